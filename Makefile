@@ -1,0 +1,45 @@
+# Morvane: the two commands that do all set-up.
+#   make play   install dependencies, build, start Freedoom
+#   make test   install dependencies, build, run every test
+# SANITIZE=1 builds with AddressSanitizer and UndefinedBehaviorSanitizer in its own folder.
+
+JOBS     ?= $(shell nproc)
+IWAD     ?= /usr/share/games/doom/freedoom2.wad
+ifeq ($(SANITIZE),1)
+BUILD    ?= build-sanitize
+CMAKE_OPTIONS += -DMORV_SANITIZE=ON
+else
+BUILD    ?= build
+endif
+
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := 1
+export ASAN_OPTIONS ?= detect_leaks=0:abort_on_error=0
+export UBSAN_OPTIONS ?= print_stacktrace=1
+
+.PHONY: all deps configure build test play clean
+
+all: build
+
+deps:
+	bash scripts/install-deps.sh
+
+$(BUILD)/CMakeCache.txt:
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache $(CMAKE_OPTIONS)
+
+configure: deps $(BUILD)/CMakeCache.txt
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+test: export MORVANE_NO_ERROR_BOX = 1
+test: build
+	cd $(BUILD) && xvfb-run -a -s "-screen 0 1280x1024x24" \
+	  ctest --output-on-failure --timeout 900 -j $(JOBS)
+
+play: build
+	cd $(BUILD) && ./morvane -iwad $(IWAD) $(ARGS)
+
+clean:
+	rm -rf build build-sanitize
