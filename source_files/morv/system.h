@@ -1,0 +1,28 @@
+// The system layer: starting and stopping the platform services, and the clock.
+//
+// Start-up calls RegisterMessageHooks early (so a fatal error from then on runs the system
+// shutdown) and SystemStartup once the configuration is applied; main calls SystemShutdown
+// last. SystemShutdown is also what ExitWithError runs, so it must work at any stage of
+// start-up and may run twice: the second run finds nothing left to do.
+
+#pragma once
+
+#include <cstdint>
+
+// Connects the message functions to the program: the fatal-error path gets SystemShutdown.
+void RegisterMessageHooks();
+
+// Graphics, then game controllers, then audio.
+void SystemStartup();
+
+// Game controllers, graphics, then closes the log and debug files (leaving them null) and
+// quits SDL.
+void SystemShutdown();
+
+// A seed from the wall clock, 0..0x7FFFFFFF.
+int GetClockSeed();
+
+// Wall-clock time (not a monotonic clock) in microseconds since 1970.
+uint64_t GetMicroseconds();
+
+void SleepMilliseconds(int milliseconds);
