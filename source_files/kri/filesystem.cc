@@ -14,6 +14,7 @@
 
 #include "kri/file.h"
 #include "kri/message.h"
+#include "kri/string_utilities.h"
 
 namespace
 {
@@ -37,23 +38,6 @@ size_t FindExtensionDot(const std::string_view path)
             return (i == 0 || IsSeparator(path[i - 1])) ? kNotFound : i;
     }
     return kNotFound;
-}
-
-// The extension compare of directory listings: ASCII letters alike in either case.
-bool EqualTextNoCase(const std::string_view a, const std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); i++)
-    {
-        const unsigned char x = static_cast<unsigned char>(a[i]);
-        const unsigned char y = static_cast<unsigned char>(b[i]);
-        const int folded_x = (x >= 'A' && x <= 'Z') ? x + ('a' - 'A') : x;
-        const int folded_y = (y >= 'A' && y <= 'Z') ? y + ('a' - 'A') : y;
-        if (folded_x != folded_y)
-            return false;
-    }
-    return true;
 }
 
 // The extension a listing mask selects: *.wad and x*.wad give .wad. A mask that is only an
@@ -366,7 +350,7 @@ bool ListDirectory(std::vector<DirectoryItem> &items, const std::string &dir, co
         const std::string_view entry_name(entry->d_name);
         if (entry_name.empty() || entry_name == "." || entry_name == "..")
             continue;
-        if (!select_all && !EqualTextNoCase(PathExtension(entry_name), mask_extension))
+        if (!select_all && CompareTextNoCase(PathExtension(entry_name), mask_extension) != 0)
             continue;
 
         std::string full_path = PathJoin(dir, entry_name);
@@ -395,8 +379,7 @@ bool CollectFilesRecursive(std::vector<DirectoryItem> &items, const std::string 
 
 bool OpenDirectory(const std::string &path)
 {
-    const std::string url = "file:///" + path;
-    if (SDL_OpenURL(url.c_str()) == -1)
+    if (SDL_OpenURL(FormatText("file:///%s", path.c_str()).c_str()) == -1)
     {
         PrintWarning("OpenDirectory failed to open requested path %s\nError: %s\n", path.c_str(),
                      SDL_GetError());

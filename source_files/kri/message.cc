@@ -6,6 +6,7 @@
 #include <stb/stb_sprintf.h>
 
 #include <cstdlib>
+#include <cstring>
 
 FILE *log_file   = nullptr;
 FILE *debug_file = nullptr;
@@ -95,10 +96,15 @@ void ExitWithError(const char *format, ...)
     WriteErrorLine(log_file, message_buffer);
     WriteErrorLine(debug_file, message_buffer);
 
+    // The shared buffer may be reused by a warning printed during the shutdown; the box
+    // must still show the fatal text.
+    char fatal_text[kMessageBufferSize];
+    std::memcpy(fatal_text, message_buffer, kMessageBufferSize);
+
     if (shutdown_hook != nullptr)
         shutdown_hook();
 
-    ShowErrorBox(message_buffer);
+    ShowErrorBox(fatal_text);
     std::exit(1);
 }
 

@@ -60,5 +60,6 @@ uint64_t GetMicroseconds()
 
 void SleepMilliseconds(int milliseconds)
 {
-    SDL_Delay(static_cast<Uint32>(milliseconds));
+    // A negative wait would become a delay of weeks once made unsigned.
+    SDL_Delay(static_cast<Uint32>(milliseconds > 0 ? milliseconds : 0));
 }

@@ -129,3 +129,17 @@ TEST_F(MessageDeathTest, AssertionReportsExpressionFileAndLine)
                 "Assertion 'lumps == 4' failed \\(.*message_test.cc:[0-9]+\\)");
 }
 }  // namespace
+
+namespace
+{
+void WarningDuringShutdown() { PrintWarning("shutdown chatter\n"); }
+
+TEST_F(MessageDeathTest, ErrorBoxShowsFatalTextEvenAfterShutdownWarning)
+{
+    setenv("MORVANE_NO_ERROR_BOX", "1", 1);
+    SetSystemShutdownHook(WarningDuringShutdown);
+    EXPECT_EXIT(ExitWithError("the real problem\n"), ::testing::ExitedWithCode(1),
+                "the real problem");
+    SetSystemShutdownHook(nullptr);
+}
+}  // namespace
