@@ -16,7 +16,7 @@
 #include "morv/game_flags.h"
 #include "morv/settings.h"
 
-bool config_outdated     = false;
+bool config_outdated = false;
 bool defaults_reset_once = false;
 
 namespace
@@ -208,7 +208,7 @@ void ApplyStringValue(const std::string &key, const std::string &value)
 std::string ReadWholeFile(const std::string &path, bool *ok)
 {
     File *file = OpenFileObject(path, kFileAccessRead);
-    *ok        = file != nullptr;
+    *ok = file != nullptr;
     if (file == nullptr)
         return std::string();
     std::string text = file->LoadAsString();
@@ -267,7 +267,7 @@ void LoadDefaults()
 {
     ResetDefaults();
     PrintMessage("LoadDefaults from %s\n", configuration_file.c_str());
-    bool ok                = false;
+    bool ok = false;
     const std::string text = ReadWholeFile(configuration_file, &ok);
     if (!ok)
     {
@@ -280,7 +280,7 @@ void LoadDefaults()
 
 void LoadBrandingConfig()
 {
-    bool ok                = false;
+    bool ok = false;
     const std::string text = ReadWholeFile(branding_file, &ok);
     if (ok)
         ParseConfig(text, false);
@@ -319,7 +319,7 @@ void WriteDefaults()
     }
     WriteConfigText(file);
     const bool written = std::ferror(file) == 0;
-    const bool closed  = std::fclose(file) == 0;
+    const bool closed = std::fclose(file) == 0;
     if (!written || !closed || std::rename(temporary.c_str(), configuration_file.c_str()) != 0)
     {
         RemoveFile(temporary);

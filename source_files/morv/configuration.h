@@ -17,9 +17,9 @@
 
 enum ConfigType
 {
-    kConfigInt     = 0,  // an int setting
+    kConfigInt = 0,      // an int setting
     kConfigBoolean = 1,  // a one-byte bool setting, written as 0 or 1
-    kConfigKey     = 2,  // an int key binding: first key in bits 0-15, second in bits 16-31
+    kConfigKey = 2,      // an int key binding: first key in bits 0-15, second in bits 16-31
 };
 
 // One row of the defaults table.
@@ -32,9 +32,9 @@ struct ConfigDefault
     int default_value;
 };
 
-constexpr int kConfigVersion          = 6;
-constexpr int kConfigDefaultCount     = 106;
-constexpr int kConfigScreenModeRows   = 5;  // rows 0-4 are reset only by the first reset
+constexpr int kConfigVersion = 6;
+constexpr int kConfigDefaultCount = 106;
+constexpr int kConfigScreenModeRows = 5;  // rows 0-4 are reset only by the first reset
 
 extern const ConfigDefault config_defaults[kConfigDefaultCount];
 

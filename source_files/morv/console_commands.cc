@@ -3,8 +3,8 @@
 #include "morv/console_commands.h"
 
 #include "kri/message.h"
+#include "kri/string_utilities.h"
 #include "morv/console_variable.h"
-#include "morv/text_compare.h"
 
 // The commands join this table as the services they call are built.
 const ConsoleCommand console_commands[] = {
@@ -77,7 +77,7 @@ const ConsoleCommand *FindConsoleCommand(const char *name)
 {
     for (const ConsoleCommand *command = console_commands; command->name != nullptr; command++)
     {
-        if (CompareNamesNoCase(command->name, name) == 0)
+        if (CompareTextNoCase(command->name, name) == 0)
             return command;
     }
     return nullptr;

@@ -49,7 +49,7 @@ void ChooseGameDirectory()
     char *base = SDL_GetBasePath();
     if (base == nullptr)
         ExitWithError("Failed to get base path!\n");
-    game_directory          = TakeSdlText(base);
+    game_directory = TakeSdlText(base);
     const std::string value = GetArgumentValue("game");
     if (!value.empty())
         game_directory = value;
@@ -115,7 +115,7 @@ void InitializeDirectories()
             definitions_path += ".mpk";
     }
 
-    cache_directory    = MakeHomeSubfolder("cache");
+    cache_directory = MakeHomeSubfolder("cache");
     savegame_directory = MakeHomeSubfolder("savegame");
     // The save slot "current" is emptied here once savegames exist.
     screenshot_directory = MakeHomeSubfolder("screenshot");

@@ -8,22 +8,22 @@
 
 struct GameFlags
 {
-    bool no_monsters_           = false;
-    bool fast_monsters_         = false;
-    bool respawn_               = false;
-    bool respawn_setting_       = false;  // true: the new respawn method
-    bool items_respawn_         = false;
-    bool true_3d_gameplay_      = false;
-    int menu_gravity_           = 8;  // gravity in eighths of the normal pull
-    bool blood_                 = false;
-    bool jumping_               = true;
-    bool crouching_             = true;
-    bool mouse_look_            = true;
-    int autoaim_                = 0;
-    bool cheats_                = true;
-    bool extras_                = true;
-    bool weapon_kick_           = true;
-    bool weapon_switch_         = true;
+    bool no_monsters_ = false;
+    bool fast_monsters_ = false;
+    bool respawn_ = false;
+    bool respawn_setting_ = false;  // true: the new respawn method
+    bool items_respawn_ = false;
+    bool true_3d_gameplay_ = false;
+    int menu_gravity_ = 8;  // gravity in eighths of the normal pull
+    bool blood_ = false;
+    bool jumping_ = true;
+    bool crouching_ = true;
+    bool mouse_look_ = true;
+    int autoaim_ = 0;
+    bool cheats_ = true;
+    bool extras_ = true;
+    bool weapon_kick_ = true;
+    bool weapon_switch_ = true;
     bool shoot_through_scenery_ = true;
 };
 

@@ -2,34 +2,34 @@
 
 #include "morv/settings.h"
 
-int screenwidth  = 1000000;
+int screenwidth = 1000000;
 int screenheight = 1000000;
-int screendepth  = 32;
-int displaymode  = 1;
+int screendepth = 32;
+int displaymode = 1;
 
-int reduce_flash   = 0;
-int invuln_fx      = 1;
-int wipe_method    = 1;
+int reduce_flash = 0;
+int invuln_fx = 1;
+int wipe_method = 1;
 int swirling_flats = 0;
-int smoothing      = 0;
-int mipmapping     = 2;
-int dlights        = 1;
-int detail_level   = 2;
-int hq2x_scaling   = 0;
-int sprite_kludge  = 0;
-int screen_hud     = 0;
+int smoothing = 0;
+int mipmapping = 2;
+int dlights = 1;
+int detail_level = 2;
+int hq2x_scaling = 0;
+int sprite_kludge = 0;
+int screen_hud = 0;
 
-bool rotate_map            = false;
+bool rotate_map = false;
 bool automap_keydoor_blink = true;
-bool pistol_starts         = false;
-bool show_obituaries       = true;
-int save_page              = 0;
+bool pistol_starts = false;
+bool show_obituaries = true;
+int save_page = 0;
 
 bool pc_speaker_mode = false;
-bool no_sound        = false;
-bool no_music        = false;
+bool no_sound = false;
+bool no_music = false;
 
-bool single_tics        = false;
+bool single_tics = false;
 int screenshot_interval = 0;
 
 int mouse_axis_x, mouse_axis_y;

@@ -41,18 +41,27 @@ namespace
 {
 constexpr const char *kDefinitionsDownload = "https://morvane.org/downloads";
 
-int startup_argc                = 0;
+int startup_argc = 0;
 const char *const *startup_argv = nullptr;
 
 // ---- Steps of the sequence that live here --------------------------------------------
 
-void StoreArguments() { InitializeArguments(startup_argc, startup_argv); }
+void StoreArguments()
+{
+    InitializeArguments(startup_argc, startup_argv);
+}
 
 // The console start-up also sorts the variable list; until the console exists, the sort
 // is all of it that runs.
-void StartConsoleVariables() { SortConsoleVariables(); }
+void StartConsoleVariables()
+{
+    SortConsoleVariables();
+}
 
-void ResetGameFlags() { global_flags = default_game_flags; }
+void ResetGameFlags()
+{
+    global_flags = default_game_flags;
+}
 
 void StopForVersionOption()
 {
@@ -63,7 +72,7 @@ void StopForVersionOption()
 
 void OpenLogAndDebugFiles()
 {
-    const std::string log_path   = PathJoin(home_directory, log_filename.text_);
+    const std::string log_path = PathJoin(home_directory, log_filename.text_);
     const std::string debug_path = PathJoin(home_directory, debug_filename.text_);
     if (FindArgument("nolog") < 0)
     {
@@ -87,8 +96,8 @@ void WriteCreationLines()
 
 void WriteProgramLines()
 {
-    PrintMessage("%s v%s compiled on " __DATE__ " at " __TIME__ "\n", application_name.text_.c_str(),
-                 morv_version.text_.c_str());
+    PrintMessage("%s v%s compiled on " __DATE__ " at " __TIME__ "\n",
+                 application_name.text_.c_str(), morv_version.text_.c_str());
     PrintMessage("%s homepage is at %s\n", application_name.text_.c_str(), homepage.text_.c_str());
     PrintMessage("Executable path: '%s'\n", program_directory.c_str());
 }
@@ -143,7 +152,7 @@ void CheckDefinitionsVersion()
     std::string text;
     if (!ReadDefinitionsVersionFile(&text))
         ExitWithError("Version file not found. Get morv_defs.mpk at %s", kDefinitionsDownload);
-    const float found    = ParseDefinitionsVersion(text);
+    const float found = ParseDefinitionsVersion(text);
     const float expected = morv_version.float_value_;
     PrintMessage("MORV_DEFS.MPK version %1.2f found.\n", found);
     if (found < expected)
@@ -160,18 +169,18 @@ void SetUpInitialState()
     const InitialStateChoice choice = ChooseInitialState();
     switch (choice.kind)
     {
-    case kInitialStateLoadGame:
-        // DeferredLoadGame (choice.load_slot) goes here.
-        break;
-    case kInitialStateTitleScreen:
-        PrintDebug("- Startup: showing title screen.\n");
-        // BeginTitleSequence goes here, and the start-up messages are emptied.
-        break;
-    case kInitialStateNewGame:
-        // The new game goes here: the map found for choice.warp_map (or "1"), fatal
-        // "-warp: no such level '%s'\n" when none; skill, deathmatch mode, the clock seed
-        // (GetClockSeed) and the bots; then DeferredNewGame.
-        break;
+        case kInitialStateLoadGame:
+            // DeferredLoadGame (choice.load_slot) goes here.
+            break;
+        case kInitialStateTitleScreen:
+            PrintDebug("- Startup: showing title screen.\n");
+            // BeginTitleSequence goes here, and the start-up messages are emptied.
+            break;
+        case kInitialStateNewGame:
+            // The new game goes here: the map found for choice.warp_map (or "1"), fatal
+            // "-warp: no such level '%s'\n" when none; skill, deathmatch mode, the clock seed
+            // (GetClockSeed) and the bots; then DeferredNewGame.
+            break;
     }
 }
 
@@ -300,7 +309,7 @@ int TurboScaleFromArguments()
 float ParseDefinitionsVersion(const std::string &text)
 {
     const char *position = text.c_str();
-    const long major     = std::strtol(position, nullptr, 10);
+    const long major = std::strtol(position, nullptr, 10);
     while (*position >= '0' && *position <= '9')
         position++;
     if (*position != 0)
@@ -318,15 +327,15 @@ InitialStateChoice ChooseInitialState()
     const std::string load_slot = GetArgumentValue("loadgame");
     if (!load_slot.empty())
     {
-        choice.kind      = kInitialStateLoadGame;
+        choice.kind = kInitialStateLoadGame;
         choice.load_slot = static_cast<int>(std::strtol(load_slot.c_str(), nullptr, 10));
         return choice;
     }
 
-    const std::string bots  = GetArgumentValue("bots");
+    const std::string bots = GetArgumentValue("bots");
     const std::string skill = GetArgumentValue("skill");
-    choice.bots             = static_cast<int>(std::strtol(bots.c_str(), nullptr, 10));
-    choice.warp_map         = GetArgumentValue("warp");
+    choice.bots = static_cast<int>(std::strtol(bots.c_str(), nullptr, 10));
+    choice.warp_map = GetArgumentValue("warp");
     if (!skill.empty())
         choice.skill = static_cast<int>(std::strtol(skill.c_str(), nullptr, 10)) - 1;
     const bool game_asked = !choice.warp_map.empty() || !skill.empty();
@@ -335,7 +344,7 @@ InitialStateChoice ChooseInitialState()
     if (deathmatch > 0)
     {
         choice.deathmatch = 1;
-        const int next    = deathmatch + 1;
+        const int next = deathmatch + 1;
         if (next < static_cast<int>(argument_list.size()) && !ArgumentIsOption(next))
         {
             const long mode = std::strtol(argument_list[next].c_str(), nullptr, 10);

@@ -57,18 +57,18 @@ float ParseDefinitionsVersion(const std::string &text);
 enum InitialStateKind
 {
     kInitialStateTitleScreen = 0,
-    kInitialStateLoadGame    = 1,
-    kInitialStateNewGame     = 2,
+    kInitialStateLoadGame = 1,
+    kInitialStateNewGame = 2,
 };
 
 struct InitialStateChoice
 {
     InitialStateKind kind = kInitialStateTitleScreen;
-    int load_slot         = 0;   // kInitialStateLoadGame
-    int skill             = 2;   // kInitialStateNewGame: skill index from 0
-    int deathmatch        = 0;   // 0 none, 1 deathmatch, 2 alternate, above: that mode
-    int bots              = 0;
-    std::string warp_map;        // as typed; empty without the option
+    int load_slot = 0;   // kInitialStateLoadGame
+    int skill = 2;       // kInitialStateNewGame: skill index from 0
+    int deathmatch = 0;  // 0 none, 1 deathmatch, 2 alternate, above: that mode
+    int bots = 0;
+    std::string warp_map;  // as typed; empty without the option
 };
 
 // Reads the initial-state options; the demo options are fatal.

@@ -13,11 +13,20 @@
 
 namespace
 {
-bool IsPresent(const char *name) { return FindArgument(name) > 0; }
+bool IsPresent(const char *name)
+{
+    return FindArgument(name) > 0;
+}
 
-int ReadDecimal(const std::string &text) { return static_cast<int>(std::strtol(text.c_str(), nullptr, 10)); }
+int ReadDecimal(const std::string &text)
+{
+    return static_cast<int>(std::strtol(text.c_str(), nullptr, 10));
+}
 
-int Clamp(int value, int low, int high) { return value < low ? low : (value > high ? high : value); }
+int Clamp(int value, int low, int high)
+{
+    return value < low ? low : (value > high ? high : value);
+}
 
 void ApplyDisplayOptions()
 {
@@ -30,9 +39,10 @@ void ApplyDisplayOptions()
     if (!width.empty())
     {
         if (displaymode == 1)
-            PrintWarning("Current display mode set to borderless fullscreen. Provided width of %d "
-                         "will be ignored!\n",
-                         ReadDecimal(width));
+            PrintWarning(
+                "Current display mode set to borderless fullscreen. Provided width of %d "
+                "will be ignored!\n",
+                ReadDecimal(width));
         else
             screenwidth = ReadDecimal(width);
     }
@@ -41,26 +51,28 @@ void ApplyDisplayOptions()
     if (!height.empty())
     {
         if (displaymode == 1)
-            PrintWarning("Current display mode set to borderless fullscreen. Provided height of %d "
-                         "will be ignored!\n",
-                         ReadDecimal(height));
+            PrintWarning(
+                "Current display mode set to borderless fullscreen. Provided height of %d "
+                "will be ignored!\n",
+                ReadDecimal(height));
         else
             screenheight = ReadDecimal(height);
     }
 
-    int count       = 0;
+    int count = 0;
     const int index = FindArgument("res", &count);
     if (index > 0 && count >= 2)
     {
-        const int res_width  = ReadDecimal(argument_list[index + 1]);
+        const int res_width = ReadDecimal(argument_list[index + 1]);
         const int res_height = ReadDecimal(argument_list[index + 2]);
         if (displaymode == 1)
-            PrintWarning("Current display mode set to borderless fullscreen. Provided resolution "
-                         "of %dx%d will be ignored!\n",
-                         res_width, res_height);
+            PrintWarning(
+                "Current display mode set to borderless fullscreen. Provided resolution "
+                "of %dx%d will be ignored!\n",
+                res_width, res_height);
         else
         {
-            screenwidth  = res_width;
+            screenwidth = res_width;
             screenheight = res_height;
         }
     }
@@ -82,7 +94,7 @@ void ApplyDisplayOptions()
     // Borderless fullscreen always uses the desktop size.
     if (displaymode == 1)
     {
-        screenwidth  = 100000;
+        screenwidth = 100000;
         screenheight = 100000;
     }
 }
@@ -98,7 +110,7 @@ void ApplySpriteAndScreenshotOptions()
     const std::string interval = GetArgumentValue("screenshot");
     if (!interval.empty())
     {
-        single_tics         = true;
+        single_tics = true;
         screenshot_interval = ReadDecimal(interval);
     }
 }
@@ -147,7 +159,7 @@ void ApplyGameSwitches()
     {
         if (IsPresent("newnmrespawn"))
         {
-            global_flags.respawn_         = true;
+            global_flags.respawn_ = true;
             global_flags.respawn_setting_ = true;
         }
         else if (IsPresent("respawn"))
@@ -163,8 +175,8 @@ void ApplyStrictnessOptions()
     CheckBooleanConsoleVariable("lax", &ddf_lax, false);
     CheckBooleanConsoleVariable("warn", &ddf_quiet, true);
     strict_errors = ddf_strict.value_ != 0;
-    lax_errors    = ddf_lax.value_ != 0;
-    no_warnings   = ddf_quiet.value_ != 0;
+    lax_errors = ddf_lax.value_ != 0;
+    no_warnings = ddf_quiet.value_ != 0;
 }
 }  // namespace
 

@@ -3,9 +3,9 @@
 #include "morv/configuration.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
-#include <sys/stat.h>
 
 #include "kri/message.h"
 #include "morv/directories.h"
@@ -22,7 +22,7 @@ protected:
     void SetUp() override
     {
         configuration_file = folder_.Join("morvane.cfg");
-        config_outdated    = false;
+        config_outdated = false;
         ResetDefaults();
     }
     void TearDown() override
@@ -48,8 +48,8 @@ TEST_F(ConfigurationTest, WrittenFileHasVersionVariablesAndTableInOrder)
     EXPECT_EQ(text.find("/busy_wait"), std::string::npos);
     const size_t width = text.find("\nscreenwidth\t\t1000000\n");
     const size_t blood = text.find("\nblood\t\t0\n");
-    const size_t keys  = text.find("\nkey_up\t\t0x77AD\n");
-    const size_t last  = text.find("\nkey_show_players\t\t0xD8\n");
+    const size_t keys = text.find("\nkey_up\t\t0x7700AD\n");
+    const size_t last = text.find("\nkey_show_players\t\t0xD8\n");
     ASSERT_NE(width, std::string::npos);
     ASSERT_NE(blood, std::string::npos);
     ASSERT_NE(keys, std::string::npos);
@@ -64,10 +64,10 @@ TEST_F(ConfigurationTest, WrittenFileHasVersionVariablesAndTableInOrder)
 
 TEST_F(ConfigurationTest, LoadRestoresEverySettingAndSecondWriteIsIdentical)
 {
-    screenwidth         = 1280;
+    screenwidth = 1280;
     global_flags.blood_ = true;
-    key_up              = 0x11;
-    mouse_axis_y        = 5;
+    key_up = 0x11;
+    mouse_axis_y = 5;
     language.SetText("FRENCH");
     // Texts that the writer must escape or keep whole.
     video_overlay.SetText("say \"hi\"  C:\\maps\\x  ");
@@ -102,11 +102,15 @@ TEST_F(ConfigurationTest, LineFeedInTextRoundTrips)
 TEST_F(ConfigurationTest, MissingFileWarnsAndKeepsDefaults)
 {
     MessageCapture capture;
-    screenwidth = 7;
+    wipe_method = 7;
     LoadDefaults();
-    EXPECT_EQ(capture.Text(), "LoadDefaults from " + configuration_file +
-                                  "\nWARNING: Couldn't open config file " + configuration_file +
-                                  " for reading.\nWARNING: Resetting config to RECOMMENDED values...\n");
+    EXPECT_EQ(wipe_method, 1);
+    // Resetting may warn about test variables first; the load's own lines come last.
+    const std::string text = capture.Text();
+    EXPECT_EQ(text.substr(text.find("LoadDefaults")),
+              "LoadDefaults from " + configuration_file + "\nWARNING: Couldn't open config file " +
+                  configuration_file +
+                  " for reading.\nWARNING: Resetting config to RECOMMENDED values...\n");
 }
 
 TEST_F(ConfigurationTest, VersionLineChecks)
@@ -123,11 +127,11 @@ TEST_F(ConfigurationTest, VersionLineChecks)
         {"#VERSION 5\nblood 1\n", true, true},
         {"#version 6\nblood 1\n", true, true},
         // No version line: the first three tokens are lost to the check.
-        {"blood 1 mlook 0\n", true, false},
+        {"blood 1 x\n", true, false},
     };
     for (const Case &test : cases)
     {
-        config_outdated     = false;
+        config_outdated = false;
         global_flags.blood_ = false;
         Parse(test.text);
         EXPECT_EQ(config_outdated, test.outdated) << test.text;
@@ -137,10 +141,11 @@ TEST_F(ConfigurationTest, VersionLineChecks)
 
 TEST_F(ConfigurationTest, ValueFormsAndKeyCase)
 {
-    Parse("#VERSION 6\nkey_up 0x77AD\n");
-    EXPECT_EQ(key_up, 0x77AD);
-    Parse("#VERSION 6\nkey_up 30637\n");
-    EXPECT_EQ(key_up, 0x77AD);
+    Parse("#VERSION 6\nkey_up 0x7700AD\n");
+    EXPECT_EQ(key_up, 0x7700AD);
+    key_up = 0;
+    Parse("#VERSION 6\nkey_up 7798957\n");
+    EXPECT_EQ(key_up, 0x7700AD);
     key_up = 3;
     Parse("#VERSION 6\nkey_up 1.5\nkey_up ident\n");
     EXPECT_EQ(key_up, 3);
@@ -189,9 +194,9 @@ TEST_F(ConfigurationTest, BrandingFileSkipsVersionCheckAndMayBeMissing)
 
 TEST_F(ConfigurationTest, ScreenModeRowsResetOnlyTheFirstTime)
 {
-    screenwidth         = 640;
-    pc_speaker_mode     = true;
-    wipe_method         = 9;
+    screenwidth = 640;
+    pc_speaker_mode = true;
+    wipe_method = 9;
     ResetDefaults();
     EXPECT_EQ(screenwidth, 640);
     EXPECT_TRUE(pc_speaker_mode);

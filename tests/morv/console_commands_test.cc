@@ -61,8 +61,9 @@ TEST(ConsoleLine, RefusesReadOnlyAndReportsUnknownNames)
     TryConsoleCommand("Dispatch_Locked 2");
     TryConsoleCommand("dispatch_locked 2 3");
     EXPECT_EQ(dispatch_locked.text_, "1.0");
-    EXPECT_EQ(capture.Text(),
-              "The cvar 'dispatch_locked' is read only.\nThe cvar 'dispatch_locked' is read only.\n");
+    EXPECT_EQ(
+        capture.Text(),
+        "The cvar 'dispatch_locked' is read only.\nThe cvar 'dispatch_locked' is read only.\n");
     capture.Clear();
     TryConsoleCommand("no_such_thing 1");
     EXPECT_EQ(capture.Text(), "Unknown console command: no_such_thing\n");

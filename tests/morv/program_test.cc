@@ -2,7 +2,6 @@
 // fatal start-up texts. Each test runs build/morvane without a window.
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -48,14 +47,15 @@ protected:
     ProgramRun Run(const std::string &arguments)
     {
         const std::string error_file = folder_.Join("stderr.txt");
-        const std::string command =
-            "cd '" + folder_.Path() + "' && env -u DISPLAY SDL_VIDEODRIVER=dummy "
-            "SDL_AUDIODRIVER=dummy MORVANE_NO_ERROR_BOX=1 HOME='" + folder_.Path() +
-            "' XDG_DATA_HOME='" + folder_.Join("data") + "' '" + MORV_BINARY_DIR +
-            "/morvane' " + arguments + " > /dev/null 2> '" + error_file + "'";
+        const std::string command = "cd '" + folder_.Path() +
+                                    "' && env -u DISPLAY SDL_VIDEODRIVER=dummy "
+                                    "SDL_AUDIODRIVER=dummy MORVANE_NO_ERROR_BOX=1 HOME='" +
+                                    folder_.Path() + "' XDG_DATA_HOME='" + folder_.Join("data") +
+                                    "' '" + MORV_BINARY_DIR + "/morvane' " + arguments +
+                                    " > /dev/null 2> '" + error_file + "'";
         ProgramRun run;
         const int result = std::system(command.c_str());
-        run.status       = WIFEXITED(result) ? WEXITSTATUS(result) : -1;
+        run.status = WIFEXITED(result) ? WEXITSTATUS(result) : -1;
         run.error_output = ReadTextFile(error_file);
         return run;
     }
@@ -166,11 +166,13 @@ TEST_F(ProgramTest, WithoutPortableTheUserFolderIsHome)
     // The config option skips the game-folder test; the home option names the home folder.
     WriteTextFile(game_ + "/morvane.cfg", "#VERSION 6\n");
     const std::string other = folder_.Join("other");
-    ASSERT_EQ(Run("-game '" + game_ + "' -config '" + game_ + "/morvane.cfg' -home '" + other + "'").status,
+    ASSERT_EQ(Run("-game '" + game_ + "' -config '" + game_ + "/morvane.cfg' -home '" + other + "'")
+                  .status,
               0);
     EXPECT_TRUE(TestPathExists(other + "/morvane.log"));
-    EXPECT_NE(ReadTextFile(other + "/debug.txt").find("LoadDefaults from " + game_ + "/morvane.cfg\n"),
-              std::string::npos);
+    EXPECT_NE(
+        ReadTextFile(other + "/debug.txt").find("LoadDefaults from " + game_ + "/morvane.cfg\n"),
+        std::string::npos);
 }
 
 TEST_F(ProgramTest, BrandingFileAndParmsFileApplyFromTheGameFolder)
@@ -191,11 +193,11 @@ TEST_F(ProgramTest, FatalStartupTexts)
         const char *error;
     };
     const Case cases[] = {
-        {nullptr, "", "ERROR: Version file not found. Get morv_defs.mpk at https://morvane.org/downloads\n"},
-        {"1.5", "", "ERROR: MORV_DEFS.MPK is an older version (got 1.05, expected 1.53)\n"},
-        {"1.6", "", "ERROR: MORV_DEFS.MPK is an older version (got 1.06, expected 1.53)\n"},
-        {"1.53", "-playdemo demo1", "ERROR: Demos are no longer supported\n"},
-        {"1.53", "-timedemo demo1", "ERROR: Demos are no longer supported\n"},
+        {nullptr, "", "Version file not found. Get morv_defs.mpk at https://morvane.org/downloads"},
+        {"1.5", "", "MORV_DEFS.MPK is an older version (got 1.05, expected 1.53)\n"},
+        {"1.6", "", "MORV_DEFS.MPK is an older version (got 1.06, expected 1.53)\n"},
+        {"1.53", "-playdemo demo1", "Demos are no longer supported\n"},
+        {"1.53", "-timedemo demo1", "Demos are no longer supported\n"},
     };
     for (const Case &test : cases)
     {
@@ -205,9 +207,12 @@ TEST_F(ProgramTest, FatalStartupTexts)
             UseOwnDefinitions(test.version);
         const ProgramRun run = RunPortable(test.arguments);
         EXPECT_EQ(run.status, 1) << test.error;
+        // The error line is the text after "ERROR: " with a line end of its own.
         const std::string debug = Debug();
-        ASSERT_GE(debug.size(), std::string(test.error).size());
-        EXPECT_EQ(debug.substr(debug.size() - std::string(test.error).size()), test.error) << debug;
+        const std::string expected = std::string("ERROR: ") + test.error + "\n";
+        ASSERT_GE(debug.size(), expected.size());
+        EXPECT_EQ(debug.substr(debug.size() - expected.size()), expected) << debug;
+        EXPECT_EQ(run.error_output, test.error);
     }
 }
 
@@ -236,6 +241,7 @@ TEST_F(ProgramTest, UnreadableResponseFileIsFatal)
 {
     const ProgramRun run = Run("@" + folder_.Join("missing.txt"));
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.error_output, "Couldn't open \"" + folder_.Join("missing.txt") + "\" for reading!");
+    EXPECT_EQ(run.error_output,
+              "Couldn't open \"" + folder_.Join("missing.txt") + "\" for reading!");
 }
 }  // namespace

@@ -105,10 +105,10 @@ protected:
     void SetUp() override
     {
         global_flags = default_game_flags;
-        displaymode  = 0;
+        displaymode = 0;
         screenwidth = screenheight = 640;
-        screendepth                = 32;
-        sprite_kludge              = 0;
+        screendepth = 32;
+        sprite_kludge = 0;
     }
     void TearDown() override
     {
@@ -118,7 +118,7 @@ protected:
         ddf_quiet.SetInt(0);
         strict_errors = lax_errors = no_warnings = false;
         no_sound = no_music = single_tics = false;
-        screenshot_interval                = 0;
+        screenshot_interval = 0;
     }
 };
 
