@@ -10,7 +10,7 @@
 #include "kri/filesystem.h"
 #include "kri/message.h"
 #include "morv/data_files.h"
-#include "morv/game_identification.h"
+#include "morv/directories.h"
 #include "morv/script_sources.h"
 
 std::vector<LumpInfo> lump_info;

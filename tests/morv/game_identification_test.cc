@@ -3,12 +3,12 @@
 #include "morv/game_identification.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "data_file_fixture.h"
 #include "kri/filesystem.h"
 #include "morv/argument_list.h"
 #include "morv/console_variable.h"
+#include "morv/directories.h"
 #include "morv/game_table.h"
 #include "test_support.h"
 
@@ -26,6 +26,7 @@ protected:
         ResetDataFileState();
         definitions_ = folder_.Join("morv_defs");
         MakeFolder("morv_defs");
+        definitions_path = definitions_;
         SetArguments({"morvane"});
     }
     void TearDown() override
@@ -66,7 +67,7 @@ TEST_F(GameIdentificationTest, FreedoomTwoIsChosenFromTheSystemFolders)
     ScopedEnvironment no_home("XDG_DATA_HOME", nullptr);
     ScopedEnvironment no_dirs("XDG_DATA_DIRS", nullptr);
     DebugCapture debug;
-    IdentifyVersion(definitions_);
+    IdentifyVersion();
     EXPECT_EQ(game_base, "freedoom2");
     ASSERT_EQ(data_files.size(), 2u);
     EXPECT_EQ(data_files[0]->name_, definitions_);
@@ -83,12 +84,12 @@ TEST_F(GameIdentificationTest, IwadOptionPicksTheNamedGame)
         GTEST_SKIP() << "Freedoom is not installed";
     ScopedEnvironment no_dirs("XDG_DATA_DIRS", nullptr);
     SetArguments({"morvane", "-iwad", "freedoom1"});
-    IdentifyVersion(definitions_);
+    IdentifyVersion();
     EXPECT_EQ(game_base, "freedoom1");
     EXPECT_EQ(data_files[1]->name_, std::string(MORV_TEST_IWAD_DIR) + "/freedoom1.wad");
 
     SetArguments({"morvane", "-iwad", "nosuch"});
-    EXPECT_EXIT(IdentifyVersion(definitions_), ::testing::ExitedWithCode(1),
+    EXPECT_EXIT(IdentifyVersion(), ::testing::ExitedWithCode(1),
                 "IdentifyVersion: Unable to access specified 'nosuch.wad'");
 }
 
@@ -97,7 +98,7 @@ TEST_F(GameIdentificationTest, GameWadAsALooseWordIsTakenOutOfTheArguments)
     const std::string game = Iwad("game/doom2.wad", kDoom2Lumps);
     const std::string pwad = WriteWad(folder_.Join("extra.wad"), "PWAD", {{"MAP01", "m"}});
     SetArguments({"morvane", pwad, game, "-skill", "3"});
-    IdentifyVersion(definitions_);
+    IdentifyVersion();
     EXPECT_EQ(game_base, "doom2");
     EXPECT_EQ(data_files[1]->name_, game);
     EXPECT_EQ(argument_list, (std::vector<std::string>{"morvane", pwad, "-skill", "3"}));
@@ -109,14 +110,14 @@ TEST_F(GameIdentificationTest, XdgFoldersAreSearchedForGames)
     ScopedEnvironment no_home("XDG_DATA_HOME", nullptr);
     ScopedEnvironment dirs("XDG_DATA_DIRS",
                            (folder_.Join("nowhere") + ":" + folder_.Join("xdg")).c_str());
-    IdentifyVersion(definitions_);
+    IdentifyVersion();
     EXPECT_EQ(game_base, "freedoom1");
     EXPECT_EQ(data_files[1]->name_, folder_.Join("xdg") + "/games/doom/fd.wad");
 
     ResetDataFileState();
     Iwad("home/games/doom/d2.wad", kDoom2Lumps);
     ScopedEnvironment home("XDG_DATA_HOME", folder_.Join("home").c_str());
-    IdentifyVersion(definitions_);
+    IdentifyVersion();
     EXPECT_EQ(game_base, "doom2");
     EXPECT_EQ(data_files[1]->name_, folder_.Join("home") + "/games/doom/d2.wad");
 }
@@ -130,21 +131,21 @@ TEST_F(GameIdentificationTest, ChoiceFollowsPriorityAndThePreferredGame)
     Iwad("games/doom.wad", kDoomLumps);
     Iwad("games/doom2.wad", kDoom2Lumps);
     Iwad("games/freedoom.wad", kFreedoomLumps);
-    IdentifyVersion(definitions_);
+    IdentifyVersion();
     EXPECT_EQ(game_base, "doom2");
 
     // Once the preferred game is found, a game of higher priority does not replace it.
     ResetDataFileState();
     data_search_path = {games};
     preferred_game.SetInt(2);
-    IdentifyVersion(definitions_);
+    IdentifyVersion();
     EXPECT_EQ(game_base, "freedoom1");
 
     // A standalone game package is offered after the folder's WADs and always taken.
     ResetDataFileState();
     data_search_path = {games};
     WriteZip(folder_.Join("games/standalone.mpk"), {{"MORVGAME.txt", "game"}});
-    IdentifyVersion(definitions_);
+    IdentifyVersion();
     EXPECT_EQ(game_base, "custom");
     EXPECT_EQ(data_files[1]->kind_, kDataFileGamePackage);
 }
@@ -155,7 +156,7 @@ TEST_F(GameIdentificationTest, IwadOptionFindsPackagesAndFolders)
     data_search_path = {MakeFolder("search")};
     WriteZip(folder_.Join("search/mygame.mpk"), {{"maps/game.wad", BuildWad("IWAD", kDoom2Lumps)}});
     SetArguments({"morvane", "-iwad", "mygame"});
-    IdentifyVersion(definitions_);
+    IdentifyVersion();
     EXPECT_EQ(game_base, "doom2");
     EXPECT_EQ(data_files[1]->name_, folder_.Join("search") + "/mygame.mpk");
     EXPECT_EQ(data_files[1]->kind_, kDataFileGamePackage);
@@ -164,32 +165,34 @@ TEST_F(GameIdentificationTest, IwadOptionFindsPackagesAndFolders)
     const std::string standalone = MakeFolder("standalone");
     WriteTextFile(standalone + "/MORVGAME.lmp", "");
     SetArguments({"morvane", "-iwad", standalone});
-    IdentifyVersion(definitions_);
+    IdentifyVersion();
     EXPECT_EQ(game_base, "custom");
     EXPECT_EQ(data_files[1]->kind_, kDataFileGameFolder);
 
     const std::string empty = MakeFolder("empty");
     SetArguments({"morvane", "-iwad", empty});
     EXPECT_EXIT(
-        IdentifyVersion(definitions_), ::testing::ExitedWithCode(1),
+        IdentifyVersion(), ::testing::ExitedWithCode(1),
         "Folder .*empty passed via -iwad parameter, but no IWAD or MORVGAME file detected!");
 
     data_search_path = {folder_.Join("search")};
     WriteWad(folder_.Join("search/junk.wad"), "PWAD", {{"MAP01", "m"}});
     SetArguments({"morvane", "-iwad", "junk"});
-    EXPECT_EXIT(IdentifyVersion(definitions_), ::testing::ExitedWithCode(1),
+    EXPECT_EXIT(IdentifyVersion(), ::testing::ExitedWithCode(1),
                 "IdentifyVersion: Could not identify 'junk.wad' as a valid IWAD!");
 }
 
 TEST_F(GameIdentificationTest, MissingDefinitionsOrGamesAreFatal)
 {
-    EXPECT_EXIT(IdentifyVersion(folder_.Join("nothing")), ::testing::ExitedWithCode(1),
+    definitions_path = folder_.Join("nothing");
+    EXPECT_EXIT(IdentifyVersion(), ::testing::ExitedWithCode(1),
                 "IdentifyVersion: Could not find required morv_defs.mpk!");
+    definitions_path = definitions_;
     ScopedEnvironment no_home("XDG_DATA_HOME", nullptr);
     ScopedEnvironment no_dirs("XDG_DATA_DIRS", folder_.Join("nowhere").c_str());
     data_search_path = {MakeFolder("empty")};
     DebugCapture debug;
-    EXPECT_EXIT(IdentifyVersion(definitions_), ::testing::ExitedWithCode(1),
+    EXPECT_EXIT(IdentifyVersion(), ::testing::ExitedWithCode(1),
                 "IdentifyVersion: No IWADs or standalone packs found!");
 }
 
@@ -200,26 +203,10 @@ TEST_F(GameIdentificationTest, DefinitionsPackageIsRegisteredFirst)
     WriteZip(package, {{"version.txt", "1.53"}});
     data_search_path = {MakeFolder("games")};
     Iwad("games/doom2.wad", kDoom2Lumps);
-    IdentifyVersion(package);
+    definitions_path = package;
+    IdentifyVersion();
     EXPECT_EQ(data_files[0]->name_, package);
     EXPECT_EQ(data_files[0]->kind_, kDataFileBasePackage);
-}
-
-TEST_F(GameIdentificationTest, SearchPathHoldsTheFoldersInOrder)
-{
-    const std::string wad_folder = MakeFolder("wads");
-    ScopedEnvironment wad_dir("DOOMWADDIR", wad_folder.c_str());
-    ScopedEnvironment wad_path("DOOMWADPATH", "/first::/second:");
-    BuildDataSearchPath("/home/player", "/opt/game");
-    char current[4096];
-    ASSERT_NE(getcwd(current, sizeof(current)), nullptr);
-    EXPECT_EQ(data_search_path, (std::vector<std::string>{current, "/home/player", "/opt/game",
-                                                          wad_folder, "/first", "/second"}));
-
-    ScopedEnvironment no_dir("DOOMWADDIR", folder_.Join("absent").c_str());
-    ScopedEnvironment no_path("DOOMWADPATH", nullptr);
-    BuildDataSearchPath("/same", "/same");
-    EXPECT_EQ(data_search_path, (std::vector<std::string>{current, "/same"}));
 }
 
 TEST_F(GameIdentificationTest, ArgumentFilesGetTheirKindFromTheExtension)
