@@ -7,10 +7,12 @@
 
 #include <cstdlib>
 
+#include "ddf/language.h"
 #include "kri/message.h"
 #include "morv/argument_list.h"
 #include "morv/directories.h"
 #include "morv/game_flags.h"
+#include "morv/game_identification.h"
 #include "morv/settings.h"
 #include "morv/startup_options.h"
 #include "test_support.h"
@@ -222,7 +224,7 @@ TEST(Startup, DataSearchPathOrder)
     game_directory = folder.Path();
     setenv("DOOMWADDIR", folder.Path().c_str(), 1);
     setenv("DOOMWADPATH", "/one::/two:", 1);
-    BuildDataSearchPath();
+    BuildDataSearchPath(home_directory, game_directory);
     ASSERT_EQ(data_search_path.size(), 6u);
     EXPECT_EQ(data_search_path[1], home_directory);
     EXPECT_EQ(data_search_path[2], game_directory);
@@ -235,8 +237,56 @@ TEST(Startup, DataSearchPathOrder)
     game_directory = home_directory;
     setenv("DOOMWADDIR", folder.Join("missing").c_str(), 1);
     unsetenv("DOOMWADPATH");
-    BuildDataSearchPath();
+    BuildDataSearchPath(home_directory, game_directory);
     EXPECT_EQ(data_search_path.size(), 2u);
     unsetenv("DOOMWADDIR");
+}
+}  // namespace
+
+namespace
+{
+class SetupLanguageTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ddf_languages.Clear();
+        DDFReadLanguages(
+            "<LANGUAGES>\n[ENGLISH]\nGREETING = \"hello\";\n[FRENCH]\nGREETING = \"salut\";\n");
+    }
+    void TearDown() override
+    {
+        ddf_languages.Clear();
+        language.SetText("ENGLISH");
+    }
+};
+
+TEST_F(SetupLanguageTest, OptionChoosesTheLanguage)
+{
+    SetArguments({"morvane", "-lang", "FRENCH"});
+    SetupLanguage();
+    EXPECT_EQ(language.text_, "FRENCH");
+    EXPECT_STREQ(ddf_languages.GetText("GREETING"), "salut");
+}
+
+TEST_F(SetupLanguageTest, UnknownNameWarnsAndTakesTheFirst)
+{
+    SetArguments({"morvane"});
+    language.SetText("KLINGON");
+    MessageCapture capture;
+    SetupLanguage();
+    EXPECT_EQ(capture.Text(), "WARNING: Invalid language: 'KLINGON'\n");
+    EXPECT_EQ(language.text_, "ENGLISH");
+    EXPECT_STREQ(ddf_languages.GetText("GREETING"), "hello");
+}
+
+using SetupLanguageDeathTest = SetupLanguageTest;
+
+TEST_F(SetupLanguageDeathTest, NoLanguageIsFatal)
+{
+    setenv("MORVANE_NO_ERROR_BOX", "1", 1);
+    ddf_languages.Clear();
+    SetArguments({"morvane"});
+    EXPECT_EXIT(SetupLanguage(), ::testing::ExitedWithCode(1), "Unable to select any language!");
 }
 }  // namespace
