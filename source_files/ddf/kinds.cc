@@ -4,6 +4,7 @@
 
 #include "ddf/language.h"
 #include "ddf/playlist.h"
+#include "ddf/sound.h"
 #include "ddf/wad_fix_definitions.h"
 #include "kri/filesystem.h"
 #include "kri/message.h"
@@ -12,7 +13,7 @@
 // A kind whose reader is still null is not built yet: its queued sources are passed over.
 const DDFKindInfo ddf_kinds[kTotalDDFKinds] = {
     {kDDFKindLanguages, "DDFLANG", "language.ldf", "Languages", DDFReadLanguages},
-    {kDDFKindSounds, "DDFSFX", "sounds.ddf", "Sounds", nullptr},
+    {kDDFKindSounds, "DDFSFX", "sounds.ddf", "Sounds", DDFReadSounds},
     {kDDFKindColourMaps, "DDFCOLM", "colmap.ddf", "ColourMaps", nullptr},
     {kDDFKindImages, "DDFIMAGE", "images.ddf", "Images", nullptr},
     {kDDFKindFonts, "DDFFONT", "fonts.ddf", "Fonts", nullptr},
@@ -37,12 +38,12 @@ const DDFKindInfo ddf_kinds[kTotalDDFKinds] = {
 // have none.
 const DDFPass ddf_startup_passes[] = {
     {"states", nullptr},  // the state table with its null state
-    {"sounds", nullptr},  {"colourmaps", nullptr},   {"images", nullptr},
-    {"fonts", nullptr},   {"styles", nullptr},       {"attacks", nullptr},
-    {"weapons", nullptr}, {"things", nullptr},       {"lines", nullptr},
-    {"sectors", nullptr}, {"switches", nullptr},     {"anims", nullptr},
-    {"games", nullptr},   {"levels", nullptr},       {"playlists", DDFPlaylistInit},
-    {"flats", nullptr},   {"WAD fixes", DDFFixInit}, {"movies", nullptr},
+    {"sounds", DDFSoundInit}, {"colourmaps", nullptr},   {"images", nullptr},
+    {"fonts", nullptr},       {"styles", nullptr},       {"attacks", nullptr},
+    {"weapons", nullptr},     {"things", nullptr},       {"lines", nullptr},
+    {"sectors", nullptr},     {"switches", nullptr},     {"anims", nullptr},
+    {"games", nullptr},       {"levels", nullptr},       {"playlists", DDFPlaylistInit},
+    {"flats", nullptr},       {"WAD fixes", DDFFixInit}, {"movies", nullptr},
     {nullptr, nullptr},
 };
 
@@ -57,7 +58,7 @@ const DDFPass ddf_finish_passes[] = {
     {"attacks", nullptr},
     {"states", nullptr},
     {"lines", nullptr},
-    {"sounds", nullptr},
+    {"sounds", DDFSoundCleanUp},
     {"colourmaps", nullptr},
     {"weapons", nullptr},
     {"sectors", nullptr},

@@ -11,6 +11,7 @@
 #include "morv/pack_file.h"
 #include "morv/package_processing.h"
 #include "morv/wad_directory.h"
+#include "morv/wad_fixes.h"
 
 std::vector<DataFile *> data_files;
 std::vector<DataFile *> pending_data_files;
@@ -158,7 +159,9 @@ void ProcessFile(DataFile *df)
     else if (IsPackageKind(df->kind_))
         ProcessPackage(df, index);
 
-    // A WAD with a known fault gets its fix package queued here (WAD fixes).
+    // A WAD with a known fault gets its fix package queued, to be processed right after it.
+    if (df->wad_ != nullptr)
+        ApplyWadFixes(df);
 }
 
 void ProcessAllDataFiles()

@@ -4,6 +4,7 @@
 
 #include <climits>
 
+#include "ddf/wad_fix_definitions.h"
 #include "kri/file.h"
 #include "kri/filesystem.h"
 #include "kri/message.h"
@@ -184,7 +185,12 @@ void ProcessPackage(DataFile *df, int index)
     if (definitions)
     {
         PrintMessage("Loading WADFIXES\n");
-        // The text of "wadfixes.ddf" (PackOpenFile) goes to the WAD fix definitions here.
+        File *fixes = PackOpenFile(df->pack_, "wadfixes.ddf");
+        if (fixes != nullptr)
+        {
+            DDFLoadWadFixes(fixes->LoadAsString());
+            delete fixes;
+        }
     }
 
     // Every entry whose file name gives a DDF kind (RTS included) is queued here, and every
