@@ -10,7 +10,7 @@
 #include "kri/filesystem.h"
 #include "kri/message.h"
 #include "morv/data_files.h"
-#include "morv/game_identification.h"
+#include "morv/directories.h"
 #include "morv/script_sources.h"
 
 std::vector<LumpInfo> lump_info;
@@ -312,9 +312,9 @@ std::vector<uint8_t> ReadWadDirectory(DataFile *df, int *total)
                       df->name_.c_str(), count, offset, static_cast<int>(length));
 
     std::vector<uint8_t> directory(static_cast<size_t>(count) * kWadDirectoryEntrySize);
-    if (!file->Seek(offset, kSeekpointStart) ||
-        file->ReadBytes(directory.data(), static_cast<unsigned int>(directory.size())) !=
-            directory.size())
+    if (count > 0 && (!file->Seek(offset, kSeekpointStart) ||
+                      file->ReadBytes(directory.data(), static_cast<unsigned int>(
+                                                            directory.size())) != directory.size()))
         ExitWithError("Wad file %s: could not read its directory\n", df->name_.c_str());
     *total = count;
     return directory;

@@ -11,7 +11,7 @@
 
 #include "kri/message.h"
 #include "morv/data_files.h"
-#include "morv/game_identification.h"
+#include "morv/directories.h"
 #include "morv/script_sources.h"
 #include "morv/wad_directory.h"
 

@@ -381,3 +381,14 @@ TEST_F(WadDirectoryTest, SpriteListIsSortedByName)
               (std::vector<std::string>{"POSSA1", "TROOA1", "TROOB1"}));
 }
 }  // namespace
+
+namespace
+{
+TEST_F(WadDirectoryTest, AnEmptyWadHasAnEmptyDirectory)
+{
+    DataFile *df = Process("empty.wad", {});
+    EXPECT_TRUE(lump_info.empty());
+    EXPECT_EQ(df->wad_->md5_string_, "d41d8cd98f00b204e9800998ecf8427e");
+    EXPECT_EQ(CheckLumpNumberForName("ANY"), -1);
+}
+}  // namespace
