@@ -4,6 +4,8 @@
 
 #include <SDL2/SDL.h>
 
+#include <cstdlib>
+
 #include "kri/filesystem.h"
 #include "kri/message.h"
 #include "kri/string_utilities.h"
@@ -20,6 +22,8 @@ std::string screenshot_directory;
 std::string branding_file;
 std::string configuration_file;
 std::string definitions_path;
+std::vector<std::string> data_search_path;
+std::string game_base;
 
 namespace
 {
@@ -115,4 +119,26 @@ void InitializeDirectories()
     savegame_directory = MakeHomeSubfolder("savegame");
     // The save slot "current" is emptied here once savegames exist.
     screenshot_directory = MakeHomeSubfolder("screenshot");
+}
+
+void BuildDataSearchPath()
+{
+    data_search_path.clear();
+    const std::string current = CurrentDirectory();
+    if (!current.empty())
+        data_search_path.push_back(current);
+    data_search_path.push_back(home_directory);
+    if (game_directory != home_directory)
+        data_search_path.push_back(game_directory);
+
+    const char *wad_directory = std::getenv("DOOMWADDIR");
+    if (wad_directory != nullptr && wad_directory[0] != 0 && PathIsDirectory(wad_directory))
+        data_search_path.push_back(wad_directory);
+
+    const char *wad_path = std::getenv("DOOMWADPATH");
+    if (wad_path != nullptr)
+    {
+        for (const std::string &piece : SplitText(wad_path, ':'))
+            data_search_path.push_back(piece);
+    }
 }

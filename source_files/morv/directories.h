@@ -6,11 +6,11 @@
 // folder (the game folder in portable mode or when the configuration file lies there, else
 // the `home` option, else the user's SDL preference folder) and makes the cache, savegame and
 // screenshot folders below it. Every path lives for the whole run. Main thread only.
-// (The data search path and the game base belong to game identification.)
 
 #pragma once
 
 #include <string>
+#include <vector>
 
 extern std::string program_directory;     // folder of the executable; "." until main sets it
 extern std::string game_directory;        // the program folder or the `game` option
@@ -21,5 +21,11 @@ extern std::string screenshot_directory;  // screenshots
 extern std::string branding_file;         // "branding.cfg" in the game folder
 extern std::string configuration_file;    // the configuration file's full path
 extern std::string definitions_path;      // the definitions folder or package
+extern std::vector<std::string> data_search_path;  // folders searched for data files, in order
+extern std::string game_base;                      // base name of the identified game
 
 void InitializeDirectories();
+
+// Fills data_search_path: the current folder, the home folder, the game folder when it
+// differs, DOOMWADDIR when it names a folder, and the non-empty pieces of DOOMWADPATH.
+void BuildDataSearchPath();

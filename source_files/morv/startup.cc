@@ -17,7 +17,6 @@
 #include "morv/data_files.h"
 #include "morv/directories.h"
 #include "morv/game_flags.h"
-#include "morv/game_identification.h"
 #include "morv/random.h"
 #include "morv/startup_options.h"
 #include "morv/system.h"
@@ -128,11 +127,6 @@ void StartDefinitions()
     DDFStartup();
 }
 
-void BuildSearchPath()
-{
-    BuildDataSearchPath(home_directory, game_directory);
-}
-
 void ApplyTurboScale()
 {
     const int scale = TurboScaleFromArguments();
@@ -229,7 +223,7 @@ const StartupStep kStartupSteps[] = {
     {BeginSystemStartup},
     {ChangeResolution},
     {StartDefinitions},
-    {BuildSearchPath},
+    {BuildDataSearchPath},
     // IdentifyVersion: registers the definitions and the game data, sets game_base.
     // The game's base folder or package from morv_base (fatal "%s not found for the %s IWAD!
     // Check the /morv_base folder of your %s install!\n" when missing, unless "custom").

@@ -12,7 +12,6 @@
 #include "morv/argument_list.h"
 #include "morv/directories.h"
 #include "morv/game_flags.h"
-#include "morv/game_identification.h"
 #include "morv/settings.h"
 #include "morv/startup_options.h"
 #include "test_support.h"
@@ -224,7 +223,7 @@ TEST(Startup, DataSearchPathOrder)
     game_directory = folder.Path();
     setenv("DOOMWADDIR", folder.Path().c_str(), 1);
     setenv("DOOMWADPATH", "/one::/two:", 1);
-    BuildDataSearchPath(home_directory, game_directory);
+    BuildDataSearchPath();
     ASSERT_EQ(data_search_path.size(), 6u);
     EXPECT_EQ(data_search_path[1], home_directory);
     EXPECT_EQ(data_search_path[2], game_directory);
@@ -237,7 +236,7 @@ TEST(Startup, DataSearchPathOrder)
     game_directory = home_directory;
     setenv("DOOMWADDIR", folder.Join("missing").c_str(), 1);
     unsetenv("DOOMWADPATH");
-    BuildDataSearchPath(home_directory, game_directory);
+    BuildDataSearchPath();
     EXPECT_EQ(data_search_path.size(), 2u);
     unsetenv("DOOMWADDIR");
 }
