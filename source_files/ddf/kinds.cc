@@ -1,0 +1,111 @@
+// The kinds table and the fixed pass orders: where every DDF kind plugs in.
+
+#include "ddf/kinds.h"
+
+#include "ddf/language.h"
+#include "ddf/playlist.h"
+#include "ddf/sound.h"
+#include "ddf/wad_fix_definitions.h"
+#include "kri/filesystem.h"
+#include "kri/message.h"
+#include "kri/string_utilities.h"
+
+// A kind whose reader is still null is not built yet: its queued sources are passed over.
+const DDFKindInfo ddf_kinds[kTotalDDFKinds] = {
+    {kDDFKindLanguages, "DDFLANG", "language.ldf", "Languages", DDFReadLanguages},
+    {kDDFKindSounds, "DDFSFX", "sounds.ddf", "Sounds", DDFReadSounds},
+    {kDDFKindColourMaps, "DDFCOLM", "colmap.ddf", "ColourMaps", nullptr},
+    {kDDFKindImages, "DDFIMAGE", "images.ddf", "Images", nullptr},
+    {kDDFKindFonts, "DDFFONT", "fonts.ddf", "Fonts", nullptr},
+    {kDDFKindStyles, "DDFSTYLE", "styles.ddf", "Styles", nullptr},
+    {kDDFKindAttacks, "DDFATK", "attacks.ddf", "Attacks", nullptr},
+    {kDDFKindWeapons, "DDFWEAP", "weapons.ddf", "Weapons", nullptr},
+    {kDDFKindThings, "DDFTHING", "things.ddf", "Things", nullptr},
+    {kDDFKindPlaylists, "DDFPLAY", "playlist.ddf", "Playlists", DDFReadPlaylists},
+    {kDDFKindLines, "DDFLINE", "lines.ddf", "Lines", nullptr},
+    {kDDFKindReverbs, "DDFVERB", "reverbs.ddf", "Reverbs", nullptr},
+    {kDDFKindSectors, "DDFSECT", "sectors.ddf", "Sectors", nullptr},
+    {kDDFKindSwitches, "DDFSWTH", "switch.ddf", "Switches", nullptr},
+    {kDDFKindAnims, "DDFANIM", "anims.ddf", "Anims", nullptr},
+    {kDDFKindGames, "DDFGAME", "games.ddf", "Games", nullptr},
+    {kDDFKindLevels, "DDFLEVL", "levels.ddf", "Levels", nullptr},
+    {kDDFKindFlats, "DDFFLAT", "flats.ddf", "Flats", nullptr},
+    {kDDFKindMovies, "DDFMOVIE", "movies.ddf", "Movies", nullptr},
+    {kDDFKindRadTrig, "RSCRIPT", "rscript.rts", "RadTrig", nullptr},  // DDFSetRtsReader
+};
+
+// Initialisation of every unit, in the order DDFStartup runs them. Languages and reverbs
+// have none.
+const DDFPass ddf_startup_passes[] = {
+    {"states", nullptr},  // the state table with its null state
+    {"sounds", DDFSoundInit}, {"colourmaps", nullptr},   {"images", nullptr},
+    {"fonts", nullptr},       {"styles", nullptr},       {"attacks", nullptr},
+    {"weapons", nullptr},     {"things", nullptr},       {"lines", nullptr},
+    {"sectors", nullptr},     {"switches", nullptr},     {"anims", nullptr},
+    {"games", nullptr},       {"levels", nullptr},       {"playlists", DDFPlaylistInit},
+    {"flats", nullptr},       {"WAD fixes", DDFFixInit}, {"movies", nullptr},
+    {nullptr, nullptr},
+};
+
+// Finishing passes, in the order DDFFinishAll runs them: things before attacks, so attack
+// references to things resolve against a complete thing list.
+const DDFPass ddf_finish_passes[] = {
+    {"languages", DDFLanguageCleanUp},
+    {"images", nullptr},
+    {"fonts", nullptr},
+    {"styles", nullptr},
+    {"things", nullptr},
+    {"attacks", nullptr},
+    {"states", nullptr},
+    {"lines", nullptr},
+    {"sounds", DDFSoundCleanUp},
+    {"colourmaps", nullptr},
+    {"weapons", nullptr},
+    {"sectors", nullptr},
+    {"switches", nullptr},
+    {"anims", nullptr},
+    {"games", nullptr},
+    {"levels", nullptr},
+    {"playlists", DDFPlaylistCleanUp},
+    {"flats", nullptr},
+    {"WAD fixes", DDFFixCleanUp},
+    {"movies", nullptr},
+    {nullptr, nullptr},
+};
+
+DDFKind DDFKindFromLumpName(const std::string &name)
+{
+    std::string upper = name;
+    MakeUpperCase(upper);
+    for (const DDFKindInfo &row : ddf_kinds)
+    {
+        if (upper == row.lump_name)
+            return row.kind;
+    }
+    return kDDFKindNone;
+}
+
+DDFKind DDFKindFromFileName(const std::string &path)
+{
+    if (CompareTextNoCase(PathExtension(path), ".rts") == 0)
+        return kDDFKindRadTrig;
+    const std::string file_name = PathFileName(path);
+    const std::string stem = PathStem(path);
+    for (const DDFKindInfo &row : ddf_kinds)
+    {
+        if (CompareTextNoCase(file_name, row.file_name) == 0 ||
+            CompareTextNoCase(stem, row.lump_name) == 0)
+            return row.kind;
+    }
+    return kDDFKindNone;
+}
+
+const DDFKindInfo &DDFKindRow(DDFKind kind)
+{
+    for (const DDFKindInfo &row : ddf_kinds)
+    {
+        if (row.kind == kind)
+            return row;
+    }
+    ExitWithError("DDFKindRow: bad kind %d\n", kind);
+}

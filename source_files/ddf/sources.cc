@@ -1,0 +1,123 @@
+// The source queue and the reading of all definitions in the kinds' order.
+
+#include "ddf/sources.h"
+
+#include <cstring>
+#include <utility>
+
+#include "kri/message.h"
+
+std::vector<DDFFile> ddf_sources;
+
+namespace
+{
+DDFRtsReader rts_reader = nullptr;
+
+// Converter output is marked by its source name; a DDF problem there never stops the program.
+bool IsDehackedSource(const std::string &source)
+{
+    return source.compare(0, 8, "DEHACKED") == 0;
+}
+
+void RunPasses(const DDFPass *passes)
+{
+    for (const DDFPass *pass = passes; pass->unit != nullptr; pass++)
+    {
+        if (pass->run != nullptr)
+            pass->run();
+    }
+}
+
+void ReadSource(const DDFKindInfo &row, DDFFile &file)
+{
+    PrintMessage("Parsing %s from: %s\n", row.print_name, file.source.c_str());
+
+    // The text leaves the queue record first: the record stays, and a reader that queues
+    // further sources cannot pull it from under the read.
+    const std::string text = std::move(file.text);
+    const std::string source = file.source;
+    file.text.clear();
+
+    const bool was_strict = strict_errors;
+    if (IsDehackedSource(source))
+        strict_errors = false;
+
+    if (row.kind == kDDFKindRadTrig)
+    {
+        if (rts_reader != nullptr)
+            rts_reader(text, source);
+    }
+    else if (row.read != nullptr)
+        row.read(text);
+
+    strict_errors = was_strict;
+}
+}  // namespace
+
+void DDFQueueSource(DDFKind kind, std::string &text, const std::string &source)
+{
+    DDFFile file;
+    file.kind = kind;
+    file.source = source;
+    file.text = std::move(text);
+    text.clear();
+    ddf_sources.push_back(std::move(file));
+}
+
+void DDFQueueConvertedSources(std::vector<ConvertedDDF> &list, const std::string &source)
+{
+    for (ConvertedDDF &converted : list)
+        DDFQueueSource(converted.kind, converted.text, source);
+}
+
+void DDFDumpConvertedSources(const std::vector<ConvertedDDF> &list)
+{
+    for (const ConvertedDDF &converted : list)
+        DDFDumpText(converted.text);
+}
+
+void DDFDumpText(const std::string &text)
+{
+    PrintDebug("\n");
+    size_t start = 0;
+    while (start < text.size())
+    {
+        // Each piece ends before a newline; the newline starts the next piece.
+        size_t end = text.find('\n', start + 1);
+        if (end == std::string::npos)
+            end = text.size();
+        PrintDebug("%s", text.substr(start, end - start).c_str());
+        start = end;
+    }
+}
+
+void DDFSetRtsReader(DDFRtsReader reader)
+{
+    rts_reader = reader;
+}
+
+void DDFPrepare() {}
+
+void DDFStartup()
+{
+    RunPasses(ddf_startup_passes);
+}
+
+void DDFParseAllSources()
+{
+    if (ddf_sources.empty())
+        return;
+    for (const DDFKindInfo &row : ddf_kinds)
+    {
+        for (size_t index = 0; index < ddf_sources.size(); index++)
+        {
+            if (ddf_sources[index].kind == row.kind)
+                ReadSource(row, ddf_sources[index]);
+        }
+    }
+}
+
+void DDFFinishAll()
+{
+    RunPasses(ddf_finish_passes);
+}

@@ -1,0 +1,55 @@
+// The queue of DDF sources and the start-up, reading and finishing of all definitions.
+//
+// Definitions are never read when they are found: every ".ddf" file, package file, DDF lump
+// and converter output is queued with DDFQueueSource, and after every data file has been
+// processed DDFParseAllSources reads the queue kind by kind in the order of ddf_kinds
+// (ddf/kinds.h), sources of one kind in queue order. So every sound is defined before any
+// thing refers to one, whatever the order of the data files.
+//
+// Start-up calls, in this order: DDFPrepare, DDFStartup, (data files queue their sources),
+// DDFParseAllSources, and later DDFFinishAll. RTS sources (kind RadTrig) go to the reader the
+// game registers with DDFSetRtsReader.
+//
+// Main thread only, during start-up.
+
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "ddf/kinds.h"
+
+// One queued source.
+struct DDFFile
+{
+    DDFKind kind;
+    std::string source;  // where it came from, shown in messages
+    std::string text;    // emptied once read
+};
+
+// What a converter (DeHackEd, UMAPINFO) hands over.
+struct ConvertedDDF
+{
+    DDFKind kind;
+    std::string text;
+};
+
+extern std::vector<DDFFile> ddf_sources;  // in the order of queuing
+
+// Moves the text in (the caller's string is left empty) and copies the source name.
+void DDFQueueSource(DDFKind kind, std::string &text, const std::string &source);
+// Each pair in list order, under the one source name.
+void DDFQueueConvertedSources(std::vector<ConvertedDDF> &list, const std::string &source);
+// The texts of converted sources to the debug file (with debug_dehacked on).
+void DDFDumpConvertedSources(const std::vector<ConvertedDDF> &list);
+// "\n" and then the text, line by line, to the debug file.
+void DDFDumpText(const std::string &text);
+
+// The game's RTS parser, for queued RTS sources (text, source name).
+using DDFRtsReader = void (*)(const std::string &text, const std::string &source);
+void DDFSetRtsReader(DDFRtsReader reader);
+
+void DDFPrepare();          // nothing to do; start-up calls it before DDFStartup
+void DDFStartup();          // every unit's initialisation (ddf_startup_passes)
+void DDFParseAllSources();  // reads the queue
+void DDFFinishAll();        // every unit's finishing pass (ddf_finish_passes)
