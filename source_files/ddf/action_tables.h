@@ -9,7 +9,7 @@
 
 #include "ddf/states.h"
 
-constexpr int kTotalThingActions  = 118;
+constexpr int kTotalThingActions = 118;
 constexpr int kTotalWeaponActions = 85;
 
 extern const DDFActionCode ddf_thing_actions[kTotalThingActions + 1];

@@ -155,12 +155,8 @@ const DDFSpecialFlag ddf_key_types[] = {
 
 // Armour types, below kTotalArmourTypes.
 const DDFSpecialFlag ddf_armour_types[] = {
-    {"GREEN_ARMOUR", 0, false},
-    {"BLUE_ARMOUR", 1, false},
-    {"PURPLE_ARMOUR", 2, false},
-    {"YELLOW_ARMOUR", 3, false},
-    {"RED_ARMOUR", 4, false},
-    {nullptr, 0, false},
+    {"GREEN_ARMOUR", 0, false},  {"BLUE_ARMOUR", 1, false}, {"PURPLE_ARMOUR", 2, false},
+    {"YELLOW_ARMOUR", 3, false}, {"RED_ARMOUR", 4, false},  {nullptr, 0, false},
 };
 
 // Power types, below kTotalPowerTypes, in lookup order.
@@ -182,235 +178,94 @@ const DDFSpecialFlag ddf_powerup_types[] = {
 
 // Inventory items.
 const DDFSpecialFlag ddf_inventory_types[] = {
-    {"INVENTORY01", 0, false},
-    {"INVENTORY02", 1, false},
-    {"INVENTORY03", 2, false},
-    {"INVENTORY04", 3, false},
-    {"INVENTORY05", 4, false},
-    {"INVENTORY06", 5, false},
-    {"INVENTORY07", 6, false},
-    {"INVENTORY08", 7, false},
-    {"INVENTORY09", 8, false},
-    {"INVENTORY10", 9, false},
-    {"INVENTORY11", 10, false},
-    {"INVENTORY12", 11, false},
-    {"INVENTORY13", 12, false},
-    {"INVENTORY14", 13, false},
-    {"INVENTORY15", 14, false},
-    {"INVENTORY16", 15, false},
-    {"INVENTORY17", 16, false},
-    {"INVENTORY18", 17, false},
-    {"INVENTORY19", 18, false},
-    {"INVENTORY20", 19, false},
-    {"INVENTORY21", 20, false},
-    {"INVENTORY22", 21, false},
-    {"INVENTORY23", 22, false},
-    {"INVENTORY24", 23, false},
-    {"INVENTORY25", 24, false},
-    {"INVENTORY26", 25, false},
-    {"INVENTORY27", 26, false},
-    {"INVENTORY28", 27, false},
-    {"INVENTORY29", 28, false},
-    {"INVENTORY30", 29, false},
-    {"INVENTORY31", 30, false},
-    {"INVENTORY32", 31, false},
-    {"INVENTORY33", 32, false},
-    {"INVENTORY34", 33, false},
-    {"INVENTORY35", 34, false},
-    {"INVENTORY36", 35, false},
-    {"INVENTORY37", 36, false},
-    {"INVENTORY38", 37, false},
-    {"INVENTORY39", 38, false},
-    {"INVENTORY40", 39, false},
-    {"INVENTORY41", 40, false},
-    {"INVENTORY42", 41, false},
-    {"INVENTORY43", 42, false},
-    {"INVENTORY44", 43, false},
-    {"INVENTORY45", 44, false},
-    {"INVENTORY46", 45, false},
-    {"INVENTORY47", 46, false},
-    {"INVENTORY48", 47, false},
-    {"INVENTORY49", 48, false},
-    {"INVENTORY50", 49, false},
-    {"INVENTORY51", 50, false},
-    {"INVENTORY52", 51, false},
-    {"INVENTORY53", 52, false},
-    {"INVENTORY54", 53, false},
-    {"INVENTORY55", 54, false},
-    {"INVENTORY56", 55, false},
-    {"INVENTORY57", 56, false},
-    {"INVENTORY58", 57, false},
-    {"INVENTORY59", 58, false},
-    {"INVENTORY60", 59, false},
-    {"INVENTORY61", 60, false},
-    {"INVENTORY62", 61, false},
-    {"INVENTORY63", 62, false},
-    {"INVENTORY64", 63, false},
-    {"INVENTORY65", 64, false},
-    {"INVENTORY66", 65, false},
-    {"INVENTORY67", 66, false},
-    {"INVENTORY68", 67, false},
-    {"INVENTORY69", 68, false},
-    {"INVENTORY70", 69, false},
-    {"INVENTORY71", 70, false},
-    {"INVENTORY72", 71, false},
-    {"INVENTORY73", 72, false},
-    {"INVENTORY74", 73, false},
-    {"INVENTORY75", 74, false},
-    {"INVENTORY76", 75, false},
-    {"INVENTORY77", 76, false},
-    {"INVENTORY78", 77, false},
-    {"INVENTORY79", 78, false},
-    {"INVENTORY80", 79, false},
-    {"INVENTORY81", 80, false},
-    {"INVENTORY82", 81, false},
-    {"INVENTORY83", 82, false},
-    {"INVENTORY84", 83, false},
-    {"INVENTORY85", 84, false},
-    {"INVENTORY86", 85, false},
-    {"INVENTORY87", 86, false},
-    {"INVENTORY88", 87, false},
-    {"INVENTORY89", 88, false},
-    {"INVENTORY90", 89, false},
-    {"INVENTORY91", 90, false},
-    {"INVENTORY92", 91, false},
-    {"INVENTORY93", 92, false},
-    {"INVENTORY94", 93, false},
-    {"INVENTORY95", 94, false},
-    {"INVENTORY96", 95, false},
-    {"INVENTORY97", 96, false},
-    {"INVENTORY98", 97, false},
-    {"INVENTORY99", 98, false},
+    {"INVENTORY01", 0, false},  {"INVENTORY02", 1, false},  {"INVENTORY03", 2, false},
+    {"INVENTORY04", 3, false},  {"INVENTORY05", 4, false},  {"INVENTORY06", 5, false},
+    {"INVENTORY07", 6, false},  {"INVENTORY08", 7, false},  {"INVENTORY09", 8, false},
+    {"INVENTORY10", 9, false},  {"INVENTORY11", 10, false}, {"INVENTORY12", 11, false},
+    {"INVENTORY13", 12, false}, {"INVENTORY14", 13, false}, {"INVENTORY15", 14, false},
+    {"INVENTORY16", 15, false}, {"INVENTORY17", 16, false}, {"INVENTORY18", 17, false},
+    {"INVENTORY19", 18, false}, {"INVENTORY20", 19, false}, {"INVENTORY21", 20, false},
+    {"INVENTORY22", 21, false}, {"INVENTORY23", 22, false}, {"INVENTORY24", 23, false},
+    {"INVENTORY25", 24, false}, {"INVENTORY26", 25, false}, {"INVENTORY27", 26, false},
+    {"INVENTORY28", 27, false}, {"INVENTORY29", 28, false}, {"INVENTORY30", 29, false},
+    {"INVENTORY31", 30, false}, {"INVENTORY32", 31, false}, {"INVENTORY33", 32, false},
+    {"INVENTORY34", 33, false}, {"INVENTORY35", 34, false}, {"INVENTORY36", 35, false},
+    {"INVENTORY37", 36, false}, {"INVENTORY38", 37, false}, {"INVENTORY39", 38, false},
+    {"INVENTORY40", 39, false}, {"INVENTORY41", 40, false}, {"INVENTORY42", 41, false},
+    {"INVENTORY43", 42, false}, {"INVENTORY44", 43, false}, {"INVENTORY45", 44, false},
+    {"INVENTORY46", 45, false}, {"INVENTORY47", 46, false}, {"INVENTORY48", 47, false},
+    {"INVENTORY49", 48, false}, {"INVENTORY50", 49, false}, {"INVENTORY51", 50, false},
+    {"INVENTORY52", 51, false}, {"INVENTORY53", 52, false}, {"INVENTORY54", 53, false},
+    {"INVENTORY55", 54, false}, {"INVENTORY56", 55, false}, {"INVENTORY57", 56, false},
+    {"INVENTORY58", 57, false}, {"INVENTORY59", 58, false}, {"INVENTORY60", 59, false},
+    {"INVENTORY61", 60, false}, {"INVENTORY62", 61, false}, {"INVENTORY63", 62, false},
+    {"INVENTORY64", 63, false}, {"INVENTORY65", 64, false}, {"INVENTORY66", 65, false},
+    {"INVENTORY67", 66, false}, {"INVENTORY68", 67, false}, {"INVENTORY69", 68, false},
+    {"INVENTORY70", 69, false}, {"INVENTORY71", 70, false}, {"INVENTORY72", 71, false},
+    {"INVENTORY73", 72, false}, {"INVENTORY74", 73, false}, {"INVENTORY75", 74, false},
+    {"INVENTORY76", 75, false}, {"INVENTORY77", 76, false}, {"INVENTORY78", 77, false},
+    {"INVENTORY79", 78, false}, {"INVENTORY80", 79, false}, {"INVENTORY81", 80, false},
+    {"INVENTORY82", 81, false}, {"INVENTORY83", 82, false}, {"INVENTORY84", 83, false},
+    {"INVENTORY85", 84, false}, {"INVENTORY86", 85, false}, {"INVENTORY87", 86, false},
+    {"INVENTORY88", 87, false}, {"INVENTORY89", 88, false}, {"INVENTORY90", 89, false},
+    {"INVENTORY91", 90, false}, {"INVENTORY92", 91, false}, {"INVENTORY93", 92, false},
+    {"INVENTORY94", 93, false}, {"INVENTORY95", 94, false}, {"INVENTORY96", 95, false},
+    {"INVENTORY97", 96, false}, {"INVENTORY98", 97, false}, {"INVENTORY99", 98, false},
     {nullptr, 0, false},
 };
 
 // Counters; COUNTER01 to COUNTER04 are LIVES to EXPERIENCE again.
 const DDFSpecialFlag ddf_counter_types[] = {
-    {"LIVES", 0, false},
-    {"SCORE", 1, false},
-    {"MONEY", 2, false},
-    {"EXPERIENCE", 3, false},
-    {"COUNTER01", 0, false},
-    {"COUNTER02", 1, false},
-    {"COUNTER03", 2, false},
-    {"COUNTER04", 3, false},
-    {"COUNTER05", 4, false},
-    {"COUNTER06", 5, false},
-    {"COUNTER07", 6, false},
-    {"COUNTER08", 7, false},
-    {"COUNTER09", 8, false},
-    {"COUNTER10", 9, false},
-    {"COUNTER11", 10, false},
-    {"COUNTER12", 11, false},
-    {"COUNTER13", 12, false},
-    {"COUNTER14", 13, false},
-    {"COUNTER15", 14, false},
-    {"COUNTER16", 15, false},
-    {"COUNTER17", 16, false},
-    {"COUNTER18", 17, false},
-    {"COUNTER19", 18, false},
-    {"COUNTER20", 19, false},
-    {"COUNTER21", 20, false},
-    {"COUNTER22", 21, false},
-    {"COUNTER23", 22, false},
-    {"COUNTER24", 23, false},
-    {"COUNTER25", 24, false},
-    {"COUNTER26", 25, false},
-    {"COUNTER27", 26, false},
-    {"COUNTER28", 27, false},
-    {"COUNTER29", 28, false},
-    {"COUNTER30", 29, false},
-    {"COUNTER31", 30, false},
-    {"COUNTER32", 31, false},
-    {"COUNTER33", 32, false},
-    {"COUNTER34", 33, false},
-    {"COUNTER35", 34, false},
-    {"COUNTER36", 35, false},
-    {"COUNTER37", 36, false},
-    {"COUNTER38", 37, false},
-    {"COUNTER39", 38, false},
-    {"COUNTER40", 39, false},
-    {"COUNTER41", 40, false},
-    {"COUNTER42", 41, false},
-    {"COUNTER43", 42, false},
-    {"COUNTER44", 43, false},
-    {"COUNTER45", 44, false},
-    {"COUNTER46", 45, false},
-    {"COUNTER47", 46, false},
-    {"COUNTER48", 47, false},
-    {"COUNTER49", 48, false},
-    {"COUNTER50", 49, false},
-    {"COUNTER51", 50, false},
-    {"COUNTER52", 51, false},
-    {"COUNTER53", 52, false},
-    {"COUNTER54", 53, false},
-    {"COUNTER55", 54, false},
-    {"COUNTER56", 55, false},
-    {"COUNTER57", 56, false},
-    {"COUNTER58", 57, false},
-    {"COUNTER59", 58, false},
-    {"COUNTER60", 59, false},
-    {"COUNTER61", 60, false},
-    {"COUNTER62", 61, false},
-    {"COUNTER63", 62, false},
-    {"COUNTER64", 63, false},
-    {"COUNTER65", 64, false},
-    {"COUNTER66", 65, false},
-    {"COUNTER67", 66, false},
-    {"COUNTER68", 67, false},
-    {"COUNTER69", 68, false},
-    {"COUNTER70", 69, false},
-    {"COUNTER71", 70, false},
-    {"COUNTER72", 71, false},
-    {"COUNTER73", 72, false},
-    {"COUNTER74", 73, false},
-    {"COUNTER75", 74, false},
-    {"COUNTER76", 75, false},
-    {"COUNTER77", 76, false},
-    {"COUNTER78", 77, false},
-    {"COUNTER79", 78, false},
-    {"COUNTER80", 79, false},
-    {"COUNTER81", 80, false},
-    {"COUNTER82", 81, false},
-    {"COUNTER83", 82, false},
-    {"COUNTER84", 83, false},
-    {"COUNTER85", 84, false},
-    {"COUNTER86", 85, false},
-    {"COUNTER87", 86, false},
-    {"COUNTER88", 87, false},
-    {"COUNTER89", 88, false},
-    {"COUNTER90", 89, false},
-    {"COUNTER91", 90, false},
-    {"COUNTER92", 91, false},
-    {"COUNTER93", 92, false},
-    {"COUNTER94", 93, false},
-    {"COUNTER95", 94, false},
-    {"COUNTER96", 95, false},
-    {"COUNTER97", 96, false},
-    {"COUNTER98", 97, false},
-    {"COUNTER99", 98, false},
-    {nullptr, 0, false},
+    {"LIVES", 0, false},      {"SCORE", 1, false},      {"MONEY", 2, false},
+    {"EXPERIENCE", 3, false}, {"COUNTER01", 0, false},  {"COUNTER02", 1, false},
+    {"COUNTER03", 2, false},  {"COUNTER04", 3, false},  {"COUNTER05", 4, false},
+    {"COUNTER06", 5, false},  {"COUNTER07", 6, false},  {"COUNTER08", 7, false},
+    {"COUNTER09", 8, false},  {"COUNTER10", 9, false},  {"COUNTER11", 10, false},
+    {"COUNTER12", 11, false}, {"COUNTER13", 12, false}, {"COUNTER14", 13, false},
+    {"COUNTER15", 14, false}, {"COUNTER16", 15, false}, {"COUNTER17", 16, false},
+    {"COUNTER18", 17, false}, {"COUNTER19", 18, false}, {"COUNTER20", 19, false},
+    {"COUNTER21", 20, false}, {"COUNTER22", 21, false}, {"COUNTER23", 22, false},
+    {"COUNTER24", 23, false}, {"COUNTER25", 24, false}, {"COUNTER26", 25, false},
+    {"COUNTER27", 26, false}, {"COUNTER28", 27, false}, {"COUNTER29", 28, false},
+    {"COUNTER30", 29, false}, {"COUNTER31", 30, false}, {"COUNTER32", 31, false},
+    {"COUNTER33", 32, false}, {"COUNTER34", 33, false}, {"COUNTER35", 34, false},
+    {"COUNTER36", 35, false}, {"COUNTER37", 36, false}, {"COUNTER38", 37, false},
+    {"COUNTER39", 38, false}, {"COUNTER40", 39, false}, {"COUNTER41", 40, false},
+    {"COUNTER42", 41, false}, {"COUNTER43", 42, false}, {"COUNTER44", 43, false},
+    {"COUNTER45", 44, false}, {"COUNTER46", 45, false}, {"COUNTER47", 46, false},
+    {"COUNTER48", 47, false}, {"COUNTER49", 48, false}, {"COUNTER50", 49, false},
+    {"COUNTER51", 50, false}, {"COUNTER52", 51, false}, {"COUNTER53", 52, false},
+    {"COUNTER54", 53, false}, {"COUNTER55", 54, false}, {"COUNTER56", 55, false},
+    {"COUNTER57", 56, false}, {"COUNTER58", 57, false}, {"COUNTER59", 58, false},
+    {"COUNTER60", 59, false}, {"COUNTER61", 60, false}, {"COUNTER62", 61, false},
+    {"COUNTER63", 62, false}, {"COUNTER64", 63, false}, {"COUNTER65", 64, false},
+    {"COUNTER66", 65, false}, {"COUNTER67", 66, false}, {"COUNTER68", 67, false},
+    {"COUNTER69", 68, false}, {"COUNTER70", 69, false}, {"COUNTER71", 70, false},
+    {"COUNTER72", 71, false}, {"COUNTER73", 72, false}, {"COUNTER74", 73, false},
+    {"COUNTER75", 74, false}, {"COUNTER76", 75, false}, {"COUNTER77", 76, false},
+    {"COUNTER78", 77, false}, {"COUNTER79", 78, false}, {"COUNTER80", 79, false},
+    {"COUNTER81", 80, false}, {"COUNTER82", 81, false}, {"COUNTER83", 82, false},
+    {"COUNTER84", 83, false}, {"COUNTER85", 84, false}, {"COUNTER86", 85, false},
+    {"COUNTER87", 86, false}, {"COUNTER88", 87, false}, {"COUNTER89", 88, false},
+    {"COUNTER90", 89, false}, {"COUNTER91", 90, false}, {"COUNTER92", 91, false},
+    {"COUNTER93", 92, false}, {"COUNTER94", 93, false}, {"COUNTER95", 94, false},
+    {"COUNTER96", 95, false}, {"COUNTER97", 96, false}, {"COUNTER98", 97, false},
+    {"COUNTER99", 98, false}, {nullptr, 0, false},
 };
 
 // Player states of conditions; the number is the condition type.
 const DDFSpecialFlag ddf_player_state_types[] = {
-    {"JUMPING", 9, false},
-    {"CROUCHING", 10, false},
-    {"SWIMMING", 11, false},
-    {"ATTACKING", 12, false},
-    {"RAMPAGING", 13, false},
-    {"USING", 14, false},
-    {"ACTION1", 15, false},
-    {"ACTION2", 16, false},
-    {"WALKING", 17, false},
+    {"JUMPING", 9, false},    {"CROUCHING", 10, false}, {"SWIMMING", 11, false},
+    {"ATTACKING", 12, false}, {"RAMPAGING", 13, false}, {"USING", 14, false},
+    {"ACTION1", 15, false},   {"ACTION2", 16, false},   {"WALKING", 17, false},
     {nullptr, 0, false},
 };
 
 namespace
 {
-constexpr float kPowerupForever   = 999999.0f;
-constexpr float kTicsPerSecond    = 35.0f;
-const char kLimitSuffix[]         = ".LIMIT";
+constexpr float kPowerupForever = 999999.0f;
+constexpr float kTicsPerSecond = 35.0f;
+const char kLimitSuffix[] = ".LIMIT";
 constexpr size_t kLimitSuffixSize = 6;
 
 DDFWeaponFinder weapon_finder = nullptr;
@@ -446,10 +301,10 @@ struct BenefitText
 Benefit MakeBenefit(BenefitType type, int32_t sub, float amount, float limit)
 {
     Benefit benefit;
-    benefit.type     = type;
+    benefit.type = type;
     benefit.sub.type = sub;
-    benefit.amount   = amount;
-    benefit.limit    = limit;
+    benefit.amount = amount;
+    benefit.limit = limit;
     return benefit;
 }
 
@@ -527,7 +382,7 @@ bool TryWeapon(Benefit **list, const BenefitText &text)
     float amount;
     if (weapon == nullptr || !CheckHadAmount(text, &amount, "Weapon"))
         return false;
-    Benefit benefit  = MakeBenefit(kBenefitTypeWeapon, 0, amount, 1.0f);
+    Benefit benefit = MakeBenefit(kBenefitTypeWeapon, 0, amount, 1.0f);
     benefit.sub.weapon = weapon;
     AddOrReplaceBenefit(list, benefit);
     return true;
@@ -578,16 +433,16 @@ bool TryArmour(Benefit **list, const BenefitText &text)
 void AddBerserkEffects()
 {
     MapObjectDefinition *thing = ddf_current_mobj;
-    WeaponDefinition *fist     = DDFFindWeaponForBenefit("FIST");
+    WeaponDefinition *fist = DDFFindWeaponForBenefit("FIST");
     if (thing == nullptr || fist == nullptr)
         return;
     PickupEffect effect;
-    effect.kind       = kPickupEffectSwitchWeapon;
+    effect.kind = kPickupEffectSwitchWeapon;
     effect.sub.weapon = fist;
     AppendPickupEffect(&thing->pickup_effects_, effect);
-    effect            = PickupEffect();
-    effect.kind       = kPickupEffectKeepPowerup;
-    effect.sub.type   = kPowerTypeBerserk;
+    effect = PickupEffect();
+    effect.kind = kPickupEffectKeepPowerup;
+    effect.sub.type = kPowerTypeBerserk;
     AppendPickupEffect(&thing->pickup_effects_, effect);
 }
 
@@ -597,7 +452,7 @@ bool TryPowerup(Benefit **list, const BenefitText &text)
     if (!LookUp(ddf_powerup_types, text.name, &sub))
         return false;
     float amount = kPowerupForever;
-    float limit  = kPowerupForever;
+    float limit = kPowerupForever;
     if (text.count >= 1)
         amount = text.amount;
     if (text.count == 2)
@@ -629,7 +484,7 @@ bool ConditionFromTables(const std::string &name, const std::string &argument,
     {
         if (sub != kAmmoTypeNone)
         {
-            condition->type     = kConditionAmmo;
+            condition->type = kConditionAmmo;
             condition->sub.type = sub;
             ReadConditionAmount(argument, condition);
             return true;
@@ -649,7 +504,7 @@ bool ConditionFromTables(const std::string &name, const std::string &argument,
     {
         if (LookUp(row.table, name, &sub))
         {
-            condition->type     = row.type;
+            condition->type = row.type;
             condition->sub.type = sub;
             ReadConditionAmount(argument, condition);
             return true;
@@ -657,13 +512,13 @@ bool ConditionFromTables(const std::string &name, const std::string &argument,
     }
     if (WeaponDefinition *weapon = DDFFindWeaponForBenefit(name.c_str()))
     {
-        condition->type       = kConditionWeapon;
+        condition->type = kConditionWeapon;
         condition->sub.weapon = weapon;
         return true;
     }
     if (LookUp(ddf_key_types, name, &sub))
     {
-        condition->type     = kConditionKey;
+        condition->type = kConditionKey;
         condition->sub.type = sub;
         return true;
     }
@@ -675,15 +530,15 @@ bool ConditionFromTables(const std::string &name, const std::string &argument,
     }
     if (DDFLooseCompare(name.c_str(), "ARMOUR") == 0 || LookUp(ddf_armour_types, name, &sub))
     {
-        condition->type     = kConditionArmour;
-        condition->sub.type = (DDFLooseCompare(name.c_str(), "ARMOUR") == 0) ? kConditionAnyArmour
-                                                                             : sub;
+        condition->type = kConditionArmour;
+        condition->sub.type =
+            (DDFLooseCompare(name.c_str(), "ARMOUR") == 0) ? kConditionAnyArmour : sub;
         ReadConditionAmount(argument, condition);
         return true;
     }
     if (LookUp(ddf_powerup_types, name, &sub))
     {
-        condition->type     = kConditionPowerup;
+        condition->type = kConditionPowerup;
         condition->sub.type = sub;
         if (!argument.empty())
         {
@@ -701,19 +556,22 @@ bool ConditionFromTables(const std::string &name, const std::string &argument,
 }
 }  // namespace
 
-void DDFSetWeaponFinder(DDFWeaponFinder finder) { weapon_finder = finder; }
+void DDFSetWeaponFinder(DDFWeaponFinder finder)
+{
+    weapon_finder = finder;
+}
 
 WeaponDefinition *DDFFindWeaponForBenefit(const char *name)
 {
     return (weapon_finder != nullptr) ? weapon_finder(name) : nullptr;
 }
 
-int DDFSplitBenefitText(const char *text, std::string *name, std::string *argument,
-                        float *first, float *second)
+int DDFSplitBenefitText(const char *text, std::string *name, std::string *argument, float *first,
+                        float *second)
 {
     const std::string whole = text;
     argument->clear();
-    *first  = 0;
+    *first = 0;
     *second = 0;
     const size_t open = whole.find('(');
     if (open == std::string::npos)
@@ -726,7 +584,7 @@ int DDFSplitBenefitText(const char *text, std::string *name, std::string *argume
         DDFReportProblem("Malformed benefit string: %s\n", text);
         return -1;
     }
-    *name     = whole.substr(0, open);
+    *name = whole.substr(0, open);
     *argument = whole.substr(open + 1, whole.size() - open - 2);
     const int count = std::sscanf(argument->c_str(), " %f : %f ", first, second);
     if (count == EOF)
@@ -748,14 +606,14 @@ void AddOrReplaceBenefit(Benefit **list, const Benefit &benefit)
             node->sub.type == benefit.sub.type)
         {
             node->amount = benefit.amount;
-            node->limit  = benefit.limit;
+            node->limit = benefit.limit;
             return;
         }
         tail = &node->next;
     }
     Benefit *copy = new Benefit(benefit);
-    copy->next    = nullptr;
-    *tail         = copy;
+    copy->next = nullptr;
+    *tail = copy;
 }
 
 void DDFReadBenefitList(const char *contents, void *storage)
@@ -808,7 +666,7 @@ void DDFReadPickupEffect(const char *contents, void *storage)
     {
         if (count != -1)
             DDFError("SWITCH_WEAPON: missing weapon name !\n");
-        effect.kind       = kPickupEffectSwitchWeapon;
+        effect.kind = kPickupEffectSwitchWeapon;
         effect.sub.weapon = DDFFindWeaponForBenefit(word.c_str());
     }
     else if (DDFLooseCompare(name.c_str(), "KEEP_POWERUP") == 0)
@@ -817,7 +675,7 @@ void DDFReadPickupEffect(const char *contents, void *storage)
             DDFError("KEEP_POWERUP: missing powerup name !\n");
         if (DDFLooseCompare(word.c_str(), "BERSERK") != 0)
             DDFError("KEEP_POWERUP: %s is not supported\n", word.c_str());
-        effect.kind     = kPickupEffectKeepPowerup;
+        effect.kind = kPickupEffectKeepPowerup;
         effect.sub.type = kPowerTypeBerserk;
     }
     else
@@ -825,9 +683,9 @@ void DDFReadPickupEffect(const char *contents, void *storage)
         int32_t power;
         if (!LookUp(ddf_powerup_types, name, &power))
             DDFError("Unknown/Malformed benefit effect: %s\n", name.c_str());
-        effect.kind     = kPickupEffectPowerup;
+        effect.kind = kPickupEffectPowerup;
         effect.sub.type = power;
-        effect.slot     = static_cast<int32_t>(first);
+        effect.slot = static_cast<int32_t>(first);
         CheckEffectSlot(effect.slot, "POWERUP_EFFECT: bad FX slot #%d\n");
     }
     AppendPickupEffect(list, effect);
@@ -835,15 +693,15 @@ void DDFReadPickupEffect(const char *contents, void *storage)
 
 bool DDFReadCondition(const char *text, ConditionCheck *condition)
 {
-    condition->type     = kConditionNone;
+    condition->type = kConditionNone;
     condition->sub.type = 0;
-    condition->amount   = 1.0f;
-    condition->negate   = false;
-    condition->exact    = false;
+    condition->amount = 1.0f;
+    condition->negate = false;
+    condition->exact = false;
 
     const std::string whole = text;
-    const size_t open       = whole.find('(');
-    std::string name        = whole;
+    const size_t open = whole.find('(');
+    std::string name = whole;
     std::string argument;
     if (open == 0 || (open != std::string::npos && (whole.size() <= 3 || whole.back() != ')')) ||
         (open == std::string::npos && whole.find(')') != std::string::npos))
@@ -853,7 +711,7 @@ bool DDFReadCondition(const char *text, ConditionCheck *condition)
     }
     if (open != std::string::npos)
     {
-        name     = whole.substr(0, open);
+        name = whole.substr(0, open);
         argument = whole.substr(open + 1, whole.size() - open - 2);
     }
 
@@ -861,12 +719,12 @@ bool DDFReadCondition(const char *text, ConditionCheck *condition)
     if (ComparePrefixNoCase(name, "NOT_") == 0)
     {
         condition->negate = true;
-        type_name         = name.substr(4);
+        type_name = name.substr(4);
     }
     else if (ComparePrefixNoCase(name, "EXACT_") == 0)
     {
         condition->exact = true;
-        type_name        = name.substr(6);
+        type_name = name.substr(6);
     }
 
     if (ConditionFromTables(type_name, argument, condition))
@@ -897,6 +755,6 @@ void AppendPickupEffect(PickupEffect **list, const PickupEffect &effect)
 {
     while (*list != nullptr)
         list = &(*list)->next;
-    *list         = new PickupEffect(effect);
+    *list = new PickupEffect(effect);
     (*list)->next = nullptr;
 }

@@ -23,7 +23,7 @@
 #include "ddf/command_table.h"
 
 constexpr int kTotalArmourTypes = 5;
-constexpr int kTotalPowerTypes  = 16;
+constexpr int kTotalPowerTypes = 16;
 constexpr int kTotalEffectSlots = 30;
 
 // Power types used by the parsers themselves.
@@ -31,16 +31,16 @@ constexpr int32_t kPowerTypeBerserk = 1;
 
 enum PickupEffectKind : int32_t
 {
-    kPickupEffectNone          = 0,
-    kPickupEffectPowerup       = 1,  // the effect of a powerup, in an effect slot
-    kPickupEffectScreen        = 2,  // a screen effect in a slot for a time
-    kPickupEffectSwitchWeapon  = 3,
-    kPickupEffectKeepPowerup   = 4,
+    kPickupEffectNone = 0,
+    kPickupEffectPowerup = 1,  // the effect of a powerup, in an effect slot
+    kPickupEffectScreen = 2,   // a screen effect in a slot for a time
+    kPickupEffectSwitchWeapon = 3,
+    kPickupEffectKeepPowerup = 4,
 };
 
 struct PickupEffect
 {
-    PickupEffect *next    = nullptr;
+    PickupEffect *next = nullptr;
     PickupEffectKind kind = kPickupEffectNone;
     union
     {
@@ -48,29 +48,29 @@ struct PickupEffect
         WeaponDefinition *weapon;  // the weapon to switch to; null when none had the name
     } sub = {0};
     int32_t slot = 0;  // 0..29 for powerup and screen effects
-    float time   = 0;  // screen effects
+    float time = 0;    // screen effects
 };
 
 enum ConditionType : int32_t
 {
-    kConditionNone       = 0,
-    kConditionHealth     = 1,
-    kConditionArmour     = 2,
-    kConditionKey        = 3,
-    kConditionWeapon     = 4,
-    kConditionPowerup    = 5,
-    kConditionAmmo       = 6,
-    kConditionInventory  = 7,
-    kConditionCounter    = 8,
-    kConditionJumping    = 9,
-    kConditionCrouching  = 10,
-    kConditionSwimming   = 11,
-    kConditionAttacking  = 12,
-    kConditionRampaging  = 13,
-    kConditionUsing      = 14,
-    kConditionAction1    = 15,
-    kConditionAction2    = 16,
-    kConditionWalking    = 17,
+    kConditionNone = 0,
+    kConditionHealth = 1,
+    kConditionArmour = 2,
+    kConditionKey = 3,
+    kConditionWeapon = 4,
+    kConditionPowerup = 5,
+    kConditionAmmo = 6,
+    kConditionInventory = 7,
+    kConditionCounter = 8,
+    kConditionJumping = 9,
+    kConditionCrouching = 10,
+    kConditionSwimming = 11,
+    kConditionAttacking = 12,
+    kConditionRampaging = 13,
+    kConditionUsing = 14,
+    kConditionAction1 = 15,
+    kConditionAction2 = 16,
+    kConditionWalking = 17,
 };
 
 // The armour sub-type of a condition on the bare word ARMOUR (any armour).
@@ -79,9 +79,9 @@ constexpr int32_t kConditionAnyArmour = 5;
 struct ConditionCheck
 {
     ConditionCheck *next = nullptr;
-    bool negate          = false;  // NOT_
-    bool exact           = false;  // EXACT_
-    ConditionType type   = kConditionNone;
+    bool negate = false;  // NOT_
+    bool exact = false;   // EXACT_
+    ConditionType type = kConditionNone;
     union
     {
         int32_t type;              // as for benefits
@@ -117,8 +117,8 @@ void AddOrReplaceBenefit(Benefit **list, const Benefit &benefit);
 
 // NAME or NAME(A) or NAME(A:B) or NAME(WORD): the count of numbers read (0, 1 or 2, with the
 // word left in `argument` when there is no number), or -1 after a problem.
-int DDFSplitBenefitText(const char *text, std::string *name, std::string *argument,
-                        float *first, float *second);
+int DDFSplitBenefitText(const char *text, std::string *name, std::string *argument, float *first,
+                        float *second);
 
 // Pickup-effect lists.
 PickupEffect *CopyPickupEffectList(const PickupEffect *list);

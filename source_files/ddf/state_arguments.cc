@@ -9,6 +9,7 @@
 #include <string>
 
 #include "ddf/reader.h"
+#include "ddf/sound.h"
 #include "ddf/value_parsers.h"
 #include "kri/message.h"
 #include "kri/string_utilities.h"
@@ -16,8 +17,8 @@
 namespace
 {
 constexpr size_t kMaximumNameLength = 75;
-constexpr uint32_t kFnvOffsetBasis  = 0x811C9DC5;
-constexpr uint32_t kFnvPrime        = 16777619;
+constexpr uint32_t kFnvOffsetBasis = 0x811C9DC5;
+constexpr uint32_t kFnvPrime = 16777619;
 
 template <typename Record>
 void Store(State *state, const Record &value)
@@ -52,7 +53,7 @@ void ReadBecome(const char *argument, State *state, const char *name, const char
     if (argument[0] == 0)
         return;
     const std::string text = argument;
-    const size_t comma     = text.find(',');
+    const size_t comma = text.find(',');
     const size_t type_span = (comma == std::string::npos) ? text.size() : comma;
     const std::string type = TextBefore(text, ":,");
     if (type_span == 0 || type.empty())
@@ -61,18 +62,18 @@ void ReadBecome(const char *argument, State *state, const char *name, const char
         DDFError("%s: type name too long!\n", name);
 
     StateBecomeInfo info;
-    info.type_name      = type;
-    info.target.label_  = default_label;
+    info.type_name = type;
+    info.target.label_ = default_label;
     info.target.offset_ = 0;
     if (comma != std::string::npos)
     {
-        const std::string rest  = text.substr(comma + 1);
+        const std::string rest = text.substr(comma + 1);
         const std::string label = TextBefore(rest, ":,");
         if (label.empty())
             DDFError("%s: missing label!\n", name);
         if (rest.size() > kMaximumNameLength)
             DDFError("%s: label too long!\n", name);
-        info.target.label_  = label;
+        info.target.label_ = label;
         info.target.offset_ = OffsetAfterColon(TextBefore(rest, ","));
     }
     else
@@ -85,8 +86,8 @@ void ReadBecome(const char *argument, State *state, const char *name, const char
 std::string ReadJumpLabel(const char *argument, State *state)
 {
     const std::string text = argument;
-    const size_t comma     = text.find(',');
-    const size_t span      = (comma == std::string::npos) ? text.size() : comma;
+    const size_t comma = text.find(',');
+    const size_t span = (comma == std::string::npos) ? text.size() : comma;
     const std::string label = TextBefore(text, ":,");
     if (span == 0 || label.empty())
         DDFError("DDFStateGetJump: missing label!\n");
@@ -123,7 +124,10 @@ uint32_t HashTagName(const char *text)
     return hash;
 }
 
-float FixedToFloat(int value) { return static_cast<float>(value) / 65536.0f; }
+float FixedToFloat(int value)
+{
+    return static_cast<float>(value) / 65536.0f;
+}
 
 // A 16.16 number of degrees as a BAMAngle (negative degrees turn once more).
 BAMAngle FixedDegreesToAngle(int value)
@@ -148,14 +152,15 @@ void DDFStateGetMobj(const char *argument, State *state)
     if (argument[0] == 0)
         return;
     MapObjectReference *reference = new MapObjectReference();
-    reference->name_              = argument;
+    reference->name_ = argument;
     state->action_argument.Own(reference);
 }
 
 void DDFStateGetSound(const char *argument, State *state)
 {
-    // The sounds kind stores the sound group found by its FindSound here instead of the text.
-    KeepText(argument, state);
+    // A missing sound gives no message here: the routine plays nothing.
+    if (argument[0] != 0)
+        state->action_argument.Refer(ddf_sounds.FindSound(argument, false));
 }
 
 void DDFStateGetInteger(const char *argument, State *state)
@@ -303,7 +308,7 @@ void DDFStateGetJumpIntPair(const char *argument, State *state)
         int first, second;
         if (std::sscanf(values.c_str(), " %i , %i ", &first, &second) != 2)
             DDFError("DDFStateGetJumpIntPair: bad values: %s\n", argument);
-        info.value        = first;
+        info.value = first;
         info.second_value = second;
     }
     else if (!values.empty())
@@ -366,9 +371,27 @@ void DDFMobjGetSpawnObjectArgs(const char *argument, State *state)
 
 // The attacks kind builds an attack from these arguments (or finds the one already built
 // from the same text) and stores it here; until then the text is kept.
-void DDFAtkGetDehMonsterProjectile(const char *argument, State *state) { KeepText(argument, state); }
-void DDFAtkGetDehMonsterBullet(const char *argument, State *state) { KeepText(argument, state); }
-void DDFAtkGetDehMonsterMelee(const char *argument, State *state) { KeepText(argument, state); }
-void DDFAtkGetDehWeaponProjectile(const char *argument, State *state) { KeepText(argument, state); }
-void DDFAtkGetDehWeaponBullet(const char *argument, State *state) { KeepText(argument, state); }
-void DDFAtkGetDehWeaponMelee(const char *argument, State *state) { KeepText(argument, state); }
+void DDFAtkGetDehMonsterProjectile(const char *argument, State *state)
+{
+    KeepText(argument, state);
+}
+void DDFAtkGetDehMonsterBullet(const char *argument, State *state)
+{
+    KeepText(argument, state);
+}
+void DDFAtkGetDehMonsterMelee(const char *argument, State *state)
+{
+    KeepText(argument, state);
+}
+void DDFAtkGetDehWeaponProjectile(const char *argument, State *state)
+{
+    KeepText(argument, state);
+}
+void DDFAtkGetDehWeaponBullet(const char *argument, State *state)
+{
+    KeepText(argument, state);
+}
+void DDFAtkGetDehWeaponMelee(const char *argument, State *state)
+{
+    KeepText(argument, state);
+}

@@ -16,8 +16,9 @@
 //   DDFStateGetRtsTag                       int64_t, with the state's rts_tag_type
 //   DDFStateGetLuaName                      std::string
 //   DDFMobjGetSpawnObjectArgs               StateSpawnObjectInfo
-//   DDFStateGetAttack, DDFStateGetSound and the six DEH attack parsers keep the text for now
-//   (std::string): the attack and sound kinds put their lookups there.
+//   DDFStateGetSound                        const SoundEffect (not owned)
+//   DDFStateGetAttack and the six DEH attack parsers keep the text for now (std::string):
+//   the attacks kind puts its lookups and builders there.
 //
 // Fatal errors go through DDFError, problems through DDFReportProblem (ddf/reader.h).
 
@@ -32,7 +33,7 @@
 
 struct StateIntegerPair
 {
-    int32_t first  = 0;
+    int32_t first = 0;
     int32_t second = 0;
 };
 
@@ -45,8 +46,8 @@ struct StateIntegerList
 // JUMP and its kin. chance always lies within 0..1.
 struct StateJumpInfo
 {
-    float chance         = 1.0f;
-    int32_t value        = 0;
+    float chance = 1.0f;
+    int32_t value = 0;
     int32_t second_value = 0;
 };
 
@@ -62,10 +63,10 @@ struct StateBecomeInfo
 struct StateSpawnObjectInfo
 {
     std::string thing_name;
-    BAMAngle angle   = 0;
-    float x_offset   = 0;
-    float y_offset   = 0;
-    float z_offset   = 0;
+    BAMAngle angle = 0;
+    float x_offset = 0;
+    float y_offset = 0;
+    float z_offset = 0;
     float x_velocity = 0;
     float y_velocity = 0;
     float z_velocity = 0;

@@ -36,7 +36,10 @@ constexpr StateKeyword kStateKeywords[] = {
 // The first state of the STATES command being read (set by its first field).
 int32_t command_first_state = 0;
 
-bool IsRemove(const std::string &label) { return DDFLooseCompare(label.c_str(), "REMOVE") == 0; }
+bool IsRemove(const std::string &label)
+{
+    return DDFLooseCompare(label.c_str(), "REMOVE") == 0;
+}
 
 // Splits at ':' outside parentheses into at most ten parts (the rest is ignored). A part
 // starting with '#' makes a redirect: only it and the part after it are kept. The result
@@ -110,8 +113,8 @@ void ReadFrame(const std::string &frame, bool is_weapon, State *state)
     else if (first == '@' && (frame[1] == '_' || (frame[1] >= 'A' && frame[1] <= 'Z') ||
                               (frame[1] >= 'a' && frame[1] <= 'z')))
     {
-        state->frame            = 0;
-        state->flags            = kStateFlagModel | kStateFlagModelName;
+        state->frame = 0;
+        state->flags = kStateFlagModel | kStateFlagModelName;
         state->model_frame_name = frame.substr(1);
     }
     else if (first == '@')
@@ -155,7 +158,7 @@ void ReadAction(const std::string &text, const DDFActionCode *actions, State *st
     const size_t open = text.find('(');
     if (open != std::string::npos && text.size() > 3 && text.back() == ')')
     {
-        keyword  = text.substr(0, open);
+        keyword = text.substr(0, open);
         argument = text.substr(open + 1, text.size() - open - 2);
     }
     const DDFActionCode *row = FindAction(actions, keyword);
@@ -209,9 +212,9 @@ int32_t ResolveTarget(const StateGroup &group, int32_t encoded, int32_t followin
     if (encoded < kStateLabelReference)
         return following;
     const size_t label_index = encoded / kStateLabelReference - 1;
-    const int32_t offset     = encoded % kStateLabelReference;
+    const int32_t offset = encoded % kStateLabelReference;
     KRI_ASSERT(label_index < ddf_pending_labels.size());
-    const char *label    = ddf_pending_labels[label_index].c_str();
+    const char *label = ddf_pending_labels[label_index].c_str();
     const int32_t target = DDFStateIndexForLabel(group, label, false);
     if (target == 0)
         return 0;  // reported; an offset from nowhere must not land in another entry's states
@@ -243,7 +246,7 @@ int32_t SearchLabel(const StateGroup &group, const char *label)
 StateArgument::StateArgument(StateArgument &&other) noexcept
     : record_(other.record_), destroy_(other.destroy_)
 {
-    other.record_  = nullptr;
+    other.record_ = nullptr;
     other.destroy_ = nullptr;
 }
 
@@ -262,7 +265,7 @@ void StateArgument::Reset()
 {
     if (destroy_ != nullptr)
         destroy_(record_);
-    record_  = nullptr;
+    record_ = nullptr;
     destroy_ = nullptr;
 }
 
@@ -279,9 +282,9 @@ void DDFStatesStartup()
     command_first_state = 0;
 }
 
-bool DDFParseStatesCommand(void *entry, StateGroup &group, const char *field,
-                           const char *contents, int index, bool is_last, bool is_weapon,
-                           const DDFStateLabelInfo *labels, const DDFActionCode *actions)
+bool DDFParseStatesCommand(void *entry, StateGroup &group, const char *field, const char *contents,
+                           int index, bool is_last, bool is_weapon, const DDFStateLabelInfo *labels,
+                           const DDFActionCode *actions)
 {
     if (CompareTextNoCaseN(field, "STATES(", 7) != 0)
         return false;
@@ -294,7 +297,7 @@ bool DDFParseStatesCommand(void *entry, StateGroup &group, const char *field,
     const std::string label(field + 7, length);
 
     int32_t *state_member = nullptr;
-    const char *redirect  = nullptr;
+    const char *redirect = nullptr;
     const DDFStateLabelInfo *row = labels;
     for (; row->label != nullptr; row++)
     {
@@ -341,7 +344,7 @@ void DDFMainLoadStates(const char *text, const char *label, StateGroup &group,
 {
     KRI_ASSERT(group.size() > 0);
     bool is_redirect = false;
-    int part_count   = 0;
+    int part_count = 0;
     const std::vector<std::string> parts = SplitStateText(text, &is_redirect, &part_count);
 
     if (parts[0].empty())
@@ -353,9 +356,10 @@ void DDFMainLoadStates(const char *text, const char *label, StateGroup &group,
         if (range.first == 0)
             DDFError("Redirector used without any states (`%s')\n", text);
         const std::string target = parts[0].substr(1);
-        const int32_t count      = static_cast<int32_t>(std::strtol(parts[1].c_str(), nullptr, 10));
+        const int32_t count = static_cast<int32_t>(std::strtol(parts[1].c_str(), nullptr, 10));
         ddf_states[range.last].next =
-            IsRemove(target) ? kStateRemove : DDFStateLabelReference(target, DDFStateOffsetFromCount(count));
+            IsRemove(target) ? kStateRemove
+                             : DDFStateLabelReference(target, DDFStateOffsetFromCount(count));
         return;
     }
 
@@ -368,7 +372,7 @@ void DDFMainLoadStates(const char *text, const char *label, StateGroup &group,
 
     ddf_states.emplace_back();
     const int32_t number = ddf_state_count++;
-    StateRange &range    = group.back();
+    StateRange &range = group.back();
     if (range.first == 0)
         range.first = number;
     range.last = number;
@@ -416,9 +420,9 @@ void DDFStateResolveLabels(StateGroup &group)
         for (int32_t number = range.first; number <= range.last; number++)
         {
             const int32_t following = (number == range.last) ? 0 : number + 1;
-            State &state            = ddf_states[number];
-            state.next              = ResolveTarget(group, state.next, following);
-            state.jump              = ResolveTarget(group, state.jump, following);
+            State &state = ddf_states[number];
+            state.next = ResolveTarget(group, state.next, following);
+            state.jump = ResolveTarget(group, state.jump, following);
         }
     }
     ddf_pending_labels.clear();
@@ -444,8 +448,17 @@ bool StateGroupContains(const StateGroup &group, int32_t number)
     return false;
 }
 
-void StateGroupAddRange(StateGroup &group) { group.push_back(StateRange{}); }
+void StateGroupAddRange(StateGroup &group)
+{
+    group.push_back(StateRange{});
+}
 
-int DDFAddSpriteName(const std::string &name) { return FindOrAddName(ddf_sprite_names, name); }
+int DDFAddSpriteName(const std::string &name)
+{
+    return FindOrAddName(ddf_sprite_names, name);
+}
 
-int DDFAddModelName(const std::string &name) { return FindOrAddName(ddf_model_names, name); }
+int DDFAddModelName(const std::string &name)
+{
+    return FindOrAddName(ddf_model_names, name);
+}

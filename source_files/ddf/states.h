@@ -32,14 +32,14 @@ public:
     ~StateArgument() { Reset(); }
     StateArgument(StateArgument &&other) noexcept;
     StateArgument &operator=(StateArgument &&other) noexcept;
-    StateArgument(const StateArgument &)            = delete;
+    StateArgument(const StateArgument &) = delete;
     StateArgument &operator=(const StateArgument &) = delete;
 
     template <typename Record>
     void Own(Record *record)
     {
         Reset();
-        record_  = record;
+        record_ = record;
         destroy_ = [](void *owned) { delete static_cast<Record *>(owned); };
     }
     template <typename Record>
@@ -57,42 +57,42 @@ public:
     void Reset();
 
 private:
-    void *record_             = nullptr;
+    void *record_ = nullptr;
     void (*destroy_)(void *) = nullptr;  // null when the record is not owned
 };
 
 enum StateFlag : uint16_t
 {
-    kStateFlagWeapon    = 1,  // a state of a weapon
-    kStateFlagModel     = 2,  // a model frame
+    kStateFlagWeapon = 1,     // a state of a weapon
+    kStateFlagModel = 2,      // a model frame
     kStateFlagModelName = 4,  // a model frame given by name
-    kStateFlagFast      = 8,  // the FAST keyword
+    kStateFlagFast = 8,       // the FAST keyword
 };
 
 // Encoding of next and jump while an entry is read.
-constexpr int32_t kStateRemove         = -1;
+constexpr int32_t kStateRemove = -1;
 constexpr int32_t kStateLabelReference = 65536;  // (label index + 1) x this + offset
 
 struct State
 {
     uint16_t sprite = 0;  // index into ddf_sprite_names (ddf_model_names for models); 0 none
-    uint16_t frame  = 0;  // letter minus 'A', model frame minus 1, or 0 for a named model frame
+    uint16_t frame = 0;   // letter minus 'A', model frame minus 1, or 0 for a named model frame
     uint16_t bright = 0;  // 0 to 255
-    uint16_t flags  = 0;  // StateFlag bits
-    int32_t tics    = -1;  // -1 for ever
+    uint16_t flags = 0;   // StateFlag bits
+    int32_t tics = -1;    // -1 for ever
     std::string model_frame_name;
     std::string label;  // on the first state of each STATES(label) list
     DDFActionRoutineId action = kActionRoutineNone;
     StateArgument action_argument;
     int32_t rts_tag_type = 0;  // of an RTS tag argument: 0 number, 1 name hash
-    int32_t next         = 0;
-    int32_t jump         = -1;
+    int32_t next = 0;
+    int32_t jump = -1;
 };
 
 struct StateRange
 {
     int32_t first = 0;  // 0: the range holds no state yet
-    int32_t last  = 0;
+    int32_t last = 0;
 };
 using StateGroup = std::vector<StateRange>;
 
@@ -134,9 +134,9 @@ void DDFStatesStartup();
 
 // True when the field is a STATES(label) command (then read); false lets the kind try its
 // other commands. `entry` receives the label's first state through the label table.
-bool DDFParseStatesCommand(void *entry, StateGroup &group, const char *field,
-                           const char *contents, int index, bool is_last, bool is_weapon,
-                           const DDFStateLabelInfo *labels, const DDFActionCode *actions);
+bool DDFParseStatesCommand(void *entry, StateGroup &group, const char *field, const char *contents,
+                           int index, bool is_last, bool is_weapon, const DDFStateLabelInfo *labels,
+                           const DDFActionCode *actions);
 // Reads one field of a STATES command: a state or a #LABEL[:N] redirect.
 void DDFMainLoadStates(const char *text, const char *label, StateGroup &group,
                        int32_t *state_member, int index, const char *redirect,

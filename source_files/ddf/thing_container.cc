@@ -30,7 +30,7 @@ void ReplacePickupAmmo(MapObjectDefinition *entry)
     {
         if (benefit->type != kBenefitTypeWeapon)
             continue;
-        int32_t first_ammo    = 0;
+        int32_t first_ammo = 0;
         const Benefit *stored = pickup_ammo_replacement(benefit->sub.weapon, &first_ammo);
         if (stored == nullptr || first_ammo != stored->sub.type)
             continue;
@@ -39,7 +39,7 @@ void ReplacePickupAmmo(MapObjectDefinition *entry)
             if (ammo->type == kBenefitTypeAmmo)
             {
                 ammo->sub.type = stored->sub.type;
-                ammo->amount   = std::max(ammo->amount, stored->amount);
+                ammo->amount = std::max(ammo->amount, stored->amount);
                 return;
             }
         }
@@ -53,7 +53,7 @@ void LinkEntry(MapObjectDefinition *entry)
     ddf_entry_name = FormatText("[%s]  (things.ddf)", entry->name_.c_str());
 
     entry->drop_item_ = entry->drop_item_ref_.empty() ? nullptr : LinkName(entry->drop_item_ref_);
-    entry->blood_     = LinkName(entry->blood_ref_.empty() ? "BLOOD" : entry->blood_ref_);
+    entry->blood_ = LinkName(entry->blood_ref_.empty() ? "BLOOD" : entry->blood_ref_);
     if (!entry->respawn_effect_ref_.empty())
         entry->respawn_effect_ = LinkName(entry->respawn_effect_ref_);
     else if (entry->flags_ & kMapObjectFlagSpecial)
@@ -63,7 +63,6 @@ void LinkEntry(MapObjectDefinition *entry)
     entry->spit_spot_ = entry->spit_spot_ref_.empty() ? nullptr : LinkName(entry->spit_spot_ref_);
 
     // The kinds not built yet resolve their names here:
-    //  - sounds: every *_sound_ref_ into its *_sound_ (secret_sound_ref_ quietly);
     //  - attacks: close_attack_ref_, range_attack_ref_, spare_attack_ref_;
     //  - colourmaps: palette_remap_ref_ into palette_remap_.
     if (pickup_ammo_replacement != nullptr)
@@ -156,7 +155,7 @@ MapObjectDefinition *MapObjectDefinitionContainer::FindCastMember(int32_t cast_o
     for (auto it = definitions_.rbegin(); it != definitions_.rend(); ++it)
     {
         MapObjectDefinition *entry = *it;
-        const int32_t order        = entry->cast_order_;
+        const int32_t order = entry->cast_order_;
         if (order < 1)
             continue;
         if (order == cast_order)

@@ -25,7 +25,7 @@ class MapObjectDefinitionContainer
 public:
     MapObjectDefinitionContainer();
     ~MapObjectDefinitionContainer();
-    MapObjectDefinitionContainer(const MapObjectDefinitionContainer &)            = delete;
+    MapObjectDefinitionContainer(const MapObjectDefinitionContainer &) = delete;
     MapObjectDefinitionContainer &operator=(const MapObjectDefinitionContainer &) = delete;
 
     // The newest entry of that name (DDFLooseCompare). Not found: the default thing with

@@ -12,9 +12,13 @@ MapObjectDefinitionValues::MapObjectDefinitionValues()
     explode_damage_.SetDefaults(kDamageDefaultsThing);
     choke_damage_.SetDefaults(kDamageDefaultsChoke);
     proj_damage_.SetDefaults(kDamageDefaultsThing);
+    secret_sound_ = ddf_sounds.FindSound("SECRET", true);  // null, without a message, if none
 }
 
-MapObjectDefinition::~MapObjectDefinition() { FreeLists(); }
+MapObjectDefinition::~MapObjectDefinition()
+{
+    FreeLists();
+}
 
 void MapObjectDefinition::FreeLists()
 {
@@ -23,11 +27,11 @@ void MapObjectDefinition::FreeLists()
     FreeBenefitList(kill_benefits_);
     FreeBenefitList(initial_benefits_);
     FreePickupEffectList(pickup_effects_);
-    lose_benefits_    = nullptr;
-    pickup_benefits_  = nullptr;
-    kill_benefits_    = nullptr;
+    lose_benefits_ = nullptr;
+    pickup_benefits_ = nullptr;
+    kill_benefits_ = nullptr;
     initial_benefits_ = nullptr;
-    pickup_effects_   = nullptr;
+    pickup_effects_ = nullptr;
 }
 
 void MapObjectDefinition::SetDefaults()
@@ -36,7 +40,6 @@ void MapObjectDefinition::SetDefaults()
     state_grp_.clear();
     FreeLists();
     pickup_message_.clear();
-    // The sounds kind looks secret_sound_ref_ ("SECRET") up again here.
 }
 
 void MapObjectDefinition::CopyDetail(const MapObjectDefinition &source)

@@ -9,6 +9,7 @@
 #include "ddf/action_tables.h"
 #include "ddf/benefits_and_conditions.h"
 #include "ddf/reader.h"
+#include "ddf/sound.h"
 #include "ddf/sub_records.h"
 #include "ddf/thing_container.h"
 #include "ddf/value_parsers.h"
@@ -19,7 +20,7 @@
 MapObjectDefinition *ddf_current_mobj = nullptr;
 std::string ddf_mobj_template_name;
 MapObjectDefinition *ddf_default_mobj = nullptr;
-int ddf_dlight_warning_count          = 0;
+int ddf_dlight_warning_count = 0;
 
 namespace
 {
@@ -35,8 +36,8 @@ void *LocateThingMember(void *entry)
     return &(static_cast<Owner *>(thing)->*kMember);
 }
 
-#define DDF_THING_MEMBER(member)                                                   \
-    (&LocateThingMember<decltype(MemberOwner(&MapObjectDefinition::member)),     \
+#define DDF_THING_MEMBER(member)                                             \
+    (&LocateThingMember<decltype(MemberOwner(&MapObjectDefinition::member)), \
                         decltype(MapObjectDefinition::member), &MapObjectDefinition::member>)
 
 void *LocateExplodeDamageValue(void *entry)
@@ -45,11 +46,11 @@ void *LocateExplodeDamageValue(void *entry)
 }
 
 constexpr float kLargestLightRadius = 512.0f;
-constexpr int kLightWarningsShown   = 3;
-constexpr int kHighestPlayerNumber  = 32;
-constexpr int kHighestModelSkin     = 9;
-const char kNamelessThing[]         = "THING_WITH_NO_NAME";
-const char kDefaultThingName[]      = "__DEFAULT_MOBJ";
+constexpr int kLightWarningsShown = 3;
+constexpr int kHighestPlayerNumber = 32;
+constexpr int kHighestModelSkin = 9;
+const char kNamelessThing[] = "THING_WITH_NO_NAME";
+const char kDefaultThingName[] = "__DEFAULT_MOBJ";
 
 const DDFSpecialFlag kSpriteYAlignments[] = {
     {"BOTTOM", kSpriteYAlignBottom, false},
@@ -104,24 +105,24 @@ const DDFCommand ddf_thing_commands[] = {
     {"BLOOD", DDFMainGetString, DDF_THING_MEMBER(blood_ref_), nullptr},
     {"RESPAWN_EFFECT", DDFMainGetString, DDF_THING_MEMBER(respawn_effect_ref_), nullptr},
     {"SPIT_SPOT", DDFMainGetString, DDF_THING_MEMBER(spit_spot_ref_), nullptr},
-    {"PICKUP_SOUND", DDFMainGetString, DDF_THING_MEMBER(active_sound_ref_), nullptr},
-    {"ACTIVE_SOUND", DDFMainGetString, DDF_THING_MEMBER(active_sound_ref_), nullptr},
-    {"LAUNCH_SOUND", DDFMainGetString, DDF_THING_MEMBER(sight_sound_ref_), nullptr},
-    {"AMBIENT_SOUND", DDFMainGetString, DDF_THING_MEMBER(sight_sound_ref_), nullptr},
-    {"SIGHTING_SOUND", DDFMainGetString, DDF_THING_MEMBER(sight_sound_ref_), nullptr},
-    {"DEATH_SOUND", DDFMainGetString, DDF_THING_MEMBER(death_sound_ref_), nullptr},
-    {"OVERKILL_SOUND", DDFMainGetString, DDF_THING_MEMBER(overkill_sound_ref_), nullptr},
-    {"PAIN_SOUND", DDFMainGetString, DDF_THING_MEMBER(pain_sound_ref_), nullptr},
-    {"STARTCOMBAT_SOUND", DDFMainGetString, DDF_THING_MEMBER(start_combat_sound_ref_), nullptr},
-    {"WALK_SOUND", DDFMainGetString, DDF_THING_MEMBER(walk_sound_ref_), nullptr},
-    {"JUMP_SOUND", DDFMainGetString, DDF_THING_MEMBER(jump_sound_ref_), nullptr},
-    {"NOWAY_SOUND", DDFMainGetString, DDF_THING_MEMBER(noway_sound_ref_), nullptr},
-    {"OOF_SOUND", DDFMainGetString, DDF_THING_MEMBER(oof_sound_ref_), nullptr},
-    {"FALLPAIN_SOUND", DDFMainGetString, DDF_THING_MEMBER(fall_pain_sound_ref_), nullptr},
-    {"GASP_SOUND", DDFMainGetString, DDF_THING_MEMBER(gasp_sound_ref_), nullptr},
-    {"SECRET_SOUND", DDFMainGetString, DDF_THING_MEMBER(secret_sound_ref_), nullptr},
-    {"FALLING_SOUND", DDFMainGetString, DDF_THING_MEMBER(falling_sound_ref_), nullptr},
-    {"RIP_SOUND", DDFMainGetString, DDF_THING_MEMBER(rip_sound_ref_), nullptr},
+    {"PICKUP_SOUND", DDFMainLookupSound, DDF_THING_MEMBER(active_sound_), nullptr},
+    {"ACTIVE_SOUND", DDFMainLookupSound, DDF_THING_MEMBER(active_sound_), nullptr},
+    {"LAUNCH_SOUND", DDFMainLookupSound, DDF_THING_MEMBER(sight_sound_), nullptr},
+    {"AMBIENT_SOUND", DDFMainLookupSound, DDF_THING_MEMBER(sight_sound_), nullptr},
+    {"SIGHTING_SOUND", DDFMainLookupSound, DDF_THING_MEMBER(sight_sound_), nullptr},
+    {"DEATH_SOUND", DDFMainLookupSound, DDF_THING_MEMBER(death_sound_), nullptr},
+    {"OVERKILL_SOUND", DDFMainLookupSound, DDF_THING_MEMBER(overkill_sound_), nullptr},
+    {"PAIN_SOUND", DDFMainLookupSound, DDF_THING_MEMBER(pain_sound_), nullptr},
+    {"STARTCOMBAT_SOUND", DDFMainLookupSound, DDF_THING_MEMBER(start_combat_sound_), nullptr},
+    {"WALK_SOUND", DDFMainLookupSound, DDF_THING_MEMBER(walk_sound_), nullptr},
+    {"JUMP_SOUND", DDFMainLookupSound, DDF_THING_MEMBER(jump_sound_), nullptr},
+    {"NOWAY_SOUND", DDFMainLookupSound, DDF_THING_MEMBER(noway_sound_), nullptr},
+    {"OOF_SOUND", DDFMainLookupSound, DDF_THING_MEMBER(oof_sound_), nullptr},
+    {"FALLPAIN_SOUND", DDFMainLookupSound, DDF_THING_MEMBER(fall_pain_sound_), nullptr},
+    {"GASP_SOUND", DDFMainLookupSound, DDF_THING_MEMBER(gasp_sound_), nullptr},
+    {"SECRET_SOUND", DDFMainLookupSound, DDF_THING_MEMBER(secret_sound_), nullptr},
+    {"FALLING_SOUND", DDFMainLookupSound, DDF_THING_MEMBER(falling_sound_), nullptr},
+    {"RIP_SOUND", DDFMainLookupSound, DDF_THING_MEMBER(rip_sound_), nullptr},
     {"FLOAT_SPEED", DDFMainGetFloat, DDF_THING_MEMBER(float_speed_), nullptr},
     {"STEP_SIZE", DDFMainGetFloat, DDF_THING_MEMBER(step_size_), nullptr},
     {"SPRITE_SCALE", DDFMainGetFloat, DDF_THING_MEMBER(sprite_scale_), nullptr},
@@ -289,12 +290,9 @@ const DDFSpecialFlag ddf_thing_hyper_flags[] = {
 
 // Bits of mbf21_flags_.
 const DDFSpecialFlag ddf_thing_mbf21_flags[] = {
-    {"LOGRAV", 0x00000001, false},
-    {"SHORTMRANGE", 0x00000002, false},
-    {"LONGMELEE", 0x00000008, false},
-    {"FORCERADIUSDMG", 0x00000004, false},
-    {"HIGHERMPROB", 0x00000010, false},
-    {nullptr, 0, false},
+    {"LOGRAV", 0x00000001, false},      {"SHORTMRANGE", 0x00000002, false},
+    {"LONGMELEE", 0x00000008, false},   {"FORCERADIUSDMG", 0x00000004, false},
+    {"HIGHERMPROB", 0x00000010, false}, {nullptr, 0, false},
 };
 
 namespace
@@ -394,9 +392,9 @@ void WarnAboutLightRadius(const MapObjectDefinition &thing)
 
 uint32_t DimColour(uint32_t colour)
 {
-    const uint32_t red   = static_cast<uint32_t>(((colour >> 24) & 0xFF) * 0.8);
+    const uint32_t red = static_cast<uint32_t>(((colour >> 24) & 0xFF) * 0.8);
     const uint32_t green = static_cast<uint32_t>(((colour >> 16) & 0xFF) * 0.8);
-    const uint32_t blue  = static_cast<uint32_t>(((colour >> 8) & 0xFF) * 0.8);
+    const uint32_t blue = static_cast<uint32_t>(((colour >> 8) & 0xFF) * 0.8);
     return (red << 24) | (green << 16) | (blue << 8) | 0xFF;
 }
 
@@ -413,15 +411,15 @@ void ConvertOldLightType(MapObjectDefinition &thing)
     }
     else
         return;
-    light.type_   = kDynamicLightTypeModulate;
+    light.type_ = kDynamicLightTypeModulate;
     light.colour_ = DimColour(light.colour_);
 }
 }  // namespace
 
 void DDFReadThings(const std::string &text)
 {
-    const DDFReadInfo info = {"DDFTHING", "THINGS", DDFMobjStartEntry, DDFMobjParseField,
-                              DDFMobjFinishEntry, DDFMobjClearAll};
+    const DDFReadInfo info = {"DDFTHING",        "THINGS",           DDFMobjStartEntry,
+                              DDFMobjParseField, DDFMobjFinishEntry, DDFMobjClearAll};
     DDFReadText(info, text);
 }
 
@@ -429,12 +427,12 @@ void DDFMobjStartEntry(const char *name, bool extend)
 {
     ddf_mobj_template_name.clear();
     std::string entry_name = (name != nullptr) ? name : "";
-    int32_t number         = 0;
-    const size_t colon     = entry_name.find(':');
+    int32_t number = 0;
+    const size_t colon = entry_name.find(':');
     if (colon != std::string::npos)
     {
         const long given = std::strtol(entry_name.c_str() + colon + 1, nullptr, 10);
-        number           = (given < 1 || given > INT32_MAX) ? 0 : static_cast<int32_t>(given);
+        number = (given < 1 || given > INT32_MAX) ? 0 : static_cast<int32_t>(given);
         entry_name.resize(colon);
     }
     if (entry_name.empty())
@@ -443,7 +441,7 @@ void DDFMobjStartEntry(const char *name, bool extend)
         entry_name = kNamelessThing;
     }
 
-    int index                    = 0;
+    int index = 0;
     MapObjectDefinition *thing = mapobject_definitions.FindFirstByName(entry_name.c_str(), &index);
     if (thing != nullptr)
     {
@@ -460,8 +458,8 @@ void DDFMobjStartEntry(const char *name, bool extend)
     {
         if (extend)
             DDFError("Unknown thing to extend: %s\n", entry_name.c_str());
-        thing          = new MapObjectDefinition();
-        thing->name_   = entry_name;
+        thing = new MapObjectDefinition();
+        thing->name_ = entry_name;
         thing->number_ = number;
         mapobject_definitions.Append(thing);
     }
@@ -516,16 +514,19 @@ void DDFMobjFinishEntry()
     ddf_mobj_template_name.clear();
 }
 
-void DDFMobjClearAll() { PrintWarning("Ignoring #CLEARALL in things.ddf\n"); }
+void DDFMobjClearAll()
+{
+    PrintWarning("Ignoring #CLEARALL in things.ddf\n");
+}
 
 void DDFMobjInit()
 {
     mapobject_definitions.DeleteAll();
     delete ddf_default_mobj;
-    ddf_default_mobj          = new MapObjectDefinition();
-    ddf_default_mobj->name_   = kDefaultThingName;
+    ddf_default_mobj = new MapObjectDefinition();
+    ddf_default_mobj->name_ = kDefaultThingName;
     ddf_default_mobj->number_ = 0;
-    ddf_current_mobj          = nullptr;
+    ddf_current_mobj = nullptr;
     ddf_mobj_template_name.clear();
 }
 
@@ -550,8 +551,9 @@ void DDFMobjGetSpecial(const char *keyword)
     }
     for (const SpecialTable &special : kSpecialTables)
     {
-        uint32_t bits                = 0;
-        const DDFFlagResult result = DDFLookupSpecialFlag(keyword, special.table, &bits, true, false);
+        uint32_t bits = 0;
+        const DDFFlagResult result =
+            DDFLookupSpecialFlag(keyword, special.table, &bits, true, false);
         if (result == kFlagPositive)
             thing.*special.member |= bits;
         else if (result == kFlagNegative)

@@ -49,7 +49,7 @@ void DDFMobjInit();
 void DDFMobjGetSpecial(const char *keyword);
 
 // Value parsers particular to things (storage: the member the row locates).
-void DDFMobjGetExtra(const char *contents, void *storage);      // uint32_t extended flags
-void DDFMobjGetPlayer(const char *contents, void *storage);     // int32_t
-void DDFMobjGetYAlign(const char *contents, void *storage);     // int32_t SpriteYAlignment
-void DDFMobjGetGlowType(const char *contents, void *storage);   // int32_t GlowType
+void DDFMobjGetExtra(const char *contents, void *storage);     // uint32_t extended flags
+void DDFMobjGetPlayer(const char *contents, void *storage);    // int32_t
+void DDFMobjGetYAlign(const char *contents, void *storage);    // int32_t SpriteYAlignment
+void DDFMobjGetGlowType(const char *contents, void *storage);  // int32_t GlowType

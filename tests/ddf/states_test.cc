@@ -35,7 +35,7 @@ TEST_F(StatesTest, StatesFollowEachOtherAndEndAtTheirRedirect)
     ASSERT_NE(imp, nullptr);
 
     const int32_t spawn = imp->spawn_state_;
-    const State &first  = ddf_states[spawn];
+    const State &first = ddf_states[spawn];
     EXPECT_EQ(first.label, "SPAWN");
     EXPECT_EQ(ddf_sprite_names.names[first.sprite], "TROO");
     EXPECT_EQ(first.frame, 0);
@@ -43,7 +43,7 @@ TEST_F(StatesTest, StatesFollowEachOtherAndEndAtTheirRedirect)
     EXPECT_EQ(first.action, kThingActionLookout);
     EXPECT_EQ(first.next, spawn + 1);
     EXPECT_EQ(ddf_states[spawn + 1].frame, 1);
-    EXPECT_EQ(ddf_states[spawn + 1].sprite, first.sprite);  // one sprite name, one index
+    EXPECT_EQ(ddf_states[spawn + 1].sprite, first.sprite);    // one sprite name, one index
     EXPECT_EQ(ddf_states[spawn + 1].next, imp->idle_state_);  // SPAWN goes on to IDLE
     EXPECT_EQ(ddf_states[imp->idle_state_].next, imp->idle_state_);
 
@@ -70,10 +70,11 @@ TEST_F(StatesTest, WithoutIdleSpawnLoopsAndIdleIsTheSpawnState)
 
 TEST_F(StatesTest, FramesLightsAndFlags)
 {
-    Read("[LAMP] STATES(SPAWN) = LAMP:@3:4:LIT50:NOTHING, LAMP:@fire:4:LIT200:NOTHING,\n"
-         "  NULL:A:4:BRIGHT:NOTHING:FAST, TLMP:]:4:NORMAL:;");
+    Read(
+        "[LAMP] STATES(SPAWN) = LAMP:@3:4:LIT50:NOTHING, LAMP:@fire:4:LIT200:NOTHING,\n"
+        "  NULL:A:4:BRIGHT:NOTHING:FAST, TLMP:]:4:NORMAL:;");
     const int32_t spawn = Thing("LAMP")->spawn_state_;
-    const State &model  = ddf_states[spawn];
+    const State &model = ddf_states[spawn];
     EXPECT_EQ(model.flags, kStateFlagModel);
     EXPECT_EQ(model.frame, 2);
     EXPECT_EQ(ddf_model_names.names[model.sprite], "LAMP");
@@ -95,10 +96,11 @@ TEST_F(StatesTest, FramesLightsAndFlags)
 
 TEST_F(StatesTest, ZeroTicLoopsGetOneTic)
 {
-    Read("[A] STATES(IDLE) = TROO:A:0:NORMAL:NOTHING;\n"
-         "[B] STATES(IDLE) = TROO:A:0:NORMAL:CHASE, TROO:B:0:NORMAL:NOTHING;\n"
-         "[C] STATES(IDLE) = TROO:A:0:NORMAL:NOTHING, TROO:B:3:NORMAL:NOTHING;\n"
-         "[D] STATES(SPAWN) = TROO:A:0:NORMAL:NOTHING, #SPAWN;\n");
+    Read(
+        "[A] STATES(IDLE) = TROO:A:0:NORMAL:NOTHING;\n"
+        "[B] STATES(IDLE) = TROO:A:0:NORMAL:CHASE, TROO:B:0:NORMAL:NOTHING;\n"
+        "[C] STATES(IDLE) = TROO:A:0:NORMAL:NOTHING, TROO:B:3:NORMAL:NOTHING;\n"
+        "[D] STATES(SPAWN) = TROO:A:0:NORMAL:NOTHING, #SPAWN;\n");
     EXPECT_EQ(ddf_states[Thing("A")->idle_state_].tics, 1);
     // A state of the command acts, so it is no empty loop.
     EXPECT_EQ(ddf_states[Thing("B")->idle_state_ + 1].tics, 0);
@@ -109,11 +111,12 @@ TEST_F(StatesTest, ZeroTicLoopsGetOneTic)
 
 TEST_F(StatesTest, JumpArgumentsGiveLabelOffsetAndChance)
 {
-    Read("[J] STATES(SPAWN) = TROO:A:5:NORMAL:JUMP(MISSILE:2,50%);\n"
-         "STATES(MISSILE) = TROO:B:5:NORMAL:NOTHING, TROO:C:5:NORMAL:NOTHING;\n"
-         "STATES(PAIN) = TROO:D:5:NORMAL:JUMP(MISSILE);");
+    Read(
+        "[J] STATES(SPAWN) = TROO:A:5:NORMAL:JUMP(MISSILE:2,50%);\n"
+        "STATES(MISSILE) = TROO:B:5:NORMAL:NOTHING, TROO:C:5:NORMAL:NOTHING;\n"
+        "STATES(PAIN) = TROO:D:5:NORMAL:JUMP(MISSILE);");
     const MapObjectDefinition *thing = Thing("J");
-    const State &jump                = ddf_states[thing->spawn_state_];
+    const State &jump = ddf_states[thing->spawn_state_];
     EXPECT_EQ(jump.action, kThingActionJump);
     EXPECT_EQ(jump.jump, thing->missile_state_ + 1);
     ASSERT_FALSE(jump.action_argument.IsEmpty());
@@ -136,9 +139,10 @@ TEST_F(StatesTest, JumpChancesOutsideZeroToOneAreClampedWhenRead)
 TEST_F(StatesTest, LabelReferencesStayInsideTheStateTable)
 {
     ConsoleCapture console;
-    Read("[FAR] STATES(SPAWN) = TROO:A:5:NORMAL:NOTHING, #SPAWN:50;\n"
-         "STATES(PAIN) = TROO:B:5:NORMAL:JUMP(SPAWN:99);\n"
-         "STATES(DEATH) = TROO:C:5:NORMAL:NOTHING, #NOWHERE:2;");
+    Read(
+        "[FAR] STATES(SPAWN) = TROO:A:5:NORMAL:NOTHING, #SPAWN:50;\n"
+        "STATES(PAIN) = TROO:B:5:NORMAL:JUMP(SPAWN:99);\n"
+        "STATES(DEATH) = TROO:C:5:NORMAL:NOTHING, #NOWHERE:2;");
     const MapObjectDefinition *thing = Thing("FAR");
     EXPECT_EQ(ddf_states[thing->spawn_state_].next, 0);
     EXPECT_EQ(ddf_states[thing->pain_state_].jump, 0);
@@ -204,7 +208,10 @@ struct FakeWeapon
 {
     int32_t ready_state = 0;
 };
-void *LocateReady(void *entry) { return &static_cast<FakeWeapon *>(entry)->ready_state; }
+void *LocateReady(void *entry)
+{
+    return &static_cast<FakeWeapon *>(entry)->ready_state;
+}
 const DDFStateLabelInfo kFakeWeaponLabels[] = {
     {"READY", "READY", LocateReady},
     {nullptr, nullptr, nullptr},
@@ -215,7 +222,8 @@ TEST_F(StatesTest, WeaponLabelsOutsideTheTableGoToReady)
     FakeWeapon weapon;
     StateGroup group;
     StateGroupAddRange(group);
-    auto field = [&](const char *command, const char *text, int index, bool last) {
+    auto field = [&](const char *command, const char *text, int index, bool last)
+    {
         EXPECT_TRUE(DDFParseStatesCommand(&weapon, group, command, text, index, last, true,
                                           kFakeWeaponLabels, ddf_weapon_actions));
     };
