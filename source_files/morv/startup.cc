@@ -12,8 +12,10 @@
 #include "kri/string_utilities.h"
 #include "morv/argument_list.h"
 #include "morv/configuration.h"
+#include "morv/data_files.h"
 #include "morv/directories.h"
 #include "morv/game_flags.h"
+#include "morv/game_identification.h"
 #include "morv/random.h"
 #include "morv/startup_options.h"
 #include "morv/system.h"
@@ -132,13 +134,10 @@ void ApplyTurboScale()
     (void)scale;
 }
 
-// The text of the definitions' version file, searched from the newest package once packages
-// are read; until then from the definitions folder itself.
+// The text of the definitions' version file, searched from the newest package.
 bool ReadDefinitionsVersionFile(std::string *text)
 {
-    if (!PathIsDirectory(definitions_path))
-        return false;
-    File *file = OpenFileObject(PathJoin(definitions_path, "version.txt"), kFileAccessRead);
+    File *file = OpenPackedFile("/version.txt");
     if (file == nullptr)
         return false;
     *text = file->LoadAsString();
@@ -222,15 +221,15 @@ const StartupStep kStartupSteps[] = {
     // DDFPrepare.
     {StartDefinitions},
     {BuildDataSearchPath},
-    // IdentifyVersion: registers the definitions and the game data, sets game_base.
-    // The game's base folder or package from morv_base (fatal "%s not found for the %s IWAD!
-    // Check the /morv_base folder of your %s install!\n" when missing, unless "custom").
-    // The autoload folders: game folder's, its game_base folder, and the same in the home
-    // folder when it differs (made when missing).
-    // The loose data-file words at the front of the command line.
-    // The words after the `file` option.
+    {IdentifyVersion},
+    {RegisterGameBasePackage},
+    {AddAutoloadDataFiles},
+    {AddCommandLineDataFiles},
     {ApplyTurboScale},
-    // RtsStartup; ProcessAllDataFiles; DDFParseAllSources; ProcessAllPackageResources;
+    // RtsStartup.
+    {ProcessAllDataFiles},
+    // DDFParseAllSources.
+    {ProcessAllPackageResources},
     // StartupMusic; InitializePalette; DDFFinishAll; SetupLanguage; ApplyUMAPINFO;
     // InitializeFlats; InitializeTextures; AddDDFImageDefinitions.
     // FindStartupTitlePicture and the menu backdrop.
@@ -253,10 +252,10 @@ const StartupStep kStartupSteps[] = {
 // ---- The engine shutdown --------------------------------------------------------------
 
 // Each runs in this order: StopCurrentMusic; SilenceAllChannels; FreeLevelIfActive;
-// ShutdownAudio; ShutdownRenderer; ShutdownTicLoop; every data file's file, WAD directory
-// and package released, in list order; ShutdownCOALVM when COAL HUD scripts were found.
+// ShutdownAudio; ShutdownRenderer; ShutdownTicLoop; then the data files; then
+// ShutdownCOALVM when COAL HUD scripts were found.
 const StartupStep kShutdownSteps[] = {
-    {nullptr},
+    {ShutdownDataFiles},  // every data file's file, WAD directory and package, in list order
 };
 }  // namespace
 
