@@ -6,6 +6,8 @@
 #include <ctime>
 #include <vector>
 
+#include "ddf/language.h"
+#include "ddf/sources.h"
 #include "kri/file.h"
 #include "kri/filesystem.h"
 #include "kri/message.h"
@@ -121,8 +123,9 @@ void ChangeResolution()
 
 void StartDefinitions()
 {
+    DDFPrepare();
     PrintDebug("- Initialising DDF\n");
-    // DDFStartup clears every definition container and makes the built-in defaults here.
+    DDFStartup();
 }
 
 void ApplyTurboScale()
@@ -134,23 +137,25 @@ void ApplyTurboScale()
     (void)scale;
 }
 
-// The text of the definitions' version file, searched from the newest package.
-bool ReadDefinitionsVersionFile(std::string *text)
+// The version file, searched in the packages from the newest. While no data file is
+// registered yet (start-up before game identification), the definitions folder is read
+// directly.
+File *OpenDefinitionsVersionFile()
 {
     File *file = OpenPackedFile("/version.txt");
-    if (file == nullptr)
-        return false;
-    *text = file->LoadAsString();
-    delete file;
-    return true;
+    if (file == nullptr && data_files.empty() && PathIsDirectory(definitions_path))
+        file = OpenFileObject(PathJoin(definitions_path, "version.txt"), kFileAccessRead);
+    return file;
 }
 
 void CheckDefinitionsVersion()
 {
     // The start-up screen shows "Verifying MORV_DEFS version..." here.
-    std::string text;
-    if (!ReadDefinitionsVersionFile(&text))
+    File *file = OpenDefinitionsVersionFile();
+    if (file == nullptr)
         ExitWithError("Version file not found. Get morv_defs.mpk at %s", kDefinitionsDownload);
+    const std::string text = file->LoadAsString();
+    delete file;
     const float found = ParseDefinitionsVersion(text);
     const float expected = morv_version.float_value_;
     PrintMessage("MORV_DEFS.MPK version %1.2f found.\n", found);
@@ -218,7 +223,6 @@ const StartupStep kStartupSteps[] = {
     // InitializeImages: the image system's options and built-in dummy images.
     {BeginSystemStartup},
     {ChangeResolution},
-    // DDFPrepare.
     {StartDefinitions},
     {BuildDataSearchPath},
     {IdentifyVersion},
@@ -230,7 +234,8 @@ const StartupStep kStartupSteps[] = {
     {ProcessAllDataFiles},
     // DDFParseAllSources.
     {ProcessAllPackageResources},
-    // StartupMusic; InitializePalette; DDFFinishAll; SetupLanguage; ApplyUMAPINFO;
+    // StartupMusic; InitializePalette; DDFFinishAll; SetupLanguage (ready: it runs here once
+    // the definitions are read); ApplyUMAPINFO;
     // InitializeFlats; InitializeTextures; AddDDFImageDefinitions.
     // FindStartupTitlePicture and the menu backdrop.
     // CollectCrosshairs; CollectOverlays; StartupHud; StartConsole; CreateQuitScreen.
@@ -251,11 +256,12 @@ const StartupStep kStartupSteps[] = {
 
 // ---- The engine shutdown --------------------------------------------------------------
 
-// Each runs in this order: StopCurrentMusic; SilenceAllChannels; FreeLevelIfActive;
-// ShutdownAudio; ShutdownRenderer; ShutdownTicLoop; then the data files; then
-// ShutdownCOALVM when COAL HUD scripts were found.
+// In this order; the steps of subsystems not built yet are named in comments at their place.
 const StartupStep kShutdownSteps[] = {
-    {ShutdownDataFiles},  // every data file's file, WAD directory and package, in list order
+    // StopCurrentMusic; SilenceAllChannels; FreeLevelIfActive; ShutdownAudio;
+    // ShutdownRenderer; ShutdownTicLoop.
+    {ShutdownDataFiles},
+    // ShutdownCOALVM, when COAL HUD scripts were found.
 };
 }  // namespace
 
@@ -270,10 +276,7 @@ void MorvStartup(int argc, const char *const *argv)
 void ShutdownEngine()
 {
     for (const StartupStep &step : kShutdownSteps)
-    {
-        if (step.run != nullptr)
-            step.run();
-    }
+        step.run();
 }
 
 void PurgeCache()
@@ -291,6 +294,19 @@ void PurgeCache()
         if (extension == ".gwa" || extension == ".hwa")
             RemoveFile(item.name);
     }
+}
+
+void SetupLanguage()
+{
+    const std::string option = GetArgumentValue("lang");
+    if (!option.empty())
+        language.SetText(option);
+    if (ddf_languages.ChooseByName(language.text_.c_str()))
+        return;
+    PrintWarning("Invalid language: '%s'\n", language.text_.c_str());
+    if (!ddf_languages.ChooseByIndex(0))
+        ExitWithError("Unable to select any language!");
+    language.SetText(ddf_languages.GetName(-1));
 }
 
 int TurboScaleFromArguments()
