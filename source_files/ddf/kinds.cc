@@ -5,6 +5,9 @@
 #include "ddf/language.h"
 #include "ddf/playlist.h"
 #include "ddf/sound.h"
+#include "ddf/states.h"
+#include "ddf/thing_container.h"
+#include "ddf/thing_reader.h"
 #include "ddf/wad_fix_definitions.h"
 #include "kri/filesystem.h"
 #include "kri/message.h"
@@ -20,7 +23,7 @@ const DDFKindInfo ddf_kinds[kTotalDDFKinds] = {
     {kDDFKindStyles, "DDFSTYLE", "styles.ddf", "Styles", nullptr},
     {kDDFKindAttacks, "DDFATK", "attacks.ddf", "Attacks", nullptr},
     {kDDFKindWeapons, "DDFWEAP", "weapons.ddf", "Weapons", nullptr},
-    {kDDFKindThings, "DDFTHING", "things.ddf", "Things", nullptr},
+    {kDDFKindThings, "DDFTHING", "things.ddf", "Things", DDFReadThings},
     {kDDFKindPlaylists, "DDFPLAY", "playlist.ddf", "Playlists", DDFReadPlaylists},
     {kDDFKindLines, "DDFLINE", "lines.ddf", "Lines", nullptr},
     {kDDFKindReverbs, "DDFVERB", "reverbs.ddf", "Reverbs", nullptr},
@@ -38,7 +41,7 @@ const DDFKindInfo ddf_kinds[kTotalDDFKinds] = {
 // have none.
 // clang-format off
 const DDFPass ddf_startup_passes[] = {
-    {"states", nullptr},  // the state table with its null state
+    {"states", DDFStatesStartup},  // the state table with its null state
     {"sounds", DDFSoundInit},
     {"colourmaps", nullptr},
     {"images", nullptr},
@@ -46,7 +49,7 @@ const DDFPass ddf_startup_passes[] = {
     {"styles", nullptr},
     {"attacks", nullptr},
     {"weapons", nullptr},
-    {"things", nullptr},
+    {"things", DDFMobjInit},
     {"lines", nullptr},
     {"sectors", nullptr},
     {"switches", nullptr},
@@ -68,7 +71,7 @@ const DDFPass ddf_finish_passes[] = {
     {"images", nullptr},
     {"fonts", nullptr},
     {"styles", nullptr},
-    {"things", nullptr},
+    {"things", DDFMobjCleanUp},
     {"attacks", nullptr},
     {"states", nullptr},
     {"lines", nullptr},
