@@ -4,8 +4,17 @@
 
 #include <strings.h>
 
+#include "ddf/animation.h"
+#include "ddf/colourmap.h"
+#include "ddf/flat.h"
+#include "ddf/font.h"
+#include "ddf/image.h"
 #include "ddf/language.h"
+#include "ddf/movie.h"
 #include "ddf/playlist.h"
+#include "ddf/reverb.h"
+#include "ddf/style.h"
+#include "ddf/switches.h"
 #include "ddf/wad_fix_definitions.h"
 #include "kri/filesystem.h"
 #include "kri/message.h"
@@ -14,23 +23,23 @@
 const DDFKindInfo ddf_kinds[kTotalDDFKinds] = {
     {kDDFKindLanguages, "DDFLANG", "language.ldf", "Languages", DDFReadLanguages},
     {kDDFKindSounds, "DDFSFX", "sounds.ddf", "Sounds", nullptr},
-    {kDDFKindColourMaps, "DDFCOLM", "colmap.ddf", "ColourMaps", nullptr},
-    {kDDFKindImages, "DDFIMAGE", "images.ddf", "Images", nullptr},
-    {kDDFKindFonts, "DDFFONT", "fonts.ddf", "Fonts", nullptr},
-    {kDDFKindStyles, "DDFSTYLE", "styles.ddf", "Styles", nullptr},
+    {kDDFKindColourMaps, "DDFCOLM", "colmap.ddf", "ColourMaps", DDFReadColourmaps},
+    {kDDFKindImages, "DDFIMAGE", "images.ddf", "Images", DDFReadImages},
+    {kDDFKindFonts, "DDFFONT", "fonts.ddf", "Fonts", DDFReadFonts},
+    {kDDFKindStyles, "DDFSTYLE", "styles.ddf", "Styles", DDFReadStyles},
     {kDDFKindAttacks, "DDFATK", "attacks.ddf", "Attacks", nullptr},
     {kDDFKindWeapons, "DDFWEAP", "weapons.ddf", "Weapons", nullptr},
     {kDDFKindThings, "DDFTHING", "things.ddf", "Things", nullptr},
     {kDDFKindPlaylists, "DDFPLAY", "playlist.ddf", "Playlists", DDFReadPlaylists},
     {kDDFKindLines, "DDFLINE", "lines.ddf", "Lines", nullptr},
-    {kDDFKindReverbs, "DDFVERB", "reverbs.ddf", "Reverbs", nullptr},
+    {kDDFKindReverbs, "DDFVERB", "reverbs.ddf", "Reverbs", DDFReadReverbs},
     {kDDFKindSectors, "DDFSECT", "sectors.ddf", "Sectors", nullptr},
-    {kDDFKindSwitches, "DDFSWTH", "switch.ddf", "Switches", nullptr},
-    {kDDFKindAnims, "DDFANIM", "anims.ddf", "Anims", nullptr},
+    {kDDFKindSwitches, "DDFSWTH", "switch.ddf", "Switches", DDFReadSwitches},
+    {kDDFKindAnims, "DDFANIM", "anims.ddf", "Anims", DDFReadAnims},
     {kDDFKindGames, "DDFGAME", "games.ddf", "Games", nullptr},
     {kDDFKindLevels, "DDFLEVL", "levels.ddf", "Levels", nullptr},
-    {kDDFKindFlats, "DDFFLAT", "flats.ddf", "Flats", nullptr},
-    {kDDFKindMovies, "DDFMOVIE", "movies.ddf", "Movies", nullptr},
+    {kDDFKindFlats, "DDFFLAT", "flats.ddf", "Flats", DDFReadFlats},
+    {kDDFKindMovies, "DDFMOVIE", "movies.ddf", "Movies", DDFReadMovies},
     {kDDFKindRadTrig, "RSCRIPT", "rscript.rts", "RadTrig", nullptr},  // DDFSetRtsReader
 };
 
@@ -38,12 +47,24 @@ const DDFKindInfo ddf_kinds[kTotalDDFKinds] = {
 // have none.
 const DDFPass ddf_startup_passes[] = {
     {"states", nullptr},  // the state table with its null state
-    {"sounds", nullptr},  {"colourmaps", nullptr},   {"images", nullptr},
-    {"fonts", nullptr},   {"styles", nullptr},       {"attacks", nullptr},
-    {"weapons", nullptr}, {"things", nullptr},       {"lines", nullptr},
-    {"sectors", nullptr}, {"switches", nullptr},     {"anims", nullptr},
-    {"games", nullptr},   {"levels", nullptr},       {"playlists", DDFPlaylistInit},
-    {"flats", nullptr},   {"WAD fixes", DDFFixInit}, {"movies", nullptr},
+    {"sounds", nullptr},
+    {"colourmaps", DDFColmapInit},
+    {"images", DDFImageInit},
+    {"fonts", DDFFontInit},
+    {"styles", DDFStyleInit},
+    {"attacks", nullptr},
+    {"weapons", nullptr},
+    {"things", nullptr},
+    {"lines", nullptr},
+    {"sectors", nullptr},
+    {"switches", DDFSwitchInit},
+    {"anims", DDFAnimInit},
+    {"games", nullptr},
+    {"levels", nullptr},
+    {"playlists", DDFPlaylistInit},
+    {"flats", DDFFlatInit},
+    {"WAD fixes", DDFFixInit},
+    {"movies", DDFMovieInit},
     {nullptr, nullptr},
 };
 
@@ -51,9 +72,9 @@ const DDFPass ddf_startup_passes[] = {
 // references to things resolve against a complete thing list.
 const DDFPass ddf_finish_passes[] = {
     {"languages", DDFLanguageCleanUp},
-    {"images", nullptr},
-    {"fonts", nullptr},
-    {"styles", nullptr},
+    {"images", DDFImageCleanUp},
+    {"fonts", DDFFontCleanUp},
+    {"styles", DDFStyleCleanUp},
     {"things", nullptr},
     {"attacks", nullptr},
     {"states", nullptr},
@@ -63,13 +84,13 @@ const DDFPass ddf_finish_passes[] = {
     {"weapons", nullptr},
     {"sectors", nullptr},
     {"switches", nullptr},
-    {"anims", nullptr},
+    {"anims", DDFAnimCleanUp},
     {"games", nullptr},
     {"levels", nullptr},
     {"playlists", DDFPlaylistCleanUp},
-    {"flats", nullptr},
+    {"flats", DDFFlatCleanUp},
     {"WAD fixes", DDFFixCleanUp},
-    {"movies", nullptr},
+    {"movies", DDFMovieCleanUp},
     {nullptr, nullptr},
 };
 
