@@ -4,6 +4,7 @@
 
 #include "ddf/command_table.h"
 #include "ddf/reader.h"
+#include "ddf/sound.h"
 #include "ddf/value_parsers.h"
 
 FlatDefinitionContainer flat_definitions;
@@ -12,10 +13,9 @@ namespace
 {
 FlatDefinition *current_flat = nullptr;
 
-// FOOTSTEP keeps its name as text until the sounds kind offers its lookup.
 const DDFCommand kFlatCommands[] = {
     {"LIQUID", DDFMainGetString, DDF_MEMBER(FlatDefinition, liquid_), nullptr},
-    {"FOOTSTEP", DDFMainGetString, DDF_MEMBER(FlatDefinition, footstep_name_), nullptr},
+    {"FOOTSTEP", DDFMainLookupSound, DDF_MEMBER(FlatDefinition, footstep_), nullptr},
     {"SPLASH", DDFMainGetLumpName, DDF_MEMBER(FlatDefinition, splash_), nullptr},
     {"IMPACT_OBJECT", DDFMainGetString, DDF_MEMBER(FlatDefinition, impact_object_name_), nullptr},
     {"GLOW_OBJECT", DDFMainGetString, DDF_MEMBER(FlatDefinition, glow_object_name_), nullptr},
@@ -65,7 +65,6 @@ void DDFFlatClearAll()
 void FlatDefinition::SetDefaults()
 {
     liquid_.clear();
-    footstep_name_.clear();
     footstep_ = nullptr;
     splash_.clear();
     impact_object_ = nullptr;

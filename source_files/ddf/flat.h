@@ -15,7 +15,7 @@
 #include "ddf/definition_list.h"
 
 class MapObjectDefinition;
-class SoundEffect;
+struct SoundEffect;
 
 class FlatDefinition
 {
@@ -24,10 +24,7 @@ public:
 
     std::string name_;  // the flat's name
     std::string liquid_;
-    // The footstep sound: the name as written, until the sounds kind looks it up into
-    // footstep_.
-    std::string footstep_name_;
-    SoundEffect *footstep_ = nullptr;
+    const SoundEffect *footstep_ = nullptr;
     std::string splash_;
     MapObjectDefinition *impact_object_ = nullptr;  // from impact_object_name_ at clean-up
     std::string impact_object_name_;

@@ -2,8 +2,6 @@
 
 #include "ddf/kinds.h"
 
-#include <strings.h>
-
 #include "ddf/animation.h"
 #include "ddf/colourmap.h"
 #include "ddf/flat.h"
@@ -13,16 +11,18 @@
 #include "ddf/movie.h"
 #include "ddf/playlist.h"
 #include "ddf/reverb.h"
+#include "ddf/sound.h"
 #include "ddf/style.h"
 #include "ddf/switches.h"
 #include "ddf/wad_fix_definitions.h"
 #include "kri/filesystem.h"
 #include "kri/message.h"
+#include "kri/string_utilities.h"
 
 // A kind whose reader is still null is not built yet: its queued sources are passed over.
 const DDFKindInfo ddf_kinds[kTotalDDFKinds] = {
     {kDDFKindLanguages, "DDFLANG", "language.ldf", "Languages", DDFReadLanguages},
-    {kDDFKindSounds, "DDFSFX", "sounds.ddf", "Sounds", nullptr},
+    {kDDFKindSounds, "DDFSFX", "sounds.ddf", "Sounds", DDFReadSounds},
     {kDDFKindColourMaps, "DDFCOLM", "colmap.ddf", "ColourMaps", DDFReadColourmaps},
     {kDDFKindImages, "DDFIMAGE", "images.ddf", "Images", DDFReadImages},
     {kDDFKindFonts, "DDFFONT", "fonts.ddf", "Fonts", DDFReadFonts},
@@ -47,24 +47,12 @@ const DDFKindInfo ddf_kinds[kTotalDDFKinds] = {
 // have none.
 const DDFPass ddf_startup_passes[] = {
     {"states", nullptr},  // the state table with its null state
-    {"sounds", nullptr},
-    {"colourmaps", DDFColmapInit},
-    {"images", DDFImageInit},
-    {"fonts", DDFFontInit},
-    {"styles", DDFStyleInit},
-    {"attacks", nullptr},
-    {"weapons", nullptr},
-    {"things", nullptr},
-    {"lines", nullptr},
-    {"sectors", nullptr},
-    {"switches", DDFSwitchInit},
-    {"anims", DDFAnimInit},
-    {"games", nullptr},
-    {"levels", nullptr},
-    {"playlists", DDFPlaylistInit},
-    {"flats", DDFFlatInit},
-    {"WAD fixes", DDFFixInit},
-    {"movies", DDFMovieInit},
+    {"sounds", DDFSoundInit}, {"colourmaps", DDFColmapInit}, {"images", DDFImageInit},
+    {"fonts", DDFFontInit},   {"styles", DDFStyleInit},      {"attacks", nullptr},
+    {"weapons", nullptr},     {"things", nullptr},           {"lines", nullptr},
+    {"sectors", nullptr},     {"switches", DDFSwitchInit},   {"anims", DDFAnimInit},
+    {"games", nullptr},       {"levels", nullptr},           {"playlists", DDFPlaylistInit},
+    {"flats", DDFFlatInit},   {"WAD fixes", DDFFixInit},     {"movies", DDFMovieInit},
     {nullptr, nullptr},
 };
 
@@ -79,7 +67,7 @@ const DDFPass ddf_finish_passes[] = {
     {"attacks", nullptr},
     {"states", nullptr},
     {"lines", nullptr},
-    {"sounds", nullptr},
+    {"sounds", DDFSoundCleanUp},
     {"colourmaps", nullptr},
     {"weapons", nullptr},
     {"sectors", nullptr},
@@ -97,11 +85,7 @@ const DDFPass ddf_finish_passes[] = {
 DDFKind DDFKindFromLumpName(const std::string &name)
 {
     std::string upper = name;
-    for (char &c : upper)
-    {
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    }
+    MakeUpperCase(upper);
     for (const DDFKindInfo &row : ddf_kinds)
     {
         if (upper == row.lump_name)
@@ -112,14 +96,14 @@ DDFKind DDFKindFromLumpName(const std::string &name)
 
 DDFKind DDFKindFromFileName(const std::string &path)
 {
-    if (strcasecmp(PathExtension(path).c_str(), ".rts") == 0)
+    if (CompareTextNoCase(PathExtension(path), ".rts") == 0)
         return kDDFKindRadTrig;
     const std::string file_name = PathFileName(path);
     const std::string stem = PathStem(path);
     for (const DDFKindInfo &row : ddf_kinds)
     {
-        if (strcasecmp(file_name.c_str(), row.file_name) == 0 ||
-            strcasecmp(stem.c_str(), row.lump_name) == 0)
+        if (CompareTextNoCase(file_name, row.file_name) == 0 ||
+            CompareTextNoCase(stem, row.lump_name) == 0)
             return row.kind;
     }
     return kDDFKindNone;

@@ -2,13 +2,12 @@
 
 #include "ddf/playlist.h"
 
-#include <strings.h>
-
 #include <cstdlib>
 #include <cstring>
 
 #include "ddf/command_table.h"
 #include "ddf/reader.h"
+#include "kri/string_utilities.h"
 
 PlaylistContainer ddf_playlists;
 
@@ -29,7 +28,7 @@ int FindWord(const char *const *words, int count, const std::string &word)
 {
     for (int index = 0; index < count; index++)
     {
-        if (strcasecmp(words[index], word.c_str()) == 0)
+        if (CompareTextNoCase(words[index], word) == 0)
             return index;
     }
     return -1;

@@ -2,10 +2,10 @@
 
 #include "ddf/reader.h"
 
-#include <strings.h>
-
 #include <cstdarg>
 #include <cstring>
+
+#include "kri/string_utilities.h"
 
 std::string ddf_file_name;
 std::string ddf_entry_name;
@@ -68,7 +68,9 @@ char ToUpper(char c)
 
 bool StartsWithNoCase(const char *text, const char *prefix)
 {
-    return strncasecmp(text, prefix, std::strlen(prefix)) == 0;
+    // Only as much of the text as the prefix can need: this runs at every character.
+    const size_t length = std::strlen(prefix);
+    return ComparePrefixNoCase(std::string_view(text, strnlen(text, length)), prefix) == 0;
 }
 
 // The text of the line starting at `line`, up to its first CR or LF.
@@ -213,7 +215,7 @@ void DDFMainProcessChar(ReaderState &reader, char c)
                 reader.token += c;
                 break;
             }
-            if (strcasecmp(reader.token.c_str(), reader.info->tag) != 0)
+            if (CompareTextNoCase(reader.token, reader.info->tag) != 0)
                 DDFError("Start tag <%s> expected, found <%s>!\n", reader.info->tag,
                          reader.token.c_str());
             reader.state = kReaderWaitingEntry;
@@ -323,7 +325,8 @@ bool ReadLineDirective(ReaderState &reader, const char *&position)
     }
     else if (StartsWithNoCase(position, "#NOPATCHMENUS"))
     {
-        if (strcasecmp(reader.info->lump_name, "DDFSTYLE") == 0 && no_patch_menus_hook != nullptr)
+        if (CompareTextNoCase(reader.info->lump_name, "DDFSTYLE") == 0 &&
+            no_patch_menus_hook != nullptr)
             no_patch_menus_hook();
     }
     else
@@ -560,7 +563,7 @@ const std::string &DDFExpandDefine(const std::string &word)
 {
     for (auto define = ddf_defines.rbegin(); define != ddf_defines.rend(); ++define)
     {
-        if (strcasecmp(define->name.c_str(), word.c_str()) == 0)
+        if (CompareTextNoCase(define->name, word) == 0)
             return define->value;
     }
     return word;

@@ -9,6 +9,7 @@
 #include "ddf/font.h"
 #include "ddf/keyword_bits.h"
 #include "ddf/reader.h"
+#include "ddf/sound.h"
 #include "ddf/value_parsers.h"
 #include "kri/message.h"
 
@@ -55,15 +56,14 @@ const DDFCommand kTextCommands[] = {
     {nullptr, nullptr, nullptr, nullptr},
 };
 
-// The sounds keep their names as text until the sounds kind offers its lookup.
 const DDFCommand kSoundCommands[] = {
-    {"BEGIN", DDFMainGetString, DDF_MEMBER(SoundStyleDefinition, begin_sfx_name_), nullptr},
-    {"END", DDFMainGetString, DDF_MEMBER(SoundStyleDefinition, end_sfx_name_), nullptr},
-    {"SELECT", DDFMainGetString, DDF_MEMBER(SoundStyleDefinition, select_sfx_name_), nullptr},
-    {"BACK", DDFMainGetString, DDF_MEMBER(SoundStyleDefinition, back_sfx_name_), nullptr},
-    {"ERROR", DDFMainGetString, DDF_MEMBER(SoundStyleDefinition, error_sfx_name_), nullptr},
-    {"MOVE", DDFMainGetString, DDF_MEMBER(SoundStyleDefinition, move_sfx_name_), nullptr},
-    {"SLIDER", DDFMainGetString, DDF_MEMBER(SoundStyleDefinition, slider_sfx_name_), nullptr},
+    {"BEGIN", DDFMainLookupSound, DDF_MEMBER(SoundStyleDefinition, begin_sfx_), nullptr},
+    {"END", DDFMainLookupSound, DDF_MEMBER(SoundStyleDefinition, end_sfx_), nullptr},
+    {"SELECT", DDFMainLookupSound, DDF_MEMBER(SoundStyleDefinition, select_sfx_), nullptr},
+    {"BACK", DDFMainLookupSound, DDF_MEMBER(SoundStyleDefinition, back_sfx_), nullptr},
+    {"ERROR", DDFMainLookupSound, DDF_MEMBER(SoundStyleDefinition, error_sfx_), nullptr},
+    {"MOVE", DDFMainLookupSound, DDF_MEMBER(SoundStyleDefinition, move_sfx_), nullptr},
+    {"SLIDER", DDFMainLookupSound, DDF_MEMBER(SoundStyleDefinition, slider_sfx_), nullptr},
     {nullptr, nullptr, nullptr, nullptr},
 };
 

@@ -17,7 +17,7 @@
 
 class Colourmap;
 class FontDefinition;
-class SoundEffect;
+struct SoundEffect;
 
 enum TextStyleKind
 {
@@ -80,24 +80,15 @@ struct CursorStyleDefinition
     bool border_ = false;
 };
 
-// The menu sounds: the names as written, until the sounds kind looks them up into the
-// matching pointers.
 struct SoundStyleDefinition
 {
-    std::string begin_sfx_name_;
-    std::string end_sfx_name_;
-    std::string select_sfx_name_;
-    std::string back_sfx_name_;
-    std::string error_sfx_name_;
-    std::string move_sfx_name_;
-    std::string slider_sfx_name_;
-    SoundEffect *begin_sfx_ = nullptr;
-    SoundEffect *end_sfx_ = nullptr;
-    SoundEffect *select_sfx_ = nullptr;
-    SoundEffect *back_sfx_ = nullptr;
-    SoundEffect *error_sfx_ = nullptr;
-    SoundEffect *move_sfx_ = nullptr;
-    SoundEffect *slider_sfx_ = nullptr;
+    const SoundEffect *begin_sfx_ = nullptr;
+    const SoundEffect *end_sfx_ = nullptr;
+    const SoundEffect *select_sfx_ = nullptr;
+    const SoundEffect *back_sfx_ = nullptr;
+    const SoundEffect *error_sfx_ = nullptr;
+    const SoundEffect *move_sfx_ = nullptr;
+    const SoundEffect *slider_sfx_ = nullptr;
 };
 
 class StyleDefinition

@@ -5,6 +5,7 @@
 #include "ddf/command_table.h"
 #include "ddf/lump_text.h"
 #include "ddf/reader.h"
+#include "ddf/sound.h"
 #include "ddf/sources.h"
 #include "ddf/value_parsers.h"
 #include "kri/message.h"
@@ -15,15 +16,14 @@ namespace
 {
 SwitchDefinition *current_switch = nullptr;
 
-// The sounds keep their names as text until the sounds kind offers its lookup; SOUND is
-// another name for ON_SOUND.
+// SOUND is another name for ON_SOUND.
 const DDFCommand kSwitchCommands[] = {
     {"ON_TEXTURE", DDFMainGetLumpName, DDF_MEMBER(SwitchDefinition, on_texture_), nullptr},
     {"OFF_TEXTURE", DDFMainGetLumpName, DDF_MEMBER(SwitchDefinition, off_texture_), nullptr},
-    {"ON_SOUND", DDFMainGetString, DDF_MEMBER(SwitchDefinition, on_sfx_name_), nullptr},
-    {"OFF_SOUND", DDFMainGetString, DDF_MEMBER(SwitchDefinition, off_sfx_name_), nullptr},
+    {"ON_SOUND", DDFMainLookupSound, DDF_MEMBER(SwitchDefinition, on_sfx_), nullptr},
+    {"OFF_SOUND", DDFMainLookupSound, DDF_MEMBER(SwitchDefinition, off_sfx_), nullptr},
     {"TIME", DDFMainGetTime, DDF_MEMBER(SwitchDefinition, time_), nullptr},
-    {"SOUND", DDFMainGetString, DDF_MEMBER(SwitchDefinition, on_sfx_name_), nullptr},
+    {"SOUND", DDFMainLookupSound, DDF_MEMBER(SwitchDefinition, on_sfx_), nullptr},
     {nullptr, nullptr, nullptr, nullptr},
 };
 
@@ -89,8 +89,6 @@ void SwitchDefinition::SetDefaults()
 {
     on_texture_.clear();
     off_texture_.clear();
-    on_sfx_name_.clear();
-    off_sfx_name_.clear();
     on_sfx_ = nullptr;
     off_sfx_ = nullptr;
     time_ = kSwitchDefaultTime;

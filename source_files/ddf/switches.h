@@ -15,7 +15,7 @@
 
 #include "ddf/definition_list.h"
 
-class SoundEffect;
+struct SoundEffect;
 
 // The images of a switch's two textures, filled by the game rules.
 struct SwitchImageCache
@@ -33,11 +33,8 @@ public:
     std::string name_;
     std::string on_texture_;   // required
     std::string off_texture_;  // required
-    // The sounds as written, until the sounds kind looks them up into on_sfx_ / off_sfx_.
-    std::string on_sfx_name_;
-    std::string off_sfx_name_;
-    SoundEffect *on_sfx_ = nullptr;
-    SoundEffect *off_sfx_ = nullptr;
+    const SoundEffect *on_sfx_ = nullptr;
+    const SoundEffect *off_sfx_ = nullptr;
     int32_t time_ = kSwitchDefaultTime;
     SwitchImageCache cache_;
 };

@@ -2,8 +2,6 @@
 
 #include "ddf/value_parsers.h"
 
-#include <strings.h>
-
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -14,6 +12,7 @@
 #include "ddf/command_table.h"
 #include "ddf/reader.h"
 #include "kri/message.h"
+#include "kri/string_utilities.h"
 
 namespace
 {
@@ -120,9 +119,9 @@ void DDFMainGetBoolean(const char *contents, void *storage)
 {
     CheckArguments(contents, storage);
     bool *value = static_cast<bool *>(storage);
-    if (strcasecmp(contents, "TRUE") == 0 || std::strcmp(contents, "1") == 0)
+    if (CompareTextNoCase(contents, "TRUE") == 0 || std::strcmp(contents, "1") == 0)
         *value = true;
-    else if (strcasecmp(contents, "FALSE") == 0 || std::strcmp(contents, "0") == 0)
+    else if (CompareTextNoCase(contents, "FALSE") == 0 || std::strcmp(contents, "0") == 0)
         *value = false;
     else
         DDFError("Bad boolean value: %s\n", contents);
@@ -197,7 +196,7 @@ void DDFMainGetFloat(const char *contents, void *storage)
 void DDFMainGetTime(const char *contents, void *storage)
 {
     CheckArguments(contents, storage);
-    if (strcasecmp(contents, "MAXT") == 0)
+    if (CompareTextNoCase(contents, "MAXT") == 0)
     {
         *static_cast<int32_t *>(storage) = INT32_MAX;
         return;

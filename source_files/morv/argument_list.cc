@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "kri/message.h"
+#include "kri/string_utilities.h"
 #include "morv/console_variable.h"
-#include "morv/text_compare.h"
 
 ArgumentList argument_list;
 
@@ -84,7 +84,7 @@ int FindArgument(std::string_view long_name, int *param_count)
     {
         const std::string &word = argument_list[i];
         if (BeginsWithDash(word) &&
-            CompareNamesNoCase(std::string_view(word).substr(1), long_name) == 0)
+            CompareTextNoCase(std::string_view(word).substr(1), long_name) == 0)
             found = i;
     }
     if (found < 0 || param_count == nullptr)

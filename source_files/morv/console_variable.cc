@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "kri/message.h"
+#include "kri/string_utilities.h"
 #include "morv/argument_list.h"
-#include "morv/text_compare.h"
 
 // Zero before any constructor runs (constant initialisation), so static variables of every
 // module can link themselves in whatever order they are built.
@@ -163,7 +163,7 @@ ConsoleVariable *MergeConsoleVariableLists(ConsoleVariable *first, ConsoleVariab
     while (first != nullptr && second != nullptr)
     {
         ConsoleVariable **taken =
-            CompareNamesNoCase(first->name_, second->name_) <= 0 ? &first : &second;
+            CompareTextNoCase(first->name_, second->name_) <= 0 ? &first : &second;
         *tail = *taken;
         tail = &(*taken)->next_;
         *taken = (*taken)->next_;
@@ -213,7 +213,7 @@ ConsoleVariable *FindConsoleVariable(std::string_view name)
     for (ConsoleVariable *variable = console_variable_list; variable != nullptr;
          variable = variable->next_)
     {
-        if (CompareNamesNoCase(variable->name_, name) == 0)
+        if (CompareTextNoCase(variable->name_, name) == 0)
             return variable;
     }
     return nullptr;

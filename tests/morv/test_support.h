@@ -31,7 +31,7 @@ private:
 
 void WriteTextFile(const std::string &path, const std::string &text);
 std::string ReadTextFile(const std::string &path);
-bool PathExists(const std::string &path);
+bool TestPathExists(const std::string &path);
 
 // Replaces the argument list with these words (the program path first).
 void SetArguments(const std::vector<std::string> &words);

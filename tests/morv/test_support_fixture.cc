@@ -68,7 +68,7 @@ std::string ReadTextFile(const std::string &path)
     return text.str();
 }
 
-bool PathExists(const std::string &path)
+bool TestPathExists(const std::string &path)
 {
     struct stat info;
     return stat(path.c_str(), &info) == 0;

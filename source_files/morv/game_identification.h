@@ -1,0 +1,35 @@
+// Game identification and the search for data files.
+//
+// Before any data is read, IdentifyVersion registers the program's definitions folder or
+// package (always data file 0) and then the game data: an IWAD, a standalone game folder or a
+// standalone game package, found on the command line, through the iwad option or by scanning
+// the data folders, choosing among several by the game table's priorities and preferred_game.
+// AddDataFileFromArgument registers every other file named on the command line or found in an
+// autoload folder, its kind taken from its extension. Registration only appends to data_files;
+// processing comes later, in order. Main thread only, during start-up.
+
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "morv/data_files.h"
+
+// Folders searched for names not found as typed, in order (built by BuildDataSearchPath).
+extern std::vector<std::string> data_search_path;
+// Base name of the identified game ("custom" for a standalone game), set by IdentifyVersion.
+extern std::string game_base;
+
+// The current folder, the home folder, the game folder when it differs, DOOMWADDIR when it
+// names a folder, then every non-empty piece of DOOMWADPATH split at ':'.
+void BuildDataSearchPath(const std::string &home_folder, const std::string &game_folder);
+
+// Registers the definitions (at definitions_path) and the game data; sets game_base.
+void IdentifyVersion(const std::string &definitions_path);
+
+// For a game folder or game package: 0 when it holds a MORVGAME file, else the game row of
+// the first recognised WAD inside it, else -1.
+int IdentifyGamePackage(const std::string &path, DataFileKind kind);
+
+// Registers one file or folder named on the command line or found in an autoload folder.
+void AddDataFileFromArgument(const std::string &path, bool skip_unknown_kinds, bool try_extensions);

@@ -1,0 +1,365 @@
+// The start-up sequence, the initial state and the engine shutdown, each as one ordered list.
+
+#include "morv/startup.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <vector>
+
+#include "kri/file.h"
+#include "kri/filesystem.h"
+#include "kri/message.h"
+#include "kri/string_utilities.h"
+#include "morv/argument_list.h"
+#include "morv/configuration.h"
+#include "morv/directories.h"
+#include "morv/game_flags.h"
+#include "morv/random.h"
+#include "morv/startup_options.h"
+#include "morv/system.h"
+
+ConsoleVariable language("language", "ENGLISH", kConsoleVariableFlagArchive);
+ConsoleVariable log_filename("log_filename", "morvane.log", kConsoleVariableFlagNoReset);
+ConsoleVariable config_filename("config_filename", "morvane.cfg", kConsoleVariableFlagNoReset);
+ConsoleVariable debug_filename("debug_filename", "debug.txt", kConsoleVariableFlagNoReset);
+ConsoleVariable window_title("window_title", "Morvane", kConsoleVariableFlagNoReset);
+ConsoleVariable morv_version("morv_version", "1.53", kConsoleVariableFlagNoReset);
+ConsoleVariable team_name("team_name", "The Morvane Team", kConsoleVariableFlagNoReset);
+ConsoleVariable application_name("application_name", "Morvane", kConsoleVariableFlagNoReset);
+ConsoleVariable homepage("homepage", "https://morvane.org", kConsoleVariableFlagNoReset);
+ConsoleVariable video_overlay("video_overlay", "None", kConsoleVariableFlagArchive);
+ConsoleVariable title_scaling("title_scaling", "0", kConsoleVariableFlagArchive, nullptr, 0, 1);
+ConsoleVariable force_infighting("force_infighting", "0", kConsoleVariableFlagArchive);
+ConsoleVariable ddf_strict("ddf_strict", "0", kConsoleVariableFlagArchive);
+ConsoleVariable ddf_lax("ddf_lax", "0", kConsoleVariableFlagArchive);
+ConsoleVariable ddf_quiet("ddf_quiet", "0", kConsoleVariableFlagArchive);
+ConsoleVariable skip_intros("skip_intros", "0", kConsoleVariableFlagArchive);
+ConsoleVariable busy_wait("busy_wait", "1", kConsoleVariableFlagReadOnly);
+ConsoleVariable lua_debug("lua_debug", "0", kConsoleVariableFlagReadOnly);
+
+namespace
+{
+constexpr const char *kDefinitionsDownload = "https://morvane.org/downloads";
+
+int startup_argc = 0;
+const char *const *startup_argv = nullptr;
+
+// ---- Steps of the sequence that live here --------------------------------------------
+
+void StoreArguments()
+{
+    InitializeArguments(startup_argc, startup_argv);
+}
+
+// The console start-up also sorts the variable list; until the console exists, the sort
+// is all of it that runs.
+void StartConsoleVariables()
+{
+    SortConsoleVariables();
+}
+
+void ResetGameFlags()
+{
+    global_flags = default_game_flags;
+}
+
+void StopForVersionOption()
+{
+    if (FindArgument("version") > 0)
+        ExitWithError("\n%s version is %s\n", application_name.text_.c_str(),
+                      morv_version.text_.c_str());
+}
+
+void OpenLogAndDebugFiles()
+{
+    const std::string log_path = PathJoin(home_directory, log_filename.text_);
+    const std::string debug_path = PathJoin(home_directory, debug_filename.text_);
+    if (FindArgument("nolog") < 0)
+    {
+        log_file = OpenFileHandle(log_path, kFileAccessWrite);
+        if (log_file == nullptr)
+            ExitWithError("[MorvStartup] Unable to create log file\n");
+    }
+    debug_file = OpenFileHandle(debug_path, kFileAccessWrite);
+    if (debug_file == nullptr)
+        ExitWithError("[MorvStartup] Unable to create debug_file");
+}
+
+void WriteCreationLines()
+{
+    char stamp[99];
+    const std::time_t now = std::time(nullptr);
+    std::strftime(stamp, sizeof(stamp), "%I:%M %p on %d/%b/%Y", std::localtime(&now));
+    PrintDebug("[Log file created at %s]\n\n", stamp);
+    PrintDebug("[Debug file created at %s]\n\n", stamp);
+}
+
+void WriteProgramLines()
+{
+    PrintMessage("%s v%s compiled on " __DATE__ " at " __TIME__ "\n",
+                 application_name.text_.c_str(), morv_version.text_.c_str());
+    PrintMessage("%s homepage is at %s\n", application_name.text_.c_str(), homepage.text_.c_str());
+    PrintMessage("Executable path: '%s'\n", program_directory.c_str());
+}
+
+void BeginSystemStartup()
+{
+    PrintDebug("- System startup begun.\n");
+    SystemStartup();
+}
+
+void ChangeResolution()
+{
+    // The list of available resolutions is printed here once the renderer exists.
+    PrintDebug("- Changing Resolution...\n");
+    // The window opens in the configured mode here (SetInitialResolution), then the render
+    // backend starts and the resolution is soft-initialised.
+    PrintDebug("- System startup done.\n");
+}
+
+void StartDefinitions()
+{
+    PrintDebug("- Initialising DDF\n");
+    // DDFStartup clears every definition container and makes the built-in defaults here.
+}
+
+void ApplyTurboScale()
+{
+    const int scale = TurboScaleFromArguments();
+    // The console shows the language text "TurboScale" with the value here, when the option
+    // was given, once the console and the languages exist; the tic-command builder takes the
+    // scale here (SetTurboScale).
+    (void)scale;
+}
+
+// The text of the definitions' version file, searched from the newest package once packages
+// are read; until then from the definitions folder itself.
+bool ReadDefinitionsVersionFile(std::string *text)
+{
+    if (!PathIsDirectory(definitions_path))
+        return false;
+    File *file = OpenFileObject(PathJoin(definitions_path, "version.txt"), kFileAccessRead);
+    if (file == nullptr)
+        return false;
+    *text = file->LoadAsString();
+    delete file;
+    return true;
+}
+
+void CheckDefinitionsVersion()
+{
+    // The start-up screen shows "Verifying MORV_DEFS version..." here.
+    std::string text;
+    if (!ReadDefinitionsVersionFile(&text))
+        ExitWithError("Version file not found. Get morv_defs.mpk at %s", kDefinitionsDownload);
+    const float found = ParseDefinitionsVersion(text);
+    const float expected = morv_version.float_value_;
+    PrintMessage("MORV_DEFS.MPK version %1.2f found.\n", found);
+    if (found < expected)
+        ExitWithError("MORV_DEFS.MPK is an older version (got %1.2f, expected %1.2f)\n", found,
+                      expected);
+    if (found > expected)
+        PrintWarning("MORV_DEFS.MPK is a newer version (got %1.2f, expected %1.2f)\n", found,
+                     expected);
+}
+
+void SetUpInitialState()
+{
+    PrintDebug("- Setting up Initial State...\n");
+    const InitialStateChoice choice = ChooseInitialState();
+    switch (choice.kind)
+    {
+        case kInitialStateLoadGame:
+            // DeferredLoadGame (choice.load_slot) goes here.
+            break;
+        case kInitialStateTitleScreen:
+            PrintDebug("- Startup: showing title screen.\n");
+            // BeginTitleSequence goes here, and the start-up messages are emptied.
+            break;
+        case kInitialStateNewGame:
+            // The new game goes here: the map found for choice.warp_map (or "1"), fatal
+            // "-warp: no such level '%s'\n" when none; skill, deathmatch mode, the clock seed
+            // (GetClockSeed) and the bots; then DeferredNewGame.
+            break;
+    }
+}
+
+void FinishStartup()
+{
+    PrintMessage("%s v%s initialisation complete.\n", application_name.text_.c_str(),
+                 morv_version.text_.c_str());
+    PrintDebug("- Entering game loop...\n");
+}
+
+// ---- The sequence ---------------------------------------------------------------------
+
+struct StartupStep
+{
+    void (*run)();
+};
+
+// Each step finishes before the next begins. Steps of subsystems that are not built yet are
+// named in comments at their place.
+const StartupStep kStartupSteps[] = {
+    {RegisterMessageHooks},  // from here a fatal error runs the system shutdown
+    {InitializeRandom},
+    {StoreArguments},
+    {StartConsoleVariables},  // InitializeConsole
+    {ResetGameFlags},
+    {InitializeDirectories},
+    {StopForVersionOption},
+    {OpenLogAndDebugFiles},
+    {PurgeCache},
+    {WriteCreationLines},
+    {WriteProgramLines},
+    {PrintArguments},
+    {LoadDefaults},
+    {SetConsoleVariablesFromArguments},
+    {ApplyStartupOptions},
+    // InitializeImages: the image system's options and built-in dummy images.
+    {BeginSystemStartup},
+    {ChangeResolution},
+    // DDFPrepare.
+    {StartDefinitions},
+    {BuildDataSearchPath},
+    // IdentifyVersion: registers the definitions and the game data, sets game_base.
+    // The game's base folder or package from morv_base (fatal "%s not found for the %s IWAD!
+    // Check the /morv_base folder of your %s install!\n" when missing, unless "custom").
+    // The autoload folders: game folder's, its game_base folder, and the same in the home
+    // folder when it differs (made when missing).
+    // The loose data-file words at the front of the command line.
+    // The words after the `file` option.
+    {ApplyTurboScale},
+    // RtsStartup; ProcessAllDataFiles; DDFParseAllSources; ProcessAllPackageResources;
+    // StartupMusic; InitializePalette; DDFFinishAll; SetupLanguage; ApplyUMAPINFO;
+    // InitializeFlats; InitializeTextures; AddDDFImageDefinitions.
+    // FindStartupTitlePicture and the menu backdrop.
+    // CollectCrosshairs; CollectOverlays; StartupHud; StartConsole; CreateQuitScreen.
+    {CheckDefinitionsVersion},
+    // BuildNodesForAllWads.
+    // SetConsoleMessageColor (0x40C0FFFF) and the language text "Notice".
+    // SV_LinkDefinitions; PrecacheSoundEffects; InitializeSprites;
+    // AddStandaloneAndHiresTextures; InitializeModels.
+    // ComputeDynamicLightColour for every thing and attack projectile with a dynamic light.
+    // SetupMenus; InitializeRenderer; InitializePlayState; CacheSwitchImages;
+    // SetupImageAnimations; StartupSound; InitializeTicLoop; LoadCheatSequences.
+    // The HUD script machine: Lua or COAL, whichever the loaded files ask for.
+    {SetUpInitialState},
+    // SetConsoleMessageColor (0xFFFF00FF).
+    {FinishStartup},
+    // The main loop runs here until the quit bit of the application state is set.
+};
+
+// ---- The engine shutdown --------------------------------------------------------------
+
+// Each runs in this order: StopCurrentMusic; SilenceAllChannels; FreeLevelIfActive;
+// ShutdownAudio; ShutdownRenderer; ShutdownTicLoop; every data file's file, WAD directory
+// and package released, in list order; ShutdownCOALVM when COAL HUD scripts were found.
+const StartupStep kShutdownSteps[] = {
+    {nullptr},
+};
+}  // namespace
+
+void MorvStartup(int argc, const char *const *argv)
+{
+    startup_argc = argc;
+    startup_argv = argv;
+    for (const StartupStep &step : kStartupSteps)
+        step.run();
+}
+
+void ShutdownEngine()
+{
+    for (const StartupStep &step : kShutdownSteps)
+    {
+        if (step.run != nullptr)
+            step.run();
+    }
+}
+
+void PurgeCache()
+{
+    std::vector<DirectoryItem> items;
+    if (!ListDirectory(items, cache_directory, "*.*"))
+        ExitWithError("PurgeCache: Failed to read '%s' directory!\n", cache_directory.c_str());
+    for (const DirectoryItem &item : items)
+    {
+        if (item.is_dir)
+            continue;
+        std::string extension = PathExtension(item.name);
+        MakeLowerCase(extension);
+        // Node files of the current format (".xwa") stay.
+        if (extension == ".gwa" || extension == ".hwa")
+            RemoveFile(item.name);
+    }
+}
+
+int TurboScaleFromArguments()
+{
+    const int index = FindArgument("turbo");
+    if (index < 0)
+        return 100;
+    const int next = index + 1;
+    if (next >= static_cast<int>(argument_list.size()) || ArgumentIsOption(next))
+        return 200;
+    const long value = std::strtol(argument_list[next].c_str(), nullptr, 10);
+    return value < 10 ? 10 : (value > 400 ? 400 : static_cast<int>(value));
+}
+
+float ParseDefinitionsVersion(const std::string &text)
+{
+    const char *position = text.c_str();
+    const long major = std::strtol(position, nullptr, 10);
+    while (*position >= '0' && *position <= '9')
+        position++;
+    if (*position != 0)
+        position++;  // the separator
+    const long minor = std::strtol(position, nullptr, 10);
+    return static_cast<float>(major * 100 + minor) / 100.0f;
+}
+
+InitialStateChoice ChooseInitialState()
+{
+    if (FindArgument("playdemo") > 0 || FindArgument("timedemo") > 0 || FindArgument("record") > 0)
+        ExitWithError("Demos are no longer supported\n");
+
+    InitialStateChoice choice;
+    const std::string load_slot = GetArgumentValue("loadgame");
+    if (!load_slot.empty())
+    {
+        choice.kind = kInitialStateLoadGame;
+        choice.load_slot = static_cast<int>(std::strtol(load_slot.c_str(), nullptr, 10));
+        return choice;
+    }
+
+    const std::string bots = GetArgumentValue("bots");
+    const std::string skill = GetArgumentValue("skill");
+    choice.bots = static_cast<int>(std::strtol(bots.c_str(), nullptr, 10));
+    choice.warp_map = GetArgumentValue("warp");
+    if (!skill.empty())
+        choice.skill = static_cast<int>(std::strtol(skill.c_str(), nullptr, 10)) - 1;
+    const bool game_asked = !choice.warp_map.empty() || !skill.empty();
+
+    const int deathmatch = FindArgument("deathmatch");
+    if (deathmatch > 0)
+    {
+        choice.deathmatch = 1;
+        const int next = deathmatch + 1;
+        if (next < static_cast<int>(argument_list.size()) && !ArgumentIsOption(next))
+        {
+            const long mode = std::strtol(argument_list[next].c_str(), nullptr, 10);
+            if (mode >= 2)
+                choice.deathmatch = static_cast<int>(mode);
+        }
+    }
+    else if (FindArgument("altdeath") > 0)
+    {
+        choice.deathmatch = 2;
+    }
+    else if (!game_asked)
+    {
+        return choice;  // the title screen
+    }
+    choice.kind = kInitialStateNewGame;
+    return choice;
+}

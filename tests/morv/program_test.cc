@@ -1,0 +1,247 @@
+// The program as a player starts it: folders, log and debug files, the cache purge and the
+// fatal start-up texts. Each test runs build/morvane without a window.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace
+{
+struct ProgramRun
+{
+    int status = -1;
+    std::string error_output;
+};
+
+class ProgramTest : public ::testing::Test
+{
+protected:
+    // A game folder with the definitions folder in place, and a private user data folder.
+    void SetUp() override
+    {
+        game_ = folder_.Join("game");
+        mkdir(game_.c_str(), 0755);
+        LinkDefinitions();
+    }
+
+    void LinkDefinitions()
+    {
+        const std::string target = std::string(MORV_SOURCE_DIR) + "/morv_defs";
+        ASSERT_EQ(symlink(target.c_str(), (game_ + "/morv_defs").c_str()), 0);
+    }
+
+    void UseOwnDefinitions(const std::string &version)
+    {
+        unlink((game_ + "/morv_defs").c_str());
+        mkdir((game_ + "/morv_defs").c_str(), 0755);
+        WriteTextFile(game_ + "/morv_defs/version.txt", version);
+    }
+
+    ProgramRun Run(const std::string &arguments)
+    {
+        const std::string error_file = folder_.Join("stderr.txt");
+        const std::string command = "cd '" + folder_.Path() +
+                                    "' && env -u DISPLAY SDL_VIDEODRIVER=dummy "
+                                    "SDL_AUDIODRIVER=dummy MORVANE_NO_ERROR_BOX=1 HOME='" +
+                                    folder_.Path() + "' XDG_DATA_HOME='" + folder_.Join("data") +
+                                    "' '" + MORV_BINARY_DIR + "/morvane' " + arguments +
+                                    " > /dev/null 2> '" + error_file + "'";
+        ProgramRun run;
+        const int result = std::system(command.c_str());
+        run.status = WIFEXITED(result) ? WEXITSTATUS(result) : -1;
+        run.error_output = ReadTextFile(error_file);
+        return run;
+    }
+
+    ProgramRun RunPortable(const std::string &more = "")
+    {
+        return Run("-portable -game '" + game_ + "' " + more);
+    }
+
+    std::string Debug() const { return ReadTextFile(game_ + "/debug.txt"); }
+
+    TemporaryFolder folder_;
+    std::string game_;
+};
+
+TEST_F(ProgramTest, VersionOptionStopsWithTheVersionAndMakesNoLogFiles)
+{
+    const ProgramRun run = Run("-version");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.error_output, "\nMorvane version is 1.53\n");
+    const std::string home = folder_.Join("data/morvane");
+    EXPECT_TRUE(TestPathExists(home));
+    EXPECT_FALSE(TestPathExists(home + "/morvane.log"));
+    EXPECT_FALSE(TestPathExists(home + "/debug.txt"));
+}
+
+TEST_F(ProgramTest, PortableStartKeepsEverythingInTheGameFolderInStartupOrder)
+{
+    const ProgramRun run = RunPortable();
+    ASSERT_EQ(run.status, 0) << run.error_output << Debug();
+    for (const char *name : {"morvane.log", "debug.txt", "cache", "savegame", "screenshot"})
+        EXPECT_TRUE(TestPathExists(game_ + "/" + name)) << name;
+
+    const std::string debug = Debug();
+    EXPECT_EQ(debug.rfind("[Log file created at ", 0), 0u) << debug;
+    const std::vector<std::string> lines = {
+        "]\n\n[Debug file created at ",
+        "]\n\nMorvane v1.53 compiled on ",
+        "\nMorvane homepage is at ",
+        "\nExecutable path: '",
+        "\nCommand-line Options:\n",
+        "\n  -portable \n",
+        "\nLoadDefaults from " + game_ + "/morvane.cfg\n",
+        "\n- System startup begun.\n",
+        "\n- Changing Resolution...\n",
+        "\n- System startup done.\n",
+        "\n- Initialising DDF\n",
+        "\nMORV_DEFS.MPK version 1.53 found.\n",
+        "\n- Setting up Initial State...\n",
+        "\n- Startup: showing title screen.\n",
+        "\nMorvane v1.53 initialisation complete.\n",
+        "\n- Entering game loop...\n",
+    };
+    size_t position = 0;
+    for (const std::string &line : lines)
+    {
+        const size_t found = debug.find(line, position);
+        ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << debug;
+        position = found + line.size() - 1;
+    }
+
+    // The log has the messages but not the debug-only lines.
+    const std::string log = ReadTextFile(game_ + "/morvane.log");
+    EXPECT_EQ(log.rfind("Morvane v1.53 compiled on ", 0), 0u) << log;
+    EXPECT_EQ(log.find("- System startup"), std::string::npos);
+    EXPECT_EQ(log.find("created at"), std::string::npos);
+}
+
+TEST_F(ProgramTest, NologMakesOnlyTheDebugFile)
+{
+    ASSERT_EQ(RunPortable("-nolog").status, 0);
+    EXPECT_FALSE(TestPathExists(game_ + "/morvane.log"));
+    EXPECT_EQ(Debug().rfind("[Log file created at ", 0), 0u);
+    EXPECT_NE(Debug().find("[Debug file created at "), std::string::npos);
+}
+
+TEST_F(ProgramTest, CachePurgeRemovesOnlyOldNodeFiles)
+{
+    const std::string cache = game_ + "/cache";
+    mkdir(cache.c_str(), 0755);
+    for (const char *name : {"a.gwa", "b.HWA", "c.xwa", "d.wad"})
+        WriteTextFile(cache + "/" + name, "x");
+    mkdir((cache + "/folder.gwa").c_str(), 0755);
+    ASSERT_EQ(RunPortable().status, 0);
+    EXPECT_FALSE(TestPathExists(cache + "/a.gwa"));
+    EXPECT_FALSE(TestPathExists(cache + "/b.HWA"));
+    EXPECT_TRUE(TestPathExists(cache + "/c.xwa"));
+    EXPECT_TRUE(TestPathExists(cache + "/d.wad"));
+    EXPECT_TRUE(TestPathExists(cache + "/folder.gwa"));
+}
+
+TEST_F(ProgramTest, ConfigurationFileInGameFolderMakesItTheHomeFolder)
+{
+    WriteTextFile(game_ + "/morvane.cfg", "#VERSION 6\n");
+    ASSERT_EQ(Run("-game '" + game_ + "'").status, 0);
+    EXPECT_TRUE(TestPathExists(game_ + "/morvane.log"));
+    EXPECT_FALSE(TestPathExists(folder_.Join("data/morvane")));
+}
+
+TEST_F(ProgramTest, WithoutPortableTheUserFolderIsHome)
+{
+    ASSERT_EQ(Run("-game '" + game_ + "'").status, 0);
+    const std::string home = folder_.Join("data/morvane");
+    EXPECT_TRUE(TestPathExists(home + "/morvane.log"));
+    EXPECT_TRUE(TestPathExists(home + "/cache"));
+    EXPECT_FALSE(TestPathExists(game_ + "/morvane.log"));
+
+    // The config option skips the game-folder test; the home option names the home folder.
+    WriteTextFile(game_ + "/morvane.cfg", "#VERSION 6\n");
+    const std::string other = folder_.Join("other");
+    ASSERT_EQ(Run("-game '" + game_ + "' -config '" + game_ + "/morvane.cfg' -home '" + other + "'")
+                  .status,
+              0);
+    EXPECT_TRUE(TestPathExists(other + "/morvane.log"));
+    EXPECT_NE(
+        ReadTextFile(other + "/debug.txt").find("LoadDefaults from " + game_ + "/morvane.cfg\n"),
+        std::string::npos);
+}
+
+TEST_F(ProgramTest, BrandingFileAndParmsFileApplyFromTheGameFolder)
+{
+    WriteTextFile(game_ + "/branding.cfg", "/log_filename \"branded.log\"\n");
+    WriteTextFile(game_ + "/parms", "-portable\n");
+    ASSERT_EQ(Run("-game '" + game_ + "'").status, 0);
+    EXPECT_TRUE(TestPathExists(game_ + "/branded.log"));
+    EXPECT_NE(Debug().find("\n  -portable \n"), std::string::npos);
+}
+
+TEST_F(ProgramTest, FatalStartupTexts)
+{
+    struct Case
+    {
+        const char *version;  // null: no definitions folder at all
+        const char *arguments;
+        const char *error;
+    };
+    const Case cases[] = {
+        {nullptr, "", "Version file not found. Get morv_defs.mpk at https://morvane.org/downloads"},
+        {"1.5", "", "MORV_DEFS.MPK is an older version (got 1.05, expected 1.53)\n"},
+        {"1.6", "", "MORV_DEFS.MPK is an older version (got 1.06, expected 1.53)\n"},
+        {"1.53", "-playdemo demo1", "Demos are no longer supported\n"},
+        {"1.53", "-timedemo demo1", "Demos are no longer supported\n"},
+    };
+    for (const Case &test : cases)
+    {
+        unlink((game_ + "/morv_defs").c_str());
+        std::system(("rm -rf '" + game_ + "/morv_defs'").c_str());
+        if (test.version != nullptr)
+            UseOwnDefinitions(test.version);
+        const ProgramRun run = RunPortable(test.arguments);
+        EXPECT_EQ(run.status, 1) << test.error;
+        // The error line is the text after "ERROR: " with a line end of its own.
+        const std::string debug = Debug();
+        const std::string expected = std::string("ERROR: ") + test.error + "\n";
+        ASSERT_GE(debug.size(), expected.size());
+        EXPECT_EQ(debug.substr(debug.size() - expected.size()), expected) << debug;
+        EXPECT_EQ(run.error_output, test.error);
+    }
+}
+
+TEST_F(ProgramTest, NewerDefinitionsOnlyWarn)
+{
+    std::system(("rm -rf '" + game_ + "/morv_defs'").c_str());
+    UseOwnDefinitions("2.0");
+    ASSERT_EQ(RunPortable().status, 0);
+    EXPECT_NE(Debug().find("WARNING: MORV_DEFS.MPK is a newer version (got 2.00, expected 1.53)\n"),
+              std::string::npos);
+}
+
+TEST_F(ProgramTest, CommandLineVariablesOverrideTheConfigurationFile)
+{
+    WriteTextFile(game_ + "/morvane.cfg", "#VERSION 6\n/morv_version \"1.40\"\n");
+    // The configuration makes the program expect 1.40; the command line brings 1.53 back.
+    std::system(("rm -rf '" + game_ + "/morv_defs'").c_str());
+    UseOwnDefinitions("1.45");
+    ASSERT_EQ(RunPortable().status, 0) << Debug();
+    EXPECT_NE(Debug().find("newer version (got 1.45, expected 1.40)"), std::string::npos);
+    EXPECT_EQ(RunPortable("-morv_version 1.53").status, 1);
+    EXPECT_NE(Debug().find("older version (got 1.45, expected 1.53)"), std::string::npos);
+}
+
+TEST_F(ProgramTest, UnreadableResponseFileIsFatal)
+{
+    const ProgramRun run = Run("@" + folder_.Join("missing.txt"));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.error_output,
+              "Couldn't open \"" + folder_.Join("missing.txt") + "\" for reading!");
+}
+}  // namespace
