@@ -10,12 +10,10 @@
 #include "kri/string_utilities.h"
 #include "morv/argument_list.h"
 #include "morv/console_variable.h"
+#include "morv/directories.h"
 #include "morv/game_table.h"
 #include "morv/pack_file.h"
 #include "morv/package_processing.h"
-
-std::vector<std::string> data_search_path;
-std::string game_base;
 
 namespace
 {
@@ -101,12 +99,12 @@ void RegisterGame(const GameCandidate &game)
     PrintDebug("GAME BASE = [%s]\n", game_base.c_str());
 }
 
-void RegisterDefinitions(const std::string &definitions_path)
+void RegisterDefinitions(const std::string &path)
 {
-    if (!definitions_path.empty() && PathIsDirectory(definitions_path))
-        RegisterDataFile(definitions_path, kDataFileBaseFolder);
-    else if (!definitions_path.empty() && PathIsReadable(definitions_path))
-        RegisterDataFile(definitions_path, kDataFileBasePackage);
+    if (!path.empty() && PathIsDirectory(path))
+        RegisterDataFile(path, kDataFileBaseFolder);
+    else if (!path.empty() && PathIsReadable(path))
+        RegisterDataFile(path, kDataFileBasePackage);
     else
         ExitWithError("IdentifyVersion: Could not find required %s.%s!\n", "morv_defs", "mpk");
 }
@@ -293,26 +291,6 @@ bool RegisterFromSearchPath(const std::string &path, const ExtensionKind *known,
 }
 }  // namespace
 
-void BuildDataSearchPath(const std::string &home_folder, const std::string &game_folder)
-{
-    data_search_path.clear();
-    const std::string current = CurrentDirectory();
-    if (!current.empty())
-        data_search_path.push_back(current);
-    data_search_path.push_back(home_folder);
-    if (game_folder != home_folder)
-        data_search_path.push_back(game_folder);
-    const char *wad_folder = std::getenv("DOOMWADDIR");
-    if (wad_folder != nullptr && wad_folder[0] != 0 && PathIsDirectory(wad_folder))
-        data_search_path.push_back(wad_folder);
-    const char *wad_path = std::getenv("DOOMWADPATH");
-    if (wad_path != nullptr)
-    {
-        for (const std::string &piece : SplitText(wad_path, ':'))
-            data_search_path.push_back(piece);
-    }
-}
-
 int IdentifyGamePackage(const std::string &path, DataFileKind kind)
 {
     DataFile package(path, kind);
@@ -324,7 +302,7 @@ int IdentifyGamePackage(const std::string &path, DataFileKind kind)
     return row;
 }
 
-void IdentifyVersion(const std::string &definitions_path)
+void IdentifyVersion()
 {
     RegisterDefinitions(definitions_path);
     PrintDebug("- Identify Version\n");

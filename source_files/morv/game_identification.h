@@ -11,21 +11,12 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "morv/data_files.h"
 
-// Folders searched for names not found as typed, in order (built by BuildDataSearchPath).
-extern std::vector<std::string> data_search_path;
-// Base name of the identified game ("custom" for a standalone game), set by IdentifyVersion.
-extern std::string game_base;
-
-// The current folder, the home folder, the game folder when it differs, DOOMWADDIR when it
-// names a folder, then every non-empty piece of DOOMWADPATH split at ':'.
-void BuildDataSearchPath(const std::string &home_folder, const std::string &game_folder);
-
-// Registers the definitions (at definitions_path) and the game data; sets game_base.
-void IdentifyVersion(const std::string &definitions_path);
+// Registers the definitions (at definitions_path) and the game data, searching
+// data_search_path and the XDG data folders; sets game_base (morv/directories.h).
+void IdentifyVersion();
 
 // For a game folder or game package: 0 when it holds a MORVGAME file, else the game row of
 // the first recognised WAD inside it, else -1.

@@ -97,6 +97,8 @@ bool ReadDirectory(File *file, bool *is_iwad, std::vector<DirectoryEntry> *entri
     if (count < 0 || offset < 0 || offset + static_cast<int64_t>(count) * kEntrySize > file->Size())
         return false;
 
+    if (count == 0)
+        return true;
     std::vector<uint8_t> raw(static_cast<size_t>(count) * kEntrySize);
     if (!file->Seek(offset, kSeekpointStart) ||
         file->ReadBytes(raw.data(), static_cast<unsigned int>(raw.size())) != raw.size())

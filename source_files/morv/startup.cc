@@ -6,12 +6,15 @@
 #include <ctime>
 #include <vector>
 
+#include "ddf/language.h"
+#include "ddf/sources.h"
 #include "kri/file.h"
 #include "kri/filesystem.h"
 #include "kri/message.h"
 #include "kri/string_utilities.h"
 #include "morv/argument_list.h"
 #include "morv/configuration.h"
+#include "morv/data_files.h"
 #include "morv/directories.h"
 #include "morv/game_flags.h"
 #include "morv/random.h"
@@ -119,8 +122,9 @@ void ChangeResolution()
 
 void StartDefinitions()
 {
+    DDFPrepare();
     PrintDebug("- Initialising DDF\n");
-    // DDFStartup clears every definition container and makes the built-in defaults here.
+    DDFStartup();
 }
 
 void ApplyTurboScale()
@@ -132,26 +136,25 @@ void ApplyTurboScale()
     (void)scale;
 }
 
-// The text of the definitions' version file, searched from the newest package once packages
-// are read; until then from the definitions folder itself.
-bool ReadDefinitionsVersionFile(std::string *text)
+// The version file, searched in the packages from the newest. While no data file is
+// registered yet (start-up before game identification), the definitions folder is read
+// directly.
+File *OpenDefinitionsVersionFile()
 {
-    if (!PathIsDirectory(definitions_path))
-        return false;
-    File *file = OpenFileObject(PathJoin(definitions_path, "version.txt"), kFileAccessRead);
-    if (file == nullptr)
-        return false;
-    *text = file->LoadAsString();
-    delete file;
-    return true;
+    File *file = OpenPackedFile("/version.txt");
+    if (file == nullptr && data_files.empty() && PathIsDirectory(definitions_path))
+        file = OpenFileObject(PathJoin(definitions_path, "version.txt"), kFileAccessRead);
+    return file;
 }
 
 void CheckDefinitionsVersion()
 {
     // The start-up screen shows "Verifying MORV_DEFS version..." here.
-    std::string text;
-    if (!ReadDefinitionsVersionFile(&text))
+    File *file = OpenDefinitionsVersionFile();
+    if (file == nullptr)
         ExitWithError("Version file not found. Get morv_defs.mpk at %s", kDefinitionsDownload);
+    const std::string text = file->LoadAsString();
+    delete file;
     const float found = ParseDefinitionsVersion(text);
     const float expected = morv_version.float_value_;
     PrintMessage("MORV_DEFS.MPK version %1.2f found.\n", found);
@@ -219,7 +222,6 @@ const StartupStep kStartupSteps[] = {
     // InitializeImages: the image system's options and built-in dummy images.
     {BeginSystemStartup},
     {ChangeResolution},
-    // DDFPrepare.
     {StartDefinitions},
     {BuildDataSearchPath},
     // IdentifyVersion: registers the definitions and the game data, sets game_base.
@@ -231,7 +233,8 @@ const StartupStep kStartupSteps[] = {
     // The words after the `file` option.
     {ApplyTurboScale},
     // RtsStartup; ProcessAllDataFiles; DDFParseAllSources; ProcessAllPackageResources;
-    // StartupMusic; InitializePalette; DDFFinishAll; SetupLanguage; ApplyUMAPINFO;
+    // StartupMusic; InitializePalette; DDFFinishAll; SetupLanguage (ready: it runs here once
+    // the definitions are read); ApplyUMAPINFO;
     // InitializeFlats; InitializeTextures; AddDDFImageDefinitions.
     // FindStartupTitlePicture and the menu backdrop.
     // CollectCrosshairs; CollectOverlays; StartupHud; StartConsole; CreateQuitScreen.
@@ -252,11 +255,12 @@ const StartupStep kStartupSteps[] = {
 
 // ---- The engine shutdown --------------------------------------------------------------
 
-// Each runs in this order: StopCurrentMusic; SilenceAllChannels; FreeLevelIfActive;
-// ShutdownAudio; ShutdownRenderer; ShutdownTicLoop; every data file's file, WAD directory
-// and package released, in list order; ShutdownCOALVM when COAL HUD scripts were found.
+// In this order; the steps of subsystems not built yet are named in comments at their place.
 const StartupStep kShutdownSteps[] = {
-    {nullptr},
+    // StopCurrentMusic; SilenceAllChannels; FreeLevelIfActive; ShutdownAudio;
+    // ShutdownRenderer; ShutdownTicLoop.
+    {ShutdownDataFiles},
+    // ShutdownCOALVM, when COAL HUD scripts were found.
 };
 }  // namespace
 
@@ -271,10 +275,7 @@ void MorvStartup(int argc, const char *const *argv)
 void ShutdownEngine()
 {
     for (const StartupStep &step : kShutdownSteps)
-    {
-        if (step.run != nullptr)
-            step.run();
-    }
+        step.run();
 }
 
 void PurgeCache()
@@ -292,6 +293,19 @@ void PurgeCache()
         if (extension == ".gwa" || extension == ".hwa")
             RemoveFile(item.name);
     }
+}
+
+void SetupLanguage()
+{
+    const std::string option = GetArgumentValue("lang");
+    if (!option.empty())
+        language.SetText(option);
+    if (ddf_languages.ChooseByName(language.text_.c_str()))
+        return;
+    PrintWarning("Invalid language: '%s'\n", language.text_.c_str());
+    if (!ddf_languages.ChooseByIndex(0))
+        ExitWithError("Unable to select any language!");
+    language.SetText(ddf_languages.GetName(-1));
 }
 
 int TurboScaleFromArguments()

@@ -9,6 +9,8 @@
 #include <ctime>
 
 #include "kri/message.h"
+#include "morv/controllers.h"
+#include "morv/window.h"
 
 namespace
 {
@@ -29,15 +31,15 @@ void RegisterMessageHooks()
 
 void SystemStartup()
 {
-    // StartupGraphics goes here.
-    // StartupControl goes here.
+    StartupGraphics();
+    StartupControl();
     // StartupAudio goes here.
 }
 
 void SystemShutdown()
 {
-    // ShutdownControl goes here.
-    // ShutdownGraphics goes here.
+    ShutdownControl();
+    ShutdownGraphics();
     CloseMessageFile(log_file);
     CloseMessageFile(debug_file);
     SDL_Quit();

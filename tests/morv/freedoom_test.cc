@@ -13,7 +13,7 @@
 #include "kri/file.h"
 #include "kri/filesystem.h"
 #include "morv/data_files.h"
-#include "morv/game_identification.h"
+#include "morv/directories.h"
 #include "morv/game_table.h"
 #include "morv/wad_directory.h"
 
