@@ -5,6 +5,7 @@
 #include "ddf/command_table.h"
 #include "ddf/reader.h"
 #include "ddf/sound.h"
+#include "ddf/thing_container.h"
 #include "ddf/value_parsers.h"
 
 FlatDefinitionContainer flat_definitions;
@@ -12,6 +13,14 @@ FlatDefinitionContainer flat_definitions;
 namespace
 {
 FlatDefinition *current_flat = nullptr;
+
+// The thing of a name (fatal when no thing has it, unless lax); null for no name.
+MapObjectDefinition *FindThing(const std::string &name)
+{
+    if (name.empty())
+        return nullptr;
+    return mapobject_definitions.FindByName(name.c_str());
+}
 
 const DDFCommand kFlatCommands[] = {
     {"LIQUID", DDFMainGetString, DDF_MEMBER(FlatDefinition, liquid_), nullptr},
@@ -94,11 +103,8 @@ void DDFFlatCleanUp()
     for (FlatDefinition *flat : flat_definitions)
     {
         ddf_entry_name = "[" + flat->name_ + "]  (flats.ddf)";
-        // Thing lookup by name goes here once the thing container exists: a non-empty
-        // impact_object_name_ / glow_object_name_ becomes impact_object_ / glow_object_
-        // (an unknown name is fatal there unless lax).
-        flat->impact_object_ = nullptr;
-        flat->glow_object_ = nullptr;
+        flat->impact_object_ = FindThing(flat->impact_object_name_);
+        flat->glow_object_ = FindThing(flat->glow_object_name_);
     }
     ddf_entry_name.clear();
 }

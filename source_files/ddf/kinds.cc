@@ -12,8 +12,11 @@
 #include "ddf/playlist.h"
 #include "ddf/reverb.h"
 #include "ddf/sound.h"
+#include "ddf/states.h"
 #include "ddf/style.h"
 #include "ddf/switches.h"
+#include "ddf/thing_container.h"
+#include "ddf/thing_reader.h"
 #include "ddf/wad_fix_definitions.h"
 #include "kri/filesystem.h"
 #include "kri/message.h"
@@ -29,7 +32,7 @@ const DDFKindInfo ddf_kinds[kTotalDDFKinds] = {
     {kDDFKindStyles, "DDFSTYLE", "styles.ddf", "Styles", DDFReadStyles},
     {kDDFKindAttacks, "DDFATK", "attacks.ddf", "Attacks", nullptr},
     {kDDFKindWeapons, "DDFWEAP", "weapons.ddf", "Weapons", nullptr},
-    {kDDFKindThings, "DDFTHING", "things.ddf", "Things", nullptr},
+    {kDDFKindThings, "DDFTHING", "things.ddf", "Things", DDFReadThings},
     {kDDFKindPlaylists, "DDFPLAY", "playlist.ddf", "Playlists", DDFReadPlaylists},
     {kDDFKindLines, "DDFLINE", "lines.ddf", "Lines", nullptr},
     {kDDFKindReverbs, "DDFVERB", "reverbs.ddf", "Reverbs", DDFReadReverbs},
@@ -46,13 +49,13 @@ const DDFKindInfo ddf_kinds[kTotalDDFKinds] = {
 // Initialisation of every unit, in the order DDFStartup runs them. Languages and reverbs
 // have none.
 const DDFPass ddf_startup_passes[] = {
-    {"states", nullptr},  // the state table with its null state
-    {"sounds", DDFSoundInit}, {"colourmaps", DDFColmapInit}, {"images", DDFImageInit},
-    {"fonts", DDFFontInit},   {"styles", DDFStyleInit},      {"attacks", nullptr},
-    {"weapons", nullptr},     {"things", nullptr},           {"lines", nullptr},
-    {"sectors", nullptr},     {"switches", DDFSwitchInit},   {"anims", DDFAnimInit},
-    {"games", nullptr},       {"levels", nullptr},           {"playlists", DDFPlaylistInit},
-    {"flats", DDFFlatInit},   {"WAD fixes", DDFFixInit},     {"movies", DDFMovieInit},
+    {"states", DDFStatesStartup},  // the state table with its null state
+    {"sounds", DDFSoundInit},     {"colourmaps", DDFColmapInit}, {"images", DDFImageInit},
+    {"fonts", DDFFontInit},       {"styles", DDFStyleInit},      {"attacks", nullptr},
+    {"weapons", nullptr},         {"things", DDFMobjInit},       {"lines", nullptr},
+    {"sectors", nullptr},         {"switches", DDFSwitchInit},   {"anims", DDFAnimInit},
+    {"games", nullptr},           {"levels", nullptr},           {"playlists", DDFPlaylistInit},
+    {"flats", DDFFlatInit},       {"WAD fixes", DDFFixInit},     {"movies", DDFMovieInit},
     {nullptr, nullptr},
 };
 
@@ -63,7 +66,7 @@ const DDFPass ddf_finish_passes[] = {
     {"images", DDFImageCleanUp},
     {"fonts", DDFFontCleanUp},
     {"styles", DDFStyleCleanUp},
-    {"things", nullptr},
+    {"things", DDFMobjCleanUp},
     {"attacks", nullptr},
     {"states", nullptr},
     {"lines", nullptr},

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "ddf/sound.h"
+#include "ddf/states.h"
+#include "ddf/thing_container.h"
+#include "ddf/thing_reader.h"
 #include "ddf_test_support.h"
 
 using ::testing::HasSubstr;
@@ -73,11 +76,28 @@ TEST_F(FlatTest, ProblemsErrorsAndClearAll)
     EXPECT_EQ(flat_definitions.At(0)->name_, "C");
 }
 
-TEST_F(FlatTest, CleanUpLeavesNoEntryName)
+TEST_F(FlatTest, CleanUpResolvesTheThings)
 {
-    DDFReadFlats("<FLATS>[A] LIQUID = X;");
+    DDFStatesStartup();
+    DDFMobjInit();
+    DDFReadThings("<THINGS>[NUKE_SPLASH] STATES(SPAWN) = SPSH:A:4:NORMAL:NOTHING;");
+    DDFReadFlats("<FLATS>[NUKAGE1] IMPACT_OBJECT = NUKE_SPLASH; [FLOOR1] LIQUID = X;");
     DDFFlatCleanUp();
+    EXPECT_EQ(flat_definitions.FindByName("NUKAGE1")->impact_object_,
+              mapobject_definitions.FindByName("NUKE_SPLASH"));
+    EXPECT_NE(flat_definitions.FindByName("NUKAGE1")->impact_object_, nullptr);
+    EXPECT_EQ(flat_definitions.FindByName("NUKAGE1")->glow_object_, nullptr);
+    EXPECT_EQ(flat_definitions.FindByName("FLOOR1")->impact_object_, nullptr);
     EXPECT_EQ(ddf_entry_name, "");
-    EXPECT_EQ(flat_definitions.At(0)->impact_object_, nullptr);
+
+    DDFReadFlats("<FLATS>[LAVA1] GLOW_OBJECT = LAVA_GLOW;");
+    EXPECT_EXIT(DDFFlatCleanUp(), ::testing::ExitedWithCode(1),
+                HasSubstr("Unknown thing type: LAVA_GLOW"));
+    EXPECT_EXIT(DDFFlatCleanUp(), ::testing::ExitedWithCode(1),
+                HasSubstr("Error occurred in entry: [LAVA1]  (flats.ddf)"));
+    lax_errors = true;
+    DDFFlatCleanUp();
+    EXPECT_NE(flat_definitions.FindByName("LAVA1")->glow_object_, nullptr);
+    DDFMobjInit();
 }
 }  // namespace
