@@ -18,6 +18,7 @@
 #include "morv/directories.h"
 #include "morv/game_flags.h"
 #include "morv/game_identification.h"
+#include "morv/node_cache.h"
 #include "morv/random.h"
 #include "morv/startup_options.h"
 #include "morv/system.h"
@@ -240,7 +241,7 @@ const StartupStep kStartupSteps[] = {
     // FindStartupTitlePicture and the menu backdrop.
     // CollectCrosshairs; CollectOverlays; StartupHud; StartConsole; CreateQuitScreen.
     {CheckDefinitionsVersion},
-    // BuildNodesForAllWads.
+    {BuildNodesForAllWads},
     // SetConsoleMessageColor (0x40C0FFFF) and the language text "Notice".
     // SV_LinkDefinitions; PrecacheSoundEffects; InitializeSprites;
     // AddStandaloneAndHiresTextures; InitializeModels.

@@ -343,6 +343,7 @@ BuilderVertex *NewVertexDegenerate(const BuilderVertex *first, const BuilderVert
 
 void LoadBuilderLevel(int level_number)
 {
+    VXBSP_ASSERT(cur_wad != nullptr);
     current_level_number = level_number;
     current_level_marker = cur_wad->LevelMarkerIndex(level_number);
     current_level_format = cur_wad->LevelMapFormat(level_number);

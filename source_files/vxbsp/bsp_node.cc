@@ -1,13 +1,162 @@
-// BSP tree building: node partition lines.
+// BSP tree building and subsector finishing.
 
 #include "vxbsp/bsp_node.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
+#include "vxbsp/bsp_division.h"
 #include "vxbsp/bsp_misc.h"
+#include "vxbsp/bsp_partition.h"
 
 namespace vxbsp
 {
+namespace
+{
+// Child boxes reach this far past the seg ends before rounding outwards.
+constexpr double kBoundsMargin = 0.2;
+
+void ComputeListBounds(const BuilderSeg *list, int32_t bounds[4])
+{
+    if (list == nullptr)
+    {
+        bounds[kBoundMinX] = 0;
+        bounds[kBoundMinY] = 0;
+        bounds[kBoundMaxX] = 4;
+        bounds[kBoundMaxY] = 4;
+        return;
+    }
+    bounds[kBoundMinX] = 32767;
+    bounds[kBoundMinY] = 32767;
+    bounds[kBoundMaxX] = -32768;
+    bounds[kBoundMaxY] = -32768;
+    for (const BuilderSeg *seg = list; seg != nullptr; seg = seg->next_)
+    {
+        const double low_x = std::min(seg->start_->x_, seg->end_->x_);
+        const double low_y = std::min(seg->start_->y_, seg->end_->y_);
+        const double high_x = std::max(seg->start_->x_, seg->end_->x_);
+        const double high_y = std::max(seg->start_->y_, seg->end_->y_);
+        bounds[kBoundMinX] =
+            std::min(bounds[kBoundMinX], static_cast<int32_t>(std::floor(low_x - kBoundsMargin)));
+        bounds[kBoundMinY] =
+            std::min(bounds[kBoundMinY], static_cast<int32_t>(std::floor(low_y - kBoundsMargin)));
+        bounds[kBoundMaxX] =
+            std::max(bounds[kBoundMaxX], static_cast<int32_t>(std::ceil(high_x + kBoundsMargin)));
+        bounds[kBoundMaxY] =
+            std::max(bounds[kBoundMaxY], static_cast<int32_t>(std::ceil(high_y + kBoundsMargin)));
+    }
+}
+
+void PushFront(BuilderSeg **list, BuilderSeg *seg)
+{
+    seg->next_ = *list;
+    *list = seg;
+}
+
+BuilderSeg *NewMiniseg(BuilderVertex *start, BuilderVertex *end, const BuilderSeg *partition)
+{
+    BuilderSeg *seg = AddBuilderSeg();
+    seg->start_ = start;
+    seg->end_ = end;
+    seg->index_ = -1;
+    seg->source_line_ = partition->linedef_;
+    RecomputeSegGeometry(seg);
+    return seg;
+}
+
+// A pair of minisegs over every run of open space between two neighbouring cut points:
+// the one along the partition goes right, its partner back along it goes left.
+void AddMinisegs(const CutPointList &cuts, const BuilderSeg *partition, BuilderSeg **left,
+                 BuilderSeg **right)
+{
+    for (const CutPoint *cut = cuts.first_; cut != nullptr && cut->next_ != nullptr;
+         cut = cut->next_)
+    {
+        const CutPoint *next = cut->next_;
+        if (next->along_ < cut->along_ - kCutOrderTolerance)
+            ExitWithError("VXBSP: Bad order in intersect list: %1.3f > %1.3f\n", cut->along_,
+                          next->along_);
+        if (!cut->open_after_ || !next->open_before_)
+            continue;
+        // A linedef that crosses other lines without a vertex of its own leaves the cut
+        // points beside it open; a miniseg over its own seg would close nothing.
+        if (cuts.IsCovered((cut->along_ + next->along_) / 2))
+            continue;
+        BuilderSeg *forward = NewMiniseg(cut->vertex_, next->vertex_, partition);
+        BuilderSeg *backward = NewMiniseg(next->vertex_, cut->vertex_, partition);
+        forward->partner_ = backward;
+        backward->partner_ = forward;
+        PushFront(right, forward);
+        PushFront(left, backward);
+    }
+}
+
+// How well a seg stands for its subsector as the first seg.
+int FirstSegScore(const BuilderSeg *seg)
+{
+    if (seg->linedef_ == nullptr)
+        return 0;
+    return seg->linedef_->self_ref_ ? 2 : 3;
+}
+
+bool PointsDiffer(double ax, double ay, double bx, double by)
+{
+    return std::fabs(ax - bx) > kOnLineEpsilon || std::fabs(ay - by) > kOnLineEpsilon;
+}
+}  // namespace
+
+int BuildSubtree(BuilderSeg *list, int32_t bounds[4], BuilderNode **node,
+                 BuilderSubsector **subsector)
+{
+    *node = nullptr;
+    *subsector = nullptr;
+
+    ComputeListBounds(list, bounds);
+    SegBlock *block =
+        NewSegBlock(bounds[kBoundMinX], bounds[kBoundMinY], bounds[kBoundMaxX], bounds[kBoundMaxY]);
+    AddSegListToBlock(block, list);
+
+    BuilderSeg *partition = nullptr;
+    if (block->linedef_seg_count_ >= kFastPickThreshold)
+        partition = PickFastPartition(block);
+    if (partition == nullptr)
+    {
+        double best_cost = kNoCostYet;
+        PickPartition(block, block, &partition, &best_cost);
+    }
+
+    if (partition == nullptr)
+    {
+        *subsector = MakeLeafSubsector(block);
+        return 0;
+    }
+
+    BuilderNode *made = AddBuilderNode();
+    *node = made;
+
+    BuilderSeg *left = nullptr;
+    BuilderSeg *right = nullptr;
+    CutPointList cuts;
+    DivideSegs(block, partition, &left, &right, &cuts);
+    FreeSegBlockTree(block);
+
+    if (right == nullptr)
+        ExitWithError("VXBSP: Separated seg-list has empty RIGHT side\n");
+    if (left == nullptr)
+        ExitWithError("VXBSP: Separated seg-list has empty LEFT side\n");
+
+    AddMinisegs(cuts, partition, &left, &right);
+    SetNodePartition(made, partition);
+
+    const int status = BuildSubtree(left, made->left_.bounds_, &made->left_.child_node_,
+                                    &made->left_.child_subsector_);
+    if (status != 0)
+        return status;
+    return BuildSubtree(right, made->right_.bounds_, &made->right_.child_node_,
+                        &made->right_.child_subsector_);
+}
+
 void SetNodePartition(BuilderNode *node, const BuilderSeg *part)
 {
     VXBSP_ASSERT(part->linedef_);
@@ -28,6 +177,169 @@ void SetNodePartition(BuilderNode *node, const BuilderSeg *part)
         node->partition_dx_ /= 2.0;
         node->partition_dy_ /= 2.0;
     }
+}
+
+// ---- Leaves -------------------------------------------------------------------------------
+
+void GatherBlockSegs(SegBlock *block, BuilderSubsector *subsector)
+{
+    BuilderSeg *seg = block->segs_;
+    block->segs_ = nullptr;
+    while (seg != nullptr)
+    {
+        BuilderSeg *next = seg->next_;
+        seg->block_ = nullptr;
+        PushFront(&subsector->segs_, seg);
+        seg = next;
+    }
+    for (SegBlock *child : block->children_)
+    {
+        if (child != nullptr)
+            GatherBlockSegs(child, subsector);
+    }
+}
+
+void ComputeSubsectorMiddle(BuilderSubsector *subsector)
+{
+    double sum_x = 0;
+    double sum_y = 0;
+    int count = 0;
+    for (const BuilderSeg *seg = subsector->segs_; seg != nullptr; seg = seg->next_)
+    {
+        sum_x += seg->start_->x_ + seg->end_->x_;
+        sum_y += seg->start_->y_ + seg->end_->y_;
+        count++;
+    }
+    subsector->mid_x_ = count > 0 ? sum_x / (count * 2) : 0.0;
+    subsector->mid_y_ = count > 0 ? sum_y / (count * 2) : 0.0;
+}
+
+BuilderSubsector *MakeLeafSubsector(SegBlock *block)
+{
+    BuilderSubsector *subsector = AddBuilderSubsector();
+    subsector->index_ = static_cast<int32_t>(builder_subsectors.size() - 1);
+    GatherBlockSegs(block, subsector);
+    ComputeSubsectorMiddle(subsector);
+    FreeSegBlockTree(block);
+    return subsector;
+}
+
+// ---- Finishing ----------------------------------------------------------------------------
+
+void SortSubsectorSegs(BuilderSubsector *subsector)
+{
+    std::vector<BuilderSeg *> segs;
+    for (BuilderSeg *seg = subsector->segs_; seg != nullptr; seg = seg->next_)
+    {
+        seg->sort_angle_ =
+            ComputeAngle(seg->start_->x_ - subsector->mid_x_, seg->start_->y_ - subsector->mid_y_);
+        segs.push_back(seg);
+    }
+    if (segs.empty())
+        return;
+
+    // An exchange sort, descending, that keeps equal angles in their order.
+    size_t i = 0;
+    while (i + 1 < segs.size())
+    {
+        if (segs[i + 1]->sort_angle_ > segs[i]->sort_angle_)
+        {
+            std::swap(segs[i], segs[i + 1]);
+            if (i > 0)
+                i--;
+        }
+        else
+        {
+            i++;
+        }
+    }
+
+    size_t first = 0;
+    for (size_t j = 1; j < segs.size(); j++)
+    {
+        if (FirstSegScore(segs[j]) > FirstSegScore(segs[first]))
+            first = j;
+    }
+
+    BuilderSeg **tail = &subsector->segs_;
+    for (size_t j = 0; j < segs.size(); j++)
+    {
+        BuilderSeg *seg = segs[(first + j) % segs.size()];
+        *tail = seg;
+        tail = &seg->next_;
+    }
+    *tail = nullptr;
+}
+
+void NumberSubsectorSegs(BuilderSubsector *subsector, int *counter)
+{
+    int count = 0;
+    for (BuilderSeg *seg = subsector->segs_; seg != nullptr; seg = seg->next_)
+    {
+        seg->index_ = (*counter)++;
+        count++;
+    }
+    subsector->seg_count_ = count;
+}
+
+int ReportOpenSubsector(const BuilderSubsector *subsector)
+{
+    int gaps = 0;
+    int segs = 0;
+    for (const BuilderSeg *seg = subsector->segs_; seg != nullptr; seg = seg->next_)
+    {
+        const BuilderSeg *next = seg->next_ != nullptr ? seg->next_ : subsector->segs_;
+        if (PointsDiffer(seg->end_->x_, seg->end_->y_, next->start_->x_, next->start_->y_))
+            gaps++;
+        segs++;
+    }
+    if (gaps > 0)
+        PrintMessage("Subsector #%d near (%1.1f,%1.1f) is not closed (%d gaps, %d segs)\n",
+                     subsector->index_, subsector->mid_x_, subsector->mid_y_, gaps, segs);
+    return gaps;
+}
+
+BuilderSeg *FirstLinedefSeg(const BuilderSubsector *subsector)
+{
+    for (BuilderSeg *seg = subsector->segs_; seg != nullptr; seg = seg->next_)
+    {
+        if (seg->linedef_ != nullptr)
+            return seg;
+    }
+    ExitWithError("VXBSP: Subsector #%d near (%1.1f,%1.1f) has no real seg!\n", subsector->index_,
+                  subsector->mid_x_, subsector->mid_y_);
+    return nullptr;
+}
+
+int FinishSubsectors()
+{
+    int counter = 0;
+    int open_subsectors = 0;
+    for (BuilderSubsector *subsector : builder_subsectors)
+    {
+        SortSubsectorSegs(subsector);
+        NumberSubsectorSegs(subsector, &counter);
+        if (ReportOpenSubsector(subsector) > 0)
+            open_subsectors++;
+        FirstLinedefSeg(subsector);
+    }
+    return open_subsectors;
+}
+
+void AppendSeg(BuilderSeg **list, BuilderSeg *seg)
+{
+    seg->next_ = nullptr;
+    while (*list != nullptr)
+        list = &(*list)->next_;
+    *list = seg;
+}
+
+int SubtreeHeight(const BuilderNode *node)
+{
+    if (node == nullptr)
+        return 1;
+    return 1 + std::max(SubtreeHeight(node->right_.child_node_),
+                        SubtreeHeight(node->left_.child_node_));
 }
 
 }  // namespace vxbsp

@@ -94,6 +94,20 @@ struct BuilderSeg
     double sort_angle_;            // used by the clockwise ordering
 };
 
+// A box of the map holding segs: a tree whose leaves are at most 320 units on a side, so
+// that the cost of a partition can count a whole block lying on one side at once.
+struct SegBlock
+{
+    int32_t x1_;
+    int32_t y1_;
+    int32_t x2_;
+    int32_t y2_;
+    SegBlock *children_[2];      // both or neither
+    int32_t linedef_seg_count_;  // segs on linedefs held here and in every block below
+    int32_t miniseg_count_;      // minisegs held here and below
+    BuilderSeg *segs_;           // the block's own segs
+};
+
 struct BuilderSubsector
 {
     BuilderSeg *segs_;  // clockwise after finishing

@@ -2,7 +2,11 @@
 
 #include "vxbsp/vxbsp.h"
 
+#include "vxbsp/bsp_level.h"
 #include "vxbsp/bsp_misc.h"
+#include "vxbsp/bsp_node.h"
+#include "vxbsp/bsp_node_lump.h"
+#include "vxbsp/bsp_partition.h"
 #include "vxbsp/bsp_wad.h"
 
 using vxbsp::WadFile;
@@ -48,6 +52,43 @@ void CreateNodeCacheWad(const char *path)
 int CountInputLevels()
 {
     return vxbsp::cur_wad != nullptr ? vxbsp::cur_wad->LevelCount() : 0;
+}
+
+int BuildLevelNodes(int level_number)
+{
+    using namespace vxbsp;
+
+    LoadBuilderLevel(level_number);
+
+    BuilderNode *root_node = nullptr;
+    BuilderSubsector *root_subsector = nullptr;
+    int status = 0;
+    if (sided_line_count >= 1)
+    {
+        int32_t bounds[4];
+        status = BuildSubtree(CreateLevelSegs(), bounds, &root_node, &root_subsector);
+    }
+
+    if (status == 0 || sided_line_count == 0)
+    {
+        PrintDebug("    Built %zu NODES, %zu SSECTORS, %zu SEGS, %d VERTEXES\n",
+                   builder_nodes.size(), builder_subsectors.size(), builder_segs.size(),
+                   map_vertex_count + new_vertex_count);
+        if (root_node != nullptr)
+            PrintDebug("    Heights of subtrees: %d / %d\n",
+                       SubtreeHeight(root_node->right_.child_node_),
+                       SubtreeHeight(root_node->left_.child_node_));
+        // Geometry that does not close would render and collide wrongly: the level's
+        // build counts as failed, though its lump is still written.
+        if (FinishSubsectors() > 0)
+            status = 1;
+        if (xwa_wad == nullptr)
+            ExitWithError("VXBSP: Cannot save nodes to XWA file!\n");
+        SaveLevelNodeLump(root_node);
+    }
+
+    FreeBuilderLevel();
+    return status;
 }
 
 void FinishNodeCacheWad()

@@ -25,8 +25,11 @@ void OpenInputWadFromMemory(const char *path, File *file);
 void CreateNodeCacheWad(const char *path);
 // Levels of the open source WAD; 0 when none is open.
 int CountInputLevels();
-// The level build (load the level, build its tree, save its node lump, free its records)
-// joins here together with the partition search.
+// Loads level `level_number` (0 to CountInputLevels - 1), builds its BSP tree, writes its
+// node lump into the node file and frees its records. Returns 0, or 1 when a subsector's
+// segs do not close (reported with a message; the lump is written all the same, so a
+// caller that cares must not trust it).
+int BuildLevelNodes(int level_number);
 // Adds the empty lump "XG_END" to the node file.
 void FinishNodeCacheWad();
 // Closes and deletes the source and the node file objects.

@@ -33,6 +33,8 @@ enum ProblemKind
     kProblemWrongSide,   // a subsector lies on the wrong side of an ancestor's partition
     kProblemBox,         // a subsector pokes out of its child box
     kProblemCoverage,    // a linedef side is not covered exactly once by its segs
+    kProblemLocation,    // a point inside a sector is found in a subsector that does not
+                         // hold it, or that belongs to another sector
 };
 
 struct Problem
@@ -44,6 +46,12 @@ struct Problem
 struct CheckOptions
 {
     double tolerance = 1.0 / 256.0;  // map units
+    // Random points per level for the point-location test (0 leaves it out); each point
+    // that lies clearly inside a sector must be found by walking the tree in a subsector
+    // that holds it and belongs to that sector.
+    int location_points = 400;
+    // When set, receives the number of points that were located and checked (added to).
+    int *located_points = nullptr;
 };
 
 // ---- Source map ---------------------------------------------------------------------------
@@ -67,6 +75,7 @@ struct MapGeometry
     std::vector<MapVertex> vertices;
     std::vector<MapLine> lines;
     int sidedef_count = 0;
+    std::vector<int> side_sectors;  // sector of each sidedef, -1 for none
 };
 
 // A WAD held in memory.

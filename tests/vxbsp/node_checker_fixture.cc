@@ -199,7 +199,12 @@ class LumpChecker
 public:
     LumpChecker(const MapGeometry &map, const Lump &lump, const CheckOptions &options,
                 std::vector<Problem> *problems)
-        : map_(map), lump_(lump), tolerance_(options.tolerance), problems_(*problems)
+        : map_(map),
+          lump_(lump),
+          tolerance_(options.tolerance),
+          location_points_(options.location_points),
+          located_total_(options.located_points),
+          problems_(*problems)
     {
     }
 
@@ -217,6 +222,8 @@ public:
         if (tree_ok_)
             CheckSidesAndBoxes();
         CheckCoverage();
+        if (tree_ok_)
+            CheckPointLocation();
     }
 
 private:
@@ -453,6 +460,15 @@ private:
         }
     }
 
+    // The allowance for a corner tested against the edge a-b: new vertices are stored
+    // rounded to 1/65536, which tilts a short edge, and the tilt grows with the distance.
+    double EdgeTolerance(const Point &a, const Point &b, const Point &p) const
+    {
+        const double length = std::hypot(b.x - a.x, b.y - a.y);
+        const double distance = std::hypot(p.x - a.x, p.y - a.y);
+        return tolerance_ + (length > 0 ? 2.0 / 65536.0 * distance / length : 0.0);
+    }
+
     bool Near(const Point &a, const Point &b) const
     {
         return std::fabs(a.x - b.x) <= tolerance_ && std::fabs(a.y - b.y) <= tolerance_;
@@ -549,14 +565,15 @@ private:
                 const Point &b = corners[(j + 1) % count];
                 const Point &c = corners[(j + 2) % count];
                 if (Near(a, b))
-                    fault = Format("seg %zu has no length", subsector_first_[s] + j);
+                    fault = Format("seg %zu has no length at (%.4f,%.4f)", subsector_first_[s] + j,
+                                   a.x, a.y);
                 area += Cross(a.x, a.y, b.x, b.y);
                 turning += std::atan2(Cross(b.x - a.x, b.y - a.y, c.x - b.x, c.y - b.y),
                                       (b.x - a.x) * (c.x - b.x) + (b.y - a.y) * (c.y - b.y));
                 // Clockwise: every corner lies on the right of (or on) every edge.
                 for (const Point &p : corners)
                 {
-                    if (SideDistance(a, b.x - a.x, b.y - a.y, p) > tolerance_)
+                    if (SideDistance(a, b.x - a.x, b.y - a.y, p) > EdgeTolerance(a, b, p))
                         fault = Format("corner (%.3f,%.3f) lies outside seg %zu", p.x, p.y,
                                        subsector_first_[s] + j);
                 }
@@ -693,9 +710,141 @@ private:
         }
     }
 
+    // ---- Point location ------------------------------------------------------------------
+
+    // The sector that holds the point, found without the nodes: the nearest linedef that a
+    // ray towards +x meets, and the side of it facing the point. -1 when the point lies in
+    // the void or too near a line or a vertex for the answer to be sure.
+    int SectorAtPoint(const Point &p) const
+    {
+        constexpr double kClearance = 0.05;
+        double nearest = 1e30;
+        int sector = -1;
+        for (const MapLine &line : map_.lines)
+        {
+            const MapVertex &a = map_.vertices[line.start];
+            const MapVertex &b = map_.vertices[line.end];
+            if ((a.y > p.y) == (b.y > p.y))
+                continue;
+            if (std::fabs(a.y - p.y) < kClearance || std::fabs(b.y - p.y) < kClearance)
+                return -1;  // the ray passes too near a vertex
+            const double x = a.x + (p.y - a.y) * (b.x - a.x) / (b.y - a.y);
+            if (x < p.x - kClearance)
+                continue;
+            if (x < p.x + kClearance || std::fabs(x - nearest) < kClearance)
+                return -1;  // on a line, or two lines met at one place
+            if (x > nearest)
+                continue;
+            nearest = x;
+            // Right of the line (its front) when the cross product is negative.
+            const bool on_right = Cross(b.x - a.x, b.y - a.y, p.x - a.x, p.y - a.y) < 0;
+            const int side = on_right ? line.right_side : line.left_side;
+            sector = side >= 0 && side < static_cast<int>(map_.side_sectors.size())
+                         ? map_.side_sectors[side]
+                         : -1;
+        }
+        return sector;
+    }
+
+    // The sector of a subsector: that of the side of its first seg on a linedef.
+    int SubsectorSector(size_t s) const
+    {
+        for (size_t j = 0; j < lump_.subsector_seg_counts[s]; j++)
+        {
+            const Seg &seg = lump_.segs[subsector_first_[s] + j];
+            if (seg.linedef == kNone || seg.linedef >= map_.lines.size() || seg.side > 1)
+                continue;
+            const MapLine &line = map_.lines[seg.linedef];
+            const int side = seg.side == 0 ? line.right_side : line.left_side;
+            return side >= 0 && side < static_cast<int>(map_.side_sectors.size())
+                       ? map_.side_sectors[side]
+                       : -1;
+        }
+        return -1;
+    }
+
+    // Walks the tree from the root: right (child 0) when the point lies on a partition's
+    // right or on it, else left.
+    size_t LocateSubsector(const Point &p) const
+    {
+        uint32_t child =
+            lump_.nodes.empty() ? kLeafBit : static_cast<uint32_t>(lump_.nodes.size() - 1);
+        while (!(child & kLeafBit))
+        {
+            const Node &node = lump_.nodes[child];
+            const bool left = SideDistance({node.x, node.y}, node.dx, node.dy, p) > 0;
+            child = node.child[left ? 1 : 0];
+        }
+        return child & ~kLeafBit;
+    }
+
+    bool PolygonHolds(size_t s, const Point &p) const
+    {
+        const std::vector<Point> corners = Polygon(s);
+        for (size_t j = 0; j < corners.size(); j++)
+        {
+            const Point &a = corners[j];
+            const Point &b = corners[(j + 1) % corners.size()];
+            if (SideDistance(a, b.x - a.x, b.y - a.y, p) > EdgeTolerance(a, b, p))
+                return false;
+        }
+        return true;
+    }
+
+    void CheckPointLocation()
+    {
+        if (map_.vertices.empty() || location_points_ <= 0)
+            return;
+        double min_x = 1e30, min_y = 1e30, max_x = -1e30, max_y = -1e30;
+        for (const MapVertex &v : map_.vertices)
+        {
+            min_x = std::min(min_x, v.x);
+            min_y = std::min(min_y, v.y);
+            max_x = std::max(max_x, v.x);
+            max_y = std::max(max_y, v.y);
+        }
+        // A fixed sequence, so that a failure repeats.
+        uint64_t state = 0x9E3779B97F4A7C15ull ^ map_.lines.size();
+        auto next_unit = [&state]()
+        {
+            state = state * 6364136223846793005ull + 1442695040888963407ull;
+            return double(state >> 11) / double(1ull << 53);
+        };
+        int failures = 0;
+        for (int i = 0; i < location_points_ && failures < 5; i++)
+        {
+            const Point p{min_x + next_unit() * (max_x - min_x),
+                          min_y + next_unit() * (max_y - min_y)};
+            const int sector = SectorAtPoint(p);
+            if (sector < 0)
+                continue;
+            const size_t s = LocateSubsector(p);
+            if (s >= lump_.subsector_seg_counts.size())
+                continue;
+            if (!PolygonHolds(s, p))
+            {
+                Report(kProblemLocation, Format("point (%.3f,%.3f) of sector %d is found in "
+                                                "subsector %zu, which does not hold it",
+                                                p.x, p.y, sector, s));
+                failures++;
+            }
+            else if (SubsectorSector(s) != sector)
+            {
+                Report(kProblemLocation,
+                       Format("point (%.3f,%.3f) of sector %d lies in subsector %zu of sector %d",
+                              p.x, p.y, sector, s, SubsectorSector(s)));
+                failures++;
+            }
+            if (located_total_ != nullptr)
+                (*located_total_)++;
+        }
+    }
+
     const MapGeometry &map_;
     const Lump &lump_;
     const double tolerance_;
+    const int location_points_;
+    int *const located_total_;
     std::vector<Problem> &problems_;
     bool tree_ok_ = false;
 
@@ -830,6 +979,11 @@ bool ReadDoomMap(const WadImage &wad, const std::string &level, MapGeometry *map
         map->vertices.push_back(
             {double(int16_t(Get16(&vertexes[i]))), double(int16_t(Get16(&vertexes[i + 2])))});
     map->sidedef_count = static_cast<int>(sidedefs.size() / 30);
+    for (size_t i = 0; i + 30 <= sidedefs.size(); i += 30)
+    {
+        const uint16_t sector = Get16(&sidedefs[i + 28]);
+        map->side_sectors.push_back(sector == 0xFFFF ? -1 : int(sector));
+    }
 
     // Side numbers as the level loader binds them: a missing right side is sidedef 0, a
     // number beyond the sidedefs the last one, a missing left side none.

@@ -1,0 +1,54 @@
+// Seg division and cut points: dividing a seg list along a chosen partition into a left and
+// a right list, splitting the segs the partition crosses, and recording where the partition
+// meets seg ends, with whether the space on either side of each point lies inside a sector.
+//
+// The tree builder (bsp_node.h) calls DivideSegs once per node and makes minisegs from the
+// runs of open space between the cut points. Cut points come from the builder's pool and
+// live until the level is freed; new vertices and segs are records of the builder's lists.
+
+#pragma once
+
+#include <vector>
+
+#include "vxbsp/bsp_records.h"
+
+namespace vxbsp
+{
+// A stretch of the partition line covered by a seg lying on it, as along distances.
+struct CoveredSpan
+{
+    double from_;
+    double to_;
+};
+
+// The cut points of one division, in ascending along distance, and the stretches of the
+// partition that segs on it cover.
+struct CutPointList
+{
+    CutPoint *first_ = nullptr;
+    CutPoint *last_ = nullptr;
+    std::vector<CoveredSpan> covered_;
+
+    // Whether a seg on the partition covers the point at this along distance.
+    bool IsCovered(double along) const;
+};
+
+// Takes every seg out of the block tree `root` into `left` or `right` (each pushed to the
+// front), splitting crossed segs, and records the cut points along the partition.
+void DivideSegs(SegBlock *root, const BuilderSeg *partition, BuilderSeg **left, BuilderSeg **right,
+                CutPointList *cuts);
+
+// Splits the seg at (x, y): the seg keeps its first half and the second half is returned;
+// a partner is split at the same new vertex, the halves staying partners.
+BuilderSeg *SplitSeg(BuilderSeg *seg, double x, double y);
+// A new vertex at (x, y) on the seg, with line tips along the seg in both directions.
+BuilderVertex *NewVertexFromSplit(const BuilderSeg *seg, double x, double y);
+
+// Records a cut point at the vertex unless one at the same place exists.
+void AddCutPoint(CutPointList *cuts, BuilderVertex *vertex, const BuilderSeg *partition);
+// Whether the space just beside the vertex in direction (dx, dy) lies inside a sector.
+bool IsVertexOpen(const BuilderVertex *vertex, double dx, double dy);
+// Both coordinates closer than kOnLineEpsilon.
+bool VerticesMatch(const BuilderVertex *a, const BuilderVertex *b);
+
+}  // namespace vxbsp

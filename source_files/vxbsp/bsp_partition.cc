@@ -1,0 +1,477 @@
+// BSP partition choice: segs, seg blocks, the partition cost and the search.
+
+#include "vxbsp/bsp_partition.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "vxbsp/bsp_misc.h"
+
+namespace vxbsp
+{
+namespace
+{
+// A linedef longer than this may overflow the reader's fixed-point arithmetic.
+constexpr double kVeryLongLine = 32000.0;
+
+bool IsPrecious(const BuilderSeg *seg)
+{
+    return seg->linedef_ != nullptr && seg->linedef_->is_precious_;
+}
+
+// A block taller than wide is divided across y, any other across x.
+bool IsDividedAcrossY(const SegBlock *block)
+{
+    return block->x2_ - block->x1_ < block->y2_ - block->y1_;
+}
+
+bool HoldsSegs(const SegBlock *block)
+{
+    return block != nullptr && (block->linedef_seg_count_ != 0 || block->miniseg_count_ != 0);
+}
+
+void CountOnSide(const BuilderSeg *seg, bool on_left, PartitionCost *cost)
+{
+    if (seg->linedef_ != nullptr)
+        (on_left ? cost->linedef_segs_left_ : cost->linedef_segs_right_)++;
+    else
+        (on_left ? cost->minisegs_left_ : cost->minisegs_right_)++;
+}
+
+// Whether a seg lies along the partition line itself.
+bool LiesOnPartition(const BuilderSeg *seg, const BuilderSeg *partition, double a, double b)
+{
+    return seg->source_line_ == partition->source_line_ ||
+           (std::fabs(a) <= kOnLineEpsilon && std::fabs(b) <= kOnLineEpsilon);
+}
+
+double NearMissCost(double q)
+{
+    return 70.0 * build_settings.split_cost_factor * (q * q - 1.0);
+}
+
+// The cost one seg of a block adds to the partition, counting it on its side.
+void AddSegCost(const BuilderSeg *seg, const BuilderSeg *partition, PartitionCost *cost)
+{
+    const double factor = build_settings.split_cost_factor;
+    const double a = PerpDistance(partition, seg->start_x_, seg->start_y_);
+    const double b = PerpDistance(partition, seg->end_x_, seg->end_y_);
+
+    if (LiesOnPartition(seg, partition, a, b))
+    {
+        const double dot =
+            seg->delta_x_ * partition->delta_x_ + seg->delta_y_ * partition->delta_y_;
+        CountOnSide(seg, dot < 0, cost);
+        return;
+    }
+
+    // Touching a precious linedef at one end.
+    if ((std::fabs(a) <= kOnLineEpsilon) != (std::fabs(b) <= kOnLineEpsilon) && IsPrecious(seg))
+        cost->cost_ += 40.0 * factor * 100.0;
+
+    if (a > -kOnLineEpsilon && b > -kOnLineEpsilon)
+    {
+        CountOnSide(seg, false, cost);
+        if (((a >= kNearMissDistance || a <= kOnLineEpsilon) && b >= kNearMissDistance) ||
+            (b <= kOnLineEpsilon && a >= kNearMissDistance))
+            return;
+        const double q = (a <= kOnLineEpsilon || b <= kOnLineEpsilon)
+                             ? kNearMissDistance / std::max(a, b)
+                             : kNearMissDistance / std::min(a, b);
+        cost->cost_ += NearMissCost(q);
+        return;
+    }
+
+    if (a < kOnLineEpsilon && b < kOnLineEpsilon)
+    {
+        CountOnSide(seg, true, cost);
+        if (((a <= -kNearMissDistance || a >= -kOnLineEpsilon) && b <= -kNearMissDistance) ||
+            (b >= -kOnLineEpsilon && a <= -kNearMissDistance))
+            return;
+        const double q = (a >= -kOnLineEpsilon || b >= -kOnLineEpsilon)
+                             ? kNearMissDistance / std::fabs(std::min(a, b))
+                             : kNearMissDistance / std::fabs(std::max(a, b));
+        cost->cost_ += NearMissCost(q);
+        return;
+    }
+
+    // The partition cuts the seg.
+    cost->cost_ += IsPrecious(seg) ? 100.0 * factor * 100.0 : 100.0 * factor;
+    if (std::fabs(a) < kNearMissDistance || std::fabs(b) < kNearMissDistance)
+    {
+        const double q = kNearMissDistance / std::min(std::fabs(a), std::fabs(b));
+        cost->cost_ += 140.0 * factor * (q * q - 1.0);
+    }
+}
+
+// EvaluatePartition's last steps: the balance of the two sides and the diagonal penalty.
+// -1 when one side has no segs on linedefs.
+double FinishPartitionCost(const BuilderSeg *partition, const PartitionCost &cost)
+{
+    if (cost.linedef_segs_left_ == 0 || cost.linedef_segs_right_ == 0)
+        return -1.0;
+    double total = cost.cost_;
+    total += 100.0 * std::abs(cost.linedef_segs_left_ - cost.linedef_segs_right_);
+    total += 50.0 * std::abs(cost.minisegs_left_ - cost.minisegs_right_);
+    if (!IsNearlyZero(partition->delta_x_) && !IsNearlyZero(partition->delta_y_))
+        total += 25.0;
+    return total;
+}
+
+// A fast-pick candidate: the axis-aligned seg whose line lies nearest the middle.
+struct FastCandidate
+{
+    BuilderSeg *seg = nullptr;
+    double distance = 0.0;
+
+    void Offer(BuilderSeg *offered, double offered_distance)
+    {
+        if (seg == nullptr || offered_distance < distance)
+        {
+            seg = offered;
+            distance = offered_distance;
+        }
+    }
+};
+
+void FindFastCandidates(const SegBlock *block, double mid_x, double mid_y,
+                        FastCandidate *horizontal, FastCandidate *vertical)
+{
+    for (BuilderSeg *seg = block->segs_; seg != nullptr; seg = seg->next_)
+    {
+        if (seg->linedef_ == nullptr || seg->linedef_->is_precious_)
+            continue;
+        if (IsNearlyZero(seg->delta_y_))
+            horizontal->Offer(seg, std::fabs(seg->start_y_ - mid_y));
+        else if (IsNearlyZero(seg->delta_x_))
+            vertical->Offer(seg, std::fabs(seg->start_x_ - mid_x));
+    }
+    for (const SegBlock *child : block->children_)
+    {
+        if (child != nullptr)
+            FindFastCandidates(child, mid_x, mid_y, horizontal, vertical);
+    }
+}
+}  // namespace
+
+// ---- Distances ----------------------------------------------------------------------------
+
+double PerpDistance(const BuilderSeg *partition, double x, double y)
+{
+    return (partition->perp_offset_ + x * partition->delta_y_ - y * partition->delta_x_) /
+           partition->p_length_;
+}
+
+double AlongDistance(const BuilderSeg *partition, double x, double y)
+{
+    return (partition->along_offset_ + x * partition->delta_x_ + y * partition->delta_y_) /
+           partition->p_length_;
+}
+
+int PointSideOfPartition(const BuilderSeg *partition, double x, double y)
+{
+    const double perp = PerpDistance(partition, x, y);
+    if (std::fabs(perp) <= kOnLineEpsilon)
+        return 0;
+    return perp < 0 ? -1 : +1;
+}
+
+// ---- Segs ---------------------------------------------------------------------------------
+
+void RecomputeSegGeometry(BuilderSeg *seg)
+{
+    seg->start_x_ = seg->start_->x_;
+    seg->start_y_ = seg->start_->y_;
+    seg->end_x_ = seg->end_->x_;
+    seg->end_y_ = seg->end_->y_;
+    seg->delta_x_ = seg->end_x_ - seg->start_x_;
+    seg->delta_y_ = seg->end_y_ - seg->start_y_;
+    seg->p_length_ = std::hypot(seg->delta_x_, seg->delta_y_);
+    if (seg->p_length_ <= 0)
+        ExitWithError("VXBSP: Seg %p has zero p_length_.\n", static_cast<void *>(seg));
+    seg->along_offset_ = -(seg->start_x_ * seg->delta_x_ + seg->start_y_ * seg->delta_y_);
+    seg->perp_offset_ = seg->start_y_ * seg->delta_x_ - seg->start_x_ * seg->delta_y_;
+}
+
+BuilderSeg *MakeSegFromLinedef(BuilderLinedef *line, BuilderVertex *start, BuilderVertex *end,
+                               const BuilderSidedef *sidedef, int side)
+{
+    if (sidedef->sector_ == nullptr)
+        PrintMessage("Bad sidedef on linedef #%d (Z_CheckHeap error)\n", line->index_);
+
+    BuilderSeg *seg = AddBuilderSeg();
+    seg->start_ = start;
+    seg->end_ = end;
+    seg->linedef_ = line;
+    seg->source_line_ = line;
+    seg->side_ = side;
+    seg->index_ = -1;
+    RecomputeSegGeometry(seg);
+    return seg;
+}
+
+BuilderSeg *CreateLevelSegs()
+{
+    BuilderSeg *list = nullptr;
+    auto push = [&list](BuilderSeg *seg)
+    {
+        seg->next_ = list;
+        list = seg;
+    };
+
+    for (BuilderLinedef *line : builder_linedefs)
+    {
+        if (line->zero_length_ || line->overlap_ != nullptr)
+            continue;
+
+        const double length =
+            std::hypot(line->end_->x_ - line->start_->x_, line->end_->y_ - line->start_->y_);
+        if (length >= kVeryLongLine)
+            PrintMessage("Linedef #%d is VERY long, it may cause problems\n", line->index_);
+
+        BuilderSeg *right = nullptr;
+        if (line->right_ != nullptr)
+        {
+            right = MakeSegFromLinedef(line, line->start_, line->end_, line->right_, 0);
+            push(right);
+        }
+        else
+        {
+            PrintMessage("Linedef #%d has no right sidedef!\n", line->index_);
+        }
+
+        if (line->left_ != nullptr)
+        {
+            BuilderSeg *left = MakeSegFromLinedef(line, line->end_, line->start_, line->left_, 1);
+            push(left);
+            if (right != nullptr)
+            {
+                right->partner_ = left;
+                left->partner_ = right;
+            }
+        }
+        else if (line->two_sided_)
+        {
+            PrintMessage("Linedef #%d is 2s but has no left sidedef\n", line->index_);
+            line->two_sided_ = false;
+        }
+    }
+    return list;
+}
+
+// ---- Seg blocks ---------------------------------------------------------------------------
+
+SegBlock *NewSegBlock(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+{
+    SegBlock *block = static_cast<SegBlock *>(BuilderAlloc(sizeof(SegBlock)));
+    block->x1_ = x1;
+    block->y1_ = y1;
+    block->x2_ = x2;
+    block->y2_ = y2;
+    if (x2 - x1 <= kBlockLeafSize && y2 - y1 <= kBlockLeafSize)
+        return block;
+
+    if (IsDividedAcrossY(block))
+    {
+        const int32_t middle = y1 + (y2 - y1) / 2;
+        block->children_[0] = NewSegBlock(x1, y1, x2, middle);
+        block->children_[1] = NewSegBlock(x1, middle, x2, y2);
+    }
+    else
+    {
+        const int32_t middle = x1 + (x2 - x1) / 2;
+        block->children_[0] = NewSegBlock(x1, y1, middle, y2);
+        block->children_[1] = NewSegBlock(middle, y1, x2, y2);
+    }
+    return block;
+}
+
+void AddSegToBlock(SegBlock *block, BuilderSeg *seg)
+{
+    for (;;)
+    {
+        if (seg->linedef_ != nullptr)
+            block->linedef_seg_count_++;
+        else
+            block->miniseg_count_++;
+
+        if (block->children_[0] == nullptr)
+            break;
+
+        const bool across_y = IsDividedAcrossY(block);
+        const double low =
+            across_y ? std::min(seg->start_y_, seg->end_y_) : std::min(seg->start_x_, seg->end_x_);
+        const double high =
+            across_y ? std::max(seg->start_y_, seg->end_y_) : std::max(seg->start_x_, seg->end_x_);
+        const SegBlock *second = block->children_[1];
+        const SegBlock *first = block->children_[0];
+        if (low > (across_y ? second->y1_ : second->x1_))
+            block = block->children_[1];
+        else if (high < (across_y ? first->y2_ : first->x2_))
+            block = block->children_[0];
+        else
+            break;
+    }
+    seg->next_ = block->segs_;
+    block->segs_ = seg;
+    seg->block_ = block;
+}
+
+void AddSegListToBlock(SegBlock *block, BuilderSeg *list)
+{
+    while (list != nullptr)
+    {
+        BuilderSeg *next = list->next_;
+        AddSegToBlock(block, list);
+        list = next;
+    }
+}
+
+void FreeSegBlockTree(SegBlock *block)
+{
+    for (SegBlock *child : block->children_)
+    {
+        if (child != nullptr)
+            FreeSegBlockTree(child);
+    }
+    BuilderFree(block);
+}
+
+int BlockSideOfPartition(const SegBlock *block, const BuilderSeg *partition)
+{
+    const double x1 = block->x1_ - kBlockMargin;
+    const double y1 = block->y1_ - kBlockMargin;
+    const double x2 = block->x2_ + kBlockMargin;
+    const double y2 = block->y2_ + kBlockMargin;
+
+    if (IsNearlyZero(partition->delta_x_))
+    {
+        const bool up = partition->delta_y_ >= 0;
+        if (x1 > partition->start_x_ && x2 > partition->start_x_)
+            return up ? +1 : -1;
+        if (x1 <= partition->start_x_ && x2 <= partition->start_x_)
+            return up ? -1 : +1;
+        return 0;
+    }
+    if (IsNearlyZero(partition->delta_y_))
+    {
+        const bool rightwards = partition->delta_x_ >= 0;
+        if (y2 < partition->start_y_)
+            return rightwards ? +1 : -1;
+        if (!(y1 < partition->start_y_))
+            return rightwards ? -1 : +1;
+        return 0;
+    }
+
+    double first;
+    double second;
+    if (partition->delta_x_ * partition->delta_y_ > 0)
+    {
+        first = PerpDistance(partition, x1, y2);
+        second = PerpDistance(partition, x2, y1);
+    }
+    else
+    {
+        first = PerpDistance(partition, x1, y1);
+        second = PerpDistance(partition, x2, y2);
+    }
+    if (std::fabs(first) <= kOnLineEpsilon || std::fabs(second) <= kOnLineEpsilon)
+        return 0;
+    if (first > 0 && second > 0)
+        return +1;
+    if (first < 0 && second < 0)
+        return -1;
+    return 0;
+}
+
+// ---- Cost and choice ----------------------------------------------------------------------
+
+bool AccumulatePartitionCost(const SegBlock *block, const BuilderSeg *partition, double best_cost,
+                             PartitionCost *cost)
+{
+    const int side = BlockSideOfPartition(block, partition);
+    if (side != 0)
+    {
+        const bool on_left = side < 0;
+        (on_left ? cost->linedef_segs_left_ : cost->linedef_segs_right_) +=
+            block->linedef_seg_count_;
+        (on_left ? cost->minisegs_left_ : cost->minisegs_right_) += block->miniseg_count_;
+        return false;
+    }
+
+    for (const BuilderSeg *seg = block->segs_; seg != nullptr; seg = seg->next_)
+    {
+        if (cost->cost_ > best_cost)
+            return true;
+        AddSegCost(seg, partition, cost);
+    }
+    if (cost->cost_ > best_cost)
+        return true;
+
+    const SegBlock *first = block->children_[0];
+    if (HoldsSegs(first))
+    {
+        if (AccumulatePartitionCost(first, partition, best_cost, cost) || cost->cost_ > best_cost)
+            return true;
+    }
+    const SegBlock *second = block->children_[1];
+    if (HoldsSegs(second))
+        return AccumulatePartitionCost(second, partition, best_cost, cost);
+    return false;
+}
+
+double EvaluatePartition(const SegBlock *root, const BuilderSeg *partition, double best_cost)
+{
+    PartitionCost cost = {};
+    if (AccumulatePartitionCost(root, partition, best_cost, &cost))
+        return -1.0;
+    return FinishPartitionCost(partition, cost);
+}
+
+void PickPartition(const SegBlock *block, const SegBlock *root, BuilderSeg **best_seg,
+                   double *best_cost)
+{
+    for (BuilderSeg *seg = block->segs_; seg != nullptr; seg = seg->next_)
+    {
+        if (seg->linedef_ == nullptr)
+            continue;
+        PartitionCost cost = {};
+        if (AccumulatePartitionCost(root, seg, *best_cost, &cost))
+            continue;
+        const double total = FinishPartitionCost(seg, cost);
+        if (total >= 0 && total < *best_cost)
+        {
+            *best_cost = total;
+            *best_seg = seg;
+        }
+    }
+    for (const SegBlock *child : block->children_)
+    {
+        if (HoldsSegs(child))
+            PickPartition(child, root, best_seg, best_cost);
+    }
+}
+
+BuilderSeg *PickFastPartition(const SegBlock *root)
+{
+    const double mid_x = (root->x1_ + root->x2_) / 2;
+    const double mid_y = (root->y1_ + root->y2_) / 2;
+    FastCandidate horizontal;
+    FastCandidate vertical;
+    FindFastCandidates(root, mid_x, mid_y, &horizontal, &vertical);
+
+    const double horizontal_cost =
+        horizontal.seg != nullptr ? EvaluatePartition(root, horizontal.seg, kNoCostYet) : -1.0;
+    const double vertical_cost =
+        vertical.seg != nullptr ? EvaluatePartition(root, vertical.seg, kNoCostYet) : -1.0;
+
+    if (horizontal_cost < 0 && vertical_cost < 0)
+        return nullptr;
+    if (horizontal_cost < 0)
+        return vertical.seg;
+    if (vertical_cost < 0)
+        return horizontal.seg;
+    return vertical_cost < horizontal_cost ? vertical.seg : horizontal.seg;
+}
+
+}  // namespace vxbsp
