@@ -22,8 +22,12 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "%s\n", error.c_str());
         return 2;
     }
-    const std::vector<nodecheck::Problem> problems = nodecheck::CheckNodeFile(source, nodes);
+    int located = 0;
+    nodecheck::CheckOptions options;
+    options.located_points = &located;
+    const std::vector<nodecheck::Problem> problems =
+        nodecheck::CheckNodeFile(source, nodes, options);
     std::fputs(nodecheck::DescribeProblems(problems).c_str(), stdout);
-    std::printf("%zu problem(s)\n", problems.size());
+    std::printf("%zu problem(s), %d points located\n", problems.size(), located);
     return problems.empty() ? 0 : 1;
 }
