@@ -65,10 +65,22 @@ BuilderSeg *NewMiniseg(BuilderVertex *start, BuilderVertex *end, const BuilderSe
     return seg;
 }
 
-// A pair of minisegs over every run of open space between two neighbouring cut points:
-// the one along the partition goes right, its partner back along it goes left.
-void AddMinisegs(const CutPointList &cuts, const BuilderSeg *partition, BuilderSeg **left,
-                 BuilderSeg **right)
+// How well a seg stands for its subsector as the first seg.
+int FirstSegScore(const BuilderSeg *seg)
+{
+    if (seg->linedef_ == nullptr)
+        return 0;
+    return seg->linedef_->self_ref_ ? 2 : 3;
+}
+
+bool PointsDiffer(double ax, double ay, double bx, double by)
+{
+    return std::fabs(ax - bx) > kOnLineEpsilon || std::fabs(ay - by) > kOnLineEpsilon;
+}
+}  // namespace
+
+void AddPartitionMinisegs(const CutPointList &cuts, const BuilderSeg *partition, BuilderSeg **left,
+                          BuilderSeg **right)
 {
     for (const CutPoint *cut = cuts.first_; cut != nullptr && cut->next_ != nullptr;
          cut = cut->next_)
@@ -91,20 +103,6 @@ void AddMinisegs(const CutPointList &cuts, const BuilderSeg *partition, BuilderS
         PushFront(left, backward);
     }
 }
-
-// How well a seg stands for its subsector as the first seg.
-int FirstSegScore(const BuilderSeg *seg)
-{
-    if (seg->linedef_ == nullptr)
-        return 0;
-    return seg->linedef_->self_ref_ ? 2 : 3;
-}
-
-bool PointsDiffer(double ax, double ay, double bx, double by)
-{
-    return std::fabs(ax - bx) > kOnLineEpsilon || std::fabs(ay - by) > kOnLineEpsilon;
-}
-}  // namespace
 
 int BuildSubtree(BuilderSeg *list, int32_t bounds[4], BuilderNode **node,
                  BuilderSubsector **subsector)
@@ -146,7 +144,7 @@ int BuildSubtree(BuilderSeg *list, int32_t bounds[4], BuilderNode **node,
     if (left == nullptr)
         ExitWithError("VXBSP: Separated seg-list has empty LEFT side\n");
 
-    AddMinisegs(cuts, partition, &left, &right);
+    AddPartitionMinisegs(cuts, partition, &left, &right);
     SetNodePartition(made, partition);
 
     const int status = BuildSubtree(left, made->left_.bounds_, &made->left_.child_node_,

@@ -27,6 +27,15 @@ constexpr double kCutOrderTolerance = 0.001;
 int BuildSubtree(BuilderSeg *list, int32_t bounds[4], BuilderNode **node,
                  BuilderSubsector **subsector);
 
+struct CutPointList;
+
+// A pair of minisegs over every run of open space between two neighbouring cut points
+// that no seg on the partition covers: the one along the partition is pushed to the front
+// of `right`, its partner back along it to the front of `left`. Cut points out of order
+// are fatal.
+void AddPartitionMinisegs(const CutPointList &cuts, const BuilderSeg *partition, BuilderSeg **left,
+                          BuilderSeg **right);
+
 // The node's partition line from the whole linedef of the partition seg `part` (which must
 // lie on one): from the linedef's start along it for side 0, from its end back for side 1.
 void SetNodePartition(BuilderNode *node, const BuilderSeg *part);

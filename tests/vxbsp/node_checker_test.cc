@@ -216,9 +216,28 @@ TEST(NodeCheckerTest, RejectsEachInjectedFault)
 TEST(NodeCheckerTest, RejectsASubsectorThatIsNotConvex)
 {
     const GoodFile file = WriteGoodFile(0);
-    const std::vector<nodecheck::Problem> problems = CheckNodeLump(file.map, file.lump);
+    nodecheck::CheckOptions options;
+    options.location_points = 0;  // points of the notch would fail too
+    const std::vector<nodecheck::Problem> problems = CheckNodeLump(file.map, file.lump, options);
     ASSERT_EQ(problems.size(), 1u) << DescribeProblems(problems);
     EXPECT_EQ(problems[0].kind, nodecheck::kProblemSubsector);
+}
+
+TEST(NodeCheckerTest, PointsInsideSectorsAreLocatedInTheirSubsectors)
+{
+    const GoodFile file = WriteGoodFile(4);
+    int located = 0;
+    nodecheck::CheckOptions options;
+    options.located_points = &located;
+    EXPECT_EQ(DescribeProblems(CheckNodeLump(file.map, file.lump, options)), "");
+    EXPECT_GT(located, 300);
+
+    // The root's partition moved 32 units: points between the two lines are walked to the
+    // wrong side.
+    std::vector<uint8_t> moved = file.lump;
+    const size_t root = moved.size() - 40;
+    Set32(moved, root, Get32(moved, root) + (32u << 16));
+    EXPECT_TRUE(HasProblem(CheckNodeLump(file.map, moved), nodecheck::kProblemLocation));
 }
 
 TEST(NodeCheckerTest, RejectsLinesNotCoveredBySegs)
