@@ -15,6 +15,7 @@
 #include "morv/directories.h"
 #include "morv/game_flags.h"
 #include "morv/random.h"
+#include "morv/screen_modes.h"
 #include "morv/startup_options.h"
 #include "morv/system.h"
 
@@ -108,12 +109,13 @@ void BeginSystemStartup()
     SystemStartup();
 }
 
-void ChangeResolution()
+void SetUpScreenMode()
 {
-    // The list of available resolutions is printed here once the renderer exists.
+    PrintAvailableResolutions();
     PrintDebug("- Changing Resolution...\n");
-    // The window opens in the configured mode here (SetInitialResolution), then the render
-    // backend starts and the resolution is soft-initialised.
+    SetInitialResolution();
+    // The render backend starts here once the renderer exists.
+    SoftInitializeResolution();
     PrintDebug("- System startup done.\n");
 }
 
@@ -218,7 +220,7 @@ const StartupStep kStartupSteps[] = {
     {ApplyStartupOptions},
     // InitializeImages: the image system's options and built-in dummy images.
     {BeginSystemStartup},
-    {ChangeResolution},
+    {SetUpScreenMode},
     // DDFPrepare.
     {StartDefinitions},
     {BuildDataSearchPath},

@@ -1,5 +1,5 @@
 // The program as a player starts it: folders, log and debug files, the cache purge and the
-// fatal start-up texts. Each test runs build/morvane without a window.
+// fatal start-up texts. Each test runs build/morvane on the virtual display of the test run.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -44,17 +44,27 @@ protected:
         WriteTextFile(game_ + "/morv_defs/version.txt", version);
     }
 
+    // Runs the program on the test run's virtual display. Once start-up has finished (the
+    // debug file says the game loop is entered) the program is asked to quit as by Ctrl-C,
+    // which ends its main loop and shuts it down normally.
     ProgramRun Run(const std::string &arguments)
     {
         const std::string error_file = folder_.Join("stderr.txt");
-        const std::string command = "cd '" + folder_.Path() +
-                                    "' && env -u DISPLAY SDL_VIDEODRIVER=dummy "
-                                    "SDL_AUDIODRIVER=dummy MORVANE_NO_ERROR_BOX=1 HOME='" +
-                                    folder_.Path() + "' XDG_DATA_HOME='" + folder_.Join("data") +
-                                    "' '" + MORV_BINARY_DIR + "/morvane' " + arguments +
-                                    " > /dev/null 2> '" + error_file + "'";
+        const std::string folder = "'" + folder_.Path() + "'";
+        const std::string script = "cd " + folder + " && find " + folder +
+                                   " -name debug.txt -delete; "
+                                   "env SDL_AUDIODRIVER=dummy MORVANE_NO_ERROR_BOX=1 HOME=" +
+                                   folder + " XDG_DATA_HOME='" + folder_.Join("data") + "' '" +
+                                   MORV_BINARY_DIR + "/morvane' " + arguments +
+                                   " > /dev/null 2> '" + error_file +
+                                   "' & pid=$!; "
+                                   "while kill -0 $pid 2> /dev/null; do "
+                                   "if grep -rqs --include=debug.txt -e '- Entering game loop' " +
+                                   folder +
+                                   "; then kill -TERM $pid; break; fi; sleep 0.05; done; "
+                                   "wait $pid";
         ProgramRun run;
-        const int result = std::system(command.c_str());
+        const int result = std::system(script.c_str());
         run.status = WIFEXITED(result) ? WEXITSTATUS(result) : -1;
         run.error_output = ReadTextFile(error_file);
         return run;
