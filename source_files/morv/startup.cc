@@ -14,6 +14,7 @@
 #include "morv/configuration.h"
 #include "morv/directories.h"
 #include "morv/game_flags.h"
+#include "morv/input.h"
 #include "morv/random.h"
 #include "morv/screen_modes.h"
 #include "morv/startup_options.h"
@@ -129,9 +130,8 @@ void ApplyTurboScale()
 {
     const int scale = TurboScaleFromArguments();
     // The console shows the language text "TurboScale" with the value here, when the option
-    // was given, once the console and the languages exist; the tic-command builder takes the
-    // scale here (SetTurboScale).
-    (void)scale;
+    // was given, once the console and the languages exist.
+    SetTurboScale(scale);
 }
 
 // The text of the definitions' version file, searched from the newest package once packages
