@@ -19,6 +19,7 @@
 #include "morv/screen_modes.h"
 #include "morv/startup_options.h"
 #include "morv/system.h"
+#include "morv/tic_loop.h"
 
 ConsoleVariable language("language", "ENGLISH", kConsoleVariableFlagArchive);
 ConsoleVariable log_filename("log_filename", "morvane.log", kConsoleVariableFlagNoReset);
@@ -244,7 +245,9 @@ const StartupStep kStartupSteps[] = {
     // AddStandaloneAndHiresTextures; InitializeModels.
     // ComputeDynamicLightColour for every thing and attack projectile with a dynamic light.
     // SetupMenus; InitializeRenderer; InitializePlayState; CacheSwitchImages;
-    // SetupImageAnimations; StartupSound; InitializeTicLoop; LoadCheatSequences.
+    // SetupImageAnimations; StartupSound.
+    {InitializeTicLoop},
+    // LoadCheatSequences.
     // The HUD script machine: Lua or COAL, whichever the loaded files ask for.
     {SetUpInitialState},
     // SetConsoleMessageColor (0xFFFF00FF).
@@ -254,11 +257,13 @@ const StartupStep kStartupSteps[] = {
 
 // ---- The engine shutdown --------------------------------------------------------------
 
-// Each runs in this order: StopCurrentMusic; SilenceAllChannels; FreeLevelIfActive;
-// ShutdownAudio; ShutdownRenderer; ShutdownTicLoop; every data file's file, WAD directory
-// and package released, in list order; ShutdownCOALVM when COAL HUD scripts were found.
+// In this order; steps of subsystems not built yet are named in comments at their place.
 const StartupStep kShutdownSteps[] = {
-    {nullptr},
+    // StopCurrentMusic; SilenceAllChannels; FreeLevelIfActive; ShutdownAudio;
+    // ShutdownRenderer.
+    {ShutdownTicLoop},
+    // Every data file's file, WAD directory and package released, in list order;
+    // ShutdownCOALVM when COAL HUD scripts were found.
 };
 }  // namespace
 
