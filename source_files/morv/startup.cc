@@ -15,6 +15,7 @@
 #include "morv/directories.h"
 #include "morv/game_flags.h"
 #include "morv/input.h"
+#include "morv/main_loop.h"
 #include "morv/random.h"
 #include "morv/screen_modes.h"
 #include "morv/startup_options.h"
@@ -252,7 +253,7 @@ const StartupStep kStartupSteps[] = {
     {SetUpInitialState},
     // SetConsoleMessageColor (0xFFFF00FF).
     {FinishStartup},
-    // The main loop runs here until the quit bit of the application state is set.
+    {RunMainLoop},  // until the quit bit of the application state is set
 };
 
 // ---- The engine shutdown --------------------------------------------------------------

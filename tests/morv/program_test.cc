@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -132,6 +133,28 @@ TEST_F(ProgramTest, PortableStartKeepsEverythingInTheGameFolderInStartupOrder)
     EXPECT_EQ(log.rfind("Morvane v1.53 compiled on ", 0), 0u) << log;
     EXPECT_EQ(log.find("- System startup"), std::string::npos);
     EXPECT_EQ(log.find("created at"), std::string::npos);
+}
+
+TEST_F(ProgramTest, WindowOpensAtTheDesktopSizeOrWindowedAndTheLoopEndsOnQuit)
+{
+    ASSERT_EQ(RunPortable().status, 0) << Debug();
+    std::string log = ReadTextFile(game_ + "/morvane.log");
+    EXPECT_NE(log.find("SDL_Video_Driver: default\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("StartupGraphics: initialisation OK\n"), std::string::npos) << log;
+    int width = 0, height = 0;
+    const size_t desktop = log.find("Desktop resolution: ");
+    ASSERT_NE(desktop, std::string::npos) << log;
+    ASSERT_EQ(std::sscanf(log.c_str() + desktop, "Desktop resolution: %dx%d", &width, &height), 2);
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    EXPECT_NE(log.find("SetScreenSize: trying " + size + " "), std::string::npos) << log;
+    EXPECT_NE(log.find("bpp (borderless)\n"), std::string::npos) << log;
+
+    ASSERT_EQ(RunPortable("-windowed -width 640 -height 480").status, 0) << Debug();
+    log = ReadTextFile(game_ + "/morvane.log");
+    EXPECT_NE(log.find("SetScreenSize: trying 640x480 32bpp (windowed)\n"), std::string::npos)
+        << log;
+    EXPECT_LT(log.find("StartupGraphics: initialisation OK"), log.find("SetScreenSize: trying"));
+    EXPECT_LT(log.find("SetScreenSize: trying"), log.find("initialisation complete"));
 }
 
 TEST_F(ProgramTest, NologMakesOnlyTheDebugFile)
