@@ -5,6 +5,7 @@
 
 #include <climits>
 
+#include "ddf/sources.h"
 #include "kri/file.h"
 #include "kri/filesystem.h"
 #include "kri/message.h"
@@ -36,7 +37,7 @@ const KindLabel kKindLabels[] = {
 };
 
 // Reads a whole text file; failures are fatal.
-uint8_t *LoadWholeFile(const std::string &name, int flags)
+std::string LoadWholeFile(const std::string &name, int flags)
 {
     File *file = OpenFileObject(name, flags);
     if (file == nullptr)
@@ -45,22 +46,26 @@ uint8_t *LoadWholeFile(const std::string &name, int flags)
     delete file;
     if (data == nullptr)
         ExitWithError("Couldn't read file: %s\n", name.c_str());
-    return data;
+    std::string text(reinterpret_cast<const char *>(data));
+    delete[] data;
+    return text;
 }
 
 void ProcessDDFFile(DataFile *df)
 {
-    // The DDF kind comes from the file name (fatal "Unknown DDF filename: %s\n" when none);
-    // the text is queued for the DDF reader.
+    const DDFKind kind = DDFKindFromFileName(df->name_);
+    if (kind == kDDFKindNone)
+        ExitWithError("Unknown DDF filename: %s\n", PathFileName(df->name_).c_str());
     PrintMessage("Reading DDF file: %s\n", df->name_.c_str());
-    delete[] LoadWholeFile(df->name_, kFileAccessRead);
+    std::string text = LoadWholeFile(df->name_, kFileAccessRead);
+    DDFQueueSource(kind, text, df->name_);
 }
 
 void ProcessRTSFile(DataFile *df)
 {
-    // The text is queued for the RTS parser as an RTS source named after the file.
     PrintMessage("Reading RTS script: %s\n", df->name_.c_str());
-    delete[] LoadWholeFile(df->name_, kFileAccessRead);
+    std::string text = LoadWholeFile(df->name_, kFileAccessRead);
+    DDFQueueSource(kDDFKindRadTrig, text, df->name_);
 }
 
 void ProcessDehackedFile(DataFile *df)

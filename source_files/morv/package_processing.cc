@@ -4,6 +4,7 @@
 
 #include <climits>
 
+#include "ddf/sources.h"
 #include "ddf/wad_fix_definitions.h"
 #include "kri/file.h"
 #include "kri/filesystem.h"
@@ -126,6 +127,30 @@ void QueueLuaHud(DataFile *df)
     QueueLuaScript(ReadEntryText(df->pack_, found), PackageDisplayName(df) + " => morv_hud.lua");
 }
 
+// DDF and RTS files wherever they lie in the package, in directory and entry order.
+void QueueDefinitionsAndPatches(DataFile *df)
+{
+    PackFile *pack = df->pack_;
+    const std::string display_name = PackageDisplayName(df);
+    for (size_t d = 0; d < pack->directories_.size(); ++d)
+    {
+        for (size_t e = 0; e < pack->directories_[d].entries_.size(); ++e)
+        {
+            const std::string &name = pack->directories_[d].entries_[e].name_;
+            const std::string source = name + " in " + display_name;
+            const DDFKind kind = DDFKindFromFileName(name);
+            const EntryPosition found = {static_cast<int>(d), static_cast<int>(e)};
+            if (kind != kDDFKindNone)
+            {
+                std::string text = ReadEntryText(pack, found);
+                DDFQueueSource(kind, text, source);
+            }
+            // A ".deh" or ".bex" entry goes to the DeHackEd converter here, after the message
+            // "Converting DEH file%s: %s\n" (" in MPK" for archives), under the source name.
+        }
+    }
+}
+
 bool IsWadEntry(const PackEntry &entry)
 {
     return CompareTextNoCase(PathExtension(entry.name_), ".wad") == 0;
@@ -193,8 +218,7 @@ void ProcessPackage(DataFile *df, int index)
         }
     }
 
-    // Every entry whose file name gives a DDF kind (RTS included) is queued here, and every
-    // ".deh"/".bex" entry is converted ("Converting DEH file%s: %s\n").
+    QueueDefinitionsAndPatches(df);
 
     if (definitions)
         QueueCOALInterface(df);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ddf/sources.h"
 #include "kri/checksum.h"
 #include "kri/file.h"
 #include "kri/filesystem.h"
@@ -238,9 +239,16 @@ void ClassifyLump(LumpInfo *lump, int number, WadInfo *wad, NamespaceState *stat
 {
     if (ClassifySpecial(lump, number, wad))
         return;
-    // DDF and RTS lumps (recognised only in PWADs and standalone games) are classified here
-    // by the DDF kinds table: kind 10 and wad->ddf_lumps_[kind] = number.
-    (void)ddf_lumps_recognised;
+    if (ddf_lumps_recognised)
+    {
+        const DDFKind kind = DDFKindFromLumpName(lump->name);
+        if (kind != kDDFKindNone)
+        {
+            lump->kind = kLumpDDFRTS;
+            wad->ddf_lumps_[kind] = number;
+            return;
+        }
+    }
     if (std::strncmp(lump->name, "S_SKIN", 6) == 0)
     {
         lump->kind = kLumpMarker;
@@ -361,6 +369,21 @@ void RebuildSortedLumpIndex()
     std::sort(sorted_lump_index.begin(), sorted_lump_index.end(), LumpNameLess);
 }
 
+// The DDF and RTS lumps of the WAD, by kind number.
+void QueueDDFLumps(DataFile *df)
+{
+    const std::string file_name = PathFileName(df->name_);
+    for (int kind = 0; kind < kTotalDDFKinds; ++kind)
+    {
+        const int lump = df->wad_->ddf_lumps_[kind];
+        if (lump < 0)
+            continue;
+        PrintMessage("Loading %s lump in %s\n", lump_info[lump].name, file_name.c_str());
+        std::string text = LoadLumpAsString(lump);
+        DDFQueueSource(static_cast<DDFKind>(kind), text, LumpSourceName(lump, df));
+    }
+}
+
 void QueueHudScripts(DataFile *df)
 {
     WadInfo *wad = df->wad_;
@@ -459,8 +482,8 @@ void ProcessWad(DataFile *df, int file_index)
 
     ProcessDehackedLumps(df);
     // ANIMATED and SWITCHES go to their DDF translators here ("Loading ANIMATED from: %s\n",
-    // "Loading SWITCHES from: %s\n"), then each colourmap lump, then the DDF lumps in kind
-    // order ("Loading %s lump in %s\n", queued under LumpSourceName).
+    // "Loading SWITCHES from: %s\n"), then each colourmap lump of colormap_lumps_.
+    QueueDDFLumps(df);
     QueueHudScripts(df);
 }
 

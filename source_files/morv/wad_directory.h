@@ -21,13 +21,14 @@
 #include <string_view>
 #include <vector>
 
+#include "ddf/kinds.h"
+
 class DataFile;
 class File;
 
 constexpr int kWadHeaderSize = 12;
 constexpr int kWadDirectoryEntrySize = 16;
 constexpr int kLumpNameLength = 8;
-constexpr int kTotalDDFKinds = 20;  // DDF kind numbers 0..19, 19 being RTS
 
 // How the WAD reader classified a lump.
 enum LumpKind : int32_t

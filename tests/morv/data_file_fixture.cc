@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "ddf/sources.h"
 #include "kri/message.h"
 #include "morv/data_files.h"
 #include "morv/directories.h"
@@ -93,6 +94,7 @@ void ResetDataFileState()
     pending_data_files.clear();
     lump_info.clear();
     sorted_lump_index.clear();
+    ddf_sources.clear();
     queued_coal_scripts.clear();
     queued_lua_scripts.clear();
     SetCOALHudDetected(false);

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "data_file_fixture.h"
+#include "ddf/sources.h"
 #include "kri/file.h"
 #include "morv/pack_file.h"
 #include "morv/wad_directory.h"
@@ -184,5 +185,32 @@ TEST_F(DataFilesTest, ShutdownReleasesEveryDataFile)
     ProcessFile(new DataFile(Zip("b.pk3", {{"b.txt", "b"}}), kDataFilePackage));
     ShutdownDataFiles();
     EXPECT_EQ(GetTotalDataFiles(), 0);
+}
+}  // namespace
+
+namespace
+{
+TEST_F(DataFilesTest, DefinitionAndScriptFilesAreQueuedByKind)
+{
+    const std::string things = folder_.Join("Things.DDF");
+    const std::string script = folder_.Join("map01.rts");
+    WriteTextFile(things, "<THINGS>");
+    WriteTextFile(script, "START_MAP map01");
+    MessageCapture messages;
+    ProcessFile(new DataFile(things, kDataFileDDF));
+    ProcessFile(new DataFile(script, kDataFileRTS));
+    ASSERT_EQ(ddf_sources.size(), 2u);
+    EXPECT_EQ(ddf_sources[0].kind, kDDFKindThings);
+    EXPECT_EQ(ddf_sources[0].source, things);
+    EXPECT_EQ(ddf_sources[0].text, "<THINGS>");
+    EXPECT_EQ(ddf_sources[1].kind, kDDFKindRadTrig);
+    EXPECT_EQ(ddf_sources[1].text, "START_MAP map01");
+    EXPECT_NE(messages.Text().find("Reading DDF file: " + things + "\n"), std::string::npos);
+    EXPECT_NE(messages.Text().find("Reading RTS script: " + script + "\n"), std::string::npos);
+
+    const std::string unknown = folder_.Join("mystuff.ddf");
+    WriteTextFile(unknown, "<THINGS>");
+    EXPECT_EXIT(ProcessFile(new DataFile(unknown, kDataFileDDF)), ::testing::ExitedWithCode(1),
+                "Unknown DDF filename: mystuff.ddf\n");
 }
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "data_file_fixture.h"
+#include "ddf/sources.h"
 #include "morv/data_files.h"
 #include "morv/pack_file.h"
 #include "morv/script_sources.h"
@@ -136,5 +137,28 @@ TEST_F(PackageProcessingTest, FolderPackageScriptsAndDisplayName)
     ASSERT_EQ(data_files.size(), 2u);
     EXPECT_EQ(data_files[1]->name_, root + "/inner.wad");
     EXPECT_EQ(LoadLumpAsStringByName("INNER"), "i");
+}
+}  // namespace
+
+namespace
+{
+TEST_F(PackageProcessingTest, DefinitionFilesAnywhereInThePackageAreQueued)
+{
+    ProcessZip("defs.pk3", {{"scripts/map01.rts", "rts"},
+                            {"things.ddf", "root things"},
+                            {"mydefs/things.ddf", "folder things"},
+                            {"extra/DDFSFX.txt", "sounds"},
+                            {"notes.txt", "not a definition"}});
+    ASSERT_EQ(ddf_sources.size(), 4u);
+    EXPECT_EQ(ddf_sources[0].kind, kDDFKindThings);
+    EXPECT_EQ(ddf_sources[0].source, "things.ddf in defs.pk3");
+    EXPECT_EQ(ddf_sources[0].text, "root things");
+    // The other directories follow in the order the scan met them.
+    EXPECT_EQ(ddf_sources[1].kind, kDDFKindRadTrig);
+    EXPECT_EQ(ddf_sources[1].source, "map01.rts in defs.pk3");
+    EXPECT_EQ(ddf_sources[2].source, "things.ddf in defs.pk3");
+    EXPECT_EQ(ddf_sources[2].text, "folder things");
+    EXPECT_EQ(ddf_sources[3].kind, kDDFKindSounds);
+    EXPECT_EQ(ddf_sources[3].source, "DDFSFX.txt in defs.pk3");
 }
 }  // namespace

@@ -8,9 +8,11 @@
 #include <memory>
 
 #include "data_file_fixture.h"
+#include "ddf/sources.h"
 #include "kri/checksum.h"
 #include "kri/file.h"
 #include "morv/data_files.h"
+#include "morv/directories.h"
 #include "morv/script_sources.h"
 #include "test_support.h"
 
@@ -390,5 +392,42 @@ TEST_F(WadDirectoryTest, AnEmptyWadHasAnEmptyDirectory)
     EXPECT_TRUE(lump_info.empty());
     EXPECT_EQ(df->wad_->md5_string_, "d41d8cd98f00b204e9800998ecf8427e");
     EXPECT_EQ(CheckLumpNumberForName("ANY"), -1);
+}
+}  // namespace
+
+namespace
+{
+TEST_F(WadDirectoryTest, DefinitionLumpsOfAPwadAreQueuedByKind)
+{
+    MessageCapture messages;
+    DataFile *df = Process("mod.wad", {{"ddfthing", "things text"},
+                                       {"RSCRIPT", "rts text"},
+                                       {"DDFSFX", "sounds text"},
+                                       {"DDFOTHER", "plain"}});
+    ASSERT_EQ(ddf_sources.size(), 3u);
+    // Queued in kind-number order: sounds 13, things 17, RTS 19.
+    EXPECT_EQ(ddf_sources[0].kind, kDDFKindSounds);
+    EXPECT_EQ(ddf_sources[1].kind, kDDFKindThings);
+    EXPECT_EQ(ddf_sources[1].source, "DDFTHING in mod.wad");
+    EXPECT_EQ(ddf_sources[1].text, "things text");
+    EXPECT_EQ(ddf_sources[2].kind, kDDFKindRadTrig);
+    EXPECT_EQ(ddf_sources[2].source, "RSCRIPT in mod.wad");
+    EXPECT_EQ(df->wad_->ddf_lumps_[kDDFKindThings], CheckLumpNumberForName("DDFTHING"));
+    EXPECT_EQ(GetLumpKind(CheckLumpNumberForName("DDFTHING")), kLumpDDFRTS);
+    EXPECT_EQ(GetLumpKind(CheckLumpNumberForName("DDFOTHER")), kLumpNormal);
+    EXPECT_NE(messages.Text().find("Loading DDFTHING lump in mod.wad\n"), std::string::npos);
+}
+
+TEST_F(WadDirectoryTest, DefinitionLumpsOfAnIwadCountOnlyForAStandaloneGame)
+{
+    game_base = "doom2";
+    Process("doom2.wad", {{"DDFTHING", "things"}}, kDataFileIWad);
+    EXPECT_TRUE(ddf_sources.empty());
+    EXPECT_EQ(GetLumpKind(CheckLumpNumberForName("DDFTHING")), kLumpNormal);
+
+    game_base = "custom";
+    Process("game.wad", {{"DDFTHING", "standalone things"}}, kDataFileIWad);
+    ASSERT_EQ(ddf_sources.size(), 1u);
+    EXPECT_EQ(ddf_sources[0].source, "DDFTHING in game.wad");
 }
 }  // namespace

@@ -1,0 +1,387 @@
+// Level loading for the node builder: Doom-format readers and the clean-up steps.
+
+#include "vxbsp/bsp_level.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "vxbsp/bsp_misc.h"
+#include "vxbsp/bsp_node_lump.h"
+#include "vxbsp/bsp_wad.h"
+#include "vxbsp/vxbsp.h"
+
+namespace
+{
+NodeBuilderStartupMessageHook startup_message_hook = nullptr;
+}  // namespace
+
+void SetNodeBuilderStartupMessageHook(NodeBuilderStartupMessageHook hook)
+{
+    startup_message_hook = hook;
+}
+
+BoundSide BindLinedefSide(int number, bool is_right, int sidedef_count)
+{
+    if (number == kNoSideNumber)
+    {
+        if (!is_right)
+            return {-1, kSideAbsent};
+        return {sidedef_count > 0 ? 0 : -1, kSideMissingRight};
+    }
+    if (number < 0 || number >= sidedef_count)
+        return {sidedef_count > 0 ? sidedef_count - 1 : -1, kSideOutOfRange};
+    return {number, kSideAsNumbered};
+}
+
+namespace vxbsp
+{
+namespace
+{
+uint16_t ReadUint16(const uint8_t *bytes)
+{
+    return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
+}
+
+int16_t ReadInt16(const uint8_t *bytes)
+{
+    return static_cast<int16_t>(ReadUint16(bytes));
+}
+
+// A Doom-format lump of the current level read entry by entry. Returns the entry count
+// (0 for a missing lump or one shorter than an entry) and calls `read_entry` for each.
+template <typename ReadEntry>
+void ReadDoomLump(const char *lump_name, int entry_size, const char *seek_error,
+                  const char *read_error, ReadEntry read_entry)
+{
+    WadLump *lump = FindCurrentLevelLump(lump_name);
+    if (lump == nullptr || lump->Length() < entry_size)
+        return;
+    if (!lump->SeekData(0))
+        ExitWithError("%s", seek_error);
+
+    const int count = lump->Length() / entry_size;
+    uint8_t entry[32];
+    for (int i = 0; i < count; i++)
+    {
+        if (!lump->ReadData(entry, entry_size))
+            ExitWithError("%s", read_error);
+        read_entry(entry);
+    }
+}
+
+// The map range checks of every vertex: nodes hold coordinates as 16.16 fixed point.
+void CheckVertexRange()
+{
+    for (const BuilderVertex *vertex : builder_vertices)
+    {
+        if (!FitsFixedPoint(vertex->x_) || !FitsFixedPoint(vertex->y_))
+            ExitWithError(
+                "VXBSP: Level %s: vertex #%d at (%1.3f,%1.3f) lies outside the node range "
+                "(-32768 to 32767)\n",
+                current_level_name.c_str(), vertex->index_, vertex->x_, vertex->y_);
+    }
+}
+
+bool IsZeroLength(const BuilderVertex *start, const BuilderVertex *end)
+{
+    return std::fabs(start->x_ - end->x_) <= kOnLineEpsilon &&
+           std::fabs(start->y_ - end->y_) <= kOnLineEpsilon;
+}
+
+bool AreWithinOverlap(double a, double b)
+{
+    return std::fabs(a - b) < kOverlapEpsilon;
+}
+
+// Orders points by x, then by y when the x values lie within the overlap distance.
+int ComparePoints(double ax, double ay, double bx, double by)
+{
+    if (!AreWithinOverlap(ax, bx))
+        return ax < bx ? -1 : 1;
+    if (!AreWithinOverlap(ay, by))
+        return ay < by ? -1 : 1;
+    return 0;
+}
+
+BuilderVertex *OverlapRepresentative(BuilderVertex *vertex)
+{
+    while (vertex->overlap_ != nullptr)
+        vertex = vertex->overlap_;
+    return vertex;
+}
+
+// The end of a linedef with the smaller integer part of x, then of y; the end vertex
+// when both are equal.
+BuilderVertex *LowerEnd(const BuilderLinedef *line)
+{
+    const int start_x = static_cast<int>(line->start_->x_);
+    const int end_x = static_cast<int>(line->end_->x_);
+    if (start_x != end_x)
+        return start_x < end_x ? line->start_ : line->end_;
+    const int start_y = static_cast<int>(line->start_->y_);
+    const int end_y = static_cast<int>(line->end_->y_);
+    return start_y < end_y ? line->start_ : line->end_;
+}
+
+BuilderVertex *UpperEnd(const BuilderLinedef *line)
+{
+    return LowerEnd(line) == line->start_ ? line->end_ : line->start_;
+}
+
+}  // namespace
+
+BuilderSidedef *BindBuilderSidedef(int number, bool is_right)
+{
+    const BoundSide bound =
+        BindLinedefSide(number, is_right, static_cast<int>(builder_sidedefs.size()));
+    return bound.sidedef < 0 ? nullptr : builder_sidedefs[bound.sidedef];
+}
+
+void FinishBuilderLinedef(BuilderLinedef *line)
+{
+    line->start_->is_used_ = true;
+    line->end_->is_used_ = true;
+    line->zero_length_ = IsZeroLength(line->start_, line->end_);
+    if (line->right_ != nullptr || line->left_ != nullptr)
+        sided_line_count++;
+    if (line->right_ != nullptr && line->left_ != nullptr &&
+        line->right_->sector_ == line->left_->sector_)
+    {
+        line->self_ref_ = true;
+        line->is_precious_ = true;
+    }
+}
+
+// ---- Doom-format lumps ------------------------------------------------------------------
+
+void LoadDoomVertices()
+{
+    ReadDoomLump("VERTEXES", 4, "VXBSP: Error seeking to vertices.\n",
+                 "VXBSP: Error reading vertices.\n",
+                 [](const uint8_t *entry)
+                 {
+                     BuilderVertex *vertex = AddBuilderVertex();
+                     vertex->x_ = ReadInt16(entry);
+                     vertex->y_ = ReadInt16(entry + 2);
+                 });
+    map_vertex_count = static_cast<int>(builder_vertices.size());
+}
+
+void LoadDoomSectors()
+{
+    ReadDoomLump("SECTORS", 26, "VXBSP: Error seeking to sectors.\n",
+                 "VXBSP: Error reading sectors.\n", [](const uint8_t *) { AddBuilderSector(); });
+}
+
+void LoadDoomSidedefs()
+{
+    ReadDoomLump("SIDEDEFS", 30, "VXBSP: Error seeking to sidedefs.\n",
+                 "VXBSP: Error reading sidedefs.\n",
+                 [](const uint8_t *entry)
+                 {
+                     BuilderSidedef *side = AddBuilderSidedef();
+                     const int number = ReadUint16(entry + 28);
+                     if (number == 0xFFFF)
+                         return;
+                     if (number >= static_cast<int>(builder_sectors.size()))
+                         ExitWithError("VXBSP: illegal sector number #%d\n", number);
+                     side->sector_ = builder_sectors[number];
+                 });
+}
+
+void LoadDoomLinedefs()
+{
+    ReadDoomLump(
+        "LINEDEFS", 14, "VXBSP: Error seeking to linedefs.\n", "VXBSP: Error reading linedefs.\n",
+        [](const uint8_t *entry)
+        {
+            const size_t start = ReadUint16(entry);
+            const size_t end = ReadUint16(entry + 2);
+            if (start >= builder_vertices.size())
+                ExitWithError("VXBSP: illegal vertex number #%zu\n", start);
+            if (end >= builder_vertices.size())
+                ExitWithError("VXBSP: illegal vertex number #%zu\n", end);
+
+            BuilderLinedef *line = AddBuilderLinedef();
+            line->start_ = builder_vertices[start];
+            line->end_ = builder_vertices[end];
+            line->type_ = ReadUint16(entry + 6);
+            line->two_sided_ = (ReadUint16(entry + 4) & 4) != 0;
+            const int tag = ReadUint16(entry + 8);
+            line->is_precious_ = tag >= 900 && tag < 1000;
+
+            const int right = ReadUint16(entry + 10);
+            const int left = ReadUint16(entry + 12);
+            line->right_ = BindBuilderSidedef(right == 0xFFFF ? kNoSideNumber : right, true);
+            line->left_ = BindBuilderSidedef(left == 0xFFFF ? kNoSideNumber : left, false);
+            FinishBuilderLinedef(line);
+        });
+}
+
+// ---- Clean-up -------------------------------------------------------------------------------
+
+void PruneVerticesAtEnd()
+{
+    int pruned = 0;
+    while (!builder_vertices.empty() && !builder_vertices.back()->is_used_)
+    {
+        BuilderFree(builder_vertices.back());
+        builder_vertices.pop_back();
+        pruned++;
+    }
+    if (pruned > 0)
+        PrintDebug("    Pruned %d unused vertices at end\n", pruned);
+    map_vertex_count = static_cast<int>(builder_vertices.size());
+}
+
+void DetectOverlappingVertices()
+{
+    if (builder_vertices.size() < 2)
+        return;
+
+    // A stable sort: the order of vertices at one place, and so the one that stands for
+    // the others, is the same on every platform.
+    std::vector<BuilderVertex *> sorted(builder_vertices);
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const BuilderVertex *a, const BuilderVertex *b)
+                     { return ComparePoints(a->x_, a->y_, b->x_, b->y_) < 0; });
+    for (size_t i = 1; i < sorted.size(); i++)
+    {
+        BuilderVertex *earlier = sorted[i - 1];
+        BuilderVertex *later = sorted[i];
+        if (ComparePoints(earlier->x_, earlier->y_, later->x_, later->y_) == 0)
+            later->overlap_ = earlier->overlap_ != nullptr ? earlier->overlap_ : earlier;
+    }
+
+    for (BuilderLinedef *line : builder_linedefs)
+    {
+        line->start_ = OverlapRepresentative(line->start_);
+        line->end_ = OverlapRepresentative(line->end_);
+    }
+}
+
+void DetectOverlappingLines()
+{
+    if (builder_linedefs.size() < 2)
+        return;
+
+    std::vector<BuilderLinedef *> sorted(builder_linedefs);
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const BuilderLinedef *a, const BuilderLinedef *b)
+                     {
+                         const BuilderVertex *lower_a = LowerEnd(a);
+                         const BuilderVertex *lower_b = LowerEnd(b);
+                         return ComparePoints(lower_a->x_, lower_a->y_, lower_b->x_, lower_b->y_) <
+                                0;
+                     });
+
+    for (size_t i = 0; i < sorted.size(); i++)
+    {
+        BuilderLinedef *first = sorted[i];
+        const BuilderVertex *first_lower = LowerEnd(first);
+        const BuilderVertex *first_upper = UpperEnd(first);
+        for (size_t j = i + 1; j < sorted.size(); j++)
+        {
+            BuilderLinedef *other = sorted[j];
+            const BuilderVertex *other_lower = LowerEnd(other);
+            if (ComparePoints(first_lower->x_, first_lower->y_, other_lower->x_, other_lower->y_) !=
+                0)
+                break;
+            const BuilderVertex *other_upper = UpperEnd(other);
+            if (AreWithinOverlap(first_upper->x_, other_upper->x_) &&
+                AreWithinOverlap(first_upper->y_, other_upper->y_))
+                other->overlap_ = first->overlap_ != nullptr ? first->overlap_ : first;
+        }
+    }
+}
+
+void BuildLineTips()
+{
+    for (const BuilderLinedef *line : builder_linedefs)
+    {
+        if (line->overlap_ != nullptr || line->zero_length_)
+            continue;
+        const double dx = line->end_->x_ - line->start_->x_;
+        const double dy = line->end_->y_ - line->start_->y_;
+        const bool left_open = line->left_ != nullptr && line->left_->sector_ != nullptr;
+        const bool right_open = line->right_ != nullptr && line->right_->sector_ != nullptr;
+        AddTipToVertex(line->start_, dx, dy, left_open, right_open);
+        AddTipToVertex(line->end_, -dx, -dy, right_open, left_open);
+    }
+}
+
+BuilderVertex *NewVertexDegenerate(const BuilderVertex *first, const BuilderVertex *second)
+{
+    const double dx = second->x_ - first->x_;
+    const double dy = second->y_ - first->y_;
+    const double length = std::hypot(dx, dy);
+    if (IsNearlyZero(length))
+        ExitWithError("VXBSP: NewVertexDegenerate: bad delta!\n");
+
+    BuilderVertex *vertex = AddBuilderVertex();
+    vertex->is_used_ = true;
+    vertex->index_ = map_vertex_count++;
+    vertex->x_ = first->x_;
+    vertex->y_ = first->y_;
+
+    const double step_x = dx / length;
+    const double step_y = dy / length;
+    const double first_x = std::round(first->x_);
+    const double first_y = std::round(first->y_);
+    while (std::round(vertex->x_) == first_x && std::round(vertex->y_) == first_y)
+    {
+        vertex->x_ += step_x;
+        vertex->y_ += step_y;
+    }
+    return vertex;
+}
+
+// ---- The whole level ------------------------------------------------------------------------
+
+void LoadBuilderLevel(int level_number)
+{
+    current_level_number = level_number;
+    current_level_marker = cur_wad->LevelMarkerIndex(level_number);
+    current_level_format = cur_wad->LevelMapFormat(level_number);
+    current_level_name = cur_wad->LumpAt(current_level_marker)->Name();
+
+    if (startup_message_hook != nullptr)
+    {
+        const std::string line = "Building nodes for " + current_level_name + "\n";
+        startup_message_hook(line.c_str());
+    }
+
+    new_vertex_count = 0;
+    sided_line_count = 0;
+
+    if (current_level_format == kLevelFormatUDMF)
+    {
+        LoadUDMFLevel();
+    }
+    else if (current_level_format == kLevelFormatHexen)
+    {
+        ExitWithError("VXBSP: Level %s is Hexen format (not supported).\n",
+                      current_level_name.c_str());
+    }
+    else
+    {
+        LoadDoomVertices();
+        LoadDoomSectors();
+        LoadDoomSidedefs();
+        LoadDoomLinedefs();
+    }
+    CheckVertexRange();
+
+    PrintDebug("    Loaded %zu vertices, %zu sectors, %zu sides, %zu lines\n",
+               builder_vertices.size(), builder_sectors.size(), builder_sidedefs.size(),
+               builder_linedefs.size());
+
+    PruneVerticesAtEnd();
+    DetectOverlappingVertices();
+    DetectOverlappingLines();
+    BuildLineTips();
+}
+
+}  // namespace vxbsp

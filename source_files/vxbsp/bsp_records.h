@@ -1,0 +1,148 @@
+// The node builder's records: the level geometry it loads, the segs, subsectors and nodes
+// it builds, and the line tips and cut points that tell open space from solid space.
+//
+// Every record is a plain structure allocated zero-filled through BuilderAlloc and owned by
+// one of the builder's record lists (bsp_misc.h); no record holds a standard container or
+// anything with a constructor, so zero bytes are a valid empty record. A record lives from
+// the loading of a level to the end of that level's build. Coordinates are doubles in map
+// units; lists inside records are intrusive (next_ links), with insertion at the front
+// unless an operation says otherwise, because the build order depends on list order.
+
+#pragma once
+
+#include <cstdint>
+
+namespace vxbsp
+{
+struct LineTip;
+struct SegBlock;
+
+// A distance from a line at or below this counts as on the line; two points closer than
+// it in x and in y are the same point.
+constexpr double kOnLineEpsilon = 1.0 / 1024.0;
+// Vertices (and linedef ends) closer than this in x and in y lie on top of each other.
+constexpr double kOverlapEpsilon = 0.0001;
+
+struct BuilderVertex
+{
+    double x_;
+    double y_;
+    int32_t index_;  // map vertices: list position; new vertices: number among the new ones
+    bool is_new_;    // made by splitting a seg
+    bool is_used_;   // an end of at least one linedef
+    BuilderVertex *overlap_;  // the vertex at the same place that stands for this one
+    LineTip *tips_;           // linedefs leaving this vertex, in ascending angle
+};
+
+struct BuilderSector
+{
+    int32_t index_;
+};
+
+struct BuilderSidedef
+{
+    BuilderSector *sector_;  // none when the sidedef names no sector
+    int32_t index_;
+};
+
+struct BuilderLinedef
+{
+    BuilderVertex *start_;  // after merging of overlapping vertices
+    BuilderVertex *end_;
+    BuilderSidedef *right_;  // front
+    BuilderSidedef *left_;   // back
+    int32_t type_;           // the line special; read, not used by the build
+    bool two_sided_;
+    bool is_precious_;         // a partition should not cut it
+    bool zero_length_;         // ends within kOnLineEpsilon in x and in y
+    bool self_ref_;            // both sidedefs name the same sector (or both none)
+    BuilderLinedef *overlap_;  // an earlier linedef with the same two ends
+    int32_t index_;
+};
+
+// One linedef end at a vertex: the direction of the linedef leaving the vertex and whether
+// the space on either side of that direction belongs to a sector.
+struct LineTip
+{
+    LineTip *next_;
+    LineTip *prev_;
+    double angle_;     // degrees, 0 to below 360, counter-clockwise from +x
+    bool left_open_;   // towards larger angles
+    bool right_open_;  // towards smaller angles
+};
+
+struct BuilderSeg
+{
+    BuilderSeg *next_;  // link in the list that holds the seg
+    BuilderVertex *start_;
+    BuilderVertex *end_;
+    BuilderLinedef *linedef_;  // none for a miniseg
+    int32_t side_;             // 0 along the linedef's direction, 1 against it
+    BuilderSeg *partner_;      // the seg on the other side of the same stretch
+    int32_t index_;            // -1 until numbered
+    SegBlock *block_;          // the block that holds it
+    double start_x_;
+    double start_y_;
+    double end_x_;
+    double end_y_;
+    double delta_x_;  // end minus start
+    double delta_y_;
+    double p_length_;
+    double along_offset_;          // -(start_x_ * delta_x_ + start_y_ * delta_y_)
+    double perp_offset_;           // start_y_ * delta_x_ - start_x_ * delta_y_
+    BuilderLinedef *source_line_;  // for a miniseg: the linedef of the partition that made it
+    double sort_angle_;            // used by the clockwise ordering
+};
+
+struct BuilderSubsector
+{
+    BuilderSeg *segs_;  // clockwise after finishing
+    int32_t seg_count_;
+    int32_t index_;  // position in the subsector list (creation order)
+    double mid_x_;
+    double mid_y_;
+};
+
+struct BuilderNode;
+
+// One side of a node: exactly one of the two children is set after the build.
+struct NodeChild
+{
+    BuilderNode *child_node_;
+    BuilderSubsector *child_subsector_;
+    int32_t bounds_[4];  // min x, min y, max x, max y
+};
+
+// Indices into NodeChild::bounds_.
+enum NodeBound
+{
+    kBoundMinX = 0,
+    kBoundMinY = 1,
+    kBoundMaxX = 2,
+    kBoundMaxY = 3,
+};
+
+struct BuilderNode
+{
+    double partition_x_;
+    double partition_y_;
+    double partition_dx_;
+    double partition_dy_;
+    NodeChild right_;
+    NodeChild left_;
+    int32_t index_;  // number in the node lump, given while writing
+};
+
+// A point where a partition line meets a seg end or cuts a seg, with whether the space
+// just before and just after it along the partition lies inside a sector.
+struct CutPoint
+{
+    CutPoint *next_;
+    CutPoint *prev_;
+    BuilderVertex *vertex_;
+    double along_;
+    bool open_before_;
+    bool open_after_;
+};
+
+}  // namespace vxbsp
