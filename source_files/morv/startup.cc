@@ -6,12 +6,15 @@
 #include <ctime>
 #include <vector>
 
+#include "ddf/language.h"
+#include "ddf/sources.h"
 #include "kri/file.h"
 #include "kri/filesystem.h"
 #include "kri/message.h"
 #include "kri/string_utilities.h"
 #include "morv/argument_list.h"
 #include "morv/configuration.h"
+#include "morv/data_files.h"
 #include "morv/directories.h"
 #include "morv/game_flags.h"
 #include "morv/input.h"
@@ -124,8 +127,9 @@ void SetUpScreenMode()
 
 void StartDefinitions()
 {
+    DDFPrepare();
     PrintDebug("- Initialising DDF\n");
-    // DDFStartup clears every definition container and makes the built-in defaults here.
+    DDFStartup();
 }
 
 void ApplyTurboScale()
@@ -136,26 +140,25 @@ void ApplyTurboScale()
     SetTurboScale(scale);
 }
 
-// The text of the definitions' version file, searched from the newest package once packages
-// are read; until then from the definitions folder itself.
-bool ReadDefinitionsVersionFile(std::string *text)
+// The version file, searched in the packages from the newest. While no data file is
+// registered yet (start-up before game identification), the definitions folder is read
+// directly.
+File *OpenDefinitionsVersionFile()
 {
-    if (!PathIsDirectory(definitions_path))
-        return false;
-    File *file = OpenFileObject(PathJoin(definitions_path, "version.txt"), kFileAccessRead);
-    if (file == nullptr)
-        return false;
-    *text = file->LoadAsString();
-    delete file;
-    return true;
+    File *file = OpenPackedFile("/version.txt");
+    if (file == nullptr && data_files.empty() && PathIsDirectory(definitions_path))
+        file = OpenFileObject(PathJoin(definitions_path, "version.txt"), kFileAccessRead);
+    return file;
 }
 
 void CheckDefinitionsVersion()
 {
     // The start-up screen shows "Verifying MORV_DEFS version..." here.
-    std::string text;
-    if (!ReadDefinitionsVersionFile(&text))
+    File *file = OpenDefinitionsVersionFile();
+    if (file == nullptr)
         ExitWithError("Version file not found. Get morv_defs.mpk at %s", kDefinitionsDownload);
+    const std::string text = file->LoadAsString();
+    delete file;
     const float found = ParseDefinitionsVersion(text);
     const float expected = morv_version.float_value_;
     PrintMessage("MORV_DEFS.MPK version %1.2f found.\n", found);
@@ -223,7 +226,6 @@ const StartupStep kStartupSteps[] = {
     // InitializeImages: the image system's options and built-in dummy images.
     {BeginSystemStartup},
     {SetUpScreenMode},
-    // DDFPrepare.
     {StartDefinitions},
     {BuildDataSearchPath},
     // IdentifyVersion: registers the definitions and the game data, sets game_base.
@@ -235,7 +237,8 @@ const StartupStep kStartupSteps[] = {
     // The words after the `file` option.
     {ApplyTurboScale},
     // RtsStartup; ProcessAllDataFiles; DDFParseAllSources; ProcessAllPackageResources;
-    // StartupMusic; InitializePalette; DDFFinishAll; SetupLanguage; ApplyUMAPINFO;
+    // StartupMusic; InitializePalette; DDFFinishAll; SetupLanguage (ready: it runs here once
+    // the definitions are read); ApplyUMAPINFO;
     // InitializeFlats; InitializeTextures; AddDDFImageDefinitions.
     // FindStartupTitlePicture and the menu backdrop.
     // CollectCrosshairs; CollectOverlays; StartupHud; StartConsole; CreateQuitScreen.
@@ -258,13 +261,13 @@ const StartupStep kStartupSteps[] = {
 
 // ---- The engine shutdown --------------------------------------------------------------
 
-// In this order; steps of subsystems not built yet are named in comments at their place.
+// In this order; the steps of subsystems not built yet are named in comments at their place.
 const StartupStep kShutdownSteps[] = {
     // StopCurrentMusic; SilenceAllChannels; FreeLevelIfActive; ShutdownAudio;
     // ShutdownRenderer.
     {ShutdownTicLoop},
-    // Every data file's file, WAD directory and package released, in list order;
-    // ShutdownCOALVM when COAL HUD scripts were found.
+    {ShutdownDataFiles},
+    // ShutdownCOALVM, when COAL HUD scripts were found.
 };
 }  // namespace
 
@@ -279,10 +282,7 @@ void MorvStartup(int argc, const char *const *argv)
 void ShutdownEngine()
 {
     for (const StartupStep &step : kShutdownSteps)
-    {
-        if (step.run != nullptr)
-            step.run();
-    }
+        step.run();
 }
 
 void PurgeCache()
@@ -300,6 +300,19 @@ void PurgeCache()
         if (extension == ".gwa" || extension == ".hwa")
             RemoveFile(item.name);
     }
+}
+
+void SetupLanguage()
+{
+    const std::string option = GetArgumentValue("lang");
+    if (!option.empty())
+        language.SetText(option);
+    if (ddf_languages.ChooseByName(language.text_.c_str()))
+        return;
+    PrintWarning("Invalid language: '%s'\n", language.text_.c_str());
+    if (!ddf_languages.ChooseByIndex(0))
+        ExitWithError("Unable to select any language!");
+    language.SetText(ddf_languages.GetName(-1));
 }
 
 int TurboScaleFromArguments()

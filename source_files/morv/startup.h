@@ -45,6 +45,10 @@ void ShutdownEngine();
 // cannot be listed.
 void PurgeCache();
 
+// Applies the `lang` option to `language` and chooses that language; an unknown name warns
+// and takes the first language; none at all is fatal.
+void SetupLanguage();
+
 // The turbo percentage the command line asks for: 100 without the option, 200 with the
 // option alone, else its value clamped to 10..400.
 int TurboScaleFromArguments();

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 
+#include "ddf/language.h"
 #include "kri/message.h"
 #include "morv/argument_list.h"
 #include "morv/directories.h"
@@ -238,5 +239,53 @@ TEST(Startup, DataSearchPathOrder)
     BuildDataSearchPath();
     EXPECT_EQ(data_search_path.size(), 2u);
     unsetenv("DOOMWADDIR");
+}
+}  // namespace
+
+namespace
+{
+class SetupLanguageTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ddf_languages.Clear();
+        DDFReadLanguages(
+            "<LANGUAGES>\n[ENGLISH]\nGREETING = \"hello\";\n[FRENCH]\nGREETING = \"salut\";\n");
+    }
+    void TearDown() override
+    {
+        ddf_languages.Clear();
+        language.SetText("ENGLISH");
+    }
+};
+
+TEST_F(SetupLanguageTest, OptionChoosesTheLanguage)
+{
+    SetArguments({"morvane", "-lang", "FRENCH"});
+    SetupLanguage();
+    EXPECT_EQ(language.text_, "FRENCH");
+    EXPECT_STREQ(ddf_languages.GetText("GREETING"), "salut");
+}
+
+TEST_F(SetupLanguageTest, UnknownNameWarnsAndTakesTheFirst)
+{
+    SetArguments({"morvane"});
+    language.SetText("KLINGON");
+    MessageCapture capture;
+    SetupLanguage();
+    EXPECT_EQ(capture.Text(), "WARNING: Invalid language: 'KLINGON'\n");
+    EXPECT_EQ(language.text_, "ENGLISH");
+    EXPECT_STREQ(ddf_languages.GetText("GREETING"), "hello");
+}
+
+using SetupLanguageDeathTest = SetupLanguageTest;
+
+TEST_F(SetupLanguageDeathTest, NoLanguageIsFatal)
+{
+    setenv("MORVANE_NO_ERROR_BOX", "1", 1);
+    ddf_languages.Clear();
+    SetArguments({"morvane"});
+    EXPECT_EXIT(SetupLanguage(), ::testing::ExitedWithCode(1), "Unable to select any language!");
 }
 }  // namespace
