@@ -43,14 +43,15 @@ protected:
         }
     }
 
-    // A definitions folder with the two script interfaces, and a version file unless the
-    // version is empty.
+    // A definitions folder with the two script interfaces and one language, and a version file
+    // unless the version is empty.
     void UseOwnDefinitions(const std::string &version)
     {
         unlink((game_ + "/morv_defs").c_str());
         mkdir((game_ + "/morv_defs").c_str(), 0755);
         WriteTextFile(game_ + "/morv_defs/coal_api.mq", "");
         WriteTextFile(game_ + "/morv_defs/morv_api.lua", "");
+        WriteTextFile(game_ + "/morv_defs/language.ldf", "<LANGUAGES>[ENGLISH]");
         if (!version.empty())
             WriteTextFile(game_ + "/morv_defs/version.txt", version);
     }
