@@ -50,6 +50,10 @@ expect_no_text() {
     fi
 }
 
+# The shipped definitions read without a single problem.
+run -strict
+expect_status 0 "shipped definitions"
+
 mkdir "$work/broken"
 printf '<PLAYLISTS>\n[1]\nMUSICINFO = MUS;\n' > "$work/broken/playlist.ddf"
 run -file "$work/broken/playlist.ddf"
