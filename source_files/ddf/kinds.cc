@@ -2,6 +2,7 @@
 
 #include "ddf/kinds.h"
 
+#include "ddf/attack.h"
 #include "ddf/language.h"
 #include "ddf/playlist.h"
 #include "ddf/sound.h"
@@ -9,6 +10,7 @@
 #include "ddf/thing_container.h"
 #include "ddf/thing_reader.h"
 #include "ddf/wad_fix_definitions.h"
+#include "ddf/weapon.h"
 #include "kri/filesystem.h"
 #include "kri/message.h"
 #include "kri/string_utilities.h"
@@ -21,8 +23,8 @@ const DDFKindInfo ddf_kinds[kTotalDDFKinds] = {
     {kDDFKindImages, "DDFIMAGE", "images.ddf", "Images", nullptr},
     {kDDFKindFonts, "DDFFONT", "fonts.ddf", "Fonts", nullptr},
     {kDDFKindStyles, "DDFSTYLE", "styles.ddf", "Styles", nullptr},
-    {kDDFKindAttacks, "DDFATK", "attacks.ddf", "Attacks", nullptr},
-    {kDDFKindWeapons, "DDFWEAP", "weapons.ddf", "Weapons", nullptr},
+    {kDDFKindAttacks, "DDFATK", "attacks.ddf", "Attacks", DDFReadAttacks},
+    {kDDFKindWeapons, "DDFWEAP", "weapons.ddf", "Weapons", DDFReadWeapons},
     {kDDFKindThings, "DDFTHING", "things.ddf", "Things", DDFReadThings},
     {kDDFKindPlaylists, "DDFPLAY", "playlist.ddf", "Playlists", DDFReadPlaylists},
     {kDDFKindLines, "DDFLINE", "lines.ddf", "Lines", nullptr},
@@ -41,12 +43,12 @@ const DDFKindInfo ddf_kinds[kTotalDDFKinds] = {
 // have none.
 const DDFPass ddf_startup_passes[] = {
     {"states", DDFStatesStartup},  // the state table with its null state
-    {"sounds", DDFSoundInit}, {"colourmaps", nullptr},   {"images", nullptr},
-    {"fonts", nullptr},       {"styles", nullptr},       {"attacks", nullptr},
-    {"weapons", nullptr},     {"things", DDFMobjInit},       {"lines", nullptr},
-    {"sectors", nullptr},     {"switches", nullptr},     {"anims", nullptr},
-    {"games", nullptr},       {"levels", nullptr},       {"playlists", DDFPlaylistInit},
-    {"flats", nullptr},       {"WAD fixes", DDFFixInit}, {"movies", nullptr},
+    {"sounds", DDFSoundInit},     {"colourmaps", nullptr},   {"images", nullptr},
+    {"fonts", nullptr},           {"styles", nullptr},       {"attacks", DDFAtkInit},
+    {"weapons", DDFWeaponInit},   {"things", DDFMobjInit},   {"lines", nullptr},
+    {"sectors", nullptr},         {"switches", nullptr},     {"anims", nullptr},
+    {"games", nullptr},           {"levels", nullptr},       {"playlists", DDFPlaylistInit},
+    {"flats", nullptr},           {"WAD fixes", DDFFixInit}, {"movies", nullptr},
     {nullptr, nullptr},
 };
 
@@ -58,12 +60,12 @@ const DDFPass ddf_finish_passes[] = {
     {"fonts", nullptr},
     {"styles", nullptr},
     {"things", DDFMobjCleanUp},
-    {"attacks", nullptr},
+    {"attacks", DDFAtkCleanUp},
     {"states", nullptr},
     {"lines", nullptr},
     {"sounds", DDFSoundCleanUp},
     {"colourmaps", nullptr},
-    {"weapons", nullptr},
+    {"weapons", DDFWeaponCleanUp},
     {"sectors", nullptr},
     {"switches", nullptr},
     {"anims", nullptr},
