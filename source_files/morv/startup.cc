@@ -17,6 +17,7 @@
 #include "morv/data_files.h"
 #include "morv/directories.h"
 #include "morv/game_flags.h"
+#include "morv/game_identification.h"
 #include "morv/random.h"
 #include "morv/startup_options.h"
 #include "morv/system.h"
@@ -224,15 +225,15 @@ const StartupStep kStartupSteps[] = {
     {ChangeResolution},
     {StartDefinitions},
     {BuildDataSearchPath},
-    // IdentifyVersion: registers the definitions and the game data, sets game_base.
-    // The game's base folder or package from morv_base (fatal "%s not found for the %s IWAD!
-    // Check the /morv_base folder of your %s install!\n" when missing, unless "custom").
-    // The autoload folders: game folder's, its game_base folder, and the same in the home
-    // folder when it differs (made when missing).
-    // The loose data-file words at the front of the command line.
-    // The words after the `file` option.
+    {IdentifyVersion},
+    {RegisterGameBasePackage},
+    {AddAutoloadDataFiles},
+    {AddCommandLineDataFiles},
     {ApplyTurboScale},
-    // RtsStartup; ProcessAllDataFiles; DDFParseAllSources; ProcessAllPackageResources;
+    // RtsStartup.
+    {ProcessAllDataFiles},
+    // DDFParseAllSources.
+    {ProcessAllPackageResources},
     // StartupMusic; InitializePalette; DDFFinishAll; SetupLanguage (ready: it runs here once
     // the definitions are read); ApplyUMAPINFO;
     // InitializeFlats; InitializeTextures; AddDDFImageDefinitions.
