@@ -147,3 +147,42 @@ ScopedEnvironment::~ScopedEnvironment()
     else
         unsetenv(name_.c_str());
 }
+
+namespace
+{
+std::string LittleEndian16(std::initializer_list<int> values)
+{
+    std::string bytes;
+    for (const int value : values)
+    {
+        bytes += static_cast<char>(value & 0xFF);
+        bytes += static_cast<char>((value >> 8) & 0xFF);
+    }
+    return bytes;
+}
+}  // namespace
+
+std::vector<FixtureLump> SquareRoomLevel(const std::string &name)
+{
+    const std::string vertexes = LittleEndian16({0, 0, 0, 64, 64, 64, 64, 0});
+    std::string linedefs;
+    std::string sidedefs;
+    for (int i = 0; i < 4; i++)
+    {
+        linedefs += LittleEndian16({i, (i + 1) % 4, 1, 0, 0, i, 0xFFFF});
+        std::string side(30, '\0');  // offsets, upper "-", lower "-", middle, sector 0
+        side[4] = '-';
+        side[12] = '-';
+        side.replace(20, 8, "STARTAN2");
+        sidedefs += side;
+    }
+    std::string sector = LittleEndian16({0, 128});
+    sector += std::string("FLOOR4_8CEIL3_5") + '\0';
+    sector += LittleEndian16({160, 0, 0});
+    return {{name, ""},
+            {"THINGS", ""},
+            {"LINEDEFS", linedefs},
+            {"SIDEDEFS", sidedefs},
+            {"VERTEXES", vertexes},
+            {"SECTORS", sector}};
+}

@@ -60,3 +60,7 @@ private:
     std::string old_value_;
     bool had_value_ = false;
 };
+
+// The lumps of a Doom-format level named `name`: a square room of four one-sided walls
+// (marker, THINGS, LINEDEFS, SIDEDEFS, VERTEXES, SECTORS).
+std::vector<FixtureLump> SquareRoomLevel(const std::string &name);

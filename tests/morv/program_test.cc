@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "data_file_fixture.h"
+#include "kri/filesystem.h"
 #include "test_support.h"
 
 namespace
@@ -263,6 +264,36 @@ TEST_F(ProgramTest, FatalStartupTexts)
         EXPECT_EQ(debug.substr(debug.size() - expected.size()), expected) << debug;
         EXPECT_EQ(run.error_output, test.error);
     }
+}
+
+TEST_F(ProgramTest, NodeCacheIsBuiltOnTheFirstStartAndReusedAfter)
+{
+    const std::string wad = WriteWad(folder_.Join("level.wad"), "PWAD", SquareRoomLevel("MAP01"));
+    ASSERT_EQ(RunPortable("-file '" + wad + "'").status, 0) << Debug();
+    EXPECT_NE(ReadTextFile(game_ + "/morvane.log").find("Building XGL nodes for: "),
+              std::string::npos);
+
+    // One cache file, for the WAD with a level; the IWAD has none.
+    std::vector<DirectoryItem> items;
+    ASSERT_TRUE(ListDirectory(items, game_ + "/cache", "*.*"));
+    ASSERT_EQ(items.size(), 1u);
+    const std::string name = PathFileName(items[0].name);
+    EXPECT_EQ(name.rfind("level-", 0), 0u) << name;
+    EXPECT_EQ(name.size(), 6u + 32u + 4u) << name;
+    EXPECT_EQ(PathExtension(name), ".xwa");
+    EXPECT_NE(Debug().find("  Processing: " + items[0].name + "\n"), std::string::npos);
+    struct stat before;
+    ASSERT_EQ(stat(items[0].name.c_str(), &before), 0);
+    const std::string bytes = ReadTextFile(items[0].name);
+
+    ASSERT_EQ(RunPortable("-file '" + wad + "'").status, 0) << Debug();
+    EXPECT_EQ(ReadTextFile(game_ + "/morvane.log").find("Building XGL nodes"), std::string::npos);
+    EXPECT_NE(Debug().find("  Processing: " + items[0].name + "\n"), std::string::npos);
+    struct stat after;
+    ASSERT_EQ(stat(items[0].name.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(ReadTextFile(items[0].name), bytes);
 }
 
 TEST_F(ProgramTest, NewerDefinitionsOnlyWarn)

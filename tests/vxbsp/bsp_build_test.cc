@@ -3,6 +3,7 @@
 // independent checker.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -22,9 +23,10 @@ using namespace vxbsp;
 
 namespace
 {
+// Per process: the test runner may run the tests of this file side by side.
 std::string TempPath(const std::string &name)
 {
-    return ::testing::TempDir() + "vxbsp_build_" + name;
+    return ::testing::TempDir() + "vxbsp_build_" + std::to_string(getpid()) + "_" + name;
 }
 
 // Lines printed through the message functions while it lives.
