@@ -14,6 +14,22 @@
 
 namespace
 {
+// Runs "program arguments..." with stderr to $1; ends it with SIGTERM once the debug file $2
+// shows the game loop, and exits with the program's status (99 when it hangs).
+constexpr const char *kRunnerScript = R"(error_file=$1; debug_file=$2; shift 2
+rm -f "$debug_file"
+"$@" > /dev/null 2> "$error_file" &
+pid=$!
+for i in $(seq 1 1200); do
+  if ! kill -0 $pid 2>/dev/null; then wait $pid; exit $?; fi
+  if grep -q -- '- Entering game loop...' "$debug_file" 2>/dev/null; then
+    kill -TERM $pid; wait $pid; exit $?
+  fi
+  sleep 0.1
+done
+kill -KILL $pid; exit 99
+)";
+
 struct ProgramRun
 {
     int status = -1;
@@ -26,6 +42,8 @@ protected:
     // A game folder with the definitions folder in place, and a private user data folder.
     void SetUp() override
     {
+        if (std::getenv("DISPLAY") == nullptr)
+            GTEST_SKIP() << "needs a display (make test runs the tests under Xvfb)";
         game_ = folder_.Join("game");
         mkdir(game_.c_str(), 0755);
         LinkDefinitions();
@@ -44,15 +62,23 @@ protected:
         WriteTextFile(game_ + "/morv_defs/version.txt", version);
     }
 
-    ProgramRun Run(const std::string &arguments)
+    // Runs the program. With a window it needs a display (the test run provides one); a run
+    // that reaches the game loop, as the debug file at debug_path shows, is then asked to quit
+    // as the desktop would ask it (SIGTERM becomes a quit event).
+    ProgramRun Run(const std::string &arguments, bool with_window = true,
+                   std::string debug_path = "")
     {
+        if (debug_path.empty())
+            debug_path = game_ + "/debug.txt";
         const std::string error_file = folder_.Join("stderr.txt");
-        const std::string command = "cd '" + folder_.Path() +
-                                    "' && env -u DISPLAY SDL_VIDEODRIVER=dummy "
+        const std::string runner = folder_.Join("run.sh");
+        WriteTextFile(runner, kRunnerScript);
+        const std::string display = with_window ? "" : "-u DISPLAY SDL_VIDEODRIVER=dummy ";
+        const std::string command = "cd '" + folder_.Path() + "' && env " + display +
                                     "SDL_AUDIODRIVER=dummy MORVANE_NO_ERROR_BOX=1 HOME='" +
                                     folder_.Path() + "' XDG_DATA_HOME='" + folder_.Join("data") +
-                                    "' '" + MORV_BINARY_DIR + "/morvane' " + arguments +
-                                    " > /dev/null 2> '" + error_file + "'";
+                                    "' bash '" + runner + "' '" + error_file + "' '" + debug_path +
+                                    "' '" + MORV_BINARY_DIR + "/morvane' " + arguments;
         ProgramRun run;
         const int result = std::system(command.c_str());
         run.status = WIFEXITED(result) ? WEXITSTATUS(result) : -1;
@@ -73,7 +99,7 @@ protected:
 
 TEST_F(ProgramTest, VersionOptionStopsWithTheVersionAndMakesNoLogFiles)
 {
-    const ProgramRun run = Run("-version");
+    const ProgramRun run = Run("-version", false);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.error_output, "\nMorvane version is 1.53\n");
     const std::string home = folder_.Join("data/morvane");
@@ -157,8 +183,8 @@ TEST_F(ProgramTest, ConfigurationFileInGameFolderMakesItTheHomeFolder)
 
 TEST_F(ProgramTest, WithoutPortableTheUserFolderIsHome)
 {
-    ASSERT_EQ(Run("-game '" + game_ + "'").status, 0);
     const std::string home = folder_.Join("data/morvane");
+    ASSERT_EQ(Run("-game '" + game_ + "'", true, home + "/debug.txt").status, 0);
     EXPECT_TRUE(TestPathExists(home + "/morvane.log"));
     EXPECT_TRUE(TestPathExists(home + "/cache"));
     EXPECT_FALSE(TestPathExists(game_ + "/morvane.log"));
@@ -166,9 +192,9 @@ TEST_F(ProgramTest, WithoutPortableTheUserFolderIsHome)
     // The config option skips the game-folder test; the home option names the home folder.
     WriteTextFile(game_ + "/morvane.cfg", "#VERSION 6\n");
     const std::string other = folder_.Join("other");
-    ASSERT_EQ(Run("-game '" + game_ + "' -config '" + game_ + "/morvane.cfg' -home '" + other + "'")
-                  .status,
-              0);
+    const std::string arguments =
+        "-game '" + game_ + "' -config '" + game_ + "/morvane.cfg' -home '" + other + "'";
+    ASSERT_EQ(Run(arguments, true, other + "/debug.txt").status, 0);
     EXPECT_TRUE(TestPathExists(other + "/morvane.log"));
     EXPECT_NE(
         ReadTextFile(other + "/debug.txt").find("LoadDefaults from " + game_ + "/morvane.cfg\n"),
@@ -239,7 +265,7 @@ TEST_F(ProgramTest, CommandLineVariablesOverrideTheConfigurationFile)
 
 TEST_F(ProgramTest, UnreadableResponseFileIsFatal)
 {
-    const ProgramRun run = Run("@" + folder_.Join("missing.txt"));
+    const ProgramRun run = Run("@" + folder_.Join("missing.txt"), false);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.error_output,
               "Couldn't open \"" + folder_.Join("missing.txt") + "\" for reading!");
