@@ -5,6 +5,9 @@
 #include "ddf/language.h"
 #include "ddf/playlist.h"
 #include "ddf/sound.h"
+#include "ddf/states.h"
+#include "ddf/thing_container.h"
+#include "ddf/thing_reader.h"
 #include "ddf/wad_fix_definitions.h"
 #include "kri/filesystem.h"
 #include "kri/message.h"
@@ -20,7 +23,7 @@ const DDFKindInfo ddf_kinds[kTotalDDFKinds] = {
     {kDDFKindStyles, "DDFSTYLE", "styles.ddf", "Styles", nullptr},
     {kDDFKindAttacks, "DDFATK", "attacks.ddf", "Attacks", nullptr},
     {kDDFKindWeapons, "DDFWEAP", "weapons.ddf", "Weapons", nullptr},
-    {kDDFKindThings, "DDFTHING", "things.ddf", "Things", nullptr},
+    {kDDFKindThings, "DDFTHING", "things.ddf", "Things", DDFReadThings},
     {kDDFKindPlaylists, "DDFPLAY", "playlist.ddf", "Playlists", DDFReadPlaylists},
     {kDDFKindLines, "DDFLINE", "lines.ddf", "Lines", nullptr},
     {kDDFKindReverbs, "DDFVERB", "reverbs.ddf", "Reverbs", nullptr},
@@ -37,10 +40,10 @@ const DDFKindInfo ddf_kinds[kTotalDDFKinds] = {
 // Initialisation of every unit, in the order DDFStartup runs them. Languages and reverbs
 // have none.
 const DDFPass ddf_startup_passes[] = {
-    {"states", nullptr},  // the state table with its null state
+    {"states", DDFStatesStartup},  // the state table with its null state
     {"sounds", DDFSoundInit}, {"colourmaps", nullptr},   {"images", nullptr},
     {"fonts", nullptr},       {"styles", nullptr},       {"attacks", nullptr},
-    {"weapons", nullptr},     {"things", nullptr},       {"lines", nullptr},
+    {"weapons", nullptr},     {"things", DDFMobjInit},       {"lines", nullptr},
     {"sectors", nullptr},     {"switches", nullptr},     {"anims", nullptr},
     {"games", nullptr},       {"levels", nullptr},       {"playlists", DDFPlaylistInit},
     {"flats", nullptr},       {"WAD fixes", DDFFixInit}, {"movies", nullptr},
@@ -54,7 +57,7 @@ const DDFPass ddf_finish_passes[] = {
     {"images", nullptr},
     {"fonts", nullptr},
     {"styles", nullptr},
-    {"things", nullptr},
+    {"things", DDFMobjCleanUp},
     {"attacks", nullptr},
     {"states", nullptr},
     {"lines", nullptr},

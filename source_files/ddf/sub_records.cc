@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ddf/benefits_and_conditions.h"
 #include "ddf/reader.h"
 
 const DDFCommand ddf_damage_commands[] = {
@@ -15,8 +16,9 @@ const DDFCommand ddf_damage_commands[] = {
     {"DELAY", DDFMainGetTime, DDF_MEMBER(DamageDefinition, delay_), nullptr},
     {"BYPASS_ALL", DDFMainGetBoolean, DDF_MEMBER(DamageDefinition, bypass_all_), nullptr},
     {"INSTAKILL", DDFMainGetBoolean, DDF_MEMBER(DamageDefinition, instakill_), nullptr},
-    // DAMAGE_UNLESS_BENEFIT and DAMAGE_IF_BENEFIT (unless_benefit_, if_benefit_) go here,
-    // read by the benefit-list parser.
+    {"DAMAGE_UNLESS_BENEFIT", DDFReadBenefitList, DDF_MEMBER(DamageDefinition, unless_benefit_),
+     nullptr},
+    {"DAMAGE_IF_BENEFIT", DDFReadBenefitList, DDF_MEMBER(DamageDefinition, if_benefit_), nullptr},
     {"ALL_PLAYERS", DDFMainGetBoolean, DDF_MEMBER(DamageDefinition, all_players_), nullptr},
     {"ONLY_AFFECTS", DDFMainGetBitSet, DDF_MEMBER(DamageDefinition, only_affects_), nullptr},
     {"FLASH_COLOUR", DDFMainGetRGB, DDF_MEMBER(DamageDefinition, flash_colour_), nullptr},

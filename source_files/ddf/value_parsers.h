@@ -13,9 +13,8 @@
 
 #include <cstdint>
 
+#include "kri/bam_angle.h"
 #include "kri/colour.h"
-
-using BAMAngle = uint32_t;  // a full turn is 2^32
 
 // Appearance bits of WHEN_APPEAR.
 enum DDFAppearance : uint32_t

@@ -9,8 +9,7 @@
 
 #include <cstdint>
 
-// A 32-bit angle: 2^32 is a full turn, 0 points along +x, angles grow anticlockwise.
-using BAMAngle = uint32_t;
+#include "kri/bam_angle.h"
 
 struct Vector2
 {

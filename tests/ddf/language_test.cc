@@ -5,7 +5,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "ddf_test_support.h"
+#include "kri/message.h"
 
 using ::testing::HasSubstr;
 using ::testing::StrEq;
@@ -99,5 +102,26 @@ TEST_F(LanguageTest, CommandsBeforeAnyEntryReadNothing)
 {
     DDFReadLanguages("<LANGUAGES> Orphan = \"x\";");
     EXPECT_EQ(ddf_languages.GetChoiceCount(), 0);
+}
+}  // namespace
+
+namespace
+{
+TEST_F(LanguageTest, ShippedLanguageFileReadsStrictly)
+{
+    FILE *file = std::fopen(MORV_SOURCE_DIR "/morv_defs/language.ldf", "rb");
+    ASSERT_NE(file, nullptr);
+    std::string text;
+    char chunk[4096];
+    size_t count;
+    while ((count = std::fread(chunk, 1, sizeof(chunk), file)) > 0)
+        text.append(chunk, count);
+    std::fclose(file);
+
+    strict_errors = true;
+    DDFReadLanguages(text);
+    ASSERT_TRUE(ddf_languages.ChooseByName("ENGLISH"));
+    EXPECT_TRUE(ddf_languages.HasEntry("TurboScale"));
+    EXPECT_TRUE(ddf_languages.HasEntry("Notice"));
 }
 }  // namespace

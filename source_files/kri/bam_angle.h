@@ -1,0 +1,13 @@
+// The binary angle shared by the definitions, the world and the renderer.
+//
+// A BAMAngle is an unsigned 32-bit fraction of a full turn: 2^32 is a full turn, 0 points
+// along +x and angles grow anticlockwise, so sums and differences wrap around for free.
+
+#pragma once
+
+#include <cstdint>
+
+using BAMAngle = uint32_t;
+
+// Degrees to BAM: one degree is 2^32 / 360, rounded down as the definitions store it.
+constexpr uint32_t kBAMAnglePerDegree = 11930465;
