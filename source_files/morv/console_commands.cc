@@ -5,9 +5,20 @@
 #include "kri/message.h"
 #include "kri/string_utilities.h"
 #include "morv/console_variable.h"
+#include "morv/data_files.h"
+
+namespace
+{
+int ShowFiles(char **, int)
+{
+    PrintDataFileList();
+    return 0;
+}
+}  // namespace
 
 // The commands join this table as the services they call are built.
 const ConsoleCommand console_commands[] = {
+    {"showfiles", ShowFiles},
     {nullptr, nullptr},
 };
 

@@ -14,6 +14,7 @@
 #include "morv/game_table.h"
 #include "morv/pack_file.h"
 #include "morv/package_processing.h"
+#include "morv/startup.h"
 
 namespace
 {
@@ -289,6 +290,20 @@ bool RegisterFromSearchPath(const std::string &path, const ExtensionKind *known,
     }
     return false;
 }
+void AddAutoloadFolder(const std::string &folder)
+{
+    std::vector<DirectoryItem> items;
+    if (!ListDirectory(items, folder, "*.*"))
+    {
+        PrintWarning("Failed to read %s directory!\n", folder.c_str());
+        return;
+    }
+    for (const DirectoryItem &item : items)
+    {
+        if (!item.is_dir)
+            AddDataFileFromArgument(item.name, true, false);
+    }
+}
 }  // namespace
 
 int IdentifyGamePackage(const std::string &path, DataFileKind kind)
@@ -379,4 +394,66 @@ void AddDataFileFromArgument(const std::string &path, bool skip_unknown_kinds, b
         return;
     }
     RegisterFromSearchPath(path, known, try_extensions);
+}
+
+void RegisterGameBasePackage()
+{
+    if (CompareTextNoCase(game_base, "CUSTOM") == 0)
+        return;
+    std::string base = game_base;
+    MakeLowerCase(base);
+    const std::string folder = PathJoin(PathJoin(game_directory, "morv_base"), base);
+    if (PathIsDirectory(folder))
+    {
+        RegisterDataFile(folder, kDataFileBaseFolder);
+        return;
+    }
+    std::string package = folder;
+    PathSetExtension(package, ".mpk");
+    if (PathIsReadable(package))
+    {
+        RegisterDataFile(package, kDataFileBasePackage);
+        return;
+    }
+    ExitWithError("%s not found for the %s IWAD! Check the /morv_base folder of your %s install!\n",
+                  PathFileName(package).c_str(), game_base.c_str(), application_name.text_.c_str());
+}
+
+void AddAutoloadDataFiles()
+{
+    const std::string game_autoload = PathJoin(game_directory, "autoload");
+    AddAutoloadFolder(game_autoload);
+    AddAutoloadFolder(PathJoin(game_autoload, game_base));
+    if (home_directory == game_directory)
+        return;
+    const std::string home_autoload = PathJoin(home_directory, "autoload");
+    const std::string home_game = PathJoin(home_autoload, game_base);
+    if (!PathIsDirectory(home_autoload))
+        CreateDirectoryAt(home_autoload);
+    if (!PathIsDirectory(home_game))
+        CreateDirectoryAt(home_game);
+    AddAutoloadFolder(home_autoload);
+    AddAutoloadFolder(home_game);
+}
+
+void AddCommandLineDataFiles()
+{
+    for (size_t index = 1;
+         index < argument_list.size() && !ArgumentIsOption(static_cast<int>(index)); ++index)
+        AddDataFileFromArgument(argument_list[index], false, false);
+
+    const int file_option = FindArgument("file");
+    if (file_option <= 0)
+        return;
+    for (size_t index = file_option; index < argument_list.size(); ++index)
+    {
+        const std::string &word = argument_list[index];
+        if (ArgumentIsOption(static_cast<int>(index)))
+        {
+            if (CompareTextNoCase(word, "-file") != 0)
+                break;
+            continue;
+        }
+        AddDataFileFromArgument(word, false, true);
+    }
 }

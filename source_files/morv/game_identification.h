@@ -22,5 +22,13 @@ void IdentifyVersion();
 // the first recognised WAD inside it, else -1.
 int IdentifyGamePackage(const std::string &path, DataFileKind kind);
 
+// Start-up: the game's base folder or package from morv_base (none for a standalone game);
+// a missing one is fatal.
+void RegisterGameBasePackage();
+// Start-up: every file of the autoload folders of the game and home folders.
+void AddAutoloadDataFiles();
+// Start-up: the loose words at the front of the command line, then the words after `file`.
+void AddCommandLineDataFiles();
+
 // Registers one file or folder named on the command line or found in an autoload folder.
 void AddDataFileFromArgument(const std::string &path, bool skip_unknown_kinds, bool try_extensions);

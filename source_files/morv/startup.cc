@@ -17,6 +17,7 @@
 #include "morv/data_files.h"
 #include "morv/directories.h"
 #include "morv/game_flags.h"
+#include "morv/game_identification.h"
 #include "morv/input.h"
 #include "morv/main_loop.h"
 #include "morv/random.h"
@@ -140,21 +141,10 @@ void ApplyTurboScale()
     SetTurboScale(scale);
 }
 
-// The version file, searched in the packages from the newest. While no data file is
-// registered yet (start-up before game identification), the definitions folder is read
-// directly.
-File *OpenDefinitionsVersionFile()
-{
-    File *file = OpenPackedFile("/version.txt");
-    if (file == nullptr && data_files.empty() && PathIsDirectory(definitions_path))
-        file = OpenFileObject(PathJoin(definitions_path, "version.txt"), kFileAccessRead);
-    return file;
-}
-
 void CheckDefinitionsVersion()
 {
     // The start-up screen shows "Verifying MORV_DEFS version..." here.
-    File *file = OpenDefinitionsVersionFile();
+    File *file = OpenPackedFile("/version.txt");  // searched from the newest package
     if (file == nullptr)
         ExitWithError("Version file not found. Get morv_defs.mpk at %s", kDefinitionsDownload);
     const std::string text = file->LoadAsString();
@@ -228,15 +218,15 @@ const StartupStep kStartupSteps[] = {
     {SetUpScreenMode},
     {StartDefinitions},
     {BuildDataSearchPath},
-    // IdentifyVersion: registers the definitions and the game data, sets game_base.
-    // The game's base folder or package from morv_base (fatal "%s not found for the %s IWAD!
-    // Check the /morv_base folder of your %s install!\n" when missing, unless "custom").
-    // The autoload folders: game folder's, its game_base folder, and the same in the home
-    // folder when it differs (made when missing).
-    // The loose data-file words at the front of the command line.
-    // The words after the `file` option.
+    {IdentifyVersion},
+    {RegisterGameBasePackage},
+    {AddAutoloadDataFiles},
+    {AddCommandLineDataFiles},
     {ApplyTurboScale},
-    // RtsStartup; ProcessAllDataFiles; DDFParseAllSources; ProcessAllPackageResources;
+    // RtsStartup.
+    {ProcessAllDataFiles},
+    // DDFParseAllSources.
+    {ProcessAllPackageResources},
     // StartupMusic; InitializePalette; DDFFinishAll; SetupLanguage (ready: it runs here once
     // the definitions are read); ApplyUMAPINFO;
     // InitializeFlats; InitializeTextures; AddDDFImageDefinitions.

@@ -9,6 +9,7 @@
 #include "data_file_fixture.h"
 #include "ddf/sources.h"
 #include "kri/file.h"
+#include "morv/console_commands.h"
 #include "morv/pack_file.h"
 #include "morv/wad_directory.h"
 #include "test_support.h"
@@ -212,5 +213,16 @@ TEST_F(DataFilesTest, DefinitionAndScriptFilesAreQueuedByKind)
     WriteTextFile(unknown, "<THINGS>");
     EXPECT_EXIT(ProcessFile(new DataFile(unknown, kDataFileDDF)), ::testing::ExitedWithCode(1),
                 "Unknown DDF filename: mystuff.ddf\n");
+}
+}  // namespace
+
+namespace
+{
+TEST_F(DataFilesTest, ShowfilesCommandPrintsTheList)
+{
+    RegisterDataFile("doom2.wad", kDataFileIWad);
+    MessageCapture messages;
+    TryConsoleCommand("showfiles");
+    EXPECT_EQ(messages.Text(), "File list:\n  1:  iwad  \"doom2.wad\"\n");
 }
 }  // namespace

@@ -8,6 +8,7 @@
 #include "kri/filesystem.h"
 #include "morv/argument_list.h"
 #include "morv/console_variable.h"
+#include "morv/data_files.h"
 #include "morv/directories.h"
 #include "morv/game_table.h"
 #include "test_support.h"
@@ -240,5 +241,97 @@ TEST_F(GameIdentificationTest, ArgumentFilesGetTheirKindFromTheExtension)
                 ::testing::ExitedWithCode(1), "unknown file type: .*notes.txt");
     EXPECT_EXIT(AddDataFileFromArgument("demo.edm", true, true), ::testing::ExitedWithCode(1),
                 "Demos are not supported");
+}
+}  // namespace
+
+namespace
+{
+class StartupDataFilesTest : public GameIdentificationTest
+{
+protected:
+    void SetUp() override
+    {
+        GameIdentificationTest::SetUp();
+        saved_game_ = game_directory;
+        saved_home_ = home_directory;
+        game_directory = MakeFolder("gamedir");
+        home_directory = MakeFolder("homedir");
+        game_base = "doom2";
+    }
+    void TearDown() override
+    {
+        game_directory = saved_game_;
+        home_directory = saved_home_;
+        GameIdentificationTest::TearDown();
+    }
+
+    std::string saved_game_;
+    std::string saved_home_;
+};
+
+TEST_F(StartupDataFilesTest, BaseFolderOrPackageOfTheGame)
+{
+    MakeFolder("gamedir/morv_base/doom2");
+    RegisterGameBasePackage();
+    ASSERT_EQ(data_files.size(), 1u);
+    EXPECT_EQ(data_files[0]->name_, game_directory + "/morv_base/doom2");
+    EXPECT_EQ(data_files[0]->kind_, kDataFileBaseFolder);
+
+    game_base = "Freedoom1";
+    WriteTextFile(game_directory + "/morv_base/freedoom1.mpk", "zip");
+    RegisterGameBasePackage();
+    ASSERT_EQ(data_files.size(), 2u);
+    EXPECT_EQ(data_files[1]->name_, game_directory + "/morv_base/freedoom1.mpk");
+    EXPECT_EQ(data_files[1]->kind_, kDataFileBasePackage);
+
+    game_base = "custom";
+    RegisterGameBasePackage();
+    EXPECT_EQ(data_files.size(), 2u);
+
+    game_base = "heretic";
+    EXPECT_EXIT(RegisterGameBasePackage(), ::testing::ExitedWithCode(1),
+                "heretic.mpk not found for the heretic IWAD! Check the /morv_base folder of your "
+                "Morvane install!");
+}
+
+TEST_F(StartupDataFilesTest, AutoloadFoldersAddKnownKindsOnly)
+{
+    MakeFolder("gamedir/autoload/doom2");
+    WriteTextFile(game_directory + "/autoload/doom2/extra.wad", "wad");
+    WriteTextFile(game_directory + "/autoload/doom2/notes.txt", "ignored");
+    MessageCapture messages;
+    AddAutoloadDataFiles();
+    ASSERT_EQ(data_files.size(), 1u);
+    EXPECT_EQ(data_files[0]->name_, game_directory + "/autoload/doom2/extra.wad");
+    // The home folders are made; the missing game folder is only a warning.
+    EXPECT_TRUE(PathIsDirectory(home_directory + "/autoload/doom2"));
+    EXPECT_EQ(messages.Text().find("Failed to read " + game_directory + "/autoload/doom2"),
+              std::string::npos);
+    EXPECT_EQ(messages.Text().find("Failed to read " + home_directory), std::string::npos);
+
+    std::system(("rm -rf '" + game_directory + "/autoload'").c_str());
+    messages.Clear();
+    AddAutoloadDataFiles();
+    EXPECT_NE(messages.Text().find("WARNING: Failed to read " + game_directory +
+                                   "/autoload directory!\n"),
+              std::string::npos);
+}
+
+TEST_F(StartupDataFilesTest, CommandLineWordsAndTheFileOption)
+{
+    const std::string a = WriteWad(folder_.Join("a.wad"), "PWAD", {});
+    const std::string b = WriteWad(folder_.Join("b.wad"), "PWAD", {});
+    const std::string c = WriteWad(folder_.Join("c.wad"), "PWAD", {});
+    MakeFolder("search");
+    WriteTextFile(folder_.Join("search/mymod.pk3"), "zip");
+    data_search_path = {folder_.Join("search")};
+    SetArguments({"morvane", a, "-file", b, "mymod", "-FILE", c, "-skill", "3", "later.wad"});
+    AddCommandLineDataFiles();
+    ASSERT_EQ(data_files.size(), 4u);
+    EXPECT_EQ(data_files[0]->name_, a);
+    EXPECT_EQ(data_files[1]->name_, b);
+    EXPECT_EQ(data_files[2]->name_, folder_.Join("search") + "/mymod.pk3");
+    EXPECT_EQ(data_files[2]->kind_, kDataFilePackage);
+    EXPECT_EQ(data_files[3]->name_, c);
 }
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "data_file_fixture.h"
 #include "test_support.h"
 
 namespace
@@ -47,19 +48,29 @@ protected:
         game_ = folder_.Join("game");
         mkdir(game_.c_str(), 0755);
         LinkDefinitions();
+        // A game of its own, so that no installed IWAD decides the run.
+        WriteWad(game_ + "/doom2.wad", "IWAD", {{"BFGGA0", "b"}, {"MAP01", "m"}});
     }
 
     void LinkDefinitions()
     {
-        const std::string target = std::string(MORV_SOURCE_DIR) + "/morv_defs";
-        ASSERT_EQ(symlink(target.c_str(), (game_ + "/morv_defs").c_str()), 0);
+        for (const char *folder : {"morv_defs", "morv_base"})
+        {
+            const std::string target = std::string(MORV_SOURCE_DIR) + "/" + folder;
+            ASSERT_EQ(symlink(target.c_str(), (game_ + "/" + folder).c_str()), 0);
+        }
     }
 
+    // A definitions folder with the two script interfaces, and a version file unless the
+    // version is empty.
     void UseOwnDefinitions(const std::string &version)
     {
         unlink((game_ + "/morv_defs").c_str());
         mkdir((game_ + "/morv_defs").c_str(), 0755);
-        WriteTextFile(game_ + "/morv_defs/version.txt", version);
+        WriteTextFile(game_ + "/morv_defs/coal_api.mq", "");
+        WriteTextFile(game_ + "/morv_defs/morv_api.lua", "");
+        if (!version.empty())
+            WriteTextFile(game_ + "/morv_defs/version.txt", version);
     }
 
     // Runs the program. With a window it needs a display (the test run provides one); a run
@@ -219,7 +230,8 @@ TEST_F(ProgramTest, FatalStartupTexts)
         const char *error;
     };
     const Case cases[] = {
-        {nullptr, "", "Version file not found. Get morv_defs.mpk at https://morvane.org/downloads"},
+        {nullptr, "", "IdentifyVersion: Could not find required morv_defs.mpk!\n"},
+        {"", "", "Version file not found. Get morv_defs.mpk at https://morvane.org/downloads"},
         {"1.5", "", "MORV_DEFS.MPK is an older version (got 1.05, expected 1.53)\n"},
         {"1.6", "", "MORV_DEFS.MPK is an older version (got 1.06, expected 1.53)\n"},
         {"1.53", "-playdemo demo1", "Demos are no longer supported\n"},
@@ -261,6 +273,23 @@ TEST_F(ProgramTest, CommandLineVariablesOverrideTheConfigurationFile)
     EXPECT_NE(Debug().find("newer version (got 1.45, expected 1.40)"), std::string::npos);
     EXPECT_EQ(RunPortable("-morv_version 1.53").status, 1);
     EXPECT_NE(Debug().find("older version (got 1.45, expected 1.53)"), std::string::npos);
+}
+
+TEST_F(ProgramTest, DataFilesAreRegisteredAndProcessedInOrder)
+{
+    WriteWad(folder_.Join("extra.wad"), "PWAD", {{"DDFSFX", "<SOUNDS>"}});
+    ASSERT_EQ(RunPortable("-file '" + folder_.Join("extra.wad") + "'").status, 0) << Debug();
+    const std::string debug = Debug();
+    EXPECT_NE(debug.find("GAME BASE = [doom2]\n"), std::string::npos);
+    const size_t definitions = debug.find("  Processing: " + game_ + "/morv_defs\n");
+    const size_t game = debug.find("  Processing: " + game_ + "/doom2.wad\n");
+    const size_t base = debug.find("  Processing: " + game_ + "/morv_base/doom2\n");
+    const size_t extra = debug.find("  Processing: " + folder_.Join("extra.wad") + "\n");
+    ASSERT_NE(extra, std::string::npos) << debug;
+    EXPECT_LT(definitions, game);
+    EXPECT_LT(game, base);
+    EXPECT_LT(base, extra);
+    EXPECT_NE(debug.find("Loading DDFSFX lump in extra.wad\n"), std::string::npos);
 }
 
 TEST_F(ProgramTest, UnreadableResponseFileIsFatal)

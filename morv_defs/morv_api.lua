@@ -1,0 +1,2 @@
+-- Lua interface of the HUD scripts. The definitions carry it so that the script machine
+-- can start; its contents come with the Lua HUD scripts.
