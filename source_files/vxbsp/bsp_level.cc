@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "kri/string_utilities.h"
 #include "vxbsp/bsp_misc.h"
 #include "vxbsp/bsp_node_lump.h"
 #include "vxbsp/bsp_wad.h"
@@ -349,8 +350,8 @@ void LoadBuilderLevel(int level_number)
 
     if (startup_message_hook != nullptr)
     {
-        const std::string line = "Building nodes for " + current_level_name + "\n";
-        startup_message_hook(line.c_str());
+        startup_message_hook(
+            FormatText("Building nodes for %s\n", current_level_name.c_str()).c_str());
     }
 
     new_vertex_count = 0;

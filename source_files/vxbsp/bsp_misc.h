@@ -33,7 +33,7 @@ class WadFile;
 class WadLump;
 
 // Level formats of the input WAD's levels.
-enum LevelFormat
+enum LevelMapFormat
 {
     kLevelFormatDoom = 1,
     kLevelFormatHexen = 2,
@@ -54,7 +54,7 @@ extern WadFile *cur_wad;          // the input, opened for reading
 extern WadFile *xwa_wad;          // the node file, opened for writing
 extern int current_level_number;  // in the input's level list
 extern int current_level_marker;  // directory index of the level's marker lump
-extern int current_level_format;  // a LevelFormat
+extern int current_level_format;  // a LevelMapFormat
 extern std::string current_level_name;
 extern int map_vertex_count;  // vertices as loaded, after pruning at the end
 extern int new_vertex_count;  // vertices made by splitting segs

@@ -196,6 +196,9 @@ void LoadUDMFLevel()
     WadLump *lump = FindCurrentLevelLump("TEXTMAP");
     if (lump == nullptr || !lump->SeekData(0))
         ExitWithError("VXBSP: Error finding TEXTMAP lump.\n");
+    // A length beyond the file is a broken directory, not a reason to allocate it.
+    if (lump->Length() > cur_wad->TotalSize())
+        ExitWithError("VXBSP: Error reading TEXTMAP lump.\n");
     std::string text(static_cast<size_t>(lump->Length() > 0 ? lump->Length() : 0), '\0');
     if (!text.empty() && !lump->ReadData(&text[0], lump->Length()))
         ExitWithError("VXBSP: Error reading TEXTMAP lump.\n");

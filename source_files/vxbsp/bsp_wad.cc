@@ -2,13 +2,12 @@
 
 #include "vxbsp/bsp_wad.h"
 
-#include <strings.h>
-
 #include <algorithm>
 #include <cstdarg>
 #include <cstring>
 
 #include "kri/file.h"
+#include "kri/string_utilities.h"
 #include "vxbsp/bsp_misc.h"
 
 namespace vxbsp
@@ -21,7 +20,7 @@ constexpr int kLumpNameLength = 8;
 
 bool NamesMatch(const char *a, const char *b)
 {
-    return strcasecmp(a, b) == 0;
+    return CompareTextNoCase(a, b) == 0;
 }
 
 int32_t RoundUpToFour(int64_t value)
@@ -48,11 +47,7 @@ void StoreInt32(uint8_t *bytes, int32_t value)
 std::string UpperCaseCopy(const char *name)
 {
     std::string text(name);
-    for (char &c : text)
-    {
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    }
+    MakeUpperCase(text);
     return text;
 }
 
@@ -69,7 +64,7 @@ bool IsLevelLumpName(const char *name)
         if (NamesMatch(name, extra))
             return true;
     }
-    return strncasecmp(name, "GL_", 3) == 0;
+    return ComparePrefixNoCase(name, "GL_") == 0;
 }
 
 // Namespace markers: each name opens or closes one group.

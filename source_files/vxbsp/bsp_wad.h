@@ -94,7 +94,8 @@ public:
     void CloseFile();
 
     const std::string &Path() const { return path_; }
-    char HeaderKind() const { return header_kind_; }  // 'I' or anything else for a PWAD
+    char HeaderKind() const { return header_kind_; }   // 'I' or anything else for a PWAD
+    int32_t TotalSize() const { return total_size_; }  // as last measured
 
     // ---- Directory --------------------------------------------------------------------
     int NumLumps() const { return static_cast<int>(directory_.size()); }
@@ -108,7 +109,7 @@ public:
     int LevelNamed(const char *name) const;      // or -1
     int LevelForMapNumber(int number) const;     // MAPxx, else ExMy; or -1
     int FirstLevelNumber() const;                // 0, or -1 without levels
-    int LevelMapFormat(int level_number) const;  // a LevelFormat of bsp_misc.h
+    int LevelMapFormat(int level_number) const;  // a LevelMapFormat of bsp_misc.h
     int LevelEndIndex(int level_number) const;   // directory index of its last lump
     int LevelLumpNamed(int level_number, const char *name) const;  // directory index or -1
 

@@ -25,6 +25,8 @@ void OpenInputWadFromMemory(const char *path, File *file);
 void CreateNodeCacheWad(const char *path);
 // Levels of the open source WAD; 0 when none is open.
 int CountInputLevels();
+// The level build (load the level, build its tree, save its node lump, free its records)
+// joins here together with the partition search.
 // Adds the empty lump "XG_END" to the node file.
 void FinishNodeCacheWad();
 // Closes and deletes the source and the node file objects.

@@ -54,9 +54,13 @@ protected:
 
     void Load(const std::vector<synthetic::Lump> &lumps, int level_number = 0)
     {
+        LoadBytes(synthetic::BuildWad(lumps), level_number);
+    }
+    void LoadBytes(const std::vector<uint8_t> &wad, int level_number = 0)
+    {
         const std::string path = TempPath(
             ::testing::UnitTest::GetInstance()->current_test_info()->name() + std::string(".wad"));
-        synthetic::WriteBytes(path, synthetic::BuildWad(lumps));
+        synthetic::WriteBytes(path, wad);
         handbuilt::LoadSyntheticLevel(path, level_number);
     }
     void Load(const synthetic::Level &level) { Load(synthetic::LevelLumps(level)); }
@@ -399,6 +403,14 @@ TEST_F(LevelLoadTest, UdmfFaultsStopTheBuild)
     };
     for (const auto &c : cases)
         EXPECT_EXIT(Load(UdmfLevel(c.text)), ::testing::ExitedWithCode(1), c.message) << c.text;
+}
+
+TEST_F(LevelLoadTest, UdmfLumpLongerThanItsFileIsAReadError)
+{
+    std::vector<uint8_t> wad = synthetic::BuildWad(UdmfLevel(kUdmfRoom));
+    synthetic::Set32(wad, synthetic::Get32(wad, 8) + 16 + 4, 0x7FFFFFF0u);
+    EXPECT_EXIT(LoadBytes(wad), ::testing::ExitedWithCode(1),
+                "VXBSP: Error reading TEXTMAP lump.\n");
 }
 
 // ---- Every Freedoom level, against an independent count ----------------------------------------
