@@ -39,16 +39,30 @@ const DDFKindInfo ddf_kinds[kTotalDDFKinds] = {
 
 // Initialisation of every unit, in the order DDFStartup runs them. Languages and reverbs
 // have none.
+// clang-format off
 const DDFPass ddf_startup_passes[] = {
     {"states", DDFStatesStartup},  // the state table with its null state
-    {"sounds", DDFSoundInit}, {"colourmaps", nullptr},   {"images", nullptr},
-    {"fonts", nullptr},       {"styles", nullptr},       {"attacks", nullptr},
-    {"weapons", nullptr},     {"things", DDFMobjInit},       {"lines", nullptr},
-    {"sectors", nullptr},     {"switches", nullptr},     {"anims", nullptr},
-    {"games", nullptr},       {"levels", nullptr},       {"playlists", DDFPlaylistInit},
-    {"flats", nullptr},       {"WAD fixes", DDFFixInit}, {"movies", nullptr},
+    {"sounds", DDFSoundInit},
+    {"colourmaps", nullptr},
+    {"images", nullptr},
+    {"fonts", nullptr},
+    {"styles", nullptr},
+    {"attacks", nullptr},
+    {"weapons", nullptr},
+    {"things", DDFMobjInit},
+    {"lines", nullptr},
+    {"sectors", nullptr},
+    {"switches", nullptr},
+    {"anims", nullptr},
+    {"games", nullptr},
+    {"levels", nullptr},
+    {"playlists", DDFPlaylistInit},
+    {"flats", nullptr},
+    {"WAD fixes", DDFFixInit},
+    {"movies", nullptr},
     {nullptr, nullptr},
 };
+// clang-format on
 
 // Finishing passes, in the order DDFFinishAll runs them: things before attacks, so attack
 // references to things resolve against a complete thing list.

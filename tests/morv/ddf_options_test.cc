@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 
+#include "ddf/language.h"
 #include "ddf/playlist.h"
 #include "ddf/sources.h"
 #include "kri/message.h"
@@ -81,5 +82,22 @@ TEST_F(DDFOptionsTest, NoWarnSilencesProblems)
     DDFParseAllSources();
     EXPECT_THAT(console.Text(), Not(HasSubstr("WARNING")));
     EXPECT_NE(ddf_playlists.FindByNumber(1), nullptr);
+}
+}  // namespace
+
+namespace
+{
+TEST_F(DDFOptionsTest, UnknownLangOptionWarnsAndFallsBackToTheFirstLanguage)
+{
+    ddf_languages.Clear();
+    DDFReadLanguages("<LANGUAGES>[GERMAN] Yes = \"Ja\"; [ENGLISH] Yes = \"Yes\";");
+    SetArguments({"morvane", "-lang", "KLINGON"});
+    MessageCapture console;
+    SetupLanguage();
+    EXPECT_THAT(console.Text(), HasSubstr("WARNING: Invalid language: 'KLINGON'\n"));
+    EXPECT_EQ(language.text_, "GERMAN");
+    EXPECT_STREQ(ddf_languages.GetText("Yes"), "Ja");
+    ddf_languages.Clear();
+    language.SetText("ENGLISH");
 }
 }  // namespace
