@@ -2,10 +2,19 @@
 
 #include "ddf/kinds.h"
 
+#include "ddf/animation.h"
+#include "ddf/colourmap.h"
+#include "ddf/flat.h"
+#include "ddf/font.h"
+#include "ddf/image.h"
 #include "ddf/language.h"
+#include "ddf/movie.h"
 #include "ddf/playlist.h"
+#include "ddf/reverb.h"
 #include "ddf/sound.h"
 #include "ddf/states.h"
+#include "ddf/style.h"
+#include "ddf/switches.h"
 #include "ddf/thing_container.h"
 #include "ddf/thing_reader.h"
 #include "ddf/wad_fix_definitions.h"
@@ -17,23 +26,23 @@
 const DDFKindInfo ddf_kinds[kTotalDDFKinds] = {
     {kDDFKindLanguages, "DDFLANG", "language.ldf", "Languages", DDFReadLanguages},
     {kDDFKindSounds, "DDFSFX", "sounds.ddf", "Sounds", DDFReadSounds},
-    {kDDFKindColourMaps, "DDFCOLM", "colmap.ddf", "ColourMaps", nullptr},
-    {kDDFKindImages, "DDFIMAGE", "images.ddf", "Images", nullptr},
-    {kDDFKindFonts, "DDFFONT", "fonts.ddf", "Fonts", nullptr},
-    {kDDFKindStyles, "DDFSTYLE", "styles.ddf", "Styles", nullptr},
+    {kDDFKindColourMaps, "DDFCOLM", "colmap.ddf", "ColourMaps", DDFReadColourmaps},
+    {kDDFKindImages, "DDFIMAGE", "images.ddf", "Images", DDFReadImages},
+    {kDDFKindFonts, "DDFFONT", "fonts.ddf", "Fonts", DDFReadFonts},
+    {kDDFKindStyles, "DDFSTYLE", "styles.ddf", "Styles", DDFReadStyles},
     {kDDFKindAttacks, "DDFATK", "attacks.ddf", "Attacks", nullptr},
     {kDDFKindWeapons, "DDFWEAP", "weapons.ddf", "Weapons", nullptr},
     {kDDFKindThings, "DDFTHING", "things.ddf", "Things", DDFReadThings},
     {kDDFKindPlaylists, "DDFPLAY", "playlist.ddf", "Playlists", DDFReadPlaylists},
     {kDDFKindLines, "DDFLINE", "lines.ddf", "Lines", nullptr},
-    {kDDFKindReverbs, "DDFVERB", "reverbs.ddf", "Reverbs", nullptr},
+    {kDDFKindReverbs, "DDFVERB", "reverbs.ddf", "Reverbs", DDFReadReverbs},
     {kDDFKindSectors, "DDFSECT", "sectors.ddf", "Sectors", nullptr},
-    {kDDFKindSwitches, "DDFSWTH", "switch.ddf", "Switches", nullptr},
-    {kDDFKindAnims, "DDFANIM", "anims.ddf", "Anims", nullptr},
+    {kDDFKindSwitches, "DDFSWTH", "switch.ddf", "Switches", DDFReadSwitches},
+    {kDDFKindAnims, "DDFANIM", "anims.ddf", "Anims", DDFReadAnims},
     {kDDFKindGames, "DDFGAME", "games.ddf", "Games", nullptr},
     {kDDFKindLevels, "DDFLEVL", "levels.ddf", "Levels", nullptr},
-    {kDDFKindFlats, "DDFFLAT", "flats.ddf", "Flats", nullptr},
-    {kDDFKindMovies, "DDFMOVIE", "movies.ddf", "Movies", nullptr},
+    {kDDFKindFlats, "DDFFLAT", "flats.ddf", "Flats", DDFReadFlats},
+    {kDDFKindMovies, "DDFMOVIE", "movies.ddf", "Movies", DDFReadMovies},
     {kDDFKindRadTrig, "RSCRIPT", "rscript.rts", "RadTrig", nullptr},  // DDFSetRtsReader
 };
 
@@ -43,23 +52,23 @@ const DDFKindInfo ddf_kinds[kTotalDDFKinds] = {
 const DDFPass ddf_startup_passes[] = {
     {"states", DDFStatesStartup},  // the state table with its null state
     {"sounds", DDFSoundInit},
-    {"colourmaps", nullptr},
-    {"images", nullptr},
-    {"fonts", nullptr},
-    {"styles", nullptr},
+    {"colourmaps", DDFColmapInit},
+    {"images", DDFImageInit},
+    {"fonts", DDFFontInit},
+    {"styles", DDFStyleInit},
     {"attacks", nullptr},
     {"weapons", nullptr},
     {"things", DDFMobjInit},
     {"lines", nullptr},
     {"sectors", nullptr},
-    {"switches", nullptr},
-    {"anims", nullptr},
+    {"switches", DDFSwitchInit},
+    {"anims", DDFAnimInit},
     {"games", nullptr},
     {"levels", nullptr},
     {"playlists", DDFPlaylistInit},
-    {"flats", nullptr},
+    {"flats", DDFFlatInit},
     {"WAD fixes", DDFFixInit},
-    {"movies", nullptr},
+    {"movies", DDFMovieInit},
     {nullptr, nullptr},
 };
 // clang-format on
@@ -68,9 +77,9 @@ const DDFPass ddf_startup_passes[] = {
 // references to things resolve against a complete thing list.
 const DDFPass ddf_finish_passes[] = {
     {"languages", DDFLanguageCleanUp},
-    {"images", nullptr},
-    {"fonts", nullptr},
-    {"styles", nullptr},
+    {"images", DDFImageCleanUp},
+    {"fonts", DDFFontCleanUp},
+    {"styles", DDFStyleCleanUp},
     {"things", DDFMobjCleanUp},
     {"attacks", nullptr},
     {"states", nullptr},
@@ -80,13 +89,13 @@ const DDFPass ddf_finish_passes[] = {
     {"weapons", nullptr},
     {"sectors", nullptr},
     {"switches", nullptr},
-    {"anims", nullptr},
+    {"anims", DDFAnimCleanUp},
     {"games", nullptr},
     {"levels", nullptr},
     {"playlists", DDFPlaylistCleanUp},
-    {"flats", nullptr},
+    {"flats", DDFFlatCleanUp},
     {"WAD fixes", DDFFixCleanUp},
-    {"movies", nullptr},
+    {"movies", DDFMovieCleanUp},
     {nullptr, nullptr},
 };
 

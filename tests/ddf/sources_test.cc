@@ -163,6 +163,9 @@ TEST_F(SourcesTest, FinishingWithoutLanguagesIsFatal)
 {
     EXPECT_EXIT(DDFFinishAll(), ::testing::ExitedWithCode(1), HasSubstr("Missing languages !"));
     Queue(kDDFKindLanguages, "<LANGUAGES>[ENGLISH] A = \"b\";", "language.ldf");
+    // The fonts and styles passes need a font and a DEFAULT style.
+    Queue(kDDFKindFonts, "<FONTS>[F] PATCHES = A(65);", "fonts.ddf");
+    Queue(kDDFKindStyles, "<STYLES>[DEFAULT] TEXT.FONT = F;", "styles.ddf");
     DDFParseAllSources();
     DDFFinishAll();
     EXPECT_EQ(ddf_languages.GetChoiceCount(), 1);
