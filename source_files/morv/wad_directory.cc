@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ddf/animation.h"
+#include "ddf/colourmap.h"
 #include "ddf/sources.h"
+#include "ddf/switches.h"
 #include "kri/checksum.h"
 #include "kri/file.h"
 #include "kri/filesystem.h"
@@ -370,6 +373,30 @@ void RebuildSortedLumpIndex()
 }
 
 // The DDF and RTS lumps of the WAD, by kind number.
+// ANIMATED, SWITCHES and the raw colourmap lumps become DDF text, queued like DDF lumps.
+void TranslateBoomLumps(DataFile *df)
+{
+    const WadInfo *wad = df->wad_;
+    if (wad->animated_lump_ >= 0)
+    {
+        PrintMessage("Loading ANIMATED from: %s\n", df->name_.c_str());
+        int length = 0;
+        const uint8_t *data = W_ReadLump(wad->animated_lump_, &length);
+        DDFTranslateAnimatedLump(data, static_cast<size_t>(length));
+        delete[] data;
+    }
+    if (wad->switches_lump_ >= 0)
+    {
+        PrintMessage("Loading SWITCHES from: %s\n", df->name_.c_str());
+        int length = 0;
+        const uint8_t *data = W_ReadLump(wad->switches_lump_, &length);
+        DDFTranslateSwitchesLump(data, static_cast<size_t>(length));
+        delete[] data;
+    }
+    for (const int lump : wad->colormap_lumps_)
+        DDFTranslateColourmapLump(lump_info[lump].name, GetLumpLength(lump), nullptr, lump);
+}
+
 void QueueDDFLumps(DataFile *df)
 {
     const std::string file_name = PathFileName(df->name_);
@@ -481,8 +508,7 @@ void ProcessWad(DataFile *df, int file_index)
     PrintDebug("   md5hash = %s\n", wad->md5_string_.c_str());
 
     ProcessDehackedLumps(df);
-    // ANIMATED and SWITCHES go to their DDF translators here ("Loading ANIMATED from: %s\n",
-    // "Loading SWITCHES from: %s\n"), then each colourmap lump of colormap_lumps_.
+    TranslateBoomLumps(df);
     QueueDDFLumps(df);
     QueueHudScripts(df);
 }
