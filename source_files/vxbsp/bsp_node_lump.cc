@@ -161,7 +161,8 @@ void FinishNodeCompression()
         deflateEnd(&deflate_stream);
         is_compressing = false;
     }
-    output_lump->Complete();
+    if (!output_lump->Complete())
+        ExitWithError("VXBSP: Error writing the node lump of %s.\n", current_level_name.c_str());
     output_lump = nullptr;
 }
 

@@ -185,9 +185,10 @@ bool WadLump::WriteFormatted(const char *format, ...)
 
 bool WadLump::Complete()
 {
+    // A failed flush means lost lump data; it is reported rather than taken as success.
+    bool flushed = std::fflush(owner_->handle_) == 0;
     if (data_length_ > 0)
     {
-        std::fflush(owner_->handle_);
         if (owner_->write_limit_ >= 0 && data_length_ > owner_->write_limit_)
             ExitWithError("VXBSP: Internal Error: wrote too much in lump (%d > %d)\n", data_length_,
                           owner_->write_limit_);
@@ -195,7 +196,6 @@ bool WadLump::Complete()
     else
     {
         data_offset_ = 0;
-        std::fflush(owner_->handle_);
     }
 
     const long position = std::ftell(owner_->handle_);
@@ -203,10 +203,10 @@ bool WadLump::Complete()
     {
         static const uint8_t kZeros[4] = {0, 0, 0, 0};
         const size_t padding = static_cast<size_t>((4 - position % 4) % 4);
-        if (padding > 0)
-            std::fwrite(kZeros, 1, padding, owner_->handle_);
+        if (padding > 0 && std::fwrite(kZeros, 1, padding, owner_->handle_) != padding)
+            flushed = false;
     }
-    return true;
+    return flushed;
 }
 
 void WadLump::SetName(const char *name)
@@ -724,7 +724,8 @@ void WadFile::StoreDirectory()
             ExitWithError("VXBSP: Error writing WAD directory_.\n");
     }
 
-    std::fflush(handle_);
+    if (std::fflush(handle_) != 0)
+        ExitWithError("VXBSP: Error writing WAD directory_.\n");
     const long end = std::ftell(handle_);
     if (end < 0)
         ExitWithError("VXBSP: Error determining WAD size.\n");
@@ -737,7 +738,8 @@ void WadFile::StoreDirectory()
     StoreInt32(header + 8, directory_offset_);
     if (std::fwrite(header, 1, kWadHeaderSize, handle_) != kWadHeaderSize)
         ExitWithError("VXBSP: Error writing WAD header.\n");
-    std::fflush(handle_);
+    if (std::fflush(handle_) != 0)
+        ExitWithError("VXBSP: Error writing WAD header.\n");
 }
 
 }  // namespace vxbsp

@@ -63,7 +63,8 @@ public:
     // Writing (between WadFile::BeginWrite and WadFile::EndWrite).
     bool WriteData(const void *data, int32_t length);
     bool WriteFormatted(const char *format, ...) KRI_PRINTF_FORMAT(2, 3);
-    // Ends the lump's data: checks the size limit and pads the file to a multiple of 4.
+    // Ends the lump's data: checks the size limit and pads the file to a multiple of 4;
+    // false when the data could not be flushed to the file.
     bool Complete();
     void SetName(const char *name);  // stored upper-cased
 

@@ -4,8 +4,10 @@
 #include "vxbsp/bsp_node_lump.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -289,6 +291,25 @@ TEST_F(NodeLumpWriterTest, NodeFileIsACompleteWadAfterEveryLevel)
     }
     EXPECT_EQ(names, (std::vector<std::string>{"XG_START", "MAP01", "MAP02", "MAP03"}));
     Finish();
+}
+
+// Saves the level's lump with the node file unable to grow beyond 4 KiB.
+void SaveWithFileSizeLimit(BuilderNode *root)
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = {};
+    limit.rlim_cur = 4096;
+    limit.rlim_max = 4096;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    SaveLevelNodeLump(root);
+}
+
+TEST_F(NodeLumpWriterTest, FailedWritesStopTheBuildInsteadOfLeavingABrokenFile)
+{
+    Start({synthetic::RowOfRooms(200)});
+    BuilderNode *root = handbuilt::BuildRowOfRoomsTree(200);
+    EXPECT_EXIT(SaveWithFileSizeLimit(root), ::testing::ExitedWithCode(1),
+                "VXBSP: Error writing the node lump of MAP01.\n");
 }
 
 TEST(FixedPointTest, RoundsHalvesAwayFromZeroAndRefusesWhatDoesNotFit)

@@ -92,6 +92,10 @@ bool LoadWadFile(const std::string &path, WadImage *wad, std::string *error);
 int FindEntry(const WadImage &wad, const std::string &name, int from = 0);
 std::vector<uint8_t> EntryData(const WadImage &wad, int index);
 
+// The names of the source's levels (a marker followed by THINGS and LINEDEFS, or by
+// TEXTMAP), sorted by bytes as the node file lists them.
+std::vector<std::string> SourceLevels(const WadImage &wad);
+
 // Reads VERTEXES, LINEDEFS and SIDEDEFS of the Doom-format level whose marker is `level`.
 bool ReadDoomMap(const WadImage &wad, const std::string &level, MapGeometry *map,
                  std::string *error);

@@ -791,6 +791,18 @@ std::vector<uint8_t> EntryData(const WadImage &wad, int index)
                                 wad.bytes.begin() + e.offset + e.size);
 }
 
+std::vector<std::string> SourceLevels(const WadImage &wad)
+{
+    std::vector<std::string> levels;
+    for (size_t i = 0; i < wad.entries.size(); i++)
+    {
+        if (IsDoomLevelAt(wad, i) || IsUdmfLevelAt(wad, i))
+            levels.push_back(wad.entries[i].name);
+    }
+    std::sort(levels.begin(), levels.end());
+    return levels;
+}
+
 bool ReadDoomMap(const WadImage &wad, const std::string &level, MapGeometry *map,
                  std::string *error)
 {
@@ -939,13 +951,7 @@ std::vector<Problem> CheckNodeFile(const WadImage &source, const WadImage &nodes
         return problems;
     }
 
-    std::vector<std::string> levels;
-    for (size_t i = 0; i < source.entries.size(); i++)
-    {
-        if (IsDoomLevelAt(source, i) || IsUdmfLevelAt(source, i))
-            levels.push_back(source.entries[i].name);
-    }
-    std::sort(levels.begin(), levels.end());
+    const std::vector<std::string> levels = SourceLevels(source);
 
     std::vector<std::string> lumps;
     for (size_t i = 1; i + 1 < nodes.entries.size(); i++)

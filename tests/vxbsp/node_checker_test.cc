@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -261,4 +262,27 @@ TEST(NodeCheckerTest, RejectsABrokenNodeFile)
     emptied.entries[1].offset = 0;
     EXPECT_TRUE(
         HasProblem(nodecheck::CheckNodeFile(file.source, emptied), nodecheck::kProblemFile));
+}
+
+TEST(NodeCheckerTest, ReadsEveryFreedoomMap)
+{
+    for (const auto &[file, count] :
+         {std::make_pair("freedoom1.wad", 36u), std::make_pair("freedoom2.wad", 32u)})
+    {
+        nodecheck::WadImage wad;
+        std::string error;
+        ASSERT_TRUE(
+            nodecheck::LoadWadFile(std::string(MORV_TEST_IWAD_DIR) + "/" + file, &wad, &error))
+            << error;
+        const std::vector<std::string> levels = nodecheck::SourceLevels(wad);
+        ASSERT_EQ(levels.size(), count) << file;
+        EXPECT_TRUE(std::is_sorted(levels.begin(), levels.end()));
+        for (const std::string &level : levels)
+        {
+            MapGeometry map;
+            EXPECT_TRUE(nodecheck::ReadDoomMap(wad, level, &map, &error)) << level << ": " << error;
+            EXPECT_GT(map.lines.size(), 0u) << level;
+            EXPECT_GT(map.sidedef_count, 0) << level;
+        }
+    }
 }
