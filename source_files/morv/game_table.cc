@@ -9,6 +9,7 @@
 #include "kri/file.h"
 #include "kri/message.h"
 #include "morv/console_variable.h"
+#include "morv/wad_directory.h"
 
 ConsoleVariable preferred_game("preferred_game", "17", kConsoleVariableFlagArchive, nullptr, 1, 19);
 
@@ -63,13 +64,6 @@ struct DirectoryEntry
     int32_t size;
     char name[kNameLength];
 };
-
-int32_t ReadLittleInt32(const uint8_t *bytes)
-{
-    return static_cast<int32_t>(
-        static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8) |
-        (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24));
-}
 
 bool NameIs(const DirectoryEntry &entry, const char *name)
 {

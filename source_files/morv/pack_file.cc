@@ -166,6 +166,17 @@ bool ResolvePackName(const PackFile *pack, const std::string &name, Resolution m
     return false;
 }
 
+// Entry names are unique in a directory under the case-blind compare; the first one stays.
+void AddEntryUnlessPresent(PackDirectory *directory, const PackEntry &entry)
+{
+    for (const PackEntry &existing : directory->entries_)
+    {
+        if (CompareTextNoCase(existing.name_, entry.name_) == 0)
+            return;
+    }
+    directory->entries_.push_back(entry);
+}
+
 void AddFolderEntry(PackFile *pack, int directory, const std::string &name,
                     const std::string &host_path, const std::string &folder)
 {
@@ -175,14 +186,9 @@ void AddFolderEntry(PackFile *pack, int directory, const std::string &name,
     entry.pack_path_ = PathRelativeTo(folder, host_path);
     entry.zip_index_ = 0;
 
-    std::vector<PackEntry> &entries = pack->directories_[directory].entries_;
-    const bool duplicate = std::any_of(entries.begin(), entries.end(),
-                                       [&](const PackEntry &e)
-                                       { return CompareTextNoCase(e.name_, entry.name_) == 0; });
     // A duplicate is left out of its directory but stays reachable by stem.
+    AddEntryUnlessPresent(&pack->directories_[directory], entry);
     pack->AddStem(PathStem(directory == 0 ? host_path : name), entry.pack_path_);
-    if (!duplicate)
-        entries.push_back(entry);
 }
 
 void ScanTopLevelFolder(PackFile *pack, const DataFile *df, const DirectoryItem &item)
@@ -239,12 +245,7 @@ void AddZipMember(PackFile *pack, zip_uint64_t index)
     entry.pack_path_ = name;
     entry.zip_index_ = static_cast<int>(index);
 
-    std::vector<PackEntry> &entries = pack->directories_[directory].entries_;
-    const bool duplicate = std::any_of(entries.begin(), entries.end(),
-                                       [&](const PackEntry &e)
-                                       { return CompareTextNoCase(e.name_, entry.name_) == 0; });
-    if (!duplicate)
-        entries.push_back(entry);
+    AddEntryUnlessPresent(&pack->directories_[directory], entry);
     pack->AddStem(PathStem(remainder), name);
 }
 }  // namespace

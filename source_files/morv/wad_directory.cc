@@ -81,14 +81,6 @@ struct RawEntry
     char name[kLumpNameLength];  // NUL-padded, unterminated when all 8 are used
 };
 
-int32_t ReadLittleInt32(const uint8_t *bytes)
-{
-    const uint32_t value =
-        static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8) |
-        (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
-    return static_cast<int32_t>(value);
-}
-
 RawEntry ReadRawEntry(const uint8_t *directory, int index)
 {
     const uint8_t *bytes = directory + index * kWadDirectoryEntrySize;
@@ -263,16 +255,6 @@ void ClassifyLump(LumpInfo *lump, int number, WadInfo *wad, NamespaceState *stat
     AddToOpenNamespaces(lump, number, wad, *state);
 }
 
-bool HasLevelMarkerNamed(const WadInfo *wad, const char *name)
-{
-    for (const int marker : wad->level_markers_)
-    {
-        if (StoredNameIs(lump_info[marker], name))
-            return true;
-    }
-    return false;
-}
-
 // Entry j starts a level when the entries after it are the lumps of a Doom-format, GL-node or
 // UDMF level. Only Doom-format markers are checked for length and duplicates.
 void TestLevelMarker(const RawEntry *entries, int total, int j, int number, WadInfo *wad)
@@ -289,7 +271,7 @@ void TestLevelMarker(const RawEntry *entries, int total, int j, int number, WadI
             PrintWarning("Level name '%s' is too long !!\n", name);
             return;
         }
-        if (HasLevelMarkerNamed(wad, name))
+        if (WadHasLevelMarker(wad, name))
         {
             PrintWarning("Duplicate level '%s' ignored.\n", name);
             return;
@@ -448,6 +430,14 @@ WadInfo::WadInfo()
       switches_lump_(-1)
 {
     std::fill(ddf_lumps_, ddf_lumps_ + kTotalDDFKinds, -1);
+}
+
+int32_t ReadLittleInt32(const uint8_t *bytes)
+{
+    const uint32_t value =
+        static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8) |
+        (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
+    return static_cast<int32_t>(value);
 }
 
 bool LumpNameLess(int a, int b)

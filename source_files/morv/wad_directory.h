@@ -127,5 +127,8 @@ std::string LoadLumpAsStringByName(std::string_view name);
 File *OpenLumpAsFile(int lump);  // a window on the WAD's file; the caller owns it
 File *OpenLumpAsFileByName(std::string_view name);
 
+// A 32-bit little-endian integer of a WAD header or directory entry.
+int32_t ReadLittleInt32(const uint8_t *bytes);
+
 // "LUMP in file.wad": how messages and queues name a lump of a data file.
 std::string LumpSourceName(int lump, const DataFile *df);
