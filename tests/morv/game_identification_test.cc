@@ -335,3 +335,31 @@ TEST_F(StartupDataFilesTest, CommandLineWordsAndTheFileOption)
     EXPECT_EQ(data_files[3]->name_, c);
 }
 }  // namespace
+
+namespace
+{
+TEST_F(StartupDataFilesTest, GamesAreFoundThroughTheWadFolderVariables)
+{
+    ScopedEnvironment no_home("XDG_DATA_HOME", nullptr);
+    ScopedEnvironment no_dirs("XDG_DATA_DIRS", "");
+    const std::string wad_dir = MakeFolder("waddir");
+    const std::string wad_path = MakeFolder("wadpath");
+    Iwad("waddir/doom.wad", kDoomLumps);
+    Iwad("wadpath/doom2.wad", kDoom2Lumps);
+    ScopedEnvironment dir("DOOMWADDIR", wad_dir.c_str());
+    ScopedEnvironment path("DOOMWADPATH", (":" + folder_.Join("absent") + "::" + wad_path).c_str());
+    BuildDataSearchPath();
+
+    SetArguments({"morvane", "-iwad", "doom"});
+    IdentifyVersion();
+    EXPECT_EQ(data_files[1]->name_, wad_dir + "/doom.wad");
+    EXPECT_EQ(game_base, "doom");
+
+    ResetDataFileState();
+    BuildDataSearchPath();
+    SetArguments({"morvane"});
+    IdentifyVersion();
+    EXPECT_EQ(data_files[1]->name_, wad_path + "/doom2.wad");
+    EXPECT_EQ(game_base, "doom2");
+}
+}  // namespace
