@@ -421,6 +421,8 @@ void DDFReadThings(const std::string &text)
     const DDFReadInfo info = {"DDFTHING",        "THINGS",           DDFMobjStartEntry,
                               DDFMobjParseField, DDFMobjFinishEntry, DDFMobjClearAll};
     DDFReadText(info, text);
+    // Outside an entry no benefit may add pickup effects to the last thing read.
+    ddf_current_mobj = nullptr;
 }
 
 void DDFMobjStartEntry(const char *name, bool extend)
