@@ -225,11 +225,12 @@ const StartupStep kStartupSteps[] = {
     {ApplyTurboScale},
     // RtsStartup.
     {ProcessAllDataFiles},
-    // DDFParseAllSources.
+    {DDFParseAllSources},
     {ProcessAllPackageResources},
-    // StartupMusic; InitializePalette; DDFFinishAll; SetupLanguage (ready: it runs here once
-    // the definitions are read); ApplyUMAPINFO;
-    // InitializeFlats; InitializeTextures; AddDDFImageDefinitions.
+    // StartupMusic; InitializePalette.
+    {DDFFinishAll},
+    {SetupLanguage},
+    // ApplyUMAPINFO; InitializeFlats; InitializeTextures; AddDDFImageDefinitions.
     // FindStartupTitlePicture and the menu backdrop.
     // CollectCrosshairs; CollectOverlays; StartupHud; StartConsole; CreateQuitScreen.
     {CheckDefinitionsVersion},

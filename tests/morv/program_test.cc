@@ -61,14 +61,18 @@ protected:
         }
     }
 
-    // A definitions folder with the two script interfaces, and a version file unless the
-    // version is empty.
+    // A definitions folder with the two script interfaces and the least definitions a start
+    // needs (a language, a font, the default style), and a version file unless the version
+    // is empty.
     void UseOwnDefinitions(const std::string &version)
     {
         unlink((game_ + "/morv_defs").c_str());
         mkdir((game_ + "/morv_defs").c_str(), 0755);
         WriteTextFile(game_ + "/morv_defs/coal_api.mq", "");
         WriteTextFile(game_ + "/morv_defs/morv_api.lua", "");
+        WriteTextFile(game_ + "/morv_defs/language.ldf", "<LANGUAGES>[ENGLISH]");
+        WriteTextFile(game_ + "/morv_defs/fonts.ddf", "<FONTS>[DOOM] PATCHES = STCFN033(33);");
+        WriteTextFile(game_ + "/morv_defs/styles.ddf", "<STYLES>[DEFAULT] TEXT.FONT = DOOM;");
         if (!version.empty())
             WriteTextFile(game_ + "/morv_defs/version.txt", version);
     }
