@@ -15,22 +15,6 @@
 
 namespace
 {
-// Runs "program arguments..." with stderr to $1; ends it with SIGTERM once the debug file $2
-// shows the game loop, and exits with the program's status (99 when it hangs).
-constexpr const char *kRunnerScript = R"(error_file=$1; debug_file=$2; shift 2
-rm -f "$debug_file"
-"$@" > /dev/null 2> "$error_file" &
-pid=$!
-for i in $(seq 1 1200); do
-  if ! kill -0 $pid 2>/dev/null; then wait $pid; exit $?; fi
-  if grep -q -- '- Entering game loop...' "$debug_file" 2>/dev/null; then
-    kill -TERM $pid; wait $pid; exit $?
-  fi
-  sleep 0.1
-done
-kill -KILL $pid; exit 99
-)";
-
 struct ProgramRun
 {
     int status = -1;
@@ -86,8 +70,8 @@ protected:
         if (debug_path.empty())
             debug_path = game_ + "/debug.txt";
         const std::string error_file = folder_.Join("stderr.txt");
-        const std::string runner = folder_.Join("run.sh");
-        WriteTextFile(runner, kRunnerScript);
+        const std::string runner =
+            std::string(MORV_SOURCE_DIR) + "/tests/morv/run_until_game_loop.sh";
         const std::string display = with_window ? "" : "-u DISPLAY SDL_VIDEODRIVER=dummy ";
         const std::string command = "cd '" + folder_.Path() + "' && env " + display +
                                     "SDL_AUDIODRIVER=dummy MORVANE_NO_ERROR_BOX=1 HOME='" +
