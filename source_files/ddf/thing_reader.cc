@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "ddf/action_tables.h"
+#include "ddf/attack.h"
 #include "ddf/benefits_and_conditions.h"
 #include "ddf/reader.h"
 #include "ddf/sound.h"
@@ -98,9 +99,9 @@ const DDFCommand ddf_thing_commands[] = {
     {"CAST_TITLE", DDFMainGetString, DDF_THING_MEMBER(cast_title_), nullptr},
     {"PLAYER", DDFMobjGetPlayer, DDF_THING_MEMBER(playernum_), nullptr},
     {"SIDE", DDFMainGetBitSet, DDF_THING_MEMBER(side_), nullptr},
-    {"CLOSE_ATTACK", DDFMainGetString, DDF_THING_MEMBER(close_attack_ref_), nullptr},
-    {"RANGE_ATTACK", DDFMainGetString, DDF_THING_MEMBER(range_attack_ref_), nullptr},
-    {"SPARE_ATTACK", DDFMainGetString, DDF_THING_MEMBER(spare_attack_ref_), nullptr},
+    {"CLOSE_ATTACK", DDFMainGetAttack, DDF_THING_MEMBER(close_attack_), nullptr},
+    {"RANGE_ATTACK", DDFMainGetAttack, DDF_THING_MEMBER(range_attack_), nullptr},
+    {"SPARE_ATTACK", DDFMainGetAttack, DDF_THING_MEMBER(spare_attack_), nullptr},
     {"DROPITEM", DDFMainGetString, DDF_THING_MEMBER(drop_item_ref_), nullptr},
     {"BLOOD", DDFMainGetString, DDF_THING_MEMBER(blood_ref_), nullptr},
     {"RESPAWN_EFFECT", DDFMainGetString, DDF_THING_MEMBER(respawn_effect_ref_), nullptr},
