@@ -17,15 +17,15 @@ mkdir "$game"
 ln -s "$source/morv_defs" "$game/morv_defs"
 ln -s "$source/morv_base" "$game/morv_base"
 
-# Runs the program in the portable game folder with the given options until it stops or
-# reaches its game loop (it opens a window: the test run provides a display); sets status
-# and leaves stderr in $work/stderr.txt and the log in $game/morvane.log.
+# Runs the program in the portable game folder with the given options; sets status and
+# leaves stderr in $work/stderr.txt and the log in $game/morvane.log.
 run() {
     rm -f "$game/morvane.log"
     (cd "$work" && env SDL_AUDIODRIVER=dummy \
         MORVANE_NO_ERROR_BOX=1 HOME="$work" XDG_DATA_HOME="$work/data" \
-        bash "$source/tests/morv/run_until_game_loop.sh" "$work/stderr.txt" "$game/debug.txt" \
-        "$build/morvane" -portable -game "$game" -iwad "$iwad" "$@")
+        bash "$source/tests/morv/run_program.sh" "$game/debug.txt" \
+        "$build/morvane" -portable -game "$game" -iwad "$iwad" -windowed "$@" \
+        > /dev/null 2> "$work/stderr.txt")
     status=$?
 }
 

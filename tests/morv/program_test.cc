@@ -1,11 +1,12 @@
 // The program as a player starts it: folders, log and debug files, the cache purge and the
-// fatal start-up texts. Each test runs build/morvane without a window.
+// fatal start-up texts. Each test runs build/morvane on the virtual display of the test run.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -27,8 +28,6 @@ protected:
     // A game folder with the definitions folder in place, and a private user data folder.
     void SetUp() override
     {
-        if (std::getenv("DISPLAY") == nullptr)
-            GTEST_SKIP() << "needs a display (make test runs the tests under Xvfb)";
         game_ = folder_.Join("game");
         mkdir(game_.c_str(), 0755);
         LinkDefinitions();
@@ -61,25 +60,27 @@ protected:
             WriteTextFile(game_ + "/morv_defs/version.txt", version);
     }
 
-    // Runs the program. With a window it needs a display (the test run provides one); a run
-    // that reaches the game loop, as the debug file at debug_path shows, is then asked to quit
-    // as the desktop would ask it (SIGTERM becomes a quit event).
-    ProgramRun Run(const std::string &arguments, bool with_window = true,
-                   std::string debug_path = "")
+    // Runs the program on the test run's virtual display. Once start-up has finished (the
+    // debug file says the game loop is entered) the program is asked to quit as by Ctrl-C,
+    // which ends its main loop and shuts it down normally.
+    ProgramRun Run(const std::string &arguments)
     {
-        if (debug_path.empty())
-            debug_path = game_ + "/debug.txt";
         const std::string error_file = folder_.Join("stderr.txt");
-        const std::string runner =
-            std::string(MORV_SOURCE_DIR) + "/tests/morv/run_until_game_loop.sh";
-        const std::string display = with_window ? "" : "-u DISPLAY SDL_VIDEODRIVER=dummy ";
-        const std::string command = "cd '" + folder_.Path() + "' && env " + display +
-                                    "SDL_AUDIODRIVER=dummy MORVANE_NO_ERROR_BOX=1 HOME='" +
-                                    folder_.Path() + "' XDG_DATA_HOME='" + folder_.Join("data") +
-                                    "' bash '" + runner + "' '" + error_file + "' '" + debug_path +
-                                    "' '" + MORV_BINARY_DIR + "/morvane' " + arguments;
+        const std::string folder = "'" + folder_.Path() + "'";
+        const std::string script = "cd " + folder + " && find " + folder +
+                                   " -name debug.txt -delete; "
+                                   "env SDL_AUDIODRIVER=dummy MORVANE_NO_ERROR_BOX=1 HOME=" +
+                                   folder + " XDG_DATA_HOME='" + folder_.Join("data") + "' '" +
+                                   MORV_BINARY_DIR + "/morvane' " + arguments +
+                                   " > /dev/null 2> '" + error_file +
+                                   "' & pid=$!; "
+                                   "while kill -0 $pid 2> /dev/null; do "
+                                   "if grep -rqs --include=debug.txt -e '- Entering game loop' " +
+                                   folder +
+                                   "; then kill -TERM $pid; break; fi; sleep 0.05; done; "
+                                   "wait $pid";
         ProgramRun run;
-        const int result = std::system(command.c_str());
+        const int result = std::system(script.c_str());
         run.status = WIFEXITED(result) ? WEXITSTATUS(result) : -1;
         run.error_output = ReadTextFile(error_file);
         return run;
@@ -98,7 +99,7 @@ protected:
 
 TEST_F(ProgramTest, VersionOptionStopsWithTheVersionAndMakesNoLogFiles)
 {
-    const ProgramRun run = Run("-version", false);
+    const ProgramRun run = Run("-version");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.error_output, "\nMorvane version is 1.53\n");
     const std::string home = folder_.Join("data/morvane");
@@ -149,6 +150,28 @@ TEST_F(ProgramTest, PortableStartKeepsEverythingInTheGameFolderInStartupOrder)
     EXPECT_EQ(log.find("created at"), std::string::npos);
 }
 
+TEST_F(ProgramTest, WindowOpensAtTheDesktopSizeOrWindowedAndTheLoopEndsOnQuit)
+{
+    ASSERT_EQ(RunPortable().status, 0) << Debug();
+    std::string log = ReadTextFile(game_ + "/morvane.log");
+    EXPECT_NE(log.find("SDL_Video_Driver: default\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("StartupGraphics: initialisation OK\n"), std::string::npos) << log;
+    int width = 0, height = 0;
+    const size_t desktop = log.find("Desktop resolution: ");
+    ASSERT_NE(desktop, std::string::npos) << log;
+    ASSERT_EQ(std::sscanf(log.c_str() + desktop, "Desktop resolution: %dx%d", &width, &height), 2);
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    EXPECT_NE(log.find("SetScreenSize: trying " + size + " "), std::string::npos) << log;
+    EXPECT_NE(log.find("bpp (borderless)\n"), std::string::npos) << log;
+
+    ASSERT_EQ(RunPortable("-windowed -width 640 -height 480").status, 0) << Debug();
+    log = ReadTextFile(game_ + "/morvane.log");
+    EXPECT_NE(log.find("SetScreenSize: trying 640x480 32bpp (windowed)\n"), std::string::npos)
+        << log;
+    EXPECT_LT(log.find("StartupGraphics: initialisation OK"), log.find("SetScreenSize: trying"));
+    EXPECT_LT(log.find("SetScreenSize: trying"), log.find("initialisation complete"));
+}
+
 TEST_F(ProgramTest, NologMakesOnlyTheDebugFile)
 {
     ASSERT_EQ(RunPortable("-nolog").status, 0);
@@ -182,8 +205,8 @@ TEST_F(ProgramTest, ConfigurationFileInGameFolderMakesItTheHomeFolder)
 
 TEST_F(ProgramTest, WithoutPortableTheUserFolderIsHome)
 {
+    ASSERT_EQ(Run("-game '" + game_ + "'").status, 0);
     const std::string home = folder_.Join("data/morvane");
-    ASSERT_EQ(Run("-game '" + game_ + "'", true, home + "/debug.txt").status, 0);
     EXPECT_TRUE(TestPathExists(home + "/morvane.log"));
     EXPECT_TRUE(TestPathExists(home + "/cache"));
     EXPECT_FALSE(TestPathExists(game_ + "/morvane.log"));
@@ -191,9 +214,9 @@ TEST_F(ProgramTest, WithoutPortableTheUserFolderIsHome)
     // The config option skips the game-folder test; the home option names the home folder.
     WriteTextFile(game_ + "/morvane.cfg", "#VERSION 6\n");
     const std::string other = folder_.Join("other");
-    const std::string arguments =
-        "-game '" + game_ + "' -config '" + game_ + "/morvane.cfg' -home '" + other + "'";
-    ASSERT_EQ(Run(arguments, true, other + "/debug.txt").status, 0);
+    ASSERT_EQ(Run("-game '" + game_ + "' -config '" + game_ + "/morvane.cfg' -home '" + other + "'")
+                  .status,
+              0);
     EXPECT_TRUE(TestPathExists(other + "/morvane.log"));
     EXPECT_NE(
         ReadTextFile(other + "/debug.txt").find("LoadDefaults from " + game_ + "/morvane.cfg\n"),
@@ -282,7 +305,7 @@ TEST_F(ProgramTest, DataFilesAreRegisteredAndProcessedInOrder)
 
 TEST_F(ProgramTest, UnreadableResponseFileIsFatal)
 {
-    const ProgramRun run = Run("@" + folder_.Join("missing.txt"), false);
+    const ProgramRun run = Run("@" + folder_.Join("missing.txt"));
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.error_output,
               "Couldn't open \"" + folder_.Join("missing.txt") + "\" for reading!");

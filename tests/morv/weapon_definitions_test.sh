@@ -19,12 +19,11 @@ ln -s "$source/morv_base" "$game/morv_base"
 
 run() {
     rm -f "$game/morvane.log"
-    # The program opens a window (the test run provides a display) and is asked to quit once
-    # it reaches its game loop.
     (cd "$work" && env SDL_AUDIODRIVER=dummy \
         MORVANE_NO_ERROR_BOX=1 HOME="$work" XDG_DATA_HOME="$work/data" \
-        bash "$source/tests/morv/run_until_game_loop.sh" "$work/stderr.txt" "$game/debug.txt" \
-        "$build/morvane" -portable -game "$game" -iwad "$iwad" "$@")
+        bash "$source/tests/morv/run_program.sh" "$game/debug.txt" \
+        "$build/morvane" -portable -game "$game" -iwad "$iwad" -windowed "$@" \
+        > /dev/null 2> "$work/stderr.txt")
     status=$?
 }
 
