@@ -226,7 +226,8 @@ BuilderSubsector *MakeLeafSubsector(SegBlock *block)
 
 void SortSubsectorSegs(BuilderSubsector *subsector)
 {
-    std::vector<BuilderSeg *> segs;
+    static std::vector<BuilderSeg *> segs;  // reused: one sort per subsector
+    segs.clear();
     for (BuilderSeg *seg = subsector->segs_; seg != nullptr; seg = seg->next_)
     {
         seg->sort_angle_ =

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "vxbsp/bsp_misc.h"
 #include "vxbsp/bsp_wad.h"
@@ -19,6 +20,10 @@ WadLump *output_lump = nullptr;
 bool is_compressing = false;
 z_stream deflate_stream;
 uint8_t compressed_buffer[kCompressionBufferSize];
+
+// Bytes waiting for the compressor.
+constexpr size_t kStagedInputSize = 65536;
+std::vector<uint8_t> staged_input;
 
 // Node numbers handed out by WriteNodeSubtree.
 int written_node_count = 0;
@@ -39,6 +44,23 @@ void EmptyFullBuffer()
     WriteToLump(compressed_buffer, kCompressionBufferSize);
     deflate_stream.next_out = compressed_buffer;
     deflate_stream.avail_out = kCompressionBufferSize;
+}
+
+// Feeds the staged bytes to the compressor and empties the stage.
+void CompressStagedInput()
+{
+    if (staged_input.empty())
+        return;
+    deflate_stream.next_in = staged_input.data();
+    deflate_stream.avail_in = static_cast<uInt>(staged_input.size());
+    while (deflate_stream.avail_in > 0)
+    {
+        if (deflate(&deflate_stream, Z_NO_FLUSH) != Z_OK)
+            ExitWithError("VXBSP: Trouble compressing %d bytes (zlib)\n",
+                          static_cast<int>(staged_input.size()));
+        EmptyFullBuffer();
+    }
+    staged_input.clear();
 }
 
 void PutUint32(uint32_t value)
@@ -119,6 +141,7 @@ void BeginNodeCompression(WadLump *lump)
     if (!is_compressing)
         return;
 
+    staged_input.clear();
     deflate_stream = z_stream{};
     if (deflateInit(&deflate_stream, Z_DEFAULT_COMPRESSION) != Z_OK)
         ExitWithError("VXBSP: Trouble setting up zlib compression\n");
@@ -133,21 +156,19 @@ void WriteNodeBytes(const void *data, size_t length)
         WriteToLump(data, length);
         return;
     }
-
-    deflate_stream.next_in = static_cast<Bytef *>(const_cast<void *>(data));
-    deflate_stream.avail_in = static_cast<uInt>(length);
-    while (deflate_stream.avail_in > 0)
-    {
-        if (deflate(&deflate_stream, Z_NO_FLUSH) != Z_OK)
-            ExitWithError("VXBSP: Trouble compressing %d bytes (zlib)\n", static_cast<int>(length));
-        EmptyFullBuffer();
-    }
+    // The fields are a few bytes each: they reach the compressor in larger pieces, which
+    // gives the same stream far faster.
+    const uint8_t *bytes = static_cast<const uint8_t *>(data);
+    staged_input.insert(staged_input.end(), bytes, bytes + length);
+    if (staged_input.size() >= kStagedInputSize)
+        CompressStagedInput();
 }
 
 void FinishNodeCompression()
 {
     if (is_compressing)
     {
+        CompressStagedInput();
         for (;;)
         {
             const int result = deflate(&deflate_stream, Z_FINISH);

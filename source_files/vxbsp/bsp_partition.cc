@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "vxbsp/bsp_misc.h"
 
@@ -11,6 +12,9 @@ namespace vxbsp
 {
 namespace
 {
+// Freed blocks, reused by NewSegBlock.
+std::vector<SegBlock *> spare_blocks;
+
 // A linedef longer than this may overflow the reader's fixed-point arithmetic.
 constexpr double kVeryLongLine = 32000.0;
 
@@ -263,7 +267,17 @@ BuilderSeg *CreateLevelSegs()
 
 SegBlock *NewSegBlock(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
 {
-    SegBlock *block = static_cast<SegBlock *>(BuilderAlloc(sizeof(SegBlock)));
+    SegBlock *block = nullptr;
+    if (spare_blocks.empty())
+    {
+        block = static_cast<SegBlock *>(BuilderAlloc(sizeof(SegBlock)));
+    }
+    else
+    {
+        block = spare_blocks.back();
+        spare_blocks.pop_back();
+        *block = SegBlock{};
+    }
     block->x1_ = x1;
     block->y1_ = y1;
     block->x2_ = x2;
@@ -334,7 +348,8 @@ void FreeSegBlockTree(SegBlock *block)
         if (child != nullptr)
             FreeSegBlockTree(child);
     }
-    BuilderFree(block);
+    // Every node of the tree makes and frees a whole block tree: blocks are kept for reuse.
+    spare_blocks.push_back(block);
 }
 
 int BlockSideOfPartition(const SegBlock *block, const BuilderSeg *partition)

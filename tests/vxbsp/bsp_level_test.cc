@@ -5,6 +5,7 @@
 #include "vxbsp/bsp_level.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -25,7 +26,8 @@ namespace
 {
 std::string TempPath(const std::string &name)
 {
-    return ::testing::TempDir() + "vxbsp_" + name;
+    // Per process: the test runner runs tests side by side.
+    return ::testing::TempDir() + "vxbsp_" + std::to_string(getpid()) + "_" + name;
 }
 
 std::string ReadAll(FILE *file)

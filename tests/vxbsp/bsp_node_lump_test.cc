@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <csignal>
@@ -30,7 +31,8 @@ namespace
 {
 std::string TempPath(const std::string &name)
 {
-    return ::testing::TempDir() + "vxbsp_" + name;
+    // Per process: the test runner runs tests side by side.
+    return ::testing::TempDir() + "vxbsp_" + std::to_string(getpid()) + "_" + name;
 }
 
 std::string TestName()

@@ -4,6 +4,7 @@
 #include "vxbsp/bsp_wad.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -21,7 +22,8 @@ namespace
 {
 std::string TempPath(const std::string &name)
 {
-    return ::testing::TempDir() + "vxbsp_" + name;
+    // Per process: the test runner runs tests side by side.
+    return ::testing::TempDir() + "vxbsp_" + std::to_string(getpid()) + "_" + name;
 }
 
 // A read-mode WadFile over the lumps, through a memory file.

@@ -4,6 +4,7 @@
 #include "vxbsp/node_checker.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
@@ -28,7 +29,8 @@ namespace
 {
 std::string TempPath(const std::string &name)
 {
-    return ::testing::TempDir() + "vxbsp_" + name;
+    // Per process: the test runner runs tests side by side.
+    return ::testing::TempDir() + "vxbsp_" + std::to_string(getpid()) + "_" + name;
 }
 
 // A source WAD and its node file, written with a hand-built tree.

@@ -4,6 +4,7 @@
 #include "vxbsp/vxbsp.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -19,7 +20,8 @@ namespace
 {
 std::string TempPath(const std::string &name)
 {
-    return ::testing::TempDir() + "vxbsp_" + name;
+    // Per process: the test runner runs tests side by side.
+    return ::testing::TempDir() + "vxbsp_" + std::to_string(getpid()) + "_" + name;
 }
 
 std::vector<std::string> startup_lines;
