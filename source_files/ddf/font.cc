@@ -19,7 +19,7 @@ namespace
 // The buffer DDFSplitBracket copies a PATCHES field into.
 constexpr int kPatchFieldBufferSize = 100;
 
-FontDefinition *current_font = nullptr;
+FontDefinition *ddf_current_font = nullptr;
 
 // PATCHES adds a node to the list, so its row locates the whole record.
 void *LocateFont(void *entry)
@@ -74,32 +74,32 @@ void DDFFontStartEntry(const char *name, bool extend)
         DDFReportProblem("New font entry is missing a name!");
         name = "FONT_WITH_NO_NAME";
     }
-    current_font = font_definitions.FindByName(name);
-    if (current_font != nullptr)
+    ddf_current_font = font_definitions.FindByName(name);
+    if (ddf_current_font != nullptr)
     {
         if (!extend)
-            current_font->Reset();
+            ddf_current_font->Reset();
         return;
     }
     if (extend)
         DDFError("Unknown font to extend: %s\n", name);
-    current_font = new FontDefinition;
-    current_font->name_ = name;
-    font_definitions.Add(current_font);
+    ddf_current_font = new FontDefinition;
+    ddf_current_font->name_ = name;
+    font_definitions.Add(ddf_current_font);
 }
 
 void DDFFontParseField(const char *field, const char *contents, int index, bool is_last)
 {
     (void)index;
     (void)is_last;
-    if (!DDFParseCommand(kFontCommands, field, contents, current_font))
+    if (!DDFParseCommand(kFontCommands, field, contents, ddf_current_font))
         DDFError("Unknown fonts.ddf command: %s\n", field);
 }
 
 void DDFFontFinishEntry()
 {
-    FontDefinition &font = *current_font;
-    current_font = nullptr;
+    FontDefinition &font = *ddf_current_font;
+    ddf_current_font = nullptr;
     // A size of 0 or less is no size: the font's own line height is used.
     if (font.default_size_ < 0)
         font.default_size_ = 0;
@@ -219,7 +219,7 @@ void DDFReadFonts(const std::string &text)
 void DDFFontInit()
 {
     font_definitions.Clear();
-    current_font = nullptr;
+    ddf_current_font = nullptr;
 }
 
 void DDFFontCleanUp()

@@ -16,7 +16,7 @@ namespace
 // The longest TYPE (and lump FORMAT) accepted before a ':' of IMAGE_DATA.
 constexpr int kMaximumTypeLength = 15;
 
-ImageDefinition *current_image = nullptr;
+ImageDefinition *ddf_current_image = nullptr;
 
 // IMAGE_DATA sets several members, so its row locates the whole record.
 void *LocateImage(void *entry)
@@ -94,33 +94,33 @@ void DDFImageStartEntry(const char *name, bool extend)
     if (image_name[0] == 0)
         DDFError("Missing image name.\n");
 
-    current_image = image_definitions.FindByNameAndKind(image_name, kind);
-    if (current_image != nullptr)
+    ddf_current_image = image_definitions.FindByNameAndKind(image_name, kind);
+    if (ddf_current_image != nullptr)
     {
         if (!extend)
-            current_image->Reset();
+            ddf_current_image->Reset();
         return;
     }
     if (extend)
         DDFError("Unknown image to extend: %s\n", name);
-    current_image = new ImageDefinition;
-    current_image->name_ = image_name;
-    current_image->belong_ = kind;
-    image_definitions.Add(current_image);
+    ddf_current_image = new ImageDefinition;
+    ddf_current_image->name_ = image_name;
+    ddf_current_image->belong_ = kind;
+    image_definitions.Add(ddf_current_image);
 }
 
 void DDFImageParseField(const char *field, const char *contents, int index, bool is_last)
 {
     (void)index;
     (void)is_last;
-    if (!DDFParseCommand(kImageCommands, field, contents, current_image))
+    if (!DDFParseCommand(kImageCommands, field, contents, ddf_current_image))
         DDFError("Unknown images.ddf command: %s\n", field);
 }
 
 void DDFImageFinishEntry()
 {
-    ImageDefinition &image = *current_image;
-    current_image = nullptr;
+    ImageDefinition &image = *ddf_current_image;
+    ddf_current_image = nullptr;
     if (image.type_ == kImageDataFile || image.type_ == kImageDataPackage)
     {
         // Only a lower-case ".lmp" marks a Doom patch file.
@@ -237,7 +237,7 @@ void DDFReadImages(const std::string &text)
 void DDFImageInit()
 {
     image_definitions.Clear();
-    current_image = nullptr;
+    ddf_current_image = nullptr;
 }
 
 void DDFImageCleanUp() {}

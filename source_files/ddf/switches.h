@@ -15,12 +15,14 @@
 
 #include "ddf/definition_list.h"
 
+class Image;
 struct SoundEffect;
 
 // The images of a switch's two textures, filled by the game rules.
 struct SwitchImageCache
 {
-    const void *image[2] = {nullptr, nullptr};  // on, off
+    const Image *on = nullptr;
+    const Image *off = nullptr;
 };
 
 constexpr int kSwitchDefaultTime = 35;  // tics a button stays pressed

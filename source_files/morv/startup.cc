@@ -18,9 +18,13 @@
 #include "morv/directories.h"
 #include "morv/game_flags.h"
 #include "morv/game_identification.h"
+#include "morv/input.h"
+#include "morv/main_loop.h"
 #include "morv/random.h"
+#include "morv/screen_modes.h"
 #include "morv/startup_options.h"
 #include "morv/system.h"
+#include "morv/tic_loop.h"
 
 ConsoleVariable language("language", "ENGLISH", kConsoleVariableFlagArchive);
 ConsoleVariable log_filename("log_filename", "morvane.log", kConsoleVariableFlagNoReset);
@@ -112,12 +116,13 @@ void BeginSystemStartup()
     SystemStartup();
 }
 
-void ChangeResolution()
+void SetUpScreenMode()
 {
-    // The list of available resolutions is printed here once the renderer exists.
+    PrintAvailableResolutions();
     PrintDebug("- Changing Resolution...\n");
-    // The window opens in the configured mode here (SetInitialResolution), then the render
-    // backend starts and the resolution is soft-initialised.
+    SetInitialResolution();
+    // The render backend starts here once the renderer exists.
+    SoftInitializeResolution();
     PrintDebug("- System startup done.\n");
 }
 
@@ -132,9 +137,8 @@ void ApplyTurboScale()
 {
     const int scale = TurboScaleFromArguments();
     // The console shows the language text "TurboScale" with the value here, when the option
-    // was given, once the console and the languages exist; the tic-command builder takes the
-    // scale here (SetTurboScale).
-    (void)scale;
+    // was given, once the console and the languages exist.
+    SetTurboScale(scale);
 }
 
 // The version file, searched in the packages from the newest. While no data file is
@@ -222,7 +226,7 @@ const StartupStep kStartupSteps[] = {
     {ApplyStartupOptions},
     // InitializeImages: the image system's options and built-in dummy images.
     {BeginSystemStartup},
-    {ChangeResolution},
+    {SetUpScreenMode},
     {StartDefinitions},
     {BuildDataSearchPath},
     {IdentifyVersion},
@@ -232,11 +236,12 @@ const StartupStep kStartupSteps[] = {
     {ApplyTurboScale},
     // RtsStartup.
     {ProcessAllDataFiles},
-    // DDFParseAllSources.
+    {DDFParseAllSources},
     {ProcessAllPackageResources},
-    // StartupMusic; InitializePalette; DDFFinishAll; SetupLanguage (ready: it runs here once
-    // the definitions are read); ApplyUMAPINFO;
-    // InitializeFlats; InitializeTextures; AddDDFImageDefinitions.
+    // StartupMusic; InitializePalette.
+    {DDFFinishAll},
+    {SetupLanguage},
+    // ApplyUMAPINFO; InitializeFlats; InitializeTextures; AddDDFImageDefinitions.
     // FindStartupTitlePicture and the menu backdrop.
     // CollectCrosshairs; CollectOverlays; StartupHud; StartConsole; CreateQuitScreen.
     {CheckDefinitionsVersion},
@@ -246,12 +251,14 @@ const StartupStep kStartupSteps[] = {
     // AddStandaloneAndHiresTextures; InitializeModels.
     // ComputeDynamicLightColour for every thing and attack projectile with a dynamic light.
     // SetupMenus; InitializeRenderer; InitializePlayState; CacheSwitchImages;
-    // SetupImageAnimations; StartupSound; InitializeTicLoop; LoadCheatSequences.
+    // SetupImageAnimations; StartupSound.
+    {InitializeTicLoop},
+    // LoadCheatSequences.
     // The HUD script machine: Lua or COAL, whichever the loaded files ask for.
     {SetUpInitialState},
     // SetConsoleMessageColor (0xFFFF00FF).
     {FinishStartup},
-    // The main loop runs here until the quit bit of the application state is set.
+    {RunMainLoop},  // until the quit bit of the application state is set
 };
 
 // ---- The engine shutdown --------------------------------------------------------------
@@ -259,7 +266,8 @@ const StartupStep kStartupSteps[] = {
 // In this order; the steps of subsystems not built yet are named in comments at their place.
 const StartupStep kShutdownSteps[] = {
     // StopCurrentMusic; SilenceAllChannels; FreeLevelIfActive; ShutdownAudio;
-    // ShutdownRenderer; ShutdownTicLoop.
+    // ShutdownRenderer.
+    {ShutdownTicLoop},
     {ShutdownDataFiles},
     // ShutdownCOALVM, when COAL HUD scripts were found.
 };

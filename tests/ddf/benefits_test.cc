@@ -177,7 +177,13 @@ TEST_F(BenefitTest, BerserkInAThingSwitchesToTheFist)
     EXPECT_EQ(effect->next->next, nullptr);
     EXPECT_EQ(Thing("BARE")->pickup_effects_, nullptr);
 
-    // Without a FIST weapon, or outside a thing entry, only the benefit is added.
+    // Outside a thing entry (a sector's damage benefits, say) only the benefit is added.
+    EXPECT_EQ(ddf_current_mobj, nullptr);
+    DDFReadBenefitList("POWERUP_BERSERK(60)", &list_);
+    EXPECT_NE(list_, nullptr);
+    EXPECT_EQ(Thing("BARE")->pickup_effects_, nullptr);
+
+    // Without a FIST weapon only the benefit is added.
     DDFSetWeaponFinder(nullptr);
     Read("[NOFIST] PICKUP_BENEFIT = POWERUP_BERSERK(60);");
     EXPECT_EQ(Thing("NOFIST")->pickup_effects_, nullptr);

@@ -91,6 +91,29 @@ bool IsEvent(const InputEvent &event, int type, int data1, int data2 = 0)
     return event.type == type && event.data1 == data1 && event.data2 == data2;
 }
 
+// Other programs share the test run's display, so the real window may gain or lose focus
+// at any time: only the events the test pushes itself (window id 0) are let through.
+int KeepPushedEventsOnly(void *, SDL_Event *event)
+{
+    switch (event->type)
+    {
+        case SDL_WINDOWEVENT:
+            return event->window.windowID == 0;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            return event->key.windowID == 0;
+        case SDL_MOUSEMOTION:
+            return event->motion.windowID == 0;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            return event->button.windowID == 0;
+        case SDL_MOUSEWHEEL:
+            return event->wheel.windowID == 0;
+        default:
+            return 1;
+    }
+}
+
 // A small real window, so that focus changes can grab and release the mouse.
 class EventPumpTest : public ::testing::Test
 {
@@ -110,6 +133,7 @@ protected:
         SDL_Delay(50);
         SDL_PumpEvents();
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        SDL_SetEventFilter(KeepPushedEventsOnly, nullptr);
         app_state = kApplicationActive;
         event_head = event_tail = 0;
         ResetInputState();
