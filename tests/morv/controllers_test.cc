@@ -6,8 +6,11 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
 #include <vector>
 
+#include "kri/message.h"
 #include "morv/argument_list.h"
 #include "morv/console_variable.h"
 #include "morv/input.h"
@@ -412,5 +415,48 @@ TEST_F(GamepadTest, UnpluggingTheOpenPadReopensTheOneStillAttached)
     EXPECT_NE(gamepad_instance_id, first);
     EXPECT_EQ(current_gamepad, 1);
     EXPECT_EQ(total_joysticks, 1);
+}
+std::string ReadLog(FILE *file)
+{
+    std::fflush(file);
+    std::rewind(file);
+    std::string text;
+    char chunk[512];
+    size_t count;
+    while ((count = std::fread(chunk, 1, sizeof(chunk), file)) > 0)
+        text.append(chunk, count);
+    return text;
+}
+
+TEST_F(GamepadTest, OpeningAndListingPadsIsLogged)
+{
+    FILE *log = std::tmpfile();
+    log_file = log;
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0);
+    StartupControl();
+    ShowGamepads();
+    AttachPad();
+    RescanJoysticks();
+    ShowGamepads();
+    gamepad_disabled = true;
+    ShowGamepads();
+    gamepad_disabled = false;
+    log_file = nullptr;
+    const std::string text = ReadLog(log);
+    std::fclose(log);
+    const std::string name = SDL_GameControllerName(gamepad);
+    EXPECT_EQ(text,
+              "StartupControl: 0 gamepads found.\n"
+              "No gamepads found.\n"
+              "Opened gamepad 1 : " +
+                  name +
+                  "\n"
+                  "Sticks:2 Triggers: 2 Buttons: 15 Touchpads: 0\n"
+                  "Rumble:No Trigger Rumble: No LED: No\n"
+                  "Gamepads:\n"
+                  "   1 : " +
+                  name +
+                  "\n"
+                  "Gamepad system is disabled.\n");
 }
 }  // namespace
