@@ -6,8 +6,10 @@
 #include "ddf/colourmap.h"
 #include "ddf/flat.h"
 #include "ddf/font.h"
+#include "ddf/game.h"
 #include "ddf/image.h"
 #include "ddf/language.h"
+#include "ddf/level.h"
 #include "ddf/movie.h"
 #include "ddf/playlist.h"
 #include "ddf/reverb.h"
@@ -39,8 +41,8 @@ const DDFKindInfo ddf_kinds[kTotalDDFKinds] = {
     {kDDFKindSectors, "DDFSECT", "sectors.ddf", "Sectors", nullptr},
     {kDDFKindSwitches, "DDFSWTH", "switch.ddf", "Switches", DDFReadSwitches},
     {kDDFKindAnims, "DDFANIM", "anims.ddf", "Anims", DDFReadAnims},
-    {kDDFKindGames, "DDFGAME", "games.ddf", "Games", nullptr},
-    {kDDFKindLevels, "DDFLEVL", "levels.ddf", "Levels", nullptr},
+    {kDDFKindGames, "DDFGAME", "games.ddf", "Games", DDFReadGames},
+    {kDDFKindLevels, "DDFLEVL", "levels.ddf", "Levels", DDFReadLevels},
     {kDDFKindFlats, "DDFFLAT", "flats.ddf", "Flats", DDFReadFlats},
     {kDDFKindMovies, "DDFMOVIE", "movies.ddf", "Movies", DDFReadMovies},
     {kDDFKindRadTrig, "RSCRIPT", "rscript.rts", "RadTrig", nullptr},  // DDFSetRtsReader
@@ -63,8 +65,8 @@ const DDFPass ddf_startup_passes[] = {
     {"sectors", nullptr},
     {"switches", DDFSwitchInit},
     {"anims", DDFAnimInit},
-    {"games", nullptr},
-    {"levels", nullptr},
+    {"games", DDFGameInit},
+    {"levels", DDFLevelInit},
     {"playlists", DDFPlaylistInit},
     {"flats", DDFFlatInit},
     {"WAD fixes", DDFFixInit},
@@ -90,8 +92,8 @@ const DDFPass ddf_finish_passes[] = {
     {"sectors", nullptr},
     {"switches", nullptr},
     {"anims", DDFAnimCleanUp},
-    {"games", nullptr},
-    {"levels", nullptr},
+    {"games", DDFGameCleanUp},
+    {"levels", DDFLevelCleanUp},
     {"playlists", DDFPlaylistCleanUp},
     {"flats", DDFFlatCleanUp},
     {"WAD fixes", DDFFixCleanUp},
