@@ -3,6 +3,7 @@
 #include "ddf/kinds.h"
 
 #include "ddf/animation.h"
+#include "ddf/attack.h"
 #include "ddf/colourmap.h"
 #include "ddf/flat.h"
 #include "ddf/font.h"
@@ -20,6 +21,7 @@
 #include "ddf/thing_container.h"
 #include "ddf/thing_reader.h"
 #include "ddf/wad_fix_definitions.h"
+#include "ddf/weapon.h"
 #include "kri/filesystem.h"
 #include "kri/message.h"
 #include "kri/string_utilities.h"
@@ -32,8 +34,8 @@ const DDFKindInfo ddf_kinds[kTotalDDFKinds] = {
     {kDDFKindImages, "DDFIMAGE", "images.ddf", "Images", DDFReadImages},
     {kDDFKindFonts, "DDFFONT", "fonts.ddf", "Fonts", DDFReadFonts},
     {kDDFKindStyles, "DDFSTYLE", "styles.ddf", "Styles", DDFReadStyles},
-    {kDDFKindAttacks, "DDFATK", "attacks.ddf", "Attacks", nullptr},
-    {kDDFKindWeapons, "DDFWEAP", "weapons.ddf", "Weapons", nullptr},
+    {kDDFKindAttacks, "DDFATK", "attacks.ddf", "Attacks", DDFReadAttacks},
+    {kDDFKindWeapons, "DDFWEAP", "weapons.ddf", "Weapons", DDFReadWeapons},
     {kDDFKindThings, "DDFTHING", "things.ddf", "Things", DDFReadThings},
     {kDDFKindPlaylists, "DDFPLAY", "playlist.ddf", "Playlists", DDFReadPlaylists},
     {kDDFKindLines, "DDFLINE", "lines.ddf", "Lines", nullptr},
@@ -58,8 +60,8 @@ const DDFPass ddf_startup_passes[] = {
     {"images", DDFImageInit},
     {"fonts", DDFFontInit},
     {"styles", DDFStyleInit},
-    {"attacks", nullptr},
-    {"weapons", nullptr},
+    {"attacks", DDFAtkInit},
+    {"weapons", DDFWeaponInit},
     {"things", DDFMobjInit},
     {"lines", nullptr},
     {"sectors", nullptr},
@@ -83,12 +85,12 @@ const DDFPass ddf_finish_passes[] = {
     {"fonts", DDFFontCleanUp},
     {"styles", DDFStyleCleanUp},
     {"things", DDFMobjCleanUp},
-    {"attacks", nullptr},
+    {"attacks", DDFAtkCleanUp},
     {"states", nullptr},
     {"lines", nullptr},
     {"sounds", DDFSoundCleanUp},
     {"colourmaps", nullptr},
-    {"weapons", nullptr},
+    {"weapons", DDFWeaponCleanUp},
     {"sectors", nullptr},
     {"switches", nullptr},
     {"anims", DDFAnimCleanUp},

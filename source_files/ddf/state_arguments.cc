@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "ddf/attack.h"
 #include "ddf/reader.h"
 #include "ddf/sound.h"
 #include "ddf/value_parsers.h"
@@ -24,13 +25,6 @@ template <typename Record>
 void Store(State *state, const Record &value)
 {
     state->action_argument.Own(new Record(value));
-}
-
-// A name whose definition another kind will look up keeps its text meanwhile.
-void KeepText(const char *argument, State *state)
-{
-    if (argument[0] != 0)
-        Store(state, std::string(argument));
 }
 
 int32_t OffsetAfterColon(const std::string &text)
@@ -142,9 +136,15 @@ BAMAngle FixedDegreesToAngle(int value)
 
 void DDFStateGetAttack(const char *argument, State *state)
 {
-    // The attacks kind looks the attack up here (a problem "Unknown Attack (States): %s\n"
-    // when none has the name) and stores the definition instead of the text.
-    KeepText(argument, state);
+    if (argument[0] == 0)
+        return;
+    const AttackDefinition *attack = ddf_attacks.FindByName(argument);
+    if (attack == nullptr)
+    {
+        DDFReportProblem("Unknown Attack (States): %s\n", argument);
+        return;
+    }
+    state->action_argument.Refer(attack);
 }
 
 void DDFStateGetMobj(const char *argument, State *state)
@@ -367,31 +367,4 @@ void DDFMobjGetSpawnObjectArgs(const char *argument, State *state)
             *numbers[i - 2] = FixedToFloat(value);
     }
     Store(state, info);
-}
-
-// The attacks kind builds an attack from these arguments (or finds the one already built
-// from the same text) and stores it here; until then the text is kept.
-void DDFAtkGetDehMonsterProjectile(const char *argument, State *state)
-{
-    KeepText(argument, state);
-}
-void DDFAtkGetDehMonsterBullet(const char *argument, State *state)
-{
-    KeepText(argument, state);
-}
-void DDFAtkGetDehMonsterMelee(const char *argument, State *state)
-{
-    KeepText(argument, state);
-}
-void DDFAtkGetDehWeaponProjectile(const char *argument, State *state)
-{
-    KeepText(argument, state);
-}
-void DDFAtkGetDehWeaponBullet(const char *argument, State *state)
-{
-    KeepText(argument, state);
-}
-void DDFAtkGetDehWeaponMelee(const char *argument, State *state)
-{
-    KeepText(argument, state);
 }

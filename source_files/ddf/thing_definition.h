@@ -174,13 +174,10 @@ struct MapObjectDefinitionValues
     float resist_multiply_ = 0.4f;
     float resist_pain_chance_ = -1.0f;
 
-    // Attacks: null for none; the *_ref_ texts are resolved by the attacks kind.
-    AttackDefinition *close_attack_ = nullptr;
-    AttackDefinition *range_attack_ = nullptr;
-    AttackDefinition *spare_attack_ = nullptr;
-    std::string close_attack_ref_;
-    std::string range_attack_ref_;
-    std::string spare_attack_ref_;
+    // Attacks: null for none.
+    const AttackDefinition *close_attack_ = nullptr;
+    const AttackDefinition *range_attack_ = nullptr;
+    const AttackDefinition *spare_attack_ = nullptr;
 
     DynamicLightDefinition dlight_;
     int32_t glow_type_ = kGlowTypeNone;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "ddf/action_tables.h"
+#include "ddf/attack.h"
 #include "ddf/benefits_and_conditions.h"
 #include "ddf/reader.h"
 #include "ddf/sound.h"
@@ -98,9 +99,9 @@ const DDFCommand ddf_thing_commands[] = {
     {"CAST_TITLE", DDFMainGetString, DDF_THING_MEMBER(cast_title_), nullptr},
     {"PLAYER", DDFMobjGetPlayer, DDF_THING_MEMBER(playernum_), nullptr},
     {"SIDE", DDFMainGetBitSet, DDF_THING_MEMBER(side_), nullptr},
-    {"CLOSE_ATTACK", DDFMainGetString, DDF_THING_MEMBER(close_attack_ref_), nullptr},
-    {"RANGE_ATTACK", DDFMainGetString, DDF_THING_MEMBER(range_attack_ref_), nullptr},
-    {"SPARE_ATTACK", DDFMainGetString, DDF_THING_MEMBER(spare_attack_ref_), nullptr},
+    {"CLOSE_ATTACK", DDFMainGetAttack, DDF_THING_MEMBER(close_attack_), nullptr},
+    {"RANGE_ATTACK", DDFMainGetAttack, DDF_THING_MEMBER(range_attack_), nullptr},
+    {"SPARE_ATTACK", DDFMainGetAttack, DDF_THING_MEMBER(spare_attack_), nullptr},
     {"DROPITEM", DDFMainGetString, DDF_THING_MEMBER(drop_item_ref_), nullptr},
     {"BLOOD", DDFMainGetString, DDF_THING_MEMBER(blood_ref_), nullptr},
     {"RESPAWN_EFFECT", DDFMainGetString, DDF_THING_MEMBER(respawn_effect_ref_), nullptr},
@@ -324,6 +325,13 @@ void ApplyTemplate(const char *name)
         DDFError("Unknown thing template: '%s'\n", name);
     if (source == &thing)
         DDFError("Bad thing template: '%s'\n", name);
+    // The states read so far in this entry are dropped: they keep no unresolved targets.
+    if (!thing.state_grp_.empty() && thing.state_grp_.back().first != 0)
+    {
+        for (int32_t number = thing.state_grp_.back().first; number <= thing.state_grp_.back().last;
+             number++)
+            ddf_states[number].next = ddf_states[number].jump = 0;
+    }
     thing.CopyDetail(*source);
     ddf_mobj_template_name = source->name_;
     StateGroupAddRange(thing.state_grp_);

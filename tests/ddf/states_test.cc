@@ -242,8 +242,8 @@ TEST_F(StatesTest, WeaponLabelsOutsideTheTableGoToReady)
     EXPECT_EQ(ddf_states[foo].jump, foo);
     EXPECT_EQ(ddf_states[foo].action_argument.As<StateJumpInfo>()->value, 3);
     EXPECT_EQ(ddf_states[foo + 1].next, weapon.ready_state);
-    // Until the attacks kind looks attacks up, the name is kept.
-    EXPECT_EQ(*ddf_states[foo + 1].action_argument.As<std::string>(), "PISTOL");
+    // No attack is named PISTOL here: the state has no argument.
+    EXPECT_TRUE(ddf_states[foo + 1].action_argument.IsEmpty());
 }
 
 TEST_F(StatesTest, LaterLabelsWinAndIdleFallsBackToSpawn)
