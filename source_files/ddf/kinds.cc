@@ -9,9 +9,11 @@
 #include "ddf/font.h"
 #include "ddf/image.h"
 #include "ddf/language.h"
+#include "ddf/line_type.h"
 #include "ddf/movie.h"
 #include "ddf/playlist.h"
 #include "ddf/reverb.h"
+#include "ddf/sector_type.h"
 #include "ddf/sound.h"
 #include "ddf/states.h"
 #include "ddf/style.h"
@@ -36,9 +38,9 @@ const DDFKindInfo ddf_kinds[kTotalDDFKinds] = {
     {kDDFKindWeapons, "DDFWEAP", "weapons.ddf", "Weapons", DDFReadWeapons},
     {kDDFKindThings, "DDFTHING", "things.ddf", "Things", DDFReadThings},
     {kDDFKindPlaylists, "DDFPLAY", "playlist.ddf", "Playlists", DDFReadPlaylists},
-    {kDDFKindLines, "DDFLINE", "lines.ddf", "Lines", nullptr},
+    {kDDFKindLines, "DDFLINE", "lines.ddf", "Lines", DDFReadLines},
     {kDDFKindReverbs, "DDFVERB", "reverbs.ddf", "Reverbs", DDFReadReverbs},
-    {kDDFKindSectors, "DDFSECT", "sectors.ddf", "Sectors", nullptr},
+    {kDDFKindSectors, "DDFSECT", "sectors.ddf", "Sectors", DDFReadSectors},
     {kDDFKindSwitches, "DDFSWTH", "switch.ddf", "Switches", DDFReadSwitches},
     {kDDFKindAnims, "DDFANIM", "anims.ddf", "Anims", DDFReadAnims},
     {kDDFKindGames, "DDFGAME", "games.ddf", "Games", nullptr},
@@ -61,8 +63,8 @@ const DDFPass ddf_startup_passes[] = {
     {"attacks", DDFAtkInit},
     {"weapons", DDFWeaponInit},
     {"things", DDFMobjInit},
-    {"lines", nullptr},
-    {"sectors", nullptr},
+    {"lines", DDFLinetypeInit},
+    {"sectors", DDFSectorInit},
     {"switches", DDFSwitchInit},
     {"anims", DDFAnimInit},
     {"games", nullptr},
@@ -85,11 +87,11 @@ const DDFPass ddf_finish_passes[] = {
     {"things", DDFMobjCleanUp},
     {"attacks", DDFAtkCleanUp},
     {"states", nullptr},
-    {"lines", nullptr},
+    {"lines", DDFLinetypeCleanUp},
     {"sounds", DDFSoundCleanUp},
     {"colourmaps", nullptr},
     {"weapons", DDFWeaponCleanUp},
-    {"sectors", nullptr},
+    {"sectors", DDFSectorCleanUp},
     {"switches", nullptr},
     {"anims", DDFAnimCleanUp},
     {"games", nullptr},

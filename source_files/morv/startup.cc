@@ -120,8 +120,8 @@ void SetUpScreenMode()
 {
     PrintAvailableResolutions();
     PrintDebug("- Changing Resolution...\n");
-    SetInitialResolution();
-    // The render backend starts here once the renderer exists.
+    SetInitialResolution();  // the window and its GL context
+    // The render backend starts here (RenderBackend Init).
     SoftInitializeResolution();
     PrintDebug("- System startup done.\n");
 }
@@ -136,26 +136,15 @@ void StartDefinitions()
 void ApplyTurboScale()
 {
     const int scale = TurboScaleFromArguments();
-    // The console shows the language text "TurboScale" with the value here, when the option
-    // was given, once the console and the languages exist.
+    // With the option, the console shows the language text "TurboScale" and the value here
+    // ("%s %d%%\n", console only) once the console exists.
     SetTurboScale(scale);
-}
-
-// The version file, searched in the packages from the newest. While no data file is
-// registered yet (start-up before game identification), the definitions folder is read
-// directly.
-File *OpenDefinitionsVersionFile()
-{
-    File *file = OpenPackedFile("/version.txt");
-    if (file == nullptr && data_files.empty() && PathIsDirectory(definitions_path))
-        file = OpenFileObject(PathJoin(definitions_path, "version.txt"), kFileAccessRead);
-    return file;
 }
 
 void CheckDefinitionsVersion()
 {
     // The start-up screen shows "Verifying MORV_DEFS version..." here.
-    File *file = OpenDefinitionsVersionFile();
+    File *file = OpenPackedFile("/version.txt");  // searched from the newest package
     if (file == nullptr)
         ExitWithError("Version file not found. Get morv_defs.mpk at %s", kDefinitionsDownload);
     const std::string text = file->LoadAsString();
