@@ -164,6 +164,12 @@ void CheckDefinitionsVersion()
                      expected);
 }
 
+void PrintNotice()
+{
+    // The console shows this line in its notice colour (0x40C0FFFF) once it exists.
+    PrintMessage("%s", ddf_languages.GetText("Notice"));
+}
+
 void SetUpInitialState()
 {
     PrintDebug("- Setting up Initial State...\n");
@@ -239,7 +245,7 @@ const StartupStep kStartupSteps[] = {
     // CollectCrosshairs; CollectOverlays; StartupHud; StartConsole; CreateQuitScreen.
     {CheckDefinitionsVersion},
     // BuildNodesForAllWads.
-    // SetConsoleMessageColor (0x40C0FFFF) and the language text "Notice".
+    {PrintNotice},
     // SV_LinkDefinitions; PrecacheSoundEffects; InitializeSprites;
     // AddStandaloneAndHiresTextures; InitializeModels.
     // ComputeDynamicLightColour for every thing and attack projectile with a dynamic light.

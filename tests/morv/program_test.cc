@@ -132,6 +132,7 @@ TEST_F(ProgramTest, PortableStartKeepsEverythingInTheGameFolderInStartupOrder)
         "\n- System startup done.\n",
         "\n- Initialising DDF\n",
         "\nMORV_DEFS.MPK version 1.53 found.\n",
+        "\nMorvane is free software and comes with ABSOLUTELY NO WARRANTY.\n",
         "\n- Setting up Initial State...\n",
         "\n- Startup: showing title screen.\n",
         "\nMorvane v1.53 initialisation complete.\n",
