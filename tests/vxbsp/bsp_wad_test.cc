@@ -13,6 +13,7 @@
 #include "kri/file.h"
 #include "vxbsp/bsp_misc.h"
 #include "vxbsp/synthetic_wad.h"
+#include "vxbsp/temp_path.h"
 
 using namespace vxbsp;
 using synthetic::BuildWad;
@@ -20,12 +21,6 @@ using synthetic::Lump;
 
 namespace
 {
-std::string TempPath(const std::string &name)
-{
-    // Per process: the test runner runs tests side by side.
-    return ::testing::TempDir() + "vxbsp_" + std::to_string(getpid()) + "_" + name;
-}
-
 // A read-mode WadFile over the lumps, through a memory file.
 class MemoryWad
 {

@@ -16,6 +16,7 @@
 #include "vxbsp/hand_built_nodes.h"
 #include "vxbsp/synthetic_wad.h"
 #include "vxbsp/vxbsp.h"
+#include "vxbsp/temp_path.h"
 
 using nodecheck::CheckNodeLump;
 using nodecheck::DescribeProblems;
@@ -27,12 +28,6 @@ using synthetic::Set32;
 
 namespace
 {
-std::string TempPath(const std::string &name)
-{
-    // Per process: the test runner runs tests side by side.
-    return ::testing::TempDir() + "vxbsp_" + std::to_string(getpid()) + "_" + name;
-}
-
 // A source WAD and its node file, written with a hand-built tree.
 struct GoodFile
 {

@@ -15,15 +15,10 @@
 #include "vxbsp/bsp_wad.h"
 #include "vxbsp/node_checker.h"
 #include "vxbsp/synthetic_wad.h"
+#include "vxbsp/temp_path.h"
 
 namespace
 {
-std::string TempPath(const std::string &name)
-{
-    // Per process: the test runner runs tests side by side.
-    return ::testing::TempDir() + "vxbsp_" + std::to_string(getpid()) + "_" + name;
-}
-
 std::vector<std::string> startup_lines;
 void CaptureStartupLine(const char *text)
 {
