@@ -38,6 +38,7 @@ constexpr int kLastModelSkin = 9;
 constexpr float kPunchBerserkMultiply = 10.0f;
 constexpr double kFixedUnit = 65536.0;  // DEH arguments are 16.16 fixed point
 constexpr double kAngleUnitsPerDegree = 11930465.0;
+constexpr double kRadiansPerDegree = 3.14159265358979323846 / 180.0;
 
 const char *const kAttackStyleNames[kTotalAttackStyles] = {
     "NONE",
@@ -78,13 +79,10 @@ const DDFSpecialFlag kAttackSpecials[] = {
     {nullptr, 0, false},
 };
 
-float &DamageValue(AttackDefinition &attack)
-{
-    return attack.damage_.value_;
-}
+// DAMAGE alone sets the damage's base value.
 void *LocateDamageValue(void *entry)
 {
-    return &DamageValue(*static_cast<AttackDefinition *>(entry));
+    return &static_cast<AttackDefinition *>(entry)->damage_.value_;
 }
 
 const DDFCommand kAttackCommands[] = {
@@ -378,7 +376,7 @@ BAMAngle FixedToAngle(int32_t value)
 
 float FixedToSlope(int32_t value)
 {
-    return static_cast<float>(std::tan(value / kFixedUnit * M_PI / 180.0));
+    return static_cast<float>(std::tan(value / kFixedUnit * kRadiansPerDegree));
 }
 
 float FixedToFloat(int32_t value)

@@ -325,6 +325,13 @@ void ApplyTemplate(const char *name)
         DDFError("Unknown thing template: '%s'\n", name);
     if (source == &thing)
         DDFError("Bad thing template: '%s'\n", name);
+    // The states read so far in this entry are dropped: they keep no unresolved targets.
+    if (!thing.state_grp_.empty() && thing.state_grp_.back().first != 0)
+    {
+        for (int32_t number = thing.state_grp_.back().first; number <= thing.state_grp_.back().last;
+             number++)
+            ddf_states[number].next = ddf_states[number].jump = 0;
+    }
     thing.CopyDetail(*source);
     ddf_mobj_template_name = source->name_;
     StateGroupAddRange(thing.state_grp_);

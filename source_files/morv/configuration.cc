@@ -186,22 +186,22 @@ void CheckVersionLine(Tokenizer &tokenizer)
 // one refuses as at the console. A command name is never run from here.
 void ApplyStringValue(const std::string &key, const std::string &value)
 {
-    ConsoleVariable *variable = FindConsoleVariable(key);
-    if (variable != nullptr)
-    {
-        if ((variable->flags_ & kConsoleVariableFlagReadOnly) != 0)
-            PrintMessage("The cvar '%s' is read only.\n", variable->name_);
-        else
-            variable->SetText(value);
-        return;
-    }
     if (FindConsoleCommand(key.c_str()) != nullptr)
     {
         PrintWarning("ParseConfig: console command '%s' is not run from a configuration file\n",
                      key.c_str());
         return;
     }
-    TryConsoleCommand((key + " " + value).c_str());
+    ConsoleVariable *variable = FindConsoleVariable(key);
+    if (variable == nullptr)
+    {
+        TryConsoleCommand((key + " " + value).c_str());  // the console's unknown-name message
+        return;
+    }
+    if ((variable->flags_ & kConsoleVariableFlagReadOnly) != 0)
+        PrintMessage("The cvar '%s' is read only.\n", variable->name_);
+    else
+        variable->SetText(value);
 }
 
 // The file read whole; empty with ok false when it cannot be opened.

@@ -18,9 +18,13 @@
 #include "morv/directories.h"
 #include "morv/game_flags.h"
 #include "morv/game_identification.h"
+#include "morv/input.h"
+#include "morv/main_loop.h"
 #include "morv/random.h"
+#include "morv/screen_modes.h"
 #include "morv/startup_options.h"
 #include "morv/system.h"
+#include "morv/tic_loop.h"
 
 ConsoleVariable language("language", "ENGLISH", kConsoleVariableFlagArchive);
 ConsoleVariable log_filename("log_filename", "morvane.log", kConsoleVariableFlagNoReset);
@@ -112,12 +116,13 @@ void BeginSystemStartup()
     SystemStartup();
 }
 
-void ChangeResolution()
+void SetUpScreenMode()
 {
-    // The list of available resolutions is printed here once the renderer exists.
+    PrintAvailableResolutions();
     PrintDebug("- Changing Resolution...\n");
-    // The window opens in the configured mode here (SetInitialResolution), then the render
-    // backend starts and the resolution is soft-initialised.
+    SetInitialResolution();  // the window and its GL context
+    // The render backend starts here (RenderBackend Init).
+    SoftInitializeResolution();
     PrintDebug("- System startup done.\n");
 }
 
@@ -131,27 +136,15 @@ void StartDefinitions()
 void ApplyTurboScale()
 {
     const int scale = TurboScaleFromArguments();
-    // The console shows the language text "TurboScale" with the value here, when the option
-    // was given, once the console and the languages exist; the tic-command builder takes the
-    // scale here (SetTurboScale).
-    (void)scale;
-}
-
-// The version file, searched in the packages from the newest. While no data file is
-// registered yet (start-up before game identification), the definitions folder is read
-// directly.
-File *OpenDefinitionsVersionFile()
-{
-    File *file = OpenPackedFile("/version.txt");
-    if (file == nullptr && data_files.empty() && PathIsDirectory(definitions_path))
-        file = OpenFileObject(PathJoin(definitions_path, "version.txt"), kFileAccessRead);
-    return file;
+    // With the option, the console shows the language text "TurboScale" and the value here
+    // ("%s %d%%\n", console only) once the console exists.
+    SetTurboScale(scale);
 }
 
 void CheckDefinitionsVersion()
 {
     // The start-up screen shows "Verifying MORV_DEFS version..." here.
-    File *file = OpenDefinitionsVersionFile();
+    File *file = OpenPackedFile("/version.txt");  // searched from the newest package
     if (file == nullptr)
         ExitWithError("Version file not found. Get morv_defs.mpk at %s", kDefinitionsDownload);
     const std::string text = file->LoadAsString();
@@ -222,7 +215,7 @@ const StartupStep kStartupSteps[] = {
     {ApplyStartupOptions},
     // InitializeImages: the image system's options and built-in dummy images.
     {BeginSystemStartup},
-    {ChangeResolution},
+    {SetUpScreenMode},
     {StartDefinitions},
     {BuildDataSearchPath},
     {IdentifyVersion},
@@ -247,12 +240,14 @@ const StartupStep kStartupSteps[] = {
     // AddStandaloneAndHiresTextures; InitializeModels.
     // ComputeDynamicLightColour for every thing and attack projectile with a dynamic light.
     // SetupMenus; InitializeRenderer; InitializePlayState; CacheSwitchImages;
-    // SetupImageAnimations; StartupSound; InitializeTicLoop; LoadCheatSequences.
+    // SetupImageAnimations; StartupSound.
+    {InitializeTicLoop},
+    // LoadCheatSequences.
     // The HUD script machine: Lua or COAL, whichever the loaded files ask for.
     {SetUpInitialState},
     // SetConsoleMessageColor (0xFFFF00FF).
     {FinishStartup},
-    // The main loop runs here until the quit bit of the application state is set.
+    {RunMainLoop},  // until the quit bit of the application state is set
 };
 
 // ---- The engine shutdown --------------------------------------------------------------
@@ -260,7 +255,8 @@ const StartupStep kStartupSteps[] = {
 // In this order; the steps of subsystems not built yet are named in comments at their place.
 const StartupStep kShutdownSteps[] = {
     // StopCurrentMusic; SilenceAllChannels; FreeLevelIfActive; ShutdownAudio;
-    // ShutdownRenderer; ShutdownTicLoop.
+    // ShutdownRenderer.
+    {ShutdownTicLoop},
     {ShutdownDataFiles},
     // ShutdownCOALVM, when COAL HUD scripts were found.
 };

@@ -246,6 +246,11 @@ TEST_F(ThingReaderTest, TemplatesCopyValuesStatesAndMissingLists)
     EXPECT_EQ(dark->spawn_state_, imp->spawn_state_);
     EXPECT_NE(dark->melee_state_, 0);
     EXPECT_EQ(dark->state_grp_.size(), 2u);
+    for (int32_t number = 0; number < ddf_state_count; number++)
+    {
+        EXPECT_LT(ddf_states[number].next, ddf_state_count) << number;
+        EXPECT_LT(ddf_states[number].jump, ddf_state_count) << number;
+    }
     // Lists: copies, never shared; the entry's own kill benefit stays.
     ASSERT_NE(dark->pickup_benefits_, nullptr);
     EXPECT_NE(dark->pickup_benefits_, imp->pickup_benefits_);

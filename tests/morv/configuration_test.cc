@@ -179,6 +179,15 @@ TEST_F(ConfigurationTest, StringLinesSetVariablesOrReportUnknownNames)
     EXPECT_EQ(capture.Text(), "The cvar 'busy_wait' is read only.\n");
 }
 
+TEST_F(ConfigurationTest, CommandLinesAreNotRun)
+{
+    MessageCapture capture;
+    Parse("#VERSION 6\n/ShowFiles \"now\"\n");
+    EXPECT_EQ(capture.Text(),
+              "WARNING: ParseConfig: console command 'ShowFiles' is not run from a configuration "
+              "file\n");
+}
+
 TEST_F(ConfigurationTest, BrandingFileSkipsVersionCheckAndMayBeMissing)
 {
     branding_file = folder_.Join("branding.cfg");

@@ -6,8 +6,11 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
 #include <vector>
 
+#include "kri/message.h"
 #include "morv/argument_list.h"
 #include "morv/console_variable.h"
 #include "morv/input.h"
@@ -91,6 +94,29 @@ bool IsEvent(const InputEvent &event, int type, int data1, int data2 = 0)
     return event.type == type && event.data1 == data1 && event.data2 == data2;
 }
 
+// Other programs share the test run's display, so the real window may gain or lose focus
+// at any time: only the events the test pushes itself (window id 0) are let through.
+int KeepPushedEventsOnly(void *, SDL_Event *event)
+{
+    switch (event->type)
+    {
+        case SDL_WINDOWEVENT:
+            return event->window.windowID == 0;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            return event->key.windowID == 0;
+        case SDL_MOUSEMOTION:
+            return event->motion.windowID == 0;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            return event->button.windowID == 0;
+        case SDL_MOUSEWHEEL:
+            return event->wheel.windowID == 0;
+        default:
+            return 1;
+    }
+}
+
 // A small real window, so that focus changes can grab and release the mouse.
 class EventPumpTest : public ::testing::Test
 {
@@ -110,6 +136,7 @@ protected:
         SDL_Delay(50);
         SDL_PumpEvents();
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        SDL_SetEventFilter(KeepPushedEventsOnly, nullptr);
         app_state = kApplicationActive;
         event_head = event_tail = 0;
         ResetInputState();
@@ -388,5 +415,48 @@ TEST_F(GamepadTest, UnpluggingTheOpenPadReopensTheOneStillAttached)
     EXPECT_NE(gamepad_instance_id, first);
     EXPECT_EQ(current_gamepad, 1);
     EXPECT_EQ(total_joysticks, 1);
+}
+std::string ReadLog(FILE *file)
+{
+    std::fflush(file);
+    std::rewind(file);
+    std::string text;
+    char chunk[512];
+    size_t count;
+    while ((count = std::fread(chunk, 1, sizeof(chunk), file)) > 0)
+        text.append(chunk, count);
+    return text;
+}
+
+TEST_F(GamepadTest, OpeningAndListingPadsIsLogged)
+{
+    FILE *log = std::tmpfile();
+    log_file = log;
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0);
+    StartupControl();
+    ShowGamepads();
+    AttachPad();
+    RescanJoysticks();
+    ShowGamepads();
+    gamepad_disabled = true;
+    ShowGamepads();
+    gamepad_disabled = false;
+    log_file = nullptr;
+    const std::string text = ReadLog(log);
+    std::fclose(log);
+    const std::string name = SDL_GameControllerName(gamepad);
+    EXPECT_EQ(text,
+              "StartupControl: 0 gamepads found.\n"
+              "No gamepads found.\n"
+              "Opened gamepad 1 : " +
+                  name +
+                  "\n"
+                  "Sticks:2 Triggers: 2 Buttons: 15 Touchpads: 0\n"
+                  "Rumble:No Trigger Rumble: No LED: No\n"
+                  "Gamepads:\n"
+                  "   1 : " +
+                  name +
+                  "\n"
+                  "Gamepad system is disabled.\n");
 }
 }  // namespace

@@ -1,11 +1,12 @@
 // The program as a player starts it: folders, log and debug files, the cache purge and the
-// fatal start-up texts. Each test runs build/morvane without a window.
+// fatal start-up texts. Each test runs build/morvane on the virtual display of the test run.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -59,17 +60,27 @@ protected:
             WriteTextFile(game_ + "/morv_defs/version.txt", version);
     }
 
+    // Runs the program on the test run's virtual display. Once start-up has finished (the
+    // debug file says the game loop is entered) the program is asked to quit as by Ctrl-C,
+    // which ends its main loop and shuts it down normally.
     ProgramRun Run(const std::string &arguments)
     {
         const std::string error_file = folder_.Join("stderr.txt");
-        const std::string command = "cd '" + folder_.Path() +
-                                    "' && env -u DISPLAY SDL_VIDEODRIVER=dummy "
-                                    "SDL_AUDIODRIVER=dummy MORVANE_NO_ERROR_BOX=1 HOME='" +
-                                    folder_.Path() + "' XDG_DATA_HOME='" + folder_.Join("data") +
-                                    "' '" + MORV_BINARY_DIR + "/morvane' " + arguments +
-                                    " > /dev/null 2> '" + error_file + "'";
+        const std::string folder = "'" + folder_.Path() + "'";
+        const std::string script = "cd " + folder + " && find " + folder +
+                                   " -name debug.txt -delete; "
+                                   "env SDL_AUDIODRIVER=dummy MORVANE_NO_ERROR_BOX=1 HOME=" +
+                                   folder + " XDG_DATA_HOME='" + folder_.Join("data") + "' '" +
+                                   MORV_BINARY_DIR + "/morvane' " + arguments +
+                                   " > /dev/null 2> '" + error_file +
+                                   "' & pid=$!; "
+                                   "while kill -0 $pid 2> /dev/null; do "
+                                   "if grep -rqs --include=debug.txt -e '- Entering game loop' " +
+                                   folder +
+                                   "; then kill -TERM $pid; break; fi; sleep 0.05; done; "
+                                   "wait $pid";
         ProgramRun run;
-        const int result = std::system(command.c_str());
+        const int result = std::system(script.c_str());
         run.status = WIFEXITED(result) ? WEXITSTATUS(result) : -1;
         run.error_output = ReadTextFile(error_file);
         return run;
@@ -137,6 +148,28 @@ TEST_F(ProgramTest, PortableStartKeepsEverythingInTheGameFolderInStartupOrder)
     EXPECT_EQ(log.rfind("Morvane v1.53 compiled on ", 0), 0u) << log;
     EXPECT_EQ(log.find("- System startup"), std::string::npos);
     EXPECT_EQ(log.find("created at"), std::string::npos);
+}
+
+TEST_F(ProgramTest, WindowOpensAtTheDesktopSizeOrWindowedAndTheLoopEndsOnQuit)
+{
+    ASSERT_EQ(RunPortable().status, 0) << Debug();
+    std::string log = ReadTextFile(game_ + "/morvane.log");
+    EXPECT_NE(log.find("SDL_Video_Driver: default\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("StartupGraphics: initialisation OK\n"), std::string::npos) << log;
+    int width = 0, height = 0;
+    const size_t desktop = log.find("Desktop resolution: ");
+    ASSERT_NE(desktop, std::string::npos) << log;
+    ASSERT_EQ(std::sscanf(log.c_str() + desktop, "Desktop resolution: %dx%d", &width, &height), 2);
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    EXPECT_NE(log.find("SetScreenSize: trying " + size + " "), std::string::npos) << log;
+    EXPECT_NE(log.find("bpp (borderless)\n"), std::string::npos) << log;
+
+    ASSERT_EQ(RunPortable("-windowed -width 640 -height 480").status, 0) << Debug();
+    log = ReadTextFile(game_ + "/morvane.log");
+    EXPECT_NE(log.find("SetScreenSize: trying 640x480 32bpp (windowed)\n"), std::string::npos)
+        << log;
+    EXPECT_LT(log.find("StartupGraphics: initialisation OK"), log.find("SetScreenSize: trying"));
+    EXPECT_LT(log.find("SetScreenSize: trying"), log.find("initialisation complete"));
 }
 
 TEST_F(ProgramTest, NologMakesOnlyTheDebugFile)

@@ -19,9 +19,10 @@ ln -s "$source/morv_base" "$game/morv_base"
 
 run() {
     rm -f "$game/morvane.log"
-    (cd "$work" && env -u DISPLAY SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+    (cd "$work" && env SDL_AUDIODRIVER=dummy \
         MORVANE_NO_ERROR_BOX=1 HOME="$work" XDG_DATA_HOME="$work/data" \
-        timeout 120 "$build/morvane" -portable -game "$game" -iwad "$iwad" "$@" \
+        bash "$source/tests/morv/run_program.sh" "$game/debug.txt" \
+        "$build/morvane" -portable -game "$game" -iwad "$iwad" -windowed "$@" \
         > /dev/null 2> "$work/stderr.txt")
     status=$?
 }

@@ -163,6 +163,18 @@ TEST(ScreenModeListTest, EquivalentDepthsShareOneEntryAndPrefer16And32)
     EXPECT_TRUE(DepthsEquivalent(15, 16));
     EXPECT_TRUE(DepthsEquivalent(32, 24));
     EXPECT_FALSE(DepthsEquivalent(16, 24));
+
+    log_file = std::tmpfile();
+    PrintAvailableResolutions();
+    std::rewind(log_file);
+    char text[512] = {};
+    EXPECT_GT(std::fread(text, 1, sizeof(text) - 1, log_file), 0u);
+    std::fclose(log_file);
+    log_file = nullptr;
+    EXPECT_STREQ(text,
+                 "Available Resolutions:\n"
+                 "  1920x1080 @ 32 win   800x 600 @ 32 win   640x 480 @ 16 win\n"
+                 "   640x 480 @ 16 BL\n");
     ClearScreenModes();
 }
 
