@@ -26,8 +26,10 @@ constexpr int kTotalArmourTypes = 5;
 constexpr int kTotalPowerTypes = 16;
 constexpr int kTotalEffectSlots = 30;
 
-// Power types used by the parsers themselves.
+// Power types used by code outside the name table.
+constexpr int32_t kPowerTypeInvulnerable = 0;
 constexpr int32_t kPowerTypeBerserk = 1;
+constexpr int32_t kPowerTypeAcidSuit = 3;
 
 enum PickupEffectKind : int32_t
 {

@@ -40,6 +40,19 @@ void *DDFLocateMember(void *entry)
 #define DDF_MEMBER(Record, member) \
     (&DDFLocateMember<Record, decltype(Record::member), &Record::member>)
 
+template <typename Record, typename Sub, Sub Record::*kSub, typename Member, Member Sub::*kMember>
+void *DDFLocateNestedMember(void *entry)
+{
+    return &((static_cast<Record *>(entry)->*kSub).*kMember);
+}
+
+// The locator of a member of a sub-record, for plain rows that write into one (a command
+// LIGHT_TYPE on light_.type_): DDF_NESTED_MEMBER(LineType, light_, type_).
+#define DDF_NESTED_MEMBER(Record, sub, member)                           \
+    (&DDFLocateNestedMember<Record, decltype(Record::sub), &Record::sub, \
+                            decltype(decltype(Record::sub)::member),     \
+                            &decltype(Record::sub)::member>)
+
 // True when a row took the field (its parser has run), false when no row matches.
 bool DDFParseCommand(const DDFCommand *commands, const char *field, const char *contents,
                      void *entry);

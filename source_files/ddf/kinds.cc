@@ -7,11 +7,15 @@
 #include "ddf/colourmap.h"
 #include "ddf/flat.h"
 #include "ddf/font.h"
+#include "ddf/game.h"
 #include "ddf/image.h"
 #include "ddf/language.h"
+#include "ddf/level.h"
+#include "ddf/line_type.h"
 #include "ddf/movie.h"
 #include "ddf/playlist.h"
 #include "ddf/reverb.h"
+#include "ddf/sector_type.h"
 #include "ddf/sound.h"
 #include "ddf/states.h"
 #include "ddf/style.h"
@@ -36,13 +40,13 @@ const DDFKindInfo ddf_kinds[kTotalDDFKinds] = {
     {kDDFKindWeapons, "DDFWEAP", "weapons.ddf", "Weapons", DDFReadWeapons},
     {kDDFKindThings, "DDFTHING", "things.ddf", "Things", DDFReadThings},
     {kDDFKindPlaylists, "DDFPLAY", "playlist.ddf", "Playlists", DDFReadPlaylists},
-    {kDDFKindLines, "DDFLINE", "lines.ddf", "Lines", nullptr},
+    {kDDFKindLines, "DDFLINE", "lines.ddf", "Lines", DDFReadLines},
     {kDDFKindReverbs, "DDFVERB", "reverbs.ddf", "Reverbs", DDFReadReverbs},
-    {kDDFKindSectors, "DDFSECT", "sectors.ddf", "Sectors", nullptr},
+    {kDDFKindSectors, "DDFSECT", "sectors.ddf", "Sectors", DDFReadSectors},
     {kDDFKindSwitches, "DDFSWTH", "switch.ddf", "Switches", DDFReadSwitches},
     {kDDFKindAnims, "DDFANIM", "anims.ddf", "Anims", DDFReadAnims},
-    {kDDFKindGames, "DDFGAME", "games.ddf", "Games", nullptr},
-    {kDDFKindLevels, "DDFLEVL", "levels.ddf", "Levels", nullptr},
+    {kDDFKindGames, "DDFGAME", "games.ddf", "Games", DDFReadGames},
+    {kDDFKindLevels, "DDFLEVL", "levels.ddf", "Levels", DDFReadLevels},
     {kDDFKindFlats, "DDFFLAT", "flats.ddf", "Flats", DDFReadFlats},
     {kDDFKindMovies, "DDFMOVIE", "movies.ddf", "Movies", DDFReadMovies},
     {kDDFKindRadTrig, "RSCRIPT", "rscript.rts", "RadTrig", nullptr},  // DDFSetRtsReader
@@ -61,12 +65,12 @@ const DDFPass ddf_startup_passes[] = {
     {"attacks", DDFAtkInit},
     {"weapons", DDFWeaponInit},
     {"things", DDFMobjInit},
-    {"lines", nullptr},
-    {"sectors", nullptr},
+    {"lines", DDFLinetypeInit},
+    {"sectors", DDFSectorInit},
     {"switches", DDFSwitchInit},
     {"anims", DDFAnimInit},
-    {"games", nullptr},
-    {"levels", nullptr},
+    {"games", DDFGameInit},
+    {"levels", DDFLevelInit},
     {"playlists", DDFPlaylistInit},
     {"flats", DDFFlatInit},
     {"WAD fixes", DDFFixInit},
@@ -85,15 +89,15 @@ const DDFPass ddf_finish_passes[] = {
     {"things", DDFMobjCleanUp},
     {"attacks", DDFAtkCleanUp},
     {"states", nullptr},
-    {"lines", nullptr},
+    {"lines", DDFLinetypeCleanUp},
     {"sounds", DDFSoundCleanUp},
     {"colourmaps", nullptr},
     {"weapons", DDFWeaponCleanUp},
-    {"sectors", nullptr},
+    {"sectors", DDFSectorCleanUp},
     {"switches", nullptr},
     {"anims", DDFAnimCleanUp},
-    {"games", nullptr},
-    {"levels", nullptr},
+    {"games", DDFGameCleanUp},
+    {"levels", DDFLevelCleanUp},
     {"playlists", DDFPlaylistCleanUp},
     {"flats", DDFFlatCleanUp},
     {"WAD fixes", DDFFixCleanUp},

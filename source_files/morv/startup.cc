@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ddf/language.h"
+#include "ddf/level.h"
 #include "ddf/sources.h"
 #include "kri/file.h"
 #include "kri/filesystem.h"
@@ -25,6 +26,7 @@
 #include "morv/startup_options.h"
 #include "morv/system.h"
 #include "morv/tic_loop.h"
+#include "morv/wad_directory.h"
 
 ConsoleVariable language("language", "ENGLISH", kConsoleVariableFlagArchive);
 ConsoleVariable log_filename("log_filename", "morvane.log", kConsoleVariableFlagNoReset);
@@ -131,6 +133,8 @@ void StartDefinitions()
     DDFPrepare();
     PrintDebug("- Initialising DDF\n");
     DDFStartup();
+    // Maps a WAD holds without a levels.ddf entry are made on demand.
+    DDFSetLevelMarkerHook(AnyWadHasLevelMarker);
 }
 
 void ApplyTurboScale()
@@ -158,6 +162,12 @@ void CheckDefinitionsVersion()
     if (found > expected)
         PrintWarning("MORV_DEFS.MPK is a newer version (got %1.2f, expected %1.2f)\n", found,
                      expected);
+}
+
+void PrintNotice()
+{
+    // The console shows this line in its notice colour (0x40C0FFFF) once it exists.
+    PrintMessage("%s", ddf_languages.GetText("Notice"));
 }
 
 void SetUpInitialState()
@@ -235,7 +245,7 @@ const StartupStep kStartupSteps[] = {
     // CollectCrosshairs; CollectOverlays; StartupHud; StartConsole; CreateQuitScreen.
     {CheckDefinitionsVersion},
     // BuildNodesForAllWads.
-    // SetConsoleMessageColor (0x40C0FFFF) and the language text "Notice".
+    {PrintNotice},
     // SV_LinkDefinitions; PrecacheSoundEffects; InitializeSprites;
     // AddStandaloneAndHiresTextures; InitializeModels.
     // ComputeDynamicLightColour for every thing and attack projectile with a dynamic light.

@@ -56,6 +56,8 @@ protected:
         WriteTextFile(game_ + "/morv_defs/language.ldf", "<LANGUAGES>[ENGLISH]");
         WriteTextFile(game_ + "/morv_defs/fonts.ddf", "<FONTS>[DOOM] PATCHES = STCFN033(33);");
         WriteTextFile(game_ + "/morv_defs/styles.ddf", "<STYLES>[DEFAULT] TEXT.FONT = DOOM;");
+        WriteTextFile(game_ + "/morv_defs/games.ddf", "<GAMES>[TEST] FIRSTMAP = MAP01;");
+        WriteTextFile(game_ + "/morv_defs/levels.ddf", "<LEVELS>[MAP01] EPISODE = TEST;");
         if (!version.empty())
             WriteTextFile(game_ + "/morv_defs/version.txt", version);
     }
@@ -130,6 +132,7 @@ TEST_F(ProgramTest, PortableStartKeepsEverythingInTheGameFolderInStartupOrder)
         "\n- System startup done.\n",
         "\n- Initialising DDF\n",
         "\nMORV_DEFS.MPK version 1.53 found.\n",
+        "\nMorvane is free software and comes with ABSOLUTELY NO WARRANTY.\n",
         "\n- Setting up Initial State...\n",
         "\n- Startup: showing title screen.\n",
         "\nMorvane v1.53 initialisation complete.\n",

@@ -18,16 +18,12 @@
 #include "vxbsp/node_checker.h"
 #include "vxbsp/synthetic_wad.h"
 #include "vxbsp/vxbsp.h"
+#include "vxbsp/temp_path.h"
 
 using namespace vxbsp;
 
 namespace
 {
-std::string TempPath(const std::string &name)
-{
-    return ::testing::TempDir() + "vxbsp_" + name;
-}
-
 std::string ReadAll(FILE *file)
 {
     std::fflush(file);

@@ -22,17 +22,13 @@
 #include "vxbsp/node_checker.h"
 #include "vxbsp/synthetic_wad.h"
 #include "vxbsp/vxbsp.h"
+#include "vxbsp/temp_path.h"
 
 using namespace vxbsp;
 using synthetic::Put32;
 
 namespace
 {
-std::string TempPath(const std::string &name)
-{
-    return ::testing::TempDir() + "vxbsp_" + name;
-}
-
 std::string TestName()
 {
     return ::testing::UnitTest::GetInstance()->current_test_info()->name();

@@ -12,6 +12,7 @@
 #include "kri/file.h"
 #include "vxbsp/bsp_misc.h"
 #include "vxbsp/synthetic_wad.h"
+#include "vxbsp/temp_path.h"
 
 using namespace vxbsp;
 using synthetic::BuildWad;
@@ -19,11 +20,6 @@ using synthetic::Lump;
 
 namespace
 {
-std::string TempPath(const std::string &name)
-{
-    return ::testing::TempDir() + "vxbsp_" + name;
-}
-
 // A read-mode WadFile over the lumps, through a memory file.
 class MemoryWad
 {

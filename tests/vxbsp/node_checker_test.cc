@@ -15,6 +15,7 @@
 #include "vxbsp/hand_built_nodes.h"
 #include "vxbsp/synthetic_wad.h"
 #include "vxbsp/vxbsp.h"
+#include "vxbsp/temp_path.h"
 
 using nodecheck::CheckNodeLump;
 using nodecheck::DescribeProblems;
@@ -26,11 +27,6 @@ using synthetic::Set32;
 
 namespace
 {
-std::string TempPath(const std::string &name)
-{
-    return ::testing::TempDir() + "vxbsp_" + name;
-}
-
 // A source WAD and its node file, written with a hand-built tree.
 struct GoodFile
 {

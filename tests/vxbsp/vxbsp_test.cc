@@ -14,14 +14,10 @@
 #include "vxbsp/bsp_wad.h"
 #include "vxbsp/node_checker.h"
 #include "vxbsp/synthetic_wad.h"
+#include "vxbsp/temp_path.h"
 
 namespace
 {
-std::string TempPath(const std::string &name)
-{
-    return ::testing::TempDir() + "vxbsp_" + name;
-}
-
 std::vector<std::string> startup_lines;
 void CaptureStartupLine(const char *text)
 {
