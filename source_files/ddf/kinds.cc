@@ -7,8 +7,10 @@
 #include "ddf/colourmap.h"
 #include "ddf/flat.h"
 #include "ddf/font.h"
+#include "ddf/game.h"
 #include "ddf/image.h"
 #include "ddf/language.h"
+#include "ddf/level.h"
 #include "ddf/line_type.h"
 #include "ddf/movie.h"
 #include "ddf/playlist.h"
@@ -43,8 +45,8 @@ const DDFKindInfo ddf_kinds[kTotalDDFKinds] = {
     {kDDFKindSectors, "DDFSECT", "sectors.ddf", "Sectors", DDFReadSectors},
     {kDDFKindSwitches, "DDFSWTH", "switch.ddf", "Switches", DDFReadSwitches},
     {kDDFKindAnims, "DDFANIM", "anims.ddf", "Anims", DDFReadAnims},
-    {kDDFKindGames, "DDFGAME", "games.ddf", "Games", nullptr},
-    {kDDFKindLevels, "DDFLEVL", "levels.ddf", "Levels", nullptr},
+    {kDDFKindGames, "DDFGAME", "games.ddf", "Games", DDFReadGames},
+    {kDDFKindLevels, "DDFLEVL", "levels.ddf", "Levels", DDFReadLevels},
     {kDDFKindFlats, "DDFFLAT", "flats.ddf", "Flats", DDFReadFlats},
     {kDDFKindMovies, "DDFMOVIE", "movies.ddf", "Movies", DDFReadMovies},
     {kDDFKindRadTrig, "RSCRIPT", "rscript.rts", "RadTrig", nullptr},  // DDFSetRtsReader
@@ -67,8 +69,8 @@ const DDFPass ddf_startup_passes[] = {
     {"sectors", DDFSectorInit},
     {"switches", DDFSwitchInit},
     {"anims", DDFAnimInit},
-    {"games", nullptr},
-    {"levels", nullptr},
+    {"games", DDFGameInit},
+    {"levels", DDFLevelInit},
     {"playlists", DDFPlaylistInit},
     {"flats", DDFFlatInit},
     {"WAD fixes", DDFFixInit},
@@ -94,8 +96,8 @@ const DDFPass ddf_finish_passes[] = {
     {"sectors", DDFSectorCleanUp},
     {"switches", nullptr},
     {"anims", DDFAnimCleanUp},
-    {"games", nullptr},
-    {"levels", nullptr},
+    {"games", DDFGameCleanUp},
+    {"levels", DDFLevelCleanUp},
     {"playlists", DDFPlaylistCleanUp},
     {"flats", DDFFlatCleanUp},
     {"WAD fixes", DDFFixCleanUp},

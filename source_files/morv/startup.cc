@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ddf/language.h"
+#include "ddf/level.h"
 #include "ddf/sources.h"
 #include "kri/file.h"
 #include "kri/filesystem.h"
@@ -25,6 +26,7 @@
 #include "morv/startup_options.h"
 #include "morv/system.h"
 #include "morv/tic_loop.h"
+#include "morv/wad_directory.h"
 
 ConsoleVariable language("language", "ENGLISH", kConsoleVariableFlagArchive);
 ConsoleVariable log_filename("log_filename", "morvane.log", kConsoleVariableFlagNoReset);
@@ -131,6 +133,8 @@ void StartDefinitions()
     DDFPrepare();
     PrintDebug("- Initialising DDF\n");
     DDFStartup();
+    // Maps a WAD holds without a levels.ddf entry are made on demand.
+    DDFSetLevelMarkerHook(AnyWadHasLevelMarker);
 }
 
 void ApplyTurboScale()

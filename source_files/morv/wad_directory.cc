@@ -659,6 +659,16 @@ bool WadHasLevelMarker(const WadInfo *wad, const char *name)
     return false;
 }
 
+bool AnyWadHasLevelMarker(const char *name)
+{
+    for (const DataFile *df : data_files)
+    {
+        if (df->wad_ != nullptr && WadHasLevelMarker(df->wad_, name))
+            return true;
+    }
+    return false;
+}
+
 uint8_t *W_ReadLump(int lump, int *length)
 {
     const int size = GetLumpLength(lump);

@@ -118,6 +118,8 @@ const std::vector<int> *GetSpriteLumpsOfFile(int file);
 const std::vector<int> *GetFlatLumpsOfFile(int file);
 const std::vector<int> *GetPatchLumpsOfFile(int file);
 bool WadHasLevelMarker(const WadInfo *wad, const char *name);
+// True when any loaded WAD holds a level marker of that name (upper case).
+bool AnyWadHasLevelMarker(const char *name);
 
 // Reading. A short read is fatal.
 uint8_t *W_ReadLump(int lump, int *length = nullptr);

@@ -166,6 +166,9 @@ TEST_F(SourcesTest, FinishingWithoutLanguagesIsFatal)
     // The fonts and styles passes need a font and a DEFAULT style.
     Queue(kDDFKindFonts, "<FONTS>[F] PATCHES = A(65);", "fonts.ddf");
     Queue(kDDFKindStyles, "<STYLES>[DEFAULT] TEXT.FONT = F;", "styles.ddf");
+    // Likewise the games and levels passes need a game and a level.
+    Queue(kDDFKindGames, "<GAMES>[G] FIRSTMAP = M;", "games.ddf");
+    Queue(kDDFKindLevels, "<LEVELS>[M] EPISODE = G;", "levels.ddf");
     DDFParseAllSources();
     DDFFinishAll();
     EXPECT_EQ(ddf_languages.GetChoiceCount(), 1);

@@ -62,6 +62,8 @@ protected:
         WriteTextFile(game_ + "/morv_defs/language.ldf", "<LANGUAGES>[ENGLISH]");
         WriteTextFile(game_ + "/morv_defs/fonts.ddf", "<FONTS>[DOOM] PATCHES = STCFN033(33);");
         WriteTextFile(game_ + "/morv_defs/styles.ddf", "<STYLES>[DEFAULT] TEXT.FONT = DOOM;");
+        WriteTextFile(game_ + "/morv_defs/games.ddf", "<GAMES>[TEST] FIRSTMAP = MAP01;");
+        WriteTextFile(game_ + "/morv_defs/levels.ddf", "<LEVELS>[MAP01] EPISODE = TEST;");
         if (!version.empty())
             WriteTextFile(game_ + "/morv_defs/version.txt", version);
     }

@@ -1,0 +1,52 @@
+#!/bin/bash
+# Both Freedoom IWADs start with the shipped definitions and base folders up to the game
+# loop, also with -strict, and no definition file gives a single warning on the way.
+# Usage: freedoom_startup_test.sh BUILD_DIR SOURCE_DIR
+
+set -u
+build=$(cd "$1" && pwd)
+source=$(cd "$2" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+for iwad in freedoom1 freedoom2; do
+    path=/usr/share/games/doom/$iwad.wad
+    if [ ! -f "$path" ]; then
+        echo "SKIP: $path is not installed"
+        continue
+    fi
+    for strict in "" "-strict"; do
+        debug=$work/data/morvane/debug.txt
+        (cd "$work" && env SDL_AUDIODRIVER=dummy MORVANE_NO_ERROR_BOX=1 HOME="$work" \
+            XDG_DATA_HOME="$work/data" bash "$source/tests/morv/run_program.sh" "$debug" \
+            "$build/morvane" -iwad "$path" -windowed $strict > /dev/null 2> "$work/stderr.txt")
+        status=$?
+        case="$iwad $strict"
+        if [ "$status" != 0 ]; then
+            echo "FAIL ($case): exit status $status"
+            cat "$work/stderr.txt"
+            failures=$((failures + 1))
+            continue
+        fi
+        if ! grep -qF -- '- Entering game loop' "$debug"; then
+            echo "FAIL ($case): the game loop was not reached"
+            failures=$((failures + 1))
+        fi
+        # A fresh home folder has no configuration and no autoload folders: those warnings
+        # are expected; any other warning comes from the data or the definitions.
+        others=$(grep 'WARNING' "$debug" | grep -v -e 'config file' -e 'Resetting config' \
+            -e 'autoload')
+        if [ -n "$others" ]; then
+            echo "FAIL ($case): unexpected warnings:"
+            echo "$others"
+            failures=$((failures + 1))
+        fi
+    done
+done
+
+if [ "$failures" != 0 ]; then
+    echo "$failures failed"
+    exit 1
+fi
+echo "freedoom start-up: all passed"
