@@ -356,6 +356,20 @@ void DecodeSectorKill(DamageDefinition &damage, int32_t *exit, int32_t code)
             kPowerTypeAcidSuit, MakePowerupBenefit(kPowerTypeInvulnerable, nullptr));
     }
 }
+
+// The generated type for a number: the one made before, else a new one decoded and kept.
+template <typename Type, typename Container>
+Type *ObtainGeneratedType(Container &generated, int32_t number, void (*decode)(Type *, int32_t))
+{
+    Type *type = generated.FindByNumber(number);
+    if (type != nullptr)
+        return type;
+    type = new Type;
+    type->number_ = number;
+    decode(type, number);
+    generated.Append(type);
+    return type;
+}
 }  // namespace
 
 bool DDFIsBoomLineType(int32_t number)
@@ -415,27 +429,13 @@ void DDFDecodeBoomSector(SectorType *sector, int32_t number)
 LineType *DDFObtainBoomLineType(int32_t number)
 {
     KRI_ASSERT(DDFIsBoomLineType(number));
-    LineType *line = generated_line_types.FindByNumber(number);
-    if (line != nullptr)
-        return line;
-    line = new LineType;
-    line->number_ = number;
-    DDFDecodeBoomLine(line, number);
-    generated_line_types.Append(line);
-    return line;
+    return ObtainGeneratedType(generated_line_types, number, DDFDecodeBoomLine);
 }
 
 SectorType *DDFObtainBoomSectorType(int32_t number)
 {
     KRI_ASSERT(DDFIsBoomSectorType(number));
-    SectorType *sector = generated_sector_types.FindByNumber(number);
-    if (sector != nullptr)
-        return sector;
-    sector = new SectorType;
-    sector->number_ = number;
-    DDFDecodeBoomSector(sector, number);
-    generated_sector_types.Append(sector);
-    return sector;
+    return ObtainGeneratedType(generated_sector_types, number, DDFDecodeBoomSector);
 }
 
 void DDFDiscardBoomTypes()

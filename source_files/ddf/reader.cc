@@ -444,12 +444,6 @@ void ReadAll(ReaderState &reader, const char *text)
     }
 }
 
-// Formats a message into a fixed buffer, cutting it at the buffer's end.
-void FormatInto(char *buffer, int size, const char *format, va_list values)
-{
-    FormatMessageText(buffer, size, format, values);
-}
-
 // Appends one position line to the DDFError buffer; `length` stays below the buffer size.
 void AppendLine(char *buffer, int &length, const char *format, ...) KRI_PRINTF_FORMAT(3, 4);
 void AppendLine(char *buffer, int &length, const char *format, ...)
@@ -537,7 +531,7 @@ void DDFReportWarning(const char *format, ...)
     char buffer[kWarningBufferSize];
     va_list values;
     va_start(values, format);
-    FormatInto(buffer, kWarningBufferSize, format, values);
+    FormatMessageText(buffer, kWarningBufferSize, format, values);
     va_end(values);
     ReportWarningText(buffer);
 }
@@ -547,7 +541,7 @@ void DDFReportProblem(const char *format, ...)
     char buffer[kWarningBufferSize];
     va_list values;
     va_start(values, format);
-    FormatInto(buffer, kWarningBufferSize, format, values);
+    FormatMessageText(buffer, kWarningBufferSize, format, values);
     va_end(values);
     if (strict_errors)
         DDFError("%s", buffer);

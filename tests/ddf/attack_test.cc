@@ -11,34 +11,15 @@
 #include "ddf/thing_container.h"
 #include "ddf/thing_reader.h"
 #include "ddf/weapon.h"
-#include "ddf_test_support.h"
+#include "weapon_attack_fixture.h"
 
 using ::testing::HasSubstr;
 
 namespace
 {
-class AttackTest : public DDFTest
+class AttackTest : public WeaponAttackTest
 {
 protected:
-    void SetUp() override
-    {
-        DDFTest::SetUp();
-        Reset();
-    }
-    void TearDown() override
-    {
-        Reset();
-        DDFTest::TearDown();
-    }
-    static void Reset()
-    {
-        DDFStatesStartup();
-        DDFSoundInit();
-        DDFAtkInit();
-        DDFWeaponInit();
-        ddf_weapons.ClearReplacePickupAmmo();
-        DDFMobjInit();
-    }
     static AttackDefinition *Attack(const char *name)
     {
         AttackDefinition *attack = ddf_attacks.FindByName(name);

@@ -13,35 +13,16 @@
 #include "ddf/states.h"
 #include "ddf/thing_container.h"
 #include "ddf/thing_reader.h"
-#include "ddf_test_support.h"
+#include "weapon_attack_fixture.h"
 
 using ::testing::HasSubstr;
 using ::testing::Not;
 
 namespace
 {
-class WeaponTest : public DDFTest
+class WeaponTest : public WeaponAttackTest
 {
 protected:
-    void SetUp() override
-    {
-        DDFTest::SetUp();
-        Reset();
-    }
-    void TearDown() override
-    {
-        Reset();
-        DDFTest::TearDown();
-    }
-    static void Reset()
-    {
-        DDFStatesStartup();
-        DDFSoundInit();
-        DDFAtkInit();
-        DDFWeaponInit();
-        ddf_weapons.ClearReplacePickupAmmo();
-        DDFMobjInit();
-    }
     static WeaponDefinition *Weapon(const char *name)
     {
         WeaponDefinition *weapon = ddf_weapons.FindByName(name);

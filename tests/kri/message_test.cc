@@ -8,22 +8,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "test_file_text.h"
+
 namespace
 {
 std::string console_text;
 void CaptureConsole(const char *text) { console_text += text; }
-
-std::string ReadAll(FILE *file)
-{
-    std::fflush(file);
-    std::rewind(file);
-    std::string text;
-    char chunk[1024];
-    size_t count;
-    while ((count = std::fread(chunk, 1, sizeof(chunk), file)) > 0)
-        text.append(chunk, count);
-    return text;
-}
 
 class MessageTest : public ::testing::Test
 {
@@ -51,8 +41,8 @@ TEST_F(MessageTest, LongMessageIsCutTo4095CharactersEverywhere)
     const std::string long_text(5000, 'x');
     PrintMessage("%s", long_text.c_str());
     const std::string expected(4095, 'x');
-    EXPECT_EQ(ReadAll(log_file), expected);
-    EXPECT_EQ(ReadAll(debug_file), expected);
+    EXPECT_EQ(ReadFileText(log_file), expected);
+    EXPECT_EQ(ReadFileText(debug_file), expected);
     EXPECT_EQ(console_text, expected);
 }
 
@@ -60,15 +50,15 @@ TEST_F(MessageTest, WarningWithoutLineEndKeepsNextMessageOnSameLine)
 {
     PrintWarning("no end");
     PrintMessage(" then more\n");
-    EXPECT_EQ(ReadAll(log_file), "WARNING: no end then more\n");
-    EXPECT_EQ(ReadAll(debug_file), "WARNING: no end then more\n");
+    EXPECT_EQ(ReadFileText(log_file), "WARNING: no end then more\n");
+    EXPECT_EQ(ReadFileText(debug_file), "WARNING: no end then more\n");
 }
 
 TEST_F(MessageTest, DebugGoesToDebugFileOnly)
 {
     PrintDebug("detail %d\n", 7);
-    EXPECT_EQ(ReadAll(log_file), "");
-    EXPECT_EQ(ReadAll(debug_file), "detail 7\n");
+    EXPECT_EQ(ReadFileText(log_file), "");
+    EXPECT_EQ(ReadFileText(debug_file), "detail 7\n");
     EXPECT_EQ(console_text, "");
 }
 
@@ -77,7 +67,7 @@ TEST_F(MessageTest, WithoutLogFileDebugFileAndConsoleStillGetMessages)
     std::fclose(log_file);
     log_file = nullptr;
     PrintMessage("hello\n");
-    EXPECT_EQ(ReadAll(debug_file), "hello\n");
+    EXPECT_EQ(ReadFileText(debug_file), "hello\n");
     EXPECT_EQ(console_text, "hello\n");
     log_file = std::tmpfile();
 }
@@ -87,13 +77,13 @@ TEST_F(MessageTest, StrictSwitchesChooseSeverity)
     no_warnings = true;
     PrintStrictWarning("quiet\n");
     PrintStrictDebug("quiet debug\n");
-    EXPECT_EQ(ReadAll(debug_file), "");
+    EXPECT_EQ(ReadFileText(debug_file), "");
 
     no_warnings = false;
     PrintStrictWarning("loud\n");
     PrintStrictDebug("as debug\n");
-    EXPECT_EQ(ReadAll(log_file), "WARNING: loud\n");
-    EXPECT_EQ(ReadAll(debug_file), "WARNING: loud\nas debug\n");
+    EXPECT_EQ(ReadFileText(log_file), "WARNING: loud\n");
+    EXPECT_EQ(ReadFileText(debug_file), "WARNING: loud\nas debug\n");
 }
 
 using MessageDeathTest = MessageTest;

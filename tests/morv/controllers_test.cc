@@ -15,6 +15,7 @@
 #include "morv/console_variable.h"
 #include "morv/input.h"
 #include "morv/window.h"
+#include "test_file_text.h"
 
 namespace
 {
@@ -416,17 +417,6 @@ TEST_F(GamepadTest, UnpluggingTheOpenPadReopensTheOneStillAttached)
     EXPECT_EQ(current_gamepad, 1);
     EXPECT_EQ(total_joysticks, 1);
 }
-std::string ReadLog(FILE *file)
-{
-    std::fflush(file);
-    std::rewind(file);
-    std::string text;
-    char chunk[512];
-    size_t count;
-    while ((count = std::fread(chunk, 1, sizeof(chunk), file)) > 0)
-        text.append(chunk, count);
-    return text;
-}
 
 TEST_F(GamepadTest, OpeningAndListingPadsIsLogged)
 {
@@ -442,7 +432,7 @@ TEST_F(GamepadTest, OpeningAndListingPadsIsLogged)
     ShowGamepads();
     gamepad_disabled = false;
     log_file = nullptr;
-    const std::string text = ReadLog(log);
+    const std::string text = ReadFileText(log);
     std::fclose(log);
     const std::string name = SDL_GameControllerName(gamepad);
     EXPECT_EQ(text,

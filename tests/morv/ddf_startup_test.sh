@@ -4,52 +4,7 @@
 # falls back to the first language with a warning.
 # Usage: ddf_startup_test.sh BUILD_DIR SOURCE_DIR
 
-set -u
-build=$(cd "$1" && pwd)
-source=$(cd "$2" && pwd)
-iwad=/usr/share/games/doom/freedoom2.wad
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-
-game=$work/game
-mkdir "$game"
-ln -s "$source/morv_defs" "$game/morv_defs"
-ln -s "$source/morv_base" "$game/morv_base"
-
-# Runs the program in the portable game folder with the given options; sets status and
-# leaves stderr in $work/stderr.txt and the log in $game/morvane.log.
-run() {
-    rm -f "$game/morvane.log"
-    (cd "$work" && env SDL_AUDIODRIVER=dummy \
-        MORVANE_NO_ERROR_BOX=1 HOME="$work" XDG_DATA_HOME="$work/data" \
-        bash "$source/tests/morv/run_program.sh" "$game/debug.txt" \
-        "$build/morvane" -portable -game "$game" -iwad "$iwad" -windowed "$@" \
-        > /dev/null 2> "$work/stderr.txt")
-    status=$?
-}
-
-expect_status() {
-    if [ "$status" != "$1" ]; then
-        echo "FAIL ($2): exit status $status, expected $1"
-        cat "$work/stderr.txt"
-        failures=$((failures + 1))
-    fi
-}
-
-expect_text() {  # file, text, case
-    if ! grep -qF -- "$2" "$1"; then
-        echo "FAIL ($3): '$2' not found in $1"
-        failures=$((failures + 1))
-    fi
-}
-
-expect_no_text() {
-    if grep -qF -- "$2" "$1"; then
-        echo "FAIL ($3): '$2' found in $1"
-        failures=$((failures + 1))
-    fi
-}
+source "$(dirname "$0")/program_checks.sh" "$1" "$2"
 
 # The shipped definitions read without a single problem.
 run -strict
@@ -85,8 +40,4 @@ run -lang KLINGON
 expect_status 0 "lang"
 expect_text "$game/morvane.log" "WARNING: Invalid language: 'KLINGON'" "lang"
 
-if [ "$failures" != 0 ]; then
-    echo "$failures failure(s)"
-    exit 1
-fi
-echo "all DDF start-up cases passed"
+finish "DDF start-up"

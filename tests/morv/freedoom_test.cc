@@ -9,6 +9,7 @@
 #include <set>
 
 #include "data_file_fixture.h"
+#include "ddf/level.h"
 #include "kri/checksum.h"
 #include "kri/file.h"
 #include "kri/filesystem.h"
@@ -139,6 +140,25 @@ TEST_P(FreedoomTest, ReaderAgreesWithAnIndependentReading)
     std::unique_ptr<File> file(OpenFileObject(path_, kFileAccessRead));
     EXPECT_EQ(CheckForUniqueGameLumps(file.get()), GetParam().game_row);
     EXPECT_EQ(file->Tell(), 0);
+}
+
+// A map that the loaded WADs hold but no levels.ddf entry describes is made on demand; a
+// lump that is no level marker is not.
+TEST_P(FreedoomTest, LevelsAreMadeOnDemandForTheWadsMaps)
+{
+    game_base = "freedoom2";
+    ProcessFile(new DataFile(path_, kDataFileIWad));
+    DDFLevelInit();
+    DDFSetLevelMarkerHook(AnyWadHasLevelMarker);
+    const char *map = GetParam().game_row == 3 ? "MAP01" : "E1M1";
+    const LevelDefinition *level = level_definitions.FindByName(map);
+    ASSERT_NE(level, nullptr);
+    EXPECT_EQ(level->lump_, map);
+    ASSERT_NE(level->episode_, nullptr);
+    EXPECT_EQ(level_definitions.FindByName("PLAYPAL"), nullptr);
+    EXPECT_EQ(level_definitions.FindByName("MAP99"), nullptr);
+    DDFSetLevelMarkerHook(nullptr);
+    DDFLevelInit();
 }
 
 INSTANTIATE_TEST_SUITE_P(Iwads, FreedoomTest,

@@ -17,6 +17,12 @@
 
 namespace
 {
+bool EndsWith(const std::string &text, const std::string &ending)
+{
+    return text.size() >= ending.size() &&
+           text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
+}
+
 struct ProgramRun
 {
     int status = -1;
@@ -265,7 +271,9 @@ TEST_F(ProgramTest, FatalStartupTexts)
         const std::string expected = std::string("ERROR: ") + test.error + "\n";
         ASSERT_GE(debug.size(), expected.size());
         EXPECT_EQ(debug.substr(debug.size() - expected.size()), expected) << debug;
-        EXPECT_EQ(run.error_output, test.error);
+        // Libraries below SDL may print their own lines first (a missing XDG_RUNTIME_DIR,
+        // say): the program's fatal text is what the output ends with.
+        EXPECT_TRUE(EndsWith(run.error_output, test.error)) << run.error_output;
     }
 }
 
@@ -341,7 +349,8 @@ TEST_F(ProgramTest, UnreadableResponseFileIsFatal)
 {
     const ProgramRun run = Run("@" + folder_.Join("missing.txt"));
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.error_output,
-              "Couldn't open \"" + folder_.Join("missing.txt") + "\" for reading!");
+    EXPECT_TRUE(EndsWith(run.error_output,
+                         "Couldn't open \"" + folder_.Join("missing.txt") + "\" for reading!"))
+        << run.error_output;
 }
 }  // namespace

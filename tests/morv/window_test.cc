@@ -14,6 +14,7 @@
 #include "morv/argument_list.h"
 #include "morv/console_variable.h"
 #include "morv/screen_modes.h"
+#include "test_file_text.h"
 
 namespace
 {
@@ -178,18 +179,6 @@ TEST(ScreenModeListTest, EquivalentDepthsShareOneEntryAndPrefer16And32)
     ClearScreenModes();
 }
 
-std::string ReadWholeFile(FILE *file)
-{
-    std::fflush(file);
-    std::rewind(file);
-    std::string text;
-    char chunk[1024];
-    size_t count;
-    while ((count = std::fread(chunk, 1, sizeof(chunk), file)) > 0)
-        text.append(chunk, count);
-    return text;
-}
-
 // The real window under the test run's virtual display (1280x1024, 24 bits).
 class GraphicsTest : public ::testing::Test
 {
@@ -208,7 +197,7 @@ protected:
         log_file = nullptr;
         SDL_Quit();
     }
-    std::string Log() { return ReadWholeFile(log_file); }
+    std::string Log() { return ReadFileText(log_file); }
 };
 
 TEST_F(GraphicsTest, DefaultScreenBecomesTheDesktopInABorderlessWindow)
