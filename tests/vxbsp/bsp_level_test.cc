@@ -19,24 +19,13 @@
 #include "vxbsp/node_checker.h"
 #include "vxbsp/synthetic_wad.h"
 #include "vxbsp/vxbsp.h"
+#include "test_file_text.h"
 #include "vxbsp/temp_path.h"
 
 using namespace vxbsp;
 
 namespace
 {
-std::string ReadAll(FILE *file)
-{
-    std::fflush(file);
-    std::rewind(file);
-    std::string text;
-    char chunk[1024];
-    size_t count;
-    while ((count = std::fread(chunk, 1, sizeof(chunk), file)) > 0)
-        text.append(chunk, count);
-    return text;
-}
-
 // Loads a level from lumps made in the test, capturing the debug file.
 class LevelLoadTest : public ::testing::Test
 {
@@ -74,7 +63,7 @@ protected:
         return level;
     }
 
-    std::string DebugText() { return ReadAll(debug_file); }
+    std::string DebugText() { return ReadFileText(debug_file); }
 };
 
 std::vector<synthetic::Lump> UdmfLevel(const std::string &text)
@@ -512,7 +501,7 @@ void CheckFreedoomLevels(const char *file, size_t expected_levels)
         LoadBuilderLevel(level);
         std::fflush(debug_file);
         const long written = std::ftell(debug_file);
-        std::string text = ReadAll(debug_file).substr(0, static_cast<size_t>(written));
+        std::string text = ReadFileText(debug_file).substr(0, static_cast<size_t>(written));
 
         IndependentCount found;
         for (const BuilderVertex *vertex : builder_vertices)
