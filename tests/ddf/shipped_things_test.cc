@@ -411,6 +411,38 @@ TEST_F(ShippedThingsTest, TeleportAndRespawnEffects)
 
     EXPECT_EQ(Thing("MEDIKIT")->respawn_effect_, Thing("ITEM_RESPAWN"));
     EXPECT_EQ(Thing("IMP")->respawn_effect_, Thing("RESPAWN_FLASH"));
+
+    // Nothing else plays the sound of these effects: the first state they show does.
+    const struct
+    {
+        const char *name;
+        bool chase;  // the effect is sent to its CHASE states, else it starts in its own
+    } effects[] = {{"TELEPORT_FLASH", true}, {"ITEM_RESPAWN", false}, {"RESPAWN_FLASH", false}};
+    for (const auto &effect : effects)
+    {
+        const MapObjectDefinition *thing = Thing(effect.name);
+        ASSERT_NE(thing, nullptr);
+        const int32_t first = effect.chase ? thing->chase_state_ : thing->spawn_state_;
+        ASSERT_NE(first, 0) << effect.name;
+        EXPECT_EQ(ddf_states[first].action, kThingActionMakeActiveSound) << effect.name;
+        EXPECT_NE(thing->active_sound_, nullptr) << effect.name;
+    }
+}
+
+TEST_F(ShippedThingsTest, PainElementalLostSoulsChargeAtOnce)
+{
+    const MapObjectDefinition *soul = Thing("LOST_SOUL");
+    ASSERT_NE(soul, nullptr);
+    for (const char *name : {"ELEMENTAL_SPAWNER", "ELEMENTAL_DEATHSPAWN"})
+    {
+        const AttackDefinition *spawner = ddf_attacks.FindByName(name);
+        ASSERT_NE(spawner, nullptr) << name;
+        EXPECT_EQ(spawner->spawned_obj_, soul) << name;
+        const int32_t state = spawner->spawn_object_state_;
+        ASSERT_GT(state, 0) << name;
+        EXPECT_EQ(ddf_states[state].action, kThingActionRangeAttack) << name;
+        EXPECT_EQ(soul->range_attack_, ddf_attacks.FindByName("SKULL_ASSAULT"));
+    }
 }
 
 TEST_F(ShippedThingsTest, ShotsSoundWhenFired)
