@@ -489,6 +489,16 @@ TEST_F(ShippedThingsTest, MancubusFiresItsVolleyFromOneSpreadingAttack)
     EXPECT_EQ(shots, 6);
 }
 
+TEST_F(ShippedThingsTest, BaronsAndKnightsShareTheirFireballs)
+{
+    const MapObjectDefinition *baron = Thing("BARON_OF_HELL");
+    const MapObjectDefinition *knight = Thing("HELL_KNIGHT");
+    ASSERT_NE(baron, nullptr);
+    ASSERT_NE(knight, nullptr);
+    EXPECT_GT(baron->proj_group_, 0);
+    EXPECT_EQ(knight->proj_group_, baron->proj_group_);
+}
+
 TEST_F(ShippedThingsTest, DyingPainElementalFallsBeforeItsLostSoulsComeOut)
 {
     const MapObjectDefinition *pain = Thing("PAIN_ELEMENTAL");
