@@ -22,7 +22,9 @@ namespace
 {
 const char *const kIwads[] = {"freedoom1.wad", "freedoom2.wad"};
 
-// A marker type a few Freedoom maps carry for their editors; no game defines a thing for it.
+// A map editor's marker for where its 3D view starts, left in five Freedoom maps (E3M4, E3M5,
+// E3M9, MAP13, MAP24) with no skill bits set. No game defines a thing for it: level loading
+// reports it as an unknown thing type and places nothing, as for any number without an entry.
 constexpr int kEditorMarkerThing = 32000;
 
 std::string ReadWholeFile(const std::string &path)
