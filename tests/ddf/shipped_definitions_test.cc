@@ -170,14 +170,15 @@ std::set<std::string> StateFrames(const std::string &text)
     return frames;
 }
 
-// Sound names given to sound commands and to PLAYSOUND actions.
+// Sound names given to sound commands, to PLAYSOUND actions and to the sounds of styles.
 std::set<std::string> NamedSounds(const std::string &text)
 {
     const std::regex command(R"(\b[A-Z_]*SOUND\s*=\s*\"?([A-Za-z0-9_]+)\"?\s*;)");
     const std::regex action(R"(PLAYSOUND\(([A-Za-z0-9_]+)\))");
+    const std::regex style(R"(\bSOUND\.[A-Z]+\s*=\s*\"?([A-Za-z0-9_]+)\"?\s*;)");
     std::set<std::string> sounds;
     const std::string plain = WithoutComments(text);
-    for (const std::regex *pattern : {&command, &action})
+    for (const std::regex *pattern : {&command, &action, &style})
         for (std::sregex_iterator it(plain.begin(), plain.end(), *pattern), end; it != end; ++it)
             sounds.insert((*it)[1]);
     return sounds;
@@ -271,8 +272,8 @@ TEST(ShippedDefinitionsTest, EverySoundNamedIsASoundEntry)
 {
     const std::set<std::string> sounds = EntryNames(DefinitionText("sounds.ddf"));
     ASSERT_FALSE(sounds.empty()) << "morv_defs/sounds.ddf holds no sounds";
-    for (const char *file :
-         {"things.ddf", "attacks.ddf", "weapons.ddf", "lines.ddf", "sectors.ddf", "switch.ddf"})
+    for (const char *file : {"things.ddf", "attacks.ddf", "weapons.ddf", "lines.ddf", "sectors.ddf",
+                             "switch.ddf", "games.ddf", "styles.ddf"})
     {
         std::set<std::string> missing;
         for (const std::string &sound : NamedSounds(DefinitionText(file)))
@@ -286,6 +287,10 @@ TEST(ShippedDefinitionsTest, EverySoundNamedIsASoundEntry)
 // flags above the low five bits, which alone name the sector type.
 constexpr int kFirstGeneralizedLine = 0x2F80;
 constexpr int kLastGeneralizedLine = 0x7FFF;
+
+// Four lines of freedoom1.wad's E2M1 carry special 340, which neither the Doom nor the Boom
+// and MBF tables give a meaning; they load as plain lines.
+const std::set<int> kUnpublishedLineSpecials = {340};
 
 TEST(ShippedDefinitionsTest, EveryLineAndSectorSpecialOfTheFreedoomMapsHasAType)
 {
@@ -307,7 +312,8 @@ TEST(ShippedDefinitionsTest, EveryLineAndSectorSpecialOfTheFreedoomMapsHasAType)
                                const int special = static_cast<uint16_t>(Int16At(bytes, at + 6));
                                const bool generalized = special >= kFirstGeneralizedLine &&
                                                         special <= kLastGeneralizedLine;
-                               if (special != 0 && !generalized && lines.count(special) == 0)
+                               if (special != 0 && !generalized && lines.count(special) == 0 &&
+                                   kUnpublishedLineSpecials.count(special) == 0)
                                    missing.insert(map + ":line " + std::to_string(special));
                            }
                        });
