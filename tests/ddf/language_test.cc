@@ -229,6 +229,7 @@ const NameGroup kLookedUpNames[] = {
     {"Intermission",
      "IntermissionKills IntermissionItems IntermissionSecrets IntermissionTime "
      "IntermissionFinished IntermissionEntering"},
+    {"Drowning, the default obituary of choking damage", "OB_DROWN"},
     {"Boom's locked doors",
      "NeedAnyForDoor NeedRedCardForDoor NeedBlueCardForDoor NeedYellowCardForDoor "
      "NeedRedSkullForDoor NeedBlueSkullForDoor NeedYellowSkullForDoor NeedAll6ForDoor "
@@ -321,7 +322,7 @@ TEST_F(ShippedLanguageTest, OnlyObituariesCarryFormatCodes)
             offenders += " " + name;
     }
     EXPECT_EQ(offenders, "");
-    EXPECT_EQ(obituaries, 30);
+    EXPECT_EQ(obituaries, 31);
 }
 
 TEST_F(ShippedLanguageTest, CheatSequencesAreTypableAndDistinct)

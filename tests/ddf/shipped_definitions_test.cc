@@ -170,14 +170,15 @@ std::set<std::string> StateFrames(const std::string &text)
     return frames;
 }
 
-// Sound names given to sound commands and to PLAYSOUND actions.
+// Sound names given to sound commands, to PLAYSOUND actions and to the sounds of styles.
 std::set<std::string> NamedSounds(const std::string &text)
 {
     const std::regex command(R"(\b[A-Z_]*SOUND\s*=\s*\"?([A-Za-z0-9_]+)\"?\s*;)");
     const std::regex action(R"(PLAYSOUND\(([A-Za-z0-9_]+)\))");
+    const std::regex style(R"(\bSOUND\.[A-Z]+\s*=\s*\"?([A-Za-z0-9_]+)\"?\s*;)");
     std::set<std::string> sounds;
     const std::string plain = WithoutComments(text);
-    for (const std::regex *pattern : {&command, &action})
+    for (const std::regex *pattern : {&command, &action, &style})
         for (std::sregex_iterator it(plain.begin(), plain.end(), *pattern), end; it != end; ++it)
             sounds.insert((*it)[1]);
     return sounds;
@@ -271,8 +272,8 @@ TEST(ShippedDefinitionsTest, EverySoundNamedIsASoundEntry)
 {
     const std::set<std::string> sounds = EntryNames(DefinitionText("sounds.ddf"));
     ASSERT_FALSE(sounds.empty()) << "morv_defs/sounds.ddf holds no sounds";
-    for (const char *file :
-         {"things.ddf", "attacks.ddf", "weapons.ddf", "lines.ddf", "sectors.ddf", "switch.ddf"})
+    for (const char *file : {"things.ddf", "attacks.ddf", "weapons.ddf", "lines.ddf", "sectors.ddf",
+                             "switch.ddf", "games.ddf", "styles.ddf"})
     {
         std::set<std::string> missing;
         for (const std::string &sound : NamedSounds(DefinitionText(file)))
