@@ -11,6 +11,7 @@
 #include <iterator>
 #include <string>
 
+#include "ddf/boom_types.h"
 #include "ddf/language.h"
 #include "ddf/line_type.h"
 #include "ddf/sector_type.h"
@@ -46,6 +47,7 @@ protected:
     }
     void TearDown() override
     {
+        DDFDiscardBoomTypes();
         ddf_languages.Clear();
         DDFSectorInit();
         DDFLinetypeInit();
@@ -249,5 +251,31 @@ TEST_F(ShippedLineTypesTest, SectorDamageTimedDoorsAndTheExitFloor)
     EXPECT_EQ(Sector(17).light_.dark_time_, 4);
     EXPECT_EQ(Sector(12).light_.dark_time_, 35);
     EXPECT_EQ(Sector(13).light_.dark_time_, 15);
+}
+
+// A Boom sector special carries a Doom sector type in its low five bits and the damage in
+// two more: the generated type blinks and hurts as the shipped sector of that number.
+TEST_F(ShippedLineTypesTest, GeneratedSectorsAgreeWithTheShippedOnes)
+{
+    constexpr int kSecretBit = 0x80;  // brings the small numbers into the Boom range
+    for (const int number : {2, 3, 4, 8, 12, 13, 17})
+    {
+        const lightdef_c &shipped = Sector(number).light_;
+        const lightdef_c &generated = DDFObtainBoomSectorType(number | kSecretBit)->light_;
+        EXPECT_EQ(generated.type_, shipped.type_) << number;
+        EXPECT_EQ(generated.dark_time_, shipped.dark_time_) << number;
+        EXPECT_EQ(generated.bright_time_, shipped.bright_time_) << number;
+        EXPECT_EQ(generated.sync_ != 0, shipped.sync_ != 0) << number;
+    }
+    const struct
+    {
+        int damage_bits, sector;
+    } damages[] = {{0x20, 7}, {0x40, 5}, {0x60, 16}};
+    for (const auto &d : damages)
+    {
+        const DamageDefinition &generated = DDFObtainBoomSectorType(d.damage_bits)->damage_;
+        EXPECT_EQ(generated.value_, Sector(d.sector).damage_.value_) << d.sector;
+        EXPECT_EQ(generated.delay_, Sector(d.sector).damage_.delay_) << d.sector;
+    }
 }
 }  // namespace
