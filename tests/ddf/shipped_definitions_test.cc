@@ -170,10 +170,11 @@ std::set<std::string> StateFrames(const std::string &text)
     return frames;
 }
 
-// Sound names given to sound commands, to PLAYSOUND actions and to the sounds of styles.
+// Sound names given to sound commands, to PLAYSOUND actions and to the sounds of styles; a
+// '?' in a name stands for any one character (a random pick among the sounds it matches).
 std::set<std::string> NamedSounds(const std::string &text)
 {
-    const std::regex command(R"(\b[A-Z_]*SOUND\s*=\s*\"?([A-Za-z0-9_]+)\"?\s*;)");
+    const std::regex command(R"(\b[A-Z_]*SOUND\s*=\s*\"?([A-Za-z0-9_?]+)\"?\s*;)");
     const std::regex action(R"(PLAYSOUND\(([A-Za-z0-9_]+)\))");
     const std::regex style(R"(\bSOUND\.[A-Z]+\s*=\s*\"?([A-Za-z0-9_]+)\"?\s*;)");
     std::set<std::string> sounds;
@@ -268,6 +269,17 @@ TEST(ShippedDefinitionsTest, EveryStateFrameIsASpriteOfFreedoom2)
     }
 }
 
+bool NamesASound(const std::set<std::string> &sounds, const std::string &name)
+{
+    if (name.find('?') == std::string::npos)
+        return sounds.count(name) != 0;
+    const std::regex pattern(std::regex_replace(name, std::regex(R"(\?)"), "."));
+    for (const std::string &sound : sounds)
+        if (std::regex_match(sound, pattern))
+            return true;
+    return false;
+}
+
 TEST(ShippedDefinitionsTest, EverySoundNamedIsASoundEntry)
 {
     const std::set<std::string> sounds = EntryNames(DefinitionText("sounds.ddf"));
@@ -277,7 +289,7 @@ TEST(ShippedDefinitionsTest, EverySoundNamedIsASoundEntry)
     {
         std::set<std::string> missing;
         for (const std::string &sound : NamedSounds(DefinitionText(file)))
-            if (sounds.count(sound) == 0)
+            if (!NamesASound(sounds, sound))
                 missing.insert(sound);
         EXPECT_TRUE(missing.empty()) << file << " names sounds of no entry: " << Joined(missing);
     }

@@ -505,6 +505,28 @@ TEST_F(ShippedThingsTest, MancubusFiresItsVolleyFromOneSpreadingAttack)
     EXPECT_EQ(shots, 6);
 }
 
+TEST_F(ShippedThingsTest, FormerHumansAndImpsPickTheirCriesAtRandom)
+{
+    const struct
+    {
+        const char *name;
+        int sights, deaths;  // how many sounds each cry is picked from
+    } cries[] = {{"ZOMBIEMAN", 3, 3},
+                 {"SHOTGUN_GUY", 3, 3},
+                 {"HEAVY_WEAPON_DUDE", 3, 3},
+                 {"IMP", 2, 2},
+                 {"WOLFENSTEIN_SS", 1, 1}};
+    for (const auto &cry : cries)
+    {
+        const MapObjectDefinition *thing = Thing(cry.name);
+        ASSERT_NE(thing, nullptr);
+        ASSERT_NE(thing->sight_sound_, nullptr) << cry.name;
+        ASSERT_NE(thing->death_sound_, nullptr) << cry.name;
+        EXPECT_EQ(thing->sight_sound_->num, cry.sights) << cry.name;
+        EXPECT_EQ(thing->death_sound_->num, cry.deaths) << cry.name;
+    }
+}
+
 TEST_F(ShippedThingsTest, BaronsAndKnightsShareTheirFireballs)
 {
     const MapObjectDefinition *baron = Thing("BARON_OF_HELL");
