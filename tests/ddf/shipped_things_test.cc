@@ -527,6 +527,31 @@ TEST_F(ShippedThingsTest, FormerHumansAndImpsPickTheirCriesAtRandom)
     }
 }
 
+TEST_F(ShippedThingsTest, MonstersJudgeTargetsAsInTheOriginalGames)
+{
+    constexpr uint32_t kExplodeImmune = 0x1, kTriggerHappy = 0x100, kNeverTargeted = 0x200,
+                       kNoGrudge = 0x400, kAlwaysLoud = 0x20000000;
+    constexpr uint32_t kShortMissileRange = 0x2, kHigherMissileChance = 0x10;
+    const struct
+    {
+        const char *name;
+        uint32_t extended, mbf21;  // bits each must have
+    } rows[] = {
+        {"LOST_SOUL", kTriggerHappy, 0},
+        {"REVENANT", kTriggerHappy, 0},
+        {"THE_SPIDER_MASTERMIND", kTriggerHappy | kExplodeImmune | kAlwaysLoud, 0},
+        {"THE_CYBERDEMON", kTriggerHappy | kExplodeImmune | kAlwaysLoud, kHigherMissileChance},
+        {"ARCHVILE", kNeverTargeted | kNoGrudge, kShortMissileRange},
+    };
+    for (const auto &row : rows)
+    {
+        const MapObjectDefinition *thing = Thing(row.name);
+        ASSERT_NE(thing, nullptr);
+        EXPECT_EQ(thing->extended_flags_ & row.extended, row.extended) << row.name;
+        EXPECT_EQ(thing->mbf21_flags_ & row.mbf21, row.mbf21) << row.name;
+    }
+}
+
 TEST_F(ShippedThingsTest, BaronsAndKnightsShareTheirFireballs)
 {
     const MapObjectDefinition *baron = Thing("BARON_OF_HELL");
