@@ -9,7 +9,7 @@ packages=(
   libsdl2-dev libgl-dev libgl1-mesa-dri libglx-mesa0 mesa-utils
   xvfb xauth x11-apps imagemagick
   liblua5.4-dev libogg-dev libvorbis-dev zlib1g-dev libzip-dev
-  libstb-dev libfluidsynth-dev
+  libstb-dev libfluidsynth-dev fonts-dejavu-core
   freedoom fluid-soundfont-gm
   zdbsp glbsp ninja-build
 )

@@ -297,8 +297,8 @@ struct BoomSectorLight
 constexpr BoomSectorLight kBoomSectorLights[] = {
     {1, kLightTypeFlash, 0.1f, 8, 8, -1},  {2, kLightTypeStrobe, -1, 15, 5, -1},
     {3, kLightTypeStrobe, -1, 35, 5, -1},  {4, kLightTypeStrobe, -1, 15, 5, -1},
-    {8, kLightTypeGlow, -1, 1, 1, -1},     {12, kLightTypeStrobe, -1, 15, 5, 20},
-    {13, kLightTypeStrobe, -1, 35, 5, 40}, {17, kLightTypeFlicker, -1, 4, 4, -1},
+    {8, kLightTypeGlow, -1, 1, 1, -1},     {12, kLightTypeStrobe, -1, 35, 5, 20},
+    {13, kLightTypeStrobe, -1, 15, 5, 40}, {17, kLightTypeFlicker, -1, 4, 4, -1},
 };
 
 void DecodeSectorLight(SectorType *sector, int32_t code)
@@ -320,7 +320,9 @@ void DecodeSectorLight(SectorType *sector, int32_t code)
 }
 
 constexpr float kBoomSectorDamage[4] = {0.0f, 5.0f, 10.0f, 20.0f};
-constexpr int32_t kBoomSectorDamageDelay = 32;
+// Damage comes every 32 tics: the sector rules hurt when the level time is divisible by the
+// delay + 1.
+constexpr int32_t kBoomSectorDamageDelay = 31;
 constexpr uint32_t kOnlyAffectsPlayers = 1u << ('P' - 'A');
 constexpr uint32_t kOnlyAffectsMonsters = 1u << ('M' - 'A');
 

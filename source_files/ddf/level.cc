@@ -22,6 +22,7 @@ LevelDefinition *current_level = nullptr;
 DDFLevelMarkerHook level_marker_hook = nullptr;
 
 constexpr int kMaxMarkerName = 8;
+constexpr const char *kTemporaryEpisodeName = "TEMPEPI";
 
 const DDFCommand kFinaleCommands[] = {
     {"TEXT", DDFMainGetString, DDF_MEMBER(FinaleDefinition, text_), nullptr},
@@ -158,8 +159,8 @@ void DDFLevelStartEntry(const char *name, bool extend)
         DDFReportProblem("New level entry is missing a name!");
         name = "LEVEL_WITH_NO_NAME";
     }
-    // Only defined entries count here: a map made on demand is not an entry to extend.
-    current_level = level_definitions.FindNewest(name);
+    // A map that a loaded WAD holds without an entry is made here, so it can be extended.
+    current_level = level_definitions.FindByName(name);
     if (extend)
     {
         if (current_level == nullptr)
@@ -182,7 +183,7 @@ void DDFLevelParseField(const char *field, const char *contents, int index, bool
     (void)is_last;
     if (DDFLooseCompare(field, "TEMPLATE") == 0)
     {
-        const LevelDefinition *other = level_definitions.FindNewest(contents);
+        const LevelDefinition *other = level_definitions.FindByName(contents);
         if (other == nullptr || other == current_level)
             DDFError("Unknown level template: '%s'\n", contents);
         current_level->CopyDetail(*other);
@@ -241,9 +242,9 @@ void LevelDefinitionContainer::GiveTemporaryEpisode(LevelDefinition *level, bool
 {
     temporary_episodes_.push_back(std::make_unique<GameDefinition>());
     GameDefinition *episode = temporary_episodes_.back().get();
-    episode->name_ = "TEMPEPI";
+    episode->name_ = kTemporaryEpisodeName;
     if (!keep_name)
-        level->episode_name_ = "TEMPEPI";
+        level->episode_name_ = kTemporaryEpisodeName;
     level->episode_ = episode;
     if (level->sky_.empty())
         level->sky_ = "SKY1";
@@ -270,6 +271,16 @@ LevelDefinition *LevelDefinitionContainer::FindByName(const char *name)
     GiveTemporaryEpisode(level);
     Add(level);
     return level;
+}
+
+bool LevelDefinitionContainer::IsTemporaryEpisode(const GameDefinition *episode) const
+{
+    for (const std::unique_ptr<GameDefinition> &temporary : temporary_episodes_)
+    {
+        if (temporary.get() == episode)
+            return true;
+    }
+    return false;
 }
 
 void LevelDefinitionContainer::ClearAll()
@@ -361,6 +372,7 @@ void DDFLevelCleanUp()
     for (int index = level_definitions.Count() - 1; index >= 0; index--)
     {
         LevelDefinition *level = level_definitions.At(index);
+        GameDefinition *const previous = level->episode_;
         level->episode_ = game_definitions.FindByName(level->episode_name_.c_str());
         if (level->episode_name_.empty())
         {
@@ -368,13 +380,21 @@ void DDFLevelCleanUp()
                          level->name_.c_str());
             continue;
         }
+        if (level->episode_ != nullptr)
+            continue;
+        // A map made on demand (or one copied from it) keeps its temporary episode quietly.
+        if (level->episode_name_ == kTemporaryEpisodeName)
+        {
+            if (previous != nullptr && level_definitions.IsTemporaryEpisode(previous))
+                level->episode_ = previous;
+            else
+                level_definitions.GiveTemporaryEpisode(level, true);
+            continue;
+        }
         // A level whose game is missing would start with no episode: say so, and keep it
         // playable with a temporary one.
-        if (level->episode_ == nullptr)
-        {
-            PrintWarning("Cannot find episode '%s' for map entry [%s]\n",
-                         level->episode_name_.c_str(), level->name_.c_str());
-            level_definitions.GiveTemporaryEpisode(level, true);
-        }
+        PrintWarning("Cannot find episode '%s' for map entry [%s]\n", level->episode_name_.c_str(),
+                     level->name_.c_str());
+        level_definitions.GiveTemporaryEpisode(level, true);
     }
 }

@@ -3,8 +3,9 @@
 // levels.ddf texts (kind Levels, lump DDFLEVL) fill level_definitions, after games (a level
 // names its game as EPISODE). The game flow finds maps with FindByName, which can also make
 // a definition on demand for a map that a loaded WAD holds but no text describes: the data
-// layer tells it through the hook set with DDFSetLevelMarkerHook. Such levels, and levels
-// whose episode is missing, get a temporary "TEMPEPI" episode owned by the container.
+// layer tells it through the hook set with DDFSetLevelMarkerHook. An entry may extend such a
+// map or copy it as its TEMPLATE. Such levels, and levels whose episode is missing, get a
+// temporary "TEMPEPI" episode owned by the container.
 //
 // Levels live for the run and never move in memory.
 
@@ -130,6 +131,7 @@ public:
     // Gives the level a temporary episode, and the sky SKY1 when it has none. With
     // keep_name the level keeps its episode name (used when the named game is missing).
     void GiveTemporaryEpisode(LevelDefinition *level, bool keep_name = false);
+    bool IsTemporaryEpisode(const GameDefinition *episode) const;
 
     void ClearAll();  // deletes every level and every temporary episode
 

@@ -283,8 +283,8 @@ TEST_F(BoomTypesTest, SectorBits)
     const LightCase lights[] = {
         {1, kLightTypeFlash, 0.1f, 8, 8, 0},     {2, kLightTypeStrobe, 0.5f, 15, 5, 0},
         {3, kLightTypeStrobe, 0.5f, 35, 5, 0},   {4, kLightTypeStrobe, 0.5f, 15, 5, 0},
-        {8, kLightTypeGlow, 0.5f, 1, 1, 0},      {12, kLightTypeStrobe, 0.5f, 15, 5, 20},
-        {13, kLightTypeStrobe, 0.5f, 35, 5, 40}, {17, kLightTypeFlicker, 0.5f, 4, 4, 0},
+        {8, kLightTypeGlow, 0.5f, 1, 1, 0},      {12, kLightTypeStrobe, 0.5f, 35, 5, 20},
+        {13, kLightTypeStrobe, 0.5f, 15, 5, 40}, {17, kLightTypeFlicker, 0.5f, 4, 4, 0},
         {5, kLightTypeNone, 0.5f, 0, 0, 0},      {31, kLightTypeNone, 0.5f, 0, 0, 0},
     };
     for (const LightCase &c : lights)
@@ -315,16 +315,16 @@ TEST_F(BoomTypesTest, SectorBits)
     const uint32_t kPlayers = 1u << 15;
     const uint32_t kMonsters = 1u << 12;
     const DamageCase damages[] = {
-        {0x20, 5, 32, false, false, false, 0, 0},
-        {0x40, 10, 32, false, false, false, 0, 0},
-        {0x60, 20, 32, false, false, false, 0, 0},
+        {0x20, 5, 31, false, false, false, 0, 0},
+        {0x40, 10, 31, false, false, false, 0, 0},
+        {0x60, 20, 31, false, false, false, 0, 0},
         {0x1060, 20, 0, true, true, true, kExitTypeSecret, kPlayers},
         {0x1040, 10, 0, true, true, true, kExitTypeNormal, kPlayers},
         {0x1020, 5, 0, false, true, true, 0, kPlayers},
         {0x1000, 0, 0, false, false, true, 0, kPlayers},
         {0x2000, 0, 0, false, false, true, 0, kMonsters},
         {0x3020, 5, 0, false, true, true, 0, kPlayers | kMonsters},
-        {0x0F00 | 0x20, 5, 32, false, false, false, 0, 0},
+        {0x0F00 | 0x20, 5, 31, false, false, false, 0, 0},
     };
     for (const DamageCase &c : damages)
     {
@@ -372,7 +372,7 @@ TEST_F(BoomTypesTest, RangesAndGeneratedObjects)
     EXPECT_TRUE(DDFIsBoomSectorType(65535));
     EXPECT_FALSE(DDFIsBoomSectorType(65536));
     EXPECT_FLOAT_EQ(DDFObtainBoomSectorType(32)->damage_.value_, 5.0f);
-    EXPECT_EQ(DDFObtainBoomSectorType(32)->damage_.delay_, 32);
+    EXPECT_EQ(DDFObtainBoomSectorType(32)->damage_.delay_, 31);  // every 32 tics
 
     LineType *line = DDFObtainBoomLineType(0x6001);
     EXPECT_EQ(DDFObtainBoomLineType(0x6001), line);

@@ -277,9 +277,44 @@ TEST_F(LevelTest, LevelsAreMadeOnDemandForLevelMarkers)
     EXPECT_EQ(level_definitions.At(1), made);
     EXPECT_EQ(level_definitions.FindByName("MAP99"), made);  // made once
     EXPECT_EQ(level_definitions.Count(), 2);
-    // A map made on demand is no entry to extend.
+    // Only a map the WADs hold can be extended without an entry.
     EXPECT_EXIT(DDFReadLevels("<LEVELS>[++MAP98] SKY_TEXTURE = SKY2;"),
                 ::testing::ExitedWithCode(1), HasSubstr("Unknown level to extend: MAP98"));
+}
+
+TEST_F(LevelTest, AMapOfTheWadsCanBeExtendedOrCopiedWithoutAnEntry)
+{
+    DDFReadGames("<GAMES>[DOOM2]");
+    DDFSetLevelMarkerHook(MarkerIsMap99);
+    DDFReadLevels("<LEVELS>[++MAP99] SKY_TEXTURE = SKY3; [COPY] TEMPLATE = MAP99; PARTIME = 5;");
+    ASSERT_EQ(level_definitions.Count(), 2);
+    LevelDefinition *extended = level_definitions.At(0);
+    EXPECT_EQ(extended->name_, "MAP99");
+    EXPECT_EQ(extended->lump_, "MAP99");
+    EXPECT_EQ(extended->sky_, "SKY3");
+    EXPECT_EQ(extended->episode_name_, "TEMPEPI");
+    LevelDefinition *copy = level_definitions.FindByName("COPY");
+    EXPECT_EQ(copy->lump_, "MAP99");
+    EXPECT_EQ(copy->sky_, "SKY3");
+    EXPECT_EQ(copy->episode_name_, "TEMPEPI");
+    EXPECT_EQ(copy->par_time_, 5 * 35);
+
+    // Both keep a temporary episode at clean-up, without a word about a missing game.
+    GameDefinition *const temporary = extended->episode_;
+    ConsoleCapture console;
+    DDFLevelCleanUp();
+    EXPECT_EQ(console.Text(), "");
+    EXPECT_EQ(extended->episode_, temporary);
+    ASSERT_NE(copy->episode_, nullptr);
+    EXPECT_EQ(copy->episode_->name_, "TEMPEPI");
+
+    // A plain entry for such a map starts from the defaults and names its own episode.
+    DDFReadLevels("<LEVELS>[MAP99] EPISODE = DOOM2;");
+    EXPECT_EQ(level_definitions.Count(), 2);
+    EXPECT_EQ(extended->lump_, "");
+    EXPECT_EQ(extended->episode_, nullptr);
+    DDFLevelCleanUp();
+    EXPECT_EQ(extended->episode_, game_definitions.FindByName("DOOM2"));
 }
 
 TEST_F(LevelTest, CleanUpLinksEpisodesAndWarnsOfMissingGames)

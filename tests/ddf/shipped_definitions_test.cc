@@ -1,10 +1,13 @@
 // The shipped definitions held against the Freedoom IWADs: every thing a map places has an
 // entry, every sprite frame a state shows is in the IWAD, every sound a definition names is a
-// sound entry, and every line and sector special of the maps has a type. The WADs and the
-// definition texts are read here with small readers of their own, independent of the engine.
+// sound entry, and every line and sector special of the maps has a type. Within the package,
+// every language reference of a definition has an English text, and every style, colourmap
+// and sound the program asks for by name is an entry. The WADs and the definition texts are
+// read here with small readers of their own, independent of the engine.
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -19,7 +22,9 @@ namespace
 {
 const char *const kIwads[] = {"freedoom1.wad", "freedoom2.wad"};
 
-// A marker type a few Freedoom maps carry for their editors; no game defines a thing for it.
+// A map editor's marker for where its 3D view starts, left in five Freedoom maps (E3M4, E3M5,
+// E3M9, MAP13, MAP24) with no skill bits set. No game defines a thing for it: level loading
+// reports it as an unknown thing type and places nothing, as for any number without an entry.
 constexpr int kEditorMarkerThing = 32000;
 
 std::string ReadWholeFile(const std::string &path)
@@ -165,14 +170,16 @@ std::set<std::string> StateFrames(const std::string &text)
     return frames;
 }
 
-// Sound names given to sound commands and to PLAYSOUND actions.
+// Sound names given to sound commands, to PLAYSOUND actions and to the sounds of styles; a
+// '?' in a name stands for any one character (a random pick among the sounds it matches).
 std::set<std::string> NamedSounds(const std::string &text)
 {
-    const std::regex command(R"(\b[A-Z_]*SOUND\s*=\s*\"?([A-Za-z0-9_]+)\"?\s*;)");
+    const std::regex command(R"(\b[A-Z_]*SOUND\s*=\s*\"?([A-Za-z0-9_?]+)\"?\s*;)");
     const std::regex action(R"(PLAYSOUND\(([A-Za-z0-9_]+)\))");
+    const std::regex style(R"(\bSOUND\.[A-Z]+\s*=\s*\"?([A-Za-z0-9_]+)\"?\s*;)");
     std::set<std::string> sounds;
     const std::string plain = WithoutComments(text);
-    for (const std::regex *pattern : {&command, &action})
+    for (const std::regex *pattern : {&command, &action, &style})
         for (std::sregex_iterator it(plain.begin(), plain.end(), *pattern), end; it != end; ++it)
             sounds.insert((*it)[1]);
     return sounds;
@@ -262,16 +269,27 @@ TEST(ShippedDefinitionsTest, EveryStateFrameIsASpriteOfFreedoom2)
     }
 }
 
+bool NamesASound(const std::set<std::string> &sounds, const std::string &name)
+{
+    if (name.find('?') == std::string::npos)
+        return sounds.count(name) != 0;
+    const std::regex pattern(std::regex_replace(name, std::regex(R"(\?)"), "."));
+    for (const std::string &sound : sounds)
+        if (std::regex_match(sound, pattern))
+            return true;
+    return false;
+}
+
 TEST(ShippedDefinitionsTest, EverySoundNamedIsASoundEntry)
 {
     const std::set<std::string> sounds = EntryNames(DefinitionText("sounds.ddf"));
     ASSERT_FALSE(sounds.empty()) << "morv_defs/sounds.ddf holds no sounds";
-    for (const char *file :
-         {"things.ddf", "attacks.ddf", "weapons.ddf", "lines.ddf", "sectors.ddf", "switch.ddf"})
+    for (const char *file : {"things.ddf", "attacks.ddf", "weapons.ddf", "lines.ddf", "sectors.ddf",
+                             "switch.ddf", "games.ddf", "styles.ddf"})
     {
         std::set<std::string> missing;
         for (const std::string &sound : NamedSounds(DefinitionText(file)))
-            if (sounds.count(sound) == 0)
+            if (!NamesASound(sounds, sound))
                 missing.insert(sound);
         EXPECT_TRUE(missing.empty()) << file << " names sounds of no entry: " << Joined(missing);
     }
@@ -281,6 +299,10 @@ TEST(ShippedDefinitionsTest, EverySoundNamedIsASoundEntry)
 // flags above the low five bits, which alone name the sector type.
 constexpr int kFirstGeneralizedLine = 0x2F80;
 constexpr int kLastGeneralizedLine = 0x7FFF;
+
+// Four lines of freedoom1.wad's E2M1 carry special 340, which neither the Doom nor the Boom
+// and MBF tables give a meaning; they load as plain lines.
+const std::set<int> kUnpublishedLineSpecials = {340};
 
 TEST(ShippedDefinitionsTest, EveryLineAndSectorSpecialOfTheFreedoomMapsHasAType)
 {
@@ -302,7 +324,8 @@ TEST(ShippedDefinitionsTest, EveryLineAndSectorSpecialOfTheFreedoomMapsHasAType)
                                const int special = static_cast<uint16_t>(Int16At(bytes, at + 6));
                                const bool generalized = special >= kFirstGeneralizedLine &&
                                                         special <= kLastGeneralizedLine;
-                               if (special != 0 && !generalized && lines.count(special) == 0)
+                               if (special != 0 && !generalized && lines.count(special) == 0 &&
+                                   kUnpublishedLineSpecials.count(special) == 0)
                                    missing.insert(map + ":line " + std::to_string(special));
                            }
                        });
@@ -318,6 +341,117 @@ TEST(ShippedDefinitionsTest, EveryLineAndSectorSpecialOfTheFreedoomMapsHasAType)
                            }
                        });
         EXPECT_TRUE(missing.empty()) << iwad << " uses specials of no type: " << Joined(missing);
+    }
+}
+
+// A definition name as the lookups compare it: case, blanks and underscores do not count.
+std::string LooseName(const std::string &name)
+{
+    std::string loose;
+    for (const char c : name)
+        if (c != ' ' && c != '_')
+            loose += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return loose;
+}
+
+std::set<std::string> LooseNames(const std::set<std::string> &names)
+{
+    std::set<std::string> loose;
+    for (const std::string &name : names)
+        loose.insert(LooseName(name));
+    return loose;
+}
+
+// The reference names of the English entry of a language text, loosely: the commands from
+// the [ENGLISH] header to the next header at the start of a line.
+std::set<std::string> EnglishNames(const std::string &text)
+{
+    const std::string plain = WithoutComments(text);
+    const std::regex header(R"(\n\s*\[\s*([A-Za-z0-9_]+)\s*\])");
+    const std::regex command(R"(([A-Za-z0-9_]+)\s*=)");
+    std::set<std::string> names;
+    std::sregex_iterator it(plain.begin(), plain.end(), header), end;
+    for (; it != end; ++it)
+    {
+        if (LooseName((*it)[1]) != "ENGLISH")
+            continue;
+        auto next = it;
+        ++next;
+        const size_t from = it->position() + it->length();
+        const size_t to = next == end ? plain.size() : next->position();
+        const std::string entry = plain.substr(from, to - from);
+        for (std::sregex_iterator c(entry.begin(), entry.end(), command); c != end; ++c)
+            names.insert(LooseName((*c)[1]));
+    }
+    return names;
+}
+
+// The language references given to the commands that name texts (OBITUARY, PICKUP_MESSAGE,
+// FAILED_MESSAGE, CAST_TITLE, DESCRIPTION and the finale's TEXT).
+std::set<std::string> LanguageReferences(const std::string &text)
+{
+    const std::regex command(
+        R"re(\b(?:[A-Z_]+\.)?(?:OBITUARY|PICKUP_MESSAGE|FAILED_MESSAGE|CAST_TITLE|DESCRIPTION|TEXT)\s*=\s*"?([A-Za-z0-9_]+)"?\s*;)re");
+    std::set<std::string> references;
+    const std::string plain = WithoutComments(text);
+    for (std::sregex_iterator it(plain.begin(), plain.end(), command), end; it != end; ++it)
+        references.insert((*it)[1]);
+    return references;
+}
+
+TEST(ShippedDefinitionsTest, EveryLanguageReferenceHasAnEnglishText)
+{
+    const std::set<std::string> english = EnglishNames(DefinitionText("language.ldf"));
+    ASSERT_FALSE(english.empty()) << "morv_defs/language.ldf has no [ENGLISH] texts";
+    int references = 0;
+    for (const char *file : {"things.ddf", "attacks.ddf", "weapons.ddf", "lines.ddf", "sectors.ddf",
+                             "games.ddf", "levels.ddf"})
+    {
+        std::set<std::string> missing;
+        for (const std::string &reference : LanguageReferences(DefinitionText(file)))
+        {
+            references++;
+            if (english.count(LooseName(reference)) == 0)
+                missing.insert(reference);
+        }
+        EXPECT_TRUE(missing.empty()) << file << " refers to texts of no entry: " << Joined(missing);
+    }
+    EXPECT_GT(references, 100);
+}
+
+// The names the program looks up itself, not through a definition: styles of the screens,
+// colourmaps of the power-up views, text and player colours, and sounds of the menus, the
+// weapons' and the players' actions and the scripts' tips.
+TEST(ShippedDefinitionsTest, EveryNameTheProgramAsksForIsAnEntry)
+{
+    const struct
+    {
+        const char *file;
+        std::vector<std::string> names;
+    } tables[] = {
+        {"styles.ddf",
+         {"DEFAULT", "MENU", "MAIN MENU", "CHOOSE EPISODE", "CHOOSE SKILL", "LOAD SAVE MENU",
+          "EXIT_SCREEN", "OPTIONS", "HOST NETGAME", "CONSOLE", "MESSAGES", "IMPORTANT_MESSAGES",
+          "AUTOMAP", "RTS_TIP", "RTS MENU", "STATS", "NET STATS", "INTERLEVEL TEXT",
+          "CAST_SCREEN"}},
+        {"colmap.ddf",
+         {"NORMAL", "ALLWHITE", "ALLGREEN", "BERSERK", "TEXTRED", "PLAYER_GREEN", "PLAYER_DK_GREY",
+          "PLAYER_BROWN", "PLAYER_DULL_RED", "PLAYER_ORANGE", "PLAYER_LT_GREY", "PLAYER_LT_RED",
+          "PLAYER_PINK"}},
+        {"sounds.ddf",
+         {"MENU_IN",  "MENU_OUT", "MENU_MOV", "MENU_SEL", "MENU_SLD", "MENU_INV", "DBCLS",
+          "PDIEHI",   "TINK",     "SECRET",   "POSIT1",   "POSIT2",   "POSIT3",   "BGSIT1",
+          "BGSIT2",   "PODTH1",   "PODTH2",   "PODTH3",   "BGDTH1",   "BGDTH2",   "DOG_SIGHT",
+          "DOG_BITE", "DOG_LOOK", "DOG_DIE",  "DOG_PAIN"}},
+    };
+    for (const auto &table : tables)
+    {
+        const std::set<std::string> entries = LooseNames(EntryNames(DefinitionText(table.file)));
+        std::set<std::string> missing;
+        for (const std::string &name : table.names)
+            if (entries.count(LooseName(name)) == 0)
+                missing.insert(name);
+        EXPECT_TRUE(missing.empty()) << table.file << " lacks " << Joined(missing);
     }
 }
 }  // namespace
