@@ -119,18 +119,21 @@ void AddSegCost(const BuilderSeg *seg, const PartitionLine &line, PartitionCost 
     // Both ends far from the line: on one side without a near miss, or cut cleanly.
     const double numerator_a = line.Numerator(seg->start_x_, seg->start_y_);
     const double numerator_b = line.Numerator(seg->end_x_, seg->end_y_);
+    // Most segs take this way, so it counts without branching on the side: +1 right,
+    // -1 left, 0 near the line.
     const double far = line.far_numerator;
-    const bool a_far_right = numerator_a >= far;
-    const bool a_far_left = numerator_a <= -far;
-    const bool b_far_right = numerator_b >= far;
-    const bool b_far_left = numerator_b <= -far;
-    if ((a_far_right || a_far_left) && (b_far_right || b_far_left))
+    const int side_a = static_cast<int>(numerator_a >= far) - static_cast<int>(numerator_a <= -far);
+    const int side_b = static_cast<int>(numerator_b >= far) - static_cast<int>(numerator_b <= -far);
+    if (side_a != 0 && side_b != 0)
     {
-        if (a_far_right && b_far_right)
-            CountOnSide(seg, false, cost);
-        else if (a_far_left && b_far_left)
-            CountOnSide(seg, true, cost);
-        else
+        const bool is_whole = side_a == side_b;
+        const bool on_left = side_a < 0;
+        const bool on_linedef = seg->linedef_ != nullptr;
+        cost->linedef_segs_left_ += is_whole & on_left & on_linedef;
+        cost->linedef_segs_right_ += is_whole & !on_left & on_linedef;
+        cost->minisegs_left_ += is_whole & on_left & !on_linedef;
+        cost->minisegs_right_ += is_whole & !on_left & !on_linedef;
+        if (!is_whole)
             cost->cost_ += IsPrecious(seg) ? 100.0 * factor * 100.0 : 100.0 * factor;
         return;
     }
