@@ -30,8 +30,11 @@ function(morv_add_library name)
     target_link_libraries(${name} INTERFACE ${links})
   endif()
   # The node builder must give byte-identical output everywhere: no fused multiply-add.
+  # Outside debug builds it is optimised further: it runs at every start with a new WAD,
+  # and -O3 keeps every floating-point result as it is.
   if(name STREQUAL "vxbsp" AND sources)
-    target_compile_options(${name} PRIVATE -ffp-contract=off -fno-fast-math)
+    target_compile_options(${name} PRIVATE -ffp-contract=off -fno-fast-math
+                           $<$<NOT:$<CONFIG:Debug>>:-O3>)
   endif()
 endfunction()
 

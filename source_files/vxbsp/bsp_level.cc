@@ -62,14 +62,14 @@ void ReadDoomLump(const char *lump_name, int entry_size, const char *seek_error,
     if (!lump->SeekData(0))
         ExitWithError("%s", seek_error);
 
+    // All entries in one read: a read per entry costs more than the entry's use.
     const int count = lump->Length() / entry_size;
-    uint8_t entry[32];
+    static std::vector<uint8_t> entries;
+    entries.resize(static_cast<size_t>(count) * static_cast<size_t>(entry_size));
+    if (!lump->ReadData(entries.data(), static_cast<int32_t>(entries.size())))
+        ExitWithError("%s", read_error);
     for (int i = 0; i < count; i++)
-    {
-        if (!lump->ReadData(entry, entry_size))
-            ExitWithError("%s", read_error);
-        read_entry(entry);
-    }
+        read_entry(entries.data() + static_cast<size_t>(i) * static_cast<size_t>(entry_size));
 }
 
 // The map range checks of every vertex: nodes hold coordinates as 16.16 fixed point.
@@ -268,29 +268,36 @@ void DetectOverlappingLines()
     if (builder_linedefs.size() < 2)
         return;
 
-    std::vector<BuilderLinedef *> sorted(builder_linedefs);
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const BuilderLinedef *a, const BuilderLinedef *b)
-                     {
-                         const BuilderVertex *lower_a = LowerEnd(a);
-                         const BuilderVertex *lower_b = LowerEnd(b);
-                         return ComparePoints(lower_a->x_, lower_a->y_, lower_b->x_, lower_b->y_) <
-                                0;
-                     });
+    // Each linedef with its lower and upper end, worked out once rather than in every
+    // comparison; the sort sees the same comparisons in the same order either way.
+    struct LineEnds
+    {
+        BuilderLinedef *line;
+        const BuilderVertex *lower;
+        const BuilderVertex *upper;
+    };
+    std::vector<LineEnds> sorted;
+    sorted.reserve(builder_linedefs.size());
+    for (BuilderLinedef *line : builder_linedefs)
+        sorted.push_back({line, LowerEnd(line), UpperEnd(line)});
+    std::stable_sort(
+        sorted.begin(), sorted.end(),
+        [](const LineEnds &a, const LineEnds &b)
+        { return ComparePoints(a.lower->x_, a.lower->y_, b.lower->x_, b.lower->y_) < 0; });
 
     for (size_t i = 0; i < sorted.size(); i++)
     {
-        BuilderLinedef *first = sorted[i];
-        const BuilderVertex *first_lower = LowerEnd(first);
-        const BuilderVertex *first_upper = UpperEnd(first);
+        BuilderLinedef *first = sorted[i].line;
+        const BuilderVertex *first_lower = sorted[i].lower;
+        const BuilderVertex *first_upper = sorted[i].upper;
         for (size_t j = i + 1; j < sorted.size(); j++)
         {
-            BuilderLinedef *other = sorted[j];
-            const BuilderVertex *other_lower = LowerEnd(other);
+            BuilderLinedef *other = sorted[j].line;
+            const BuilderVertex *other_lower = sorted[j].lower;
             if (ComparePoints(first_lower->x_, first_lower->y_, other_lower->x_, other_lower->y_) !=
                 0)
                 break;
-            const BuilderVertex *other_upper = UpperEnd(other);
+            const BuilderVertex *other_upper = sorted[j].upper;
             if (AreWithinOverlap(first_upper->x_, other_upper->x_) &&
                 AreWithinOverlap(first_upper->y_, other_upper->y_))
                 other->overlap_ = first->overlap_ != nullptr ? first->overlap_ : first;
