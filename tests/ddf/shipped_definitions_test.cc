@@ -300,10 +300,6 @@ TEST(ShippedDefinitionsTest, EverySoundNamedIsASoundEntry)
 constexpr int kFirstGeneralizedLine = 0x2F80;
 constexpr int kLastGeneralizedLine = 0x7FFF;
 
-// Four lines of freedoom1.wad's E2M1 carry special 340, which neither the Doom nor the Boom
-// and MBF tables give a meaning; they load as plain lines.
-const std::set<int> kUnpublishedLineSpecials = {340};
-
 TEST(ShippedDefinitionsTest, EveryLineAndSectorSpecialOfTheFreedoomMapsHasAType)
 {
     const std::string lines_text = DefinitionText("lines.ddf");
@@ -324,8 +320,7 @@ TEST(ShippedDefinitionsTest, EveryLineAndSectorSpecialOfTheFreedoomMapsHasAType)
                                const int special = static_cast<uint16_t>(Int16At(bytes, at + 6));
                                const bool generalized = special >= kFirstGeneralizedLine &&
                                                         special <= kLastGeneralizedLine;
-                               if (special != 0 && !generalized && lines.count(special) == 0 &&
-                                   kUnpublishedLineSpecials.count(special) == 0)
+                               if (special != 0 && !generalized && lines.count(special) == 0)
                                    missing.insert(map + ":line " + std::to_string(special));
                            }
                        });
