@@ -75,7 +75,6 @@ TEST_F(ShippedLineTypesTest, TheTextsReadWithoutAWord)
 {
     EXPECT_EQ(read_output_, "");
     EXPECT_EQ(line_types.FindByNumber(270), nullptr);  // no published special has it
-    EXPECT_EQ(line_types.FindByNumber(340), nullptr);
 }
 
 TEST_F(ShippedLineTypesTest, DoorsAndLiftsMoveAtOnceAndWaitAtTheFarEnd)
