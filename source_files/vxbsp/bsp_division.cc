@@ -21,6 +21,73 @@ void PushFront(BuilderSeg **list, BuilderSeg *seg)
     *list = seg;
 }
 
+// The partition's direction and the opposite one as angles, taken once per division: every
+// cut point tests the space on both sides of its vertex along the partition.
+struct PartitionAngles
+{
+    explicit PartitionAngles(const BuilderSeg *partition)
+        : after(ComputeAngle(partition->delta_x_, partition->delta_y_)),
+          before(ComputeAngle(-partition->delta_x_, -partition->delta_y_))
+    {
+    }
+
+    double after;
+    double before;
+};
+
+bool IsVertexOpenAt(const BuilderVertex *vertex, double angle)
+{
+    if (vertex->tips_ == nullptr)
+        return true;
+
+    for (const LineTip *tip = vertex->tips_; tip != nullptr; tip = tip->next_)
+    {
+        const double difference = std::fabs(tip->angle_ - angle);
+        if (difference < kOnLineEpsilon || difference > kFullTurnLessEpsilon)
+            return false;
+    }
+
+    const LineTip *last = nullptr;
+    for (const LineTip *tip = vertex->tips_; tip != nullptr; tip = tip->next_)
+    {
+        if (tip->angle_ > angle + kOnLineEpsilon)
+            return tip->right_open_;
+        last = tip;
+    }
+    return last->left_open_;
+}
+
+void AddCutPointAt(CutPointList *cuts, BuilderVertex *vertex, const BuilderSeg *partition,
+                   const PartitionAngles &angles)
+{
+    for (const CutPoint *cut = cuts->first_; cut != nullptr; cut = cut->next_)
+    {
+        if (VerticesMatch(cut->vertex_, vertex))
+            return;
+    }
+
+    CutPoint *cut = AddPooledCutPoint();
+    cut->vertex_ = vertex;
+    cut->along_ = AlongDistance(partition, vertex->x_, vertex->y_);
+    cut->open_before_ = IsVertexOpenAt(vertex, angles.before);
+    cut->open_after_ = IsVertexOpenAt(vertex, angles.after);
+
+    CutPoint *after = cuts->last_;
+    while (after != nullptr && after->along_ > cut->along_)
+        after = after->prev_;
+
+    cut->prev_ = after;
+    cut->next_ = after != nullptr ? after->next_ : cuts->first_;
+    if (cut->next_ != nullptr)
+        cut->next_->prev_ = cut;
+    else
+        cuts->last_ = cut;
+    if (after != nullptr)
+        after->next_ = cut;
+    else
+        cuts->first_ = cut;
+}
+
 // Where the partition crosses the seg whose ends lie at perpendicular distances a and b.
 void CrossingPoint(const BuilderSeg *seg, const BuilderSeg *partition, double a, double b,
                    double *x, double *y)
@@ -43,8 +110,8 @@ void CrossingPoint(const BuilderSeg *seg, const BuilderSeg *partition, double a,
 }
 
 // Places one seg taken out of its block.
-void DivideOneSeg(BuilderSeg *seg, const BuilderSeg *partition, BuilderSeg **left,
-                  BuilderSeg **right, CutPointList *cuts)
+void DivideOneSeg(BuilderSeg *seg, const BuilderSeg *partition, const PartitionAngles &angles,
+                  BuilderSeg **left, BuilderSeg **right, CutPointList *cuts)
 {
     const double a = PerpDistance(partition, seg->start_x_, seg->start_y_);
     const double b = PerpDistance(partition, seg->end_x_, seg->end_y_);
@@ -52,8 +119,8 @@ void DivideOneSeg(BuilderSeg *seg, const BuilderSeg *partition, BuilderSeg **lef
     if (seg->source_line_ == partition->source_line_ ||
         (std::fabs(a) <= kOnLineEpsilon && std::fabs(b) <= kOnLineEpsilon))
     {
-        AddCutPoint(cuts, seg->start_, partition);
-        AddCutPoint(cuts, seg->end_, partition);
+        AddCutPointAt(cuts, seg->start_, partition, angles);
+        AddCutPointAt(cuts, seg->end_, partition, angles);
         const double from = AlongDistance(partition, seg->start_x_, seg->start_y_);
         const double to = AlongDistance(partition, seg->end_x_, seg->end_y_);
         cuts->covered_.push_back({std::min(from, to), std::max(from, to)});
@@ -66,9 +133,9 @@ void DivideOneSeg(BuilderSeg *seg, const BuilderSeg *partition, BuilderSeg **lef
     if (a > -kOnLineEpsilon && b > -kOnLineEpsilon)
     {
         if (a < kOnLineEpsilon)
-            AddCutPoint(cuts, seg->start_, partition);
+            AddCutPointAt(cuts, seg->start_, partition, angles);
         else if (b < kOnLineEpsilon)
-            AddCutPoint(cuts, seg->end_, partition);
+            AddCutPointAt(cuts, seg->end_, partition, angles);
         PushFront(right, seg);
         return;
     }
@@ -76,9 +143,9 @@ void DivideOneSeg(BuilderSeg *seg, const BuilderSeg *partition, BuilderSeg **lef
     if (a < kOnLineEpsilon && b < kOnLineEpsilon)
     {
         if (a > -kOnLineEpsilon)
-            AddCutPoint(cuts, seg->start_, partition);
+            AddCutPointAt(cuts, seg->start_, partition, angles);
         else if (b > -kOnLineEpsilon)
-            AddCutPoint(cuts, seg->end_, partition);
+            AddCutPointAt(cuts, seg->end_, partition, angles);
         PushFront(left, seg);
         return;
     }
@@ -87,7 +154,7 @@ void DivideOneSeg(BuilderSeg *seg, const BuilderSeg *partition, BuilderSeg **lef
     double y;
     CrossingPoint(seg, partition, a, b, &x, &y);
     BuilderSeg *second = SplitSeg(seg, x, y);
-    AddCutPoint(cuts, seg->end_, partition);
+    AddCutPointAt(cuts, seg->end_, partition, angles);
     if (a < 0)
     {
         PushFront(left, seg);
@@ -102,8 +169,8 @@ void DivideOneSeg(BuilderSeg *seg, const BuilderSeg *partition, BuilderSeg **lef
 
 // Pre-order: the block's own segs front to back, then the first child's tree, then the
 // second's.
-void DivideBlock(SegBlock *block, const BuilderSeg *partition, BuilderSeg **left,
-                 BuilderSeg **right, CutPointList *cuts)
+void DivideBlock(SegBlock *block, const BuilderSeg *partition, const PartitionAngles &angles,
+                 BuilderSeg **left, BuilderSeg **right, CutPointList *cuts)
 {
     BuilderSeg *seg = block->segs_;
     block->segs_ = nullptr;
@@ -111,13 +178,13 @@ void DivideBlock(SegBlock *block, const BuilderSeg *partition, BuilderSeg **left
     {
         BuilderSeg *next = seg->next_;
         seg->block_ = nullptr;
-        DivideOneSeg(seg, partition, left, right, cuts);
+        DivideOneSeg(seg, partition, angles, left, right, cuts);
         seg = next;
     }
     for (SegBlock *child : block->children_)
     {
         if (child != nullptr)
-            DivideBlock(child, partition, left, right, cuts);
+            DivideBlock(child, partition, angles, left, right, cuts);
     }
 }
 }  // namespace
@@ -135,7 +202,7 @@ bool CutPointList::IsCovered(double along) const
 void DivideSegs(SegBlock *root, const BuilderSeg *partition, BuilderSeg **left, BuilderSeg **right,
                 CutPointList *cuts)
 {
-    DivideBlock(root, partition, left, right, cuts);
+    DivideBlock(root, partition, PartitionAngles(partition), left, right, cuts);
 }
 
 BuilderVertex *NewVertexFromSplit(const BuilderSeg *seg, double x, double y)
@@ -196,58 +263,12 @@ bool VerticesMatch(const BuilderVertex *a, const BuilderVertex *b)
 
 bool IsVertexOpen(const BuilderVertex *vertex, double dx, double dy)
 {
-    const double angle = ComputeAngle(dx, dy);
-    if (vertex->tips_ == nullptr)
-        return true;
-
-    for (const LineTip *tip = vertex->tips_; tip != nullptr; tip = tip->next_)
-    {
-        const double difference = std::fabs(tip->angle_ - angle);
-        if (difference < kOnLineEpsilon || difference > kFullTurnLessEpsilon)
-            return false;
-    }
-
-    const LineTip *last = nullptr;
-    for (const LineTip *tip = vertex->tips_; tip != nullptr; tip = tip->next_)
-    {
-        if (tip->angle_ > angle + kOnLineEpsilon)
-            return tip->right_open_;
-        last = tip;
-    }
-    return last->left_open_;
+    return IsVertexOpenAt(vertex, ComputeAngle(dx, dy));
 }
 
 void AddCutPoint(CutPointList *cuts, BuilderVertex *vertex, const BuilderSeg *partition)
 {
-    const bool open_before = IsVertexOpen(vertex, -partition->delta_x_, -partition->delta_y_);
-    const bool open_after = IsVertexOpen(vertex, partition->delta_x_, partition->delta_y_);
-
-    for (const CutPoint *cut = cuts->first_; cut != nullptr; cut = cut->next_)
-    {
-        if (VerticesMatch(cut->vertex_, vertex))
-            return;
-    }
-
-    CutPoint *cut = AddPooledCutPoint();
-    cut->vertex_ = vertex;
-    cut->along_ = AlongDistance(partition, vertex->x_, vertex->y_);
-    cut->open_before_ = open_before;
-    cut->open_after_ = open_after;
-
-    CutPoint *after = cuts->last_;
-    while (after != nullptr && after->along_ > cut->along_)
-        after = after->prev_;
-
-    cut->prev_ = after;
-    cut->next_ = after != nullptr ? after->next_ : cuts->first_;
-    if (cut->next_ != nullptr)
-        cut->next_->prev_ = cut;
-    else
-        cuts->last_ = cut;
-    if (after != nullptr)
-        after->next_ = cut;
-    else
-        cuts->first_ = cut;
+    AddCutPointAt(cuts, vertex, partition, PartitionAngles(partition));
 }
 
 }  // namespace vxbsp

@@ -228,7 +228,7 @@ void PruneVerticesAtEnd()
     int pruned = 0;
     while (!builder_vertices.empty() && !builder_vertices.back()->is_used_)
     {
-        BuilderFree(builder_vertices.back());
+        // The record itself goes back with the rest of the level's records.
         builder_vertices.pop_back();
         pruned++;
     }

@@ -70,103 +70,158 @@ void BuilderFree(void *block)
 
 namespace
 {
+// Records of one kind in chunks that never move: a level's records are handed back all at
+// once when the level is freed, and the chunks serve the next level. Levels make tens of
+// thousands of segs, so one allocation per record would cost more than the build itself.
 template <typename Record>
-Record *AppendRecord(std::vector<Record *> &list)
+class RecordPool
 {
-    Record *record = static_cast<Record *>(BuilderAlloc(sizeof(Record)));
+public:
+    // A zero-filled record that stays in place until the pool is emptied.
+    Record *Take()
+    {
+        if (used_in_chunk_ == kChunkRecords)
+        {
+            current_chunk_++;
+            used_in_chunk_ = 0;
+        }
+        if (current_chunk_ == chunks_.size())
+            chunks_.push_back(static_cast<Record *>(BuilderAlloc(sizeof(Record) * kChunkRecords)));
+        Record *record = chunks_[current_chunk_] + used_in_chunk_++;
+        std::memset(static_cast<void *>(record), 0, sizeof(Record));
+        return record;
+    }
+
+    // Every record taken goes back; the chunks are kept.
+    void Empty()
+    {
+        current_chunk_ = 0;
+        used_in_chunk_ = 0;
+    }
+
+    // Every chunk goes back to the system.
+    void Release()
+    {
+        for (Record *chunk : chunks_)
+            BuilderFree(chunk);
+        chunks_.clear();
+        current_chunk_ = 0;
+        used_in_chunk_ = 0;
+    }
+
+private:
+    static constexpr size_t kChunkRecords = 1024;
+    std::vector<Record *> chunks_;
+    size_t current_chunk_ = 0;
+    size_t used_in_chunk_ = 0;
+};
+
+RecordPool<BuilderVertex> vertex_pool;
+RecordPool<BuilderLinedef> linedef_pool;
+RecordPool<BuilderSidedef> sidedef_pool;
+RecordPool<BuilderSector> sector_pool;
+RecordPool<BuilderSeg> seg_pool;
+RecordPool<BuilderSubsector> subsector_pool;
+RecordPool<BuilderNode> node_pool;
+RecordPool<LineTip> line_tip_pool;
+RecordPool<CutPoint> cut_point_pool;
+
+template <typename Record>
+Record *AppendRecord(std::vector<Record *> &list, RecordPool<Record> &pool)
+{
+    Record *record = pool.Take();
     list.push_back(record);
     return record;
 }
 
 template <typename Record>
-Record *AppendIndexedRecord(std::vector<Record *> &list)
+Record *AppendIndexedRecord(std::vector<Record *> &list, RecordPool<Record> &pool)
 {
-    Record *record = AppendRecord(list);
+    Record *record = AppendRecord(list, pool);
     record->index_ = static_cast<int32_t>(list.size() - 1);
     return record;
 }
 
 template <typename Record>
-void FreeRecordList(std::vector<Record *> &list)
+void FreeRecordList(std::vector<Record *> &list, RecordPool<Record> &pool)
 {
-    for (Record *record : list)
-        BuilderFree(record);
     list.clear();
+    pool.Empty();
 }
 }  // namespace
 
 BuilderVertex *AddBuilderVertex()
 {
-    return AppendIndexedRecord(builder_vertices);
+    return AppendIndexedRecord(builder_vertices, vertex_pool);
 }
 BuilderLinedef *AddBuilderLinedef()
 {
-    return AppendIndexedRecord(builder_linedefs);
+    return AppendIndexedRecord(builder_linedefs, linedef_pool);
 }
 BuilderSidedef *AddBuilderSidedef()
 {
-    return AppendIndexedRecord(builder_sidedefs);
+    return AppendIndexedRecord(builder_sidedefs, sidedef_pool);
 }
 BuilderSector *AddBuilderSector()
 {
-    return AppendIndexedRecord(builder_sectors);
+    return AppendIndexedRecord(builder_sectors, sector_pool);
 }
 BuilderSeg *AddBuilderSeg()
 {
-    return AppendRecord(builder_segs);
+    return AppendRecord(builder_segs, seg_pool);
 }
 BuilderSubsector *AddBuilderSubsector()
 {
-    return AppendRecord(builder_subsectors);
+    return AppendRecord(builder_subsectors, subsector_pool);
 }
 BuilderNode *AddBuilderNode()
 {
-    return AppendRecord(builder_nodes);
+    return AppendRecord(builder_nodes, node_pool);
 }
 LineTip *AddLineTip()
 {
-    return AppendRecord(builder_line_tips);
+    return AppendRecord(builder_line_tips, line_tip_pool);
 }
 CutPoint *AddPooledCutPoint()
 {
-    return AppendRecord(builder_cut_points);
+    return AppendRecord(builder_cut_points, cut_point_pool);
 }
 
 void FreeBuilderVertices()
 {
-    FreeRecordList(builder_vertices);
+    FreeRecordList(builder_vertices, vertex_pool);
 }
 void FreeBuilderLinedefs()
 {
-    FreeRecordList(builder_linedefs);
+    FreeRecordList(builder_linedefs, linedef_pool);
 }
 void FreeBuilderSidedefs()
 {
-    FreeRecordList(builder_sidedefs);
+    FreeRecordList(builder_sidedefs, sidedef_pool);
 }
 void FreeBuilderSectors()
 {
-    FreeRecordList(builder_sectors);
+    FreeRecordList(builder_sectors, sector_pool);
 }
 void FreeBuilderSegs()
 {
-    FreeRecordList(builder_segs);
+    FreeRecordList(builder_segs, seg_pool);
 }
 void FreeBuilderSubsectors()
 {
-    FreeRecordList(builder_subsectors);
+    FreeRecordList(builder_subsectors, subsector_pool);
 }
 void FreeBuilderNodes()
 {
-    FreeRecordList(builder_nodes);
+    FreeRecordList(builder_nodes, node_pool);
 }
 void FreeBuilderLineTips()
 {
-    FreeRecordList(builder_line_tips);
+    FreeRecordList(builder_line_tips, line_tip_pool);
 }
 void FreeBuilderCutPoints()
 {
-    FreeRecordList(builder_cut_points);
+    FreeRecordList(builder_cut_points, cut_point_pool);
 }
 
 void FreeBuilderLevel()
@@ -182,20 +237,21 @@ void FreeBuilderLevel()
     FreeBuilderCutPoints();
 }
 
-// ---- Geometry -----------------------------------------------------------------------------
-
-bool IsNearlyZero(double value)
+void ReleaseBuilderMemory()
 {
-    // Bit patterns as an ordered integer line (negative values mirrored below zero), so
-    // that the distance counts units in the last place across the sign.
-    int64_t bits;
-    std::memcpy(&bits, &value, sizeof(bits));
-    if (std::isnan(value))
-        return false;
-    if (bits < 0)
-        bits = INT64_MIN - bits;
-    return bits >= -4 && bits <= 4;
+    FreeBuilderLevel();
+    vertex_pool.Release();
+    linedef_pool.Release();
+    sidedef_pool.Release();
+    sector_pool.Release();
+    seg_pool.Release();
+    subsector_pool.Release();
+    node_pool.Release();
+    line_tip_pool.Release();
+    cut_point_pool.Release();
 }
+
+// ---- Geometry -----------------------------------------------------------------------------
 
 double ComputeAngle(double dx, double dy)
 {

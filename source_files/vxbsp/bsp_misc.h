@@ -1,15 +1,19 @@
 // The node builder's global state: its settings, the input and output WADs, the level being
 // built, the record lists that own every record, and the checked memory functions.
 //
-// One build runs at a time, on the main thread. Every record is allocated zero-filled
-// (BuilderAlloc) and owned by its list until FreeBuilderLevel; allocation failures are
-// fatal. Vertex, linedef, sidedef and sector records take their list position as index_
-// when added, so indexes restart at 0 with every level. The lists live for the whole run.
+// One build runs at a time, on the main thread. Every record is handed out zero-filled
+// from a pool of chunks (allocated through BuilderAlloc) and owned by its list until
+// FreeBuilderLevel, which hands all of a level's records back at once: a record is never
+// freed on its own, and dropping it from its list is enough. Allocation failures are fatal. Vertex,
+// linedef, sidedef and sector records take their list position as index_ when added, so indexes
+// restart at 0 with every level. The lists live for the whole run.
 
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -106,10 +110,26 @@ void FreeBuilderCutPoints();
 // Frees every record of the eight lists, then the cut-point pool.
 void FreeBuilderLevel();
 
+// FreeBuilderLevel, then gives the memory kept for the next level's records back to the
+// system; for the end of a build.
+void ReleaseBuilderMemory();
+
 // ---- Small geometry shared by the stages ----------------------------------------------
 
-// True when the value lies within four units in the last place of zero.
-bool IsNearlyZero(double value);
+// True when the value lies within four units in the last place of zero. Inline: the
+// partition search asks it for every block it tests.
+inline bool IsNearlyZero(double value)
+{
+    // Bit patterns as an ordered integer line (negative values mirrored below zero), so
+    // that the distance counts units in the last place across the sign.
+    int64_t bits;
+    std::memcpy(&bits, &value, sizeof(bits));
+    if (std::isnan(value))
+        return false;
+    if (bits < 0)
+        bits = INT64_MIN - bits;
+    return bits >= -4 && bits <= 4;
+}
 
 // The direction of (dx, dy) in degrees, 0 to below 360, counter-clockwise from +x.
 double ComputeAngle(double dx, double dy);

@@ -16,6 +16,8 @@ namespace
 {
 // Child boxes reach this far past the seg ends before rounding outwards.
 constexpr double kBoundsMargin = 0.2;
+// Beyond every map coordinate (they fit 16.16 fixed point).
+constexpr double kBeyondEveryCoordinate = 1e9;
 
 void ComputeListBounds(const BuilderSeg *list, int32_t bounds[4])
 {
@@ -27,25 +29,23 @@ void ComputeListBounds(const BuilderSeg *list, int32_t bounds[4])
         bounds[kBoundMaxY] = 4;
         return;
     }
-    bounds[kBoundMinX] = 32767;
-    bounds[kBoundMinY] = 32767;
-    bounds[kBoundMaxX] = -32768;
-    bounds[kBoundMaxY] = -32768;
+    // Rounding outwards never reverses the order of two values, so the extremes of the
+    // end points are rounded once instead of every end point on its own.
+    double low_x = kBeyondEveryCoordinate;
+    double low_y = kBeyondEveryCoordinate;
+    double high_x = -kBeyondEveryCoordinate;
+    double high_y = -kBeyondEveryCoordinate;
     for (const BuilderSeg *seg = list; seg != nullptr; seg = seg->next_)
     {
-        const double low_x = std::min(seg->start_->x_, seg->end_->x_);
-        const double low_y = std::min(seg->start_->y_, seg->end_->y_);
-        const double high_x = std::max(seg->start_->x_, seg->end_->x_);
-        const double high_y = std::max(seg->start_->y_, seg->end_->y_);
-        bounds[kBoundMinX] =
-            std::min(bounds[kBoundMinX], static_cast<int32_t>(std::floor(low_x - kBoundsMargin)));
-        bounds[kBoundMinY] =
-            std::min(bounds[kBoundMinY], static_cast<int32_t>(std::floor(low_y - kBoundsMargin)));
-        bounds[kBoundMaxX] =
-            std::max(bounds[kBoundMaxX], static_cast<int32_t>(std::ceil(high_x + kBoundsMargin)));
-        bounds[kBoundMaxY] =
-            std::max(bounds[kBoundMaxY], static_cast<int32_t>(std::ceil(high_y + kBoundsMargin)));
+        low_x = std::min(low_x, std::min(seg->start_x_, seg->end_x_));
+        low_y = std::min(low_y, std::min(seg->start_y_, seg->end_y_));
+        high_x = std::max(high_x, std::max(seg->start_x_, seg->end_x_));
+        high_y = std::max(high_y, std::max(seg->start_y_, seg->end_y_));
     }
+    bounds[kBoundMinX] = std::min(32767, static_cast<int32_t>(std::floor(low_x - kBoundsMargin)));
+    bounds[kBoundMinY] = std::min(32767, static_cast<int32_t>(std::floor(low_y - kBoundsMargin)));
+    bounds[kBoundMaxX] = std::max(-32768, static_cast<int32_t>(std::ceil(high_x + kBoundsMargin)));
+    bounds[kBoundMaxY] = std::max(-32768, static_cast<int32_t>(std::ceil(high_y + kBoundsMargin)));
 }
 
 void PushFront(BuilderSeg **list, BuilderSeg *seg)

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "vxbsp/bsp_misc.h"
@@ -21,9 +22,11 @@ bool is_compressing = false;
 z_stream deflate_stream;
 uint8_t compressed_buffer[kCompressionBufferSize];
 
-// Bytes waiting for the compressor.
+// Bytes waiting for the compressor: the fields are a few bytes each, and they reach the
+// compressor in large pieces, which gives the same stream far faster.
 constexpr size_t kStagedInputSize = 65536;
-std::vector<uint8_t> staged_input;
+uint8_t staged_input[kStagedInputSize];
+size_t staged_length = 0;
 
 // Node numbers handed out by WriteNodeSubtree.
 int written_node_count = 0;
@@ -47,20 +50,24 @@ void EmptyFullBuffer()
 }
 
 // Feeds the staged bytes to the compressor and empties the stage.
-void CompressStagedInput()
+void Compress(const uint8_t *bytes, size_t length)
 {
-    if (staged_input.empty())
-        return;
-    deflate_stream.next_in = staged_input.data();
-    deflate_stream.avail_in = static_cast<uInt>(staged_input.size());
+    deflate_stream.next_in = const_cast<uint8_t *>(bytes);
+    deflate_stream.avail_in = static_cast<uInt>(length);
     while (deflate_stream.avail_in > 0)
     {
         if (deflate(&deflate_stream, Z_NO_FLUSH) != Z_OK)
-            ExitWithError("VXBSP: Trouble compressing %d bytes (zlib)\n",
-                          static_cast<int>(staged_input.size()));
+            ExitWithError("VXBSP: Trouble compressing %d bytes (zlib)\n", static_cast<int>(length));
         EmptyFullBuffer();
     }
-    staged_input.clear();
+}
+
+void CompressStagedInput()
+{
+    if (staged_length == 0)
+        return;
+    Compress(staged_input, staged_length);
+    staged_length = 0;
 }
 
 void PutUint32(uint32_t value)
@@ -141,7 +148,7 @@ void BeginNodeCompression(WadLump *lump)
     if (!is_compressing)
         return;
 
-    staged_input.clear();
+    staged_length = 0;
     deflate_stream = z_stream{};
     if (deflateInit(&deflate_stream, Z_DEFAULT_COMPRESSION) != Z_OK)
         ExitWithError("VXBSP: Trouble setting up zlib compression\n");
@@ -156,12 +163,18 @@ void WriteNodeBytes(const void *data, size_t length)
         WriteToLump(data, length);
         return;
     }
-    // The fields are a few bytes each: they reach the compressor in larger pieces, which
-    // gives the same stream far faster.
     const uint8_t *bytes = static_cast<const uint8_t *>(data);
-    staged_input.insert(staged_input.end(), bytes, bytes + length);
-    if (staged_input.size() >= kStagedInputSize)
+    if (staged_length + length > kStagedInputSize)
+    {
         CompressStagedInput();
+        if (length > kStagedInputSize)
+        {
+            Compress(bytes, length);
+            return;
+        }
+    }
+    std::memcpy(staged_input + staged_length, bytes, length);
+    staged_length += length;
 }
 
 void FinishNodeCompression()
@@ -313,9 +326,23 @@ void OrderSegsByIndex()
         if (builder_segs[i]->index_ < 0)
             ExitWithError("VXBSP: Seg %zu never reached a subsector!\n", i);
     }
-    std::stable_sort(builder_segs.begin(), builder_segs.end(),
-                     [](const BuilderSeg *a, const BuilderSeg *b)
-                     { return a->index_ < b->index_; });
+    // Numbered segs are a permutation of 0 to count - 1: each goes straight to its place.
+    // Anything else (a numbering fault the writer reports next) takes the stable sort.
+    static std::vector<BuilderSeg *> ordered;
+    ordered.assign(builder_segs.size(), nullptr);
+    for (BuilderSeg *seg : builder_segs)
+    {
+        const size_t index = static_cast<size_t>(seg->index_);
+        if (index >= ordered.size() || ordered[index] != nullptr)
+        {
+            std::stable_sort(builder_segs.begin(), builder_segs.end(),
+                             [](const BuilderSeg *a, const BuilderSeg *b)
+                             { return a->index_ < b->index_; });
+            return;
+        }
+        ordered[index] = seg;
+    }
+    builder_segs.swap(ordered);
 }
 
 void WriteNodeLump(WadLump *lump, BuilderNode *root_node)

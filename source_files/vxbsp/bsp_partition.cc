@@ -42,30 +42,104 @@ void CountOnSide(const BuilderSeg *seg, bool on_left, PartitionCost *cost)
         (on_left ? cost->minisegs_left_ : cost->minisegs_right_)++;
 }
 
-// Whether a seg lies along the partition line itself.
-bool LiesOnPartition(const BuilderSeg *seg, const BuilderSeg *partition, double a, double b)
+// The numerator of the perpendicular distance from a partition: the distance times the
+// partition's length. Every distance is this divided by the length, so all give the same
+// bits.
+double PerpNumerator(double perp_offset, double delta_x, double delta_y, double x, double y)
 {
-    return seg->source_line_ == partition->source_line_ ||
-           (std::fabs(a) <= kOnLineEpsilon && std::fabs(b) <= kOnLineEpsilon);
+    return perp_offset + x * delta_y - y * delta_x;
 }
+
+// What the cost worker reads of the partition for every block and seg, taken once per
+// evaluation so that it stays in registers.
+struct PartitionLine
+{
+    explicit PartitionLine(const BuilderSeg *seg)
+        : source_line(seg->source_line_),
+          perp_offset(seg->perp_offset_),
+          start_x(seg->start_x_),
+          start_y(seg->start_y_),
+          delta_x(seg->delta_x_),
+          delta_y(seg->delta_y_),
+          length(seg->p_length_),
+          far_numerator(kNearMissDistance * seg->p_length_),
+          is_vertical(IsNearlyZero(seg->delta_x_)),
+          is_horizontal(IsNearlyZero(seg->delta_y_))
+    {
+    }
+
+    double Numerator(double x, double y) const
+    {
+        return PerpNumerator(perp_offset, delta_x, delta_y, x, y);
+    }
+
+    const BuilderLinedef *source_line;
+    double perp_offset;
+    double start_x;
+    double start_y;
+    double delta_x;
+    double delta_y;
+    double length;
+    // A numerator at least this far from 0 gives a distance of at least kNearMissDistance:
+    // the product is exact (a power of two) and rounding keeps the order, so the quotient
+    // cannot fall below the limit. Ends that far need no division.
+    double far_numerator;
+    bool is_vertical;
+    bool is_horizontal;
+};
 
 double NearMissCost(double q)
 {
     return 70.0 * build_settings.split_cost_factor * (q * q - 1.0);
 }
 
+// Counts a seg that lies on the partition line. One at right angles to it (possible only
+// for a tiny seg within kOnLineEpsilon at both ends) counts on the right whichever way the
+// partition runs, so the partition's partner would count it differently.
+void CountOnPartition(const BuilderSeg *seg, const PartitionLine &line, PartitionCost *cost,
+                      bool *is_mirrored_exactly)
+{
+    const double dot = seg->delta_x_ * line.delta_x + seg->delta_y_ * line.delta_y;
+    if (dot == 0)
+        *is_mirrored_exactly = false;
+    CountOnSide(seg, dot < 0, cost);
+}
+
 // The cost one seg of a block adds to the partition, counting it on its side.
-void AddSegCost(const BuilderSeg *seg, const BuilderSeg *partition, PartitionCost *cost)
+void AddSegCost(const BuilderSeg *seg, const PartitionLine &line, PartitionCost *cost,
+                bool *is_mirrored_exactly)
 {
     const double factor = build_settings.split_cost_factor;
-    const double a = PerpDistance(partition, seg->start_x_, seg->start_y_);
-    const double b = PerpDistance(partition, seg->end_x_, seg->end_y_);
-
-    if (LiesOnPartition(seg, partition, a, b))
+    if (seg->source_line_ == line.source_line)
     {
-        const double dot =
-            seg->delta_x_ * partition->delta_x_ + seg->delta_y_ * partition->delta_y_;
-        CountOnSide(seg, dot < 0, cost);
+        CountOnPartition(seg, line, cost, is_mirrored_exactly);
+        return;
+    }
+
+    // Both ends far from the line: on one side without a near miss, or cut cleanly.
+    const double numerator_a = line.Numerator(seg->start_x_, seg->start_y_);
+    const double numerator_b = line.Numerator(seg->end_x_, seg->end_y_);
+    const double far = line.far_numerator;
+    const bool a_far_right = numerator_a >= far;
+    const bool a_far_left = numerator_a <= -far;
+    const bool b_far_right = numerator_b >= far;
+    const bool b_far_left = numerator_b <= -far;
+    if ((a_far_right || a_far_left) && (b_far_right || b_far_left))
+    {
+        if (a_far_right && b_far_right)
+            CountOnSide(seg, false, cost);
+        else if (a_far_left && b_far_left)
+            CountOnSide(seg, true, cost);
+        else
+            cost->cost_ += IsPrecious(seg) ? 100.0 * factor * 100.0 : 100.0 * factor;
+        return;
+    }
+
+    const double a = numerator_a / line.length;
+    const double b = numerator_b / line.length;
+    if (std::fabs(a) <= kOnLineEpsilon && std::fabs(b) <= kOnLineEpsilon)
+    {
+        CountOnPartition(seg, line, cost, is_mirrored_exactly);
         return;
     }
 
@@ -162,7 +236,7 @@ void FindFastCandidates(const SegBlock *block, double mid_x, double mid_y,
 
 double PerpDistance(const BuilderSeg *partition, double x, double y)
 {
-    return (partition->perp_offset_ + x * partition->delta_y_ - y * partition->delta_x_) /
+    return PerpNumerator(partition->perp_offset_, partition->delta_x_, partition->delta_y_, x, y) /
            partition->p_length_;
 }
 
@@ -352,43 +426,52 @@ void FreeSegBlockTree(SegBlock *block)
     spare_blocks.push_back(block);
 }
 
-int BlockSideOfPartition(const SegBlock *block, const BuilderSeg *partition)
+void ReleaseSpareSegBlocks()
+{
+    for (SegBlock *block : spare_blocks)
+        BuilderFree(block);
+    spare_blocks.clear();
+}
+
+namespace
+{
+int BlockSide(const SegBlock *block, const PartitionLine &line)
 {
     const double x1 = block->x1_ - kBlockMargin;
     const double y1 = block->y1_ - kBlockMargin;
     const double x2 = block->x2_ + kBlockMargin;
     const double y2 = block->y2_ + kBlockMargin;
 
-    if (IsNearlyZero(partition->delta_x_))
+    if (line.is_vertical)
     {
-        const bool up = partition->delta_y_ >= 0;
-        if (x1 > partition->start_x_ && x2 > partition->start_x_)
+        const bool up = line.delta_y >= 0;
+        if (x1 > line.start_x && x2 > line.start_x)
             return up ? +1 : -1;
-        if (x1 <= partition->start_x_ && x2 <= partition->start_x_)
+        if (x1 <= line.start_x && x2 <= line.start_x)
             return up ? -1 : +1;
         return 0;
     }
-    if (IsNearlyZero(partition->delta_y_))
+    if (line.is_horizontal)
     {
-        const bool rightwards = partition->delta_x_ >= 0;
-        if (y2 < partition->start_y_)
+        const bool rightwards = line.delta_x >= 0;
+        if (y2 < line.start_y)
             return rightwards ? +1 : -1;
-        if (!(y1 < partition->start_y_))
+        if (!(y1 < line.start_y))
             return rightwards ? -1 : +1;
         return 0;
     }
 
     double first;
     double second;
-    if (partition->delta_x_ * partition->delta_y_ > 0)
+    if (line.delta_x * line.delta_y > 0)
     {
-        first = PerpDistance(partition, x1, y2);
-        second = PerpDistance(partition, x2, y1);
+        first = line.Numerator(x1, y2) / line.length;
+        second = line.Numerator(x2, y1) / line.length;
     }
     else
     {
-        first = PerpDistance(partition, x1, y1);
-        second = PerpDistance(partition, x2, y2);
+        first = line.Numerator(x1, y1) / line.length;
+        second = line.Numerator(x2, y2) / line.length;
     }
     if (std::fabs(first) <= kOnLineEpsilon || std::fabs(second) <= kOnLineEpsilon)
         return 0;
@@ -399,40 +482,170 @@ int BlockSideOfPartition(const SegBlock *block, const BuilderSeg *partition)
     return 0;
 }
 
-// ---- Cost and choice ----------------------------------------------------------------------
-
-bool AccumulatePartitionCost(const SegBlock *block, const BuilderSeg *partition, double best_cost,
-                             PartitionCost *cost)
+// One walk of the cost worker over a block tree.
+struct CostWalk
 {
-    const int side = BlockSideOfPartition(block, partition);
+    CostWalk(const BuilderSeg *partition, const SegBlock *root, double best, PartitionCost *running,
+             bool bounds_balance)
+        : line(partition),
+          best_cost(best),
+          cost(running),
+          bounds_balance(bounds_balance),
+          unseen_linedef_segs(root->linedef_seg_count_),
+          unseen_minisegs(root->miniseg_count_)
+    {
+    }
+
+    // The running cost already exceeds the best. When the walk bounds the balance, also
+    // true once the finished cost must exceed it: the balance terms can shrink by at most
+    // the segs not yet seen, and adding terms that are not negative never lowers a sum.
+    bool IsTooCostly() const
+    {
+        if (cost->cost_ > best_cost)
+            return true;
+        if (!bounds_balance)
+            return false;
+        const int32_t linedef_excess =
+            std::abs(cost->linedef_segs_left_ - cost->linedef_segs_right_) - unseen_linedef_segs;
+        const int32_t miniseg_excess =
+            std::abs(cost->minisegs_left_ - cost->minisegs_right_) - unseen_minisegs;
+        double least = cost->cost_;
+        least += 100.0 * std::max(linedef_excess, 0);
+        least += 50.0 * std::max(miniseg_excess, 0);
+        return least > best_cost;
+    }
+
+    // Segs counted: those of a whole block, or of a block's own list.
+    void Saw(int32_t linedef_segs, int32_t minisegs)
+    {
+        unseen_linedef_segs -= linedef_segs;
+        unseen_minisegs -= minisegs;
+    }
+
+    const PartitionLine line;
+    const double best_cost;
+    PartitionCost *const cost;
+    const bool bounds_balance;
+    int32_t unseen_linedef_segs;
+    int32_t unseen_minisegs;
+    // No seg so far counted in a way the partition's partner would not mirror.
+    bool is_mirrored_exactly = true;
+};
+
+bool AccumulateCost(const SegBlock *block, CostWalk *walk)
+{
+    PartitionCost *cost = walk->cost;
+    const int side = BlockSide(block, walk->line);
     if (side != 0)
     {
         const bool on_left = side < 0;
         (on_left ? cost->linedef_segs_left_ : cost->linedef_segs_right_) +=
             block->linedef_seg_count_;
         (on_left ? cost->minisegs_left_ : cost->minisegs_right_) += block->miniseg_count_;
+        walk->Saw(block->linedef_seg_count_, block->miniseg_count_);
         return false;
     }
 
     for (const BuilderSeg *seg = block->segs_; seg != nullptr; seg = seg->next_)
     {
-        if (cost->cost_ > best_cost)
+        if (cost->cost_ > walk->best_cost)
             return true;
-        AddSegCost(seg, partition, cost);
+        AddSegCost(seg, walk->line, cost, &walk->is_mirrored_exactly);
     }
-    if (cost->cost_ > best_cost)
-        return true;
 
     const SegBlock *first = block->children_[0];
+    const SegBlock *second = block->children_[1];
+    int32_t own_linedef_segs = block->linedef_seg_count_;
+    int32_t own_minisegs = block->miniseg_count_;
+    for (const SegBlock *child : block->children_)
+    {
+        if (child != nullptr)
+        {
+            own_linedef_segs -= child->linedef_seg_count_;
+            own_minisegs -= child->miniseg_count_;
+        }
+    }
+    walk->Saw(own_linedef_segs, own_minisegs);
+    if (walk->IsTooCostly())
+        return true;
+
     if (HoldsSegs(first))
     {
-        if (AccumulatePartitionCost(first, partition, best_cost, cost) || cost->cost_ > best_cost)
+        if (AccumulateCost(first, walk) || walk->IsTooCostly())
             return true;
     }
-    const SegBlock *second = block->children_[1];
     if (HoldsSegs(second))
-        return AccumulatePartitionCost(second, partition, best_cost, cost);
+        return AccumulateCost(second, walk);
     return false;
+}
+
+// Whether the partner's cost is bound to equal the seg's: it runs along the same line the
+// other way, and every value a distance is measured by is the exact negation of the seg's
+// (always so between map vertices, whose products are exact). Rounding is symmetric, so
+// every distance from the partner is the negation of the distance from the seg bit for
+// bit: each seg and block lands on the other side with the same cost terms in the same
+// order, the counts of the two sides swap, and the finished cost comes out the same.
+bool MirrorsExactly(const BuilderSeg *seg, const BuilderSeg *partner)
+{
+    const bool is_vertical = IsNearlyZero(seg->delta_x_);
+    const bool is_horizontal = IsNearlyZero(seg->delta_y_);
+    return partner->source_line_ == seg->source_line_ && !(is_vertical && is_horizontal) &&
+           partner->delta_x_ == -seg->delta_x_ && partner->delta_y_ == -seg->delta_y_ &&
+           partner->perp_offset_ == -seg->perp_offset_ && partner->p_length_ == seg->p_length_ &&
+           (!is_vertical || partner->start_x_ == seg->start_x_) &&
+           (!is_horizontal || partner->start_y_ == seg->start_y_);
+}
+
+// PickPartition's walk. A seg whose partner was judged earlier in the same search, and
+// mirrors it exactly, cannot be strictly cheaper than the partner was: the best cost is
+// already at most that, so the seg is passed over without changing the choice.
+void PickInBlocks(const SegBlock *block, const SegBlock *root, uint32_t stamp,
+                  BuilderSeg **best_seg, double *best_cost)
+{
+    for (BuilderSeg *seg = block->segs_; seg != nullptr; seg = seg->next_)
+    {
+        if (seg->linedef_ == nullptr)
+            continue;
+        const BuilderSeg *partner = seg->partner_;
+        if (partner != nullptr && partner->choice_stamp_ == stamp && MirrorsExactly(seg, partner))
+            continue;
+
+        // Only the choice bounds the balance: a partition it drops could never have been
+        // strictly cheaper than the best, while EvaluatePartition must give whole costs.
+        PartitionCost cost = {};
+        CostWalk walk(seg, root, *best_cost, &cost, true);
+        const bool is_too_costly = AccumulateCost(root, &walk);
+        if (walk.is_mirrored_exactly)
+            seg->choice_stamp_ = stamp;
+        if (is_too_costly)
+            continue;
+        const double total = FinishPartitionCost(seg, cost);
+        if (total >= 0 && total < *best_cost)
+        {
+            *best_cost = total;
+            *best_seg = seg;
+        }
+    }
+    for (const SegBlock *child : block->children_)
+    {
+        if (HoldsSegs(child))
+            PickInBlocks(child, root, stamp, best_seg, best_cost);
+    }
+}
+}  // namespace
+
+int BlockSideOfPartition(const SegBlock *block, const BuilderSeg *partition)
+{
+    return BlockSide(block, PartitionLine(partition));
+}
+
+// ---- Cost and choice ----------------------------------------------------------------------
+
+bool AccumulatePartitionCost(const SegBlock *block, const BuilderSeg *partition, double best_cost,
+                             PartitionCost *cost)
+{
+    CostWalk walk(partition, block, best_cost, cost, false);
+    return AccumulateCost(block, &walk);
 }
 
 double EvaluatePartition(const SegBlock *root, const BuilderSeg *partition, double best_cost)
@@ -446,25 +659,8 @@ double EvaluatePartition(const SegBlock *root, const BuilderSeg *partition, doub
 void PickPartition(const SegBlock *block, const SegBlock *root, BuilderSeg **best_seg,
                    double *best_cost)
 {
-    for (BuilderSeg *seg = block->segs_; seg != nullptr; seg = seg->next_)
-    {
-        if (seg->linedef_ == nullptr)
-            continue;
-        PartitionCost cost = {};
-        if (AccumulatePartitionCost(root, seg, *best_cost, &cost))
-            continue;
-        const double total = FinishPartitionCost(seg, cost);
-        if (total >= 0 && total < *best_cost)
-        {
-            *best_cost = total;
-            *best_seg = seg;
-        }
-    }
-    for (const SegBlock *child : block->children_)
-    {
-        if (HoldsSegs(child))
-            PickPartition(child, root, best_seg, best_cost);
-    }
+    static uint32_t last_stamp = 0;
+    PickInBlocks(block, root, ++last_stamp, best_seg, best_cost);
 }
 
 BuilderSeg *PickFastPartition(const SegBlock *root)

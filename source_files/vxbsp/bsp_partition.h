@@ -64,8 +64,10 @@ SegBlock *NewSegBlock(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 void AddSegToBlock(SegBlock *block, BuilderSeg *seg);
 // AddSegToBlock for every seg of the list, in list order.
 void AddSegListToBlock(SegBlock *block, BuilderSeg *list);
-// Frees the block and every block below it (not the segs).
+// Frees the block and every block below it (not the segs). Freed blocks are kept for the
+// next NewSegBlock until ReleaseSpareSegBlocks.
 void FreeSegBlockTree(SegBlock *block);
+void ReleaseSpareSegBlocks();
 // +1 when the whole (widened) block lies on the partition's right, -1 on its left, else 0.
 int BlockSideOfPartition(const SegBlock *block, const BuilderSeg *partition);
 

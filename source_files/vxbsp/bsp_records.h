@@ -1,8 +1,8 @@
 // The node builder's records: the level geometry it loads, the segs, subsectors and nodes
 // it builds, and the line tips and cut points that tell open space from solid space.
 //
-// Every record is a plain structure allocated zero-filled through BuilderAlloc and owned by
-// one of the builder's record lists (bsp_misc.h); no record holds a standard container or
+// Every record is a plain structure handed out zero-filled by the builder's record pools and
+// owned by one of its record lists (bsp_misc.h); no record holds a standard container or
 // anything with a constructor, so zero bytes are a valid empty record. A record lives from
 // the loading of a level to the end of that level's build. Coordinates are doubles in map
 // units; lists inside records are intrusive (next_ links), with insertion at the front
@@ -71,16 +71,13 @@ struct LineTip
     bool right_open_;  // towards smaller angles
 };
 
+// The fields the partition cost reads for every seg come first, so that they share one or
+// two cache lines.
 struct BuilderSeg
 {
-    BuilderSeg *next_;  // link in the list that holds the seg
-    BuilderVertex *start_;
-    BuilderVertex *end_;
-    BuilderLinedef *linedef_;  // none for a miniseg
-    int32_t side_;             // 0 along the linedef's direction, 1 against it
-    BuilderSeg *partner_;      // the seg on the other side of the same stretch
-    int32_t index_;            // -1 until numbered
-    SegBlock *block_;          // the block that holds it
+    BuilderSeg *next_;             // link in the list that holds the seg
+    BuilderLinedef *linedef_;      // none for a miniseg
+    BuilderLinedef *source_line_;  // for a miniseg: the linedef of the partition that made it
     double start_x_;
     double start_y_;
     double end_x_;
@@ -88,10 +85,18 @@ struct BuilderSeg
     double delta_x_;  // end minus start
     double delta_y_;
     double p_length_;
-    double along_offset_;          // -(start_x_ * delta_x_ + start_y_ * delta_y_)
-    double perp_offset_;           // start_y_ * delta_x_ - start_x_ * delta_y_
-    BuilderLinedef *source_line_;  // for a miniseg: the linedef of the partition that made it
-    double sort_angle_;            // used by the clockwise ordering
+    double along_offset_;  // -(start_x_ * delta_x_ + start_y_ * delta_y_)
+    double perp_offset_;   // start_y_ * delta_x_ - start_x_ * delta_y_
+    BuilderVertex *start_;
+    BuilderVertex *end_;
+    int32_t side_;         // 0 along the linedef's direction, 1 against it
+    int32_t index_;        // -1 until numbered
+    BuilderSeg *partner_;  // the seg on the other side of the same stretch
+    SegBlock *block_;      // the block that holds it
+    double sort_angle_;    // used by the clockwise ordering
+    // The partition search that last judged this seg, when its partner's cost is known to
+    // equal its own (bsp_partition.cc).
+    uint32_t choice_stamp_;
 };
 
 // A box of the map holding segs: a tree whose leaves are at most 320 units on a side, so

@@ -106,4 +106,6 @@ void CloseNodeWads()
         delete *wad;
         *wad = nullptr;
     }
+    vxbsp::ReleaseBuilderMemory();
+    vxbsp::ReleaseSpareSegBlocks();
 }

@@ -22,8 +22,8 @@
 #include "vxbsp/hand_built_nodes.h"
 #include "vxbsp/node_checker.h"
 #include "vxbsp/synthetic_wad.h"
-#include "vxbsp/vxbsp.h"
 #include "vxbsp/temp_path.h"
+#include "vxbsp/vxbsp.h"
 
 using namespace vxbsp;
 using synthetic::Put32;
@@ -428,8 +428,7 @@ TEST_F(NodeLumpWriterTest, NumberingFaultsStopTheWriter)
     AddBuilderSeg()->index_ = 8;
     EXPECT_EXIT(SaveLevelNodeLump(root), ::testing::ExitedWithCode(1),
                 "VXBSP: PutZSubsecs miscounted segs \\(8 != 9\\)\n");
-    BuilderFree(builder_segs.back());
-    builder_segs.pop_back();
+    builder_segs.pop_back();  // its record goes back with the level's records
 
     // The seg list is sorted before it is written, so only a list changed afterwards can
     // reach the seg check.
@@ -445,7 +444,6 @@ TEST_F(NodeLumpWriterTest, NumberingFaultsStopTheWriter)
     AddBuilderNode();
     EXPECT_EXIT(SaveLevelNodeLump(root), ::testing::ExitedWithCode(1),
                 "VXBSP: PutZNodes miscounted \\(1 != 2\\)\n");
-    BuilderFree(builder_nodes.back());
     builder_nodes.pop_back();
     root->left_.child_subsector_ = nullptr;
     EXPECT_EXIT(SaveLevelNodeLump(root), ::testing::ExitedWithCode(1),
