@@ -9,8 +9,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -22,15 +20,10 @@
 #include "ddf/playlist.h"
 #include "ddf/sound.h"
 #include "ddf_test_support.h"
+#include "test_file_text.h"
 
 namespace
 {
-std::string ReadFile(const std::string &path)
-{
-    std::ifstream stream(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-}
-
 int32_t Int32At(const std::string &bytes, size_t offset)
 {
     int32_t value = 0;
@@ -64,7 +57,7 @@ struct IwadNames
 IwadNames ReadIwadNames(const std::string &path)
 {
     IwadNames names;
-    names.bytes = ReadFile(path);
+    names.bytes = ReadPathText(path);
     const std::string &bytes = names.bytes;
     const int count = Int32At(bytes, 4);
     const size_t directory = Int32At(bytes, 8);
@@ -118,11 +111,6 @@ bool PatchIsWhole(const std::string &bytes, const LumpPlace &place)
     return true;
 }
 
-std::string PackageFile(const char *name)
-{
-    return ReadFile(std::string(MORV_SOURCE_DIR) + "/morv_defs/" + name);
-}
-
 class FreedoomDefinitionsTest : public DDFTest
 {
 protected:
@@ -135,10 +123,10 @@ protected:
         DDFGameInit();
         DDFLevelInit();
         ConsoleCapture console;
-        DDFReadSounds(PackageFile("sounds.ddf"));
-        DDFReadPlaylists(PackageFile("playlist.ddf"));
-        DDFReadGames(PackageFile("games.ddf"));
-        DDFReadLevels(PackageFile("levels.ddf"));
+        DDFReadSounds(ShippedDefinitionText("sounds.ddf"));
+        DDFReadPlaylists(ShippedDefinitionText("playlist.ddf"));
+        DDFReadGames(ShippedDefinitionText("games.ddf"));
+        DDFReadLevels(ShippedDefinitionText("levels.ddf"));
         DDFGameCleanUp();
         DDFLevelCleanUp();
         read_output_ = console.Text();
@@ -207,7 +195,7 @@ TEST_F(FreedoomDefinitionsTest, LastScreensOfTheGamesStay)
 TEST_F(FreedoomDefinitionsTest, EveryTextALevelNamesIsInTheLanguage)
 {
     ddf_languages.Clear();
-    DDFReadLanguages(PackageFile("language.ldf"));
+    DDFReadLanguages(ShippedDefinitionText("language.ldf"));
     ASSERT_TRUE(ddf_languages.ChooseByName("ENGLISH"));
     auto check_texts = [](const char *base)
     {
@@ -225,9 +213,9 @@ TEST_F(FreedoomDefinitionsTest, EveryTextALevelNamesIsInTheLanguage)
     for (const char *base : {"plutonia", "tnt"})
     {
         DDFLevelInit();
-        DDFReadLevels(PackageFile("levels.ddf"));
+        DDFReadLevels(ShippedDefinitionText("levels.ddf"));
         DDFReadLevels(
-            ReadFile(std::string(MORV_SOURCE_DIR) + "/morv_base/" + base + "/levels.ddf"));
+            ReadPathText(std::string(MORV_SOURCE_DIR) + "/morv_base/" + base + "/levels.ddf"));
         check_texts(base);
     }
     ddf_languages.Clear();
@@ -241,7 +229,7 @@ class FreedoomIwadTest : public FreedoomDefinitionsTest,
 TEST_P(FreedoomIwadTest, EveryMapAndWhatItNamesIsInTheIwad)
 {
     const std::string path = std::string(MORV_TEST_IWAD_DIR) + "/" + GetParam();
-    if (ReadFile(path).empty())
+    if (ReadPathText(path).empty())
         GTEST_SKIP() << path << " is not installed";
     const IwadNames iwad = ReadIwadNames(path);
     ASSERT_FALSE(iwad.levels.empty());

@@ -15,6 +15,7 @@
 
 #include "ddf_test_support.h"
 #include "kri/message.h"
+#include "test_file_text.h"
 
 using ::testing::HasSubstr;
 using ::testing::StrEq;
@@ -115,14 +116,8 @@ namespace
 {
 TEST_F(LanguageTest, ShippedLanguageFileReadsStrictly)
 {
-    FILE *file = std::fopen(MORV_SOURCE_DIR "/morv_defs/language.ldf", "rb");
-    ASSERT_NE(file, nullptr);
-    std::string text;
-    char chunk[4096];
-    size_t count;
-    while ((count = std::fread(chunk, 1, sizeof(chunk), file)) > 0)
-        text.append(chunk, count);
-    std::fclose(file);
+    const std::string text = ShippedDefinitionText("language.ldf");
+    ASSERT_FALSE(text.empty());
 
     strict_errors = true;
     DDFReadLanguages(text);
@@ -134,19 +129,6 @@ TEST_F(LanguageTest, ShippedLanguageFileReadsStrictly)
 
 namespace
 {
-std::string ShippedLanguageText()
-{
-    std::string text;
-    FILE *file = std::fopen(MORV_SOURCE_DIR "/morv_defs/language.ldf", "rb");
-    if (file == nullptr)
-        return text;
-    char chunk[4096];
-    size_t count;
-    while ((count = std::fread(chunk, 1, sizeof(chunk), file)) > 0)
-        text.append(chunk, count);
-    std::fclose(file);
-    return text;
-}
 
 // Reads the shipped language file strictly and makes ENGLISH current.
 class ShippedLanguageTest : public LanguageTest
@@ -155,7 +137,7 @@ protected:
     void SetUp() override
     {
         LanguageTest::SetUp();
-        const std::string text = ShippedLanguageText();
+        const std::string text = ShippedDefinitionText("language.ldf");
         ASSERT_FALSE(text.empty()) << "morv_defs/language.ldf is missing or empty";
         strict_errors = true;
         ConsoleCapture console;
@@ -309,7 +291,7 @@ TEST_F(ShippedLanguageTest, EveryLookedUpNameHasAnEnglishText)
 // show as it stands.
 TEST_F(ShippedLanguageTest, OnlyObituariesCarryFormatCodes)
 {
-    const std::string text = ShippedLanguageText();
+    const std::string text = ShippedDefinitionText("language.ldf");
     const std::regex command(R"re((\w+)\s*=\s*"((?:[^"\\]|\\.)*)")re");
     std::string offenders;
     int obituaries = 0;

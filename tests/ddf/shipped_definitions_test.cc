@@ -10,13 +10,13 @@
 #include <cctype>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <regex>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "test_file_text.h"
 
 namespace
 {
@@ -26,17 +26,6 @@ const char *const kIwads[] = {"freedoom1.wad", "freedoom2.wad"};
 // E3M9, MAP13, MAP24) with no skill bits set. No game defines a thing for it: level loading
 // reports it as an unknown thing type and places nothing, as for any number without an entry.
 constexpr int kEditorMarkerThing = 32000;
-
-std::string ReadWholeFile(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::string DefinitionText(const char *file)
-{
-    return ReadWholeFile(std::string(MORV_SOURCE_DIR) + "/morv_defs/" + file);
-}
 
 // The text with its comments taken out: // to the end of the line and { } blocks.
 std::string WithoutComments(const std::string &text)
@@ -96,7 +85,7 @@ int16_t Int16At(const std::string &bytes, size_t offset)
 Wad ReadWad(const char *file)
 {
     Wad wad;
-    wad.bytes = ReadWholeFile(std::string(MORV_TEST_IWAD_DIR) + "/" + file);
+    wad.bytes = ReadPathText(std::string(MORV_TEST_IWAD_DIR) + "/" + file);
     if (wad.bytes.size() < 12)
         return wad;
     const int32_t count = Int32At(wad.bytes, 4);
@@ -228,7 +217,7 @@ std::string Joined(const std::set<std::string> &items)
 
 TEST(ShippedDefinitionsTest, EveryThingOfTheFreedoomMapsHasAnEntry)
 {
-    const std::set<int> numbers = EntryNumbers(DefinitionText("things.ddf"), true);
+    const std::set<int> numbers = EntryNumbers(ShippedDefinitionText("things.ddf"), true);
     ASSERT_FALSE(numbers.empty());
     for (const char *iwad : kIwads)
     {
@@ -258,7 +247,7 @@ TEST(ShippedDefinitionsTest, EveryStateFrameIsASpriteOfFreedoom2)
     ASSERT_FALSE(rotations.empty());
     for (const char *file : {"things.ddf", "attacks.ddf", "weapons.ddf"})
     {
-        const std::set<std::string> frames = StateFrames(DefinitionText(file));
+        const std::set<std::string> frames = StateFrames(ShippedDefinitionText(file));
         EXPECT_FALSE(frames.empty()) << file;
         std::set<std::string> missing;
         for (const std::string &frame : frames)
@@ -282,13 +271,13 @@ bool NamesASound(const std::set<std::string> &sounds, const std::string &name)
 
 TEST(ShippedDefinitionsTest, EverySoundNamedIsASoundEntry)
 {
-    const std::set<std::string> sounds = EntryNames(DefinitionText("sounds.ddf"));
+    const std::set<std::string> sounds = EntryNames(ShippedDefinitionText("sounds.ddf"));
     ASSERT_FALSE(sounds.empty()) << "morv_defs/sounds.ddf holds no sounds";
     for (const char *file : {"things.ddf", "attacks.ddf", "weapons.ddf", "lines.ddf", "sectors.ddf",
                              "switch.ddf", "games.ddf", "styles.ddf"})
     {
         std::set<std::string> missing;
-        for (const std::string &sound : NamedSounds(DefinitionText(file)))
+        for (const std::string &sound : NamedSounds(ShippedDefinitionText(file)))
             if (!NamesASound(sounds, sound))
                 missing.insert(sound);
         EXPECT_TRUE(missing.empty()) << file << " names sounds of no entry: " << Joined(missing);
@@ -300,14 +289,10 @@ TEST(ShippedDefinitionsTest, EverySoundNamedIsASoundEntry)
 constexpr int kFirstGeneralizedLine = 0x2F80;
 constexpr int kLastGeneralizedLine = 0x7FFF;
 
-// Four lines of freedoom1.wad's E2M1 carry special 340, which neither the Doom nor the Boom
-// and MBF tables give a meaning; they load as plain lines.
-const std::set<int> kUnpublishedLineSpecials = {340};
-
 TEST(ShippedDefinitionsTest, EveryLineAndSectorSpecialOfTheFreedoomMapsHasAType)
 {
-    const std::string lines_text = DefinitionText("lines.ddf");
-    const std::string sectors_text = DefinitionText("sectors.ddf");
+    const std::string lines_text = ShippedDefinitionText("lines.ddf");
+    const std::string sectors_text = ShippedDefinitionText("sectors.ddf");
     if (lines_text.empty() || sectors_text.empty())
         GTEST_SKIP() << "no lines.ddf or sectors.ddf shipped yet";
     const std::set<int> lines = EntryNumbers(lines_text, false);
@@ -324,8 +309,7 @@ TEST(ShippedDefinitionsTest, EveryLineAndSectorSpecialOfTheFreedoomMapsHasAType)
                                const int special = static_cast<uint16_t>(Int16At(bytes, at + 6));
                                const bool generalized = special >= kFirstGeneralizedLine &&
                                                         special <= kLastGeneralizedLine;
-                               if (special != 0 && !generalized && lines.count(special) == 0 &&
-                                   kUnpublishedLineSpecials.count(special) == 0)
+                               if (special != 0 && !generalized && lines.count(special) == 0)
                                    missing.insert(map + ":line " + std::to_string(special));
                            }
                        });
@@ -401,14 +385,14 @@ std::set<std::string> LanguageReferences(const std::string &text)
 
 TEST(ShippedDefinitionsTest, EveryLanguageReferenceHasAnEnglishText)
 {
-    const std::set<std::string> english = EnglishNames(DefinitionText("language.ldf"));
+    const std::set<std::string> english = EnglishNames(ShippedDefinitionText("language.ldf"));
     ASSERT_FALSE(english.empty()) << "morv_defs/language.ldf has no [ENGLISH] texts";
     int references = 0;
     for (const char *file : {"things.ddf", "attacks.ddf", "weapons.ddf", "lines.ddf", "sectors.ddf",
                              "games.ddf", "levels.ddf"})
     {
         std::set<std::string> missing;
-        for (const std::string &reference : LanguageReferences(DefinitionText(file)))
+        for (const std::string &reference : LanguageReferences(ShippedDefinitionText(file)))
         {
             references++;
             if (english.count(LooseName(reference)) == 0)
@@ -446,7 +430,8 @@ TEST(ShippedDefinitionsTest, EveryNameTheProgramAsksForIsAnEntry)
     };
     for (const auto &table : tables)
     {
-        const std::set<std::string> entries = LooseNames(EntryNames(DefinitionText(table.file)));
+        const std::set<std::string> entries =
+            LooseNames(EntryNames(ShippedDefinitionText(table.file)));
         std::set<std::string> missing;
         for (const std::string &name : table.names)
             if (entries.count(LooseName(name)) == 0)

@@ -7,14 +7,13 @@
 #include <stb/stb_image.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 
 #include "ddf/font.h"
 #include "ddf/image.h"
 #include "ddf_test_support.h"
+#include "test_file_text.h"
 
 namespace
 {
@@ -23,12 +22,6 @@ constexpr int kGrid = 16;
 std::string PackagePath(const std::string &name)
 {
     return std::string(MORV_SOURCE_DIR) + "/morv_defs/" + name;
-}
-
-std::string ReadFile(const std::string &path)
-{
-    std::ifstream stream(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
 }
 
 // A decoded sheet as RGBA rows from the top, with the ink of each cell.
@@ -96,8 +89,8 @@ protected:
         DDFImageInit();
         DDFFontInit();
         ConsoleCapture console;
-        DDFReadImages(ReadFile(PackagePath("images.ddf")));
-        DDFReadFonts(ReadFile(PackagePath("fonts.ddf")));
+        DDFReadImages(ReadPathText(PackagePath("images.ddf")));
+        DDFReadFonts(ReadPathText(PackagePath("fonts.ddf")));
         DDFImageCleanUp();
         DDFFontCleanUp();
         read_output_ = console.Text();

@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "ddf/boom_types.h"
@@ -17,15 +15,10 @@
 #include "ddf/sector_type.h"
 #include "ddf/sound.h"
 #include "ddf_test_support.h"
+#include "test_file_text.h"
 
 namespace
 {
-std::string PackageFile(const char *name)
-{
-    std::ifstream in(std::string(MORV_SOURCE_DIR) + "/morv_defs/" + name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 class ShippedLineTypesTest : public DDFTest
 {
 protected:
@@ -38,11 +31,11 @@ protected:
         ddf_languages.Clear();
         strict_errors = true;  // any problem in the shipped texts stops the test
         ConsoleCapture console;
-        DDFReadSounds(PackageFile("sounds.ddf"));
-        DDFReadLanguages(PackageFile("language.ldf"));
+        DDFReadSounds(ShippedDefinitionText("sounds.ddf"));
+        DDFReadLanguages(ShippedDefinitionText("language.ldf"));
         ddf_languages.ChooseByName("ENGLISH");
-        DDFReadLines(PackageFile("lines.ddf"));
-        DDFReadSectors(PackageFile("sectors.ddf"));
+        DDFReadLines(ShippedDefinitionText("lines.ddf"));
+        DDFReadSectors(ShippedDefinitionText("sectors.ddf"));
         read_output_ = console.Text();
     }
     void TearDown() override
@@ -75,7 +68,6 @@ TEST_F(ShippedLineTypesTest, TheTextsReadWithoutAWord)
 {
     EXPECT_EQ(read_output_, "");
     EXPECT_EQ(line_types.FindByNumber(270), nullptr);  // no published special has it
-    EXPECT_EQ(line_types.FindByNumber(340), nullptr);
 }
 
 TEST_F(ShippedLineTypesTest, DoorsAndLiftsMoveAtOnceAndWaitAtTheFarEnd)

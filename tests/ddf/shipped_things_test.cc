@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -21,15 +19,10 @@
 #include "ddf/thing_reader.h"
 #include "ddf/weapon.h"
 #include "ddf_test_support.h"
+#include "test_file_text.h"
 
 namespace
 {
-std::string PackageFile(const char *name)
-{
-    std::ifstream stream(std::string(MORV_SOURCE_DIR) + "/morv_defs/" + name, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-}
-
 // The patch converter's 146 things by DeHackEd number minus one, with the editor numbers its
 // entries are written with; a leading '*' marks an entry the base definitions hold as an
 // attack.
@@ -201,11 +194,11 @@ protected:
     {
         Reset();
         ConsoleCapture console;
-        DDFReadSounds(PackageFile("sounds.ddf"));
-        DDFReadColourmaps(PackageFile("colmap.ddf"));
-        DDFReadAttacks(PackageFile("attacks.ddf"));
-        DDFReadWeapons(PackageFile("weapons.ddf"));
-        DDFReadThings(PackageFile("things.ddf"));
+        DDFReadSounds(ShippedDefinitionText("sounds.ddf"));
+        DDFReadColourmaps(ShippedDefinitionText("colmap.ddf"));
+        DDFReadAttacks(ShippedDefinitionText("attacks.ddf"));
+        DDFReadWeapons(ShippedDefinitionText("weapons.ddf"));
+        DDFReadThings(ShippedDefinitionText("things.ddf"));
         DDFMobjCleanUp();
         DDFAtkCleanUp();
         read_output_ = new std::string(console.Text());
@@ -275,7 +268,9 @@ TEST_F(ShippedThingsTest, EveryNameOfTheConverterTablesIsDefined)
         ASSERT_NE(thing, nullptr) << "row " << row;
         // The players are numbered by their own table (see below).
         if (row > 0)
+        {
             EXPECT_EQ(thing->number_, std::max(kConverterThings[row].number, 0)) << name;
+        }
     }
     // The attacks the converter's action table names, the two it writes in place of the pain
     // elemental's, and the attack it writes for a changed cyberdemon missile.

@@ -10,26 +10,13 @@
 #include <string>
 
 #include "kri/message.h"
+#include "test_file_text.h"
 
 namespace
 {
 std::string TemporaryPath(const char *name)
 {
     return std::string(MORV_BINARY_DIR) + "/system_test_" + name;
-}
-
-std::string ReadFile(const std::string &path)
-{
-    std::string text;
-    FILE *file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr)
-        return text;
-    char chunk[256];
-    size_t count;
-    while ((count = std::fread(chunk, 1, sizeof(chunk), file)) > 0)
-        text.append(chunk, count);
-    std::fclose(file);
-    return text;
 }
 
 TEST(SystemShutdownTest, ClosesBothFilesAndIsHarmlessTwice)
@@ -51,8 +38,8 @@ TEST(SystemShutdownTest, ClosesBothFilesAndIsHarmlessTwice)
 
     // After the shutdown messages are dropped, not written to a closed stream.
     PrintMessage("dropped\n");
-    EXPECT_EQ(ReadFile(log_path), "last words\n");
-    EXPECT_EQ(ReadFile(debug_path), "last words\n");
+    EXPECT_EQ(ReadPathText(log_path), "last words\n");
+    EXPECT_EQ(ReadPathText(debug_path), "last words\n");
     std::remove(log_path.c_str());
     std::remove(debug_path.c_str());
 }
@@ -75,7 +62,7 @@ TEST(SystemShutdownDeathTest, FatalErrorRunsTheSystemShutdown)
             ExitWithError("broken\n");
         },
         ::testing::ExitedWithCode(1), "broken\n(.|\n)*files closed by shutdown");
-    EXPECT_EQ(ReadFile(log_path), "ERROR: broken\n\n");
+    EXPECT_EQ(ReadPathText(log_path), "ERROR: broken\n\n");
     std::remove(log_path.c_str());
 }
 

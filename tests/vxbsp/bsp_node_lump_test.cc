@@ -205,13 +205,14 @@ TEST_F(NodeLumpWriterTest, NodesAreWrittenInPostOrderWithTheirBoxes)
     Start({synthetic::RowOfRooms(3)});
     BuilderNode *root = handbuilt::BuildRowOfRoomsTree(3);
     SaveLevelNodeLump(root);
+    const int root_index = root->index_;  // the builder's records are freed at Finish
     const std::vector<uint8_t> lump = LumpData(Finish(), 1);
 
     // Body: 8 vertex bytes, 4 + 3 * 4 subsector bytes, 4 + 12 * 13 seg bytes, then nodes.
     const size_t nodes = 4 + 8 + 16 + 4 + 12 * 13;
     ASSERT_EQ(lump.size(), nodes + 4 + 2 * 40);
     EXPECT_EQ(synthetic::Get32(lump, nodes), 2u);
-    EXPECT_EQ(root->index_, 1);  // the root is the last node
+    EXPECT_EQ(root_index, 1);  // the root is the last node
 
     auto node_word = [&](int node, int word)
     { return static_cast<int32_t>(synthetic::Get32(lump, nodes + 4 + 40 * node + 4 * word)); };
