@@ -113,6 +113,25 @@ void CrossingPoint(const BuilderSeg *seg, const BuilderSeg *partition, double a,
 void DivideOneSeg(BuilderSeg *seg, const BuilderSeg *partition, const PartitionAngles &angles,
                   BuilderSeg **left, BuilderSeg **right, CutPointList *cuts)
 {
+    // Most segs lie well to one side: both ends at least kNearMissDistance away, which
+    // the distances' numerators show without dividing (as in the partition cost).
+    if (seg->source_line_ != partition->source_line_)
+    {
+        const double far = kNearMissDistance * partition->p_length_;
+        const double numerator_a = PerpNumerator(partition, seg->start_x_, seg->start_y_);
+        const double numerator_b = PerpNumerator(partition, seg->end_x_, seg->end_y_);
+        if (numerator_a >= far && numerator_b >= far)
+        {
+            PushFront(right, seg);
+            return;
+        }
+        if (numerator_a <= -far && numerator_b <= -far)
+        {
+            PushFront(left, seg);
+            return;
+        }
+    }
+
     const double a = PerpDistance(partition, seg->start_x_, seg->start_y_);
     const double b = PerpDistance(partition, seg->end_x_, seg->end_y_);
 

@@ -204,8 +204,8 @@ void ComputeSubsectorMiddle(BuilderSubsector *subsector)
     int count = 0;
     for (const BuilderSeg *seg = subsector->segs_; seg != nullptr; seg = seg->next_)
     {
-        sum_x += seg->start_->x_ + seg->end_->x_;
-        sum_y += seg->start_->y_ + seg->end_->y_;
+        sum_x += seg->start_x_ + seg->end_x_;
+        sum_y += seg->start_y_ + seg->end_y_;
         count++;
     }
     subsector->mid_x_ = count > 0 ? sum_x / (count * 2) : 0.0;
@@ -230,8 +230,9 @@ void SortSubsectorSegs(BuilderSubsector *subsector)
     segs.clear();
     for (BuilderSeg *seg = subsector->segs_; seg != nullptr; seg = seg->next_)
     {
+        // The seg's own copy of its start, which saves a visit to the vertex.
         seg->sort_angle_ =
-            ComputeAngle(seg->start_->x_ - subsector->mid_x_, seg->start_->y_ - subsector->mid_y_);
+            ComputeAngle(seg->start_x_ - subsector->mid_x_, seg->start_y_ - subsector->mid_y_);
         segs.push_back(seg);
     }
     if (segs.empty())
@@ -261,11 +262,15 @@ void SortSubsectorSegs(BuilderSubsector *subsector)
     }
 
     BuilderSeg **tail = &subsector->segs_;
-    for (size_t j = 0; j < segs.size(); j++)
+    for (size_t j = first; j < segs.size(); j++)
     {
-        BuilderSeg *seg = segs[(first + j) % segs.size()];
-        *tail = seg;
-        tail = &seg->next_;
+        *tail = segs[j];
+        tail = &segs[j]->next_;
+    }
+    for (size_t j = 0; j < first; j++)
+    {
+        *tail = segs[j];
+        tail = &segs[j]->next_;
     }
     *tail = nullptr;
 }
@@ -288,7 +293,7 @@ int ReportOpenSubsector(const BuilderSubsector *subsector)
     for (const BuilderSeg *seg = subsector->segs_; seg != nullptr; seg = seg->next_)
     {
         const BuilderSeg *next = seg->next_ != nullptr ? seg->next_ : subsector->segs_;
-        if (PointsDiffer(seg->end_->x_, seg->end_->y_, next->start_->x_, next->start_->y_))
+        if (PointsDiffer(seg->end_x_, seg->end_y_, next->start_x_, next->start_y_))
             gaps++;
         segs++;
     }

@@ -42,14 +42,6 @@ void CountOnSide(const BuilderSeg *seg, bool on_left, PartitionCost *cost)
         (on_left ? cost->minisegs_left_ : cost->minisegs_right_)++;
 }
 
-// The numerator of the perpendicular distance from a partition: the distance times the
-// partition's length. Every distance is this divided by the length, so all give the same
-// bits.
-double PerpNumerator(double perp_offset, double delta_x, double delta_y, double x, double y)
-{
-    return perp_offset + x * delta_y - y * delta_x;
-}
-
 // What the cost worker reads of the partition for every block and seg, taken once per
 // evaluation so that it stays in registers.
 struct PartitionLine
@@ -239,8 +231,7 @@ void FindFastCandidates(const SegBlock *block, double mid_x, double mid_y,
 
 double PerpDistance(const BuilderSeg *partition, double x, double y)
 {
-    return PerpNumerator(partition->perp_offset_, partition->delta_x_, partition->delta_y_, x, y) /
-           partition->p_length_;
+    return PerpNumerator(partition, x, y) / partition->p_length_;
 }
 
 double AlongDistance(const BuilderSeg *partition, double x, double y)

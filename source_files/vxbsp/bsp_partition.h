@@ -39,6 +39,18 @@ struct PartitionCost
 
 // Distance of a point from the partition's line at right angles: positive on its right.
 double PerpDistance(const BuilderSeg *partition, double x, double y);
+// That distance times the partition's length, which PerpDistance divides: a numerator of
+// at least kNearMissDistance lengths means a distance of at least kNearMissDistance, since
+// the product is exact and rounding keeps the order. Every distance from a partition
+// comes from this one expression, so all give the same bits.
+inline double PerpNumerator(double perp_offset, double delta_x, double delta_y, double x, double y)
+{
+    return perp_offset + x * delta_y - y * delta_x;
+}
+inline double PerpNumerator(const BuilderSeg *partition, double x, double y)
+{
+    return PerpNumerator(partition->perp_offset_, partition->delta_x_, partition->delta_y_, x, y);
+}
 // Distance of a point along the partition, from its start in its direction.
 double AlongDistance(const BuilderSeg *partition, double x, double y);
 // 0 when the point lies on the line (within kOnLineEpsilon), else -1 (left) or +1 (right).

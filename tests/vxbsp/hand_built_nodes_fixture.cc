@@ -5,6 +5,7 @@
 #include "vxbsp/bsp_level.h"
 #include "vxbsp/bsp_misc.h"
 #include "vxbsp/bsp_node.h"
+#include "vxbsp/bsp_partition.h"
 #include "vxbsp/bsp_wad.h"
 #include "vxbsp/hand_built_nodes.h"
 #include "vxbsp/synthetic_wad.h"
@@ -37,6 +38,7 @@ BuilderSeg *MakeLineSeg(int line, int side)
     seg->start_ = side == 0 ? linedef->start_ : linedef->end_;
     seg->end_ = side == 0 ? linedef->end_ : linedef->start_;
     seg->index_ = -1;
+    RecomputeSegGeometry(seg);
     return seg;
 }
 
