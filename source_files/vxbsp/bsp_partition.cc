@@ -370,9 +370,14 @@ SegBlock *NewSegBlock(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
 
 void AddSegToBlock(SegBlock *block, BuilderSeg *seg)
 {
+    const bool on_linedef = seg->linedef_ != nullptr;
+    const double low_x = std::min(seg->start_x_, seg->end_x_);
+    const double high_x = std::max(seg->start_x_, seg->end_x_);
+    const double low_y = std::min(seg->start_y_, seg->end_y_);
+    const double high_y = std::max(seg->start_y_, seg->end_y_);
     for (;;)
     {
-        if (seg->linedef_ != nullptr)
+        if (on_linedef)
             block->linedef_seg_count_++;
         else
             block->miniseg_count_++;
@@ -381,10 +386,8 @@ void AddSegToBlock(SegBlock *block, BuilderSeg *seg)
             break;
 
         const bool across_y = IsDividedAcrossY(block);
-        const double low =
-            across_y ? std::min(seg->start_y_, seg->end_y_) : std::min(seg->start_x_, seg->end_x_);
-        const double high =
-            across_y ? std::max(seg->start_y_, seg->end_y_) : std::max(seg->start_x_, seg->end_x_);
+        const double low = across_y ? low_y : low_x;
+        const double high = across_y ? high_y : high_x;
         const SegBlock *second = block->children_[1];
         const SegBlock *first = block->children_[0];
         if (low > (across_y ? second->y1_ : second->x1_))
