@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "kri/message.h"
 #include "vxbsp/bsp_division.h"
+#include "vxbsp/bsp_level.h"
 #include "vxbsp/bsp_misc.h"
 #include "vxbsp/bsp_node.h"
 #include "vxbsp/bsp_partition.h"
@@ -228,6 +230,111 @@ TEST_F(PartitionCostTest, TiesGoToTheFirstSegOfTheWalkAndToTheHorizontalQuickPic
     }
     EXPECT_EQ(best, first_lowest);
     EXPECT_EQ(best_cost, lowest);
+}
+
+// The linedef segs of a block tree in the search's walk order.
+void CollectCandidates(const SegBlock *block, std::vector<BuilderSeg *> *candidates)
+{
+    for (BuilderSeg *seg = block->segs_; seg != nullptr; seg = seg->next_)
+    {
+        if (seg->linedef_ != nullptr)
+            candidates->push_back(seg);
+    }
+    for (const SegBlock *child : block->children_)
+    {
+        if (child != nullptr)
+            CollectCandidates(child, candidates);
+    }
+}
+
+// Compares the full search at the node of this list with judging every candidate whole,
+// then divides the list as the tree builder does (the quick pick first for long lists)
+// and goes on with both sides, until the first mismatch.
+void CheckChoicesBelow(BuilderSeg *list, bool *matched)
+{
+    if (list == nullptr || !*matched)
+        return;
+    double low_x = 1e9, low_y = 1e9, high_x = -1e9, high_y = -1e9;
+    for (const BuilderSeg *seg = list; seg != nullptr; seg = seg->next_)
+    {
+        low_x = std::min({low_x, seg->start_x_, seg->end_x_});
+        low_y = std::min({low_y, seg->start_y_, seg->end_y_});
+        high_x = std::max({high_x, seg->start_x_, seg->end_x_});
+        high_y = std::max({high_y, seg->start_y_, seg->end_y_});
+    }
+    SegBlock *block = NewSegBlock(
+        static_cast<int32_t>(std::floor(low_x)) - 1, static_cast<int32_t>(std::floor(low_y)) - 1,
+        static_cast<int32_t>(std::ceil(high_x)) + 1, static_cast<int32_t>(std::ceil(high_y)) + 1);
+    AddSegListToBlock(block, list);
+
+    BuilderSeg *best = nullptr;
+    double best_cost = kNoCostYet;
+    PickPartition(block, block, &best, &best_cost);
+
+    std::vector<BuilderSeg *> candidates;
+    CollectCandidates(block, &candidates);
+    BuilderSeg *expected = nullptr;
+    double lowest = kNoCostYet;
+    for (BuilderSeg *candidate : candidates)
+    {
+        const double cost = EvaluatePartition(block, candidate, kNoCostYet);
+        if (cost >= 0 && cost < lowest)
+        {
+            lowest = cost;
+            expected = candidate;
+        }
+    }
+    if (best != expected || best_cost != lowest)
+    {
+        ADD_FAILURE() << "list of " << candidates.size() << " linedef segs: chose cost "
+                      << best_cost << ", the cheapest costs " << lowest;
+        *matched = false;
+    }
+    BuilderSeg *partition =
+        block->linedef_seg_count_ >= kFastPickThreshold ? PickFastPartition(block) : nullptr;
+    if (partition == nullptr)
+        partition = best;
+    if (partition == nullptr)
+    {
+        FreeSegBlockTree(block);
+        return;
+    }
+
+    BuilderSeg *left = nullptr;
+    BuilderSeg *right = nullptr;
+    CutPointList cuts;
+    DivideSegs(block, partition, &left, &right, &cuts);
+    FreeSegBlockTree(block);
+    AddPartitionMinisegs(cuts, partition, &left, &right);
+    CheckChoicesBelow(left, matched);
+    CheckChoicesBelow(right, matched);
+}
+
+// The full search passes over candidates it can show cannot win: a seg whose partner was
+// judged and mirrors it exactly, and one whose cost must exceed the best. Whatever it
+// passes over, it must choose as judging every candidate whole does: the first of the
+// lowest cost. Every node of real levels is checked: lists of every size, with split segs
+// (whose partners no longer mirror them exactly) and minisegs.
+TEST(PartitionChoiceTest, PassingOverCandidatesNeverChangesTheChoice)
+{
+    const std::string source = std::string(MORV_TEST_IWAD_DIR) + "/freedoom2.wad";
+    std::FILE *file = std::fopen(source.c_str(), "rb");
+    if (file == nullptr)
+        GTEST_SKIP() << source << " is not installed";
+    std::fclose(file);
+
+    ConsoleCapture capture;
+    InitBuildSettings();
+    OpenInputWad(source.c_str());
+    for (const int level : {5, 9, 13})  // MAP06, MAP10, MAP14
+    {
+        SCOPED_TRACE(level);
+        LoadBuilderLevel(level);
+        bool matched = true;
+        CheckChoicesBelow(CreateLevelSegs(), &matched);
+        FreeBuilderLevel();
+    }
+    CloseNodeWads();
 }
 
 TEST_F(PartitionCostTest, QuickPickRunsFromTwoHundredLinedefSegs)

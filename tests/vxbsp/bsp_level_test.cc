@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "test_file_text.h"
 #include "vxbsp/bsp_misc.h"
 #include "vxbsp/bsp_wad.h"
 #include "vxbsp/hand_built_nodes.h"
 #include "vxbsp/node_checker.h"
 #include "vxbsp/synthetic_wad.h"
-#include "vxbsp/vxbsp.h"
-#include "test_file_text.h"
 #include "vxbsp/temp_path.h"
+#include "vxbsp/vxbsp.h"
 
 using namespace vxbsp;
 
@@ -320,6 +320,34 @@ TEST(RecordListTest, IndexesRestartAfterTheLevelIsFreed)
     FreeBuilderLevel();
     EXPECT_EXIT(BuilderFree(nullptr), ::testing::ExitedWithCode(1),
                 "VXBSP: Trying to free a nullptr pointer\n");
+}
+
+TEST(RecordListTest, RecordsStayInPlaceAndComeBackZeroFilled)
+{
+    // More records than one chunk of the pool holds: none moves or overlaps another.
+    constexpr int kCount = 3000;
+    for (int i = 0; i < kCount; i++)
+    {
+        BuilderSeg *seg = AddBuilderSeg();
+        seg->index_ = i;
+        seg->p_length_ = i;
+        seg->partner_ = seg;
+    }
+    for (int i = 0; i < kCount; i++)
+    {
+        const BuilderSeg *seg = builder_segs[i];
+        ASSERT_TRUE(seg->index_ == i && seg->p_length_ == i && seg->partner_ == seg) << i;
+    }
+    FreeBuilderLevel();
+
+    // The next level's records reuse that memory, and must not see the old values.
+    for (int i = 0; i < kCount; i++)
+    {
+        const BuilderSeg *seg = AddBuilderSeg();
+        ASSERT_TRUE(seg->index_ == 0 && seg->p_length_ == 0 && seg->partner_ == nullptr) << i;
+    }
+    EXPECT_EQ(builder_segs.size(), static_cast<size_t>(kCount));
+    FreeBuilderLevel();
 }
 
 TEST(DegenerateVertexTest, MovesToTheNextWholeUnitTowardsTheSecondPoint)
