@@ -232,6 +232,92 @@ TEST_F(PartitionCostTest, TiesGoToTheFirstSegOfTheWalkAndToTheHorizontalQuickPic
     EXPECT_EQ(best_cost, lowest);
 }
 
+// One seg's share of a partition's cost as the rules state it, with both distances
+// divided out and no shortcut.
+void AddPlainSegCost(const BuilderSeg *seg, const BuilderSeg *partition, PartitionCost *cost)
+{
+    const double factor = 11;
+    const double eps = kOnLineEpsilon;
+    const double near = kNearMissDistance;
+    const double a = PerpDistance(partition, seg->start_x_, seg->start_y_);
+    const double b = PerpDistance(partition, seg->end_x_, seg->end_y_);
+    auto count = [&](bool on_left)
+    {
+        if (seg->linedef_ != nullptr)
+            (on_left ? cost->linedef_segs_left_ : cost->linedef_segs_right_)++;
+        else
+            (on_left ? cost->minisegs_left_ : cost->minisegs_right_)++;
+    };
+    if (seg->source_line_ == partition->source_line_ ||
+        (std::fabs(a) <= eps && std::fabs(b) <= eps))
+    {
+        count(seg->delta_x_ * partition->delta_x_ + seg->delta_y_ * partition->delta_y_ < 0);
+        return;
+    }
+    const bool precious = seg->linedef_ != nullptr && seg->linedef_->is_precious_;
+    if ((std::fabs(a) <= eps) != (std::fabs(b) <= eps) && precious)
+        cost->cost_ += 40 * factor * 100;
+    if (a > -eps && b > -eps)
+    {
+        count(false);
+        if (((a >= near || a <= eps) && b >= near) || (b <= eps && a >= near))
+            return;
+        const double q = (a <= eps || b <= eps) ? near / std::max(a, b) : near / std::min(a, b);
+        cost->cost_ += 70 * factor * (q * q - 1);
+        return;
+    }
+    if (a < eps && b < eps)
+    {
+        count(true);
+        if (((a <= -near || a >= -eps) && b <= -near) || (b >= -eps && a <= -near))
+            return;
+        const double q = (a >= -eps || b >= -eps) ? near / std::fabs(std::min(a, b))
+                                                  : near / std::fabs(std::max(a, b));
+        cost->cost_ += 70 * factor * (q * q - 1);
+        return;
+    }
+    cost->cost_ += precious ? 100 * factor * 100 : 100 * factor;
+    if (std::fabs(a) < near || std::fabs(b) < near)
+    {
+        const double q = near / std::min(std::fabs(a), std::fabs(b));
+        cost->cost_ += 140 * factor * (q * q - 1);
+    }
+}
+
+void AddPlainBlockCost(const SegBlock *block, const BuilderSeg *partition, PartitionCost *cost)
+{
+    const int side = BlockSideOfPartition(block, partition);
+    if (side != 0)
+    {
+        (side < 0 ? cost->linedef_segs_left_ : cost->linedef_segs_right_) +=
+            block->linedef_seg_count_;
+        (side < 0 ? cost->minisegs_left_ : cost->minisegs_right_) += block->miniseg_count_;
+        return;
+    }
+    for (const BuilderSeg *seg = block->segs_; seg != nullptr; seg = seg->next_)
+        AddPlainSegCost(seg, partition, cost);
+    for (const SegBlock *child : block->children_)
+    {
+        if (child != nullptr && (child->linedef_seg_count_ != 0 || child->miniseg_count_ != 0))
+            AddPlainBlockCost(child, partition, cost);
+    }
+}
+
+// EvaluatePartition without a best cost, as the rules state it.
+double PlainPartitionCost(const SegBlock *root, const BuilderSeg *partition)
+{
+    PartitionCost cost = {};
+    AddPlainBlockCost(root, partition, &cost);
+    if (cost.linedef_segs_left_ == 0 || cost.linedef_segs_right_ == 0)
+        return -1;
+    double total = cost.cost_;
+    total += 100.0 * std::abs(cost.linedef_segs_left_ - cost.linedef_segs_right_);
+    total += 50.0 * std::abs(cost.minisegs_left_ - cost.minisegs_right_);
+    if (!IsNearlyZero(partition->delta_x_) && !IsNearlyZero(partition->delta_y_))
+        total += 25.0;
+    return total;
+}
+
 // The linedef segs of a block tree in the search's walk order.
 void CollectCandidates(const SegBlock *block, std::vector<BuilderSeg *> *candidates)
 {
@@ -278,6 +364,13 @@ void CheckChoicesBelow(BuilderSeg *list, bool *matched)
     for (BuilderSeg *candidate : candidates)
     {
         const double cost = EvaluatePartition(block, candidate, kNoCostYet);
+        const double plain = PlainPartitionCost(block, candidate);
+        if (cost != plain && *matched)
+        {
+            ADD_FAILURE() << "list of " << candidates.size() << " linedef segs: a cost of " << cost
+                          << " where the rules give " << plain;
+            *matched = false;
+        }
         if (cost >= 0 && cost < lowest)
         {
             lowest = cost;
@@ -310,12 +403,13 @@ void CheckChoicesBelow(BuilderSeg *list, bool *matched)
     CheckChoicesBelow(right, matched);
 }
 
-// The full search passes over candidates it can show cannot win: a seg whose partner was
-// judged and mirrors it exactly, and one whose cost must exceed the best. Whatever it
-// passes over, it must choose as judging every candidate whole does: the first of the
-// lowest cost. Every node of real levels is checked: lists of every size, with split segs
-// (whose partners no longer mirror them exactly) and minisegs.
-TEST(PartitionChoiceTest, PassingOverCandidatesNeverChangesTheChoice)
+// The cost takes shortcuts (no division for ends far from the line) and the full search
+// passes over candidates it can show cannot win (a seg whose partner was judged and
+// mirrors it exactly, one whose cost must exceed the best). Neither may change anything:
+// every cost equals the rules' cost bit for bit, and the choice is the first candidate of
+// the lowest cost. Every node of real levels is checked: lists of every size, with split
+// segs (whose partners no longer mirror them exactly) and minisegs.
+TEST(PartitionChoiceTest, ShortcutsNeverChangeACostOrTheChoice)
 {
     const std::string source = std::string(MORV_TEST_IWAD_DIR) + "/freedoom2.wad";
     std::FILE *file = std::fopen(source.c_str(), "rb");
