@@ -177,20 +177,6 @@ void AddSegCost(const BuilderSeg *seg, const PartitionLine &line, PartitionCost 
     }
 }
 
-// EvaluatePartition's last steps: the balance of the two sides and the diagonal penalty.
-// -1 when one side has no segs on linedefs.
-double FinishPartitionCost(const BuilderSeg *partition, const PartitionCost &cost)
-{
-    if (cost.linedef_segs_left_ == 0 || cost.linedef_segs_right_ == 0)
-        return -1.0;
-    double total = cost.cost_;
-    total += 100.0 * std::abs(cost.linedef_segs_left_ - cost.linedef_segs_right_);
-    total += 50.0 * std::abs(cost.minisegs_left_ - cost.minisegs_right_);
-    if (!IsNearlyZero(partition->delta_x_) && !IsNearlyZero(partition->delta_y_))
-        total += 25.0;
-    return total;
-}
-
 // A fast-pick candidate: the axis-aligned seg whose line lies nearest the middle.
 struct FastCandidate
 {
@@ -226,6 +212,18 @@ void FindFastCandidates(const SegBlock *block, double mid_x, double mid_y,
     }
 }
 }  // namespace
+
+double FinishPartitionCost(const BuilderSeg *partition, const PartitionCost &cost)
+{
+    if (cost.linedef_segs_left_ == 0 || cost.linedef_segs_right_ == 0)
+        return -1.0;
+    double total = cost.cost_;
+    total += 100.0 * std::abs(cost.linedef_segs_left_ - cost.linedef_segs_right_);
+    total += 50.0 * std::abs(cost.minisegs_left_ - cost.minisegs_right_);
+    if (!IsNearlyZero(partition->delta_x_) && !IsNearlyZero(partition->delta_y_))
+        total += 25.0;
+    return total;
+}
 
 // ---- Distances ----------------------------------------------------------------------------
 

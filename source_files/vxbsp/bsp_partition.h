@@ -37,6 +37,10 @@ struct PartitionCost
     int32_t minisegs_right_;
 };
 
+// The last steps of a partition's cost: the balance of the two sides and the diagonal
+// penalty added to the summed seg costs; -1 when one side has no segs on linedefs.
+double FinishPartitionCost(const BuilderSeg *partition, const PartitionCost &cost);
+
 // Distance of a point from the partition's line at right angles: positive on its right.
 double PerpDistance(const BuilderSeg *partition, double x, double y);
 // That distance times the partition's length, which PerpDistance divides: a numerator of

@@ -308,14 +308,7 @@ double PlainPartitionCost(const SegBlock *root, const BuilderSeg *partition)
 {
     PartitionCost cost = {};
     AddPlainBlockCost(root, partition, &cost);
-    if (cost.linedef_segs_left_ == 0 || cost.linedef_segs_right_ == 0)
-        return -1;
-    double total = cost.cost_;
-    total += 100.0 * std::abs(cost.linedef_segs_left_ - cost.linedef_segs_right_);
-    total += 50.0 * std::abs(cost.minisegs_left_ - cost.minisegs_right_);
-    if (!IsNearlyZero(partition->delta_x_) && !IsNearlyZero(partition->delta_y_))
-        total += 25.0;
-    return total;
+    return FinishPartitionCost(partition, cost);
 }
 
 // The linedef segs of a block tree in the search's walk order.
