@@ -1,6 +1,6 @@
 // Fixtures of the data-file tests.
 
-#include "data_file_fixture.h"
+#include "morv/data_file_fixture.h"
 
 #include <zip.h>
 
@@ -11,10 +11,10 @@
 
 #include "ddf/sources.h"
 #include "kri/message.h"
-#include "morv/data_files.h"
-#include "morv/directories.h"
-#include "morv/script_sources.h"
-#include "morv/wad_directory.h"
+#include "morv/core/directories.h"
+#include "morv/data/data_files.h"
+#include "morv/data/script_sources.h"
+#include "morv/data/wad_directory.h"
 
 namespace
 {

@@ -8,8 +8,8 @@
 #include <sstream>
 
 #include "kri/message.h"
-#include "morv/argument_list.h"
-#include "test_support.h"
+#include "morv/core/argument_list.h"
+#include "morv/test_support.h"
 
 namespace
 {

@@ -1,0 +1,76 @@
+// The main loop and the frame display.
+
+#include "morv/core/main_loop.h"
+
+#include "morv/core/console_variable.h"
+#include "morv/core/controllers.h"
+#include "morv/core/startup.h"
+#include "morv/core/system.h"
+#include "morv/core/tic_loop.h"
+#include "morv/core/window.h"
+
+bool screenshot_requested = false;
+bool save_thumbnail_requested = false;
+bool screen_wipe_pending = false;
+bool screen_wipe_active = false;
+
+namespace
+{
+constexpr int kInactiveSleepMilliseconds = 5;
+
+// Commands keep being built during a long run of tics.
+void PollTicCommandsStep()
+{
+    PollTicCommands();
+}
+}  // namespace
+
+// Order of a tic: the game ticker, the movie ticker, the console ticker, the menu ticker,
+// the sound listener update and the music ticker join in front of the command poll, in
+// that order, as their subsystems are built.
+const TicStep kTicSteps[] = {
+    {"PollTicCommands", PollTicCommandsStep},
+};
+const int kTicStepCount = static_cast<int>(sizeof(kTicSteps) / sizeof(kTicSteps[0]));
+
+void RunTics(int count)
+{
+    for (int tic = 0; tic < count; tic++)
+    {
+        for (int step = 0; step < kTicStepCount; step++)
+            kTicSteps[step].run();
+    }
+}
+
+void DisplayScreen()
+{
+    StartFrame();
+    // The layers of a frame join here as their subsystems are built, in this order: the 2D
+    // frame start; a playing movie alone, or the screen of the game state (title picture,
+    // level with its HUD, save thumbnail, HUD messages and RTS overlay, intermission,
+    // finale); the screen wipe; the pause picture; the menus.
+    PollTicCommands();
+    // Then the console, the video overlay, the brightness quad of gamma_correction and the
+    // queued screenshots.
+    FinishFrame();
+}
+
+void RunMainLoopPass()
+{
+    PumpEvents();
+    if (app_state & kApplicationActive)
+    {
+        // Pending game actions are carried out here, between frames, once game flow exists.
+        DisplayScreen();
+        RunTics(GetTicsToRun());
+        return;
+    }
+    if (busy_wait.value_ == 0)
+        SleepMilliseconds(kInactiveSleepMilliseconds);
+}
+
+void RunMainLoop()
+{
+    while (!(app_state & kApplicationQuit))
+        RunMainLoopPass();
+}

@@ -1,0 +1,388 @@
+// The start-up sequence, the initial state and the engine shutdown, each as one ordered list.
+
+#include "morv/core/startup.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <vector>
+
+#include "ddf/language.h"
+#include "ddf/level.h"
+#include "ddf/sources.h"
+#include "kri/file.h"
+#include "kri/filesystem.h"
+#include "kri/message.h"
+#include "kri/string_utilities.h"
+#include "morv/core/argument_list.h"
+#include "morv/core/configuration.h"
+#include "morv/core/directories.h"
+#include "morv/core/input.h"
+#include "morv/core/main_loop.h"
+#include "morv/core/random.h"
+#include "morv/core/screen_modes.h"
+#include "morv/core/startup_options.h"
+#include "morv/core/system.h"
+#include "morv/core/tic_loop.h"
+#include "morv/data/data_files.h"
+#include "morv/data/game_identification.h"
+#include "morv/data/node_cache.h"
+#include "morv/data/wad_directory.h"
+#include "morv/flow/game_flags.h"
+
+ConsoleVariable language("language", "ENGLISH", kConsoleVariableFlagArchive);
+ConsoleVariable log_filename("log_filename", "morvane.log", kConsoleVariableFlagNoReset);
+ConsoleVariable config_filename("config_filename", "morvane.cfg", kConsoleVariableFlagNoReset);
+ConsoleVariable debug_filename("debug_filename", "debug.txt", kConsoleVariableFlagNoReset);
+ConsoleVariable window_title("window_title", "Morvane", kConsoleVariableFlagNoReset);
+ConsoleVariable morv_version("morv_version", "1.53", kConsoleVariableFlagNoReset);
+ConsoleVariable team_name("team_name", "The Morvane Team", kConsoleVariableFlagNoReset);
+ConsoleVariable application_name("application_name", "Morvane", kConsoleVariableFlagNoReset);
+ConsoleVariable homepage("homepage", "https://morvane.org", kConsoleVariableFlagNoReset);
+ConsoleVariable video_overlay("video_overlay", "None", kConsoleVariableFlagArchive);
+ConsoleVariable title_scaling("title_scaling", "0", kConsoleVariableFlagArchive, nullptr, 0, 1);
+ConsoleVariable force_infighting("force_infighting", "0", kConsoleVariableFlagArchive);
+ConsoleVariable ddf_strict("ddf_strict", "0", kConsoleVariableFlagArchive);
+ConsoleVariable ddf_lax("ddf_lax", "0", kConsoleVariableFlagArchive);
+ConsoleVariable ddf_quiet("ddf_quiet", "0", kConsoleVariableFlagArchive);
+ConsoleVariable skip_intros("skip_intros", "0", kConsoleVariableFlagArchive);
+ConsoleVariable busy_wait("busy_wait", "1", kConsoleVariableFlagReadOnly);
+ConsoleVariable lua_debug("lua_debug", "0", kConsoleVariableFlagReadOnly);
+
+namespace
+{
+constexpr const char *kDefinitionsDownload = "https://morvane.org/downloads";
+
+int startup_argc = 0;
+const char *const *startup_argv = nullptr;
+
+// ---- Steps of the sequence that live here --------------------------------------------
+
+void StoreArguments()
+{
+    InitializeArguments(startup_argc, startup_argv);
+}
+
+// The console start-up also sorts the variable list; until the console exists, the sort
+// is all of it that runs.
+void StartConsoleVariables()
+{
+    SortConsoleVariables();
+}
+
+void ResetGameFlags()
+{
+    global_flags = default_game_flags;
+}
+
+void StopForVersionOption()
+{
+    if (FindArgument("version") > 0)
+        ExitWithError("\n%s version is %s\n", application_name.text_.c_str(),
+                      morv_version.text_.c_str());
+}
+
+void OpenLogAndDebugFiles()
+{
+    const std::string log_path = PathJoin(home_directory, log_filename.text_);
+    const std::string debug_path = PathJoin(home_directory, debug_filename.text_);
+    if (FindArgument("nolog") < 0)
+    {
+        log_file = OpenFileHandle(log_path, kFileAccessWrite);
+        if (log_file == nullptr)
+            ExitWithError("[MorvStartup] Unable to create log file\n");
+    }
+    debug_file = OpenFileHandle(debug_path, kFileAccessWrite);
+    if (debug_file == nullptr)
+        ExitWithError("[MorvStartup] Unable to create debug_file");
+}
+
+void WriteCreationLines()
+{
+    char stamp[99];
+    const std::time_t now = std::time(nullptr);
+    std::strftime(stamp, sizeof(stamp), "%I:%M %p on %d/%b/%Y", std::localtime(&now));
+    PrintDebug("[Log file created at %s]\n\n", stamp);
+    PrintDebug("[Debug file created at %s]\n\n", stamp);
+}
+
+void WriteProgramLines()
+{
+    PrintMessage("%s v%s compiled on " __DATE__ " at " __TIME__ "\n",
+                 application_name.text_.c_str(), morv_version.text_.c_str());
+    PrintMessage("%s homepage is at %s\n", application_name.text_.c_str(), homepage.text_.c_str());
+    PrintMessage("Executable path: '%s'\n", program_directory.c_str());
+}
+
+void BeginSystemStartup()
+{
+    PrintDebug("- System startup begun.\n");
+    SystemStartup();
+}
+
+void SetUpScreenMode()
+{
+    PrintAvailableResolutions();
+    PrintDebug("- Changing Resolution...\n");
+    SetInitialResolution();  // the window and its GL context
+    // The render backend starts here (RenderBackend Init).
+    SoftInitializeResolution();
+    PrintDebug("- System startup done.\n");
+}
+
+void StartDefinitions()
+{
+    DDFPrepare();
+    PrintDebug("- Initialising DDF\n");
+    DDFStartup();
+    // Maps a WAD holds without a levels.ddf entry are made on demand.
+    DDFSetLevelMarkerHook(AnyWadHasLevelMarker);
+}
+
+void ApplyTurboScale()
+{
+    const int scale = TurboScaleFromArguments();
+    // With the option, the console shows the language text "TurboScale" and the value here
+    // ("%s %d%%\n", console only) once the console exists.
+    SetTurboScale(scale);
+}
+
+void CheckDefinitionsVersion()
+{
+    // The start-up screen shows "Verifying MORV_DEFS version..." here.
+    File *file = OpenPackedFile("/version.txt");  // searched from the newest package
+    if (file == nullptr)
+        ExitWithError("Version file not found. Get morv_defs.mpk at %s", kDefinitionsDownload);
+    const std::string text = file->LoadAsString();
+    delete file;
+    const float found = ParseDefinitionsVersion(text);
+    const float expected = morv_version.float_value_;
+    PrintMessage("MORV_DEFS.MPK version %1.2f found.\n", found);
+    if (found < expected)
+        ExitWithError("MORV_DEFS.MPK is an older version (got %1.2f, expected %1.2f)\n", found,
+                      expected);
+    if (found > expected)
+        PrintWarning("MORV_DEFS.MPK is a newer version (got %1.2f, expected %1.2f)\n", found,
+                     expected);
+}
+
+void PrintNotice()
+{
+    // The console shows this line in its notice colour (0x40C0FFFF) once it exists.
+    PrintMessage("%s", ddf_languages.GetText("Notice"));
+}
+
+void SetUpInitialState()
+{
+    PrintDebug("- Setting up Initial State...\n");
+    const InitialStateChoice choice = ChooseInitialState();
+    switch (choice.kind)
+    {
+        case kInitialStateLoadGame:
+            // DeferredLoadGame (choice.load_slot) goes here.
+            break;
+        case kInitialStateTitleScreen:
+            PrintDebug("- Startup: showing title screen.\n");
+            // BeginTitleSequence goes here, and the start-up messages are emptied.
+            break;
+        case kInitialStateNewGame:
+            // The new game goes here: the map found for choice.warp_map (or "1"), fatal
+            // "-warp: no such level '%s'\n" when none; skill, deathmatch mode, the clock seed
+            // (GetClockSeed) and the bots; then DeferredNewGame.
+            break;
+    }
+}
+
+void FinishStartup()
+{
+    PrintMessage("%s v%s initialisation complete.\n", application_name.text_.c_str(),
+                 morv_version.text_.c_str());
+    PrintDebug("- Entering game loop...\n");
+}
+
+// ---- The sequence ---------------------------------------------------------------------
+
+struct StartupStep
+{
+    void (*run)();
+};
+
+// Each step finishes before the next begins. Steps of subsystems that are not built yet are
+// named in comments at their place.
+const StartupStep kStartupSteps[] = {
+    {RegisterMessageHooks},  // from here a fatal error runs the system shutdown
+    {InitializeRandom},
+    {StoreArguments},
+    {StartConsoleVariables},  // InitializeConsole
+    {ResetGameFlags},
+    {InitializeDirectories},
+    {StopForVersionOption},
+    {OpenLogAndDebugFiles},
+    {PurgeCache},
+    {WriteCreationLines},
+    {WriteProgramLines},
+    {PrintArguments},
+    {LoadDefaults},
+    {SetConsoleVariablesFromArguments},
+    {ApplyStartupOptions},
+    // InitializeImages: the image system's options and built-in dummy images.
+    {BeginSystemStartup},
+    {SetUpScreenMode},
+    {StartDefinitions},
+    {BuildDataSearchPath},
+    {IdentifyVersion},
+    {RegisterGameBasePackage},
+    {AddAutoloadDataFiles},
+    {AddCommandLineDataFiles},
+    {ApplyTurboScale},
+    // RtsStartup.
+    {ProcessAllDataFiles},
+    {DDFParseAllSources},
+    {ProcessAllPackageResources},
+    // StartupMusic; InitializePalette.
+    {DDFFinishAll},
+    {SetupLanguage},
+    // ApplyUMAPINFO; InitializeFlats; InitializeTextures; AddDDFImageDefinitions.
+    // FindStartupTitlePicture and the menu backdrop.
+    // CollectCrosshairs; CollectOverlays; StartupHud; StartConsole; CreateQuitScreen.
+    {CheckDefinitionsVersion},
+    {BuildNodesForAllWads},
+    {PrintNotice},
+    // SV_LinkDefinitions; PrecacheSoundEffects; InitializeSprites;
+    // AddStandaloneAndHiresTextures; InitializeModels.
+    // ComputeDynamicLightColour for every thing and attack projectile with a dynamic light.
+    // SetupMenus; InitializeRenderer; InitializePlayState; CacheSwitchImages;
+    // SetupImageAnimations; StartupSound.
+    {InitializeTicLoop},
+    // LoadCheatSequences.
+    // The HUD script machine: Lua or COAL, whichever the loaded files ask for.
+    {SetUpInitialState},
+    // SetConsoleMessageColor (0xFFFF00FF).
+    {FinishStartup},
+    {RunMainLoop},  // until the quit bit of the application state is set
+};
+
+// ---- The engine shutdown --------------------------------------------------------------
+
+// In this order; the steps of subsystems not built yet are named in comments at their place.
+const StartupStep kShutdownSteps[] = {
+    // StopCurrentMusic; SilenceAllChannels; FreeLevelIfActive; ShutdownAudio;
+    // ShutdownRenderer.
+    {ShutdownTicLoop},
+    {ShutdownDataFiles},
+    // ShutdownCOALVM, when COAL HUD scripts were found.
+};
+}  // namespace
+
+void MorvStartup(int argc, const char *const *argv)
+{
+    startup_argc = argc;
+    startup_argv = argv;
+    for (const StartupStep &step : kStartupSteps)
+        step.run();
+}
+
+void ShutdownEngine()
+{
+    for (const StartupStep &step : kShutdownSteps)
+        step.run();
+}
+
+void PurgeCache()
+{
+    std::vector<DirectoryItem> items;
+    if (!ListDirectory(items, cache_directory, "*.*"))
+        ExitWithError("PurgeCache: Failed to read '%s' directory!\n", cache_directory.c_str());
+    for (const DirectoryItem &item : items)
+    {
+        if (item.is_dir)
+            continue;
+        std::string extension = PathExtension(item.name);
+        MakeLowerCase(extension);
+        // Node files of the current format (".xwa") stay.
+        if (extension == ".gwa" || extension == ".hwa")
+            RemoveFile(item.name);
+    }
+}
+
+void SetupLanguage()
+{
+    const std::string option = GetArgumentValue("lang");
+    if (!option.empty())
+        language.SetText(option);
+    if (ddf_languages.ChooseByName(language.text_.c_str()))
+        return;
+    PrintWarning("Invalid language: '%s'\n", language.text_.c_str());
+    if (!ddf_languages.ChooseByIndex(0))
+        ExitWithError("Unable to select any language!");
+    language.SetText(ddf_languages.GetName(-1));
+}
+
+int TurboScaleFromArguments()
+{
+    const int index = FindArgument("turbo");
+    if (index < 0)
+        return 100;
+    const int next = index + 1;
+    if (next >= static_cast<int>(argument_list.size()) || ArgumentIsOption(next))
+        return 200;
+    const long value = std::strtol(argument_list[next].c_str(), nullptr, 10);
+    return value < 10 ? 10 : (value > 400 ? 400 : static_cast<int>(value));
+}
+
+float ParseDefinitionsVersion(const std::string &text)
+{
+    const char *position = text.c_str();
+    const long major = std::strtol(position, nullptr, 10);
+    while (*position >= '0' && *position <= '9')
+        position++;
+    if (*position != 0)
+        position++;  // the separator
+    const long minor = std::strtol(position, nullptr, 10);
+    return static_cast<float>(major * 100 + minor) / 100.0f;
+}
+
+InitialStateChoice ChooseInitialState()
+{
+    if (FindArgument("playdemo") > 0 || FindArgument("timedemo") > 0 || FindArgument("record") > 0)
+        ExitWithError("Demos are no longer supported\n");
+
+    InitialStateChoice choice;
+    const std::string load_slot = GetArgumentValue("loadgame");
+    if (!load_slot.empty())
+    {
+        choice.kind = kInitialStateLoadGame;
+        choice.load_slot = static_cast<int>(std::strtol(load_slot.c_str(), nullptr, 10));
+        return choice;
+    }
+
+    const std::string bots = GetArgumentValue("bots");
+    const std::string skill = GetArgumentValue("skill");
+    choice.bots = static_cast<int>(std::strtol(bots.c_str(), nullptr, 10));
+    choice.warp_map = GetArgumentValue("warp");
+    if (!skill.empty())
+        choice.skill = static_cast<int>(std::strtol(skill.c_str(), nullptr, 10)) - 1;
+    const bool game_asked = !choice.warp_map.empty() || !skill.empty();
+
+    const int deathmatch = FindArgument("deathmatch");
+    if (deathmatch > 0)
+    {
+        choice.deathmatch = 1;
+        const int next = deathmatch + 1;
+        if (next < static_cast<int>(argument_list.size()) && !ArgumentIsOption(next))
+        {
+            const long mode = std::strtol(argument_list[next].c_str(), nullptr, 10);
+            if (mode >= 2)
+                choice.deathmatch = static_cast<int>(mode);
+        }
+    }
+    else if (FindArgument("altdeath") > 0)
+    {
+        choice.deathmatch = 2;
+    }
+    else if (!game_asked)
+    {
+        return choice;  // the title screen
+    }
+    choice.kind = kInitialStateNewGame;
+    return choice;
+}

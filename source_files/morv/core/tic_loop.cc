@@ -1,0 +1,129 @@
+// The tic loop and its command ring.
+
+#include "morv/core/tic_loop.h"
+
+#include <cstdlib>
+
+#include "kri/message.h"
+#include "morv/core/console_variable.h"
+#include "morv/core/controllers.h"
+#include "morv/core/input.h"
+#include "morv/core/settings.h"
+#include "morv/core/startup.h"
+#include "morv/core/system.h"
+#include "morv/core/window.h"
+#include "morv/rules/player.h"
+
+int32_t game_tic = 0;
+int32_t make_tic = 0;
+
+namespace
+{
+constexpr int kWaitSleepMilliseconds = 5;
+
+int32_t poll_latch = 0;         // clock reading of PollTicCommands' last call
+int32_t tics_to_run_latch = 0;  // clock reading of GetTicsToRun's last call
+
+void ResetCounters()
+{
+    fractional_tic = 0;
+    game_tic = make_tic = 0;
+    poll_latch = tics_to_run_latch = GetTimeInTics();
+}
+
+bool CanBuildAhead()
+{
+    return total_players != 0 && make_tic <= game_tic + kMaxTicsAhead;
+}
+
+// One command for every player with a builder, in slot order, then the next tic.
+void BuildPass()
+{
+    for (Player *player : players)
+    {
+        if (player != nullptr && player->tic_builder_ != nullptr)
+            player->tic_builder_(player, player->tic_builder_data_,
+                                 &player->tic_ring_[make_tic % kTicCommandRingSize]);
+    }
+    make_tic++;
+}
+
+int32_t ElapsedSince(int32_t *latch, int32_t now)
+{
+    const int32_t elapsed = now - *latch;
+    *latch = now;
+    return elapsed;
+}
+}  // namespace
+
+void InitializeTicLoop()
+{
+    srand(static_cast<unsigned>(GetClockSeed()));
+    ResetCounters();
+}
+
+void ShutdownTicLoop() {}
+
+void ResetTicCounters()
+{
+    ResetCounters();
+}
+
+int32_t PollTicCommands()
+{
+    const int32_t now = GetTimeInTics();
+    if (single_tics)
+        return now;
+    const int32_t elapsed = ElapsedSince(&poll_latch, now);
+    if (elapsed <= 0)
+        return now;
+    PumpEvents();
+    DispatchInputEvents();
+    for (int32_t pass = 0; pass < elapsed && CanBuildAhead(); pass++)
+        BuildPass();
+    // Key-ups of this tic are forgotten only after the commands that saw them are built.
+    ClearReleasedKeys();
+    return now;
+}
+
+int32_t GetTicsToRun()
+{
+    if (single_tics)
+    {
+        PumpEvents();
+        DispatchInputEvents();
+        if (CanBuildAhead())
+            BuildPass();
+        ClearReleasedKeys();
+        return 1;
+    }
+    int32_t now = PollTicCommands();
+    int32_t elapsed = ElapsedSince(&tics_to_run_latch, now);
+    if (total_players != 0)
+    {
+        KRI_ASSERT(game_tic <= make_tic);
+        return make_tic - game_tic;
+    }
+    while (elapsed <= 0)
+    {
+        if (busy_wait.value_ == 0)
+            SleepMilliseconds(kWaitSleepMilliseconds);
+        now = PollTicCommands();
+        elapsed = ElapsedSince(&tics_to_run_latch, now);
+    }
+    return elapsed < kMaxTicsAhead ? elapsed : kMaxTicsAhead;
+}
+
+void ConsumeTicCommands()
+{
+    KRI_ASSERT(game_tic <= make_tic);
+    if (game_tic == make_tic)
+        return;
+    for (Player *player : players)
+    {
+        if (player != nullptr)
+            player->command_ = player->tic_ring_[game_tic % kTicCommandRingSize];
+    }
+    // The HUD scripts learn the tic here ("gametic" of the sys module) once they exist.
+    game_tic++;
+}

@@ -1,0 +1,90 @@
+// The node cache driver.
+
+#include "morv/data/node_cache.h"
+
+#include <cstdio>
+
+#include "kri/filesystem.h"
+#include "kri/message.h"
+#include "morv/core/directories.h"
+#include "morv/data/data_files.h"
+#include "morv/data/wad_directory.h"
+#include "vxbsp/vxbsp.h"
+
+namespace
+{
+bool NeedsNodeCache(const DataFile *df)
+{
+    return df->kind_ == kDataFileIWad || df->kind_ == kDataFilePWad ||
+           df->kind_ == kDataFilePackWad || df->kind_ == kDataFilePackIWad;
+}
+
+bool IsReadFromMemory(const DataFile *df)
+{
+    return df->kind_ == kDataFilePackWad || df->kind_ == kDataFilePackIWad;
+}
+
+// Runs the node builder over every level of df into the node file at `path`.
+void BuildNodeFile(DataFile *df, const std::string &path)
+{
+    InitBuildSettings();
+    if (IsReadFromMemory(df))
+        OpenInputWadFromMemory(df->name_.c_str(), df->file_);
+    else
+        OpenInputWad(df->name_.c_str());
+    CreateNodeCacheWad(path.c_str());
+    const int levels = CountInputLevels();
+    for (int level = 0; level < levels; level++)
+        BuildLevelNodes(level);
+    FinishNodeCacheWad();
+    CloseNodeWads();
+}
+}  // namespace
+
+std::string VX_BuildNodes(DataFile *df)
+{
+    if (df->wad_ == nullptr || df->wad_->level_markers_.empty())
+        return std::string();
+
+    const std::string name = PathStem(df->name_) + "-" + df->wad_->md5_string_ + ".xwa";
+    const std::string path = PathJoin(cache_directory, name);
+    PrintDebug("XWA filename: %s\n", path.c_str());
+
+    if (PathIsReadable(path))
+        return path;
+
+    PrintMessage("Building XGL nodes for: %s\n", df->name_.c_str());
+    PrintDebug("# source: '%s'\n", df->name_.c_str());
+    PrintDebug("#   dest: '%s'\n", path.c_str());
+
+    // Built under another name, so that only a complete file ever has the cache name.
+    const std::string temporary = path + kNodeCacheTemporarySuffix;
+    BuildNodeFile(df, temporary);
+    if (std::rename(temporary.c_str(), path.c_str()) != 0)
+    {
+        RemoveFile(temporary);
+        ExitWithError("VX_BuildNodes: Cannot rename '%s' to '%s'\n", temporary.c_str(),
+                      path.c_str());
+    }
+
+    PrintDebug("VX_BuildNodes: FINISHED\n");
+    CommitFileWrites();
+    return path;
+}
+
+void BuildNodesForAllWads()
+{
+    // The builder's "Building nodes for" lines go to the start-up screen's message list
+    // here (SetNodeBuilderStartupMessageHook with AddStartupMessage) once that exists.
+
+    // Files appended meanwhile (the cache files themselves) are visited too, and skipped.
+    for (size_t i = 0; i < data_files.size(); i++)
+    {
+        DataFile *df = data_files[i];
+        if (!NeedsNodeCache(df))
+            continue;
+        const std::string path = VX_BuildNodes(df);
+        if (!path.empty())
+            ProcessFile(new DataFile(path, kDataFileXWad));
+    }
+}

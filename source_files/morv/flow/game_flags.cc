@@ -1,0 +1,6 @@
+// The built-in and the live game flags.
+
+#include "morv/flow/game_flags.h"
+
+const GameFlags default_game_flags;
+GameFlags global_flags;

@@ -1,6 +1,0 @@
-// The built-in and the live game flags.
-
-#include "morv/game_flags.h"
-
-const GameFlags default_game_flags;
-GameFlags global_flags;

@@ -1,0 +1,6 @@
+// The player slots.
+
+#include "morv/rules/player.h"
+
+Player *players[kMaximumPlayers] = {};
+int total_players = 0;
