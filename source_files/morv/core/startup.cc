@@ -28,6 +28,8 @@
 #include "morv/data/node_cache.h"
 #include "morv/data/wad_directory.h"
 #include "morv/flow/game_flags.h"
+#include "morv/images/image_creation.h"
+#include "morv/images/image_records.h"
 
 ConsoleVariable language("language", "ENGLISH", kConsoleVariableFlagArchive);
 ConsoleVariable log_filename("log_filename", "morvane.log", kConsoleVariableFlagNoReset);
@@ -224,7 +226,7 @@ const StartupStep kStartupSteps[] = {
     {LoadDefaults},
     {SetConsoleVariablesFromArguments},
     {ApplyStartupOptions},
-    // InitializeImages: the image system's options and built-in dummy images.
+    {InitializeImages},  // the image options and the built-in placeholder images
     {BeginSystemStartup},
     {SetUpScreenMode},
     {StartDefinitions},
@@ -241,7 +243,8 @@ const StartupStep kStartupSteps[] = {
     // StartupMusic; InitializePalette.
     {DDFFinishAll},
     {SetupLanguage},
-    // ApplyUMAPINFO; InitializeFlats; InitializeTextures; AddDDFImageDefinitions.
+    // ApplyUMAPINFO; InitializeFlats; InitializeTextures.
+    {AddDDFImageDefinitions},
     // FindStartupTitlePicture and the menu backdrop.
     // CollectCrosshairs; CollectOverlays; StartupHud; StartConsole; CreateQuitScreen.
     {CheckDefinitionsVersion},
