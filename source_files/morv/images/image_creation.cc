@@ -483,12 +483,12 @@ void AddFallbackFlatImage()
     InsertImage(image_flats, "MORVFLAT", CreateDummyImage("MORVFLAT", 0x11AA11, 0x115511));
 }
 
-void AddComposedTextureImages(TextureDefinition *const *definitions, int count)
+void AddComposedTextureImages(TextureDefinition *const *defs, int count)
 {
-    KRI_ASSERT(definitions);
+    KRI_ASSERT(defs);
     for (int index = 0; index < count; index++)
     {
-        const TextureDefinition *texture = definitions[index];
+        const TextureDefinition *texture = defs[index];
         if (texture == nullptr)
             continue;
         Image *image = NewImageRecord(texture->width_, texture->height_, kOpacityUnknown);

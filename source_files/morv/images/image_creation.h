@@ -54,7 +54,7 @@ void AddFallbackTextureImage();
 void AddFallbackFlatImage();
 
 // One composed-texture image per non-null definition.
-void AddComposedTextureImages(TextureDefinition *const *definitions, int count);
+void AddComposedTextureImages(TextureDefinition *const *defs, int count);
 
 // A TX_ lump (a standalone texture) or an HI_ lump (the replacement of the texture, flat,
 // sprite or graphic of its name; a standalone texture when it replaces nothing).
