@@ -353,7 +353,7 @@ TEST_F(ShippedThingsTest, PlayersAndPickupsAreWhatTheConverterWritesOver)
         EXPECT_EQ(player->name_, row.name);
         EXPECT_EQ(player->number_, row.number);
         EXPECT_EQ(player->side_, 1u << (row.player - 1)) << row.name;
-        EXPECT_NE(player->palette_remap_ref_, "") << row.name;
+        EXPECT_NE(player->palette_remap_, nullptr) << row.name;
     }
 
     const struct
