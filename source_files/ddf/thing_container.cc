@@ -62,7 +62,6 @@ void LinkEntry(MapObjectDefinition *entry)
         entry->respawn_effect_ = LinkName("RESPAWN_FLASH");
     entry->spit_spot_ = entry->spit_spot_ref_.empty() ? nullptr : LinkName(entry->spit_spot_ref_);
 
-    // The colourmaps kind, once built, resolves palette_remap_ref_ into palette_remap_ here.
     if (pickup_ammo_replacement != nullptr)
         ReplacePickupAmmo(entry);
 

@@ -117,7 +117,6 @@ struct MapObjectDefinitionValues
     float translucency_ = 1.0f;
     float min_attack_chance_ = 0;
     Colourmap *palette_remap_ = nullptr;
-    std::string palette_remap_ref_;  // resolved by the colourmaps kind
     int32_t jump_delay_ = 35;
     float jump_height_ = 10;
     float crouch_height_ = 28;

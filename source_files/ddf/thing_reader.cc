@@ -9,6 +9,7 @@
 #include "ddf/action_tables.h"
 #include "ddf/attack.h"
 #include "ddf/benefits_and_conditions.h"
+#include "ddf/colourmap.h"
 #include "ddf/reader.h"
 #include "ddf/sound.h"
 #include "ddf/sub_records.h"
@@ -78,7 +79,7 @@ const DDFCommand ddf_thing_commands[] = {
     {"RESPAWN_TIME", DDFMainGetTime, DDF_THING_MEMBER(respawn_time_), nullptr},
     {"FUSE", DDFMainGetTime, DDF_THING_MEMBER(fuse_), nullptr},
     {"LIFESPAN", DDFMainGetTime, DDF_THING_MEMBER(fuse_), nullptr},
-    {"PALETTE_REMAP", DDFMainGetString, DDF_THING_MEMBER(palette_remap_ref_), nullptr},
+    {"PALETTE_REMAP", DDFMainGetColourmap, DDF_THING_MEMBER(palette_remap_), nullptr},
     {"TRANSLUCENCY", DDFMainGetPercent, DDF_THING_MEMBER(translucency_), nullptr},
     {"INITIAL_BENEFIT", DDFReadBenefitList, DDF_THING_MEMBER(initial_benefits_), nullptr},
     {"LOSE_BENEFIT", DDFReadBenefitList, DDF_THING_MEMBER(lose_benefits_), nullptr},

@@ -135,23 +135,25 @@ static double ReadCLocaleDouble(const std::string &text)
     return strtod_l(text.c_str(), nullptr, c_locale);
 }
 
-// Replaces every pair by one character, continuing after each replacement.
-static void ReplacePairs(std::string &text, std::string_view pair, char replacement)
-{
-    size_t position = text.find(pair);
-    while (position != std::string::npos)
-    {
-        text.replace(position, pair.size(), 1, replacement);
-        position = text.find(pair, position + 1);
-    }
-}
-
-// Three passes in this order, so backslash, backslash, n ends up as a line feed.
+// One pass from the left: backslash backslash, backslash quote and backslash n stand for a
+// backslash, a quote and a line feed; any other backslash stays as it is. Each escape is
+// resolved once, so a written backslash followed by n reads back as those two characters.
 static void Unescape(std::string &text)
 {
-    ReplacePairs(text, "\\\\", '\\');
-    ReplacePairs(text, "\\\"", '"');
-    ReplacePairs(text, "\\n", '\n');
+    std::string plain;
+    plain.reserve(text.size());
+    for (size_t i = 0; i < text.size(); i++)
+    {
+        const char next = (i + 1 < text.size()) ? text[i + 1] : 0;
+        if (text[i] == '\\' && (next == '\\' || next == '"' || next == 'n'))
+        {
+            plain.push_back(next == 'n' ? '\n' : next);
+            i++;
+            continue;
+        }
+        plain.push_back(text[i]);
+    }
+    text.swap(plain);
 }
 
 static const char *KindName(TokenKind kind)

@@ -353,7 +353,7 @@ TEST_F(ShippedThingsTest, PlayersAndPickupsAreWhatTheConverterWritesOver)
         EXPECT_EQ(player->name_, row.name);
         EXPECT_EQ(player->number_, row.number);
         EXPECT_EQ(player->side_, 1u << (row.player - 1)) << row.name;
-        EXPECT_NE(player->palette_remap_ref_, "") << row.name;
+        EXPECT_NE(player->palette_remap_, nullptr) << row.name;
     }
 
     const struct
@@ -573,5 +573,99 @@ TEST_F(ShippedThingsTest, DyingPainElementalFallsBeforeItsLostSoulsComeOut)
         }
     }
     EXPECT_TRUE(spawned);
+}
+}  // namespace
+
+namespace
+{
+// Reaction times are tics: a bare number would be seconds, and a monster would hold its first
+// attack for half a minute. The original games give every monster 8 tics.
+TEST_F(ShippedThingsTest, ReactionTimesAreTicsAsInTheOriginalGames)
+{
+    int monsters = 0;
+    for (int index = 0; index < mapobject_definitions.Size(); index++)
+    {
+        const MapObjectDefinition *thing = mapobject_definitions.At(index);
+        EXPECT_LE(thing->reaction_time_, 35) << thing->name_ << " waits over a second";
+        if ((thing->flags_ & kMapObjectFlagCountAsKill) == 0 || thing->name_ == "BOSS_BRAIN")
+            continue;
+        monsters++;
+        EXPECT_EQ(thing->reaction_time_, 8) << thing->name_;
+    }
+    EXPECT_GE(monsters, 18);
+}
+
+// Every flash frame a weapon's flash jumps to is shown for at least one tic.
+TEST_F(ShippedThingsTest, FlashJumpsLandOnFramesThatShow)
+{
+    int jumps = 0;
+    for (int index = 0; index < ddf_weapons.Count(); index++)
+    {
+        const WeaponDefinition *weapon = ddf_weapons.At(index);
+        std::set<int32_t> seen;
+        for (int32_t state = weapon->flash_state_[0]; state > 0 && seen.insert(state).second;
+             state = ddf_states[state].next)
+        {
+            if (ddf_states[state].action != kWeaponActionJump)
+                continue;
+            jumps++;
+            EXPECT_GT(ddf_states[ddf_states[state].jump].tics, 0) << weapon->name_;
+        }
+    }
+    EXPECT_GE(jumps, 1);  // the plasma rifle picks one of its two flashes
+    const WeaponDefinition *plasma = ddf_weapons.FindByName("PLASMA_RIFLE");
+    ASSERT_NE(plasma, nullptr);
+    const State &jump = ddf_states[plasma->flash_state_[0]];
+    ASSERT_EQ(jump.action, kWeaponActionJump);
+    EXPECT_EQ(ddf_states[jump.jump].tics, 4);
+    EXPECT_EQ(ddf_states[jump.jump].frame, 'B' - 'A');
+}
+
+TEST_F(ShippedThingsTest, PowerupsLastAsInTheOriginalGames)
+{
+    const struct
+    {
+        const char *thing;
+        int32_t power;
+        float seconds;
+    } rows[] = {{"INVULNERABILITY_SPHERE", 0, 30},
+                {"BLURSPHERE", 2, 60},
+                {"RADIATION_SUIT", 3, 60},
+                {"LIGHT_SPECS", 5, 120}};
+    for (const auto &row : rows)
+    {
+        const MapObjectDefinition *thing = Thing(row.thing);
+        ASSERT_NE(thing, nullptr);
+        const Benefit *power = thing->pickup_benefits_;
+        while (power != nullptr && power->type != kBenefitTypePowerup)
+            power = power->next;
+        ASSERT_NE(power, nullptr) << row.thing;
+        EXPECT_EQ(power->sub.type, row.power) << row.thing;
+        EXPECT_FLOAT_EQ(power->amount, row.seconds) << row.thing;
+        EXPECT_FLOAT_EQ(power->limit, row.seconds) << row.thing;
+    }
+}
+
+// Monster missiles start 32 above the shooter's feet (the revenant raises itself 16 more for
+// its shot) and are 8 high, the brain's cubes 32.
+TEST_F(ShippedThingsTest, MonsterMissilesStartAndMeasureAsInTheOriginalGames)
+{
+    const struct
+    {
+        const char *attack;
+        float start, height;
+    } rows[] = {
+        {"IMP_FIREBALL", 32, 8},       {"CACO_FIREBALL", 32, 8},      {"BARON_FIREBALL", 32, 8},
+        {"ARACHNOTRON_PLASMA", 32, 8}, {"CYBERDEMON_MISSILE", 32, 8}, {"MANCUBUS_FIREBALL", 32, 8},
+        {"REVENANT_MISSILE", 48, 8},   {"BRAIN_CUBE", 32, 32},
+    };
+    for (const auto &row : rows)
+    {
+        const AttackDefinition *attack = ddf_attacks.FindByName(row.attack);
+        ASSERT_NE(attack, nullptr) << row.attack;
+        EXPECT_FLOAT_EQ(attack->height_, row.start) << row.attack;
+        ASSERT_NE(attack->atk_mobj_, nullptr) << row.attack;
+        EXPECT_FLOAT_EQ(attack->atk_mobj_->height_, row.height) << row.attack;
+    }
 }
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "ddf/colourmap.h"
 #include "ddf/kinds.h"
 #include "ddf/sources.h"
 #include "ddf/thing_reader.h"
@@ -18,6 +19,12 @@ namespace
 {
 class ThingReaderTest : public ThingsTest
 {
+protected:
+    void TearDown() override
+    {
+        DDFColmapInit();
+        ThingsTest::TearDown();
+    }
 };
 
 int CountOf(const std::string &text, const std::string &piece)
@@ -292,6 +299,22 @@ TEST_F(ThingReaderTest, ProblemsAndWarnings)
     DDFReadThings("<THINGS>\n#CLEARALL\n[A]");
     EXPECT_THAT(console.Text(), HasSubstr("Ignoring #CLEARALL in things.ddf"));
     EXPECT_NE(Thing("A"), nullptr);
+}
+
+// PALETTE_REMAP names a colourmap, read before things; templates pass it on.
+TEST_F(ThingReaderTest, PaletteRemapIsLookedUpAsAColourmap)
+{
+    DDFColmapInit();
+    DDFReadColourmaps("<COLOURMAPS>[PLAYER_GREEN] LUMP = COLORMAP; START = 1;");
+    const Colourmap *green = colourmaps.FindByName("PLAYER_GREEN");
+    ASSERT_NE(green, nullptr);
+    Read("[P1:1] PALETTE_REMAP = player_green;\n[P2:2] TEMPLATE = P1;\n[P3:3]");
+    EXPECT_EQ(Thing("P1")->palette_remap_, green);
+    EXPECT_EQ(Thing("P2")->palette_remap_, green);
+    EXPECT_EQ(Thing("P3")->palette_remap_, nullptr);
+
+    EXPECT_EXIT(Read("[P4:4] PALETTE_REMAP = PLAYER_GREN;"), ::testing::ExitedWithCode(1),
+                HasSubstr("DDFMainGetColourmap: No such colourmap 'PLAYER_GREN'"));
 }
 
 TEST_F(ThingReaderTest, FatalChecksAtFinish)

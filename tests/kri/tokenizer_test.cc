@@ -115,7 +115,9 @@ TEST(TokenizerTest, ScansEveryCaseOfTheTable)
         // Strings.
         {"\"\"", {{kTokenStringConstant, ""}}},
         {"\"a b\"c", {{kTokenStringConstant, "a b"}, {kTokenIdentifier, "c"}}},
-        {"\"a\\\"b\\\\n\\t\"", {{kTokenStringConstant, "a\"b\n\\t"}}},
+        {"\"a\\\"b\\n\\t\"", {{kTokenStringConstant, "a\"b\n\\t"}}},
+        // Each escape is resolved once: an escaped backslash before n stays a backslash.
+        {"\"a\\\\nb\\\\\\\"\"", {{kTokenStringConstant, "a\\nb\\\""}}},
         {"\"open", {{kTokenStringConstant, "open"}}},
         // Blanks, comments and control characters.
         {"x // comment\n\n   // only a comment\r\ny\t\0z"s,

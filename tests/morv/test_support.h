@@ -35,3 +35,13 @@ bool TestPathExists(const std::string &path);
 
 // Replaces the argument list with these words (the program path first).
 void SetArguments(const std::vector<std::string> &words);
+
+// Puts the window module back as the program finds it before its start-up (no window, not
+// shut down, mouse free); the window tests call it before and after each test, since the
+// program itself starts and shuts its graphics only once a run.
+void ResetWindowState();
+
+// Puts the controller module back as the program finds it before its start-up: no pad open,
+// none counted or wanted, no key held, the application active; virtual pads are detached.
+// The pad and input tests call it before and after each test.
+void ResetControllerState();

@@ -1,5 +1,6 @@
 // Shared helpers of the engine tests.
 
+#include <SDL2/SDL.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -9,6 +10,8 @@
 
 #include "kri/message.h"
 #include "morv/core/argument_list.h"
+#include "morv/core/controllers.h"
+#include "morv/core/window.h"
 #include "morv/test_support.h"
 
 namespace
@@ -80,4 +83,40 @@ void SetArguments(const std::vector<std::string> &words)
     for (const std::string &word : words)
         pointers.push_back(word.c_str());
     InitializeArguments(static_cast<int>(pointers.size()), pointers.data());
+}
+
+void ResetWindowState()
+{
+    ShutdownGraphics();
+    graphics_shutdown = false;
+    mouse_grabbed = false;
+    ignore_mouse = false;
+    grab_mouse.SetText(grab_mouse.default_text_);
+}
+
+void ResetControllerState()
+{
+    ShutdownControl();
+    // Handles a test opened by hand are closed here; once their subsystem is gone SDL has
+    // closed them itself.
+    if (gamepad != nullptr && SDL_WasInit(SDL_INIT_GAMECONTROLLER) != 0)
+        SDL_GameControllerClose(gamepad);
+    if (SDL_WasInit(SDL_INIT_JOYSTICK) != 0)
+    {
+        if (joystick != nullptr)
+            SDL_JoystickClose(joystick);
+        for (int index = SDL_NumJoysticks() - 1; index >= 0; index--)
+        {
+            if (SDL_JoystickIsVirtual(index))
+                SDL_JoystickDetachVirtual(index);
+        }
+    }
+    gamepad = nullptr;
+    joystick = nullptr;
+    total_joysticks = selected_gamepad = current_gamepad = 0;
+    gamepad_instance_id = -1;
+    gamepad_disabled = false;
+    alt_down = skip_next_motion = false;
+    left_trigger_down = right_trigger_down = false;
+    app_state = kApplicationActive;
 }

@@ -183,7 +183,8 @@ void CheckVersionLine(Tokenizer &tokenizer)
 
 // A string value: the console variable of that name takes the text exactly as written (the
 // console's word splitting would drop quotes, backslashes and runs of blanks), a read-only
-// one refuses as at the console. A command name is never run from here.
+// one refuses as at the console. Nothing from here reaches the console's command line, not
+// even a key holding blanks ("showfiles now"), so no command is ever run from the file.
 void ApplyStringValue(const std::string &key, const std::string &value)
 {
     if (FindConsoleCommand(key.c_str()) != nullptr)
@@ -195,7 +196,7 @@ void ApplyStringValue(const std::string &key, const std::string &value)
     ConsoleVariable *variable = FindConsoleVariable(key);
     if (variable == nullptr)
     {
-        TryConsoleCommand((key + " " + value).c_str());  // the console's unknown-name message
+        PrintMessage("Unknown console command: %s\n", key.c_str());  // as the console says it
         return;
     }
     if ((variable->flags_ & kConsoleVariableFlagReadOnly) != 0)

@@ -2,6 +2,7 @@
 
 #include "morv/data/game_identification.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "kri/file.h"
@@ -58,14 +59,24 @@ struct GameCandidate
     DataFileKind kind = kDataFileIWad;
 };
 
-// A standalone game or the preferred game is always taken; any other game only when it beats
-// the best so far and the best is not the preferred game.
+// A file named for its game's base ("freedoom2.wad" for Freedoom 2), in any case.
+bool IsNamedForGame(const std::string &path, int row)
+{
+    return CompareTextNoCase(PathStem(path), game_checks[row].base) == 0;
+}
+
+// Between two copies of one game, the one named for the game wins whatever the order it is
+// met in: another IWAD that carries the same lumps (a deathmatch set, say) must not start in
+// its place. Otherwise a standalone game or the preferred game is always taken; any other
+// game only when it beats the best so far and the best is not the preferred game.
 void OfferCandidate(GameCandidate *best, const std::string &path, int row, DataFileKind kind)
 {
     const int preferred = preferred_game.value_;
     const uint8_t priority = game_checks[row].priority;
     bool take = row == kCustomGameRow || row == preferred;
-    if (!take)
+    if (row == best->row && IsNamedForGame(path, row) != IsNamedForGame(best->path, row))
+        take = IsNamedForGame(path, row);
+    else if (!take)
     {
         const bool preferred_valid = preferred >= 0 && preferred < kTotalGameChecks;
         const bool best_is_preferred =
@@ -224,11 +235,23 @@ void IdentifyFromIwadName(std::string name, const std::vector<std::string> &fold
     RegisterGame(game);
 }
 
-// Every WAD of a folder is offered before every package of it.
+// The folder's entries that match the mask, in name order: the order the file system lists
+// them in must not decide which game starts.
+bool ListFolderByName(std::vector<DirectoryItem> &items, const std::string &folder,
+                      const char *mask)
+{
+    if (!ListDirectory(items, folder, mask))
+        return false;
+    std::sort(items.begin(), items.end(),
+              [](const DirectoryItem &a, const DirectoryItem &b) { return a.name < b.name; });
+    return true;
+}
+
+// Every WAD of a folder is offered before every package of it, each in name order.
 void ScanFolderForGames(const std::string &folder, GameCandidate *best)
 {
     std::vector<DirectoryItem> items;
-    if (ListDirectory(items, folder, "*.wad"))
+    if (ListFolderByName(items, folder, "*.wad"))
     {
         for (const DirectoryItem &item : items)
         {
@@ -244,7 +267,7 @@ void ScanFolderForGames(const std::string &folder, GameCandidate *best)
         PrintDebug("IdentifyVersion: No WADs found in '%s' directory!\n", folder.c_str());
     }
 
-    if (ListDirectory(items, folder, "*.mpk"))
+    if (ListFolderByName(items, folder, "*.mpk"))
     {
         for (const DirectoryItem &item : items)
         {
@@ -290,8 +313,12 @@ bool RegisterFromSearchPath(const std::string &path, const ExtensionKind *known,
     }
     return false;
 }
+// A folder that is not there is simply not used: only one that exists and cannot be listed
+// is worth a warning.
 void AddAutoloadFolder(const std::string &folder)
 {
+    if (!PathExists(folder))
+        return;
     std::vector<DirectoryItem> items;
     if (!ListDirectory(items, folder, "*.*"))
     {

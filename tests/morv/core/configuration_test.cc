@@ -23,12 +23,18 @@ protected:
     {
         configuration_file = folder_.Join("morvane.cfg");
         config_outdated = false;
-        ResetDefaults();
+        ResetEverything();
     }
     void TearDown() override
     {
-        ResetDefaults();
+        ResetEverything();
         configuration_file.clear();
+    }
+    // The screen-mode rows too, whatever earlier tests left in them.
+    static void ResetEverything()
+    {
+        defaults_reset_once = false;
+        ResetDefaults();
     }
     void Parse(const std::string &text, bool check_version = true)
     {
@@ -90,13 +96,33 @@ TEST_F(ConfigurationTest, LoadRestoresEverySettingAndSecondWriteIsIdentical)
     EXPECT_EQ(ReadTextFile(configuration_file), first);
 }
 
-TEST_F(ConfigurationTest, LineFeedInTextRoundTrips)
+// Every text comes back exactly after a save and a load, whatever it holds.
+TEST_F(ConfigurationTest, ConsoleVariableTextsRoundTripExactly)
 {
-    video_overlay.SetText("two\nlines");
-    WriteDefaults();
-    video_overlay.SetText("None");
-    LoadDefaults();
-    EXPECT_EQ(video_overlay.text_, "two\nlines");
+    const char *const texts[] = {
+        "plain",
+        "say \"hi\"",
+        "\"",
+        "C:\\maps\\x",
+        "\\n",         // a backslash and n, not a line feed
+        "\\\\n",       // two backslashes and n
+        "\\\"",        // a backslash and a quote
+        "two\nlines",  // a real line feed
+        "\\\nx",       // a backslash before a real line feed
+        "ends in \\",
+        "\n",
+        "  blanks  \t tab ",
+        "// not a comment",
+        "",
+    };
+    for (const char *text : texts)
+    {
+        video_overlay.SetText(text);
+        WriteDefaults();
+        video_overlay.SetText("None");
+        LoadDefaults();
+        EXPECT_EQ(video_overlay.text_, text) << "written as " << ReadTextFile(configuration_file);
+    }
 }
 
 TEST_F(ConfigurationTest, MissingFileWarnsAndKeepsDefaults)
@@ -185,6 +211,15 @@ TEST_F(ConfigurationTest, CommandLinesAreNotRun)
     Parse("#VERSION 6\n/ShowFiles \"now\"\n");
     EXPECT_EQ(capture.Text(),
               "WARNING: ParseConfig: console command 'ShowFiles' is not run from a configuration "
+              "file\n");
+
+    // The fuzzing case config-2: a quoted key holding a blank names no variable and must not
+    // reach the console's command line, where its first word would run the command.
+    capture.Clear();
+    Parse("#VERSION 6\n\"showfiles now\" \"x\"\n/showfiles\t\"y\"\n");
+    EXPECT_EQ(capture.Text(),
+              "Unknown console command: showfiles now\n"
+              "WARNING: ParseConfig: console command 'showfiles' is not run from a configuration "
               "file\n");
 }
 

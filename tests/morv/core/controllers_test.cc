@@ -15,6 +15,7 @@
 #include "morv/core/console_variable.h"
 #include "morv/core/input.h"
 #include "morv/core/window.h"
+#include "morv/test_support.h"
 #include "test_file_text.h"
 
 namespace
@@ -126,6 +127,7 @@ protected:
     {
         const char *arguments[] = {"morvane"};
         InitializeArguments(1, arguments);
+        ResetWindowState();
         ASSERT_EQ(SDL_Init(0), 0);
         displaymode = kWindowModeWindowed;
         screenwidth = 320;
@@ -138,14 +140,15 @@ protected:
         SDL_PumpEvents();
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
         SDL_SetEventFilter(KeepPushedEventsOnly, nullptr);
-        app_state = kApplicationActive;
+        ResetControllerState();
         event_head = event_tail = 0;
         ResetInputState();
-        alt_down = skip_next_motion = false;
     }
     void TearDown() override
     {
-        ShutdownGraphics();
+        SDL_SetEventFilter(nullptr, nullptr);
+        ResetControllerState();
+        ResetWindowState();
         SDL_Quit();
     }
 };
@@ -337,10 +340,11 @@ protected:
         const char *arguments[] = {"morvane"};
         InitializeArguments(1, arguments);
         ASSERT_EQ(SDL_Init(0), 0);
+        ResetControllerState();
     }
     void TearDown() override
     {
-        ShutdownControl();
+        ResetControllerState();
         SDL_Quit();
     }
     static int AttachPad()

@@ -1,6 +1,6 @@
 #!/bin/bash
 # Both Freedoom IWADs start with the shipped definitions and base folders up to the game
-# loop, also with -strict, and no definition file gives a single warning on the way.
+# loop, also with -strict, and nothing but the first-run configuration lines warns on the way.
 # Usage: freedoom_startup_test.sh BUILD_DIR SOURCE_DIR
 
 set -u
@@ -33,10 +33,9 @@ for iwad in freedoom1 freedoom2; do
             echo "FAIL ($case): the game loop was not reached"
             failures=$((failures + 1))
         fi
-        # A fresh home folder has no configuration and no autoload folders: those warnings
-        # are expected; any other warning comes from the data or the definitions.
-        others=$(grep 'WARNING' "$debug" | grep -v -e 'config file' -e 'Resetting config' \
-            -e 'autoload')
+        # A fresh home folder has no configuration yet: its two lines are the only warnings
+        # a new player may see (autoload folders that were never made are skipped quietly).
+        others=$(grep 'WARNING' "$debug" | grep -v -e 'config file' -e 'Resetting config')
         if [ -n "$others" ]; then
             echo "FAIL ($case): unexpected warnings:"
             echo "$others"

@@ -12,6 +12,7 @@
 #include "morv/core/console_variable.h"
 #include "morv/core/controllers.h"
 #include "morv/rules/player.h"
+#include "morv/test_support.h"
 
 namespace
 {
@@ -443,6 +444,7 @@ protected:
     }
     void TearDown() override
     {
+        ResetControllerState();
         InputTest::TearDown();
         SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
     }

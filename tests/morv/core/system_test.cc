@@ -66,14 +66,29 @@ TEST(SystemShutdownDeathTest, FatalErrorRunsTheSystemShutdown)
     std::remove(log_path.c_str());
 }
 
-TEST(ClockTest, ClockSeedHas31Bits)
+// The seed mixes the seconds with the microseconds of the same moment: with the seconds
+// known, what remains must be the low 31 bits of a clock reading taken between two readings
+// around the call, so a seed that dropped either half or a bit of either would show.
+TEST(ClockTest, ClockSeedIsTheSecondsMixedWithTheMicroseconds)
 {
-    for (int i = 0; i < 100; ++i)
+    constexpr uint32_t kLow31Bits = 0x7FFFFFFF;
+    int checked = 0;
+    for (int attempt = 0; attempt < 100 && checked < 20; ++attempt)
     {
+        const uint32_t seconds_before = static_cast<uint32_t>(std::time(nullptr));
+        const uint32_t before = static_cast<uint32_t>(GetMicroseconds()) & kLow31Bits;
         const int seed = GetClockSeed();
-        EXPECT_GE(seed, 0);
-        EXPECT_LE(seed, 0x7FFFFFFF);
+        const uint32_t after = static_cast<uint32_t>(GetMicroseconds()) & kLow31Bits;
+        const uint32_t seconds_after = static_cast<uint32_t>(std::time(nullptr));
+        if (seconds_before != seconds_after || after < before)
+            continue;  // a second or the 31-bit range turned over: try again
+        const uint32_t microseconds = static_cast<uint32_t>(seed) ^ (seconds_before & kLow31Bits);
+        EXPECT_GE(microseconds, before);
+        EXPECT_LE(microseconds, after);
+        checked++;
+        SleepMilliseconds(1);
     }
+    EXPECT_EQ(checked, 20);
 }
 
 TEST(ClockTest, MicrosecondsFollowTheWallClockAndSleepingAdvancesThem)

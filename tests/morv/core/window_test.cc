@@ -8,12 +8,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "kri/message.h"
 #include "morv/core/argument_list.h"
 #include "morv/core/console_variable.h"
 #include "morv/core/screen_modes.h"
+#include "morv/data_file_fixture.h"
+#include "morv/test_support.h"
 #include "test_file_text.h"
 
 namespace
@@ -188,16 +191,21 @@ protected:
         const char *arguments[] = {"morvane"};
         InitializeArguments(1, arguments);
         log_file = std::tmpfile();
+        ResetWindowState();
         ASSERT_EQ(SDL_Init(0), 0);
     }
     void TearDown() override
     {
-        ShutdownGraphics();
+        ResetWindowState();
         std::fclose(log_file);
         log_file = nullptr;
         SDL_Quit();
     }
     std::string Log() { return ReadFileText(log_file); }
+
+    // The video driver option exports its value to the environment; it must not reach the
+    // tests that follow.
+    ScopedEnvironment video_driver_{"SDL_VIDEODRIVER", std::getenv("SDL_VIDEODRIVER")};
 };
 
 TEST_F(GraphicsTest, DefaultScreenBecomesTheDesktopInABorderlessWindow)

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "kri/filesystem.h"
 #include "morv/core/argument_list.h"
 #include "morv/core/console_variable.h"
@@ -303,18 +305,24 @@ TEST_F(StartupDataFilesTest, AutoloadFoldersAddKnownKindsOnly)
     AddAutoloadDataFiles();
     ASSERT_EQ(data_files.size(), 1u);
     EXPECT_EQ(data_files[0]->name_, game_directory + "/autoload/doom2/extra.wad");
-    // The home folders are made; the missing game folder is only a warning.
+    // The home folders are made; nothing warns.
     EXPECT_TRUE(PathIsDirectory(home_directory + "/autoload/doom2"));
-    EXPECT_EQ(messages.Text().find("Failed to read " + game_directory + "/autoload/doom2"),
-              std::string::npos);
-    EXPECT_EQ(messages.Text().find("Failed to read " + home_directory), std::string::npos);
+    EXPECT_EQ(messages.Text().find("Failed to read"), std::string::npos);
 
+    // Game folders that were never made are skipped without a word.
     std::system(("rm -rf '" + game_directory + "/autoload'").c_str());
+    messages.Clear();
+    AddAutoloadDataFiles();
+    EXPECT_EQ(messages.Text().find("Failed to read"), std::string::npos);
+
+    // One that is there and cannot be listed (here a plain file) still warns.
+    WriteTextFile(game_directory + "/autoload", "not a folder");
     messages.Clear();
     AddAutoloadDataFiles();
     EXPECT_NE(messages.Text().find("WARNING: Failed to read " + game_directory +
                                    "/autoload directory!\n"),
               std::string::npos);
+    EXPECT_EQ(messages.Text().find("Failed to read " + home_directory), std::string::npos);
 }
 
 TEST_F(StartupDataFilesTest, CommandLineWordsAndTheFileOption)
@@ -361,5 +369,106 @@ TEST_F(StartupDataFilesTest, GamesAreFoundThroughTheWadFolderVariables)
     IdentifyVersion();
     EXPECT_EQ(data_files[1]->name_, wad_path + "/doom2.wad");
     EXPECT_EQ(game_base, "doom2");
+}
+}  // namespace
+
+namespace
+{
+const std::vector<FixtureLump> kFreedoom2Lumps = {{"FREEDOOM", "f"}, {"MAP01", "m"}};
+const std::vector<FixtureLump> kPlutoniaLumps = {{"CAMO1", "c"}, {"MAP01", "m"}};
+const std::vector<FixtureLump> kEvilutionLumps = {{"REDTNT2", "r"}, {"MAP01", "m"}};
+
+struct GameFile
+{
+    const char *name;  // a ".mpk" name is written as a standalone game package
+    const std::vector<FixtureLump> *lumps;
+};
+
+struct ChoiceCase
+{
+    const char *title;
+    std::vector<GameFile> files;
+    int preferred;         // row of preferred_game
+    const char *expected;  // the file that starts
+};
+
+// The choice among the games of one WAD folder, found through DOOMWADDIR. Each case is run
+// with the files written in the order given and in the reverse order, and the names are
+// picked so that the file that must win sorts first in some cases and last in others.
+TEST_F(StartupDataFilesTest, GameChoiceDoesNotDependOnTheOrderOfTheFolder)
+{
+    const ChoiceCase cases[] = {
+        {"doom2 over doom",
+         {{"doom.wad", &kDoomLumps}, {"doom2.wad", &kDoom2Lumps}},
+         17,
+         "doom2.wad"},
+        {"the higher priority without a preferred game found",
+         {{"plutonia.wad", &kPlutoniaLumps}, {"tnt.wad", &kEvilutionLumps}},
+         17,
+         "tnt.wad"},
+        {"the preferred game is not replaced by a higher priority",
+         {{"a_free1.wad", &kFreedoomLumps}, {"doom2.wad", &kDoom2Lumps}},
+         2,
+         "a_free1.wad"},
+        {"the preferred game replaces a higher priority",
+         {{"doom2.wad", &kDoom2Lumps}, {"z_free1.wad", &kFreedoomLumps}},
+         2,
+         "z_free1.wad"},
+        {"a standalone package after the WADs",
+         {{"doom2.wad", &kDoom2Lumps}, {"alone.mpk", nullptr}},
+         17,
+         "alone.mpk"},
+        {"the named copy, sorting last",
+         {{"aaa_deathmatch.wad", &kFreedoom2Lumps}, {"freedoom2.wad", &kFreedoom2Lumps}},
+         17,
+         "freedoom2.wad"},
+        {"the named copy, sorting first",
+         {{"freedoom2.wad", &kFreedoom2Lumps}, {"zzz_deathmatch.wad", &kFreedoom2Lumps}},
+         17,
+         "freedoom2.wad"},
+        {"the named copy of the preferred game, sorting first",
+         {{"freedoom2.wad", &kFreedoom2Lumps}, {"zzz_deathmatch.wad", &kFreedoom2Lumps}},
+         3,
+         "freedoom2.wad"},
+        {"the named copy of the preferred game, sorting last",
+         {{"aaa_deathmatch.wad", &kFreedoom2Lumps}, {"FreeDoom2.WAD", &kFreedoom2Lumps}},
+         3,
+         "FreeDoom2.WAD"},
+        {"no named copy: the first by name",
+         {{"b_set.wad", &kFreedoom2Lumps}, {"a_set.wad", &kFreedoom2Lumps}},
+         17,
+         "a_set.wad"},
+    };
+    ScopedEnvironment no_home("XDG_DATA_HOME", nullptr);
+    ScopedEnvironment no_dirs("XDG_DATA_DIRS", "");
+    ScopedEnvironment no_path("DOOMWADPATH", nullptr);
+    int folder_number = 0;
+    for (const ChoiceCase &row : cases)
+    {
+        for (const bool reversed : {false, true})
+        {
+            const std::string folder = MakeFolder("wads" + std::to_string(folder_number++));
+            std::vector<GameFile> files = row.files;
+            if (reversed)
+                std::reverse(files.begin(), files.end());
+            for (const GameFile &file : files)
+            {
+                const std::string path = folder + "/" + file.name;
+                if (file.lumps == nullptr)
+                    WriteZip(path, {{"MORVGAME.txt", "game"}});
+                else
+                    WriteWad(path, "IWAD", *file.lumps);
+            }
+            ResetDataFileState();
+            preferred_game.SetInt(row.preferred);
+            ScopedEnvironment wad_dir("DOOMWADDIR", folder.c_str());
+            BuildDataSearchPath();
+            SetArguments({"morvane"});
+            IdentifyVersion();
+            ASSERT_EQ(data_files.size(), 2u) << row.title;
+            EXPECT_EQ(data_files[1]->name_, folder + "/" + row.expected)
+                << row.title << (reversed ? " (written in reverse)" : "");
+        }
+    }
 }
 }  // namespace
