@@ -116,7 +116,7 @@ public:
     int hue_rotation_ = 0;
     int saturation_ = -1;  // -1 keeps each pixel's saturation
     int brightness_ = 0;
-    Image *blurred_copy_ = nullptr;  // owned; null until GetBlurredImage
+    Image *blurred_copy_ = nullptr;  // null until GetBlurredImage; freed with the record
     float blur_factor_ = 0;
 
     int source_type_ = kImageSourceDummy;

@@ -9,8 +9,12 @@
 #include <vector>
 
 #include "ddf/flat.h"
+#include "kri/filesystem.h"
+#include "morv/data/data_files.h"
 #include "morv/data/texture_definition.h"
 #include "morv/data/wad_directory.h"
+#include "morv/images/image_buffer.h"
+#include "morv/images/image_files.h"
 #include "morv/images/image_lookup.h"
 #include "morv/images/image_records.h"
 #include "morv/images/image_test_support.h"
@@ -287,6 +291,51 @@ TEST_F(ImageCreationTest, BlurredCopyIsMadeOnceWithTheSourceButDefaultColours)
     EXPECT_EQ(copy->blur_factor_, -1.0f);
     EXPECT_EQ(copy->animation_.current, copy);
     EXPECT_EQ(FindImagePreferDefinition(image_graphics, "TITLEPIC_BLURRED"), nullptr);
+}
+
+// Pictures of a folder package, as the package set-up adds them.
+TEST_F(ImageCreationTest, PackagePicturesAreReadThroughTheirPath)
+{
+    const std::string root = folder_.Join("addon");
+    ASSERT_TRUE(CreateDirectoryAt(root));
+    ASSERT_TRUE(CreateDirectoryAt(root + "/graphics"));
+    ASSERT_TRUE(CreateDirectoryAt(root + "/sprites"));
+    ImageBuffer rgb(24, 12, 3);
+    rgb.Clear(50);
+    ASSERT_TRUE(SaveImageAsPNG(root + "/graphics/logo.png", &rgb));
+    ImageBuffer rgba(10, 30, 4);
+    rgba.Clear(50);
+    ASSERT_TRUE(SaveImageAsPNG(root + "/sprites/trooa1.png", &rgba));
+    WriteTextFile(root + "/graphics/anim.gif", "GIF89a" + std::string(40, '\0'));
+    DataFile *df = new DataFile(root, kDataFileFolder);
+    ProcessFile(df);
+
+    const Image *logo = AddPackImageSmart("LOGO", kImageSourceGraphic, "graphics/logo.png",
+                                          kPackImageGraphic, nullptr);
+    ASSERT_NE(logo, nullptr);
+    EXPECT_EQ(logo->width_, 24);
+    EXPECT_EQ(logo->height_, 12);
+    EXPECT_EQ(logo->opacity_, kOpacitySolid);  // three channels
+    EXPECT_EQ(logo->source_package_path_, "graphics/logo.png");
+    EXPECT_EQ(logo->source_lump_, -1);
+    EXPECT_EQ(logo->palette_lump_, -1);
+    EXPECT_EQ(ImageLookup("logo", kImageKindGraphic), logo);
+
+    const Image *sprite = AddSpriteImageFromPack("sprites/trooa1.png", df->pack_, false);
+    ASSERT_NE(sprite, nullptr);
+    EXPECT_EQ(sprite->name_, "trooa1");  // the stem as it is
+    EXPECT_EQ(sprite->opacity_, kOpacityUnknown);
+    EXPECT_EQ(sprite->offset_x_, -5.0f);
+    EXPECT_EQ(sprite->offset_y_, -30.0f);
+    EXPECT_EQ(FindImagePreferDefinition(image_sprites, "TROOA1"), sprite);
+
+    MessageCapture messages;
+    EXPECT_EQ(AddPackImageSmart("ANIM", kImageSourceGraphic, "graphics/anim.gif", kPackImageGraphic,
+                                nullptr),
+              nullptr);
+    EXPECT_EQ(messages.Text(), "WARNING: Unsupported image format in 'graphics/anim.gif'\n");
+    EXPECT_EXIT(AddSpriteImageFromPack("sprites/trooa1.png", nullptr, false),
+                ::testing::ExitedWithCode(1), "Assertion 'pack' failed");
 }
 
 TEST_F(ImageCreationTest, UnknownPackImageTypeIsFatal)
