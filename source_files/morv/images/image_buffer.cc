@@ -28,6 +28,17 @@ PackedColour PackedFromPixel(const uint8_t *pixel)
     return MakePackedColour(pixel[0], pixel[1], pixel[2]);
 }
 
+// The first index from `from` to `to` (inclusive, stepping by `step`) that passes the test;
+// `none` when none does.
+template <typename Test>
+int FirstMatch(int from, int to, int step, int none, Test test)
+{
+    for (int i = from; step > 0 ? i <= to : i >= to; i += step)
+        if (test(i))
+            return i;
+    return none;
+}
+
 // One swirl term: a sine entry shifted down to -2..1.
 int SwirlTerm(int index, int mask)
 {
@@ -329,49 +340,13 @@ void ImageBuffer::FindContentBounds(uint16_t *bottom, uint16_t *left, uint16_t *
     // Both ends of each range are scanned: content in the first or last row and column
     // counts. The answers with no content stay the clamped limits.
     if (left != nullptr)
-    {
-        int found = x2;
-        for (int x = x1; x <= x2; x++)
-            if (column_has_content(x))
-            {
-                found = x;
-                break;
-            }
-        *left = static_cast<uint16_t>(found);
-    }
+        *left = static_cast<uint16_t>(FirstMatch(x1, x2, 1, x2, column_has_content));
     if (right != nullptr)
-    {
-        int found = x1;
-        for (int x = x2; x >= x1; x--)
-            if (column_has_content(x))
-            {
-                found = x;
-                break;
-            }
-        *right = static_cast<uint16_t>(found);
-    }
+        *right = static_cast<uint16_t>(FirstMatch(x2, x1, -1, x1, column_has_content));
     if (bottom != nullptr)
-    {
-        int found = y2;
-        for (int y = y1; y <= y2; y++)
-            if (row_has_content(y))
-            {
-                found = y;
-                break;
-            }
-        *bottom = static_cast<uint16_t>(found);
-    }
+        *bottom = static_cast<uint16_t>(FirstMatch(y1, y2, 1, y2, row_has_content));
     if (top != nullptr)
-    {
-        int found = y1;
-        for (int y = y2; y >= y1; y--)
-            if (row_has_content(y))
-            {
-                found = y;
-                break;
-            }
-        *top = static_cast<uint16_t>(found);
-    }
+        *top = static_cast<uint16_t>(FirstMatch(y2, y1, -1, y1, row_has_content));
 }
 
 ImageBuffer::Rectangle ImageBuffer::ClampStatisticsRectangle(int x1, int x2, int y1, int y2) const
@@ -417,68 +392,67 @@ PackedColour ImageBuffer::AverageHue(int x1, int x2, int y1, int y2) const
                             static_cast<uint8_t>(blue_sum / divisor));
 }
 
-PackedColour ImageBuffer::MostFrequentColor(int x1, int x2, int y1, int y2) const
+template <typename Visit>
+void ImageBuffer::VisitCountedPixels(int x1, int x2, int y1, int y2, Visit visit) const
 {
     const Rectangle area = ClampStatisticsRectangle(x1, x2, y1, y2);
-    std::unordered_map<PackedColour, int> counts;
-    PackedColour best = 0x000000FF;
-    int best_count = 0;
     for (int y = area.y1; y < area.y2; y++)
-    {
         for (int x = area.x1; x < area.x2; x++)
         {
             const uint8_t *pixel = PixelAt(x, y);
-            if (!IsCountedPixel(pixel))
-                continue;
-            const PackedColour colour = PackedFromPixel(pixel);
-            const int count = ++counts[colour];
-            // Among equally frequent colours the first to reach the count wins.
-            if (count > best_count)
-            {
-                best_count = count;
-                best = colour;
-            }
+            if (IsCountedPixel(pixel))
+                visit(pixel);
         }
-    }
+}
+
+PackedColour ImageBuffer::MostFrequentColor(int x1, int x2, int y1, int y2) const
+{
+    std::unordered_map<PackedColour, int> counts;
+    PackedColour best = 0x000000FF;
+    int best_count = 0;
+    VisitCountedPixels(x1, x2, y1, y2,
+                       [&](const uint8_t *pixel)
+                       {
+                           const PackedColour colour = PackedFromPixel(pixel);
+                           const int count = ++counts[colour];
+                           // Among equally frequent colours the first to reach the count wins.
+                           if (count > best_count)
+                           {
+                               best_count = count;
+                               best = colour;
+                           }
+                       });
+    return best;
+}
+
+template <typename Better>
+PackedColour ImageBuffer::ExtremeColor(int x1, int x2, int y1, int y2, int start_sum,
+                                       Better better) const
+{
+    PackedColour best = 0x000000FF;
+    int best_sum = start_sum;
+    VisitCountedPixels(x1, x2, y1, y2,
+                       [&](const uint8_t *pixel)
+                       {
+                           const int sum = pixel[0] + pixel[1] + pixel[2];
+                           if (better(sum, best_sum))
+                           {
+                               best_sum = sum;
+                               best = PackedFromPixel(pixel);
+                           }
+                       });
     return best;
 }
 
 PackedColour ImageBuffer::LightestColor(int x1, int x2, int y1, int y2) const
 {
-    const Rectangle area = ClampStatisticsRectangle(x1, x2, y1, y2);
-    PackedColour best = 0x000000FF;
-    int best_sum = 0;
-    for (int y = area.y1; y < area.y2; y++)
-        for (int x = area.x1; x < area.x2; x++)
-        {
-            const uint8_t *pixel = PixelAt(x, y);
-            const int sum = pixel[0] + pixel[1] + pixel[2];
-            if (IsCountedPixel(pixel) && sum > best_sum)
-            {
-                best_sum = sum;
-                best = PackedFromPixel(pixel);
-            }
-        }
-    return best;
+    // Black never beats the start, so an all-black region gives opaque black.
+    return ExtremeColor(x1, x2, y1, y2, 0, [](int sum, int best) { return sum > best; });
 }
 
 PackedColour ImageBuffer::DarkestColor(int x1, int x2, int y1, int y2) const
 {
-    const Rectangle area = ClampStatisticsRectangle(x1, x2, y1, y2);
-    PackedColour best = 0x000000FF;
-    int best_sum = 3 * 255 + 1;
-    for (int y = area.y1; y < area.y2; y++)
-        for (int x = area.x1; x < area.x2; x++)
-        {
-            const uint8_t *pixel = PixelAt(x, y);
-            const int sum = pixel[0] + pixel[1] + pixel[2];
-            if (IsCountedPixel(pixel) && sum < best_sum)
-            {
-                best_sum = sum;
-                best = PackedFromPixel(pixel);
-            }
-        }
-    return best;
+    return ExtremeColor(x1, x2, y1, y2, 3 * 255 + 1, [](int sum, int best) { return sum < best; });
 }
 
 void ImageBuffer::Swirl(int tic, int swirl_kind)

@@ -94,6 +94,12 @@ private:
     };
     Rectangle ClampStatisticsRectangle(int x1, int x2, int y1, int y2) const;
     bool IsCountedPixel(const uint8_t *pixel) const;
+    // Calls visit(pixel) for the counted pixels of the rectangle, row by row from the first.
+    template <typename Visit>
+    void VisitCountedPixels(int x1, int x2, int y1, int y2, Visit visit) const;
+    // The first pixel whose R + G + B is better than every earlier one and than start_sum.
+    template <typename Better>
+    PackedColour ExtremeColor(int x1, int x2, int y1, int y2, int start_sum, Better better) const;
     void ReplacePixels(uint8_t *pixels, int depth);
     // Shrink's blocks: calls visit(output pixel, x of block, y of block, step_x, step_y).
     template <typename Visit>

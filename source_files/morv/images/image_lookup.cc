@@ -53,6 +53,11 @@ Image *InsertPlaceholder(ImageContainer &container, const char *name,
     return image;
 }
 
+Image *MakeGraphicFromLump(const char *name, int lump)
+{
+    return AddImageFromLump(name, kImageSourceGraphic, lump, image_graphics, nullptr);
+}
+
 // True when the name's lump is one of the patch lumps (between P_START and P_END) of the
 // data file that holds it.
 bool IsPatchLumpOfItsFile(const char *name, int *lump)
@@ -79,8 +84,7 @@ Image *LookupTexture(const char *name, int flags)
         int lump = -1;
         if (IsPatchLumpOfItsFile(name, &lump))
         {
-            if (Image *image =
-                    AddImageFromLump(name, kImageSourceGraphic, lump, image_graphics, nullptr))
+            if (Image *image = MakeGraphicFromLump(name, lump))
                 return image;
         }
     }
@@ -139,8 +143,7 @@ Image *LookupGraphic(const char *name, int flags)
         const int lump = CheckImageLumpNumberForName(name);
         if (lump >= 0)
         {
-            if (Image *image =
-                    AddImageFromLump(name, kImageSourceGraphic, lump, image_graphics, nullptr))
+            if (Image *image = MakeGraphicFromLump(name, lump))
                 return image;
         }
     }

@@ -20,15 +20,6 @@ namespace
 class ImageLookupTest : public ImageStateTest
 {
 protected:
-    Image *Add(ImageContainer &container, const char *name, int source_type)
-    {
-        Image *image = NewImageRecord(8, 8, kOpacitySolid);
-        image->name_ = name;
-        image->source_type_ = source_type;
-        InsertImage(container, name, image);
-        return image;
-    }
-
     static size_t Count(const std::string &text, const std::string &what)
     {
         size_t count = 0;
@@ -106,8 +97,8 @@ TEST_F(ImageLookupTest, MissingFlatGetsAGreenPlaceholderReportedOnce)
 TEST_F(ImageLookupTest, LookupFlagsChangeWhatAMissOrAFallbackGives)
 {
     LoadWad("flags.wad", {{"F_START", ""}, {"LUMPFLAT", std::string(4096, '\0')}, {"F_END", ""}});
-    Image *flat_only = Add(image_flats, "FLATONLY", kImageSourceFlat);
-    Image *sprite = Add(image_sprites, "TROOA1", kImageSourceSprite);
+    Image *flat_only = AddRecord(image_flats, "FLATONLY", kImageSourceFlat);
+    Image *sprite = AddRecord(image_sprites, "TROOA1", kImageSourceSprite);
 
     struct Case
     {
@@ -206,7 +197,7 @@ TEST_F(ImageLookupTest, SaveStringsRoundTripForEverySourceType)
     };
     for (const Case &c : cases)
     {
-        Image *image = Add(*c.container, c.name, c.source_type);
+        Image *image = AddRecord(*c.container, c.name, c.source_type);
         char letter = 0;
         char name[16];
         ImageMakeSaveString(image, &letter, name, sizeof(name));
@@ -233,7 +224,7 @@ TEST_F(ImageLookupTest, SaveStringsRoundTripForEverySourceType)
         ImageDefinition definition;
         definition.name_ = "DEFINED";
         definition.belong_ = d.belong;
-        Image *image = Add(*d.container, "DEFINED", kImageSourceDefinition);
+        Image *image = AddRecord(*d.container, "DEFINED", kImageSourceDefinition);
         image->image_definition_ = &definition;
         char letter = 0;
         char name[16];
@@ -268,7 +259,7 @@ TEST_F(ImageLookupTest, SaveStringsOfVanishedOrOddReferences)
     EXPECT_EQ(FindImagePreferDefinition(image_textures, "DUMMY_HOM1"), hom);
     EXPECT_EQ(messages.Text(), "WARNING: Unknown texture found in level: 'DUMMY_HOM1'\n");
 
-    Image *texture = Add(image_textures, "STARTAN3", kImageSourceComposedTexture);
+    Image *texture = AddRecord(image_textures, "STARTAN3", kImageSourceComposedTexture);
     messages.Clear();
     EXPECT_EQ(ImageParseSaveString('Q', "STARTAN3"), texture);
     EXPECT_EQ(messages.Text(), "WARNING: ImageParseSaveString: unknown type 'Q'\n");
@@ -283,7 +274,7 @@ TEST_F(ImageLookupTest, SaveStringsOfVanishedOrOddReferences)
 // A name longer than the caller's buffer is cut to fit, never written past it.
 TEST_F(ImageLookupTest, LongNamesAreCutToTheCallersBuffer)
 {
-    Image *image = Add(image_graphics, "A_RATHER_LONG_PICTURE_NAME", kImageSourceGraphic);
+    Image *image = AddRecord(image_graphics, "A_RATHER_LONG_PICTURE_NAME", kImageSourceGraphic);
     char buffer[12];
     std::memset(buffer, '#', sizeof(buffer));
     char letter = 0;
@@ -298,7 +289,7 @@ TEST_F(ImageLookupTest, LongNamesAreCutToTheCallersBuffer)
 
 TEST_F(ImageLookupTest, SaveStringOfABadSourceTypeIsFatal)
 {
-    Image *image = Add(image_graphics, "BROKEN", 8);
+    Image *image = AddRecord(image_graphics, "BROKEN", 8);
     char letter = 0;
     char name[16];
     EXPECT_EXIT(ImageMakeSaveString(image, &letter, name, sizeof(name)),

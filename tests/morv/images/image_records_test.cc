@@ -14,22 +14,11 @@
 
 namespace
 {
-class ImageRecordsTest : public ImageStateTest
-{
-protected:
-    Image *Add(ImageContainer &container, const char *name, int source_type)
-    {
-        Image *image = NewImageRecord(8, 8, kOpacitySolid);
-        image->name_ = name;
-        image->source_type_ = source_type;
-        InsertImage(container, name, image);
-        return image;
-    }
-};
+using ImageRecordsTest = ImageStateTest;
 
 TEST_F(ImageRecordsTest, CaseFoldsButATrailingBlankIsAnotherKey)
 {
-    Image *image = Add(image_graphics, "TitlePic", kImageSourceGraphic);
+    Image *image = AddRecord(image_graphics, "TitlePic", kImageSourceGraphic);
     EXPECT_EQ(FindImagePreferDefinition(image_graphics, "TITLEPIC"), image);
     EXPECT_EQ(FindImagePreferDefinition(image_graphics, "titlepic"), image);
     EXPECT_EQ(FindImagePreferDefinition(image_graphics, "TITLEPIC "), nullptr);
@@ -52,7 +41,7 @@ TEST_F(ImageRecordsTest, DefinitionsWinTheUsualLookupWhateverTheOrder)
         for (const char *which = order; *which != 0; which++)
         {
             const int source = *which == 'D' ? kImageSourceDefinition : kImageSourceGraphic;
-            added[*which] = newest = Add(image_graphics, "M_DOOM", source);
+            added[*which] = newest = AddRecord(image_graphics, "M_DOOM", source);
         }
         EXPECT_EQ(FindImagePreferDefinition(image_graphics, "M_DOOM"), added['D']) << order;
         EXPECT_EQ(FindImageInContainer(image_graphics, "M_DOOM", kImageSourceGraphic), added['P'])
@@ -79,22 +68,22 @@ TEST_F(ImageRecordsTest, NamesWithCollidingHashesKeepTheirOwnRecords)
         }
     }
     ASSERT_EQ(ImageNameHash(first), ImageNameHash(second));
-    Image *one = Add(image_textures, first.c_str(), kImageSourceComposedTexture);
-    Image *two = Add(image_textures, second.c_str(), kImageSourceComposedTexture);
+    Image *one = AddRecord(image_textures, first.c_str(), kImageSourceComposedTexture);
+    Image *two = AddRecord(image_textures, second.c_str(), kImageSourceComposedTexture);
     EXPECT_EQ(FindImagePreferDefinition(image_textures, first), one);
     EXPECT_EQ(FindImagePreferDefinition(image_textures, second), two);
     EXPECT_EQ(ImageContainerLookup(kPackImageTexture, first, kNoPreference), one);
     EXPECT_EQ(FindImageInContainer(image_textures, second, kImageSourceGraphic), two);
     // A definition under one name does not hide the other name's record.
-    Image *definition = Add(image_textures, first.c_str(), kImageSourceDefinition);
+    Image *definition = AddRecord(image_textures, first.c_str(), kImageSourceDefinition);
     EXPECT_EQ(FindImagePreferDefinition(image_textures, first), definition);
     EXPECT_EQ(FindImagePreferDefinition(image_textures, second), two);
 }
 
 TEST_F(ImageRecordsTest, ContainerLookupKnowsFourContainers)
 {
-    Image *flat = Add(image_flats, "FLOOR0_1", kImageSourceFlat);
-    Image *sprite = Add(image_sprites, "TROOA1", kImageSourceSprite);
+    Image *flat = AddRecord(image_flats, "FLOOR0_1", kImageSourceFlat);
+    Image *sprite = AddRecord(image_sprites, "TROOA1", kImageSourceSprite);
     EXPECT_EQ(ImageContainerLookup(kPackImageFlat, "FLOOR0_1", kNoPreference), flat);
     EXPECT_EQ(ImageContainerLookup(kPackImageSprite, "TROOA1", kNoPreference), sprite);
     EXPECT_EQ(ImageContainerLookup(kPackImageGraphic, "TROOA1", kNoPreference), nullptr);

@@ -14,6 +14,8 @@
 #include "morv/test_support.h"
 
 class DataFile;
+class Image;
+class ImageContainer;
 
 // Empties the image containers, the data files and the image and flat definitions before
 // and after each test, and runs the image start-up with no options.
@@ -26,6 +28,8 @@ protected:
     // Processes a fixture WAD as the next data file.
     DataFile *LoadWad(const std::string &file_name, const std::vector<FixtureLump> &lumps,
                       bool iwad = false);
+    // A plain 8x8 record of that source type, inserted under its name.
+    Image *AddRecord(ImageContainer &container, const char *name, int source_type);
     // Processes an installed Freedoom IWAD; false (after GTEST_SKIP) when it is missing.
     DataFile *LoadIwad(const std::string &file_name);
 

@@ -51,6 +51,15 @@ DataFile *ImageStateTest::LoadWad(const std::string &file_name,
     return df;
 }
 
+Image *ImageStateTest::AddRecord(ImageContainer &container, const char *name, int source_type)
+{
+    Image *image = NewImageRecord(8, 8, kOpacitySolid);
+    image->name_ = name;
+    image->source_type_ = source_type;
+    InsertImage(container, name, image);
+    return image;
+}
+
 DataFile *ImageStateTest::LoadIwad(const std::string &file_name)
 {
     const std::string path = FreedoomPath(file_name);
