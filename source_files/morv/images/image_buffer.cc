@@ -121,6 +121,7 @@ template <typename Visit>
 void ImageBuffer::ShrinkBlocks(int new_w, int new_h, Visit visit)
 {
     KRI_ASSERT(new_w <= width_ && new_h <= height_);
+    KRI_ASSERT(new_w >= 1 && new_h >= 1);
     const int step_x = width_ / new_w;
     const int step_y = height_ / new_h;
     // The output is packed from the front of the same array: output pixel (x, y) never lies
@@ -191,6 +192,7 @@ void ImageBuffer::ShrinkMasked(int new_width, int new_height)
 void ImageBuffer::Grow(int new_w, int new_h)
 {
     KRI_ASSERT(new_w >= width_ && new_h >= height_);
+    KRI_ASSERT(new_w >= 1 && new_h >= 1);
     uint8_t *grown = new uint8_t[static_cast<size_t>(new_w) * new_h * depth_];
     for (int y = 0; y < new_h; y++)
         for (int x = 0; x < new_w; x++)
@@ -357,7 +359,7 @@ ImageBuffer::Rectangle ImageBuffer::ClampStatisticsRectangle(int x1, int x2, int
 
 bool ImageBuffer::IsCountedPixel(const uint8_t *pixel) const
 {
-    return depth_ != 4 || pixel[3] != 0;
+    return depth_ == 3 || (depth_ == 4 && pixel[3] != 0);
 }
 
 PackedColour ImageBuffer::AverageHue(int x1, int x2, int y1, int y2) const
@@ -369,6 +371,8 @@ PackedColour ImageBuffer::AverageHue(int x1, int x2, int y1, int y2) const
         for (int x = area.x1; x < area.x2; x++)
         {
             const uint8_t *pixel = PixelAt(x, y);
+            if (depth_ < 3)
+                continue;
             const int largest = std::max({pixel[0], pixel[1], pixel[2]});
             if (largest == 0)
                 continue;

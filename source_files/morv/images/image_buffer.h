@@ -66,7 +66,7 @@ public:
                            PackedColour background, int x1, int x2, int y1, int y2) const;
 
     // Colour statistics over the rectangle (x2 and y2 exclusive). Sums are 64-bit, so any
-    // buffer size gives the right colour.
+    // buffer size gives the right colour. A palette buffer has no counted pixel.
     PackedColour AverageHue(int x1, int x2, int y1, int y2) const;
     PackedColour MostFrequentColor(int x1, int x2, int y1, int y2) const;
     PackedColour LightestColor(int x1, int x2, int y1, int y2) const;

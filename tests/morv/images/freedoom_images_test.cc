@@ -217,7 +217,9 @@ TEST_P(FreedoomImagesTest, EveryFlatTheMapsNameIsFound)
     EXPECT_EQ(messages.Text().find("Unknown flat"), std::string::npos) << messages.Text();
 }
 
-INSTANTIATE_TEST_SUITE_P(Iwads, FreedoomImagesTest, ::testing::ValuesIn(kIwads));
+INSTANTIATE_TEST_SUITE_P(Iwads, FreedoomImagesTest, ::testing::ValuesIn(kIwads),
+                         [](const ::testing::TestParamInfo<IwadFigures> &info)
+                         { return std::string(info.param.file).substr(0, 9); });
 
 class Freedoom2ImagesTest : public ImageStateTest
 {

@@ -87,6 +87,18 @@ TEST(ImageBufferShrinkTest, MaskedBlocksWeighColourByAlpha)
     }
 }
 
+TEST(ImageBufferShrinkTest, SizesOutsideTheOperationsLimitsAreInternalErrors)
+{
+    auto buffer = FilledBuffer(4, 4, {1, 2, 3});
+    EXPECT_EXIT(buffer->Shrink(0, 2), ::testing::ExitedWithCode(1), "new_w >= 1 && new_h >= 1");
+    EXPECT_EXIT(buffer->Shrink(5, 2), ::testing::ExitedWithCode(1),
+                "new_w <= width_ && new_h <= height_");
+    EXPECT_EXIT(buffer->Grow(8, 3), ::testing::ExitedWithCode(1),
+                "new_w >= width_ && new_h >= height_");
+    buffer->Grow(8, 6);
+    EXPECT_EQ(PixelOf(*buffer, 7, 5), (std::vector<int>{1, 2, 3}));
+}
+
 TEST(ImageBufferShrinkTest, PaletteShrinkTakesEachBlocksFirstPixel)
 {
     auto buffer = MakeBuffer(4, 2, 1, {1, 2, 3, 4, 5, 6, 7, 8});
