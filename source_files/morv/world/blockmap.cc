@@ -1,6 +1,7 @@
 #include "morv/world/blockmap.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "ddf/thing_definition.h"
@@ -284,16 +285,23 @@ void AddLineToBlockmap(line_t *line)
         return;
     }
 
-    // Column by column: the rows of the slice of the segment inside each column.
+    // Column by column: the rows of the slice of the segment inside each column. A slice
+    // runs to the column's true right edge, and its rows are taken by rounding down, so that
+    // the blocks the segment crosses in a column's last unit, or just below a row boundary
+    // on a falling line, are listed too.
     const float slope = static_cast<float>(y1 - y0) / static_cast<float>(x1 - x0);
+    const int low_row = std::min(by0, by1), high_row = std::max(by0, by1);
+    auto row_at = [&](int offset)
+    {
+        const int row = static_cast<int>(std::floor((y0 + offset * slope) / kBlockmapUnitSize));
+        return std::clamp(row, low_row, high_row);
+    };
     for (int k = 0; k <= bx1 - bx0; k++)
     {
         const int column_left = (bx0 + k) * kBlockmapUnitSize;
         const int start = k == 0 ? 0 : column_left - x0;
-        const int end = k == bx1 - bx0 ? x1 - x0 : column_left + kBlockmapUnitSize - 1 - x0;
-        const int first_row = (y0 + static_cast<int>(start * slope)) / kBlockmapUnitSize;
-        const int last_row = (y0 + static_cast<int>(end * slope)) / kBlockmapUnitSize;
-        AppendLineToColumn(bx0 + k, first_row, last_row, line);
+        const int end = k == bx1 - bx0 ? x1 - x0 : column_left + kBlockmapUnitSize - x0;
+        AppendLineToColumn(bx0 + k, row_at(start), row_at(end), line);
     }
 }
 

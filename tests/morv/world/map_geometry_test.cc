@@ -1,6 +1,8 @@
 // The geometry every spatial query rests on: directions and distances between points, the
 // estimates, the side tests and the lookups of the subsector and the region properties.
 
+#include "morv/world/map_geometry.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,7 +12,6 @@
 
 #include "ddf/line_type.h"
 #include "morv/world/float_compare.h"
-#include "morv/world/map_geometry.h"
 #include "morv/world/map_object.h"
 #include "morv/world/vertical_gaps.h"
 #include "morv/world/world_test_support.h"
@@ -61,9 +62,11 @@ TEST(MapGeometryTest, AngleFromPointsGoldenValues)
         bool precise;
         BAMAngle expected;
     } const cases[] = {
-        {0, 1, false, 0x4000001Du},  {0, -1, false, 0xBFFFFFE1u}, {0, 0, false, 0},
-        {0, 0, true, 0},             {0, 1, true, 0x4000001Du},   {0, -1, true, 0xBFFFFFE1u},
-        {1, 0, false, 0},            {1, 1, true, 0x2000000Eu},   {-1, 0, true, 0x8000003Bu},
+        {0, 1, false, 0x4000001Du}, {0, -1, false, 0xBFFFFFE1u},
+        {0, 0, false, 0},           {0, 0, true, 0},
+        {0, 1, true, 0x4000001Du},  {0, -1, true, 0xBFFFFFE1u},
+        {1, 0, false, 0},           {1, 1, true, 0x2000000Eu},
+        {-1, 0, true, 0x8000003Bu},
     };
     for (const Case &c : cases)
         EXPECT_EQ(AngleFromPoints(0, 0, c.x2, c.y2, c.precise), c.expected)
@@ -122,7 +125,7 @@ TEST(MapGeometryTest, EstimatesTakeTheLongerDeltaAndHalfTheShorter)
     EXPECT_EQ(EstimateDistance(3, -8), 9.5f);
     EXPECT_EQ(EstimateDistance(-8, 3), 9.5f);
     EXPECT_EQ(EstimateDistance3D(8, 0, 20), 24.0f);  // e = 8, then 20 + 8/2
-    EXPECT_EQ(EstimateSlope(0, 0, 1), 32.0f);         // divided by 0.03125, not by zero
+    EXPECT_EQ(EstimateSlope(0, 0, 1), 32.0f);        // divided by 0.03125, not by zero
     EXPECT_EQ(EstimateSlope(4, 0, 2), 0.5f);
 }
 
@@ -134,20 +137,17 @@ TEST(MapGeometryTest, SideOfDirectedLineOnAndOffTheLine)
         float x, y;
         int side;
     } const cases[] = {
-        {{0, 0, 0, 10}, 0, 5, 1},     // on a north-running vertical line: back
-        {{0, 0, 0, -10}, 0, 5, 0},    // south-running: front
-        {{0, 0, 0, 10}, 1, 5, 0},     // east of a north-running line: front (its right)
-        {{0, 0, 10, 0}, 5, 0, 0},     // on an east-running line: front
-        {{0, 0, -10, 0}, 5, 0, 1},    // west-running: back
-        {{0, 0, 10, 10}, 5, 5, 1},    // on a sloped line: back
-        {{0, 0, -10, -10}, -5, -5, 1},
-        {{0, 0, 10, -10}, 5, -5, 1},
-        {{0, 0, 10, 10}, 0, 0, 1},    // a sloped line's own start: back...
-        {{0, 0, 10, -10}, 0, 0, 1},
-        {{0, 0, -10, -10}, 0, 0, 1},
-        {{0, 0, -10, 10}, 0, 0, 0},   // ...but up and to the left the sign test answers front
-        {{0, 0, -10, 10}, -5, 5, 1},
-        {{0, 0, 10, 10}, 6, 5, 0},
+        {{0, 0, 0, 10}, 0, 5, 1},   // on a north-running vertical line: back
+        {{0, 0, 0, -10}, 0, 5, 0},  // south-running: front
+        {{0, 0, 0, 10}, 1, 5, 0},   // east of a north-running line: front (its right)
+        {{0, 0, 10, 0}, 5, 0, 0},   // on an east-running line: front
+        {{0, 0, -10, 0}, 5, 0, 1},  // west-running: back
+        {{0, 0, 10, 10}, 5, 5, 1},  // on a sloped line: back
+        {{0, 0, -10, -10}, -5, -5, 1}, {{0, 0, 10, -10}, 5, -5, 1},
+        {{0, 0, 10, 10}, 0, 0, 1},  // a sloped line's own start: back...
+        {{0, 0, 10, -10}, 0, 0, 1},    {{0, 0, -10, -10}, 0, 0, 1},
+        {{0, 0, -10, 10}, 0, 0, 0},  // ...but up and to the left the sign test answers front
+        {{0, 0, -10, 10}, -5, 5, 1},   {{0, 0, 10, 10}, 6, 5, 0},
         {{0, 0, 10, 10}, 5, 6, 1},
     };
     for (const Case &c : cases)
@@ -184,8 +184,8 @@ TEST(MapGeometryTest, CrossingPointsAndFractions)
     EXPECT_FLOAT_EQ(x, 2.0f);
     EXPECT_FLOAT_EQ(y, 2.0f);
 
-    EXPECT_FLOAT_EQ(DirectedLineCrossingFraction(DirectedLine{0, 0, 10, 0}, DirectedLine{4, -1, 0, 2}),
-                    0.4f);
+    EXPECT_FLOAT_EQ(
+        DirectedLineCrossingFraction(DirectedLine{0, 0, 10, 0}, DirectedLine{4, -1, 0, 2}), 0.4f);
     EXPECT_EQ(DirectedLineCrossingFraction(DirectedLine{0, 0, 10, 0}, DirectedLine{0, 1, 5, 0}), 0);
 }
 

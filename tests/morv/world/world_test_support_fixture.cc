@@ -21,8 +21,8 @@
 #include "morv/world/map_object.h"
 #include "morv/world/map_object_lifecycle.h"
 #include "morv/world/vertical_gaps.h"
-#include "test_file_text.h"
 #include "morv/world/world_test_support.h"
+#include "test_file_text.h"
 
 namespace
 {
@@ -145,8 +145,8 @@ void BuildGridLevel(const GridLevelOptions &options)
     const int grid_sectors = columns * rows;
     const int grid_vertices = (columns + 1) * (rows + 1);
 
-    level_vertexes = AllocateZeroed<Vertex>(grid_vertices + 2 * options.control_sectors,
-                                            total_level_vertexes);
+    level_vertexes =
+        AllocateZeroed<Vertex>(grid_vertices + 2 * options.control_sectors, total_level_vertexes);
     for (int row = 0; row <= rows; row++)
     {
         for (int column = 0; column <= columns; column++)
@@ -204,8 +204,8 @@ void BuildGridLevel(const GridLevelOptions &options)
     }
     grid_line_count = static_cast<int>(edges.size());
     for (int i = 0; i < options.control_sectors; i++)
-        edges.push_back(EdgePlan{grid_vertices + 2 * i, grid_vertices + 2 * i + 1,
-                                 ControlSector(i), nullptr});
+        edges.push_back(
+            EdgePlan{grid_vertices + 2 * i, grid_vertices + 2 * i + 1, ControlSector(i), nullptr});
 
     level_lines = AllocateZeroed<line_t>(static_cast<int>(edges.size()), total_level_lines);
     int side_count = 0;
