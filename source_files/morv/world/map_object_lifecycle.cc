@@ -281,7 +281,9 @@ void DestroyAllMapObjects(bool clear_positions)
     {
         MapObject *const mo = map_object_list_head;
         map_object_list_head = mo->next_;
-        if (clear_positions)
+        // A removed object let go of its position at removal; releasing it again would unlink
+        // it from chains it is no longer in.
+        if (clear_positions && !mo->IsRemoved())
             ReleaseThingPosition(mo);
         mo->reference_count_ = 0;
         FreeMapObject(mo);
