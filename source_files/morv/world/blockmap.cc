@@ -125,6 +125,68 @@ bool BoxesOverlapStrictly(const float *a, const float *b)
            b[kBoxBottom] < a[kBoxTop];
 }
 
+// One of the chains an object joins through a pair of its links, with the texts its
+// integrity checks report.
+struct ObjectChain
+{
+    MapObject *MapObject::*next;
+    MapObject *MapObject::*previous;
+    const char *next_check;
+    const char *previous_check;
+};
+
+const ObjectChain kSubsectorChain = {&MapObject::subsector_next_, &MapObject::subsector_previous_,
+                                     "mo->subsector_next_->subsector_previous_ == mo",
+                                     "mo->subsector_previous_->subsector_next_ == mo"};
+const ObjectChain kBlockChain = {&MapObject::blockmap_next_, &MapObject::blockmap_previous_,
+                                 "mo->blockmap_next_->blockmap_previous_ == mo",
+                                 "mo->blockmap_previous_->blockmap_next_ == mo"};
+const ObjectChain kLightChain = {&MapObject::dynamic_light_next_,
+                                 &MapObject::dynamic_light_previous_,
+                                 "mo->dynamic_light_next_->dynamic_light_previous_ == mo",
+                                 "mo->dynamic_light_previous_->dynamic_light_next_ == mo"};
+
+void CheckChainLink(bool holds, const char *check)
+{
+    if (!holds)
+        ExitWithError("Assertion '%s' failed (%s:%d).\n", check, __FILE__, __LINE__);
+}
+
+void LinkAtHead(MapObject *mo, const ObjectChain &chain, MapObject **head)
+{
+    mo->*chain.previous = nullptr;
+    mo->*chain.next = *head;
+    if (*head != nullptr)
+        (*head)->*chain.previous = mo;
+    *head = mo;
+}
+
+// head is the slot of the chain the object heads, null when it heads none (its block lies
+// outside the grid); head_check names the check of that slot.
+void UnlinkFromChain(MapObject *mo, const ObjectChain &chain, MapObject **head,
+                     const char *head_check)
+{
+    MapObject *const next = mo->*chain.next;
+    MapObject *const previous = mo->*chain.previous;
+    if (next != nullptr)
+    {
+        CheckChainLink(next->*chain.previous == mo, chain.next_check);
+        next->*chain.previous = previous;
+    }
+    if (previous != nullptr)
+    {
+        CheckChainLink(previous->*chain.next == mo, chain.previous_check);
+        previous->*chain.next = next;
+    }
+    else if (head != nullptr)
+    {
+        CheckChainLink(*head == mo, head_check);
+        *head = next;
+    }
+    mo->*chain.next = nullptr;
+    mo->*chain.previous = nullptr;
+}
+
 // Contacts for the sectors on both sides of every line the object's square straddles.
 void AddContactsOfStraddledLines(MapObject *mo, sector_t *own_sector)
 {
@@ -180,53 +242,25 @@ void LinkIntoDynamicLights(MapObject *mo)
 {
     if (mo->info_->glow_type_ != kGlowTypeNone)
     {
-        sector_t *const sector = mo->subsector_->sector;
-        mo->dynamic_light_previous_ = nullptr;
-        mo->dynamic_light_next_ = sector->glow_things;
-        if (mo->dynamic_light_next_ != nullptr)
-            mo->dynamic_light_next_->dynamic_light_previous_ = mo;
-        sector->glow_things = mo;
+        LinkAtHead(mo, kLightChain, &mo->subsector_->sector->glow_things);
         return;
     }
     const int cell = LightCellIndexAt(mo->x, mo->y);
-    if (cell < 0)
-        return;
-    mo->dynamic_light_previous_ = nullptr;
-    mo->dynamic_light_next_ = dynamic_light_blockmap_things[cell];
-    if (mo->dynamic_light_next_ != nullptr)
-        mo->dynamic_light_next_->dynamic_light_previous_ = mo;
-    dynamic_light_blockmap_things[cell] = mo;
+    if (cell >= 0)
+        LinkAtHead(mo, kLightChain, &dynamic_light_blockmap_things[cell]);
 }
 
 void UnlinkFromDynamicLights(MapObject *mo)
 {
-    if (mo->dynamic_light_next_ != nullptr)
+    if (mo->info_->glow_type_ != kGlowTypeNone)
     {
-        KRI_ASSERT(mo->dynamic_light_next_->dynamic_light_previous_ == mo);
-        mo->dynamic_light_next_->dynamic_light_previous_ = mo->dynamic_light_previous_;
+        UnlinkFromChain(mo, kLightChain, &mo->subsector_->sector->glow_things,
+                        "sec->glow_things == mo");
+        return;
     }
-    if (mo->dynamic_light_previous_ != nullptr)
-    {
-        KRI_ASSERT(mo->dynamic_light_previous_->dynamic_light_next_ == mo);
-        mo->dynamic_light_previous_->dynamic_light_next_ = mo->dynamic_light_next_;
-    }
-    else if (mo->info_->glow_type_ != kGlowTypeNone)
-    {
-        sector_t *const sec = mo->subsector_->sector;
-        KRI_ASSERT(sec->glow_things == mo);
-        sec->glow_things = mo->dynamic_light_next_;
-    }
-    else
-    {
-        const int cell = LightCellIndexAt(mo->x, mo->y);
-        if (cell >= 0)
-        {
-            KRI_ASSERT(dynamic_light_blockmap_things[cell] == mo);
-            dynamic_light_blockmap_things[cell] = mo->dynamic_light_next_;
-        }
-    }
-    mo->dynamic_light_next_ = nullptr;
-    mo->dynamic_light_previous_ = nullptr;
+    const int cell = LightCellIndexAt(mo->x, mo->y);
+    UnlinkFromChain(mo, kLightChain, cell >= 0 ? &dynamic_light_blockmap_things[cell] : nullptr,
+                    "dynamic_light_blockmap_things[cell] == mo");
 }
 }  // namespace
 
@@ -344,13 +378,7 @@ void SetThingPosition(MapObject *mo)
     mo->region_properties_ = FindRegionPropertiesAtHeight(subsector, mo->z + mo->height / 2);
 
     if (!(mo->flags & kMapObjectFlagNoSector))
-    {
-        mo->subsector_previous_ = nullptr;
-        mo->subsector_next_ = subsector->thing_list;
-        if (mo->subsector_next_ != nullptr)
-            mo->subsector_next_->subsector_previous_ = mo;
-        subsector->thing_list = mo;
-    }
+        LinkAtHead(mo, kSubsectorChain, &subsector->thing_list);
 
     AddContactsOfStraddledLines(mo, subsector->sector);
     AddSectorContact(subsector->sector, mo);
@@ -360,13 +388,7 @@ void SetThingPosition(MapObject *mo)
     {
         const int block = BlockIndexAt(mo->x, mo->y);
         if (block >= 0)
-        {
-            mo->blockmap_previous_ = nullptr;
-            mo->blockmap_next_ = blockmap_things[block];
-            if (mo->blockmap_next_ != nullptr)
-                mo->blockmap_next_->blockmap_previous_ = mo;
-            blockmap_things[block] = mo;
-        }
+            LinkAtHead(mo, kBlockChain, &blockmap_things[block]);
         else
         {
             mo->blockmap_next_ = nullptr;
@@ -381,25 +403,8 @@ void SetThingPosition(MapObject *mo)
 void ClearThingPosition(MapObject *mo)
 {
     if (!(mo->flags & kMapObjectFlagNoSector))
-    {
-        if (mo->subsector_next_ != nullptr)
-        {
-            KRI_ASSERT(mo->subsector_next_->subsector_previous_ == mo);
-            mo->subsector_next_->subsector_previous_ = mo->subsector_previous_;
-        }
-        if (mo->subsector_previous_ != nullptr)
-        {
-            KRI_ASSERT(mo->subsector_previous_->subsector_next_ == mo);
-            mo->subsector_previous_->subsector_next_ = mo->subsector_next_;
-        }
-        else
-        {
-            KRI_ASSERT(mo->subsector_->thing_list == mo);
-            mo->subsector_->thing_list = mo->subsector_next_;
-        }
-        mo->subsector_next_ = nullptr;
-        mo->subsector_previous_ = nullptr;
-    }
+        UnlinkFromChain(mo, kSubsectorChain, &mo->subsector_->thing_list,
+                        "mo->subsector_->thing_list == mo");
 
     for (SectorContact *contact = mo->sector_contacts; contact != nullptr;
          contact = contact->map_object_next)
@@ -407,27 +412,9 @@ void ClearThingPosition(MapObject *mo)
 
     if (!(mo->flags & kMapObjectFlagNoBlockmap))
     {
-        if (mo->blockmap_next_ != nullptr)
-        {
-            KRI_ASSERT(mo->blockmap_next_->blockmap_previous_ == mo);
-            mo->blockmap_next_->blockmap_previous_ = mo->blockmap_previous_;
-        }
-        if (mo->blockmap_previous_ != nullptr)
-        {
-            KRI_ASSERT(mo->blockmap_previous_->blockmap_next_ == mo);
-            mo->blockmap_previous_->blockmap_next_ = mo->blockmap_next_;
-        }
-        else
-        {
-            const int bnum = BlockIndexAt(mo->x, mo->y);
-            if (bnum >= 0)
-            {
-                KRI_ASSERT(blockmap_things[bnum] == mo);
-                blockmap_things[bnum] = mo->blockmap_next_;
-            }
-        }
-        mo->blockmap_next_ = nullptr;
-        mo->blockmap_previous_ = nullptr;
+        const int bnum = BlockIndexAt(mo->x, mo->y);
+        UnlinkFromChain(mo, kBlockChain, bnum >= 0 ? &blockmap_things[bnum] : nullptr,
+                        "blockmap_things[bnum] == mo");
     }
 
     if (HasDynamicLight(mo))
