@@ -209,8 +209,8 @@ TEST_F(BlockmapTest, ContactsFollowTheSquareAndAreReusedInPlace)
         idle += c->map_object == nullptr;
     EXPECT_EQ(idle, 0);  // the idle tail went back to the free list
     EXPECT_EQ(GridSector(1, 1)->touch_things, nullptr);
-    // Another object takes the freed contacts before any new one is made.
-    Spawn(250, 250);
+    // Another object, touching two sectors, takes two of the three freed contacts.
+    Spawn(250, 100);
     EXPECT_EQ(CountAllocatedSectorContacts(), allocated);
 }
 
