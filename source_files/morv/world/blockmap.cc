@@ -119,12 +119,6 @@ void LinkContactToSector(SectorContact *contact, sector_t *sector)
     sector->touch_things = contact;
 }
 
-bool BoxesOverlapStrictly(const float *a, const float *b)
-{
-    return a[kBoxLeft] < b[kBoxRight] && b[kBoxLeft] < a[kBoxRight] && a[kBoxBottom] < b[kBoxTop] &&
-           b[kBoxBottom] < a[kBoxTop];
-}
-
 // One of the chains an object joins through a pair of its links, with the texts its
 // integrity checks report.
 struct ObjectChain
@@ -187,37 +181,37 @@ void UnlinkFromChain(MapObject *mo, const ObjectChain &chain, MapObject **head,
     mo->*chain.previous = nullptr;
 }
 
-// Contacts for the sectors on both sides of every line the object's square straddles.
+struct StraddleWalk
+{
+    MapObject *mo;
+    sector_t *own_sector;
+    float box[4];
+};
+
+// A line the square overlaps: contacts for its sectors when the square straddles it.
+bool AddContactsOfStraddledLine(line_t *line, void *data)
+{
+    StraddleWalk *const walk = static_cast<StraddleWalk *>(data);
+    if (SideOfLineForBox(walk->box, *line) != -1)
+        return true;
+    if (line->front_sector != walk->own_sector)
+        AddSectorContact(line->front_sector, walk->mo);
+    if (line->back_sector != nullptr && line->back_sector != line->front_sector &&
+        line->back_sector != walk->own_sector)
+        AddSectorContact(line->back_sector, walk->mo);
+    return true;
+}
+
+// Contacts for the sectors on both sides of every line the object's square straddles: the
+// lines of the blocks under the square whose boxes overlap it, as the line walk gives them.
 void AddContactsOfStraddledLines(MapObject *mo, sector_t *own_sector)
 {
-    visit_stamp++;
-    const float box[4] = {mo->y + mo->radius, mo->y - mo->radius, mo->x - mo->radius,
-                          mo->x + mo->radius};
-    const int first_column = std::max(0, BlockmapColumn(box[kBoxLeft]));
-    const int last_column = std::min(blockmap_width - 1, BlockmapColumn(box[kBoxRight]));
-    const int first_row = std::max(0, BlockmapRow(box[kBoxBottom]));
-    const int last_row = std::min(blockmap_height - 1, BlockmapRow(box[kBoxTop]));
-    for (int row = first_row; row <= last_row; row++)
-    {
-        for (int column = first_column; column <= last_column; column++)
-        {
-            for (line_t *line : blockmap_lines[row * blockmap_width + column])
-            {
-                if (line->valid_count == visit_stamp)
-                    continue;
-                line->valid_count = visit_stamp;
-                if (!BoxesOverlapStrictly(box, line->bbox))
-                    continue;
-                if (SideOfLineForBox(box, *line) != -1)
-                    continue;
-                if (line->front_sector != own_sector)
-                    AddSectorContact(line->front_sector, mo);
-                if (line->back_sector != nullptr && line->back_sector != line->front_sector &&
-                    line->back_sector != own_sector)
-                    AddSectorContact(line->back_sector, mo);
-            }
-        }
-    }
+    StraddleWalk walk{
+        mo,
+        own_sector,
+        {mo->y + mo->radius, mo->y - mo->radius, mo->x - mo->radius, mo->x + mo->radius}};
+    ForEachLineInBox(walk.box[kBoxLeft], walk.box[kBoxBottom], walk.box[kBoxRight],
+                     walk.box[kBoxTop], AddContactsOfStraddledLine, &walk);
 }
 
 // The idle contacts form the tail of the object's list: they go to the free list.
