@@ -36,6 +36,16 @@ function(morv_add_library name)
     target_compile_options(${name} PRIVATE -ffp-contract=off -fno-fast-math
                            $<$<NOT:$<CONFIG:Debug>>:-O3>)
   endif()
+  # The level records and the world are exact in single precision as written: every height
+  # and position comparison of the game must come out the same on every build.
+  if(name STREQUAL "morv" AND sources)
+    set(exact_sources ${sources})
+    list(FILTER exact_sources INCLUDE REGEX "/morv/(level|world)/")
+    if(exact_sources)
+      set_source_files_properties(${exact_sources} PROPERTIES
+                                  COMPILE_OPTIONS "-ffp-contract=off;-fno-fast-math")
+    endif()
+  endif()
 endfunction()
 
 # The program: source_files/morv/core/program_main.cc with the morv library.
