@@ -13,7 +13,7 @@
 #include "kri/message.h"
 #include "morv/core/argument_list.h"
 #include "morv/core/console_variable.h"
-#include "morv/core/screen_modes.h"
+#include "morv/render/screen_modes.h"
 #include "test_file_text.h"
 
 namespace
