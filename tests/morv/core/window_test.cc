@@ -13,6 +13,7 @@
 #include "kri/message.h"
 #include "morv/core/argument_list.h"
 #include "morv/core/console_variable.h"
+#include "morv/render/gl/render_state.h"
 #include "morv/render/screen_modes.h"
 #include "test_file_text.h"
 
@@ -188,6 +189,7 @@ protected:
         const char *arguments[] = {"morvane"};
         InitializeArguments(1, arguments);
         log_file = std::tmpfile();
+        graphics_shutdown = false;  // each test makes its own window and context
         ASSERT_EQ(SDL_Init(0), 0);
     }
     void TearDown() override
@@ -258,8 +260,8 @@ TEST_F(GraphicsTest, WindowedModeIsRememberedAndFramesAreClearedToBlack)
     EXPECT_EQ(toggle_windowed_window_mode.value_, kWindowModeWindowed);
     EXPECT_NE(Log().find("SetScreenSize: trying 640x480 32bpp (windowed)\n"), std::string::npos);
 
-    glClearColor(1, 1, 1, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
+    render_state->ClearColor(0xFFFFFFFF);
+    render_state->Clear(GL_COLOR_BUFFER_BIT);
     StartFrame();
     unsigned char pixel[4] = {9, 9, 9, 9};
     glReadPixels(320, 240, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
