@@ -19,7 +19,6 @@
 #include "morv/core/input.h"
 #include "morv/core/main_loop.h"
 #include "morv/core/random.h"
-#include "morv/render/screen_modes.h"
 #include "morv/core/startup_options.h"
 #include "morv/core/system.h"
 #include "morv/core/tic_loop.h"
@@ -31,6 +30,7 @@
 #include "morv/render/colourmaps.h"
 #include "morv/render/draw_pools.h"
 #include "morv/render/gl/render_backend.h"
+#include "morv/render/screen_modes.h"
 
 ConsoleVariable language("language", "ENGLISH", kConsoleVariableFlagArchive);
 ConsoleVariable log_filename("log_filename", "morvane.log", kConsoleVariableFlagNoReset);

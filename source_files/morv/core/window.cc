@@ -2,7 +2,6 @@
 
 #include "morv/core/window.h"
 
-
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>

@@ -162,7 +162,8 @@ void SetPaletteEffect(int kind, float strength)
     if (!global_palette.loaded)
         return;
     if (kind == kPaletteEffectBonus)
-        current_palette_effect = static_cast<int>(std::min(strength, 0.95f) * 4 + kFirstBonusEffect);
+        current_palette_effect =
+            static_cast<int>(std::min(strength, 0.95f) * 4 + kFirstBonusEffect);
     else if (kind == kPaletteEffectAcidSuit)
         current_palette_effect = kAcidSuitEffect;
     else
@@ -212,8 +213,7 @@ void LoadColourmapTable(Colourmap *colourmap)
     const size_t start = static_cast<size_t>(colourmap->start_) * kColourmapTableSize;
     const size_t size = static_cast<size_t>(colourmap->length_) * kColourmapTableSize;
     if (data.size() < start + size)
-        ExitWithError("Colourmap [%s] is too small ! (LENGTH too big)\n",
-                      colourmap->name_.c_str());
+        ExitWithError("Colourmap [%s] is too small ! (LENGTH too big)\n", colourmap->name_.c_str());
     colourmap->cache_.assign(data.begin() + start, data.begin() + start + size);
 }
 
@@ -231,9 +231,8 @@ void TransformColourmap(Colourmap *colourmap)
         return;
     }
     if (colourmap->colour_ == kPackedColourNone)
-        colourmap->colour_ =
-            colourmap->gl_color_ != kPackedColourNone ? colourmap->gl_color_
-                                                      : TintFromTable(colourmap);
+        colourmap->colour_ = colourmap->gl_color_ != kPackedColourNone ? colourmap->gl_color_
+                                                                       : TintFromTable(colourmap);
     if (colourmap->gl_color_ == kPackedColourNone)
         colourmap->gl_color_ = GLColourFromTable(colourmap);
     PrintDebug("TransformColourmap [%s]\n", colourmap->name_.c_str());

@@ -93,8 +93,7 @@ void FillSineTable()
 {
     sine_table[0] = 0;
     for (int index = 1; index < 1024; index++)
-        sine_table[index] =
-            std::sin(static_cast<float>(index) * 360.0f / 1023.0f * 0.017453292f);
+        sine_table[index] = std::sin(static_cast<float>(index) * 360.0f / 1023.0f * 0.017453292f);
 }
 }  // namespace
 
@@ -108,13 +107,12 @@ void AllocateDrawPools()
     mirror_pool.Reserve();
     automap_pool.Reserve();
 
-    const size_t size = thing_pool.BlockBytes() + floor_pool.BlockBytes() +
-                        seg_pool.BlockBytes() + subsector_pool.BlockBytes() +
-                        mirror_pool.BlockBytes() + automap_pool.BlockBytes();
+    const size_t size = thing_pool.BlockBytes() + floor_pool.BlockBytes() + seg_pool.BlockBytes() +
+                        subsector_pool.BlockBytes() + mirror_pool.BlockBytes() +
+                        automap_pool.BlockBytes();
     draw_memory_buffer = static_cast<uint8_t *>(std::calloc(1, size));
     if (draw_memory_buffer == nullptr)
-        ExitWithError("AllocateDrawPools: unable to allocate %zu bytes for the draw pools\n",
-                      size);
+        ExitWithError("AllocateDrawPools: unable to allocate %zu bytes for the draw pools\n", size);
 
     uint8_t *cursor = draw_memory_buffer;
     thing_pool.Carve(cursor);

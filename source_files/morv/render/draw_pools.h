@@ -33,11 +33,11 @@ struct DrawThing
     DrawThing *next, *previous;  // the slice's list of things
     MapObject *map_object;
     bool is_model;
-    float x, y, z;         // drawing position
-    float top, bottom;     // heights of the quad, set when drawn
+    float x, y, z;      // drawing position
+    float top, bottom;  // heights of the quad, set when drawn
     const Image *image;
     bool flip;
-    float depth;           // distance along the view direction
+    float depth;  // distance along the view direction
     float floor_height;
     float mirror_xy_scale, mirror_z_scale;
     region_properties_t *properties;

@@ -274,7 +274,7 @@ bool StepScreenMode(ScreenMode *mode, int what, int dir)
             window_mode = (mode->window_mode + 1) % 2;
         else
             window_mode = mode->window_mode == kWindowModeBorderless ? kWindowModeWindowed
-                                                                      : kWindowModeBorderless;
+                                                                     : kWindowModeBorderless;
         if (window_mode == kWindowModeBorderless)
         {
             *mode = borderless_mode;

@@ -56,8 +56,8 @@ void ReplaceWipeTexture(const WipePicture &picture)
     render_state->TextureMinFilter(GL_NEAREST);
     render_state->TextureMagFilter(GL_NEAREST);
     render_state->PixelStore(GL_UNPACK_ALIGNMENT, 1);
-    render_state->TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, picture.width, picture.height, 0,
-                             GL_RGBA, GL_UNSIGNED_BYTE, picture.pixels.data());
+    render_state->TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, picture.width, picture.height, 0, GL_RGBA,
+                             GL_UNSIGNED_BYTE, picture.pixels.data());
     texture_wrap_s_table[texture] = GL_REPEAT;
     texture_wrap_t_table[texture] = GL_REPEAT;
     screen_wipe.texture = texture;
@@ -141,9 +141,8 @@ void DrawDoorStrip(const DoorColumn &larger, const DoorColumn &smaller)
         {
             const DoorColumn &column = side == 0 ? larger : smaller;
             const double y = column.shrink + row * (h - 2 * column.shrink) / 5.0;
-            SetVertex(vertices[row * 2 + side], static_cast<float>(column.x),
-                      static_cast<float>(y), static_cast<float>(column.s), static_cast<float>(t),
-                      kOpaqueWhite);
+            SetVertex(vertices[row * 2 + side], static_cast<float>(column.x), static_cast<float>(y),
+                      static_cast<float>(column.s), static_cast<float>(t), kOpaqueWhite);
         }
     }
     EndRenderUnit(kDoorRows * 2);
@@ -160,9 +159,9 @@ void DrawDoors(float progress)
     {
         DrawDoorStrip(DoorColumn{open * (v + 1) / 5, shrink * (v + 1) / 5, s_max * (v + 1) / 10},
                       DoorColumn{open * v / 5, shrink * v / 5, s_max * v / 10});
-        DrawDoorStrip(DoorColumn{w - open * v / 5, shrink * v / 5, s_max * (1.0 - v / 10.0)},
-                      DoorColumn{w - open * (v + 1) / 5, shrink * (v + 1) / 5,
-                                 s_max * (0.9 - v / 10.0)});
+        DrawDoorStrip(
+            DoorColumn{w - open * v / 5, shrink * v / 5, s_max * (1.0 - v / 10.0)},
+            DoorColumn{w - open * (v + 1) / 5, shrink * (v + 1) / 5, s_max * (0.9 - v / 10.0)});
     }
 }
 

@@ -31,10 +31,10 @@ constexpr int kMeltColumns = 129;
 
 struct ScreenWipeState
 {
-    GLuint texture;   // the captured picture, 0 when none
-    int last_tic;     // tic of the previous drawn step, -1 before the first
-    int step;         // tics elapsed, 0 to 40
-    int kind;         // ScreenWipeKind
+    GLuint texture;  // the captured picture, 0 when none
+    int last_tic;    // tic of the previous drawn step, -1 before the first
+    int step;        // tics elapsed, 0 to 40
+    int kind;        // ScreenWipeKind
     float s_max, t_max;
     // Melt offsets in 1/200 of the screen height; <= 0: not falling yet.
     int melt_current[kMeltColumns];

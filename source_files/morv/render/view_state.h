@@ -25,7 +25,7 @@ struct ViewWindow
 struct ViewState
 {
     ViewWindow view_window_;
-    float x_, y_, z_;  // eye position
+    float x_, y_, z_;          // eye position
     BAMAngle angle_;           // view direction
     BAMAngle vertical_angle_;  // pitch: 0 level, small positive up, wrapping below zero
     float x_slope_;            // widen factor times the tangent of half the horizontal view
@@ -43,6 +43,6 @@ extern PackedColour sky_top_colour;
 
 extern ConsoleVariable renderer_near_clip;
 extern ConsoleVariable renderer_far_clip;  // its float value is set every frame
-extern ConsoleVariable draw_culling;  // distance culling with linear fog instead of unit fog
+extern ConsoleVariable draw_culling;       // distance culling with linear fog instead of unit fog
 extern ConsoleVariable draw_culling_distance;  // 1000 to 16000
-extern ConsoleVariable cull_fog_color;  // 0 sky, 1 light grey, 2 dark grey, 3 black
+extern ConsoleVariable cull_fog_color;         // 0 sky, 1 light grey, 2 dark grey, 3 black

@@ -28,7 +28,8 @@ std::string ReadLumpOfWad(const std::string &path, const std::string &name)
     std::ifstream stream(path, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(stream)),
                             std::istreambuf_iterator<char>());
-    auto int32_at = [&](size_t offset) {
+    auto int32_at = [&](size_t offset)
+    {
         int32_t value;
         std::memcpy(&value, bytes.data() + offset, 4);
         return value;
@@ -68,8 +69,8 @@ protected:
     }
     void ProcessWad(const std::vector<FixtureLump> &lumps)
     {
-        ProcessFile(new DataFile(WriteWad(folder_.Join("palette.wad"), "IWAD", lumps),
-                                 kDataFileIWad));
+        ProcessFile(
+            new DataFile(WriteWad(folder_.Join("palette.wad"), "IWAD", lumps), kDataFileIWad));
     }
     TemporaryFolder folder_;
 };
@@ -81,7 +82,11 @@ std::string ShortPalette()
     std::string bytes;
     for (int index = 0; index < 256; index++)
     {
-        const int value = index == 0 ? 10 : index == 5 ? 0 : index == 7 ? 255 : index == 9 ? 239 : -1;
+        const int value = index == 0   ? 10
+                          : index == 5 ? 0
+                          : index == 7 ? 255
+                          : index == 9 ? 239
+                                       : -1;
         if (value >= 0)
             bytes += std::string(3, static_cast<char>(value));
         else
@@ -166,11 +171,8 @@ TEST_F(PaletteTest, ColourNamesParseToPackedColours)
         PackedColour colour;
     } cases[] = {
         {"#01FEFE", 0x01FFFFFF},  // never the no-colour value
-        {"#FF8040", 0xFF8040FF},
-        {"#102030 ", 0x102030FF},
-        {"", kPackedColourNone},
-        {nullptr, kPackedColourNone},
-        {"BERSERK", 0xFF8080FF},  // a colourmap's tint
+        {"#FF8040", 0xFF8040FF},      {"#102030 ", 0x102030FF}, {"", kPackedColourNone},
+        {nullptr, kPackedColourNone}, {"BERSERK", 0xFF8080FF},  // a colourmap's tint
         {"NO_SUCH_MAP", 0xFF00FFFF},
     };
     for (const auto &row : cases)
@@ -206,8 +208,9 @@ TEST_F(PaletteDeathTest, TablesShorterThanTheirLengthOrMissingFilesStop)
 {
     ProcessWad({{"PLAYPAL", ShortPalette()}, {"SHORTMAP", std::string(512, '\x01')}});
     InitializePalette();
-    DDFReadColourmaps("<COLOURMAPS>\n[SHORT]\nLUMP = SHORTMAP;\nSTART = 1;\nLENGTH = 2;\n"
-                      "[FITS]\nLUMP = SHORTMAP;\nSTART = 1;\nLENGTH = 1;\n");
+    DDFReadColourmaps(
+        "<COLOURMAPS>\n[SHORT]\nLUMP = SHORTMAP;\nSTART = 1;\nLENGTH = 2;\n"
+        "[FITS]\nLUMP = SHORTMAP;\nSTART = 1;\nLENGTH = 1;\n");
     Colourmap *fits = colourmaps.FindByName("FITS");
     ASSERT_NE(fits, nullptr);
     LoadColourmapTable(fits);
@@ -231,9 +234,8 @@ struct ExpectedColours
 
 ExpectedColours WorkOut(const std::string &playpal, const std::string &table, PackedColour given)
 {
-    auto colour = [&](int index, int channel) {
-        return static_cast<int>(static_cast<uint8_t>(playpal[index * 3 + channel]));
-    };
+    auto colour = [&](int index, int channel)
+    { return static_cast<int>(static_cast<uint8_t>(playpal[index * 3 + channel])); };
     int gray = 0;
     long best = -1;
     for (int index = 0; index < 256; index++)
@@ -261,11 +263,13 @@ ExpectedColours WorkOut(const std::string &playpal, const std::string &table, Pa
     long sums[3] = {}, weights = 0;
     for (int index = 0; index < 256; index++)
     {
-        const bool is_gray = colour(index, 0) == colour(index, 1) && colour(index, 1) == colour(index, 2);
+        const bool is_gray =
+            colour(index, 0) == colour(index, 1) && colour(index, 1) == colour(index, 2);
         const int mapped = static_cast<uint8_t>(table[index]);
         for (int channel = 0; channel < 3; channel++)
         {
-            long ratio = std::max(colour(mapped, channel), 4) * 255 / std::max(colour(index, channel), 4);
+            long ratio =
+                std::max(colour(mapped, channel), 4) * 255 / std::max(colour(index, channel), 4);
             sums[channel] += std::min(ratio, 4096L) * (is_gray ? 3 : 1);
         }
         weights += is_gray ? 3 : 1;
@@ -309,7 +313,8 @@ TEST_F(PaletteTest, EveryShippedColourmapOverFreedoom2GetsTheColoursOfItsFormula
     uint8_t out[768];
     BuildTranslatedPalette(out, palette, colourmaps.FindByName("NORMAL"));
     for (int index = 0; index < 256; index++)
-        ASSERT_EQ(std::memcmp(out + index * 3, palette + static_cast<uint8_t>(colormap[index]) * 3, 3), 0)
+        ASSERT_EQ(
+            std::memcmp(out + index * 3, palette + static_cast<uint8_t>(colormap[index]) * 3, 3), 0)
             << index;
     BuildTranslatedPalette(out, palette, colourmaps.FindByName("ALLGREEN"));  // #80FF80
     for (int index = 0; index < 768; index++)

@@ -3,8 +3,11 @@
 #include "morv/render/draw_pools.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "ddf/language.h"
@@ -80,6 +83,32 @@ using DrawPoolsDeathTest = DrawPoolsTest;
 TEST_F(DrawPoolsDeathTest, SecondAllocationStops)
 {
     EXPECT_DEATH(AllocateDrawPools(), "Assertion '!draw_memory_buffer' failed");
+}
+
+// Address space barely above what the process holds: the block cannot be had.
+void LimitAddressSpace()
+{
+    long pages = 0;
+    FILE *statm = std::fopen("/proc/self/statm", "r");
+    if (statm == nullptr || std::fscanf(statm, "%ld", &pages) != 1)
+        std::abort();
+    std::fclose(statm);
+    const rlim_t limit = static_cast<rlim_t>(pages) * 4096 + (4 << 20);
+    const rlimit bounds = {limit, limit};
+    setrlimit(RLIMIT_AS, &bounds);
+}
+
+TEST(DrawPoolsOutOfMemoryDeathTest, BlockThatCannotBeAllocatedStopsNamingItsSize)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves address space of its own";
+#endif
+    EXPECT_DEATH(
+        {
+            LimitAddressSpace();
+            AllocateDrawPools();
+        },
+        "AllocateDrawPools: unable to allocate [0-9]+ bytes for the draw pools");
 }
 
 TEST(RendererStartupTest, PrintsRefreshDaemonAndFillsTheSineTable)

@@ -32,31 +32,62 @@ const GLFunctionTable kRecordingFunctions = {
     [](GLenum c) { Record("glDisable", {static_cast<long>(c)}); },
     [](GLboolean f) { Record("glDepthMask", {f}); },
     [](GLenum f) { Record("glDepthFunc", {static_cast<long>(f)}); },
-    [](GLboolean r, GLboolean g, GLboolean b, GLboolean a) { Record("glColorMask", {r, g, b, a}); },
+    [](GLboolean r, GLboolean g, GLboolean b, GLboolean a) {
+        Record("glColorMask", {r, g, b, a});
+    },
     [](GLenum m) { Record("glCullFace", {static_cast<long>(m)}); },
     [](GLenum f, GLclampf r) { Record("glAlphaFunc", {static_cast<long>(f)}, {r}); },
     [](GLenum u) { Record("glActiveTexture", {static_cast<long>(u)}); },
-    [](GLenum t, GLuint n) { Record("glBindTexture", {static_cast<long>(t), n}); },
+    [](GLenum t, GLuint n) {
+        Record("glBindTexture", {static_cast<long>(t), n});
+    },
     [](GLenum p, const GLdouble *) { Record("glClipPlane", {static_cast<long>(p)}); },
-    [](GLfloat f, GLfloat u) { Record("glPolygonOffset", {}, {f, u}); },
+    [](GLfloat f, GLfloat u) {
+        Record("glPolygonOffset", {}, {f, u});
+    },
     [](GLbitfield m) { Record("glClear", {static_cast<long>(m)}); },
-    [](GLclampf r, GLclampf g, GLclampf b, GLclampf a) { Record("glClearColor", {}, {r, g, b, a}); },
-    [](GLenum n, GLint v) { Record("glFogi", {static_cast<long>(n), v}); },
+    [](GLclampf r, GLclampf g, GLclampf b, GLclampf a) {
+        Record("glClearColor", {}, {r, g, b, a});
+    },
+    [](GLenum n, GLint v) {
+        Record("glFogi", {static_cast<long>(n), v});
+    },
     [](GLenum n, GLfloat v) { Record("glFogf", {static_cast<long>(n)}, {v}); },
-    [](GLenum n, const GLfloat *v) { Record("glFogfv", {static_cast<long>(n)}, {v[0], v[1], v[2], v[3]}); },
-    [](GLubyte r, GLubyte g, GLubyte b, GLubyte a) { Record("glColor4ub", {r, g, b, a}); },
-    [](GLenum s, GLenum d) { Record("glBlendFunc", {static_cast<long>(s), static_cast<long>(d)}); },
-    [](GLenum t, GLenum n, GLint v) { Record("glTexEnvi", {static_cast<long>(t), static_cast<long>(n), v}); },
-    [](GLenum t, GLenum n, GLint v) { Record("glTexParameteri", {static_cast<long>(t), static_cast<long>(n), v}); },
-    [](const GLfloat *c) { Record("glTexCoord2fv", {}, {c[0], c[1]}); },
-    [](GLenum u, const GLfloat *c) { Record("glMultiTexCoord2fv", {static_cast<long>(u)}, {c[0], c[1]}); },
-    [](GLenum t, GLenum m) { Record("glHint", {static_cast<long>(t), static_cast<long>(m)}); },
+    [](GLenum n, const GLfloat *v) {
+        Record("glFogfv", {static_cast<long>(n)}, {v[0], v[1], v[2], v[3]});
+    },
+    [](GLubyte r, GLubyte g, GLubyte b, GLubyte a) {
+        Record("glColor4ub", {r, g, b, a});
+    },
+    [](GLenum s, GLenum d) {
+        Record("glBlendFunc", {static_cast<long>(s), static_cast<long>(d)});
+    },
+    [](GLenum t, GLenum n, GLint v) {
+        Record("glTexEnvi", {static_cast<long>(t), static_cast<long>(n), v});
+    },
+    [](GLenum t, GLenum n, GLint v) {
+        Record("glTexParameteri", {static_cast<long>(t), static_cast<long>(n), v});
+    },
+    [](const GLfloat *c) {
+        Record("glTexCoord2fv", {}, {c[0], c[1]});
+    },
+    [](GLenum u, const GLfloat *c) {
+        Record("glMultiTexCoord2fv", {static_cast<long>(u)}, {c[0], c[1]});
+    },
+    [](GLenum t, GLenum m) {
+        Record("glHint", {static_cast<long>(t), static_cast<long>(m)});
+    },
     [](GLfloat w) { Record("glLineWidth", {}, {w}); },
-    [](GLsizei n, const GLuint *t) { Record("glDeleteTextures", {n, static_cast<long>(t[0])}); },
+    [](GLsizei n, const GLuint *t) {
+        Record("glDeleteTextures", {n, static_cast<long>(t[0])});
+    },
     [](GLenum m) { Record("glFrontFace", {static_cast<long>(m)}); },
     [](GLenum m) { Record("glShadeModel", {static_cast<long>(m)}); },
-    [](GLint x, GLint y, GLsizei w, GLsizei h) { Record("glScissor", {x, y, w, h}); },
-    [](GLsizei n, GLuint *t) {
+    [](GLint x, GLint y, GLsizei w, GLsizei h) {
+        Record("glScissor", {x, y, w, h});
+    },
+    [](GLsizei n, GLuint *t)
+    {
         static GLuint next_name = 1000;
         for (GLsizei i = 0; i < n; i++)
             t[i] = next_name++;
@@ -65,15 +96,21 @@ const GLFunctionTable kRecordingFunctions = {
     [](GLenum, GLint, GLint, GLsizei w, GLsizei h, GLint, GLenum, GLenum, const GLvoid *) {
         Record("glTexImage2D", {w, h});
     },
-    [](GLenum n, GLint v) { Record("glPixelStorei", {static_cast<long>(n), v}); },
+    [](GLenum n, GLint v) {
+        Record("glPixelStorei", {static_cast<long>(n), v});
+    },
     [](GLint x, GLint y, GLsizei w, GLsizei h, GLenum, GLenum, GLvoid *) {
         Record("glReadPixels", {x, y, w, h});
     },
-    [](GLfloat x, GLfloat y) { Record("glPixelZoom", {}, {x, y}); },
+    [](GLfloat x, GLfloat y) {
+        Record("glPixelZoom", {}, {x, y});
+    },
     []() { Record("glFlush", {}); },
     [](GLenum s) { Record("glBegin", {static_cast<long>(s)}); },
     []() { Record("glEnd", {}); },
-    [](const GLfloat *p) { Record("glVertex3fv", {}, {p[0], p[1], p[2]}); },
+    [](const GLfloat *p) {
+        Record("glVertex3fv", {}, {p[0], p[1], p[2]});
+    },
 };
 }  // namespace
 
@@ -120,7 +157,8 @@ int GLRecorder::Count(const std::string &name, long first_argument) const
 {
     int count = 0;
     for (const GLCall &call : recorded)
-        count += call.name == name && !call.arguments.empty() && call.arguments[0] == first_argument;
+        count +=
+            call.name == name && !call.arguments.empty() && call.arguments[0] == first_argument;
     return count;
 }
 
@@ -177,8 +215,7 @@ uint32_t GLContextTest::ReadPixel(int x, int y) const
     return static_cast<uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
 }
 
-void GLContextTest::DrawQuad(float x1, float y1, float x2, float y2, uint32_t colour,
-                             int blending)
+void GLContextTest::DrawQuad(float x1, float y1, float x2, float y2, uint32_t colour, int blending)
 {
     StartUnitBatch(false);
     UnitVertex *v = BeginRenderUnit(GL_QUADS, 4, GL_MODULATE, 0, 0, 0, 0, blending);

@@ -128,7 +128,7 @@ TEST_F(ScreenModesTest, SteppingMovesThroughTheListAndBetweenWindowModes)
 
     mode = ScreenMode{800, 600, 32, kWindowModeWindowed};
     EXPECT_TRUE(StepScreenMode(&mode, kScreenModeStepWindowMode, 1));
-    EXPECT_EQ(Describe(mode), "1920x1080@24BL");  // the desktop mode
+    EXPECT_EQ(Describe(mode), "1920x1080@24BL");                 // the desktop mode
     EXPECT_TRUE(StepScreenMode(&mode, kScreenModeStepSize, 1));  // borderless stays desktop
     EXPECT_EQ(Describe(mode), "1920x1080@24BL");
     EXPECT_TRUE(StepScreenMode(&mode, kScreenModeStepWindowMode, 1));
@@ -156,7 +156,7 @@ TEST_F(ScreenModesTest, StartUpFallsBackInOrderOfLikenessToTheConfiguredMode)
               "1000x700@32win 1024x768@32win 1024x600@32win 800x600@32win 1600x900@32win "
               "640x480@16win ");
     EXPECT_EQ(Describe(Current()), "640x480@16win");  // the configuration takes its values
-    EXPECT_EQ(screen_modes.size(), 6u);  // not added again
+    EXPECT_EQ(screen_modes.size(), 6u);               // not added again
 }
 
 TEST_F(ScreenModesTest, BorderlessStartTakesTheDesktopAndAWorkingConfiguredModeIsListed)

@@ -180,10 +180,10 @@ TEST_F(ScreenWipeTest, KindsDrawTheirUnits)
         int units;
         long shape;
     } cases[] = {
-        {kScreenWipeMelt, 1, GL_QUAD_STRIP},      {kScreenWipeCrossfade, 1, GL_QUADS},
-        {kScreenWipePixelfade, 1, GL_QUADS},      {kScreenWipeTop, 1, GL_QUADS},
-        {kScreenWipeRight, 1, GL_QUADS},          {kScreenWipeSpooky, 1, GL_QUADS},
-        {kScreenWipeDoors, 10, GL_QUAD_STRIP},    {12, 1, GL_QUADS},
+        {kScreenWipeMelt, 1, GL_QUAD_STRIP},   {kScreenWipeCrossfade, 1, GL_QUADS},
+        {kScreenWipePixelfade, 1, GL_QUADS},   {kScreenWipeTop, 1, GL_QUADS},
+        {kScreenWipeRight, 1, GL_QUADS},       {kScreenWipeSpooky, 1, GL_QUADS},
+        {kScreenWipeDoors, 10, GL_QUAD_STRIP}, {12, 1, GL_QUADS},
     };
     for (const auto &row : cases)
     {

@@ -100,9 +100,8 @@ float BAMAngleToDegrees(BAMAngle angle)
 
 void RenderBackend::SetDefaultState()
 {
-    for (GLenum capability : {GL_BLEND, GL_LIGHTING, GL_COLOR_MATERIAL, GL_CULL_FACE,
-                              GL_DEPTH_TEST, GL_SCISSOR_TEST, GL_STENCIL_TEST, GL_LINE_SMOOTH,
-                              GL_POLYGON_SMOOTH})
+    for (GLenum capability : {GL_BLEND, GL_LIGHTING, GL_COLOR_MATERIAL, GL_CULL_FACE, GL_DEPTH_TEST,
+                              GL_SCISSOR_TEST, GL_STENCIL_TEST, GL_LINE_SMOOTH, GL_POLYGON_SMOOTH})
         render_state->Disable(capability);
     render_state->Enable(GL_NORMALIZE);
     render_state->ShadeModel(GL_SMOOTH);

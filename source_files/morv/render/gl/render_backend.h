@@ -19,9 +19,9 @@
 // SetupMatrices kinds.
 enum MatrixSetup
 {
-    kMatrixSetupScreen2D = 0,      // whole-screen 2D, never mirrored
-    kMatrixSetupSky = 2,           // the sky's own set-up
-    kMatrixSetupWorldSolid = 3,    // the 3D view (any other kind gives it too)
+    kMatrixSetupScreen2D = 0,    // whole-screen 2D, never mirrored
+    kMatrixSetupSky = 2,         // the sky's own set-up
+    kMatrixSetupWorldSolid = 3,  // the 3D view (any other kind gives it too)
     kMatrixSetupWorldTranslucent = 4,
     kMatrixSetupViewWindow2D = 5,  // 2D over the view window
 };

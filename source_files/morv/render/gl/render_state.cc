@@ -11,14 +11,13 @@
 #include "morv/render/gl/render_units.h"
 
 const GLFunctionTable kSystemGLFunctions = {
-    glEnable,       glDisable,       glDepthMask,       glDepthFunc,     glColorMask,
-    glCullFace,     glAlphaFunc,     nullptr,           glBindTexture,   glClipPlane,
-    glPolygonOffset, glClear,        glClearColor,      glFogi,          glFogf,
-    glFogfv,        glColor4ub,      glBlendFunc,       glTexEnvi,       glTexParameteri,
-    glTexCoord2fv,  nullptr,         glHint,            glLineWidth,     glDeleteTextures,
-    glFrontFace,    glShadeModel,    glScissor,         glGenTextures,   glTexImage2D,
-    glPixelStorei,  glReadPixels,    glPixelZoom,       glFlush,         glBegin,
-    glEnd,          glVertex3fv,
+    glEnable,         glDisable,       glDepthMask,   glDepthFunc, glColorMask,     glCullFace,
+    glAlphaFunc,      nullptr,         glBindTexture, glClipPlane, glPolygonOffset, glClear,
+    glClearColor,     glFogi,          glFogf,        glFogfv,     glColor4ub,      glBlendFunc,
+    glTexEnvi,        glTexParameteri, glTexCoord2fv, nullptr,     glHint,          glLineWidth,
+    glDeleteTextures, glFrontFace,     glShadeModel,  glScissor,   glGenTextures,   glTexImage2D,
+    glPixelStorei,    glReadPixels,    glPixelZoom,   glFlush,     glBegin,         glEnd,
+    glVertex3fv,
 };
 
 GLFunctionTable gl_functions = kSystemGLFunctions;

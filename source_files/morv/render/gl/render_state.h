@@ -59,8 +59,8 @@ struct GLFunctionTable
                          GLsizei height, GLint border, GLenum format, GLenum type,
                          const GLvoid *pixels);
     void (*pixel_store_i)(GLenum name, GLint value);
-    void (*read_pixels)(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format,
-                        GLenum type, GLvoid *pixels);
+    void (*read_pixels)(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type,
+                        GLvoid *pixels);
     void (*pixel_zoom)(GLfloat x, GLfloat y);
     void (*flush)();
     // Immediate-mode drawing of the render units.
@@ -93,9 +93,9 @@ public:
     virtual void DepthFunction(GLenum function);
     virtual void ColorMask(bool red, bool green, bool blue, bool alpha);  // not cached
     virtual void CullFace(GLenum mode);
-    virtual void AlphaFunction(GLenum function, float reference);  // reference within 4 ULP
-    virtual void ActiveTexture(GLenum unit);                      // GL_TEXTURE0 or GL_TEXTURE1
-    virtual void BindTexture(GLuint texture);                     // per active unit
+    virtual void AlphaFunction(GLenum function, float reference);    // reference within 4 ULP
+    virtual void ActiveTexture(GLenum unit);                         // GL_TEXTURE0 or GL_TEXTURE1
+    virtual void BindTexture(GLuint texture);                        // per active unit
     virtual void ClipPlane(GLenum plane, const GLdouble *equation);  // not cached
     virtual void PolygonOffset(float factor, float units);
     virtual void Clear(GLbitfield mask);  // turns depth writes on first for the depth bit

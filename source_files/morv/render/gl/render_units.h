@@ -36,15 +36,15 @@ enum BlendingBits : int
     kBlendingAdd = 0x8,        // blend GL_SRC_ALPHA, GL_ONE
     kBlendingCullBack = 0x10,  // cull back faces
     kBlendingCullFront = 0x20,
-    kBlendingNoZBuffer = 0x40,          // no depth writes
-    kBlendingClampY = 0x80,             // texture unit 0 clamped in T
-    kBlendingNoFog = 0x100,             // fog off
-    kBlendingRepeatX = 0x200,           // texture unit 0 repeated in S
-    kBlendingRepeatY = 0x400,           // texture unit 0 repeated in T
-    kBlendingGEqual = 0x800,            // alpha test GL_GEQUAL 1 - first vertex alpha / 255
-    kBlendingInvert = 0x1000,           // blend GL_ONE_MINUS_DST_COLOR, GL_ZERO
-    kBlendingNegativeGamma = 0x2000,    // blend GL_ZERO, GL_SRC_COLOR: frame x colour
-    kBlendingPositiveGamma = 0x4000,    // blend GL_DST_COLOR, GL_ONE: frame + frame x colour
+    kBlendingNoZBuffer = 0x40,        // no depth writes
+    kBlendingClampY = 0x80,           // texture unit 0 clamped in T
+    kBlendingNoFog = 0x100,           // fog off
+    kBlendingRepeatX = 0x200,         // texture unit 0 repeated in S
+    kBlendingRepeatY = 0x400,         // texture unit 0 repeated in T
+    kBlendingGEqual = 0x800,          // alpha test GL_GEQUAL 1 - first vertex alpha / 255
+    kBlendingInvert = 0x1000,         // blend GL_ONE_MINUS_DST_COLOR, GL_ZERO
+    kBlendingNegativeGamma = 0x2000,  // blend GL_ZERO, GL_SRC_COLOR: frame x colour
+    kBlendingPositiveGamma = 0x4000,  // blend GL_DST_COLOR, GL_ONE: frame + frame x colour
 };
 
 // Texture environment value 1: the unit's texture gives no colour (GL_COMBINE with combine
@@ -62,8 +62,8 @@ struct UnitVertex
 
 struct RenderUnit
 {
-    GLenum shape;  // the glBegin primitive
-    int env[2];    // per texture unit: 0 none, kTextureEnvironmentSkipRGB, else a GL mode
+    GLenum shape;   // the glBegin primitive
+    int env[2];     // per texture unit: 0 none, kTextureEnvironmentSkipRGB, else a GL mode
     GLuint tex[2];  // 0 where env is 0
     int pass;       // >= 0; later passes are drawn later when sorted, with a polygon offset
     int blending;   // BlendingBits
@@ -101,7 +101,7 @@ UnitVertex *BeginRenderUnit(GLenum shape, int max_vertices, int env1, GLuint tex
                             PackedColour fog_colour = kPackedColourNone, float fog_density = 0);
 void EndRenderUnit(int actual_vertices);  // 0 drops the unit without a trace
 void FinishUnitBatch();
-void RenderCurrentUnits();  // nothing pending: no GL call at all
+void RenderCurrentUnits();      // nothing pending: no GL call at all
 void RestoreCombineDefaults();  // combine GL_MODULATE of GL_TEXTURE on the active unit
 
 // What is pending, for the tests.

@@ -64,8 +64,10 @@ protected:
         UnitVertex *v = BeginRenderUnit(GL_QUADS, 4, GL_MODULATE, 0, 0, 0, 0, 0);
         const float corners[4][3] = {{100, 20, -20}, {100, 20, 20}, {100, 80, 20}, {100, 80, -20}};
         for (int i = 0; i < 4; i++)
-            v[i] = UnitVertex{0xFF0000FF, {corners[i][0], corners[i][1], corners[i][2]},
-                              {{0, 0}, {0, 0}}, {0, 0, 1}};
+            v[i] = UnitVertex{0xFF0000FF,
+                              {corners[i][0], corners[i][1], corners[i][2]},
+                              {{0, 0}, {0, 0}},
+                              {0, 0, 1}};
         EndRenderUnit(4);
         FinishUnitBatch();
     }

@@ -26,30 +26,39 @@ TEST(RenderStateTest, SendsOnlyChangesAndKeepsTheEdgeCasesOfTheCache)
         long first_argument;  // -1: any
         int expected;
     } cases[] = {
-        {"fog enabled twice", [] { render_state->Enable(GL_FOG); render_state->Enable(GL_FOG); },
+        {"fog enabled twice",
+         []
+         {
+             render_state->Enable(GL_FOG);
+             render_state->Enable(GL_FOG);
+         },
          "glEnable", GL_FOG, 1},
-        {"fog disabled right after start", [] { render_state->Disable(GL_FOG); }, "glDisable",
-         -1, 0},
+        {"fog disabled right after start", [] { render_state->Disable(GL_FOG); }, "glDisable", -1,
+         0},
         {"alpha reference within 4 ULP",
-         [=] {
+         [=]
+         {
              render_state->AlphaFunction(GL_GREATER, 0.5f);
              render_state->AlphaFunction(GL_GREATER, just_above_half);
          },
          "glAlphaFunc", -1, 1},
         {"alpha reference 0.51",
-         [] {
+         []
+         {
              render_state->AlphaFunction(GL_GREATER, 0.5f);
              render_state->AlphaFunction(GL_GREATER, 0.51f);
          },
          "glAlphaFunc", -1, 2},
         {"alpha function changes alone",
-         [] {
+         []
+         {
              render_state->AlphaFunction(GL_GREATER, 0.5f);
              render_state->AlphaFunction(GL_GEQUAL, 0.5f);
          },
          "glAlphaFunc", -1, 2},
         {"NaN line width always sends",
-         [] {
+         []
+         {
              render_state->LineWidth(NAN);
              render_state->LineWidth(NAN);
          },
@@ -57,7 +66,8 @@ TEST(RenderStateTest, SendsOnlyChangesAndKeepsTheEdgeCasesOfTheCache)
         {"colour 0 first is dropped (cache starts at zero)", [] { render_state->Color(0); },
          "glColor4ub", -1, 0},
         {"texture 2D flags are per unit",
-         [] {
+         []
+         {
              render_state->Enable(GL_TEXTURE_2D);
              render_state->ActiveTexture(GL_TEXTURE1);
              render_state->Enable(GL_TEXTURE_2D);
@@ -69,13 +79,15 @@ TEST(RenderStateTest, SendsOnlyChangesAndKeepsTheEdgeCasesOfTheCache)
          [] { render_state->Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT); }, "glDepthMask",
          GL_TRUE, 1},
         {"wrap and filter calls always reach GL",
-         [] {
+         []
+         {
              render_state->TextureWrapT(GL_REPEAT);
              render_state->TextureWrapT(GL_REPEAT);
          },
          "glTexParameteri", GL_TEXTURE_2D, 2},
         {"polygon offset compared exactly",
-         [] {
+         []
+         {
              render_state->PolygonOffset(0, -1);
              render_state->PolygonOffset(0, -1);
              render_state->PolygonOffset(0, std::nextafter(-1.0f, 0.0f));
@@ -216,10 +228,9 @@ class RenderStateOnContextTest : public GLContextTest
 protected:
     void ExpectCacheAgreesWithGL()
     {
-        for (GLenum capability :
-             {GL_BLEND, GL_LIGHTING, GL_COLOR_MATERIAL, GL_CULL_FACE, GL_DEPTH_TEST,
-              GL_SCISSOR_TEST, GL_STENCIL_TEST, GL_LINE_SMOOTH, GL_POLYGON_SMOOTH, GL_NORMALIZE,
-              GL_ALPHA_TEST, GL_FOG})
+        for (GLenum capability : {GL_BLEND, GL_LIGHTING, GL_COLOR_MATERIAL, GL_CULL_FACE,
+                                  GL_DEPTH_TEST, GL_SCISSOR_TEST, GL_STENCIL_TEST, GL_LINE_SMOOTH,
+                                  GL_POLYGON_SMOOTH, GL_NORMALIZE, GL_ALPHA_TEST, GL_FOG})
             EXPECT_EQ(glIsEnabled(capability) == GL_TRUE,
                       render_state->IsEnabledInCache(capability))
                 << capability;

@@ -232,7 +232,7 @@ TEST_F(RenderUnitsTest, WrapOverridesCallOnlyWhenTheUploadedModeDiffers)
         if (call.name == "glTexParameteri" && call.arguments[1] == GL_TEXTURE_WRAP_T)
             wraps.push_back(call.arguments[2]);
     }
-    const std::vector<long> expected = {GL_CLAMP_TO_EDGE, GL_REPEAT, GL_CLAMP_TO_EDGE,
+    const std::vector<long> expected = {GL_CLAMP_TO_EDGE, GL_REPEAT,        GL_CLAMP_TO_EDGE,
                                         GL_REPEAT,        GL_CLAMP_TO_EDGE, GL_REPEAT};
     EXPECT_EQ(wraps, expected);
 
@@ -345,8 +345,10 @@ TEST_F(RenderUnitsOnContextTest, FourQuadrantsComeBackExactWithRowZeroAtTheBotto
         float x1, y1, x2, y2;
         PackedColour colour;
     } quads[] = {
-        {0, 0, w / 2, h / 2, 0xFF0000FF},      {w / 2, 0, w, h / 2, 0x00FF00FF},
-        {0, h / 2, w / 2, h, 0x0000FFFF},      {w / 2, h / 2, w, h, 0xFFFF00FF},
+        {0, 0, w / 2, h / 2, 0xFF0000FF},
+        {w / 2, 0, w, h / 2, 0x00FF00FF},
+        {0, h / 2, w / 2, h, 0x0000FFFF},
+        {w / 2, h / 2, w, h, 0xFFFF00FF},
     };
     for (const auto &quad : quads)
     {
@@ -378,12 +380,10 @@ TEST_F(RenderUnitsOnContextTest, BlendingBitsMixAsGLDefinesThem)
         {"alpha at 128", 0x0000FFFF, 0xFF000080, kBlendingAlpha, 0x80007FFF},
         {"add", 0x643200FF, 0x3264C8FF, kBlendingAdd, 0x9696C8FF},
         {"invert", 0x643200FF, 0xFFFFFFFF, kBlendingInvert, 0x9BCDFFFF},
-        {"negative gamma multiplies", 0xC86432FF, 0x808080FF, kBlendingNegativeGamma,
-         0x643219FF},
+        {"negative gamma multiplies", 0xC86432FF, 0x808080FF, kBlendingNegativeGamma, 0x643219FF},
         {"positive gamma adds frame x colour", 0x643214FF, 0x808080FF, kBlendingPositiveGamma,
          0x964B1EFF},
-        {"add wins over alpha", 0x643200FF, 0x3264C8FF, kBlendingAdd | kBlendingAlpha,
-         0x9696C8FF},
+        {"add wins over alpha", 0x643200FF, 0x3264C8FF, kBlendingAdd | kBlendingAlpha, 0x9696C8FF},
     };
     for (const auto &row : cases)
     {
