@@ -126,6 +126,8 @@ protected:
     {
         const char *arguments[] = {"morvane"};
         InitializeArguments(1, arguments);
+        graphics_shutdown = false;  // each test makes its own window and context
+        saved_mode_ = ScreenMode{screenwidth, screenheight, screendepth, displaymode};
         ASSERT_EQ(SDL_Init(0), 0);
         displaymode = kWindowModeWindowed;
         screenwidth = 320;
@@ -147,7 +149,12 @@ protected:
     {
         ShutdownGraphics();
         SDL_Quit();
+        screenwidth = saved_mode_.width;
+        screenheight = saved_mode_.height;
+        screendepth = saved_mode_.depth;
+        displaymode = saved_mode_.window_mode;
     }
+    ScreenMode saved_mode_ = {};
 };
 
 TEST_F(EventPumpTest, CapsLockPressIsATapAndItsReleaseIsDropped)

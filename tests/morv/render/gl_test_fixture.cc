@@ -4,11 +4,13 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
 #include "kri/message.h"
 #include "morv/core/argument_list.h"
+#include "morv/core/console_variable.h"
 #include "morv/core/settings.h"
 #include "morv/core/window.h"
 #include "morv/render/draw_pools.h"
@@ -176,6 +178,8 @@ void GLContextTest::SetUp()
     InitializeArguments(1, arguments);
     log_file = std::tmpfile();
     graphics_shutdown = false;
+    const int saved[4] = {screenwidth, screenheight, screendepth, displaymode};
+    std::copy(saved, saved + 4, saved_mode_);
     ASSERT_EQ(SDL_Init(0), 0);
     displaymode = kWindowModeWindowed;
     screenwidth = ScreenWidth();
@@ -200,6 +204,13 @@ void GLContextTest::TearDown()
     render_state->ForgetCachedState();
     texture_wrap_s_table.clear();
     texture_wrap_t_table.clear();
+    screenwidth = saved_mode_[0];
+    screenheight = saved_mode_[1];
+    screendepth = saved_mode_[2];
+    displaymode = saved_mode_[3];
+    for (ConsoleVariable *variable : {&toggle_windowed_width, &toggle_windowed_height,
+                                      &toggle_windowed_depth, &toggle_windowed_window_mode})
+        variable->ResetToDefault();
 }
 
 std::string GLContextTest::Log() const

@@ -44,8 +44,9 @@ void RecordGLCall(const std::string &name, std::vector<long> arguments = {},
 
 // A windowed mode of the given size on the virtual display, made through StartupGraphics and
 // SetInitialResolution, with the render backend started (Init) and the default state sent.
-// The log goes to a temporary file; TearDown shuts graphics and SDL down and empties the
-// draw pools, so every test starts from nothing.
+// The log goes to a temporary file; TearDown shuts graphics and SDL down, empties the draw
+// pools and puts back the screen mode and the windowed-size settings the window changed, so
+// every test starts from nothing.
 class GLContextTest : public ::testing::Test
 {
 protected:
@@ -57,6 +58,8 @@ protected:
 
     // The pixel at (x, y), y from the bottom, read through the backend.
     uint32_t ReadPixel(int x, int y) const;  // 0xRRGGBBAA
+    int saved_mode_[4] = {};                 // screenwidth, screenheight, screendepth, displaymode
+
     // Draws an untextured quad from (x1, y1) to (x2, y2) in screen pixels in one batch.
     void DrawQuad(float x1, float y1, float x2, float y2, uint32_t colour, int blending = 0);
 };

@@ -204,13 +204,16 @@ protected:
         GLContextTest::SetUp();
         SetClockSource(ClockSource{TestMilliseconds, TestMicroseconds, TestSleep});
         SetTic(2000);
+        saved_fraction_ = fractional_tic;
         fractional_tic = 0;
     }
     void TearDown() override
     {
         ResetClockSource();
+        fractional_tic = saved_fraction_;
         GLContextTest::TearDown();
     }
+    float saved_fraction_ = 0;
     // A red frame whose end captures the wipe, then a blue frame being drawn.
     void CaptureRedThenDrawBlue(int kind)
     {
