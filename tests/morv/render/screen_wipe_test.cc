@@ -7,6 +7,8 @@
 
 #include <vector>
 
+#include "morv/core/main_loop.h"
+#include "morv/core/settings.h"
 #include "morv/core/window.h"
 #include "morv/render/gl/render_backend.h"
 #include "morv/render/gl/render_state.h"
@@ -274,5 +276,28 @@ TEST_F(ScreenWipeOnContextTest, BlankWipeTextureMakesTheOldPictureBlack)
     EndScreenWipe();
     EXPECT_EQ(screen_wipe.texture, 0u);
     EXPECT_FALSE(glIsTexture(texture));
+}
+TEST_F(ScreenWipeOnContextTest, TheDisplayCapturesARequestedWipeAndEndsItWhenItIsOver)
+{
+    const int saved_method = wipe_method;
+    wipe_method = kScreenWipeCrossfade;
+    framerate_limit.SetInt(0);  // the stand-in clock never moves on its own
+    screen_wipe_pending = true;
+    DisplayScreen();  // the frame that becomes the starting picture
+    EXPECT_FALSE(screen_wipe_pending);
+    EXPECT_TRUE(screen_wipe_active);
+    EXPECT_NE(screen_wipe.texture, 0u);
+    EXPECT_EQ(screen_wipe.kind, kScreenWipeCrossfade);
+    DisplayScreen();
+    EXPECT_TRUE(screen_wipe_active);
+    for (int tic = 2006; tic <= 2048 && screen_wipe_active; tic += 6)
+    {
+        SetTic(tic);
+        DisplayScreen();
+    }
+    EXPECT_FALSE(screen_wipe_active);
+    EXPECT_EQ(screen_wipe.texture, 0u);
+    wipe_method = saved_method;
+    framerate_limit.ResetToDefault();
 }
 }  // namespace
