@@ -15,6 +15,7 @@
 #include "morv/core/console_variable.h"
 #include "morv/core/input.h"
 #include "morv/core/window.h"
+#include "morv/render/gl_test_fixture.h"
 #include "test_file_text.h"
 
 namespace
@@ -127,7 +128,6 @@ protected:
         const char *arguments[] = {"morvane"};
         InitializeArguments(1, arguments);
         graphics_shutdown = false;  // each test makes its own window and context
-        saved_mode_ = ScreenMode{screenwidth, screenheight, screendepth, displaymode};
         ASSERT_EQ(SDL_Init(0), 0);
         displaymode = kWindowModeWindowed;
         screenwidth = 320;
@@ -149,12 +149,8 @@ protected:
     {
         ShutdownGraphics();
         SDL_Quit();
-        screenwidth = saved_mode_.width;
-        screenheight = saved_mode_.height;
-        screendepth = saved_mode_.depth;
-        displaymode = saved_mode_.window_mode;
     }
-    ScreenMode saved_mode_ = {};
+    ScreenSettingsKeeper screen_settings_;  // puts back the mode the window changed
 };
 
 TEST_F(EventPumpTest, CapsLockPressIsATapAndItsReleaseIsDropped)

@@ -14,6 +14,7 @@
 #include "morv/core/argument_list.h"
 #include "morv/core/console_variable.h"
 #include "morv/render/gl/render_state.h"
+#include "morv/render/gl_test_fixture.h"
 #include "morv/render/screen_modes.h"
 #include "test_file_text.h"
 
@@ -190,7 +191,6 @@ protected:
         InitializeArguments(1, arguments);
         log_file = std::tmpfile();
         graphics_shutdown = false;  // each test makes its own window and context
-        saved_mode_ = ScreenMode{screenwidth, screenheight, screendepth, displaymode};
         const char *driver = std::getenv("SDL_VIDEODRIVER");
         had_video_driver_ = driver != nullptr;
         video_driver_ = driver != nullptr ? driver : "";
@@ -202,20 +202,13 @@ protected:
         std::fclose(log_file);
         log_file = nullptr;
         SDL_Quit();
-        // What the window changed: the mode, the windowed size, the driver option's export.
-        screenwidth = saved_mode_.width;
-        screenheight = saved_mode_.height;
-        screendepth = saved_mode_.depth;
-        displaymode = saved_mode_.window_mode;
-        for (ConsoleVariable *variable : {&toggle_windowed_width, &toggle_windowed_height,
-                                          &toggle_windowed_depth, &toggle_windowed_window_mode})
-            variable->ResetToDefault();
+        // The driver option's export goes; the screen settings go back with screen_settings_.
         if (had_video_driver_)
             setenv("SDL_VIDEODRIVER", video_driver_.c_str(), 1);
         else
             unsetenv("SDL_VIDEODRIVER");
     }
-    ScreenMode saved_mode_ = {};
+    ScreenSettingsKeeper screen_settings_;
     bool had_video_driver_ = false;
     std::string video_driver_;
     std::string Log() { return ReadFileText(log_file); }

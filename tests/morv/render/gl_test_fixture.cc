@@ -172,14 +172,28 @@ std::string GLRecorder::Names() const
     return names;
 }
 
+ScreenSettingsKeeper::ScreenSettingsKeeper()
+    : saved_{screenwidth, screenheight, screendepth, displaymode}
+{
+}
+
+ScreenSettingsKeeper::~ScreenSettingsKeeper()
+{
+    screenwidth = saved_[0];
+    screenheight = saved_[1];
+    screendepth = saved_[2];
+    displaymode = saved_[3];
+    for (ConsoleVariable *variable : {&toggle_windowed_width, &toggle_windowed_height,
+                                      &toggle_windowed_depth, &toggle_windowed_window_mode})
+        variable->ResetToDefault();
+}
+
 void GLContextTest::SetUp()
 {
     const char *arguments[] = {"morvane"};
     InitializeArguments(1, arguments);
     log_file = std::tmpfile();
     graphics_shutdown = false;
-    const int saved[4] = {screenwidth, screenheight, screendepth, displaymode};
-    std::copy(saved, saved + 4, saved_mode_);
     ASSERT_EQ(SDL_Init(0), 0);
     displaymode = kWindowModeWindowed;
     screenwidth = ScreenWidth();
@@ -204,13 +218,6 @@ void GLContextTest::TearDown()
     render_state->ForgetCachedState();
     texture_wrap_s_table.clear();
     texture_wrap_t_table.clear();
-    screenwidth = saved_mode_[0];
-    screenheight = saved_mode_[1];
-    screendepth = saved_mode_[2];
-    displaymode = saved_mode_[3];
-    for (ConsoleVariable *variable : {&toggle_windowed_width, &toggle_windowed_height,
-                                      &toggle_windowed_depth, &toggle_windowed_window_mode})
-        variable->ResetToDefault();
 }
 
 std::string GLContextTest::Log() const

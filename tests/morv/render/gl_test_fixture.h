@@ -42,6 +42,19 @@ private:
 void RecordGLCall(const std::string &name, std::vector<long> arguments = {},
                   std::vector<float> floats = {});
 
+// Keeps the screen mode settings (screenwidth, screenheight, screendepth, displaymode) as they
+// were at its making and puts them back at its end, with the windowed-size settings that
+// window creation records back at their defaults.
+class ScreenSettingsKeeper
+{
+public:
+    ScreenSettingsKeeper();
+    ~ScreenSettingsKeeper();
+
+private:
+    int saved_[4];
+};
+
 // A windowed mode of the given size on the virtual display, made through StartupGraphics and
 // SetInitialResolution, with the render backend started (Init) and the default state sent.
 // The log goes to a temporary file; TearDown shuts graphics and SDL down, empties the draw
@@ -55,10 +68,10 @@ protected:
     virtual int ScreenWidth() const { return 320; }
     virtual int ScreenHeight() const { return 200; }
     std::string Log() const;
+    ScreenSettingsKeeper screen_settings_;
 
     // The pixel at (x, y), y from the bottom, read through the backend.
     uint32_t ReadPixel(int x, int y) const;  // 0xRRGGBBAA
-    int saved_mode_[4] = {};                 // screenwidth, screenheight, screendepth, displaymode
 
     // Draws an untextured quad from (x1, y1) to (x2, y2) in screen pixels in one batch.
     void DrawQuad(float x1, float y1, float x2, float y2, uint32_t colour, int blending = 0);

@@ -65,7 +65,6 @@ protected:
         working_modes.clear();
         saved_desktop_ = borderless_mode;
         borderless_mode = ScreenMode{1920, 1080, 24, kWindowModeBorderless};
-        saved_mode_ = ScreenMode{screenwidth, screenheight, screendepth, displaymode};
         SetScreenSizeSetter(StandInSetScreenSize);
     }
     void TearDown() override
@@ -73,13 +72,6 @@ protected:
         SetScreenSizeSetter(nullptr);
         ClearScreenModes();
         borderless_mode = saved_desktop_;
-        screenwidth = saved_mode_.width;
-        screenheight = saved_mode_.height;
-        screendepth = saved_mode_.depth;
-        displaymode = saved_mode_.window_mode;
-        for (ConsoleVariable *variable : {&toggle_windowed_width, &toggle_windowed_height,
-                                          &toggle_windowed_depth, &toggle_windowed_window_mode})
-            variable->ResetToDefault();
     }
     void Configure(const ScreenMode &mode)
     {
@@ -91,7 +83,7 @@ protected:
     ScreenMode Current() const { return {screenwidth, screenheight, screendepth, displaymode}; }
 
     ScreenMode saved_desktop_;
-    ScreenMode saved_mode_;
+    ScreenSettingsKeeper screen_settings_;
 };
 
 TEST_F(ScreenModesTest, RegisteringEquivalentDepthsKeepsOneEntryPreferring16And32)

@@ -33,6 +33,16 @@ float ByteToUnit(uint32_t byte)
     return static_cast<float>(byte & 0xFF) / 255.0f;
 }
 
+// Stores the value in the cached member; true when it differs, so that GL must hear of it.
+template <typename Cached, typename Value>
+bool StoreIfChanged(Cached &cached, Value value)
+{
+    if (cached == static_cast<Cached>(value))
+        return false;
+    cached = static_cast<Cached>(value);
+    return true;
+}
+
 // A float's bit pattern on a scale that grows with the value: negative values below
 // positive ones, so that neighbouring floats differ by one.
 uint32_t MonotonicBits(float value)
@@ -133,18 +143,14 @@ void RenderState::Disable(GLenum capability)
 void RenderState::DepthMask(bool enabled)
 {
     const uint8_t wanted = enabled ? 1 : 0;
-    if (depth_mask_ == wanted)
-        return;
-    depth_mask_ = wanted;
-    gl_functions.depth_mask(wanted ? GL_TRUE : GL_FALSE);
+    if (StoreIfChanged(depth_mask_, wanted))
+        gl_functions.depth_mask(wanted ? GL_TRUE : GL_FALSE);
 }
 
 void RenderState::DepthFunction(GLenum function)
 {
-    if (depth_function_ == function)
-        return;
-    depth_function_ = function;
-    gl_functions.depth_func(function);
+    if (StoreIfChanged(depth_function_, function))
+        gl_functions.depth_func(function);
 }
 
 void RenderState::ColorMask(bool red, bool green, bool blue, bool alpha)
@@ -154,10 +160,8 @@ void RenderState::ColorMask(bool red, bool green, bool blue, bool alpha)
 
 void RenderState::CullFace(GLenum mode)
 {
-    if (cull_face_mode_ == mode)
-        return;
-    cull_face_mode_ = mode;
-    gl_functions.cull_face(mode);
+    if (StoreIfChanged(cull_face_mode_, mode))
+        gl_functions.cull_face(mode);
 }
 
 void RenderState::AlphaFunction(GLenum function, float reference)
@@ -171,10 +175,8 @@ void RenderState::AlphaFunction(GLenum function, float reference)
 
 void RenderState::ActiveTexture(GLenum unit)
 {
-    if (active_texture_ == unit)
-        return;
-    active_texture_ = unit;
-    gl_functions.active_texture(unit);
+    if (StoreIfChanged(active_texture_, unit))
+        gl_functions.active_texture(unit);
 }
 
 void RenderState::BindTexture(GLuint texture)
@@ -209,26 +211,21 @@ void RenderState::Clear(GLbitfield mask)
 
 void RenderState::ClearColor(PackedColour colour)
 {
-    if (clear_colour_ == colour)
-        return;
-    clear_colour_ = colour;
-    gl_functions.clear_color(ByteToUnit(colour >> 24), ByteToUnit(colour >> 16),
-                             ByteToUnit(colour >> 8), ByteToUnit(colour));
+    if (StoreIfChanged(clear_colour_, colour))
+        gl_functions.clear_color(ByteToUnit(colour >> 24), ByteToUnit(colour >> 16),
+                                 ByteToUnit(colour >> 8), ByteToUnit(colour));
 }
 
 void RenderState::FogMode(GLint mode)
 {
-    if (fog_mode_ == mode)
-        return;
-    fog_mode_ = mode;
-    gl_functions.fog_i(GL_FOG_MODE, mode);
+    if (StoreIfChanged(fog_mode_, mode))
+        gl_functions.fog_i(GL_FOG_MODE, mode);
 }
 
 void RenderState::FogColor(PackedColour colour)
 {
-    if (fog_colour_ == colour)
+    if (!StoreIfChanged(fog_colour_, colour))
         return;
-    fog_colour_ = colour;
     const GLfloat values[4] = {ByteToUnit(colour >> 24), ByteToUnit(colour >> 16),
                                ByteToUnit(colour >> 8), ByteToUnit(colour)};
     gl_functions.fog_fv(GL_FOG_COLOR, values);
@@ -236,35 +233,27 @@ void RenderState::FogColor(PackedColour colour)
 
 void RenderState::FogStart(float start)
 {
-    if (fog_start_ == start)
-        return;
-    fog_start_ = start;
-    gl_functions.fog_f(GL_FOG_START, start);
+    if (StoreIfChanged(fog_start_, start))
+        gl_functions.fog_f(GL_FOG_START, start);
 }
 
 void RenderState::FogEnd(float end)
 {
-    if (fog_end_ == end)
-        return;
-    fog_end_ = end;
-    gl_functions.fog_f(GL_FOG_END, end);
+    if (StoreIfChanged(fog_end_, end))
+        gl_functions.fog_f(GL_FOG_END, end);
 }
 
 void RenderState::FogDensity(float density)
 {
-    if (fog_density_ == density)
-        return;
-    fog_density_ = density;
-    gl_functions.fog_f(GL_FOG_DENSITY, density);
+    if (StoreIfChanged(fog_density_, density))
+        gl_functions.fog_f(GL_FOG_DENSITY, density);
 }
 
 void RenderState::Color(PackedColour colour)
 {
-    if (current_colour_ == colour)
-        return;
-    current_colour_ = colour;
-    gl_functions.color_4ub(GetPackedRed(colour), GetPackedGreen(colour), GetPackedBlue(colour),
-                           GetPackedAlpha(colour));
+    if (StoreIfChanged(current_colour_, colour))
+        gl_functions.color_4ub(GetPackedRed(colour), GetPackedGreen(colour), GetPackedBlue(colour),
+                               GetPackedAlpha(colour));
 }
 
 void RenderState::BlendFunction(GLenum source, GLenum destination)
@@ -279,28 +268,22 @@ void RenderState::BlendFunction(GLenum source, GLenum destination)
 void RenderState::TextureEnvironmentMode(GLint mode)
 {
     GLint &cached = texture_environment_mode_[UnitIndex()];
-    if (cached == mode)
-        return;
-    cached = mode;
-    gl_functions.tex_env_i(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, mode);
+    if (StoreIfChanged(cached, mode))
+        gl_functions.tex_env_i(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, mode);
 }
 
 void RenderState::TextureEnvironmentCombine(GLint combine)
 {
     GLint &cached = texture_environment_combine_[UnitIndex()];
-    if (cached == combine)
-        return;
-    cached = combine;
-    gl_functions.tex_env_i(GL_TEXTURE_ENV, GL_COMBINE_RGB, combine);
+    if (StoreIfChanged(cached, combine))
+        gl_functions.tex_env_i(GL_TEXTURE_ENV, GL_COMBINE_RGB, combine);
 }
 
 void RenderState::TextureEnvironmentSource0(GLint source)
 {
     GLint &cached = texture_environment_source0_[UnitIndex()];
-    if (cached == source)
-        return;
-    cached = source;
-    gl_functions.tex_env_i(GL_TEXTURE_ENV, GL_SOURCE0_RGB, source);
+    if (StoreIfChanged(cached, source))
+        gl_functions.tex_env_i(GL_TEXTURE_ENV, GL_SOURCE0_RGB, source);
 }
 
 void RenderState::TextureMinFilter(GLint filter)
@@ -369,18 +352,14 @@ void RenderState::DeleteTexture(const GLuint *texture)
 
 void RenderState::FrontFace(GLenum mode)
 {
-    if (front_face_ == mode)
-        return;
-    front_face_ = mode;
-    gl_functions.front_face(mode);
+    if (StoreIfChanged(front_face_, mode))
+        gl_functions.front_face(mode);
 }
 
 void RenderState::ShadeModel(GLenum mode)
 {
-    if (shade_model_ == mode)
-        return;
-    shade_model_ = mode;
-    gl_functions.shade_model(mode);
+    if (StoreIfChanged(shade_model_, mode))
+        gl_functions.shade_model(mode);
 }
 
 void RenderState::Scissor(GLint x, GLint y, GLsizei width, GLsizei height)

@@ -240,6 +240,19 @@ struct WrapOverride
     GLint restore_t = 0;
 };
 
+// Sets one wrap of texture unit 0 to the wanted mode unless the texture was uploaded with it;
+// gives the uploaded mode to restore afterwards (0: nothing to restore, also for a texture
+// the table does not know).
+GLint OverrideWrap(const std::unordered_map<GLuint, GLint> &table, GLuint texture, GLint wanted,
+                   void (RenderState::*set_wrap)(GLint))
+{
+    const auto found = table.find(texture);
+    if (found != table.end() && found->second == wanted)
+        return 0;
+    (render_state->*set_wrap)(wanted);
+    return found != table.end() ? found->second : 0;
+}
+
 WrapOverride OverrideWraps(const RenderUnit &unit)
 {
     WrapOverride override_state;
@@ -248,31 +261,13 @@ WrapOverride OverrideWraps(const RenderUnit &unit)
         return override_state;
     render_state->ActiveTexture(GL_TEXTURE0);
     if (unit.blending & kBlendingRepeatX)
-    {
-        const auto found = texture_wrap_s_table.find(unit.tex[0]);
-        if (found == texture_wrap_s_table.end())
-        {
-            render_state->TextureWrapS(GL_REPEAT);
-        }
-        else if (found->second != GL_REPEAT)
-        {
-            render_state->TextureWrapS(GL_REPEAT);
-            override_state.restore_s = found->second;
-        }
-    }
+        override_state.restore_s =
+            OverrideWrap(texture_wrap_s_table, unit.tex[0], GL_REPEAT, &RenderState::TextureWrapS);
     if (unit.blending & (kBlendingClampY | kBlendingRepeatY))
     {
         const GLint wanted = (unit.blending & kBlendingClampY) ? ClampMode() : GL_REPEAT;
-        const auto found = texture_wrap_t_table.find(unit.tex[0]);
-        if (found == texture_wrap_t_table.end())
-        {
-            render_state->TextureWrapT(wanted);
-        }
-        else if (found->second != wanted)
-        {
-            render_state->TextureWrapT(wanted);
-            override_state.restore_t = found->second;
-        }
+        override_state.restore_t =
+            OverrideWrap(texture_wrap_t_table, unit.tex[0], wanted, &RenderState::TextureWrapT);
     }
     return override_state;
 }
