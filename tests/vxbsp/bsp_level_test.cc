@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "address_space_limit.h"
 #include "test_file_text.h"
 #include "vxbsp/bsp_misc.h"
 #include "vxbsp/bsp_wad.h"
@@ -425,6 +426,35 @@ TEST_F(LevelLoadTest, UdmfLumpLongerThanItsFileIsAReadError)
     synthetic::Set32(wad, synthetic::Get32(wad, 8) + 16 + 4, 0x7FFFFFF0u);
     EXPECT_EXIT(LoadBytes(wad), ::testing::ExitedWithCode(1),
                 "VXBSP: Error reading TEXTMAP lump.\n");
+}
+
+// A Doom-format map lump whose directory length lies beyond the file is refused before any
+// buffer of that length exists: the child may map only 64 MB more than it has.
+TEST_F(LevelLoadTest, DoomLumpLongerThanItsFileIsAReadError)
+{
+    const struct
+    {
+        int lump;  // place in the level's lumps after the marker
+        const char *message;
+    } cases[] = {
+        {2, "VXBSP: Error reading linedefs.\n"},
+        {3, "VXBSP: Error reading sidedefs.\n"},
+        {4, "VXBSP: Error reading vertices.\n"},
+        {5, "VXBSP: Error reading sectors.\n"},
+    };
+    for (const auto &c : cases)
+    {
+        std::vector<uint8_t> wad =
+            synthetic::BuildWad(synthetic::LevelLumps(synthetic::TriangleRoom()));
+        synthetic::Set32(wad, synthetic::Get32(wad, 8) + 16 * c.lump + 4, 0x7FFFFFF0u);
+        EXPECT_EXIT(
+            {
+                LimitAddressSpaceGrowth(64 << 20);
+                LoadBytes(wad);
+            },
+            ::testing::ExitedWithCode(1), c.message)
+            << c.message;
+    }
 }
 
 // ---- Every Freedoom level, against an independent count ----------------------------------------

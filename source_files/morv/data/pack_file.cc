@@ -462,8 +462,17 @@ void ZIPFile::Restart()
 {
     if (extract_iterator_ != nullptr)
         zip_fclose(extract_iterator_);
+    extract_iterator_ = nullptr;
     zip_file *iter = zip_fopen_index(pack_file_->zip_archive_, index_, 0);
-    KRI_ASSERT(iter);
+    // An encrypted member, an unknown compression or a local header outside the archive:
+    // the package is broken, and the player must learn which member of which package.
+    if (iter == nullptr)
+    {
+        const char *member = zip_get_name(pack_file_->zip_archive_, index_, kZipNameFlags);
+        ExitWithError("Cannot read %s in %s: %s\n", member != nullptr ? member : "?",
+                      pack_file_->data_file_->name_.c_str(),
+                      zip_strerror(pack_file_->zip_archive_));
+    }
     extract_iterator_ = iter;
     position_ = 0;
 }

@@ -2,6 +2,7 @@
 
 #include "morv/data/pack_file.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -280,6 +281,33 @@ TEST_F(PackFileTest, ArchivesThatCannotBeReadAreFatal)
     DataFile missing(folder_.Join("missing.pk3"), kDataFilePackage);
     EXPECT_EXIT(OpenPackFile(&missing), ::testing::ExitedWithCode(1),
                 "Failed to open MPK file: .*missing.pk3");
+}
+
+// A member the archive reader cannot stream ends the program with a message that names the
+// member and the package, never with an internal check.
+TEST_F(PackFileTest, MemberThatCannotBeStreamedIsFatalWithItsName)
+{
+    const struct
+    {
+        ZipDamage damage;
+        const char *message;
+    } cases[] = {
+        {ZipDamage::kEncrypted, "Cannot read secret.ddf in .*test.pk3: .*[Pp]assword"},
+        {ZipDamage::kLocalHeaderOutside, "Cannot read secret.ddf in .*test.pk3: "},
+    };
+    for (const auto &c : cases)
+    {
+        const std::string path = folder_.Join("test.pk3");
+        WriteZip(path, {{"secret.ddf", "<THINGS>"}, {"b.txt", "bravo"}});
+        DamageFirstZipMember(path, c.damage);
+        DataFile package(path, kDataFilePackage);
+        OpenPackFile(&package);
+        EXPECT_EXIT(delete PackOpenFile(package.pack_, "secret.ddf"), ::testing::ExitedWithCode(1),
+                    ::testing::AllOf(::testing::ContainsRegex(c.message),
+                                     ::testing::Not(::testing::HasSubstr("Assertion"))));
+        EXPECT_EQ(OpenAndRead(package.pack_, "b.txt"), "bravo");
+        FreePackFile(&package);
+    }
 }
 
 class FolderPackageTest : public PackFileTest
