@@ -1,7 +1,11 @@
 # Morvane: the two commands that do all set-up.
 #   make play   install dependencies, build, start Freedoom
 #   make test   install dependencies, build, run every test
+#   make fuzz   run every fuzz target for FUZZ_SECONDS (default 60); findings land in
+#               build-fuzz/findings/TARGET/
 # SANITIZE=1 builds with AddressSanitizer and UndefinedBehaviorSanitizer in its own folder.
+# The fuzz targets (tests/fuzz) have a clang build of their own in build-fuzz (make fuzz-build);
+# make test builds it too and runs every target once over its corpus.
 
 JOBS     ?= $(shell nproc)
 IWAD     ?= /usr/share/games/doom/freedoom2.wad
@@ -12,12 +16,16 @@ else
 BUILD    ?= build
 endif
 
+FUZZ_BUILD   ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_PARALLEL ?= 4
+
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 export ASAN_OPTIONS ?= detect_leaks=0:abort_on_error=0
 export UBSAN_OPTIONS ?= print_stacktrace=1
 
-.PHONY: all deps configure build test play clean
+.PHONY: all deps configure build test play clean fuzz-build fuzz fuzz-seeds
 
 all: build
 
@@ -42,4 +50,4 @@ play: build
 	cd $(BUILD) && ./morvane -iwad $(IWAD) $(ARGS)
 
 clean:
-	rm -rf build build-sanitize
+	rm -rf build build-sanitize build-fuzz
