@@ -76,14 +76,14 @@ uint8_t *File::LoadIntoMemory(const int max_size)
             buffer = larger;
             capacity = grown;
         }
-        const unsigned int got =
-            ReadBytes(buffer + loaded, static_cast<unsigned int>(capacity - loaded));
-        if (got == 0)
+        // A read gives fewer bytes than asked only at the end of the data.
+        const unsigned int wanted = static_cast<unsigned int>(capacity - loaded);
+        if (ReadBytes(buffer + loaded, wanted) != wanted)
         {
             delete[] buffer;
             return nullptr;
         }
-        loaded += got;
+        loaded = capacity;
     }
     buffer[count] = 0;
     return buffer;

@@ -56,7 +56,7 @@ fuzz_one() {
         -artifact_prefix="$findings/" -print_final_stats=1 \
         "$work" "$corpus_root/$target" >"$build/fuzz_$target.log" 2>&1 || true
     local runs
-    runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$build/fuzz_$target.log" |
+    runs=$(grep -a -o 'stat::number_of_executed_units: *[0-9]*' "$build/fuzz_$target.log" |
         grep -o '[0-9]*$' || echo "?")
     local found
     found=$(find "$findings" -type f | wc -l)
