@@ -2,7 +2,9 @@
 # Runs the fuzz targets of a fuzz build (make fuzz-build).
 #   run_fuzz_targets.sh regress BUILD_FUZZ          every target once over its corpus
 #   run_fuzz_targets.sh fuzz BUILD_FUZZ SECONDS N   every target for SECONDS, N at a time
-# Corpora: tests/fuzz/corpus/TARGET/ (committed seeds and regression cases). Fuzzing adds
+# Corpora: tests/fuzz/corpus/TARGET/ (committed seeds and regression cases); inputs that are
+# only slow (tests/fuzz/speed_cases/TARGET/) join the regression run, not the fuzzing, where
+# their mutations would take the whole time. Fuzzing adds
 # what it finds interesting to BUILD_FUZZ/work/TARGET/, and a crash, leak of the rules or
 # time-out to BUILD_FUZZ/findings/TARGET/; the run fails when any target has a finding.
 set -euo pipefail
@@ -15,6 +17,7 @@ fi
 build=$(cd "$2" && pwd)
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 corpus_root=$source_dir/tests/fuzz/corpus
+speed_root=$source_dir/tests/fuzz/speed_cases
 targets=(wad_directory package ddf tokenizer configuration node_builder textmap)
 
 # A fatal error leaves what the reader had allocated, as the program ends there: leaks are not
@@ -34,6 +37,9 @@ regress() {
     local failed=0
     for target in "${targets[@]}"; do
         local inputs=("$corpus_root/$target"/*)
+        if [ -d "$speed_root/$target" ]; then
+            inputs+=("$speed_root/$target"/*)
+        fi
         local start=$SECONDS
         if "$build/tests/fuzz/fuzz_$target" "${limits[@]}" "${inputs[@]}" \
             >"$build/fuzz_$target.log" 2>&1; then
