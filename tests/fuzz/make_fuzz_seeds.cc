@@ -94,21 +94,6 @@ void WriteDdfSeeds()
 
 // ---- Levels: the node tests' rooms as Doom-format WADs, and a UDMF level ------------------
 
-const char kUdmfRoom[] =
-    "namespace = \"doom\";\n"
-    "thing { x = 32; y = 32; type = 1; }\n"
-    "vertex { x = 0.0; y = 0.0; }\n"
-    "vertex { x = 0.0; y = 64.0; }\n"
-    "vertex { x = 64.5; y = 0.0; }\n"
-    "linedef { v1 = 0; v2 = 1; sidefront = 0; }\n"
-    "linedef { v1 = 1; v2 = 2; sidefront = 1; special = 11; twosided = true; }\n"
-    "linedef { v1 = 2; v2 = 0; sidefront = 2; sideback = 3; }\n"
-    "sidedef { sector = 0; texturemiddle = \"STARTAN\"; }\n"
-    "sidedef { sector = 0; }\n"
-    "sidedef { sector = 0; }\n"
-    "sidedef { }\n"
-    "sector { texturefloor = \"FLAT1\"; heightceiling = 128; }\n";
-
 void WriteLevelSeeds()
 {
     WriteSeed("node_builder", "triangle",
@@ -122,10 +107,10 @@ void WriteLevelSeeds()
         two_levels.push_back(lump);
     WriteSeed("node_builder", "two-levels", AsText(synthetic::BuildWad(two_levels)));
     WriteSeed("node_builder", "udmf",
-              BuildWad("PWAD", {{"MAP01", ""}, {"TEXTMAP", kUdmfRoom}, {"ENDMAP", ""}}));
-    WriteSeed("textmap", "room", kUdmfRoom);
+              BuildWad("PWAD", {{"MAP01", ""}, {"TEXTMAP", synthetic::kUdmfRoom}, {"ENDMAP", ""}}));
+    WriteSeed("textmap", "room", synthetic::kUdmfRoom);
     WriteSeed("textmap", "annotated",
-              std::string("namespace = \"doom\";\n/*meta:TEXTMAP:40*/\n") + kUdmfRoom);
+              std::string("namespace = \"doom\";\n/*meta:TEXTMAP:40*/\n") + synthetic::kUdmfRoom);
 }
 
 // ---- WADs: namespaces, special lumps, definitions and scripts -----------------------------
@@ -205,7 +190,7 @@ void WritePackageSeeds()
 
 void WriteTextSeeds()
 {
-    WriteSeed("tokenizer", "textmap", kUdmfRoom);
+    WriteSeed("tokenizer", "textmap", synthetic::kUdmfRoom);
     WriteSeed("tokenizer", "tokens",
               "ident _x9 \"str\\n\\t\\\"q\\\\\" 12 -3 017 0x1F 1.5 .5 2e10 true FALSE\n"
               "&& || == != >= <= << >> ++ -- -> :: ## += -= *= /= %= <<= >>= &= |= ^= ... /* */\n"
