@@ -103,14 +103,16 @@ void QueueCOALHud(DataFile *df)
                        });
     if (!found.Found())
         return;
+    // A HUD script that cannot be read chooses no HUD language either.
+    std::string text;
+    if (!ReadEntryText(df, found, &text))
+        return;
     if (IsModPackage(df))
     {
         SetCOALHudDetected(true);
         SetLuaHudDetected(false);
     }
-    std::string text;
-    if (ReadEntryText(df, found, &text))
-        QueueCOALScript(0, text, "coal_hud.mq in " + PackageDisplayName(df));
+    QueueCOALScript(0, text, "coal_hud.mq in " + PackageDisplayName(df));
 }
 
 void QueueLuaInterface(DataFile *df)
@@ -130,14 +132,15 @@ void QueueLuaHud(DataFile *df)
         df->pack_, [](const std::string &name) { return FileNameIsNoCase(name, "morv_hud.lua"); });
     if (!found.Found())
         return;
+    std::string text;
+    if (!ReadEntryText(df, found, &text))
+        return;
     if (IsModPackage(df))
     {
         SetLuaHudDetected(true);
         SetCOALHudDetected(false);
     }
-    std::string text;
-    if (ReadEntryText(df, found, &text))
-        QueueLuaScript(text, PackageDisplayName(df) + " => morv_hud.lua");
+    QueueLuaScript(text, PackageDisplayName(df) + " => morv_hud.lua");
 }
 
 // DDF and RTS files wherever they lie in the package, in directory and entry order.
