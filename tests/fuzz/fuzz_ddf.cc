@@ -77,6 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (line_end == std::string::npos)
         return 0;
     const std::string file_name = input.substr(0, line_end);
+    if (file_name.empty())
+        return 0;  // data files always have a name
     const DDFKind kind = DDFKindFromFileName(file_name);
     if (kind == kDDFKindNone || kind == kDDFKindRadTrig)
         return 0;

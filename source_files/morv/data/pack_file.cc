@@ -46,6 +46,24 @@ bool IsZipDirectory(zip_t *archive, zip_uint64_t index, const char *name)
     return false;
 }
 
+// The uncompressed size a member declares, cut to what its stored bytes can hold: a broken or
+// hostile header may claim gigabytes for a member of a few bytes, and readers size buffers by
+// it. Stored members hold their compressed size, deflated ones at most 1032 times it (the
+// format's largest expansion); other methods keep the declared size.
+zip_uint64_t MostTheMemberHolds(const zip_stat_t &statistics)
+{
+    constexpr zip_uint64_t kDeflateLargestExpansion = 1032;
+    constexpr zip_uint64_t kKnown = ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD;
+    if ((statistics.valid & kKnown) != kKnown)
+        return statistics.size;
+    if (statistics.comp_method == ZIP_CM_STORE)
+        return std::min(statistics.size, statistics.comp_size);
+    if (statistics.comp_method == ZIP_CM_DEFLATE &&
+        statistics.comp_size <= UINT64_MAX / kDeflateLargestExpansion)
+        return std::min(statistics.size, statistics.comp_size * kDeflateLargestExpansion);
+    return statistics.size;
+}
+
 File *OpenArchiveMember(PackFile *pack, const std::string &pack_path)
 {
     const zip_int64_t index =
@@ -448,7 +466,7 @@ ZIPFile::ZIPFile(PackFile *pack_file, int index) : pack_file_(pack_file), index_
     zip_stat_init(&statistics);
     if (zip_stat_index(pack_file_->zip_archive_, index_, kZipNameFlags, &statistics) == 0 &&
         (statistics.valid & ZIP_STAT_SIZE) != 0)
-        length_ = static_cast<int>(std::min<zip_uint64_t>(statistics.size, INT_MAX));
+        length_ = static_cast<int>(std::min<zip_uint64_t>(MostTheMemberHolds(statistics), INT_MAX));
     Restart();
 }
 

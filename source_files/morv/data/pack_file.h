@@ -61,6 +61,7 @@ public:
 };
 
 // One archive member as a read-only File. Reads stream the member; a backward seek restarts it.
+// Its size is the declared uncompressed size, cut to what the member's stored bytes can hold.
 class ZIPFile : public File
 {
 public:

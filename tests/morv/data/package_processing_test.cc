@@ -173,7 +173,9 @@ TEST_F(PackageProcessingTest, EntryDeclaringMoreThanItHoldsWarnsAndIsSkipped)
     {
         ResetDataFileState();
         const std::string path = folder_.Join("big.pk3");
-        WriteZip(path, {{member, "<THINGS>\n[A]\n"}, {"lines.ddf", "<LINES>\n"}});
+        // Long enough to be deflated: the cut to what the member can hold leaves more than it has.
+        const std::string text = "<THINGS>\n[A]\n" + std::string(4000, '/');
+        WriteZip(path, {{member, text}, {"lines.ddf", "<LINES>\n"}});
         DamageFirstZipMember(path, ZipDamage::kDeclaredSizeOfThreeGigabytes);
 
         MessageCapture messages;
