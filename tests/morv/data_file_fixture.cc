@@ -91,6 +91,9 @@ void DamageFirstZipMember(const std::string &path, ZipDamage damage)
     };
     switch (damage)
     {
+        case ZipDamage::kStoredSizeOfThreeGigabytes:
+            store32(central + 20, 3000000000u);
+            [[fallthrough]];
         case ZipDamage::kDeclaredSizeOfThreeGigabytes:
             store32(central + 24, 3000000000u);
             break;

@@ -34,6 +34,7 @@ void WriteZip(const std::string &path, const std::vector<FixtureMember> &members
 enum class ZipDamage
 {
     kDeclaredSizeOfThreeGigabytes,  // the central directory claims 3,000,000,000 bytes
+    kStoredSizeOfThreeGigabytes,    // ... and as many compressed bytes
     kEncrypted,                     // the encryption flag set in both headers
     kLocalHeaderOutside,            // the local header offset points past the archive's end
 };

@@ -283,23 +283,27 @@ TEST_F(PackFileTest, ArchivesThatCannotBeReadAreFatal)
                 "Failed to open MPK file: .*missing.pk3");
 }
 
-// A member whose header declares 3,000,000,000 bytes has no more size than its compressed
-// bytes can hold, and reads give what it really has.
+// A member whose header declares 3,000,000,000 bytes (and as many compressed bytes) has no
+// more size than its stored bytes within the archive can hold, and reads give what it has.
 TEST_F(PackFileTest, ZipFileSizeIsCutToWhatTheMemberCanHold)
 {
-    const std::string path = folder_.Join("test.pk3");
-    WriteZip(path, {{"big.txt", PatternBytes(1000)}});
-    DamageFirstZipMember(path, ZipDamage::kDeclaredSizeOfThreeGigabytes);
-    DataFile package(path, kDataFilePackage);
-    OpenPackFile(&package);
-    std::unique_ptr<File> file(PackOpenFile(package.pack_, "big.txt"));
-    ASSERT_NE(file, nullptr);
-    const int compressed = ReadTextFile(path).size();  // more than the member's own bytes
-    EXPECT_GE(file->Size(), 1000);
-    EXPECT_LE(file->Size(), compressed * 1032);
-    EXPECT_EQ(ReadAll(file.get()), PatternBytes(1000));
-    file.reset();
-    FreePackFile(&package);
+    for (const ZipDamage damage :
+         {ZipDamage::kDeclaredSizeOfThreeGigabytes, ZipDamage::kStoredSizeOfThreeGigabytes})
+    {
+        const std::string path = folder_.Join("test.pk3");
+        WriteZip(path, {{"big.txt", PatternBytes(1000)}});
+        DamageFirstZipMember(path, damage);
+        DataFile package(path, kDataFilePackage);
+        OpenPackFile(&package);
+        std::unique_ptr<File> file(PackOpenFile(package.pack_, "big.txt"));
+        ASSERT_NE(file, nullptr);
+        const int archive = static_cast<int>(ReadTextFile(path).size());
+        EXPECT_GE(file->Size(), 1000);
+        EXPECT_LE(file->Size(), archive * 1032);
+        EXPECT_EQ(ReadAll(file.get()), PatternBytes(1000));
+        file.reset();
+        FreePackFile(&package);
+    }
 }
 
 // A member the archive reader cannot stream ends the program with a message that names the
