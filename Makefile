@@ -41,8 +41,25 @@ configure: deps $(BUILD)/CMakeCache.txt
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
+$(FUZZ_BUILD)/CMakeCache.txt:
+	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORV_FUZZ=ON \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache
+
+fuzz-build: deps $(FUZZ_BUILD)/CMakeCache.txt
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+
+# Each target for FUZZ_SECONDS, FUZZ_PARALLEL at a time, one core each.
+fuzz: fuzz-build
+	bash tests/fuzz/run_fuzz_targets.sh fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_PARALLEL)
+
+# Writes the generated seeds into tests/fuzz/corpus again.
+fuzz-seeds: fuzz-build
+	$(FUZZ_BUILD)/tests/fuzz/make_fuzz_seeds tests/fuzz/corpus
+
 test: export MORVANE_NO_ERROR_BOX = 1
-test: build
+test: export MORV_FUZZ_BUILD = $(CURDIR)/$(FUZZ_BUILD)
+test: build fuzz-build
 	cd $(BUILD) && xvfb-run -a -s "-screen 0 1280x1024x24" \
 	  ctest --output-on-failure --timeout 900 -j $(JOBS)
 
