@@ -28,6 +28,7 @@
 #include "morv/data/node_cache.h"
 #include "morv/data/wad_directory.h"
 #include "morv/flow/game_flags.h"
+#include "morv/sound/audio_graph.h"
 
 ConsoleVariable language("language", "ENGLISH", kConsoleVariableFlagArchive);
 ConsoleVariable log_filename("log_filename", "morvane.log", kConsoleVariableFlagNoReset);
@@ -265,7 +266,8 @@ const StartupStep kStartupSteps[] = {
 
 // In this order; the steps of subsystems not built yet are named in comments at their place.
 const StartupStep kShutdownSteps[] = {
-    // StopCurrentMusic; SilenceAllChannels; FreeLevelIfActive; ShutdownAudio;
+    // StopCurrentMusic; SilenceAllChannels; FreeLevelIfActive.
+    {ShutdownAudio},
     // ShutdownRenderer.
     {ShutdownTicLoop},
     {ShutdownDataFiles},

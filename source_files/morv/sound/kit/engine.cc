@@ -1,0 +1,128 @@
+// The engine over SDL's audio device.
+
+#include "morv/sound/kit/engine.h"
+
+#include <SDL2/SDL.h>
+
+namespace audio_kit
+{
+Result Engine::Init(const EngineConfig *config)
+{
+    Uninit();
+    const EngineConfig defaults;
+    const EngineConfig &settings = config != nullptr ? *config : defaults;
+    listener_position_[0] = listener_position_[1] = listener_position_[2] = 0.0f;
+    listener_direction_[0] = listener_direction_[1] = 0.0f;
+    listener_direction_[2] = -1.0f;
+    if (settings.no_device)
+    {
+        const uint32_t rate = settings.sample_rate != 0 ? settings.sample_rate : kDefaultSampleRate;
+        if (graph_.Init(settings.channels, rate) != kSuccess)
+            return kInvalidArguments;
+        initialised_ = true;
+        return kSuccess;
+    }
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+        return kError;
+    audio_subsystem_started_ = true;
+    const Result result = OpenDevice();
+    if (result != kSuccess)
+    {
+        Uninit();
+        return result;
+    }
+    initialised_ = true;
+    SDL_PauseAudioDevice(device_, 0);
+    return kSuccess;
+}
+
+Result Engine::OpenDevice()
+{
+    SDL_AudioSpec own = {};
+    int rate = 0;
+    if (SDL_GetDefaultAudioInfo(nullptr, &own, 0) == 0 && own.freq > 0)
+        rate = own.freq;
+    SDL_AudioSpec wanted = {};
+    wanted.freq = rate > 0 ? rate : static_cast<int>(kDefaultSampleRate);
+    wanted.format = AUDIO_F32SYS;
+    wanted.channels = kDeviceChannels;
+    wanted.samples = kDevicePeriodFrames;
+    wanted.callback = DeviceCallback;
+    wanted.userdata = this;
+    SDL_AudioSpec obtained = {};
+    // SDL converts to the hardware's format and channels; only its rate is taken as it is.
+    device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    if (device_ == 0)
+        return kError;
+    if (graph_.Init(kDeviceChannels, static_cast<uint32_t>(obtained.freq)) != kSuccess)
+        return kError;
+    graph_.UseDeviceLock(device_);
+    return kSuccess;
+}
+
+void Engine::Uninit()
+{
+    if (device_ != 0)
+    {
+        SDL_CloseAudioDevice(device_);  // waits for the device thread to end
+        device_ = 0;
+    }
+    graph_.UseDeviceLock(0);
+    graph_.Uninit();
+    if (audio_subsystem_started_)
+    {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        audio_subsystem_started_ = false;
+    }
+    initialised_ = false;
+}
+
+void Engine::DeviceCallback(void *engine, Uint8 *stream, int length)
+{
+    Engine *self = static_cast<Engine *>(engine);
+    self->callbacks_.fetch_add(1, std::memory_order_relaxed);
+    const uint64_t frames = static_cast<uint64_t>(length) / (sizeof(float) * kDeviceChannels);
+    self->graph_.Render(reinterpret_cast<float *>(stream), frames);
+}
+
+void Engine::RenderFrames(float *out, uint64_t frame_count)
+{
+    graph_.RenderLocked(out, frame_count);
+}
+
+void Engine::SetListenerPosition(uint32_t index, float x, float y, float z)
+{
+    if (index != 0)
+        return;
+    listener_position_[0].store(x, std::memory_order_relaxed);
+    listener_position_[1].store(y, std::memory_order_relaxed);
+    listener_position_[2].store(z, std::memory_order_relaxed);
+}
+
+void Engine::SetListenerDirection(uint32_t index, float x, float y, float z)
+{
+    if (index != 0)
+        return;
+    listener_direction_[0].store(x, std::memory_order_relaxed);
+    listener_direction_[1].store(y, std::memory_order_relaxed);
+    listener_direction_[2].store(z, std::memory_order_relaxed);
+}
+
+Vector3 Engine::ListenerPosition() const
+{
+    Vector3 position;
+    position.x = listener_position_[0].load(std::memory_order_relaxed);
+    position.y = listener_position_[1].load(std::memory_order_relaxed);
+    position.z = listener_position_[2].load(std::memory_order_relaxed);
+    return position;
+}
+
+Vector3 Engine::ListenerDirection() const
+{
+    Vector3 direction;
+    direction.x = listener_direction_[0].load(std::memory_order_relaxed);
+    direction.y = listener_direction_[1].load(std::memory_order_relaxed);
+    direction.z = listener_direction_[2].load(std::memory_order_relaxed);
+    return direction;
+}
+}  // namespace audio_kit
