@@ -115,6 +115,11 @@ void ShutdownAudio()
     no_sound = true;
 }
 
+uint32_t SubmergedDelayFrames(int sample_rate)
+{
+    return static_cast<uint32_t>(static_cast<float>(sample_rate) * kSubmergedDelaySeconds);
+}
+
 audio_kit::Node *SoundEffectRoute(audio_kit::Node *wanted)
 {
     if (wanted != nullptr && wanted->IsInitialised() && wanted->AttachedTo() != nullptr)

@@ -50,6 +50,10 @@ void ShutdownAudio();
 // engine are uninitialised; the effect nodes are not.
 void ShutdownSound();
 
+// trunc (rate x 0.15), in single precision as the echo's length is given: 7200 frames at
+// 48000 Hz, 6615 at 44100 Hz.
+uint32_t SubmergedDelayFrames(int sample_rate);
+
 // The node a sound-effect voice should be attached to: the wanted effect node when it is
 // usable (initialised and attached in the graph), else sound_effect_group, so that a node
 // that failed to start never silences a voice.

@@ -139,6 +139,8 @@ const float *Node::Pull(uint32_t frame_count)
     uint32_t count_in[1] = {frame_count};
     uint32_t count_out[1] = {frame_count};
     operations_->process(this, frames_in, count_in, frames_out, count_out);
+    if (count_out[0] == 0)
+        return nullptr;  // the node had nothing to play (a stopped voice)
     const float volume = OutputVolume();
     if (volume != 1.0f)
     {

@@ -41,8 +41,9 @@ enum NodeFlag
 
 // A node type. process gets one input bus (frames_in[0], null for a node without input
 // bus) and one output bus (frames_out[0]); frame_count_in[0] and frame_count_out[0] hold the
-// frame count, equal for both buses. It runs on the device thread and must not block or
-// allocate.
+// frame count, equal for both buses; a process that sets frame_count_out[0] to 0 is silent
+// (a stopped voice), otherwise it fills every frame. It runs on the device thread and must not
+// block or allocate.
 struct NodeOperations
 {
     void (*process)(Node *node, const float **frames_in, uint32_t *frame_count_in,
