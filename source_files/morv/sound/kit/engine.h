@@ -23,7 +23,7 @@ namespace audio_kit
 {
 constexpr uint32_t kDefaultSampleRate = 48000;  // when the device states no rate of its own
 constexpr uint32_t kDeviceChannels = 2;         // the device is always opened in stereo
-constexpr uint32_t kDevicePeriodFrames = 1024;
+constexpr uint32_t kDevicePeriodFrames = 2048;  // about 43 ms at 48000 Hz
 
 struct EngineConfig
 {
