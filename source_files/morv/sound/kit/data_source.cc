@@ -10,25 +10,34 @@ void DataSource::InitDataSource(const DataSourceOperations *operations)
     looping_.store(false, std::memory_order_relaxed);
 }
 
+namespace
+{
+// Calls one operation of the source's table; kInvalidArguments when there is none.
+template <typename Operation, typename... Arguments>
+Result CallOperation(DataSource *source, Operation DataSourceOperations::*member,
+                     Arguments... arguments)
+{
+    const DataSourceOperations *operations = source != nullptr ? source->Operations() : nullptr;
+    if (operations == nullptr || operations->*member == nullptr)
+        return kInvalidArguments;
+    return (operations->*member)(source, arguments...);
+}
+}  // namespace
+
 Result ReadDataSource(DataSource *source, void *frames_out, uint64_t frame_count,
                       uint64_t *frames_read)
 {
-    if (frames_read != nullptr)
-        *frames_read = 0;
-    if (source == nullptr || source->Operations() == nullptr ||
-        source->Operations()->read == nullptr || frames_read == nullptr)
+    if (frames_read == nullptr)
         return kInvalidArguments;
-    if (frame_count == 0)
+    *frames_read = 0;
+    if (frame_count == 0 && source != nullptr && source->Operations() != nullptr)
         return kSuccess;
-    return source->Operations()->read(source, frames_out, frame_count, frames_read);
+    return CallOperation(source, &DataSourceOperations::read, frames_out, frame_count, frames_read);
 }
 
 Result SeekDataSource(DataSource *source, uint64_t frame_index)
 {
-    if (source == nullptr || source->Operations() == nullptr ||
-        source->Operations()->seek == nullptr)
-        return kInvalidArguments;
-    return source->Operations()->seek(source, frame_index);
+    return CallOperation(source, &DataSourceOperations::seek, frame_index);
 }
 
 Result GetDataSourceFormat(DataSource *source, DataFormat *format)
@@ -36,12 +45,9 @@ Result GetDataSourceFormat(DataSource *source, DataFormat *format)
     if (format == nullptr)
         return kInvalidArguments;
     *format = DataFormat();
-    if (source == nullptr || source->Operations() == nullptr ||
-        source->Operations()->get_data_format == nullptr)
-        return kInvalidArguments;
-    return source->Operations()->get_data_format(source, &format->format, &format->channels,
-                                                 &format->sample_rate, format->channel_map,
-                                                 kMaximumChannels);
+    return CallOperation(source, &DataSourceOperations::get_data_format, &format->format,
+                         &format->channels, &format->sample_rate, format->channel_map,
+                         size_t{kMaximumChannels});
 }
 
 Result GetDataSourceCursor(DataSource *source, uint64_t *cursor)
@@ -49,10 +55,7 @@ Result GetDataSourceCursor(DataSource *source, uint64_t *cursor)
     if (cursor == nullptr)
         return kInvalidArguments;
     *cursor = 0;
-    if (source == nullptr || source->Operations() == nullptr ||
-        source->Operations()->get_cursor == nullptr)
-        return kInvalidArguments;
-    return source->Operations()->get_cursor(source, cursor);
+    return CallOperation(source, &DataSourceOperations::get_cursor, cursor);
 }
 
 Result GetDataSourceLength(DataSource *source, uint64_t *length)
@@ -60,10 +63,7 @@ Result GetDataSourceLength(DataSource *source, uint64_t *length)
     if (length == nullptr)
         return kInvalidArguments;
     *length = 0;
-    if (source == nullptr || source->Operations() == nullptr ||
-        source->Operations()->get_length == nullptr)
-        return kInvalidArguments;
-    return source->Operations()->get_length(source, length);
+    return CallOperation(source, &DataSourceOperations::get_length, length);
 }
 
 Result ReadDataSourceLooping(DataSource *source, void *frames_out, uint64_t frame_count,

@@ -11,9 +11,8 @@ Result Engine::Init(const EngineConfig *config)
     Uninit();
     const EngineConfig defaults;
     const EngineConfig &settings = config != nullptr ? *config : defaults;
-    listener_position_[0] = listener_position_[1] = listener_position_[2] = 0.0f;
-    listener_direction_[0] = listener_direction_[1] = 0.0f;
-    listener_direction_[2] = -1.0f;
+    SetListenerPosition(0, 0.0f, 0.0f, 0.0f);
+    SetListenerDirection(0, 0.0f, 0.0f, -1.0f);
     if (settings.no_device)
     {
         const uint32_t rate = settings.sample_rate != 0 ? settings.sample_rate : kDefaultSampleRate;
@@ -90,39 +89,44 @@ void Engine::RenderFrames(float *out, uint64_t frame_count)
     graph_.RenderLocked(out, frame_count);
 }
 
+namespace
+{
+void StoreVector(std::atomic<float> (&vector)[3], float x, float y, float z)
+{
+    vector[0].store(x, std::memory_order_relaxed);
+    vector[1].store(y, std::memory_order_relaxed);
+    vector[2].store(z, std::memory_order_relaxed);
+}
+
+Vector3 LoadVector(const std::atomic<float> (&vector)[3])
+{
+    Vector3 loaded;
+    loaded.x = vector[0].load(std::memory_order_relaxed);
+    loaded.y = vector[1].load(std::memory_order_relaxed);
+    loaded.z = vector[2].load(std::memory_order_relaxed);
+    return loaded;
+}
+}  // namespace
+
 void Engine::SetListenerPosition(uint32_t index, float x, float y, float z)
 {
-    if (index != 0)
-        return;
-    listener_position_[0].store(x, std::memory_order_relaxed);
-    listener_position_[1].store(y, std::memory_order_relaxed);
-    listener_position_[2].store(z, std::memory_order_relaxed);
+    if (index == 0)
+        StoreVector(listener_position_, x, y, z);
 }
 
 void Engine::SetListenerDirection(uint32_t index, float x, float y, float z)
 {
-    if (index != 0)
-        return;
-    listener_direction_[0].store(x, std::memory_order_relaxed);
-    listener_direction_[1].store(y, std::memory_order_relaxed);
-    listener_direction_[2].store(z, std::memory_order_relaxed);
+    if (index == 0)
+        StoreVector(listener_direction_, x, y, z);
 }
 
 Vector3 Engine::ListenerPosition() const
 {
-    Vector3 position;
-    position.x = listener_position_[0].load(std::memory_order_relaxed);
-    position.y = listener_position_[1].load(std::memory_order_relaxed);
-    position.z = listener_position_[2].load(std::memory_order_relaxed);
-    return position;
+    return LoadVector(listener_position_);
 }
 
 Vector3 Engine::ListenerDirection() const
 {
-    Vector3 direction;
-    direction.x = listener_direction_[0].load(std::memory_order_relaxed);
-    direction.y = listener_direction_[1].load(std::memory_order_relaxed);
-    direction.z = listener_direction_[2].load(std::memory_order_relaxed);
-    return direction;
+    return LoadVector(listener_direction_);
 }
 }  // namespace audio_kit
