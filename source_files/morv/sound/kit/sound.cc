@@ -62,6 +62,7 @@ const NodeOperations SoundGroup::kOperations = {SoundGroup::Process, 1, 1, kNode
 Result SoundGroup::Init(Engine *engine, uint32_t flags, SoundGroup *parent)
 {
     (void)flags;
+    UninitNode();  // a group made again first leaves the graph
     if (engine == nullptr || !engine->IsInitialised())
         return kInvalidArguments;
     const uint32_t channels = engine->GetChannels();
@@ -88,9 +89,7 @@ const NodeOperations Sound::kOperations = {Sound::Process, 0, 1, kNodeFlagNone};
 Result Sound::InitFromDataSource(Engine *engine, DataSource *source, uint32_t flags,
                                  SoundGroup *group)
 {
-    engine_ = nullptr;
-    source_ = nullptr;
-    playing_.store(false);
+    Uninit();  // a voice made again first leaves the graph
     at_end_.store(false);
     if (engine == nullptr || !engine->IsInitialised() || source == nullptr)
         return kInvalidArguments;
