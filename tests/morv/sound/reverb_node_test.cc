@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "ddf/reverb.h"
+#include "morv/sound/audio_graph.h"
 #include "morv/sound/audio_test_support.h"
 #include "morv/sound/kit/sound.h"
 
@@ -191,5 +192,19 @@ TEST_F(ReverbNodeTest, MonoReverbUsesTheLeftFilters)
     EXPECT_EQ(FirstAbove(out, 0.0f), 1214);
     EXPECT_NEAR(out[1214], 0.03f, 1e-6);  // less what the flush of small values rounds off
     voice.Uninit();
+}
+
+TEST_F(ReverbNodeTest, OnAWiderGraphTheRefusedReverbRoutesToTheSoundEffectGroup)
+{
+    audio_kit::EngineConfig config;
+    config.no_device = true;
+    config.channels = 4;
+    ASSERT_EQ(engine_.Init(&config), kSuccess);
+    ASSERT_EQ(sound_effect_group.Init(&engine_, 0, nullptr), kSuccess);
+    const ReverbNodeConfig stereo = MakeReverbNodeConfig(2, 48000);
+    ASSERT_EQ(InitReverbNode(engine_.GetNodeGraph(), &stereo, nullptr, &test_reverb), kSuccess);
+    EXPECT_EQ(test_reverb.AttachOutputBus(0, &sound_effect_group, 0), kInvalidArguments);
+    EXPECT_EQ(SoundEffectRoute(&test_reverb), &sound_effect_group);
+    sound_effect_group.Uninit();
 }
 }  // namespace
