@@ -5,6 +5,10 @@ set(MORV_SOURCE_ROOT ${CMAKE_SOURCE_DIR}/source_files)
 
 # Flags of the engine's own code: warnings on, no exceptions, no RTTI.
 set(MORV_ENGINE_FLAGS -Wall -Wextra -fno-exceptions -fno-rtti)
+if(MORV_FUZZ)
+  # The fuzz targets' fatal path unwinds back to the target (tests/fuzz/fuzz_support.h).
+  set(MORV_ENGINE_FLAGS -Wall -Wextra -fexceptions -fno-rtti)
+endif()
 
 # Every library that has sources becomes a static library named after its folder.
 # Libraries without sources yet become empty interface targets, so links stay valid.
@@ -35,6 +39,16 @@ function(morv_add_library name)
   if(name STREQUAL "vxbsp" AND sources)
     target_compile_options(${name} PRIVATE -ffp-contract=off -fno-fast-math
                            $<$<NOT:$<CONFIG:Debug>>:-O3>)
+  endif()
+  # The level records and the world are exact in single precision as written: every height
+  # and position comparison of the game must come out the same on every build.
+  if(name STREQUAL "morv" AND sources)
+    set(exact_sources ${sources})
+    list(FILTER exact_sources INCLUDE REGEX "/morv/(level|world)/")
+    if(exact_sources)
+      set_source_files_properties(${exact_sources} PROPERTIES
+                                  COMPILE_OPTIONS "-ffp-contract=off;-fno-fast-math")
+    endif()
   endif()
 endfunction()
 

@@ -19,7 +19,6 @@
 #include "morv/core/input.h"
 #include "morv/core/main_loop.h"
 #include "morv/core/random.h"
-#include "morv/core/screen_modes.h"
 #include "morv/core/startup_options.h"
 #include "morv/core/system.h"
 #include "morv/core/tic_loop.h"
@@ -28,6 +27,10 @@
 #include "morv/data/node_cache.h"
 #include "morv/data/wad_directory.h"
 #include "morv/flow/game_flags.h"
+#include "morv/render/colourmaps.h"
+#include "morv/render/draw_pools.h"
+#include "morv/render/gl/render_backend.h"
+#include "morv/render/screen_modes.h"
 #include "morv/sound/audio_graph.h"
 
 ConsoleVariable language("language", "ENGLISH", kConsoleVariableFlagArchive);
@@ -125,7 +128,7 @@ void SetUpScreenMode()
     PrintAvailableResolutions();
     PrintDebug("- Changing Resolution...\n");
     SetInitialResolution();  // the window and its GL context
-    // The render backend starts here (RenderBackend Init).
+    render_backend->Init();
     SoftInitializeResolution();
     PrintDebug("- System startup done.\n");
 }
@@ -239,7 +242,8 @@ const StartupStep kStartupSteps[] = {
     {ProcessAllDataFiles},
     {DDFParseAllSources},
     {ProcessAllPackageResources},
-    // StartupMusic; InitializePalette.
+    // StartupMusic.
+    {InitializePalette},
     {DDFFinishAll},
     {SetupLanguage},
     // ApplyUMAPINFO; InitializeFlats; InitializeTextures; AddDDFImageDefinitions.
@@ -251,8 +255,9 @@ const StartupStep kStartupSteps[] = {
     // SV_LinkDefinitions; PrecacheSoundEffects; InitializeSprites;
     // AddStandaloneAndHiresTextures; InitializeModels.
     // ComputeDynamicLightColour for every thing and attack projectile with a dynamic light.
-    // SetupMenus; InitializeRenderer; InitializePlayState; CacheSwitchImages;
-    // SetupImageAnimations; StartupSound.
+    // SetupMenus.
+    {InitializeRenderer},
+    // InitializePlayState; CacheSwitchImages; SetupImageAnimations; StartupSound.
     {InitializeTicLoop},
     // LoadCheatSequences.
     // The HUD script machine: Lua or COAL, whichever the loaded files ask for.
@@ -268,7 +273,7 @@ const StartupStep kStartupSteps[] = {
 const StartupStep kShutdownSteps[] = {
     // StopCurrentMusic; SilenceAllChannels; FreeLevelIfActive.
     {ShutdownAudio},
-    // ShutdownRenderer.
+    {ShutdownRenderer},
     {ShutdownTicLoop},
     {ShutdownDataFiles},
     // ShutdownCOALVM, when COAL HUD scripts were found.

@@ -4,3 +4,4 @@
 
 const GameFlags default_game_flags;
 GameFlags global_flags;
+GameFlags level_game_flags;

@@ -2,7 +2,8 @@
 //
 // default_game_flags holds the built-in values; global_flags is the live copy, set back to
 // the defaults at the very start of start-up, then changed by the configuration file and the
-// command-line switches, and copied into each new game by the game flow. Main thread only.
+// command-line switches, and copied into each new game by the game flow; level_game_flags is
+// the running game's copy, which the world and the game rules read. Main thread only.
 
 #pragma once
 
@@ -29,3 +30,4 @@ struct GameFlags
 
 extern const GameFlags default_game_flags;
 extern GameFlags global_flags;
+extern GameFlags level_game_flags;

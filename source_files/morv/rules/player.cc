@@ -4,3 +4,5 @@
 
 Player *players[kMaximumPlayers] = {};
 int total_players = 0;
+int console_player = 0;
+int display_player = 0;

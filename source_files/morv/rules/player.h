@@ -35,3 +35,5 @@ struct Player
 
 extern Player *players[kMaximumPlayers];
 extern int total_players;
+extern int console_player;  // the local player's slot
+extern int display_player;  // the slot whose view is shown

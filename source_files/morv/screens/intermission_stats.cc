@@ -1,0 +1,3 @@
+#include "morv/screens/intermission_stats.h"
+
+IntermissionStats intermission_stats;

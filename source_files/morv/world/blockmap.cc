@@ -1,0 +1,541 @@
+#include "morv/world/blockmap.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "ddf/thing_definition.h"
+#include "kri/message.h"
+#include "morv/world/map_geometry.h"
+#include "morv/world/map_object.h"
+
+float blockmap_origin_x = 0, blockmap_origin_y = 0;
+int blockmap_width = 0, blockmap_height = 0;
+std::vector<std::vector<line_t *>> blockmap_lines;
+MapObject **blockmap_things = nullptr;
+int dynamic_light_blockmap_width = 0, dynamic_light_blockmap_height = 0;
+MapObject **dynamic_light_blockmap_things = nullptr;
+int visit_stamp = 0;
+
+namespace
+{
+SectorContact *free_sector_contacts = nullptr;  // chained by map_object_next
+int allocated_sector_contacts = 0;
+
+void AppendLineToBlock(int column, int row, line_t *line)
+{
+    std::vector<line_t *> &list = blockmap_lines[row * blockmap_width + column];
+    // Lines are added one after another, so a repeat can only be the last entry.
+    if (!list.empty() && list.back() == line)
+        return;
+    list.push_back(line);
+}
+
+void AppendLineToColumn(int column, int first_row, int last_row, line_t *line)
+{
+    const int step = first_row <= last_row ? 1 : -1;
+    for (int row = first_row;; row += step)
+    {
+        AppendLineToBlock(column, row, line);
+        if (row == last_row)
+            break;
+    }
+}
+
+int LightCellColumn(float x)
+{
+    return static_cast<int>(x - blockmap_origin_x) / kLightBlockmapUnitSize;
+}
+
+int LightCellRow(float y)
+{
+    return static_cast<int>(y - blockmap_origin_y) / kLightBlockmapUnitSize;
+}
+
+// The index of the block holding the point, -1 outside the grid.
+int BlockIndexAt(float x, float y)
+{
+    const int column = BlockmapColumn(x);
+    const int row = BlockmapRow(y);
+    if (column < 0 || column >= blockmap_width || row < 0 || row >= blockmap_height)
+        return -1;
+    return row * blockmap_width + column;
+}
+
+int LightCellIndexAt(float x, float y)
+{
+    const int column = LightCellColumn(x);
+    const int row = LightCellRow(y);
+    if (column < 0 || column >= dynamic_light_blockmap_width || row < 0 ||
+        row >= dynamic_light_blockmap_height)
+        return -1;
+    return row * dynamic_light_blockmap_width + column;
+}
+
+bool HasDynamicLight(const MapObject *mo)
+{
+    return mo->info_->dlight_.type_ != kDynamicLightTypeNone;
+}
+
+void PushFreeContact(SectorContact *contact)
+{
+    contact->map_object_next = free_sector_contacts;
+    free_sector_contacts = contact;
+}
+
+SectorContact *TakeFreeContact()
+{
+    SectorContact *contact = free_sector_contacts;
+    if (contact != nullptr)
+        free_sector_contacts = contact->map_object_next;
+    else
+    {
+        contact = new SectorContact;
+        allocated_sector_contacts++;
+    }
+    *contact = SectorContact{};
+    return contact;
+}
+
+void UnlinkContactFromSector(SectorContact *contact)
+{
+    if (contact->sector_next != nullptr)
+        contact->sector_next->sector_previous = contact->sector_previous;
+    if (contact->sector_previous != nullptr)
+        contact->sector_previous->sector_next = contact->sector_next;
+    else
+        contact->sector->touch_things = contact->sector_next;
+    contact->sector_next = nullptr;
+    contact->sector_previous = nullptr;
+}
+
+void LinkContactToSector(SectorContact *contact, sector_t *sector)
+{
+    contact->sector = sector;
+    contact->sector_previous = nullptr;
+    contact->sector_next = sector->touch_things;
+    if (contact->sector_next != nullptr)
+        contact->sector_next->sector_previous = contact;
+    sector->touch_things = contact;
+}
+
+// One of the chains an object joins through a pair of its links, with the texts its
+// integrity checks report.
+struct ObjectChain
+{
+    MapObject *MapObject::*next;
+    MapObject *MapObject::*previous;
+    const char *next_check;
+    const char *previous_check;
+};
+
+const ObjectChain kSubsectorChain = {&MapObject::subsector_next_, &MapObject::subsector_previous_,
+                                     "mo->subsector_next_->subsector_previous_ == mo",
+                                     "mo->subsector_previous_->subsector_next_ == mo"};
+const ObjectChain kBlockChain = {&MapObject::blockmap_next_, &MapObject::blockmap_previous_,
+                                 "mo->blockmap_next_->blockmap_previous_ == mo",
+                                 "mo->blockmap_previous_->blockmap_next_ == mo"};
+const ObjectChain kLightChain = {&MapObject::dynamic_light_next_,
+                                 &MapObject::dynamic_light_previous_,
+                                 "mo->dynamic_light_next_->dynamic_light_previous_ == mo",
+                                 "mo->dynamic_light_previous_->dynamic_light_next_ == mo"};
+
+void CheckChainLink(bool holds, const char *check)
+{
+    if (!holds)
+        ExitWithError("Assertion '%s' failed (%s:%d).\n", check, __FILE__, __LINE__);
+}
+
+void LinkAtHead(MapObject *mo, const ObjectChain &chain, MapObject **head)
+{
+    mo->*chain.previous = nullptr;
+    mo->*chain.next = *head;
+    if (*head != nullptr)
+        (*head)->*chain.previous = mo;
+    *head = mo;
+}
+
+// head is the slot of the chain the object heads, null when it heads none (its block lies
+// outside the grid); head_check names the check of that slot.
+void UnlinkFromChain(MapObject *mo, const ObjectChain &chain, MapObject **head,
+                     const char *head_check)
+{
+    MapObject *const next = mo->*chain.next;
+    MapObject *const previous = mo->*chain.previous;
+    if (next != nullptr)
+    {
+        CheckChainLink(next->*chain.previous == mo, chain.next_check);
+        next->*chain.previous = previous;
+    }
+    if (previous != nullptr)
+    {
+        CheckChainLink(previous->*chain.next == mo, chain.previous_check);
+        previous->*chain.next = next;
+    }
+    else if (head != nullptr)
+    {
+        CheckChainLink(*head == mo, head_check);
+        *head = next;
+    }
+    mo->*chain.next = nullptr;
+    mo->*chain.previous = nullptr;
+}
+
+struct StraddleWalk
+{
+    MapObject *mo;
+    sector_t *own_sector;
+    float box[4];
+};
+
+// A line the square overlaps: contacts for its sectors when the square straddles it.
+bool AddContactsOfStraddledLine(line_t *line, void *data)
+{
+    StraddleWalk *const walk = static_cast<StraddleWalk *>(data);
+    if (SideOfLineForBox(walk->box, *line) != -1)
+        return true;
+    if (line->front_sector != walk->own_sector)
+        AddSectorContact(line->front_sector, walk->mo);
+    if (line->back_sector != nullptr && line->back_sector != line->front_sector &&
+        line->back_sector != walk->own_sector)
+        AddSectorContact(line->back_sector, walk->mo);
+    return true;
+}
+
+// Contacts for the sectors on both sides of every line the object's square straddles: the
+// lines of the blocks under the square whose boxes overlap it, as the line walk gives them.
+void AddContactsOfStraddledLines(MapObject *mo, sector_t *own_sector)
+{
+    StraddleWalk walk{
+        mo,
+        own_sector,
+        {mo->y + mo->radius, mo->y - mo->radius, mo->x - mo->radius, mo->x + mo->radius}};
+    ForEachLineInBox(walk.box[kBoxLeft], walk.box[kBoxBottom], walk.box[kBoxRight],
+                     walk.box[kBoxTop], AddContactsOfStraddledLine, &walk);
+}
+
+// The idle contacts form the tail of the object's list: they go to the free list.
+void FreeIdleContacts(MapObject *mo)
+{
+    SectorContact **link = &mo->sector_contacts;
+    while (*link != nullptr && (*link)->map_object != nullptr)
+        link = &(*link)->map_object_next;
+    SectorContact *cur = *link;
+    *link = nullptr;
+    while (cur != nullptr)
+    {
+        KRI_ASSERT(!cur->map_object);
+        SectorContact *const next = cur->map_object_next;
+        UnlinkContactFromSector(cur);
+        PushFreeContact(cur);
+        cur = next;
+    }
+}
+
+void LinkIntoDynamicLights(MapObject *mo)
+{
+    if (mo->info_->glow_type_ != kGlowTypeNone)
+    {
+        LinkAtHead(mo, kLightChain, &mo->subsector_->sector->glow_things);
+        return;
+    }
+    const int cell = LightCellIndexAt(mo->x, mo->y);
+    if (cell >= 0)
+        LinkAtHead(mo, kLightChain, &dynamic_light_blockmap_things[cell]);
+}
+
+void UnlinkFromDynamicLights(MapObject *mo)
+{
+    if (mo->info_->glow_type_ != kGlowTypeNone)
+    {
+        UnlinkFromChain(mo, kLightChain, &mo->subsector_->sector->glow_things,
+                        "sec->glow_things == mo");
+        return;
+    }
+    const int cell = LightCellIndexAt(mo->x, mo->y);
+    UnlinkFromChain(mo, kLightChain, cell >= 0 ? &dynamic_light_blockmap_things[cell] : nullptr,
+                    "dynamic_light_blockmap_things[cell] == mo");
+}
+}  // namespace
+
+int BlockmapColumn(float x)
+{
+    return static_cast<int>(x - blockmap_origin_x) / kBlockmapUnitSize;
+}
+
+int BlockmapRow(float y)
+{
+    return static_cast<int>(y - blockmap_origin_y) / kBlockmapUnitSize;
+}
+
+void GenerateBlockmap(int min_x, int min_y, int max_x, int max_y)
+{
+    const int origin_x = min_x - 8;
+    const int origin_y = min_y - 8;
+    blockmap_origin_x = static_cast<float>(origin_x);
+    blockmap_origin_y = static_cast<float>(origin_y);
+    blockmap_width = (max_x - origin_x) / kBlockmapUnitSize + 1;
+    blockmap_height = (max_y - origin_y) / kBlockmapUnitSize + 1;
+    PrintDebug("GenerateBlockmap: MAP (%d,%d) -> (%d,%d)\n", min_x, min_y, max_x, max_y);
+    PrintDebug("GenerateBlockmap: BLOCKS %d x %d  TOTAL %d\n", blockmap_width, blockmap_height,
+               blockmap_width * blockmap_height);
+    blockmap_lines.assign(static_cast<size_t>(blockmap_width) * blockmap_height,
+                          std::vector<line_t *>());
+}
+
+void AddLineToBlockmap(line_t *line)
+{
+    int x0 = static_cast<int>(line->vert1->x - blockmap_origin_x);
+    int y0 = static_cast<int>(line->vert1->y - blockmap_origin_y);
+    int x1 = static_cast<int>(line->vert2->x - blockmap_origin_x);
+    int y1 = static_cast<int>(line->vert2->y - blockmap_origin_y);
+    if (x0 > x1)
+    {
+        std::swap(x0, x1);
+        std::swap(y0, y1);
+    }
+    KRI_ASSERT(0 <= x0 && (x0 / kBlockmapUnitSize) < blockmap_width);
+    KRI_ASSERT(0 <= y0 && (y0 / kBlockmapUnitSize) < blockmap_height);
+    KRI_ASSERT(0 <= x1 && (x1 / kBlockmapUnitSize) < blockmap_width);
+    KRI_ASSERT(0 <= y1 && (y1 / kBlockmapUnitSize) < blockmap_height);
+
+    const int bx0 = x0 / kBlockmapUnitSize, by0 = y0 / kBlockmapUnitSize;
+    const int bx1 = x1 / kBlockmapUnitSize, by1 = y1 / kBlockmapUnitSize;
+    if (bx0 == bx1)
+    {
+        AppendLineToColumn(bx0, std::min(by0, by1), std::max(by0, by1), line);
+        return;
+    }
+    if (by0 == by1)
+    {
+        for (int column = bx0; column <= bx1; column++)
+            AppendLineToBlock(column, by0, line);
+        return;
+    }
+
+    // Column by column: the rows of the slice of the segment inside each column. A slice
+    // runs to the column's true right edge, and its rows are taken by rounding down, so that
+    // the blocks the segment crosses in a column's last unit, or just below a row boundary
+    // on a falling line, are listed too.
+    const float slope = static_cast<float>(y1 - y0) / static_cast<float>(x1 - x0);
+    const int low_row = std::min(by0, by1), high_row = std::max(by0, by1);
+    auto row_at = [&](int offset)
+    {
+        const int row = static_cast<int>(std::floor((y0 + offset * slope) / kBlockmapUnitSize));
+        return std::clamp(row, low_row, high_row);
+    };
+    for (int k = 0; k <= bx1 - bx0; k++)
+    {
+        const int column_left = (bx0 + k) * kBlockmapUnitSize;
+        const int start = k == 0 ? 0 : column_left - x0;
+        const int end = k == bx1 - bx0 ? x1 - x0 : column_left + kBlockmapUnitSize - x0;
+        AppendLineToColumn(bx0 + k, row_at(start), row_at(end), line);
+    }
+}
+
+void AllocateThingBlockmaps()
+{
+    const int blocks = blockmap_width * blockmap_height;
+    blockmap_things = new MapObject *[blocks]();
+    dynamic_light_blockmap_width =
+        ((blockmap_width + 4) * kBlockmapUnitSize - 1) / kLightBlockmapUnitSize;
+    dynamic_light_blockmap_height =
+        ((blockmap_height + 4) * kBlockmapUnitSize - 1) / kLightBlockmapUnitSize;
+    dynamic_light_blockmap_things =
+        new MapObject *[dynamic_light_blockmap_width * dynamic_light_blockmap_height]();
+    PrintDebug("Blockmap size: %dx%d\n", blockmap_width, blockmap_height);
+    PrintDebug("Dynamic light blockmap size: %dx%d\n", dynamic_light_blockmap_width,
+               dynamic_light_blockmap_height);
+}
+
+void FreeBlockmaps()
+{
+    blockmap_lines.clear();
+    blockmap_lines.shrink_to_fit();
+    delete[] blockmap_things;
+    blockmap_things = nullptr;
+    delete[] dynamic_light_blockmap_things;
+    dynamic_light_blockmap_things = nullptr;
+    blockmap_width = blockmap_height = 0;
+    dynamic_light_blockmap_width = dynamic_light_blockmap_height = 0;
+}
+
+void SetThingPosition(MapObject *mo)
+{
+    if (mo->subsector_next_ || mo->subsector_previous_ || mo->blockmap_next_ ||
+        mo->blockmap_previous_)
+        ExitWithError("INTERNAL ERROR: Double SetThingPosition call.");
+    KRI_ASSERT(!(mo->dynamic_light_next_ || mo->dynamic_light_previous_));
+
+    Subsector *const subsector = FindSubsectorAtPoint(mo->x, mo->y);
+    mo->subsector_ = subsector;
+    mo->region_properties_ = FindRegionPropertiesAtHeight(subsector, mo->z + mo->height / 2);
+
+    if (!(mo->flags & kMapObjectFlagNoSector))
+        LinkAtHead(mo, kSubsectorChain, &subsector->thing_list);
+
+    AddContactsOfStraddledLines(mo, subsector->sector);
+    AddSectorContact(subsector->sector, mo);
+    FreeIdleContacts(mo);
+
+    if (!(mo->flags & kMapObjectFlagNoBlockmap))
+    {
+        const int block = BlockIndexAt(mo->x, mo->y);
+        if (block >= 0)
+            LinkAtHead(mo, kBlockChain, &blockmap_things[block]);
+        else
+        {
+            mo->blockmap_next_ = nullptr;
+            mo->blockmap_previous_ = nullptr;
+        }
+    }
+
+    if (HasDynamicLight(mo))
+        LinkIntoDynamicLights(mo);
+}
+
+void ClearThingPosition(MapObject *mo)
+{
+    if (!(mo->flags & kMapObjectFlagNoSector))
+        UnlinkFromChain(mo, kSubsectorChain, &mo->subsector_->thing_list,
+                        "mo->subsector_->thing_list == mo");
+
+    for (SectorContact *contact = mo->sector_contacts; contact != nullptr;
+         contact = contact->map_object_next)
+        contact->map_object = nullptr;
+
+    if (!(mo->flags & kMapObjectFlagNoBlockmap))
+    {
+        const int bnum = BlockIndexAt(mo->x, mo->y);
+        UnlinkFromChain(mo, kBlockChain, bnum >= 0 ? &blockmap_things[bnum] : nullptr,
+                        "blockmap_things[bnum] == mo");
+    }
+
+    if (HasDynamicLight(mo))
+        UnlinkFromDynamicLights(mo);
+}
+
+void ReleaseThingPosition(MapObject *mo)
+{
+    ClearThingPosition(mo);
+    while (mo->sector_contacts != nullptr)
+    {
+        SectorContact *const contact = mo->sector_contacts;
+        mo->sector_contacts = contact->map_object_next;
+        UnlinkContactFromSector(contact);
+        PushFreeContact(contact);
+    }
+}
+
+void RepositionThing(MapObject *mo, float x, float y, float z)
+{
+    ClearThingPosition(mo);
+    mo->x = x;
+    mo->y = y;
+    mo->z = z;
+    SetThingPosition(mo);
+}
+
+SectorContact *AddSectorContact(sector_t *sector, MapObject *mo)
+{
+    SectorContact *tn = mo->sector_contacts;
+    for (; tn != nullptr && tn->map_object != nullptr; tn = tn->map_object_next)
+    {
+        KRI_ASSERT(tn->map_object == mo);
+        if (tn->sector == sector)
+            return tn;
+    }
+
+    if (tn != nullptr)
+    {
+        // The first idle contact: reused in place, moved to this sector when it was another's.
+        tn->map_object = mo;
+        if (tn->sector == sector)
+            return tn;
+        UnlinkContactFromSector(tn);
+    }
+    else
+    {
+        tn = TakeFreeContact();
+        tn->map_object = mo;
+        tn->map_object_previous = nullptr;
+        tn->map_object_next = mo->sector_contacts;
+        if (tn->map_object_next != nullptr)
+            tn->map_object_next->map_object_previous = tn;
+        mo->sector_contacts = tn;
+    }
+    LinkContactToSector(tn, sector);
+    return tn;
+}
+
+void RecycleSectorContacts(sector_t *sector)
+{
+    SectorContact *contact = sector->touch_things;
+    while (contact != nullptr)
+    {
+        SectorContact *const next = contact->sector_next;
+        PushFreeContact(contact);
+        contact = next;
+    }
+}
+
+int CountAllocatedSectorContacts()
+{
+    return allocated_sector_contacts;
+}
+
+bool ForEachLineInBox(float x1, float y1, float x2, float y2, LineInBoxCallback callback,
+                      void *data)
+{
+    visit_stamp++;
+    const int first_row = std::max(0, BlockmapRow(y1));
+    const int last_row = std::min(blockmap_height - 1, BlockmapRow(y2));
+    const int first_column = std::max(0, BlockmapColumn(x1));
+    const int last_column = std::min(blockmap_width - 1, BlockmapColumn(x2));
+    for (int row = first_row; row <= last_row; row++)
+    {
+        for (int column = first_column; column <= last_column; column++)
+        {
+            for (line_t *line : blockmap_lines[row * blockmap_width + column])
+            {
+                if (line->valid_count == visit_stamp)
+                    continue;
+                line->valid_count = visit_stamp;
+                if (!(x1 < line->bbox[kBoxRight] && line->bbox[kBoxLeft] < x2 &&
+                      y1 < line->bbox[kBoxTop] && line->bbox[kBoxBottom] < y2))
+                    continue;
+                if (!callback(line, data))
+                    return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool ForEachThingInBox(float x1, float y1, float x2, float y2, ThingInBoxCallback callback,
+                       void *data)
+{
+    const int first_row = std::max(0, BlockmapRow(y1) - 1);
+    const int last_row = std::min(blockmap_height - 1, BlockmapRow(y2) + 1);
+    const int first_column = std::max(0, BlockmapColumn(x1) - 1);
+    const int last_column = std::min(blockmap_width - 1, BlockmapColumn(x2) + 1);
+    for (int row = first_row; row <= last_row; row++)
+    {
+        for (int column = first_column; column <= last_column; column++)
+        {
+            MapObject *next;
+            for (MapObject *mo = blockmap_things[row * blockmap_width + column]; mo != nullptr;
+                 mo = next)
+            {
+                // The successor first: the callback may remove or move this object.
+                next = mo->blockmap_next_;
+                if (!(x1 < mo->x + mo->radius && mo->x - mo->radius < x2 &&
+                      y1 < mo->y + mo->radius && mo->y - mo->radius < y2))
+                    continue;
+                if (!callback(mo, data))
+                    return false;
+            }
+        }
+    }
+    return true;
+}

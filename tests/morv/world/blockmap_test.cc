@@ -1,0 +1,265 @@
+// The blockmap on levels built in the test: the line raster, the line and thing walks, the
+// links that place objects in subsectors, blocks, light cells and glow lists, and the sector
+// contacts with their reuse.
+
+#include "morv/world/blockmap.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "ddf/thing_container.h"
+#include "morv/data_file_fixture.h"
+#include "morv/world/map_object_lifecycle.h"
+#include "morv/world/vertical_gaps.h"
+#include "morv/world/world_test_support.h"
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::UnorderedElementsAre;
+
+namespace
+{
+std::vector<sector_t *> ContactSectors(const MapObject *mo)
+{
+    std::vector<sector_t *> sectors;
+    for (const SectorContact *contact = mo->sector_contacts; contact != nullptr;
+         contact = contact->map_object_next)
+        if (contact->map_object == mo)
+            sectors.push_back(contact->sector);
+    return sectors;
+}
+
+bool CollectThing(MapObject *mo, void *data)
+{
+    static_cast<std::vector<MapObject *> *>(data)->push_back(mo);
+    return true;
+}
+
+bool CollectLine(line_t *line, void *data)
+{
+    static_cast<std::vector<line_t *> *>(data)->push_back(line);
+    return true;
+}
+
+std::vector<MapObject *> ThingsIn(float x1, float y1, float x2, float y2)
+{
+    std::vector<MapObject *> found;
+    ForEachThingInBox(x1, y1, x2, y2, CollectThing, &found);
+    return found;
+}
+
+class BlockmapTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { LoadShippedThingDefinitions(); }
+    static void TearDownTestSuite() { ResetDefinitions(); }
+
+    void TearDown() override { FreeTestLevel(); }
+
+    // A 4 x 4 grid of 256-unit sectors from (0, 0).
+    void BuildLevel()
+    {
+        GridLevelOptions options;
+        options.columns = 4;
+        options.rows = 4;
+        BuildGridLevel(options);
+    }
+
+    MapObject *Spawn(float x, float y, const MapObjectDefinition *info = nullptr)
+    {
+        return SpawnMapObject(x, y, kOnFloorZ, info ? info : ShippedThing("IMP"), 0);
+    }
+
+    MapObjectDefinition *Variant(const char *name)
+    {
+        variants_.emplace_back(new MapObjectDefinition);
+        variants_.back()->CopyDetail(*ShippedThing(name));
+        return variants_.back().get();
+    }
+
+    std::vector<std::unique_ptr<MapObjectDefinition>> variants_;
+};
+
+TEST_F(BlockmapTest, RasterListsTheBlocksOfEachColumn)
+{
+    Vertex v[8] = {
+        {10, 10, 0, 0},   {100, 60, 0, 0},   // inside one block
+        {300, 500, 0, 0}, {310, 20, 0, 0},   // one column, falling
+        {8, 0, 0, 0},     {136, 284, 0, 0},  // crosses a row in the first column's last unit
+        {0, 0, 0, 0},     {0, 0, 0, 0},
+    };
+    GenerateBlockmap(0, 0, 1000, 1000);  // origin (-8, -8)
+    line_t lines[3] = {};
+    for (int i = 0; i < 3; i++)
+    {
+        lines[i].vert1 = &v[2 * i];
+        lines[i].vert2 = &v[2 * i + 1];
+        AddLineToBlockmap(&lines[i]);
+    }
+    auto blocks_of = [](const line_t *line)
+    {
+        std::vector<std::pair<int, int>> blocks;
+        for (int block = 0; block < blockmap_width * blockmap_height; block++)
+        {
+            const std::vector<line_t *> &list = blockmap_lines[block];
+            const int count = static_cast<int>(std::count(list.begin(), list.end(), line));
+            EXPECT_LE(count, 1);
+            if (count == 1)
+                blocks.emplace_back(block % blockmap_width, block / blockmap_width);
+        }
+        return blocks;
+    };
+    using Block = std::pair<int, int>;
+    EXPECT_THAT(blocks_of(&lines[0]), ElementsAre(Block(0, 0)));
+    EXPECT_THAT(blocks_of(&lines[1]),
+                ElementsAre(Block(2, 0), Block(2, 1), Block(2, 2), Block(2, 3)));
+    // From offset (16, 8) to (144, 292): the segment crosses the row boundary at 256 at
+    // offset x 127.8, in column 0's last unit, so block (0, 2) holds the line as well as (1, 2).
+    EXPECT_THAT(blocks_of(&lines[2]),
+                ElementsAre(Block(0, 0), Block(0, 1), Block(0, 2), Block(1, 2)));
+    FreeBlockmaps();
+}
+
+TEST_F(BlockmapTest, LineEndpointsOutsideTheGridAreAnInternalError)
+{
+    Vertex a{-100, 0, 0, 0}, b{50, 50, 0, 0};
+    line_t line{};
+    line.vert1 = &a;
+    line.vert2 = &b;
+    GenerateBlockmap(0, 0, 500, 500);
+    EXPECT_EXIT(AddLineToBlockmap(&line), ::testing::ExitedWithCode(1),
+                HasSubstr("0 <= x0 && (x0 / kBlockmapUnitSize) < blockmap_width"));
+    FreeBlockmaps();
+}
+
+TEST_F(BlockmapTest, LineWalkSkipsBoxesThatOnlyTouch)
+{
+    BuildLevel();
+    std::vector<line_t *> found;
+    // The vertical line x = 256 from y = 0 to 256, touched along its side by the box.
+    ForEachLineInBox(100, 10, 256, 20, CollectLine, &found);
+    for (const line_t *line : found)
+        EXPECT_FALSE(line->bbox[kBoxLeft] == 256 && line->bbox[kBoxRight] == 256);
+    found.clear();
+    ForEachLineInBox(100, 10, 256.5f, 20, CollectLine, &found);
+    EXPECT_EQ(std::count_if(found.begin(), found.end(),
+                            [](const line_t *line)
+                            { return line->bbox[kBoxLeft] == 256 && line->bbox[kBoxBottom] == 0; }),
+              1);
+}
+
+TEST_F(BlockmapTest, ThingWalkFindsSquaresReachingIntoTheBox)
+{
+    BuildLevel();
+    MapObject *const near = Spawn(120, 100);  // centre in block (0, 0), square reaches x 140
+    MapObject *const edge = Spawn(184, 300);  // square from 164: touches the box edge only
+    MapObjectDefinition *const unblocked = Variant("IMP");
+    unblocked->flags_ |= kMapObjectFlagNoBlockmap;
+    MapObject *const hidden = Spawn(140, 100, unblocked);
+    EXPECT_THAT(ThingsIn(135, 90, 164, 110), ElementsAre(near));
+    EXPECT_THAT(ThingsIn(150, 290, 164, 310), ElementsAre());
+    (void)edge;
+    // A NOBLOCKMAP object is in its subsector and touches its sector all the same.
+    EXPECT_EQ(hidden->subsector_, &level_subsectors[0]);
+    EXPECT_THAT(ContactSectors(hidden), ElementsAre(GridSector(0, 0)));
+}
+
+TEST_F(BlockmapTest, CallbacksMayRemoveTheObjectTheyAreGiven)
+{
+    BuildLevel();
+    std::vector<MapObject *> spawned;
+    for (int i = 0; i < 6; i++)
+        spawned.push_back(Spawn(30 + 10 * i, 50));
+    std::vector<MapObject *> seen;
+    ForEachThingInBox(
+        0, 0, 200, 200,
+        [](MapObject *mo, void *data)
+        {
+            static_cast<std::vector<MapObject *> *>(data)->push_back(mo);
+            DespawnMapObject(mo);  // a pickup
+            return true;
+        },
+        &seen);
+    EXPECT_THAT(seen, ::testing::UnorderedElementsAreArray(spawned));
+    EXPECT_EQ(blockmap_things[0], nullptr);
+}
+
+TEST_F(BlockmapTest, ContactsFollowTheSquareAndAreReusedInPlace)
+{
+    BuildLevel();
+    MapObject *const mo = Spawn(100, 100);
+    EXPECT_THAT(ContactSectors(mo), ElementsAre(GridSector(0, 0)));
+    // Straddling the corner of four sectors.
+    RepositionThing(mo, 250, 250, 0);
+    EXPECT_THAT(ContactSectors(mo), UnorderedElementsAre(GridSector(0, 0), GridSector(1, 0),
+                                                         GridSector(0, 1), GridSector(1, 1)));
+    const int allocated = CountAllocatedSectorContacts();
+    for (int i = 0; i < 20; i++)
+        RepositionThing(mo, 250 - (i % 3), 250 + (i % 2), 0);
+    EXPECT_EQ(CountAllocatedSectorContacts(), allocated);
+    RepositionThing(mo, 600, 600, 0);
+    EXPECT_THAT(ContactSectors(mo), ElementsAre(GridSector(2, 2)));
+    int idle = 0;
+    for (const SectorContact *c = mo->sector_contacts; c != nullptr; c = c->map_object_next)
+        idle += c->map_object == nullptr;
+    EXPECT_EQ(idle, 0);  // the idle tail went back to the free list
+    EXPECT_EQ(GridSector(1, 1)->touch_things, nullptr);
+    // Another object, touching two sectors, takes two of the three freed contacts.
+    Spawn(250, 100);
+    EXPECT_EQ(CountAllocatedSectorContacts(), allocated);
+}
+
+TEST_F(BlockmapTest, LightsJoinTheirCellOrTheirSectorsGlowList)
+{
+    BuildLevel();
+    MapObjectDefinition *const lamp = Variant("IMP");
+    lamp->dlight_.type_ = kDynamicLightTypeAdd;
+    lamp->dlight_.radius_ = 80;
+    MapObjectDefinition *const glow = Variant("IMP");
+    glow->dlight_.type_ = kDynamicLightTypeAdd;
+    glow->glow_type_ = kGlowTypeFloor;
+    MapObject *const first = Spawn(600, 600, lamp);
+    MapObject *const second = Spawn(610, 620, lamp);
+    MapObject *const glowing = Spawn(600, 600, glow);
+    EXPECT_EQ(first->dynamic_light_.dlight_qty, 80.0f);
+    const int cell = BlockmapColumn(600) * 0 + ((600 + 8) / 512) * dynamic_light_blockmap_width +
+                     (600 + 8) / 512;
+    EXPECT_EQ(dynamic_light_blockmap_things[cell], second);
+    EXPECT_EQ(second->dynamic_light_next_, first);
+    EXPECT_EQ(GridSector(2, 2)->glow_things, glowing);
+    DespawnMapObject(second);
+    EXPECT_EQ(dynamic_light_blockmap_things[cell], first);
+    DespawnMapObject(glowing);
+    EXPECT_EQ(GridSector(2, 2)->glow_things, nullptr);
+}
+
+TEST_F(BlockmapTest, PositioningTwiceIsFatal)
+{
+    BuildLevel();
+    MapObject *const a = Spawn(100, 100);
+    Spawn(110, 100);  // a now has a chain neighbour
+    EXPECT_EXIT(SetThingPosition(a), ::testing::ExitedWithCode(1),
+                HasSubstr("INTERNAL ERROR: Double SetThingPosition call."));
+}
+
+TEST_F(BlockmapTest, GridSizesAreWrittenToTheDebugFile)
+{
+    DebugCapture debug;
+    GenerateBlockmap(-100, 20, 900, 300);
+    AllocateThingBlockmaps();
+    EXPECT_THAT(debug.Text(), HasSubstr("GenerateBlockmap: MAP (-100,20) -> (900,300)\n"
+                                        "GenerateBlockmap: BLOCKS 8 x 3  TOTAL 24\n"));
+    EXPECT_EQ(blockmap_origin_x, -108.0f);
+    EXPECT_EQ(blockmap_origin_y, 12.0f);
+    EXPECT_EQ(dynamic_light_blockmap_width, 2);   // (12 x 128 - 1) / 512
+    EXPECT_EQ(dynamic_light_blockmap_height, 1);  // (7 x 128 - 1) / 512
+    FreeBlockmaps();
+    EXPECT_EQ(blockmap_width, 0);
+    EXPECT_EQ(blockmap_things, nullptr);
+}
+}  // namespace
