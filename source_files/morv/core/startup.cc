@@ -33,6 +33,7 @@
 #include "morv/render/draw_pools.h"
 #include "morv/render/gl/render_backend.h"
 #include "morv/render/screen_modes.h"
+#include "morv/sound/audio_graph.h"
 
 ConsoleVariable language("language", "ENGLISH", kConsoleVariableFlagArchive);
 ConsoleVariable log_filename("log_filename", "morvane.log", kConsoleVariableFlagNoReset);
@@ -273,7 +274,8 @@ const StartupStep kStartupSteps[] = {
 
 // In this order; the steps of subsystems not built yet are named in comments at their place.
 const StartupStep kShutdownSteps[] = {
-    // StopCurrentMusic; SilenceAllChannels; FreeLevelIfActive; ShutdownAudio.
+    // StopCurrentMusic; SilenceAllChannels; FreeLevelIfActive.
+    {ShutdownAudio},
     {ShutdownRenderer},
     {ShutdownTicLoop},
     {ShutdownDataFiles},
