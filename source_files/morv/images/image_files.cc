@@ -5,6 +5,7 @@
 
 #include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <limits>
@@ -94,6 +95,76 @@ bool FitsImageBuffer(int width, int height)
     return InRange(width, 1, kLargestImageSide) && InRange(height, 1, kLargestImageSide);
 }
 
+uint32_t Unsigned32BigEndianAt(const uint8_t *bytes)
+{
+    return static_cast<uint32_t>(bytes[0]) << 24 | static_cast<uint32_t>(bytes[1]) << 16 |
+           static_cast<uint32_t>(bytes[2]) << 8 | bytes[3];
+}
+
+// Whether the compressed pixel data of a PNG ends properly and inflates to no more than a
+// picture of its size can hold. The decoder's own inflater reads zeros past the end of the
+// data, which a crafted stream turns into endless output (gigabytes from a 75-byte file), so
+// the stream is first inflated here, into a scratch buffer, and a stream that is cut short,
+// damaged or too long is refused.
+bool PngPixelDataIsSound(const uint8_t *bytes, int length, int width, int height)
+{
+    std::vector<uint8_t> packed;
+    for (int64_t at = 8; at + 8 <= length;)
+    {
+        const uint32_t chunk_length = Unsigned32BigEndianAt(bytes + at);
+        // The decoder sizes its buffer by a chunk's length before reading it: a chunk that
+        // runs past the file is refused here.
+        if (chunk_length > static_cast<uint64_t>(length - at - 8))
+            return false;
+        const uint8_t *type = bytes + at + 4;
+        if (std::memcmp(type, "IDAT", 4) == 0)
+            packed.insert(packed.end(), type + 4, type + 4 + chunk_length);
+        if (std::memcmp(type, "IEND", 4) == 0)
+            break;
+        at += 12 + static_cast<int64_t>(chunk_length);  // length, type, data and CRC
+    }
+    // Rows of up to 8 bytes a pixel (16-bit RGBA) with their filter bytes, and the filter
+    // bytes of the seven passes of an interlaced picture.
+    const uint64_t most_bytes = (static_cast<uint64_t>(height) + 7) * (8 + 8ull * width);
+    z_stream stream = {};
+    if (inflateInit(&stream) != Z_OK)
+        return false;
+    stream.next_in = packed.data();
+    stream.avail_in = static_cast<uInt>(packed.size());
+    uint8_t scratch[16384];
+    uint64_t inflated = 0;
+    int result = Z_OK;
+    while (result == Z_OK && inflated <= most_bytes)
+    {
+        stream.next_out = scratch;
+        stream.avail_out = sizeof(scratch);
+        result = inflate(&stream, Z_NO_FLUSH);
+        inflated += sizeof(scratch) - stream.avail_out;
+    }
+    inflateEnd(&stream);
+    return result == Z_STREAM_END && inflated <= most_bytes;
+}
+
+// Whether a file of `length` bytes can hold the pixels its header claims (and, for a PNG,
+// whether its pixel data is sound). The decoder sizes
+// its buffers from the header before it reads any pixel data, so a few bytes claiming a huge
+// picture would allocate all of it; the least that a real file of each format needs is
+// checked first. PNG: deflate packs at most 1032 bytes into one, and a row holds at least one
+// bit a pixel and its filter byte. JPEG: every 8x8 block of the first component costs at
+// least one bit (the DC code). Every other format the decoder reads (TGA, BMP, GIF...) packs
+// at most 4096 pixels into a byte.
+bool CanHoldClaimedPixels(const uint8_t *bytes, int length, int width, int height)
+{
+    const int64_t file_bytes = length;
+    const int64_t pixels = static_cast<int64_t>(width) * height;
+    if (length >= 8 && IsPng(bytes))
+        return file_bytes * 1032 >= static_cast<int64_t>(height) * (1 + (width + 7) / 8) &&
+               PngPixelDataIsSound(bytes, length, width, height);
+    if (length >= 8 && IsJpeg(bytes))
+        return file_bytes * 8 * 64 >= pixels;
+    return file_bytes * 4096 >= pixels;
+}
+
 void AppendToVector(void *context, void *data, int size)
 {
     const uint8_t *bytes = static_cast<const uint8_t *>(data);
@@ -146,10 +217,11 @@ ImageBuffer *DecodeImageFile(File *file)
         return nullptr;
 
     // The size is checked before decoding: a picture that does not fit the 16-bit sizes of
-    // an ImageBuffer is refused rather than decoded into a buffer too small for it.
+    // an ImageBuffer is refused rather than decoded into a buffer too small for it, and one
+    // whose file is too short for it is refused before its buffers are allocated.
     int width = 0, height = 0, channels = 0;
     if (!stbi_info_from_memory(bytes, length, &width, &height, &channels) ||
-        !FitsImageBuffer(width, height))
+        !FitsImageBuffer(width, height) || !CanHoldClaimedPixels(bytes, length, width, height))
     {
         delete[] bytes;
         return nullptr;

@@ -335,6 +335,35 @@ TEST(ImageSizeLimitTest, PicturesBeyondTheBufferSizesAreRefused)
     }
 }
 
+// A header claiming a large picture over a file far too short to hold it is refused (the fuzz
+// corpus run, with its allocation limit, shows that nothing is allocated first); real files
+// of large sizes still decode.
+TEST(ImageSizeLimitTest, FilesTooShortForTheirClaimedPictureAreRefused)
+{
+    // An uncompressed 24-bit TGA header claiming 20000 x 20000 pixels, with 16 bytes of data.
+    std::string tga(18, '\0');
+    tga[2] = 2;
+    tga[12] = tga[14] = static_cast<char>(20000 & 255);
+    tga[13] = tga[15] = static_cast<char>(20000 >> 8);
+    tga[16] = 24;
+    tga += std::string(16, '\x40');
+    // A PNG claiming 30000 x 30000 whose IDAT holds a single row.
+    std::string png = SolidPng(30000, 1);
+    png.replace(20, 4, std::string("\x00\x00\x75\x30", 4));  // the header's height
+    const std::string cases[] = {tga, png};
+    for (const std::string &bytes : cases)
+    {
+        MemFile file(reinterpret_cast<const uint8_t *>(bytes.data()),
+                     static_cast<int>(bytes.size()));
+        EXPECT_EQ(DecodeImageFile(&file), nullptr);
+    }
+    const std::string real = SolidPng(3000, 3000);
+    MemFile file(reinterpret_cast<const uint8_t *>(real.data()), static_cast<int>(real.size()));
+    std::unique_ptr<ImageBuffer> buffer(DecodeImageFile(&file));
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_EQ(buffer->width_, 3000);
+}
+
 TEST(ImageInfoTest, TheDefinitionsFontSheetIsFiveHundredTwelveSquareWithAlpha)
 {
     const std::string path = std::string(MORV_SOURCE_DIR) + "/morv_defs/fonts/cp437.png";
