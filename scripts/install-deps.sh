@@ -11,7 +11,7 @@ packages=(
   liblua5.4-dev libogg-dev libvorbis-dev zlib1g-dev libzip-dev
   libstb-dev libfluidsynth-dev fonts-dejavu-core
   freedoom fluid-soundfont-gm
-  zdbsp glbsp ninja-build
+  zdbsp ninja-build
   clang libclang-rt-14-dev
 )
 
