@@ -28,6 +28,7 @@
 #include "morv/data/node_cache.h"
 #include "morv/data/wad_directory.h"
 #include "morv/flow/game_flags.h"
+#include "morv/flow/savegame_structures.h"
 
 ConsoleVariable language("language", "ENGLISH", kConsoleVariableFlagArchive);
 ConsoleVariable log_filename("log_filename", "morvane.log", kConsoleVariableFlagNoReset);
@@ -247,7 +248,8 @@ const StartupStep kStartupSteps[] = {
     {CheckDefinitionsVersion},
     {BuildNodesForAllWads},
     {PrintNotice},
-    // SV_LinkDefinitions; PrecacheSoundEffects; InitializeSprites;
+    {SV_LinkDefinitions},
+    // PrecacheSoundEffects; InitializeSprites;
     // AddStandaloneAndHiresTextures; InitializeModels.
     // ComputeDynamicLightColour for every thing and attack projectile with a dynamic light.
     // SetupMenus; InitializeRenderer; InitializePlayState; CacheSwitchImages;
