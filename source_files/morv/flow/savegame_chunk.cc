@@ -99,8 +99,7 @@ void WriteFileBlock(const uint8_t *data, size_t length)
 void WriteFileInt(uint32_t value)
 {
     const uint8_t bytes[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
-                              static_cast<uint8_t>(value >> 16),
-                              static_cast<uint8_t>(value >> 24)};
+                              static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
     WriteFileBlock(bytes, 4);
 }
 
@@ -139,8 +138,8 @@ void AppendToBuffer(std::vector<uint8_t> &buffer, const uint8_t *data, size_t le
     // Doubling growth from 1024 bytes, as the container's buffers grow.
     if (buffer.capacity() < buffer.size() + length)
     {
-        size_t capacity = buffer.capacity() < kInitialChunkBuffer ? kInitialChunkBuffer
-                                                                  : buffer.capacity();
+        size_t capacity =
+            buffer.capacity() < kInitialChunkBuffer ? kInitialChunkBuffer : buffer.capacity();
         while (capacity < buffer.size() + length)
             capacity *= 2;
         buffer.reserve(capacity);
@@ -192,10 +191,10 @@ void WriteTopLevelChunk(const char *id, const std::vector<uint8_t> &content)
     const uLong original_length = content.size();
     std::vector<uint8_t> packed(compressBound(original_length));
     uLongf packed_length = packed.size();
-    const bool smaller = original_length > 0 &&
-                         compress2(packed.data(), &packed_length, content.data(),
-                                   original_length, 1) == Z_OK &&
-                         packed_length < original_length;
+    const bool smaller =
+        original_length > 0 &&
+        compress2(packed.data(), &packed_length, content.data(), original_length, 1) == Z_OK &&
+        packed_length < original_length;
     if (!smaller)
     {
         WriteFileInt(static_cast<uint32_t>(original_length));
@@ -291,8 +290,8 @@ bool VerifyChunks()
         ReadFileBlock(id, 4);
         if (!VerifyReadSucceeded())
             return false;
-        if (!IsMarkerCharacter(id[0]) || !IsMarkerCharacter(id[1]) ||
-            !IsMarkerCharacter(id[2]) || !IsMarkerCharacter(id[3]))
+        if (!IsMarkerCharacter(id[0]) || !IsMarkerCharacter(id[1]) || !IsMarkerCharacter(id[2]) ||
+            !IsMarkerCharacter(id[3]))
         {
             PrintWarning("LOADGAME: Verify failed: Invalid start marker: %02X %02X %02X %02X\n",
                          id[0], id[1], id[2], id[3]);
@@ -427,8 +426,7 @@ void SV_PutShort(uint16_t value)
 void SV_PutInt(uint32_t value)
 {
     const uint8_t bytes[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
-                              static_cast<uint8_t>(value >> 16),
-                              static_cast<uint8_t>(value >> 24)};
+                              static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
     PutBytes(bytes, 4);
 }
 
@@ -461,8 +459,8 @@ void SV_PutString(const char *text)
     size_t length = std::strlen(text);
     if (length > kMaximumStringLength)
     {
-        PrintWarning("SV_PutString: string of %d bytes cut to %d bytes\n",
-                     static_cast<int>(length), kMaximumStringLength);
+        PrintWarning("SV_PutString: string of %d bytes cut to %d bytes\n", static_cast<int>(length),
+                     kMaximumStringLength);
         length = kMaximumStringLength;
     }
     SV_PutByte(kStringPresent);

@@ -23,11 +23,11 @@
 
 #include "kri/bam_angle.h"
 
-constexpr int kSavegameVersion = 236;        // what the writer puts in the header
-constexpr int kSaveChunkStackLimit = 16;     // nesting depth of chunks
-constexpr int kSaveErrorNone = 0;            // values of the error flag
-constexpr int kSaveErrorRead = 2;            // a read past the end while verifying
-constexpr int kSaveErrorWrite = 3;           // a write failed
+constexpr int kSavegameVersion = 236;                 // what the writer puts in the header
+constexpr int kSaveChunkStackLimit = 16;              // nesting depth of chunks
+constexpr int kSaveErrorNone = 0;                     // values of the error flag
+constexpr int kSaveErrorRead = 2;                     // a read past the end while verifying
+constexpr int kSaveErrorWrite = 3;                    // a write failed
 constexpr const char *kSaveTemporarySuffix = ".tmp";  // appended to a file being written
 
 // The largest payload a chunk of `original_length` bytes may store: the larger of

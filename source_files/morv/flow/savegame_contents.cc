@@ -11,6 +11,8 @@
 
 namespace
 {
+constexpr int kElementChunkHeader = 8;  // id and length
+
 bool loading_hub = false;
 // The file's definitions, newest first: walking the arrays gives the reverse of the order
 // they were read.
@@ -268,7 +270,9 @@ bool LoadArrayData()
 
     for (int index = 0; index < info->loaded_size; index++)
     {
-        if (SV_RemainingChunkSize() == 0)
+        // An element chunk takes at least its id and length; less than that left is the
+        // padding after the last element, so the chunk has ended early.
+        if (SV_RemainingChunkSize() < kElementChunkHeader)
             return false;
         if (!ArrayIsLoaded(info))
         {

@@ -15,13 +15,13 @@ namespace
 // How a global's text reads and writes.
 enum GlobalKind
 {
-    kGlobalText,           // the string; empty for none
-    kGlobalFlags,          // GameFlags as "%d" of their bit set
-    kGlobalInteger,        // "%d", read as a decimal integer
-    kGlobalPrefixed,       // "%d", read with 0x (hexadecimal) and 0 (octal) prefixes
-    kGlobalUnsigned64,     // "%llu", read with the same prefixes
-    kGlobalImage,          // the image's letter, ':' and name; empty for none
-    kGlobalCheck,          // "%d %u": a count and a checksum
+    kGlobalText,        // the string; empty for none
+    kGlobalFlags,       // GameFlags as "%d" of their bit set
+    kGlobalInteger,     // "%d", read as a decimal integer
+    kGlobalPrefixed,    // "%d", read with 0x (hexadecimal) and 0 (octal) prefixes
+    kGlobalUnsigned64,  // "%llu", read with the same prefixes
+    kGlobalImage,       // the image's letter, ':' and name; empty for none
+    kGlobalCheck,       // "%d %u": a count and a checksum
 };
 
 struct GlobalRow
@@ -31,7 +31,8 @@ struct GlobalRow
     void *(*member)(SaveGlobals &globals);  // the value this row reads and writes
 };
 
-#define GLOBAL_MEMBER(field) [](SaveGlobals &globals) -> void * { return &globals.field; }
+#define GLOBAL_MEMBER(field) \
+    [](SaveGlobals &globals) -> void * { return &globals.field; }
 
 // In the order they are written. GRAVITY lies inside the flags, which FLAGS clears when
 // read, so it must come after FLAGS.

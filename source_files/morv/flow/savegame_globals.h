@@ -39,8 +39,8 @@ struct SaveGlobals
     int total_secrets = 0;
     int console_player = 0;
     int skill = 0;
-    int netgame = 0;                     // deathmatch mode + 1 in a network game, else 0
-    const Image *sky_image = nullptr;    // none: no sky override
+    int netgame = 0;                   // deathmatch mode + 1 in a network game, else 0
+    const Image *sky_image = nullptr;  // none: no sky override
     std::string description;
     std::string desc_date;
     SaveGlobalsCheck mapsector;

@@ -8,7 +8,7 @@
 
 #include <string>
 
-constexpr int kSaveSlotCount = 1000;                   // slots 0 to 999
+constexpr int kSaveSlotCount = 1000;                 // slots 0 to 999
 constexpr const char *kCurrentSaveSlot = "current";  // the working slot
 
 // "slot%03d"; an empty string, with a warning, for a slot outside 0..999.

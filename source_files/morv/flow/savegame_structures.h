@@ -31,7 +31,7 @@ enum SaveFieldKind : uint8_t
 struct SaveFieldType
 {
     SaveFieldKind kind = kSaveFieldInvalid;
-    int size = 0;                     // bytes in the file for kinds 1 and 2 (4, 8 or 12), else 0
+    int size = 0;                    // bytes in the file for kinds 1 and 2 (4, 8 or 12), else 0
     const char *sub_name = nullptr;  // the array (kind 2) or struct (kind 4) named
 };
 
@@ -45,8 +45,8 @@ struct SaveField
     const char *field_name = nullptr;  // the name in the file
     int count = 1;                     // elements: 1 for plain members
     SaveFieldType type;
-    SaveFieldGetter field_get = nullptr;  // reads element i from the file into the member
-    SaveFieldPutter field_put = nullptr;  // writes element i
+    SaveFieldGetter field_get = nullptr;     // reads element i from the file into the member
+    SaveFieldPutter field_put = nullptr;     // writes element i
     const SaveField *known_field = nullptr;  // loaded definitions: the program's field, or null
 };
 

@@ -150,8 +150,8 @@ TEST_F(SavegameChunkTest, ToySavegameBytesHoldHeaderChunksAndChecksummedTrailer)
         EXPECT_EQ(chunk.content.size(), chunk.orig_len) << chunk.id;
         EXPECT_LE(chunk.file_len, chunk.orig_len) << chunk.id;
     }
-    EXPECT_EQ(ids, (std::vector<std::string>{"Glob", "Stru", "Stru", "Stru", "Stru", "Arry",
-                                             "Arry", "Arry", "Data", "Data", "Data"}));
+    EXPECT_EQ(ids, (std::vector<std::string>{"Glob", "Stru", "Stru", "Stru", "Stru", "Arry", "Arry",
+                                             "Arry", "Data", "Data", "Data"}));
     // The globals start with GAME's "Vari" chunk; the first struct is the first linked.
     EXPECT_EQ(chunks[0].content.substr(0, 4), "Vari");
     EXPECT_EQ(chunks[0].content.substr(8, 7), StringBytes("GAME"));
@@ -200,7 +200,8 @@ TEST_F(SavegameChunkTest, DamagedFilesAreRefusedWithAMessage)
          "LOADGAME: Verify failed: Chunk has bad size: \\(file=[0-9]+ orig=[0-9]+\\)"},
         {"file_len above the bound",
          [&](std::string &b) {
-             StoreU32(b, first + 4, static_cast<uint32_t>(SV_ChunkStoredBound(chunks[0].orig_len)) + 1);
+             StoreU32(b, first + 4,
+                      static_cast<uint32_t>(SV_ChunkStoredBound(chunks[0].orig_len)) + 1);
          },
          "LOADGAME: Verify failed: Chunk has bad size"},
         {"bad magic", [](std::string &b) { b[0] = 'N'; }, "LOADGAME: Bad magic in savegame file"},
@@ -269,9 +270,20 @@ TEST_F(SavegameChunkTest, ValuesHaveTheirEncodings)
          std::string("\x00\x01\x00\x00\x00\x00", 6)},
         {"empty string", [] { SV_PutString(""); }, std::string("\xAA\x00\x00", 3)},
         {"null string", [] { SV_PutString(nullptr); }, "\xDE"},
-        {"short and int", [] { SV_PutShort(0x1234); SV_PutInt(0xA1B2C3D4); },
+        {"short and int",
+         []
+         {
+             SV_PutShort(0x1234);
+             SV_PutInt(0xA1B2C3D4);
+         },
          "\x34\x12\xD4\xC3\xB2\xA1"},
-        {"nested chunk", [] { SV_PushWriteChunk("Nest"); SV_PutByte(7); SV_PopWriteChunk(); },
+        {"nested chunk",
+         []
+         {
+             SV_PushWriteChunk("Nest");
+             SV_PutByte(7);
+             SV_PopWriteChunk();
+         },
          std::string("Nest\x04\x00\x00\x00\x07\x00\x00\x00", 12)},
     };
     for (const Case &c : cases)
@@ -288,14 +300,16 @@ TEST_F(SavegameChunkTest, ValuesHaveTheirEncodings)
 TEST_F(SavegameChunkTest, ValuesReadBackAsWritten)
 {
     const float floats[] = {1.0f, -0.75f, 0.0f, 3.14159f, -1e-30f, 1e30f, 65536.5f};
-    WriteOneChunk([&] {
-        for (const float value : floats)
-            SV_PutFloat(value);
-        SV_PutString("");
-        SV_PutString(nullptr);
-        SV_PutString("E1M1");
-        SV_PutAngle(0xFEDCBA98);
-    });
+    WriteOneChunk(
+        [&]
+        {
+            for (const float value : floats)
+                SV_PutFloat(value);
+            SV_PutString("");
+            SV_PutString(nullptr);
+            SV_PutString("E1M1");
+            SV_PutAngle(0xFEDCBA98);
+        });
     EnterOneChunk();
     for (const float value : floats)
         EXPECT_EQ(SV_GetFloat(), value);
@@ -335,17 +349,21 @@ TEST_F(SavegameChunkTest, EmptyAndIncompressibleChunksAreStoredRaw)
     std::string noise(4096, 0);
     for (char &byte : noise)
         byte = static_cast<char>(random());
-    const StoredChunk raw = WriteOneChunk([&] {
-        for (const char byte : noise)
-            SV_PutByte(static_cast<uint8_t>(byte));
-    });
+    const StoredChunk raw = WriteOneChunk(
+        [&]
+        {
+            for (const char byte : noise)
+                SV_PutByte(static_cast<uint8_t>(byte));
+        });
     EXPECT_EQ(raw.file_len, raw.orig_len);
     EXPECT_EQ(raw.content, noise);
 
-    const StoredChunk packed = WriteOneChunk([] {
-        for (int index = 0; index < 4096; index++)
-            SV_PutByte(0x55);
-    });
+    const StoredChunk packed = WriteOneChunk(
+        []
+        {
+            for (int index = 0; index < 4096; index++)
+                SV_PutByte(0x55);
+        });
     EXPECT_LT(packed.file_len, packed.orig_len);
     EXPECT_EQ(packed.content, std::string(4096, 0x55));
     EnterOneChunk();
@@ -355,8 +373,8 @@ TEST_F(SavegameChunkTest, EmptyAndIncompressibleChunksAreStoredRaw)
 
 TEST_F(SavegameChunkTest, StoredBoundLiesAboveZlibBound)
 {
-    for (const uint64_t size : {0ull, 1ull, 4ull, 100ull, 31743ull, 31744ull, 65536ull,
-                                1000000ull, 123456789ull})
+    for (const uint64_t size :
+         {0ull, 1ull, 4ull, 100ull, 31743ull, 31744ull, 65536ull, 1000000ull, 123456789ull})
         EXPECT_GE(SV_ChunkStoredBound(size), compressBound(size)) << size;
 }
 
@@ -369,13 +387,15 @@ void PushNested(int levels)
 
 TEST_F(SavegameChunkTest, SixteenNestedChunksWorkAndSeventeenStop)
 {
-    const StoredChunk chunk = WriteOneChunk([] {
-        for (int level = 1; level < 16; level++)
-            SV_PushWriteChunk("Nest");
-        SV_PutByte(1);
-        for (int level = 1; level < 16; level++)
-            SV_PopWriteChunk();
-    });
+    const StoredChunk chunk = WriteOneChunk(
+        []
+        {
+            for (int level = 1; level < 16; level++)
+                SV_PushWriteChunk("Nest");
+            SV_PutByte(1);
+            for (int level = 1; level < 16; level++)
+                SV_PopWriteChunk();
+        });
     EXPECT_EQ(chunk.orig_len, 15u * 8 + 4);
 
     ASSERT_TRUE(SV_OpenWriteFile(Path("deep.msv"), kSavegameVersion));
@@ -394,15 +414,17 @@ TEST_F(SavegameChunkTest, SlopesRoundTripAndSteepSlopesAreClamped)
         double degrees;
         double expected;  // what reads back, in degrees
     };
-    const Case cases[] = {{0, 0}, {45, 45}, {89.9, 89.9}, {300, 300}, {90, 90},
-                          {135, 90}, {180, 90}, {200, 270}, {270, 270}};
+    const Case cases[] = {{0, 0},    {45, 45},  {89.9, 89.9}, {300, 300}, {90, 90},
+                          {135, 90}, {180, 90}, {200, 270},   {270, 270}};
     std::vector<BAMAngle> angles;
     for (const Case &c : cases)
         angles.push_back(static_cast<BAMAngle>(c.degrees * kDegree));
-    WriteOneChunk([&] {
-        for (size_t index = 0; index < angles.size(); index++)
-            SR_PutAngleToSlope(angles.data(), static_cast<int>(index));
-    });
+    WriteOneChunk(
+        [&]
+        {
+            for (size_t index = 0; index < angles.size(); index++)
+                SR_PutAngleToSlope(angles.data(), static_cast<int>(index));
+        });
     EnterOneChunk();
     std::vector<BAMAngle> read(angles.size());
     for (size_t index = 0; index < angles.size(); index++)

@@ -65,6 +65,9 @@ extern SaveArrayDef toy_players_array;
 extern SaveArrayDef toy_sliders_array;
 extern SaveArrayDef toy_planes_array;
 
+// The rows of the program's toy player_t table, without the closing row.
+std::vector<SaveField> ToyPlayerFields();
+
 // Links the program's toy definitions as the known lists.
 void LinkToyDefinitions();
 // Links the given struct table for player_t in place of the program's (others stay).

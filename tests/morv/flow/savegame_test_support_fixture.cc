@@ -1,7 +1,5 @@
 // Shared helpers of the savegame tests.
 
-#include "morv/flow/savegame_test_support.h"
-
 #include <fstream>
 #include <sstream>
 
@@ -10,6 +8,7 @@
 #include "morv/flow/savegame_chunk.h"
 #include "morv/flow/savegame_contents.h"
 #include "morv/flow/savegame_globals.h"
+#include "morv/flow/savegame_test_support.h"
 
 ToyWorld toy_world;
 
@@ -56,20 +55,20 @@ SaveField weapon_fields[] = {
 };
 
 SaveField player_fields[] = {
-    {SaveMemberOffset(player_dummy, player_dummy.health), "health", 1, kSaveTypeInteger,
-     SR_GetInt, SR_PutInt},
-    {SaveMemberOffset(player_dummy, player_dummy.frags), "frags", 1, kSaveTypeInteger,
-     SR_GetInt, SR_PutInt},
+    {SaveMemberOffset(player_dummy, player_dummy.health), "health", 1, kSaveTypeInteger, SR_GetInt,
+     SR_PutInt},
+    {SaveMemberOffset(player_dummy, player_dummy.frags), "frags", 1, kSaveTypeInteger, SR_GetInt,
+     SR_PutInt},
     {SaveMemberOffset(player_dummy, player_dummy.speed), "speed", 1, kFloat, SR_GetFloat,
      SR_PutFloat},
-    {SaveMemberOffset(player_dummy, player_dummy.angle), "angle", 1, kSaveTypeInteger,
-     SR_GetAngle, SR_PutAngle},
+    {SaveMemberOffset(player_dummy, player_dummy.angle), "angle", 1, kSaveTypeInteger, SR_GetAngle,
+     SR_PutAngle},
     {SaveMemberOffset(player_dummy, player_dummy.alive), "alive", 1, kSaveTypeInteger,
      SR_GetBoolean, SR_PutBoolean},
     {SaveMemberOffset(player_dummy, player_dummy.position), "position", 1, kSaveTypeVec3,
      SR_GetVec3, SR_PutVec3},
-    {SaveMemberOffset(player_dummy, player_dummy.slope), "slope", 1, kFloat,
-     SR_GetAngleFromSlope, SR_PutAngleToSlope},
+    {SaveMemberOffset(player_dummy, player_dummy.slope), "slope", 1, kFloat, SR_GetAngleFromSlope,
+     SR_PutAngleToSlope},
     {SaveMemberOffset(player_dummy, player_dummy.name), "name", 1, kString, GetName, PutName},
     {SaveMemberOffset(player_dummy, player_dummy.weapons), "weapons", kToyWeapons, kWeaponType,
      GetWeapon, PutWeapon},
@@ -147,13 +146,20 @@ SaveStructDef toy_player_struct = {nullptr, "player_t", "play", player_fields};
 SaveStructDef toy_slider_struct = {nullptr, "slider_move_t", "pmov", mover_fields};
 SaveStructDef toy_plane_struct = {nullptr, "plane_move_t", "pmov", mover_fields};
 
-SaveArrayDef toy_players_array = {nullptr,       "players",      &toy_player_struct, true,
-                                  false,         CountPlayers,   GetPlayer,          CreatePlayers,
-                                  FinishPlayers};
-SaveArrayDef toy_sliders_array = {nullptr,      "sliders",     &toy_slider_struct, true, true,
-                                  CountSliders, GetSlider,     CreateSliders,      FinishSliders};
-SaveArrayDef toy_planes_array = {nullptr,     "planes",   &toy_plane_struct, true, true,
-                                 CountPlanes, GetPlane,   CreatePlanes,      FinishPlanes};
+SaveArrayDef toy_players_array = {nullptr,      "players", &toy_player_struct, true,         false,
+                                  CountPlayers, GetPlayer, CreatePlayers,      FinishPlayers};
+SaveArrayDef toy_sliders_array = {nullptr,      "sliders", &toy_slider_struct, true,         true,
+                                  CountSliders, GetSlider, CreateSliders,      FinishSliders};
+SaveArrayDef toy_planes_array = {nullptr,     "planes", &toy_plane_struct, true,        true,
+                                 CountPlanes, GetPlane, CreatePlanes,      FinishPlanes};
+
+std::vector<SaveField> ToyPlayerFields()
+{
+    std::vector<SaveField> rows;
+    for (const SaveField *field = player_fields; field->type.kind != kSaveFieldInvalid; field++)
+        rows.push_back(*field);
+    return rows;
+}
 
 void LinkToyDefinitionsWithPlayer(SaveStructDef *player)
 {
