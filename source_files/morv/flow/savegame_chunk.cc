@@ -24,6 +24,7 @@ constexpr uint8_t kStringNull = 0xDE;
 constexpr uint8_t kStringPresent = 0xAA;
 constexpr int kFloatExponentBias = 256;
 constexpr int kFloatMantissaBits = 30;
+constexpr uint32_t kDeflateMaximumRatio = 1032;
 
 struct ChunkStackEntry
 {
@@ -234,6 +235,10 @@ void ReadTopLevelPayload(ChunkStackEntry &chunk)
         KRI_ASSERT(file_length <= SV_ChunkStoredBound(original_length));
         KRI_ASSERT(file_length > 0);
         KRI_ASSERT(file_length < original_length);
+        // Deflate packs at most 1032 bytes into one, so a larger stated size cannot inflate;
+        // it is refused before a buffer of that size is asked for.
+        if (original_length / kDeflateMaximumRatio > file_length)
+            ExitWithError("LOADGAME: ReadChunk [%s] failed: ZLIB uncompress error.\n", chunk.id);
         chunk.buffer.resize(original_length);
         uLongf inflated_length = original_length;
         if (uncompress(chunk.buffer.data(), &inflated_length, stored.data(), file_length) != Z_OK)

@@ -223,6 +223,55 @@ TEST_F(SavegameChunkTest, DamagedFilesAreRefusedWithAMessage)
     EXPECT_FALSE(SV_OpenReadFile(Path("missing.msv")));
 }
 
+// Stores the Adler-32 of everything before it again, so damage passes verification.
+void ResealChecksum(std::string &bytes)
+{
+    StoreU32(bytes, bytes.size() - 4,
+             adler32(adler32(0, nullptr, 0), reinterpret_cast<const Bytef *>(bytes.data()),
+                     static_cast<uInt>(bytes.size() - 4)));
+}
+
+void EnterFirstChunk(const std::string &path)
+{
+    if (!OpenAndVerify(path))
+        return;
+    char id[5];
+    SV_GetMarker(id);
+    SV_PushReadChunk(id);
+}
+
+TEST_F(SavegameChunkTest, DamageBehindAValidChecksumIsFatalOnceLoadingBegins)
+{
+    const StoredChunk packed = WriteOneChunk(
+        []
+        {
+            for (int index = 0; index < 4096; index++)
+                SV_PutByte(0);
+        });
+    ASSERT_LT(packed.file_len, packed.orig_len);
+    const std::string good = ReadBinaryFile(Path("one.msv"));
+    struct Case
+    {
+        const char *what;
+        std::function<void(std::string &)> damage;
+    };
+    const Case cases[] = {
+        {"broken zlib stream", [](std::string &b) { b[16 + 12] ^= 0xFF; }},
+        {"size beyond what the stream can hold",
+         [](std::string &b) { StoreU32(b, 16 + 8, 0x7FFFFFFC); }},
+    };
+    for (const Case &c : cases)
+    {
+        std::string bytes = good;
+        c.damage(bytes);
+        ResealChecksum(bytes);
+        WriteBinaryFile(Path("sealed.msv"), bytes);
+        EXPECT_EXIT(EnterFirstChunk(Path("sealed.msv")), ::testing::ExitedWithCode(1),
+                    "LOADGAME: ReadChunk \\[Test\\] failed: ZLIB uncompress error\\.")
+            << c.what;
+    }
+}
+
 TEST_F(SavegameChunkTest, FileCutAnywhereFailsVerificationAndTheProgramGoesOn)
 {
     const std::string good = WriteGoodFile();
