@@ -78,44 +78,36 @@ void WriteArrayData(const SaveArrayDef *info)
 
 // ---- Loaded definitions --------------------------------------------------------------------
 
-SaveStructDef *FindProgramStruct(const char *name)
+// The definition of that exact name in a linked list of definitions, or null.
+template <typename Definition>
+Definition *FindByName(Definition *list, const char *Definition::*name_member, const char *name)
 {
-    for (SaveStructDef *info = sv_known_structs; info != nullptr; info = info->next)
+    for (Definition *info = list; info != nullptr; info = info->next)
     {
-        if (SameName(info->struct_name, name))
+        if (SameName(info->*name_member, name))
             return info;
     }
     return nullptr;
+}
+
+SaveStructDef *FindProgramStruct(const char *name)
+{
+    return FindByName(sv_known_structs, &SaveStructDef::struct_name, name);
 }
 
 SaveArrayDef *FindProgramArray(const char *name)
 {
-    for (SaveArrayDef *info = sv_known_arrays; info != nullptr; info = info->next)
-    {
-        if (SameName(info->array_name, name))
-            return info;
-    }
-    return nullptr;
+    return FindByName(sv_known_arrays, &SaveArrayDef::array_name, name);
 }
 
 SaveStructDef *FindLoadedStruct(const char *name)
 {
-    for (SaveStructDef *info = loaded_structs; info != nullptr; info = info->next)
-    {
-        if (SameName(info->struct_name, name))
-            return info;
-    }
-    return nullptr;
+    return FindByName(loaded_structs, &SaveStructDef::struct_name, name);
 }
 
 SaveArrayDef *FindLoadedArray(const char *name)
 {
-    for (SaveArrayDef *info = loaded_arrays; info != nullptr; info = info->next)
-    {
-        if (SameName(info->array_name, name))
-            return info;
-    }
-    return nullptr;
+    return FindByName(loaded_arrays, &SaveArrayDef::array_name, name);
 }
 
 const SaveField *FindProgramField(const SaveStructDef *info, const char *name)

@@ -35,6 +35,22 @@ Value &Element(void *storage, int index)
 {
     return static_cast<Value *>(storage)[index];
 }
+// Element `index` of a member holding vectors of `Size` floats.
+template <int Size>
+void GetFloats(void *storage, int index)
+{
+    float *vector = &Element<float>(storage, index * Size);
+    for (int axis = 0; axis < Size; axis++)
+        vector[axis] = SV_GetFloat();
+}
+
+template <int Size>
+void PutFloats(void *storage, int index)
+{
+    const float *vector = &Element<float>(storage, index * Size);
+    for (int axis = 0; axis < Size; axis++)
+        SV_PutFloat(vector[axis]);
+}
 }  // namespace
 
 void SV_LinkDefinitionTables(SaveStructDef *const *structs, SaveArrayDef *const *arrays)
@@ -106,32 +122,22 @@ void SR_PutBoolean(void *storage, int index)
 
 void SR_GetVec2(void *storage, int index)
 {
-    float *vector = &Element<float>(storage, index * 2);
-    vector[0] = SV_GetFloat();
-    vector[1] = SV_GetFloat();
+    GetFloats<2>(storage, index);
 }
 
 void SR_PutVec2(void *storage, int index)
 {
-    const float *vector = &Element<float>(storage, index * 2);
-    SV_PutFloat(vector[0]);
-    SV_PutFloat(vector[1]);
+    PutFloats<2>(storage, index);
 }
 
 void SR_GetVec3(void *storage, int index)
 {
-    float *vector = &Element<float>(storage, index * 3);
-    vector[0] = SV_GetFloat();
-    vector[1] = SV_GetFloat();
-    vector[2] = SV_GetFloat();
+    GetFloats<3>(storage, index);
 }
 
 void SR_PutVec3(void *storage, int index)
 {
-    const float *vector = &Element<float>(storage, index * 3);
-    SV_PutFloat(vector[0]);
-    SV_PutFloat(vector[1]);
-    SV_PutFloat(vector[2]);
+    PutFloats<3>(storage, index);
 }
 
 void SR_GetAngleFromSlope(void *storage, int index)
