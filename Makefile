@@ -1,7 +1,11 @@
 # Morvane: the two commands that do all set-up.
 #   make play   install dependencies, build, start Freedoom
 #   make test   install dependencies, build, run every test
+#   make fuzz   run every fuzz target for FUZZ_SECONDS (default 60); findings land in
+#               build-fuzz/findings/TARGET/
 # SANITIZE=1 builds with AddressSanitizer and UndefinedBehaviorSanitizer in its own folder.
+# The fuzz targets (tests/fuzz) have a clang build of their own in build-fuzz (make fuzz-build);
+# make test builds it too and runs every target once over its corpus.
 
 JOBS     ?= $(shell nproc)
 IWAD     ?= /usr/share/games/doom/freedoom2.wad
@@ -12,12 +16,16 @@ else
 BUILD    ?= build
 endif
 
+FUZZ_BUILD   ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_PARALLEL ?= 4
+
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 export ASAN_OPTIONS ?= detect_leaks=0:abort_on_error=0
 export UBSAN_OPTIONS ?= print_stacktrace=1
 
-.PHONY: all deps configure build test play clean
+.PHONY: all deps configure build test play clean fuzz-build fuzz fuzz-seeds
 
 all: build
 
@@ -33,8 +41,25 @@ configure: deps $(BUILD)/CMakeCache.txt
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
+$(FUZZ_BUILD)/CMakeCache.txt:
+	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORV_FUZZ=ON \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache
+
+fuzz-build: deps $(FUZZ_BUILD)/CMakeCache.txt
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+
+# Each target for FUZZ_SECONDS, FUZZ_PARALLEL at a time, one core each.
+fuzz: fuzz-build
+	bash tests/fuzz/run_fuzz_targets.sh fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_PARALLEL)
+
+# Writes the generated seeds into tests/fuzz/corpus again.
+fuzz-seeds: fuzz-build
+	$(FUZZ_BUILD)/tests/fuzz/make_fuzz_seeds tests/fuzz/corpus
+
 test: export MORVANE_NO_ERROR_BOX = 1
-test: build
+test: export MORV_FUZZ_BUILD = $(CURDIR)/$(FUZZ_BUILD)
+test: build fuzz-build
 	cd $(BUILD) && xvfb-run -a -s "-screen 0 1280x1024x24" \
 	  ctest --output-on-failure --timeout 900 -j $(JOBS)
 
@@ -42,4 +67,4 @@ play: build
 	cd $(BUILD) && ./morvane -iwad $(IWAD) $(ARGS)
 
 clean:
-	rm -rf build build-sanitize
+	rm -rf build build-sanitize build-fuzz

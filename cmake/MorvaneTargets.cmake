@@ -5,6 +5,10 @@ set(MORV_SOURCE_ROOT ${CMAKE_SOURCE_DIR}/source_files)
 
 # Flags of the engine's own code: warnings on, no exceptions, no RTTI.
 set(MORV_ENGINE_FLAGS -Wall -Wextra -fno-exceptions -fno-rtti)
+if(MORV_FUZZ)
+  # The fuzz targets' fatal path unwinds back to the target (tests/fuzz/fuzz_support.h).
+  set(MORV_ENGINE_FLAGS -Wall -Wextra -fexceptions -fno-rtti)
+endif()
 
 # Every library that has sources becomes a static library named after its folder.
 # Libraries without sources yet become empty interface targets, so links stay valid.

@@ -12,6 +12,7 @@ packages=(
   libstb-dev libfluidsynth-dev fonts-dejavu-core
   freedoom fluid-soundfont-gm
   zdbsp glbsp ninja-build
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -29,6 +29,8 @@ enum DDFReaderState
 };
 
 constexpr int kErrorBufferSize = 2048;
+// The three position lines of a DDFError text share what the fatal path's buffer leaves.
+constexpr int kPositionLineSize = (kMessageBufferSize - kErrorBufferSize) / 3;
 constexpr int kWarningBufferSize = 1024;
 
 DDFNoPatchMenusHook no_patch_menus_hook = nullptr;
@@ -444,14 +446,20 @@ void ReadAll(ReaderState &reader, const char *text)
     }
 }
 
-// Appends one position line to the DDFError buffer; `length` stays below the buffer size.
-void AppendLine(char *buffer, int &length, const char *format, ...) KRI_PRINTF_FORMAT(3, 4);
-void AppendLine(char *buffer, int &length, const char *format, ...)
+// Appends one position line of a DDFError text. Each line is cut to kPositionLineSize bytes
+// (ending in its line feed all the same), so the message and all three lines always fit the
+// fatal path's buffer together.
+void AppendPositionLine(std::string &text, const char *format, ...) KRI_PRINTF_FORMAT(2, 3);
+void AppendPositionLine(std::string &text, const char *format, ...)
 {
+    char line[kPositionLineSize];
     va_list values;
     va_start(values, format);
-    length += FormatMessageText(buffer + length, kErrorBufferSize - length, format, values);
+    const int length = FormatMessageText(line, kPositionLineSize, format, values);
     va_end(values);
+    if (length == kPositionLineSize - 1)
+        line[length - 1] = '\n';
+    text.append(line, static_cast<size_t>(length));
 }
 }  // namespace
 
@@ -489,22 +497,20 @@ void DDFError(const char *format, ...)
     char buffer[kErrorBufferSize];
     va_list values;
     va_start(values, format);
-    int length = FormatMessageText(buffer, kErrorBufferSize, format, values);
+    const int length = FormatMessageText(buffer, kErrorBufferSize, format, values);
     va_end(values);
 
+    std::string text(buffer, static_cast<size_t>(length));
     if (!ddf_file_name.empty())
-        AppendLine(buffer, length, "Error occurred near line %d of %s\n", ddf_line_number,
-                   ddf_file_name.c_str());
+        AppendPositionLine(text, "Error occurred near line %d of %s\n", ddf_line_number,
+                           ddf_file_name.c_str());
     if (!ddf_entry_name.empty())
-        AppendLine(buffer, length, "Error occurred in entry: %s\n", ddf_entry_name.c_str());
+        AppendPositionLine(text, "Error occurred in entry: %s\n", ddf_entry_name.c_str());
     if (!ddf_line_text.empty())
-        AppendLine(buffer, length, "Line contents: %s\n", ddf_line_text.c_str());
-
-    if (length >= kErrorBufferSize - 1)
-        ExitWithError("Buffer overflow in DDFError\n");
+        AppendPositionLine(text, "Line contents: %s\n", ddf_line_text.c_str());
 
     PrintMessage("\n");
-    ExitWithError("%s", buffer);
+    ExitWithError("%s", text.c_str());
 }
 
 namespace

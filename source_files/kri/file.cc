@@ -2,6 +2,7 @@
 
 #include "kri/file.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "kri/message.h"
@@ -33,6 +34,9 @@ bool SeekWithinLength(const int offset, const int seekpoint, const int length, i
     return true;
 }
 
+// The first buffer of LoadIntoMemory; it doubles while more bytes arrive.
+constexpr size_t kFirstLoadPiece = 64 * 1024;
+
 // How many of `count` bytes are left between `pos` and `length`.
 unsigned int CutToRemaining(const unsigned int count, const int length, const int pos)
 {
@@ -56,14 +60,32 @@ uint8_t *File::LoadIntoMemory(const int max_size)
     }
     const int count = max_size < remaining ? max_size : remaining;
 
-    uint8_t *buffer = new uint8_t[static_cast<size_t>(count) + 1];
-    buffer[count] = 0;
-
-    if (ReadBytes(buffer, static_cast<unsigned int>(count)) != static_cast<unsigned int>(count))
+    // The size is what the file declares (an archive member's header may claim gigabytes it
+    // does not hold), so the buffer grows with the bytes that actually arrive.
+    size_t capacity = std::min<size_t>(static_cast<size_t>(count), kFirstLoadPiece);
+    uint8_t *buffer = new uint8_t[capacity + 1];
+    size_t loaded = 0;
+    while (loaded < static_cast<size_t>(count))
     {
-        delete[] buffer;
-        return nullptr;
+        if (loaded == capacity)
+        {
+            const size_t grown = std::min<size_t>(capacity * 2, static_cast<size_t>(count));
+            uint8_t *larger = new uint8_t[grown + 1];
+            std::memcpy(larger, buffer, loaded);
+            delete[] buffer;
+            buffer = larger;
+            capacity = grown;
+        }
+        // A read gives fewer bytes than asked only at the end of the data.
+        const unsigned int wanted = static_cast<unsigned int>(capacity - loaded);
+        if (ReadBytes(buffer + loaded, wanted) != wanted)
+        {
+            delete[] buffer;
+            return nullptr;
+        }
+        loaded = capacity;
     }
+    buffer[count] = 0;
     return buffer;
 }
 

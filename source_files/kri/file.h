@@ -42,7 +42,8 @@ public:
 
     // Reads at most `max_size` bytes from the position into a new array with a NUL after
     // the data (so text can be used as a C string). Null when fewer bytes arrive than
-    // expected. The caller frees the array with delete[].
+    // expected. The buffer grows with the bytes that arrive, so a size the file declares but
+    // does not hold costs no memory. The caller frees the array with delete[].
     uint8_t *LoadIntoMemory(int max_size = std::numeric_limits<int>::max());
     // The whole file from its start, embedded NULs kept; empty when the read fails.
     std::string LoadAsString();

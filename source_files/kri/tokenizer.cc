@@ -203,7 +203,9 @@ void Tokenizer::PassLineBreak()
     const char c = text_[scan_pos_++];
     if (c == '\r' && scan_pos_ < end_ && text_[scan_pos_] == '\n')
         ++scan_pos_;
-    ++line_;
+    // An annotation may have set the counter to the largest line: it stays there.
+    if (line_ < INT_MAX)
+        ++line_;
     line_start_ = scan_pos_;
 }
 

@@ -61,6 +61,9 @@ void ReadDoomLump(const char *lump_name, int entry_size, const char *seek_error,
         return;
     if (!lump->SeekData(0))
         ExitWithError("%s", seek_error);
+    // A length beyond the file is a broken directory, not a reason to allocate it.
+    if (lump->Length() > cur_wad->TotalSize())
+        ExitWithError("%s", read_error);
 
     // All entries in one read: a read per entry costs more than the entry's use.
     const int count = lump->Length() / entry_size;

@@ -223,10 +223,23 @@ TEST_F(ReaderTest, MessagesOutsideReadingCarryNoPosition)
         ::testing::AllOf(HasSubstr("Late fault 7\n"), ::testing::Not(HasSubstr("Error occurred"))));
 }
 
-TEST_F(ReaderTest, OverlongErrorStopsWithBufferOverflow)
+// However long the message, the entry name and the line are, the error keeps its message and
+// all three position lines, each cut where it must be but ending in its line feed.
+TEST_F(ReaderTest, OverlongErrorKeepsItsMessageAndPositionLines)
 {
     const std::string longer(3000, 'x');
     EXPECT_EXIT(DDFError("%s", longer.c_str()), ::testing::ExitedWithCode(1),
-                HasSubstr("Buffer overflow in DDFError"));
+                ::testing::AllOf(HasSubstr(std::string(2000, 'x')),
+                                 ::testing::Not(HasSubstr("Buffer overflow"))));
+
+    const std::string name(1500, 'N');
+    const std::string tail(1500, 't');
+    EXPECT_EXIT(RecordingKind::Read("<THINGS>\n[" + name + "]\nB = 1, (2;" + tail),
+                ::testing::ExitedWithCode(1),
+                ::testing::AllOf(HasSubstr("Missing ')' bracket in ddf command."),
+                                 HasSubstr("Error occurred near line 3 of DDFTHING\n"),
+                                 HasSubstr("Error occurred in entry: [" + name.substr(0, 600)),
+                                 HasSubstr("NNN\nLine contents: B = 1, (2;" + tail.substr(0, 600)),
+                                 HasSubstr("ttt\n"), ::testing::Not(HasSubstr("Buffer overflow"))));
 }
 }  // namespace

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "address_space_limit.h"
 #include "kri/message.h"
 
 namespace
@@ -239,6 +240,34 @@ TEST(LoadIntoMemoryTest, ShortReadGivesNullAndAnEmptyString)
     EXPECT_EQ(file.LoadAsString(), "");
     std::unique_ptr<uint8_t[]> within(file.LoadIntoMemory(4));
     EXPECT_STREQ(reinterpret_cast<const char *>(within.get()), "xxxx");
+}
+
+// The buffer grows with what arrives: a file larger than the first piece comes whole, and one
+// that declares the largest size but holds a few bytes fails without mapping that size.
+TEST(LoadIntoMemoryTest, BufferGrowsWithTheBytesThatArrive)
+{
+    std::string contents(300000, '\0');
+    for (size_t i = 0; i < contents.size(); i++)
+        contents[i] = static_cast<char>((i * 7 + i / 251) & 255);
+    MemFile block(reinterpret_cast<const uint8_t *>(contents.data()),
+                  static_cast<int>(contents.size()));
+    std::unique_ptr<uint8_t[]> whole(block.LoadIntoMemory());
+    ASSERT_NE(whole, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(whole.get()), contents.size()), contents);
+    EXPECT_EQ(whole[contents.size()], 0);
+
+    class ClaimsTheLargestSize : public ShortFile
+    {
+    public:
+        int Size() const override { return INT_MAX; }
+    };
+    EXPECT_EXIT(
+        {
+            LimitAddressSpaceGrowth(64 << 20);
+            ClaimsTheLargestSize file;
+            std::exit(file.LoadIntoMemory() == nullptr ? 0 : 2);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(LoadAsStringTest, KeepsNulBytesAndStartsFromTheBeginning)

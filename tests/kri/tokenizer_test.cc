@@ -259,6 +259,28 @@ TEST(TokenizerTest, AnnotationIsOnlyReadAtTheStartOfALaterLine)
     ExpectPositions(tokenizer, {{"x", 1, 0}, {"y", 2, 15}});
 }
 
+// A line number from an annotation at or beyond the largest int stays there over the line
+// breaks that follow; it never wraps to a negative line.
+TEST(TokenizerTest, AnnotatedLineCounterSaturatesAtTheLargestLine)
+{
+    const struct
+    {
+        const char *number;
+        int line_of_y;
+    } cases[] = {
+        {"2147483646", INT_MAX - 1},
+        {"2147483647", INT_MAX},
+        {"99999999999999999999", INT_MAX},
+    };
+    for (const auto &c : cases)
+    {
+        // Three more line breaks (LF, CR LF, LF) after the annotated line.
+        const std::string text = "x\n/*meta:big:"s + c.number + "*/ y\n\r\n\nz";
+        Tokenizer tokenizer(text);
+        ExpectPositions(tokenizer, {{"x", 1, 0}, {"y", c.line_of_y, 1}, {"z", INT_MAX, 0}});
+    }
+}
+
 TEST(TokenizerTest, AcceptTokenConsumesOnlyTheWantedKind)
 {
     Tokenizer tokenizer("key = 5 ;");

@@ -15,6 +15,7 @@
 #include "morv/data/data_files.h"
 #include "morv/data/script_sources.h"
 #include "morv/data/wad_directory.h"
+#include "morv/test_support.h"
 
 namespace
 {
@@ -75,6 +76,36 @@ void WriteZip(const std::string &path, const std::vector<FixtureMember> &members
     }
     if (zip_close(zip) != 0)
         std::abort();
+}
+
+void DamageFirstZipMember(const std::string &path, ZipDamage damage)
+{
+    std::string bytes = ReadTextFile(path);
+    const size_t central = bytes.find(std::string("PK\x01\x02", 4));
+    if (bytes.compare(0, 4, "PK\x03\x04") != 0 || central == std::string::npos)
+        std::abort();
+    const auto store32 = [&bytes](size_t at, uint32_t value)
+    {
+        for (int i = 0; i < 4; i++)
+            bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    };
+    switch (damage)
+    {
+        case ZipDamage::kStoredSizeOfThreeGigabytes:
+            store32(central + 20, 3000000000u);
+            [[fallthrough]];
+        case ZipDamage::kDeclaredSizeOfThreeGigabytes:
+            store32(central + 24, 3000000000u);
+            break;
+        case ZipDamage::kEncrypted:
+            bytes[6] = static_cast<char>(bytes[6] | 1);
+            bytes[central + 8] = static_cast<char>(bytes[central + 8] | 1);
+            break;
+        case ZipDamage::kLocalHeaderOutside:
+            store32(central + 42, static_cast<uint32_t>(bytes.size() + 1000));
+            break;
+    }
+    WriteTextFile(path, bytes);
 }
 
 std::string PatternBytes(int length)

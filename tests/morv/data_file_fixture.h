@@ -29,6 +29,17 @@ struct FixtureMember
 // Writes a zip archive with these members, in order (compressed).
 void WriteZip(const std::string &path, const std::vector<FixtureMember> &members);
 
+// Ways to break the first member of a zip archive written by WriteZip, as damaged or hostile
+// packages arrive.
+enum class ZipDamage
+{
+    kDeclaredSizeOfThreeGigabytes,  // the central directory claims 3,000,000,000 bytes
+    kStoredSizeOfThreeGigabytes,    // ... and as many compressed bytes
+    kEncrypted,                     // the encryption flag set in both headers
+    kLocalHeaderOutside,            // the local header offset points past the archive's end
+};
+void DamageFirstZipMember(const std::string &path, ZipDamage damage);
+
 // Every byte pattern used where a long member is needed: byte i is (i * 7 + i / 251) & 255.
 std::string PatternBytes(int length);
 

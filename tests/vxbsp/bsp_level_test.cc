@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "address_space_limit.h"
 #include "test_file_text.h"
 #include "vxbsp/bsp_misc.h"
 #include "vxbsp/bsp_wad.h"
@@ -72,20 +73,6 @@ std::vector<synthetic::Lump> UdmfLevel(const std::string &text)
         {"MAP01", {}}, {"TEXTMAP", std::vector<uint8_t>(text.begin(), text.end())}, {"ENDMAP", {}}};
 }
 
-const char kUdmfRoom[] =
-    "namespace = \"doom\";\n"
-    "thing { x = 32; y = 32; type = 1; }\n"
-    "vertex { x = 0.0; y = 0.0; }\n"
-    "vertex { x = 0.0; y = 64.0; }\n"
-    "vertex { x = 64.5; y = 0.0; }\n"
-    "linedef { v1 = 0; v2 = 1; sidefront = 0; }\n"
-    "linedef { v1 = 1; v2 = 2; sidefront = 1; special = 11; twosided = true; }\n"
-    "linedef { v1 = 2; v2 = 0; sidefront = 2; sideback = 3; }\n"
-    "sidedef { sector = 0; texturemiddle = \"STARTAN\"; }\n"
-    "sidedef { sector = 0; }\n"
-    "sidedef { sector = 0; }\n"
-    "sidedef { }\n"
-    "sector { texturefloor = \"FLAT1\"; }\n";
 }  // namespace
 
 TEST_F(LevelLoadTest, TriangleRoomLoadsAndPrunesTheUnusedLastVertex)
@@ -376,7 +363,7 @@ TEST(DegenerateVertexTest, MovesToTheNextWholeUnitTowardsTheSecondPoint)
 
 TEST_F(LevelLoadTest, UdmfRoomReadsTheBspSubset)
 {
-    Load(UdmfLevel(kUdmfRoom));
+    Load(UdmfLevel(synthetic::kUdmfRoom));
     EXPECT_EQ(current_level_format, kLevelFormatUDMF);
     EXPECT_EQ(DebugText(), "    Loaded 3 vertices, 1 sectors, 4 sides, 3 lines\n");
     EXPECT_EQ(map_vertex_count, 3);
@@ -421,10 +408,39 @@ TEST_F(LevelLoadTest, UdmfFaultsStopTheBuild)
 
 TEST_F(LevelLoadTest, UdmfLumpLongerThanItsFileIsAReadError)
 {
-    std::vector<uint8_t> wad = synthetic::BuildWad(UdmfLevel(kUdmfRoom));
+    std::vector<uint8_t> wad = synthetic::BuildWad(UdmfLevel(synthetic::kUdmfRoom));
     synthetic::Set32(wad, synthetic::Get32(wad, 8) + 16 + 4, 0x7FFFFFF0u);
     EXPECT_EXIT(LoadBytes(wad), ::testing::ExitedWithCode(1),
                 "VXBSP: Error reading TEXTMAP lump.\n");
+}
+
+// A Doom-format map lump whose directory length lies beyond the file is refused before any
+// buffer of that length exists: the child may map only 64 MB more than it has.
+TEST_F(LevelLoadTest, DoomLumpLongerThanItsFileIsAReadError)
+{
+    const struct
+    {
+        int lump;  // place in the level's lumps after the marker
+        const char *message;
+    } cases[] = {
+        {2, "VXBSP: Error reading linedefs.\n"},
+        {3, "VXBSP: Error reading sidedefs.\n"},
+        {4, "VXBSP: Error reading vertices.\n"},
+        {5, "VXBSP: Error reading sectors.\n"},
+    };
+    for (const auto &c : cases)
+    {
+        std::vector<uint8_t> wad =
+            synthetic::BuildWad(synthetic::LevelLumps(synthetic::TriangleRoom()));
+        synthetic::Set32(wad, synthetic::Get32(wad, 8) + 16 * c.lump + 4, 0x7FFFFFF0u);
+        EXPECT_EXIT(
+            {
+                LimitAddressSpaceGrowth(64 << 20);
+                LoadBytes(wad);
+            },
+            ::testing::ExitedWithCode(1), c.message)
+            << c.message;
+    }
 }
 
 // ---- Every Freedoom level, against an independent count ----------------------------------------

@@ -80,4 +80,8 @@ int RightWall(int rooms);
 // An L-shaped room of six one-sided lines: not convex.
 Level LShapedRoom();
 
+// A UDMF level of three vertices, three linedefs (one two-sided), four sidedefs (one naming
+// no sector) and one sector, with a thing: what the node builder's UDMF reader takes in.
+extern const char kUdmfRoom[];
+
 }  // namespace synthetic

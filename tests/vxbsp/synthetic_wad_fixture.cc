@@ -211,4 +211,19 @@ Level LShapedRoom()
     return level;
 }
 
+const char kUdmfRoom[] =
+    "namespace = \"doom\";\n"
+    "thing { x = 32; y = 32; type = 1; }\n"
+    "vertex { x = 0.0; y = 0.0; }\n"
+    "vertex { x = 0.0; y = 64.0; }\n"
+    "vertex { x = 64.5; y = 0.0; }\n"
+    "linedef { v1 = 0; v2 = 1; sidefront = 0; }\n"
+    "linedef { v1 = 1; v2 = 2; sidefront = 1; special = 11; twosided = true; }\n"
+    "linedef { v1 = 2; v2 = 0; sidefront = 2; sideback = 3; }\n"
+    "sidedef { sector = 0; texturemiddle = \"STARTAN\"; }\n"
+    "sidedef { sector = 0; }\n"
+    "sidedef { sector = 0; }\n"
+    "sidedef { }\n"
+    "sector { texturefloor = \"FLAT1\"; }\n";
+
 }  // namespace synthetic

@@ -8,7 +8,7 @@
 #include "morv/core/argument_list.h"
 #include "morv/core/console_variable.h"
 #include "morv/core/input.h"
-#include "morv/core/screen_modes.h"
+#include "morv/render/screen_modes.h"
 #include "morv/core/window.h"
 
 int app_state = kApplicationActive;

@@ -4,10 +4,12 @@
 
 #include "morv/core/console_variable.h"
 #include "morv/core/controllers.h"
+#include "morv/core/settings.h"
 #include "morv/core/startup.h"
 #include "morv/core/system.h"
 #include "morv/core/tic_loop.h"
 #include "morv/core/window.h"
+#include "morv/render/screen_wipe.h"
 
 bool screenshot_requested = false;
 bool save_thumbnail_requested = false;
@@ -42,13 +44,35 @@ void RunTics(int count)
     }
 }
 
+namespace
+{
+// The wipe over the screen just drawn: a running wipe steps (and ends when it is over); a
+// requested one captures this frame as its starting picture.
+void DrawScreenWipeLayer()
+{
+    if (screen_wipe_active && DrawScreenWipeStep())
+    {
+        EndScreenWipe();
+        screen_wipe_active = false;
+    }
+    if (screen_wipe_pending)
+    {
+        screen_wipe_pending = false;
+        screen_wipe_active = true;
+        ScheduleScreenWipe(wipe_method);
+    }
+}
+}  // namespace
+
 void DisplayScreen()
 {
     StartFrame();
     // The layers of a frame join here as their subsystems are built, in this order: the 2D
     // frame start; a playing movie alone, or the screen of the game state (title picture,
     // level with its HUD, save thumbnail, HUD messages and RTS overlay, intermission,
-    // finale); the screen wipe; the pause picture; the menus.
+    // finale); then the screen wipe.
+    DrawScreenWipeLayer();
+    // Then the pause picture and the menus.
     PollTicCommands();
     // Then the console, the video overlay, the brightness quad of gamma_correction and the
     // queued screenshots.

@@ -19,7 +19,6 @@
 #include "morv/core/input.h"
 #include "morv/core/main_loop.h"
 #include "morv/core/random.h"
-#include "morv/core/screen_modes.h"
 #include "morv/core/startup_options.h"
 #include "morv/core/system.h"
 #include "morv/core/tic_loop.h"
@@ -29,6 +28,10 @@
 #include "morv/data/wad_directory.h"
 #include "morv/flow/game_flags.h"
 #include "morv/flow/savegame_structures.h"
+#include "morv/render/colourmaps.h"
+#include "morv/render/draw_pools.h"
+#include "morv/render/gl/render_backend.h"
+#include "morv/render/screen_modes.h"
 
 ConsoleVariable language("language", "ENGLISH", kConsoleVariableFlagArchive);
 ConsoleVariable log_filename("log_filename", "morvane.log", kConsoleVariableFlagNoReset);
@@ -125,7 +128,7 @@ void SetUpScreenMode()
     PrintAvailableResolutions();
     PrintDebug("- Changing Resolution...\n");
     SetInitialResolution();  // the window and its GL context
-    // The render backend starts here (RenderBackend Init).
+    render_backend->Init();
     SoftInitializeResolution();
     PrintDebug("- System startup done.\n");
 }
@@ -239,7 +242,8 @@ const StartupStep kStartupSteps[] = {
     {ProcessAllDataFiles},
     {DDFParseAllSources},
     {ProcessAllPackageResources},
-    // StartupMusic; InitializePalette.
+    // StartupMusic.
+    {InitializePalette},
     {DDFFinishAll},
     {SetupLanguage},
     // ApplyUMAPINFO; InitializeFlats; InitializeTextures; AddDDFImageDefinitions.
@@ -252,8 +256,9 @@ const StartupStep kStartupSteps[] = {
     // PrecacheSoundEffects; InitializeSprites;
     // AddStandaloneAndHiresTextures; InitializeModels.
     // ComputeDynamicLightColour for every thing and attack projectile with a dynamic light.
-    // SetupMenus; InitializeRenderer; InitializePlayState; CacheSwitchImages;
-    // SetupImageAnimations; StartupSound.
+    // SetupMenus.
+    {InitializeRenderer},
+    // InitializePlayState; CacheSwitchImages; SetupImageAnimations; StartupSound.
     {InitializeTicLoop},
     // LoadCheatSequences.
     // The HUD script machine: Lua or COAL, whichever the loaded files ask for.
@@ -267,8 +272,8 @@ const StartupStep kStartupSteps[] = {
 
 // In this order; the steps of subsystems not built yet are named in comments at their place.
 const StartupStep kShutdownSteps[] = {
-    // StopCurrentMusic; SilenceAllChannels; FreeLevelIfActive; ShutdownAudio;
-    // ShutdownRenderer.
+    // StopCurrentMusic; SilenceAllChannels; FreeLevelIfActive; ShutdownAudio.
+    {ShutdownRenderer},
     {ShutdownTicLoop},
     {ShutdownDataFiles},
     // ShutdownCOALVM, when COAL HUD scripts were found.

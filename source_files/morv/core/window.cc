@@ -2,8 +2,6 @@
 
 #include "morv/core/window.h"
 
-#include <SDL2/SDL_opengl.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -14,6 +12,10 @@
 #include "morv/core/console_variable.h"
 #include "morv/core/startup.h"
 #include "morv/core/system.h"
+#include "morv/render/gl/render_backend.h"
+#include "morv/render/gl/render_state.h"
+#include "morv/render/gl/render_units.h"
+#include "morv/render/view_state.h"
 
 SDL_Window *sdl_window = nullptr;
 SDL_GLContext gl_context = nullptr;
@@ -44,6 +46,7 @@ namespace
 constexpr int kTicsPerSecond = 35;
 constexpr int kLowestFramerateLimit = 35;
 constexpr uint32_t kClearColourBlack = 0x000000FF;
+constexpr float kUnculledFarClip = 64000.0f;
 
 uint64_t MonotonicMicroseconds()
 {
@@ -85,12 +88,10 @@ void GrabMouse()
     ApplyRelativeMouse(grab_mouse.value_ != 0);
 }
 
-// Clears to the packed RGBA colour; the render-state cache takes this over once it exists.
 void ClearToColour(uint32_t rgba)
 {
-    glClearColor(((rgba >> 24) & 0xFF) / 255.0f, ((rgba >> 16) & 0xFF) / 255.0f,
-                 ((rgba >> 8) & 0xFF) / 255.0f, (rgba & 0xFF) / 255.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    render_state->ClearColor(rgba);
+    render_state->Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
 void ApplySwapInterval()
@@ -208,7 +209,6 @@ void ChangeExistingWindow(const ScreenMode &mode)
         SDL_SetWindowPosition(sdl_window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
     }
     PrintMessage("SetScreenSize: mode now %dx%d %dbpp\n", mode.width, mode.height, mode.depth);
-    // The render backend hears of the new size here once it exists.
 }
 
 bool CreateWindowAndContext(const ScreenMode &mode)
@@ -232,6 +232,8 @@ bool CreateWindowAndContext(const ScreenMode &mode)
     gl_context = SDL_GL_CreateContext(sdl_window);
     if (gl_context == nullptr)
         ExitWithError("Failed to create OpenGL context.\n");
+    // A new context starts at GL's defaults: whatever the cache held was another context's.
+    render_state->ForgetCachedState();
     ApplySwapInterval();
     CheckOpenGLVersion();
     return true;
@@ -323,6 +325,9 @@ bool SetScreenSize(const ScreenMode &mode)
         ChangeExistingWindow(mode);
     else if (!CreateWindowAndContext(mode))
         return false;
+    int width = 0, height = 0;
+    SDL_GetWindowSize(sdl_window, &width, &height);
+    render_backend->Resize(width, height);
 
     if (HasWindow())
         GrabMouse();
@@ -333,13 +338,17 @@ bool SetScreenSize(const ScreenMode &mode)
 
 void StartFrame()
 {
-    // The renderer's per-frame counters, far clip and frame start go here once it exists.
+    frame_statistics = FrameStatistics{0, 0, 0, 0};
     ClearToColour(kClearColourBlack);
+    renderer_far_clip.float_value_ =
+        draw_culling.value_ != 0 ? draw_culling_distance.float_value_ : kUnculledFarClip;
+    render_backend->StartFrame(screenwidth, screenheight);
 }
 
 void FinishFrame()
 {
-    // The render backend's frame-end callbacks run on the finished frame before the swap.
+    render_backend->FinishFrame();
+    render_backend->SwapBuffers();
     if (sdl_window != nullptr)
         SDL_GL_SwapWindow(sdl_window);
     if (HasWindow())
@@ -412,7 +421,7 @@ void ShutdownGraphics()
     if (graphics_shutdown)
         return;
     graphics_shutdown = true;
-    // The render backend's shutdown runs here once it exists.
+    render_backend->Shutdown();
     if (gl_context != nullptr)
         SDL_GL_DeleteContext(gl_context);
     gl_context = nullptr;

@@ -46,6 +46,26 @@ bool IsZipDirectory(zip_t *archive, zip_uint64_t index, const char *name)
     return false;
 }
 
+// The uncompressed size a member declares, cut to what its stored bytes can hold: a broken or
+// hostile header may claim gigabytes for a member of a few bytes, and readers size buffers by
+// it. The stored bytes lie within the archive (their declared count is no more trusted);
+// stored members hold that many bytes, deflated ones at most 1032 times as many (the format's
+// largest expansion); other methods keep the declared size.
+zip_uint64_t MostTheMemberHolds(const zip_stat_t &statistics, int64_t archive_size)
+{
+    constexpr zip_uint64_t kDeflateLargestExpansion = 1032;
+    constexpr zip_uint64_t kKnown = ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD;
+    if ((statistics.valid & kKnown) != kKnown)
+        return statistics.size;
+    const zip_uint64_t stored =
+        std::min<zip_uint64_t>(statistics.comp_size, static_cast<zip_uint64_t>(archive_size));
+    if (statistics.comp_method == ZIP_CM_STORE)
+        return std::min(statistics.size, stored);
+    if (statistics.comp_method == ZIP_CM_DEFLATE)
+        return std::min(statistics.size, stored * kDeflateLargestExpansion);
+    return statistics.size;
+}
+
 File *OpenArchiveMember(PackFile *pack, const std::string &pack_path)
 {
     const zip_int64_t index =
@@ -345,6 +365,10 @@ PackFile *ScanZipPackage(DataFile *df)
     if (pack->zip_archive_ == nullptr)
         FailZipOpen(df, error);
 
+    File *archive = OpenFileObject(df->name_, kFileAccessRead | kFileAccessBinary);
+    pack->archive_size_ = archive != nullptr ? archive->Size() : 0;
+    delete archive;
+
     pack->directories_.push_back(PackDirectory());
     const zip_int64_t count = zip_get_num_entries(pack->zip_archive_, 0);
     for (zip_int64_t index = 0; index < count; ++index)
@@ -448,7 +472,8 @@ ZIPFile::ZIPFile(PackFile *pack_file, int index) : pack_file_(pack_file), index_
     zip_stat_init(&statistics);
     if (zip_stat_index(pack_file_->zip_archive_, index_, kZipNameFlags, &statistics) == 0 &&
         (statistics.valid & ZIP_STAT_SIZE) != 0)
-        length_ = static_cast<int>(std::min<zip_uint64_t>(statistics.size, INT_MAX));
+        length_ = static_cast<int>(std::min<zip_uint64_t>(
+            MostTheMemberHolds(statistics, pack_file_->archive_size_), INT_MAX));
     Restart();
 }
 
@@ -462,8 +487,17 @@ void ZIPFile::Restart()
 {
     if (extract_iterator_ != nullptr)
         zip_fclose(extract_iterator_);
+    extract_iterator_ = nullptr;
     zip_file *iter = zip_fopen_index(pack_file_->zip_archive_, index_, 0);
-    KRI_ASSERT(iter);
+    // An encrypted member, an unknown compression or a local header outside the archive:
+    // the package is broken, and the player must learn which member of which package.
+    if (iter == nullptr)
+    {
+        const char *member = zip_get_name(pack_file_->zip_archive_, index_, kZipNameFlags);
+        ExitWithError("Cannot read %s in %s: %s\n", member != nullptr ? member : "?",
+                      pack_file_->data_file_->name_.c_str(),
+                      zip_strerror(pack_file_->zip_archive_));
+    }
     extract_iterator_ = iter;
     position_ = 0;
 }

@@ -54,6 +54,7 @@ public:
     std::unordered_map<uint32_t, std::vector<std::string>> stem_index_;
 
     zip *zip_archive_ = nullptr;  // owned; null for folders
+    int64_t archive_size_ = 0;    // bytes of the archive file; what no member can exceed
 
     // The directory of that name (case-blind), appended when missing; returns its number.
     int FindOrAddDirectory(const std::string &name);
@@ -61,6 +62,7 @@ public:
 };
 
 // One archive member as a read-only File. Reads stream the member; a backward seek restarts it.
+// Its size is the declared uncompressed size, cut to what the member's stored bytes can hold.
 class ZIPFile : public File
 {
 public:

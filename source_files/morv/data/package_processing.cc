@@ -41,17 +41,24 @@ EntryPosition FindFirstEntry(const PackFile *pack, NameTest accepts)
     return EntryPosition();
 }
 
-// The whole entry as text, up to its first NUL; empty when it cannot be read.
-std::string ReadEntryText(PackFile *pack, const EntryPosition &position)
+// The whole entry as text, up to its first NUL. False, with a warning naming the member and
+// the package, when fewer bytes arrive than the entry declares.
+bool ReadEntryText(DataFile *df, const EntryPosition &position, std::string *text)
 {
-    File *file = PackOpenEntry(pack, position.directory, position.entry);
+    File *file = PackOpenEntry(df->pack_, position.directory, position.entry);
     uint8_t *data = file->LoadIntoMemory(INT_MAX);
     delete file;
     if (data == nullptr)
-        return std::string();
-    std::string text(reinterpret_cast<const char *>(data));
+    {
+        const PackEntry &entry =
+            df->pack_->directories_[position.directory].entries_[position.entry];
+        PrintWarning("Could not read %s in %s; skipped.\n", entry.pack_path_.c_str(),
+                     PackageDisplayName(df).c_str());
+        return false;
+    }
+    *text = reinterpret_cast<const char *>(data);
     delete[] data;
-    return text;
+    return true;
 }
 
 bool IsDefinitionsPackage(const DataFile *df, int index)
@@ -80,8 +87,9 @@ void QueueCOALInterface(DataFile *df)
         df->pack_, [](const std::string &name) { return FileNameIs(name, "coal_api.mq"); });
     if (!found.Found())
         ExitWithError("coal_api.mq not found in morv_defs; unable to initialize COAL!\n");
-    std::string text = ReadEntryText(df->pack_, found);
-    QueueCOALScript(0, text, "coal_api.mq in " + PackageDisplayName(df));
+    std::string text;
+    if (ReadEntryText(df, found, &text))
+        QueueCOALScript(0, text, "coal_api.mq in " + PackageDisplayName(df));
 }
 
 void QueueCOALHud(DataFile *df)
@@ -95,12 +103,15 @@ void QueueCOALHud(DataFile *df)
                        });
     if (!found.Found())
         return;
+    // A HUD script that cannot be read chooses no HUD language either.
+    std::string text;
+    if (!ReadEntryText(df, found, &text))
+        return;
     if (IsModPackage(df))
     {
         SetCOALHudDetected(true);
         SetLuaHudDetected(false);
     }
-    std::string text = ReadEntryText(df->pack_, found);
     QueueCOALScript(0, text, "coal_hud.mq in " + PackageDisplayName(df));
 }
 
@@ -110,7 +121,9 @@ void QueueLuaInterface(DataFile *df)
         df->pack_, [](const std::string &name) { return FileNameIs(name, "morv_api.lua"); });
     if (!found.Found())
         ExitWithError("morv_api.lua not found in morv_defs; unable to initialize LUA!\n");
-    QueueLuaScript(ReadEntryText(df->pack_, found), PackageDisplayName(df) + " => morv_api.lua");
+    std::string text;
+    if (ReadEntryText(df, found, &text))
+        QueueLuaScript(text, PackageDisplayName(df) + " => morv_api.lua");
 }
 
 void QueueLuaHud(DataFile *df)
@@ -119,12 +132,15 @@ void QueueLuaHud(DataFile *df)
         df->pack_, [](const std::string &name) { return FileNameIsNoCase(name, "morv_hud.lua"); });
     if (!found.Found())
         return;
+    std::string text;
+    if (!ReadEntryText(df, found, &text))
+        return;
     if (IsModPackage(df))
     {
         SetLuaHudDetected(true);
         SetCOALHudDetected(false);
     }
-    QueueLuaScript(ReadEntryText(df->pack_, found), PackageDisplayName(df) + " => morv_hud.lua");
+    QueueLuaScript(text, PackageDisplayName(df) + " => morv_hud.lua");
 }
 
 // DDF and RTS files wherever they lie in the package, in directory and entry order.
@@ -140,11 +156,9 @@ void QueueDefinitionsAndPatches(DataFile *df)
             const std::string source = name + " in " + display_name;
             const DDFKind kind = DDFKindFromFileName(name);
             const EntryPosition found = {static_cast<int>(d), static_cast<int>(e)};
-            if (kind != kDDFKindNone)
-            {
-                std::string text = ReadEntryText(pack, found);
+            std::string text;
+            if (kind != kDDFKindNone && ReadEntryText(df, found, &text))
                 DDFQueueSource(kind, text, source);
-            }
             // A ".deh" or ".bex" entry goes to the DeHackEd converter here, after the message
             // "Converting DEH file%s: %s\n" (" in MPK" for archives), under the source name.
         }

@@ -15,6 +15,7 @@
 #include "morv/core/console_variable.h"
 #include "morv/core/input.h"
 #include "morv/core/window.h"
+#include "morv/render/gl_test_fixture.h"
 #include "morv/test_support.h"
 #include "test_file_text.h"
 
@@ -151,6 +152,7 @@ protected:
         ResetWindowState();
         SDL_Quit();
     }
+    ScreenSettingsKeeper screen_settings_;  // puts back the mode the window changed
 };
 
 TEST_F(EventPumpTest, CapsLockPressIsATapAndItsReleaseIsDropped)

@@ -39,7 +39,8 @@ protected:
         mkdir(game_.c_str(), 0755);
         LinkDefinitions();
         // A game of its own, so that no installed IWAD decides the run.
-        WriteWad(game_ + "/doom2.wad", "IWAD", {{"BFGGA0", "b"}, {"MAP01", "m"}});
+        WriteWad(game_ + "/doom2.wad", "IWAD",
+                 {{"BFGGA0", "b"}, {"MAP01", "m"}, {"PLAYPAL", std::string(768, 0)}});
     }
 
     void LinkDefinitions()

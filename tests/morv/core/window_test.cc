@@ -14,8 +14,10 @@
 #include "kri/message.h"
 #include "morv/core/argument_list.h"
 #include "morv/core/console_variable.h"
-#include "morv/core/screen_modes.h"
 #include "morv/data_file_fixture.h"
+#include "morv/render/gl/render_state.h"
+#include "morv/render/gl_test_fixture.h"
+#include "morv/render/screen_modes.h"
 #include "morv/test_support.h"
 #include "test_file_text.h"
 
@@ -201,6 +203,7 @@ protected:
         log_file = nullptr;
         SDL_Quit();
     }
+    ScreenSettingsKeeper screen_settings_;  // puts back the mode the window changed
     std::string Log() { return ReadFileText(log_file); }
 
     // The video driver option exports its value to the environment; it must not reach the
@@ -266,8 +269,8 @@ TEST_F(GraphicsTest, WindowedModeIsRememberedAndFramesAreClearedToBlack)
     EXPECT_EQ(toggle_windowed_window_mode.value_, kWindowModeWindowed);
     EXPECT_NE(Log().find("SetScreenSize: trying 640x480 32bpp (windowed)\n"), std::string::npos);
 
-    glClearColor(1, 1, 1, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
+    render_state->ClearColor(0xFFFFFFFF);
+    render_state->Clear(GL_COLOR_BUFFER_BIT);
     StartFrame();
     unsigned char pixel[4] = {9, 9, 9, 9};
     glReadPixels(320, 240, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);

@@ -2,6 +2,7 @@
 
 #include "morv/data/pack_file.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -280,6 +281,56 @@ TEST_F(PackFileTest, ArchivesThatCannotBeReadAreFatal)
     DataFile missing(folder_.Join("missing.pk3"), kDataFilePackage);
     EXPECT_EXIT(OpenPackFile(&missing), ::testing::ExitedWithCode(1),
                 "Failed to open MPK file: .*missing.pk3");
+}
+
+// A member whose header declares 3,000,000,000 bytes (and as many compressed bytes) has no
+// more size than its stored bytes within the archive can hold, and reads give what it has.
+TEST_F(PackFileTest, ZipFileSizeIsCutToWhatTheMemberCanHold)
+{
+    for (const ZipDamage damage :
+         {ZipDamage::kDeclaredSizeOfThreeGigabytes, ZipDamage::kStoredSizeOfThreeGigabytes})
+    {
+        const std::string path = folder_.Join("test.pk3");
+        WriteZip(path, {{"big.txt", PatternBytes(1000)}});
+        DamageFirstZipMember(path, damage);
+        DataFile package(path, kDataFilePackage);
+        OpenPackFile(&package);
+        std::unique_ptr<File> file(PackOpenFile(package.pack_, "big.txt"));
+        ASSERT_NE(file, nullptr);
+        const int archive = static_cast<int>(ReadTextFile(path).size());
+        EXPECT_GE(file->Size(), 1000);
+        EXPECT_LE(file->Size(), archive * 1032);
+        EXPECT_EQ(ReadAll(file.get()), PatternBytes(1000));
+        file.reset();
+        FreePackFile(&package);
+    }
+}
+
+// A member the archive reader cannot stream ends the program with a message that names the
+// member and the package, never with an internal check.
+TEST_F(PackFileTest, MemberThatCannotBeStreamedIsFatalWithItsName)
+{
+    const struct
+    {
+        ZipDamage damage;
+        const char *message;
+    } cases[] = {
+        {ZipDamage::kEncrypted, "Cannot read secret.ddf in .*test.pk3: .*[Pp]assword"},
+        {ZipDamage::kLocalHeaderOutside, "Cannot read secret.ddf in .*test.pk3: "},
+    };
+    for (const auto &c : cases)
+    {
+        const std::string path = folder_.Join("test.pk3");
+        WriteZip(path, {{"secret.ddf", "<THINGS>"}, {"b.txt", "bravo"}});
+        DamageFirstZipMember(path, c.damage);
+        DataFile package(path, kDataFilePackage);
+        OpenPackFile(&package);
+        EXPECT_EXIT(delete PackOpenFile(package.pack_, "secret.ddf"), ::testing::ExitedWithCode(1),
+                    ::testing::AllOf(::testing::ContainsRegex(c.message),
+                                     ::testing::Not(::testing::HasSubstr("Assertion"))));
+        EXPECT_EQ(OpenAndRead(package.pack_, "b.txt"), "bravo");
+        FreePackFile(&package);
+    }
 }
 
 class FolderPackageTest : public PackFileTest

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "address_space_limit.h"
 #include "ddf/sources.h"
 #include "morv/data/data_files.h"
 #include "morv/data/pack_file.h"
@@ -160,5 +161,44 @@ TEST_F(PackageProcessingTest, DefinitionFilesAnywhereInThePackageAreQueued)
     EXPECT_EQ(ddf_sources[2].text, "folder things");
     EXPECT_EQ(ddf_sources[3].kind, kDDFKindSounds);
     EXPECT_EQ(ddf_sources[3].source, "DDFSFX.txt in defs.pk3");
+}
+// A definitions or script entry whose archive header declares far more bytes than the member
+// holds is read with buffers sized by what arrives; its short read warns with its name and
+// queues nothing (a HUD script so skipped chooses no HUD language), and the package's other
+// entries are still read. The child may map only 64 MB more than it has.
+TEST_F(PackageProcessingTest, EntryDeclaringMoreThanItHoldsWarnsAndIsSkipped)
+{
+    const char *const members[] = {"things.ddf", "coal_hud.mq", "scripts/morv_hud.lua"};
+    for (const char *member : members)
+    {
+        ResetDataFileState();
+        const std::string path = folder_.Join("big.pk3");
+        // Long enough to be deflated: the cut to what the member can hold leaves more than it has.
+        const std::string text = "<THINGS>\n[A]\n" + std::string(4000, '/');
+        WriteZip(path, {{member, text}, {"lines.ddf", "<LINES>\n"}});
+        DamageFirstZipMember(path, ZipDamage::kDeclaredSizeOfThreeGigabytes);
+
+        MessageCapture messages;
+        ProcessFile(new DataFile(path, kDataFilePackage));
+        EXPECT_NE(messages.Text().find("WARNING: Could not read " + std::string(member) +
+                                       " in big.pk3; skipped.\n"),
+                  std::string::npos)
+            << messages.Text();
+        ASSERT_EQ(ddf_sources.size(), 1u) << member;
+        EXPECT_EQ(ddf_sources[0].source, "lines.ddf in big.pk3");
+        EXPECT_TRUE(queued_coal_scripts.empty()) << member;
+        EXPECT_TRUE(queued_lua_scripts.empty()) << member;
+        EXPECT_FALSE(IsCOALHudDetected() || IsLuaHudDetected()) << member;
+
+        ResetDataFileState();
+        EXPECT_EXIT(
+            {
+                LimitAddressSpaceGrowth(64 << 20);
+                ProcessFile(new DataFile(path, kDataFilePackage));
+                std::exit(ddf_sources.size() == 1 ? 0 : 2);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << member;
+    }
 }
 }  // namespace

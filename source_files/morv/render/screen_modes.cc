@@ -1,6 +1,6 @@
 // Screen modes: the mode list, the start-up choice, changes and the borderless toggle.
 
-#include "morv/core/screen_modes.h"
+#include "morv/render/screen_modes.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -8,6 +8,10 @@
 #include "kri/message.h"
 #include "morv/core/console_variable.h"
 #include "morv/core/window.h"
+#include "morv/render/colourmaps.h"
+#include "morv/render/gl/render_backend.h"
+#include "morv/render/light_shader.h"
+#include "morv/render/screen_wipe.h"
 
 std::vector<ScreenMode *> screen_modes;
 
@@ -19,16 +23,19 @@ ConsoleVariable toggle_windowed_window_mode("toggle_windowed_window_mode", "-1",
 
 namespace
 {
+ScreenSizeSetter screen_size_setter = nullptr;
+
 ScreenMode CurrentMode()
 {
     return ScreenMode{screenwidth, screenheight, screendepth, displaymode};
 }
 
-// Whatever the renderer must redo before a new mode (ending a wipe, dropping the GL
-// textures) goes before the window change.
+// A wipe's texture and every cached GL texture go before the window changes.
 bool AttemptMode(const ScreenMode &mode)
 {
-    return SetScreenSize(mode);
+    EndScreenWipe();
+    // FlushImageTextures (without the full flag) goes here once the image textures exist.
+    return screen_size_setter != nullptr ? screen_size_setter(mode) : SetScreenSize(mode);
 }
 
 void AdoptMode(const ScreenMode &mode)
@@ -37,13 +44,92 @@ void AdoptMode(const ScreenMode &mode)
     screenheight = mode.height;
     screendepth = mode.depth;
     displaymode = mode.window_mode;
-    // The TrueType size index follows the width here once fonts exist.
+    // The 2D layer's TrueType size index follows the width here (0 below 720, 1 below 1440,
+    // else 2) once it exists.
     ComputePixelAspectRatio();
 }
 
 int DepthClass(int depth)
 {
     return depth < 20 ? 16 : 32;
+}
+
+long SizeKey(const ScreenMode &mode)
+{
+    return static_cast<long>(mode.width) * 10000 + mode.height;
+}
+
+bool IsCandidate(const ScreenMode &listed, const ScreenMode &mode, int window_mode)
+{
+    return listed.window_mode == window_mode && DepthsEquivalent(listed.depth, mode.depth);
+}
+
+// The listed mode of that window mode and an equivalent depth whose size key is closest to
+// the mode's (the first on a tie); null when none.
+const ScreenMode *NearestListedMode(const ScreenMode &mode, int window_mode)
+{
+    const ScreenMode *best = nullptr;
+    long best_difference = 0;
+    for (const ScreenMode *listed : screen_modes)
+    {
+        if (!IsCandidate(*listed, mode, window_mode))
+            continue;
+        const long difference = std::labs(SizeKey(*listed) - SizeKey(mode));
+        if (difference == 0)
+            return listed;
+        if (best == nullptr || difference < best_difference)
+        {
+            best = listed;
+            best_difference = difference;
+        }
+    }
+    return best;
+}
+
+// The listed mode of the same window mode and an equivalent depth with the next larger (dir 1)
+// or smaller (dir -1) size key; null when none.
+const ScreenMode *NeighbourListedMode(const ScreenMode &mode, int dir)
+{
+    const ScreenMode *best = nullptr;
+    long best_difference = 0;
+    for (const ScreenMode *listed : screen_modes)
+    {
+        if (!IsCandidate(*listed, mode, mode.window_mode))
+            continue;
+        const long difference = (SizeKey(*listed) - SizeKey(mode)) * dir;
+        if (difference <= 0)
+            continue;
+        if (best == nullptr || difference < best_difference)
+        {
+            best = listed;
+            best_difference = difference;
+        }
+    }
+    return best;
+}
+
+bool CopyListedMode(const ScreenMode *listed, ScreenMode *mode)
+{
+    if (listed == nullptr)
+        return false;
+    *mode = *listed;
+    return true;
+}
+
+// The windowed size the toggle returns to. Before any windowed size was recorded (the
+// toggle_windowed_* keys still 0) the listed windowed mode nearest to the desktop is used,
+// or the desktop size in a window when none is listed, never a 0 x 0 window.
+ScreenMode RememberedWindowedMode()
+{
+    const ScreenMode remembered = {toggle_windowed_width.value_, toggle_windowed_height.value_,
+                                   toggle_windowed_depth.value_, kWindowModeWindowed};
+    if (remembered.width > 0 && remembered.height > 0)
+        return remembered;
+    const ScreenMode *nearest = NearestListedMode(borderless_mode, kWindowModeWindowed);
+    if (nearest != nullptr)
+        return *nearest;
+    return ScreenMode{borderless_mode.width, borderless_mode.height, borderless_mode.depth,
+                      kWindowModeWindowed};
 }
 
 // Order of the fall-back search: modes most like the configured one first.
@@ -154,8 +240,10 @@ bool ChangeResolution(const ScreenMode &mode)
 void SoftInitializeResolution()
 {
     PrintDebug("SoftInitializeResolution...\n");
-    // The renderer's screen clear, font size index, palette effect and default GL state
-    // are re-applied here once the renderer exists.
+    ClearScreenToBlack();
+    // The 2D layer's TrueType size index is set from the width here once it exists.
+    SetPaletteEffect(0, 0);
+    render_backend->SetDefaultState();
     PrintDebug("-  returning true.\n");
 }
 
@@ -166,8 +254,38 @@ void ToggleBorderlessFullscreen()
         target = ScreenMode{borderless_mode.width, borderless_mode.height, borderless_mode.depth,
                             kWindowModeBorderless};
     else
-        target = ScreenMode{toggle_windowed_width.value_, toggle_windowed_height.value_,
-                            toggle_windowed_depth.value_, kWindowModeWindowed};
+        target = RememberedWindowedMode();
     ChangeResolution(target);
     SoftInitializeResolution();
+}
+
+void SetScreenSizeSetter(ScreenSizeSetter setter)
+{
+    screen_size_setter = setter;
+}
+
+bool StepScreenMode(ScreenMode *mode, int what, int dir)
+{
+    KRI_ASSERT(dir == 1 || dir == -1);
+    if (what == kScreenModeStepWindowMode)
+    {
+        int window_mode;
+        if (dir == 1)
+            window_mode = (mode->window_mode + 1) % 2;
+        else
+            window_mode = mode->window_mode == kWindowModeBorderless ? kWindowModeWindowed
+                                                                     : kWindowModeBorderless;
+        if (window_mode == kWindowModeBorderless)
+        {
+            *mode = borderless_mode;
+            return true;
+        }
+        return CopyListedMode(NearestListedMode(*mode, window_mode), mode);
+    }
+    if (mode->window_mode == kWindowModeBorderless)
+    {
+        *mode = borderless_mode;
+        return true;
+    }
+    return CopyListedMode(NeighbourListedMode(*mode, dir), mode);
 }

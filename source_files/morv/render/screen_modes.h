@@ -26,7 +26,9 @@ struct ScreenMode
     int window_mode;  // WindowMode
 };
 
-extern std::vector<ScreenMode *> screen_modes;  // owned records, freed by ClearScreenModes
+// Owned records. Their one owner is the video layer's shutdown (ShutdownGraphics), which
+// frees them through ClearScreenModes; nothing else frees them.
+extern std::vector<ScreenMode *> screen_modes;
 
 // The windowed size the borderless toggle returns to (saved in the configuration file).
 extern ConsoleVariable toggle_windowed_width;
@@ -43,3 +45,20 @@ void SetInitialResolution();  // fatal "Unable to set any resolutions!" when non
 bool ChangeResolution(const ScreenMode &mode);  // false: fell back to the old mode
 void SoftInitializeResolution();
 void ToggleBorderlessFullscreen();
+
+// What StepScreenMode moves.
+enum ScreenModeStep
+{
+    kScreenModeStepSize = 0,
+    kScreenModeStepWindowMode = 1,
+};
+// Moves the mode to a neighbour in the list: a larger (dir 1) or smaller (dir -1) size of the
+// same window mode and an equivalent depth, or the other window mode (the desktop mode for
+// borderless, the nearest listed windowed mode otherwise). False, and the mode unchanged, when
+// none qualifies. dir other than 1 or -1 is a fatal assertion.
+bool StepScreenMode(ScreenMode *mode, int what, int dir);
+
+// Makes every mode attempt call this instead of SetScreenSize (null: SetScreenSize again), so
+// that tests can make attempts fail.
+using ScreenSizeSetter = bool (*)(const ScreenMode &mode);
+void SetScreenSizeSetter(ScreenSizeSetter setter);

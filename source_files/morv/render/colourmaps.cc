@@ -1,0 +1,291 @@
+// The game palette, the palette effects and the colours of colourmaps.
+
+#include "morv/render/colourmaps.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ddf/colourmap.h"
+#include "kri/file.h"
+#include "kri/message.h"
+#include "morv/data/data_files.h"
+#include "morv/data/wad_directory.h"
+
+GlobalPalette global_palette = {};
+int current_palette_effect = -1;
+
+namespace
+{
+constexpr int kGrayLevel = 239;
+constexpr PackedColour kUnknownColourName = 0xFF00FFFF;
+constexpr PackedColour kNearNoColour = 0x01FFFFFF;
+constexpr int kFirstBonusEffect = 9;
+constexpr int kAcidSuitEffect = 13;
+
+// Colourmaps already warned about for having neither a table nor a GL colour.
+std::set<const Colourmap *> colourless_colourmaps_warned;
+
+// The first index of palette 0 nearest to the colour (squared distance).
+int NearestPaletteIndex(int red, int green, int blue)
+{
+    int best = 0;
+    long best_distance = -1;
+    for (int index = 0; index < 256; index++)
+    {
+        const uint8_t *colour = global_palette.palettes[0][index];
+        const long dr = colour[0] - red, dg = colour[1] - green, db = colour[2] - blue;
+        const long distance = dr * dr + dg * dg + db * db;
+        if (best_distance < 0 || distance < best_distance)
+        {
+            best = index;
+            best_distance = distance;
+            if (distance == 0)
+                break;
+        }
+    }
+    return best;
+}
+
+const uint8_t *PaletteZeroColour(int index)
+{
+    return global_palette.palettes[0][index];
+}
+
+std::vector<uint8_t> ReadColourmapSource(const Colourmap *colourmap)
+{
+    std::vector<uint8_t> data;
+    if (!colourmap->pack_name_.empty())
+    {
+        File *file = OpenPackedFile(colourmap->pack_name_);
+        if (file == nullptr)
+            ExitWithError("No such colormap file: %s\n", colourmap->pack_name_.c_str());
+        data.resize(file->Size());
+        if (!data.empty())
+            data.resize(file->ReadBytes(data.data(), static_cast<unsigned int>(data.size())));
+        delete file;
+        return data;
+    }
+    int length = 0;
+    uint8_t *bytes = colourmap->lump_index_ >= 0 ? W_ReadLump(colourmap->lump_index_, &length)
+                                                 : W_ReadLumpByName(colourmap->lump_, &length);
+    data.assign(bytes, bytes + length);
+    delete[] bytes;
+    return data;
+}
+
+bool HasTableSource(const Colourmap *colourmap)
+{
+    return !colourmap->lump_.empty() || !colourmap->pack_name_.empty() ||
+           colourmap->lump_index_ >= 0;
+}
+
+int ScaleGrayChannel(int channel)
+{
+    return channel >= kGrayLevel ? 255 : channel * 255 / kGrayLevel;
+}
+
+PackedColour TintFromTable(const Colourmap *colourmap)
+{
+    const uint8_t *colour = PaletteZeroColour(colourmap->cache_[global_palette.gray]);
+    return MakePackedColour(ScaleGrayChannel(colour[0]), ScaleGrayChannel(colour[1]),
+                            ScaleGrayChannel(colour[2]));
+}
+
+// The average ratio of mapped to original channel over palette 0, gray colours weighing
+// three times, scaled down together when the largest exceeds 255.
+PackedColour GLColourFromTable(const Colourmap *colourmap)
+{
+    long sums[3] = {0, 0, 0};
+    long weights = 0;
+    for (int index = 0; index < 256; index++)
+    {
+        const uint8_t *original = PaletteZeroColour(index);
+        const uint8_t *mapped = PaletteZeroColour(colourmap->cache_[index]);
+        const int weight = (original[0] == original[1] && original[1] == original[2]) ? 3 : 1;
+        for (int channel = 0; channel < 3; channel++)
+        {
+            const long ratio = std::min<long>(
+                std::max<int>(mapped[channel], 4) * 255 / std::max<int>(original[channel], 4),
+                4096);
+            sums[channel] += ratio * weight;
+        }
+        weights += weight;
+    }
+    long averages[3];
+    for (int channel = 0; channel < 3; channel++)
+        averages[channel] = sums[channel] / weights;
+    const long largest = std::max({averages[0], averages[1], averages[2]});
+    if (largest > 255)
+    {
+        for (long &average : averages)
+            average = average * 255 / largest;
+    }
+    return MakePackedColour(std::min<long>(averages[0], 255), std::min<long>(averages[1], 255),
+                            std::min<long>(averages[2], 255));
+}
+}  // namespace
+
+void InitializePalette()
+{
+    std::memset(global_palette.palettes, 0, sizeof(global_palette.palettes));
+    int length = 0;
+    uint8_t *data = LoadLumpOrPackMatch("PLAYPAL", {".pal"}, &length);
+    if (data == nullptr)
+        ExitWithError("InitializePalette: Error opening PLAYPAL!\n");
+    for (int palette = 0; palette < kPaletteCount; palette++)
+    {
+        for (int colour = 0; colour < 256; colour++)
+        {
+            const int offset = palette * kPaletteBytes + colour * 3;
+            if (offset + 2 >= length)
+                break;
+            std::memcpy(global_palette.palettes[palette][colour], data + offset, 3);
+        }
+    }
+    delete[] data;
+
+    global_palette.black = NearestPaletteIndex(0, 0, 0);
+    global_palette.white = NearestPaletteIndex(255, 255, 255);
+    global_palette.gray = NearestPaletteIndex(kGrayLevel, kGrayLevel, kGrayLevel);
+    global_palette.loaded = true;
+    PrintMessage("Loaded global palette.\n");
+    PrintDebug("Black:%d White:%d Gray:%d\n", global_palette.black, global_palette.white,
+               global_palette.gray);
+}
+
+void SetPaletteEffect(int kind, float strength)
+{
+    if (!global_palette.loaded)
+        return;
+    if (kind == kPaletteEffectBonus)
+        current_palette_effect =
+            static_cast<int>(std::min(strength, 0.95f) * 4 + kFirstBonusEffect);
+    else if (kind == kPaletteEffectAcidSuit)
+        current_palette_effect = kAcidSuitEffect;
+    else
+        current_palette_effect = 0;
+}
+
+void GetPaletteEffectTint(int palette_index, uint8_t *rgb, PackedColour colour, float strength)
+{
+    // Before the first effect is chosen (-1) the tint is the plain colour, as with none.
+    if (current_palette_effect <= 1)
+    {
+        const uint8_t channels[3] = {GetPackedRed(colour), GetPackedGreen(colour),
+                                     GetPackedBlue(colour)};
+        for (int channel = 0; channel < 3; channel++)
+        {
+            const int value = static_cast<int>(strength * channels[channel] / 255.0f * 2.5f);
+            rgb[channel] = static_cast<uint8_t>(std::clamp(value, 0, 255));
+        }
+        return;
+    }
+    const int effect = std::min(current_palette_effect, kPaletteCount - 1);
+    std::memcpy(rgb, global_palette.palettes[effect][palette_index], 3);
+}
+
+void BuildTranslatedPalette(uint8_t *out, const uint8_t *palette, const Colourmap *colourmap)
+{
+    Colourmap *mutable_colourmap = const_cast<Colourmap *>(colourmap);
+    if (colourmap->length_ > 0)
+    {
+        LoadColourmapTable(mutable_colourmap);
+        for (int index = 0; index < 256; index++)
+            std::memcpy(out + index * 3, palette + colourmap->cache_[index] * 3, 3);
+        return;
+    }
+    const PackedColour gl_colour = colourmap->gl_color_;
+    const int factors[3] = {GetPackedRed(gl_colour) + 1, GetPackedGreen(gl_colour) + 1,
+                            GetPackedBlue(gl_colour) + 1};
+    for (int index = 0; index < 256 * 3; index++)
+        out[index] = static_cast<uint8_t>((factors[index % 3] * palette[index]) >> 8);
+}
+
+void LoadColourmapTable(Colourmap *colourmap)
+{
+    if (!colourmap->cache_.empty())
+        return;
+    std::vector<uint8_t> data = ReadColourmapSource(colourmap);
+    const size_t start = static_cast<size_t>(colourmap->start_) * kColourmapTableSize;
+    const size_t size = static_cast<size_t>(colourmap->length_) * kColourmapTableSize;
+    if (data.size() < start + size)
+        ExitWithError("Colourmap [%s] is too small ! (LENGTH too big)\n", colourmap->name_.c_str());
+    colourmap->cache_.assign(data.begin() + start, data.begin() + start + size);
+}
+
+void TransformColourmap(Colourmap *colourmap)
+{
+    if (colourmap->cache_.empty() && HasTableSource(colourmap) && colourmap->length_ > 0)
+        LoadColourmapTable(colourmap);
+    const bool has_table = !colourmap->cache_.empty();
+    if (!has_table && colourmap->gl_color_ == kPackedColourNone)
+    {
+        // Neither a table nor a GL colour: no tint rather than a stop.
+        if (colourless_colourmaps_warned.insert(colourmap).second)
+            PrintWarning("Colourmap [%s] has neither a table nor a GL colour: no tint\n",
+                         colourmap->name_.c_str());
+        return;
+    }
+    if (colourmap->colour_ == kPackedColourNone)
+        colourmap->colour_ = colourmap->gl_color_ != kPackedColourNone ? colourmap->gl_color_
+                                                                       : TintFromTable(colourmap);
+    if (colourmap->gl_color_ == kPackedColourNone)
+        colourmap->gl_color_ = GLColourFromTable(colourmap);
+    PrintDebug("TransformColourmap [%s]\n", colourmap->name_.c_str());
+    PrintDebug("- gl_color_   = #%06x\n", colourmap->gl_color_ >> 8);
+}
+
+void GetColourmapRGB(Colourmap *colourmap, float *red, float *green, float *blue)
+{
+    if (colourmap->gl_color_ == kPackedColourNone)
+        TransformColourmap(colourmap);
+    const PackedColour colour = colourmap->gl_color_;
+    if (colour == kPackedColourNone)
+    {
+        *red = *green = *blue = 1.0f;
+        return;
+    }
+    *red = GetPackedRed(colour) / 255.0f;
+    *green = GetPackedGreen(colour) / 255.0f;
+    *blue = GetPackedBlue(colour) / 255.0f;
+}
+
+PackedColour GetColourmapColour(const Colourmap *colourmap)
+{
+    if (colourmap == nullptr)
+        return kPackedColourNone;
+    if (colourmap->colour_ == kPackedColourNone)
+        TransformColourmap(const_cast<Colourmap *>(colourmap));
+    return colourmap->colour_;
+}
+
+PackedColour ParseColourName(const char *text, bool strict)
+{
+    if (text == nullptr || text[0] == 0)
+        return kPackedColourNone;
+    PackedColour colour;
+    if (text[0] == '#')
+    {
+        unsigned int red = 0, green = 0, blue = 0;
+        if (std::sscanf(text, " #%2x%2x%2x ", &red, &green, &blue) != 3)
+            ExitWithError("Bad RGB colour value: %s\n", text);
+        colour = MakePackedColour(red, green, blue);
+    }
+    else
+    {
+        const Colourmap *colourmap = colourmaps.FindByName(text);
+        if (colourmap == nullptr)
+        {
+            if (strict)
+                ExitWithError("Unknown colormap: '%s'\n", text);
+            PrintDebug("Unknown colormap: '%s'\n", text);
+            return kUnknownColourName;
+        }
+        colour = GetColourmapColour(colourmap);
+    }
+    return colour == kPackedColourNone ? kNearNoColour : colour;
+}

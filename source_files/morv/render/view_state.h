@@ -1,0 +1,48 @@
+// The view the renderer draws from, and the renderer's settings of the frame.
+//
+// ViewState is one global record: the 3D view set-up writes it every frame and everything
+// else in the renderer reads it (the backend's matrices, the render units' culling fog). It
+// holds here what the matrix set-up reads; the view set-up fills it before every 3D frame.
+// Main thread only.
+
+#pragma once
+
+#include <cstdint>
+
+#include "kri/bam_angle.h"
+#include "kri/colour.h"
+
+class ConsoleVariable;
+
+struct ViewWindow
+{
+    int x;  // screen pixels, y from the bottom of the screen
+    int y;
+    int width;
+    int height;
+};
+
+struct ViewState
+{
+    ViewWindow view_window_;
+    float x_, y_, z_;          // eye position
+    BAMAngle angle_;           // view direction
+    BAMAngle vertical_angle_;  // pitch: 0 level, small positive up, wrapping below zero
+    float x_slope_;            // widen factor times the tangent of half the horizontal view
+    float y_slope_;            // tangent of half the vertical view
+    float forward_[3];         // unit vector of the view direction
+};
+
+extern ViewState view_state;
+
+// The view roll in degrees, which the player code raises while the console player lies dead.
+extern float view_roll;
+
+// The sky code's average colour of the top of the sky (the culling fog's default colour).
+extern PackedColour sky_top_colour;
+
+extern ConsoleVariable renderer_near_clip;
+extern ConsoleVariable renderer_far_clip;  // its float value is set every frame
+extern ConsoleVariable draw_culling;       // distance culling with linear fog instead of unit fog
+extern ConsoleVariable draw_culling_distance;  // 1000 to 16000
+extern ConsoleVariable cull_fog_color;         // 0 sky, 1 light grey, 2 dark grey, 3 black

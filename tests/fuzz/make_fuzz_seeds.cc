@@ -1,0 +1,226 @@
+// Writes the generated seeds of the fuzz targets: small inputs of every kind each reader
+// takes, from the definitions package and from the fixtures of the engine tests.
+//   make_fuzz_seeds CORPUS_FOLDER   (make fuzz-seeds passes tests/fuzz/corpus)
+// Every file it writes is named "seed-..."; the regression cases beside them are left alone.
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kri/message.h"
+#include "morv/core/configuration.h"
+#include "morv/core/console_variable.h"
+#include "morv/core/directories.h"
+#include "morv/data_file_fixture.h"
+#include "morv/test_support.h"
+#include "vxbsp/synthetic_wad.h"
+
+namespace
+{
+std::string corpus;
+
+void WriteSeed(const std::string &target, const std::string &name, const std::string &bytes)
+{
+    const std::string folder = corpus + "/" + target;
+    mkdir(folder.c_str(), 0755);
+    WriteTextFile(folder + "/seed-" + name, bytes);
+}
+
+std::string AsText(const std::vector<uint8_t> &bytes)
+{
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::string DefinitionText(const std::string &file_name)
+{
+    return ReadTextFile(std::string(MORV_SOURCE_DIR) + "/morv_defs/" + file_name);
+}
+
+// ---- DDF: every definitions file, cut into texts of a few entries ---------------------------
+
+constexpr int kEntriesPerSeed = 3;
+constexpr int kSeedsPerFile = 6;
+
+void WriteDefinitionSeeds(const std::string &file_name)
+{
+    const std::string text = DefinitionText(file_name);
+    // The head (comments, directives and the tag) goes before every piece.
+    const size_t first_entry = text.find("\n[");
+    if (first_entry == std::string::npos)
+    {
+        WriteSeed("ddf", file_name, file_name + "\n" + text);
+        return;
+    }
+    const std::string head = text.substr(0, first_entry + 1);
+    std::vector<std::string> entries;
+    size_t start = first_entry + 1;
+    while (start < text.size())
+    {
+        const size_t next = text.find("\n[", start);
+        const size_t end = next == std::string::npos ? text.size() : next + 1;
+        entries.push_back(text.substr(start, end - start));
+        start = end;
+    }
+    const size_t step = std::max<size_t>(kEntriesPerSeed, entries.size() / kSeedsPerFile);
+    for (size_t first = 0, piece = 0; first < entries.size() && piece < kSeedsPerFile;
+         first += step, ++piece)
+    {
+        std::string seed = file_name + "\n" + head;
+        for (size_t e = first; e < entries.size() && e < first + kEntriesPerSeed; ++e)
+            seed += entries[e];
+        WriteSeed("ddf", file_name + "-" + std::to_string(piece), seed);
+    }
+}
+
+void WriteDdfSeeds()
+{
+    for (const char *file :
+         {"anims.ddf", "attacks.ddf", "colmap.ddf", "flats.ddf", "fonts.ddf", "games.ddf",
+          "images.ddf", "language.ldf", "levels.ddf", "lines.ddf", "playlist.ddf", "sectors.ddf",
+          "sounds.ddf", "styles.ddf", "switch.ddf", "things.ddf", "weapons.ddf"})
+        WriteDefinitionSeeds(file);
+    // The reader's directives and escapes in one text.
+    WriteSeed("ddf", "directives",
+              "things.ddf\n<THINGS>\n#DEFINE HEALTHY 100\n#VERSION 1.0\n"
+              "[TEST:9000]\nSPAWNHEALTH = HEALTHY;\nRADIUS = 16;\nHEIGHT = 56;\n"
+              "SPECIAL = SOLID, SHOOTABLE;\nPALETTE_REMAP = PLAYER_GREEN;\n"
+              "STATES(IDLE) = PLAY:A:-1:NORMAL:NOTHING;\n"
+              "[++TEST]\nSPEED = 8;\n// comment\n\"quoted \\\" text\";\n");
+}
+
+// ---- Levels: the node tests' rooms as Doom-format WADs, and a UDMF level ------------------
+
+void WriteLevelSeeds()
+{
+    WriteSeed("node_builder", "triangle",
+              AsText(synthetic::BuildWad(synthetic::LevelLumps(synthetic::TriangleRoom()))));
+    WriteSeed("node_builder", "l-shape",
+              AsText(synthetic::BuildWad(synthetic::LevelLumps(synthetic::LShapedRoom()))));
+    std::vector<synthetic::Lump> two_levels = synthetic::LevelLumps(synthetic::RowOfRooms(3));
+    synthetic::Level second = synthetic::TriangleRoom();
+    second.name = "MAP02";
+    for (const synthetic::Lump &lump : synthetic::LevelLumps(second))
+        two_levels.push_back(lump);
+    WriteSeed("node_builder", "two-levels", AsText(synthetic::BuildWad(two_levels)));
+    WriteSeed("node_builder", "udmf",
+              BuildWad("PWAD", {{"MAP01", ""}, {"TEXTMAP", synthetic::kUdmfRoom}, {"ENDMAP", ""}}));
+    WriteSeed("textmap", "room", synthetic::kUdmfRoom);
+    WriteSeed("textmap", "annotated",
+              std::string("namespace = \"doom\";\n/*meta:TEXTMAP:40*/\n") + synthetic::kUdmfRoom);
+}
+
+// ---- WADs: namespaces, special lumps, definitions and scripts -----------------------------
+
+void WriteWadSeeds()
+{
+    std::vector<FixtureLump> lumps = SquareRoomLevel("MAP01");
+    const std::vector<FixtureLump> rest = {
+        {"PLAYPAL", std::string(768, '\x10')},
+        {"PNAMES", std::string("\x01\0\0\0WALL1\0\0\0", 12)},
+        {"TEXTURE1", std::string(8, '\0')},
+        {"S_START", ""},
+        {"TROOA1", PatternBytes(40)},
+        {"TROOB1", "b"},
+        {"S_END", ""},
+        {"F_START", ""},
+        {"FLOOR1", std::string(4096, 'f')},
+        {"F_END", ""},
+        {"P_START", ""},
+        {"WALL1", PatternBytes(20)},
+        {"P_END", ""},
+        {"C_START", ""},
+        {"COLMAP1", std::string(256, 'c')},
+        {"C_END", ""},
+        {"TX_START", ""},
+        {"TXONE", "tx"},
+        {"TX_END", ""},
+        {"HI_START", ""},
+        {"HIONE", "hi"},
+        {"HI_END", ""},
+        {"DDFTHING", "<THINGS>\n[IMP:3001]\nSPAWNHEALTH = 60;\n"},
+        {"DDFLINE", "<LINES>\n[1]\nTYPE = MANUAL;\n"},
+        {"COALHUDS", "// hud"},
+        {"LUAHUDS", "-- hud"},
+        {"DEHACKED", "Patch File for DeHackEd v3.0\n"},
+        {"UMAPINFO", "MAP MAP01 { levelname = \"One\" }"},
+        {"ANIMATED", std::string(23, '\xFF')},
+        {"S_SKIN", "name = marine"},
+    };
+    lumps.insert(lumps.end(), rest.begin(), rest.end());
+    WriteSeed("wad_directory", "everything", BuildWad("PWAD", lumps));
+    WriteSeed("wad_directory", "iwad", BuildWad("IWAD", {{"FREEDOOM", "f"}, {"MAP01", "m"}}));
+    WriteSeed("wad_directory", "unclosed-namespace",
+              BuildWad("PWAD", {{"FF_START", ""}, {"FLOOR2", "x"}, {"SS_START", ""}}));
+    WriteSeed("wad_directory", "empty", BuildWad("PWAD", {}));
+}
+
+// ---- Packages: zip archives as mods bring them --------------------------------------------
+
+void WritePackageSeed(const std::string &name, const std::vector<FixtureMember> &members)
+{
+    TemporaryFolder folder;
+    const std::string path = folder.Join(name);
+    WriteZip(path, members);
+    WriteSeed("package", name, ReadTextFile(path));
+}
+
+void WritePackageSeeds()
+{
+    const std::string wad = BuildWad("PWAD", SquareRoomLevel("MAP01"));
+    WritePackageSeed("mod.pk3", {{"things.ddf", "<THINGS>\n[IMP:3001]\nSPAWNHEALTH = 60;\n"},
+                                 {"ddf/lines.ddf", "<LINES>\n[1]\nTYPE = MANUAL;\n"},
+                                 {"coal_hud.mq", "// hud"},
+                                 {"scripts/morv_hud.lua", "-- hud"},
+                                 {"maps/map01.wad", wad},
+                                 {"graphics/", ""},
+                                 {"graphics/title.png", PatternBytes(64)},
+                                 {"sprites/a/TROOA1.png", "sprite"},
+                                 {"README", "no extension"}});
+    WritePackageSeed("game.pk3",
+                     {{"game.wad", BuildWad("IWAD", {{"FREEDOOM", "f"}, {"MAP01", ""}})},
+                      {"COALHUDS.txt", "// coal"}});
+    WritePackageSeed("single.pk3", {{"sounds.ddf", "<SOUNDS>\n[JUMP]\nLUMP_NAME = \"DSJUMP\";\n"}});
+}
+
+// ---- Tokenizer and configuration ----------------------------------------------------------
+
+void WriteTextSeeds()
+{
+    WriteSeed("tokenizer", "textmap", synthetic::kUdmfRoom);
+    WriteSeed("tokenizer", "tokens",
+              "ident _x9 \"str\\n\\t\\\"q\\\\\" 12 -3 017 0x1F 1.5 .5 2e10 true FALSE\n"
+              "&& || == != >= <= << >> ++ -- -> :: ## += -= *= /= %= <<= >>= &= |= ^= ... /* */\n"
+              "// comment\r\n\r/*meta:other.txt:77*/ next; rest of line\n{ } ( ) ; , = + - * /\n");
+
+    // The configuration writer's own output, every archived variable and table row.
+    TemporaryFolder folder;
+    SortConsoleVariables();
+    ResetDefaults();
+    configuration_file = folder.Join("morvane.cfg");
+    WriteDefaults();
+    WriteSeed("configuration", "written", ReadTextFile(configuration_file));
+    WriteSeed("configuration", "old-version",
+              "#VERSION 5\n/r_fov\t\"90\"\nscreenwidth\t\t640\nkey_fire\t\t0x1D\nbad value\n");
+}
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 2)
+    {
+        std::fprintf(stderr, "usage: %s CORPUS_FOLDER\n", argv[0]);
+        return 2;
+    }
+    corpus = argv[1];
+    mkdir(corpus.c_str(), 0755);
+    WriteDdfSeeds();
+    WriteLevelSeeds();
+    WriteWadSeeds();
+    WritePackageSeeds();
+    WriteTextSeeds();
+    return 0;
+}

@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# Runs the fuzz targets of a fuzz build (make fuzz-build).
+#   run_fuzz_targets.sh regress BUILD_FUZZ          every target once over its corpus
+#   run_fuzz_targets.sh fuzz BUILD_FUZZ SECONDS N   every target for SECONDS, N at a time
+# Corpora: tests/fuzz/corpus/TARGET/ (committed seeds and regression cases); inputs that are
+# only slow (tests/fuzz/speed_cases/TARGET/) join the regression run, not the fuzzing, where
+# their mutations would take the whole time. Fuzzing adds
+# what it finds interesting to BUILD_FUZZ/work/TARGET/, and a crash, leak of the rules or
+# time-out to BUILD_FUZZ/findings/TARGET/; the run fails when any target has a finding.
+set -euo pipefail
+
+mode=$1
+if [ ! -d "$2" ]; then
+    echo "fuzz: no fuzz build in $2 (make fuzz-build)" >&2
+    exit 77
+fi
+build=$(cd "$2" && pwd)
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+corpus_root=$source_dir/tests/fuzz/corpus
+speed_root=$source_dir/tests/fuzz/speed_cases
+targets=(wad_directory package ddf tokenizer configuration node_builder textmap)
+
+# A fatal error leaves what the reader had allocated, as the program ends there: leaks are not
+# findings. One allocation beyond what any small input justifies is.
+export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:allocator_may_return_null=0
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+limits=(-malloc_limit_mb=256 -rss_limit_mb=2048 -timeout=60)
+
+for target in "${targets[@]}"; do
+    if [ ! -x "$build/tests/fuzz/fuzz_$target" ]; then
+        echo "fuzz: $build/tests/fuzz/fuzz_$target is missing (make fuzz-build)" >&2
+        exit 77
+    fi
+done
+
+regress() {
+    local failed=0
+    for target in "${targets[@]}"; do
+        local inputs=("$corpus_root/$target"/*)
+        if [ -d "$speed_root/$target" ]; then
+            inputs+=("$speed_root/$target"/*)
+        fi
+        local start=$SECONDS
+        if "$build/tests/fuzz/fuzz_$target" "${limits[@]}" "${inputs[@]}" \
+            >"$build/fuzz_$target.log" 2>&1; then
+            echo "fuzz_$target: ${#inputs[@]} inputs passed ($((SECONDS - start)) s)"
+        else
+            echo "fuzz_$target: FAILED, see $build/fuzz_$target.log"
+            tail -n 40 "$build/fuzz_$target.log"
+            failed=1
+        fi
+    done
+    return $failed
+}
+
+fuzz_one() {
+    local target=$1 seconds=$2
+    local work=$build/work/$target findings=$build/findings/$target
+    rm -rf "$findings"
+    mkdir -p "$work" "$findings"
+    "$build/tests/fuzz/fuzz_$target" "${limits[@]}" -max_total_time="$seconds" \
+        -artifact_prefix="$findings/" -print_final_stats=1 \
+        "$work" "$corpus_root/$target" >"$build/fuzz_$target.log" 2>&1 || true
+    local runs
+    runs=$(grep -a -o 'stat::number_of_executed_units: *[0-9]*' "$build/fuzz_$target.log" |
+        grep -o '[0-9]*$' || echo "?")
+    local found
+    found=$(find "$findings" -type f | wc -l)
+    echo "fuzz_$target: $runs executions, $found findings in $findings"
+}
+
+run_fuzz() {
+    local seconds=$1 parallel=$2
+    local running=0
+    for target in "${targets[@]}"; do
+        fuzz_one "$target" "$seconds" &
+        running=$((running + 1))
+        if [ "$running" -ge "$parallel" ]; then
+            wait -n
+            running=$((running - 1))
+        fi
+    done
+    wait
+    local total
+    total=$(find "$build/findings" -type f | wc -l)
+    if [ "$total" -gt 0 ]; then
+        echo "fuzz: $total findings under $build/findings"
+        return 1
+    fi
+    echo "fuzz: no findings"
+}
+
+case $mode in
+    regress) regress ;;
+    fuzz) run_fuzz "${3:-60}" "${4:-4}" ;;
+    *)
+        echo "usage: $0 regress|fuzz BUILD_FUZZ [SECONDS] [PARALLEL]" >&2
+        exit 2
+        ;;
+esac
