@@ -16,6 +16,7 @@
 #include "morv/core/console_variable.h"
 #include "morv/core/directories.h"
 #include "morv/data_file_fixture.h"
+#include "morv/flow/savegame_toy_records.h"
 #include "morv/test_support.h"
 #include "vxbsp/synthetic_wad.h"
 
@@ -208,6 +209,26 @@ void WriteTextSeeds()
 }
 }  // namespace
 
+// Toy savegames as the savegame tests write them: empty, and with records of every kind.
+void WriteSavegameSeeds()
+{
+    const std::string path = corpus + "/savegame-seed.msv";
+    LinkToyDefinitions();
+    ResetToyWorld();
+    if (WriteToySavegame(path))
+        WriteSeed("savegame", "empty", ReadTextFile(path));
+    toy_world.players.resize(2);
+    toy_world.players[1].health = 100;
+    toy_world.players[1].weapons[3].ammo = 50;
+    toy_world.sliders.resize(2);
+    toy_world.planes.resize(1);
+    toy_world.planes[0].speed = 2.5f;
+    if (WriteToySavegame(path))
+        WriteSeed("savegame", "records", ReadTextFile(path));
+    ResetToyWorld();
+    std::remove(path.c_str());
+}
+
 int main(int argc, char **argv)
 {
     if (argc != 2)
@@ -222,5 +243,6 @@ int main(int argc, char **argv)
     WriteWadSeeds();
     WritePackageSeeds();
     WriteTextSeeds();
+    WriteSavegameSeeds();
     return 0;
 }

@@ -232,19 +232,18 @@ void ReadTopLevelPayload(ChunkStackEntry &chunk)
     }
     else
     {
-        KRI_ASSERT(file_length <= SV_ChunkStoredBound(original_length));
-        KRI_ASSERT(file_length > 0);
-        KRI_ASSERT(file_length < original_length);
-        // Deflate packs at most 1032 bytes into one, so a larger stated size cannot inflate;
-        // it is refused before a buffer of that size is asked for.
-        if (original_length / kDeflateMaximumRatio > file_length)
+        // Sizes a writer never makes stop the load, as a damaged stream would; deflate packs
+        // at most 1032 bytes into one, so a larger stated size is refused before a buffer of
+        // that size is asked for.
+        if (file_length == 0 || file_length > original_length ||
+            file_length > SV_ChunkStoredBound(original_length) ||
+            original_length / kDeflateMaximumRatio > file_length)
             ExitWithError("LOADGAME: ReadChunk [%s] failed: ZLIB uncompress error.\n", chunk.id);
         chunk.buffer.resize(original_length);
         uLongf inflated_length = original_length;
-        if (uncompress(chunk.buffer.data(), &inflated_length, stored.data(), file_length) != Z_OK)
+        if (uncompress(chunk.buffer.data(), &inflated_length, stored.data(), file_length) != Z_OK ||
+            inflated_length != original_length)
             ExitWithError("LOADGAME: ReadChunk [%s] failed: ZLIB uncompress error.\n", chunk.id);
-        const uLongf decomp_len = inflated_length;
-        KRI_ASSERT(decomp_len == original_length);
     }
     chunk.start = chunk.buffer.data();
     chunk.end = chunk.start + chunk.buffer.size();
@@ -544,15 +543,15 @@ bool SV_PushReadChunk(const char *id)
     }
     ChunkStackEntry &parent = state.stack[state.stack_size - 1];
     const uint32_t length = SV_GetInt();
+    // A nested chunk reaching past its parent is a damaged file, reported as reading past
+    // the parent's end.
+    if (length > static_cast<uint32_t>(parent.end - parent.position))
+        ExitWithError("LOADGAME: Corrupt Savegame (reached end of [%s] chunk).\n", parent.id);
     ChunkStackEntry &chunk = state.stack[state.stack_size++];
     StoreId(chunk.id, id);
     chunk.start = parent.position;
     chunk.position = parent.position;
-    // A length past the parent's end is an internal error of a verified file.
-    KRI_ASSERT(length <= static_cast<uint32_t>(parent.end - parent.position));
     parent.position += length;
-    KRI_ASSERT(parent.position >= parent.start);
-    KRI_ASSERT(parent.position <= parent.end);
     chunk.end = parent.position;
     return true;
 }

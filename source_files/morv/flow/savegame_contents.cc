@@ -186,8 +186,9 @@ void LoadStructDefinition()
     info->counterpart = FindProgramStruct(info->struct_name);
     if (info->counterpart != nullptr)
     {
-        SaveStructDef *S = info;
-        KRI_ASSERT(S->counterpart->counterpart == nullptr);
+        if (info->counterpart->counterpart != nullptr)
+            ExitWithError("LOADGAME: Corrupt savegame (STRU `%s' given twice)\n",
+                          info->struct_name);
         info->counterpart->counterpart = info;
     }
 
@@ -238,8 +239,8 @@ void LoadArrayDefinition()
     info->counterpart = program;
     if (program == nullptr)
         return;
-    SaveArrayDef *A = info;
-    KRI_ASSERT(A->counterpart->counterpart == nullptr);
+    if (program->counterpart != nullptr)
+        ExitWithError("LOADGAME: Corrupt savegame (ARRY `%s' given twice)\n", info->array_name);
     program->counterpart = info;
     if (!loading_hub || program->allow_hub)
         program->create_elems(info->loaded_size);
