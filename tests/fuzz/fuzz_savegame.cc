@@ -1,11 +1,15 @@
 // Fuzz target: a savegame file verified as the loader does, then, when it verifies, loaded
 // into the toy records of the savegame tests (globals, struct, array and data chunks, the
-// finish routines). Every file and definition is released for the next input.
+// finish routines). The input is tried as it is and once more with its last four bytes set
+// to the Adler-32 of the rest, so that mutations get past the checksum into the loader.
+// Every file and definition is released for the next input.
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "fuzz_support.h"
+#include "kri/checksum.h"
 #include "morv/flow/savegame_chunk.h"
 #include "morv/flow/savegame_contents.h"
 #include "morv/flow/savegame_globals.h"
@@ -47,14 +51,27 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+void RunOnce(const uint8_t *data, size_t size, bool is_hub)
 {
     const std::string &path = WriteInputFile(data, size, ".msv");
-    // The last byte's low bit picks a hub load, which skips the players.
-    const bool is_hub = size > 0 && (data[size - 1] & 1) != 0;
     if (!RunReader([&] { VerifyAndLoad(path, is_hub); }))
         ReleaseRefusedLoad();
     SV_BeginLoad(false);  // forgets the file's definitions
     ResetToyWorld();
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    // The first byte after the header picks a hub load, which skips the players.
+    const bool is_hub = size > 16 && (data[16] & 1) != 0;
+    RunOnce(data, size, is_hub);
+    if (size < 4)
+        return 0;
+    std::vector<uint8_t> sealed(data, data + size);
+    Adler32Sum sum;
+    sum.FeedBlock(sealed.data(), static_cast<int>(size - 4));
+    for (int index = 0; index < 4; index++)
+        sealed[size - 4 + index] = static_cast<uint8_t>(sum.value >> (8 * index));
+    RunOnce(sealed.data(), size, is_hub);
     return 0;
 }

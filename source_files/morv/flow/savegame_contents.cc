@@ -175,7 +175,7 @@ void FreeLoadedDefinitions()
 void LoadStructDefinition()
 {
     SaveStructDef *info = new SaveStructDef;
-    info->field_count = static_cast<int>(SV_GetInt());
+    const int field_count = static_cast<int>(SV_GetInt());
     info->struct_name = SV_GetString();
     info->marker = SV_GetString();
     info->next = loaded_structs;
@@ -193,9 +193,10 @@ void LoadStructDefinition()
     }
 
     // Each field takes at least five bytes in the file; a count beyond that is damage.
-    if (info->field_count < 0 || info->field_count > SV_RemainingChunkSize() / 5)
+    if (field_count < 0 || field_count > SV_RemainingChunkSize() / 5)
         ExitWithError("LOADGAME: Corrupt savegame (STRU bad field count)\n");
-    info->fields = new SaveField[info->field_count + 1];
+    info->fields = new SaveField[field_count + 1];
+    info->field_count = field_count;
     for (int index = 0; index < info->field_count; index++)
     {
         SaveField &field = info->fields[index];

@@ -314,19 +314,86 @@ TEST_F(SavegameContentsTest, UnexpectedTopLevelChunkIsSkippedWithAWarning)
     EXPECT_EQ(toy_world.players.size(), 2u);
 }
 
+void PutStructChunk(const char *name, const char *marker)
+{
+    SV_PushWriteChunk("Stru");
+    SV_PutInt(0);
+    SV_PutString(name);
+    SV_PutString(marker);
+    SV_PopWriteChunk();
+}
+
+void PutArrayChunk(const char *name, const char *struct_name)
+{
+    SV_PushWriteChunk("Arry");
+    SV_PutInt(1);
+    SV_PutString(name);
+    SV_PutString(struct_name);
+    SV_PopWriteChunk();
+}
+
 TEST_F(SavegameContentsTest, StructuralDamageOfAVerifiedFileIsFatal)
 {
-    WriteWithLinkedDefinitions();
-    // A "Data" chunk naming an array the file never defined.
-    ASSERT_TRUE(SV_OpenWriteFile(Path("head.msv"), kSavegameVersion));
-    SaveGlobals *globals = SV_NewGLOB();
-    SV_SaveGLOB(globals);
-    SV_FreeGLOB(globals);
-    SV_PushWriteChunk("Data");
-    SV_PutString("nowhere");
-    SV_PopWriteChunk();
-    ASSERT_TRUE(SV_CloseWriteFile());
-    EXPECT_EXIT(Load(false), ::testing::ExitedWithCode(1),
-                "LOADGAME: Coding Error ! \\(no ARRY `nowhere' for DATA\\)");
+    struct Case
+    {
+        const char *message;          // a regular expression
+        std::function<void()> write;  // the chunks after the globals
+    };
+    const Case cases[] = {
+        {"LOADGAME: Coding Error ! \\(no ARRY `nowhere' for DATA\\)",
+         []
+         {
+             SV_PushWriteChunk("Data");
+             SV_PutString("nowhere");
+             SV_PopWriteChunk();
+         }},
+        {"LOADGAME: Coding Error ! \\(no STRU `ghost_t' for ARRY\\)",
+         [] { PutArrayChunk("planes", "ghost_t"); }},
+        {"LOADGAME: Corrupt savegame \\(STRU bad marker\\)",
+         [] { PutStructChunk("plane_move_t", "pmo"); }},
+        {"LOADGAME: Corrupt savegame \\(STRU `plane_move_t' given twice\\)",
+         []
+         {
+             PutStructChunk("plane_move_t", "pmov");
+             PutStructChunk("plane_move_t", "pmov");
+         }},
+        {"LOADGAME: Corrupt savegame \\(ARRY `planes' given twice\\)",
+         []
+         {
+             PutStructChunk("plane_move_t", "pmov");
+             PutArrayChunk("planes", "plane_move_t");
+             PutArrayChunk("planes", "plane_move_t");
+         }},
+        {"Corrupt savegame \\(invalid string\\)",  // the marker runs into the padding
+         []
+         {
+             SV_PushWriteChunk("Stru");
+             SV_PutInt(1);
+             SV_PutString("plane_move_t");
+             SV_PopWriteChunk();
+         }},
+        {"LOADGAME: Corrupt Savegame \\(reached end of \\[Data\\] chunk\\)",
+         []
+         {
+             PutStructChunk("plane_move_t", "pmov");
+             PutArrayChunk("planes", "plane_move_t");
+             SV_PushWriteChunk("Data");
+             SV_PutString("planes");
+             for (const char letter : {'p', 'm', 'o', 'v'})
+                 SV_PutByte(static_cast<uint8_t>(letter));
+             SV_PutInt(1000);  // an element longer than its Data chunk
+             SV_PopWriteChunk();
+         }},
+    };
+    for (const Case &c : cases)
+    {
+        ASSERT_TRUE(SV_OpenWriteFile(Path("head.msv"), kSavegameVersion));
+        SaveGlobals *globals = SV_NewGLOB();
+        SV_SaveGLOB(globals);
+        SV_FreeGLOB(globals);
+        c.write();
+        ASSERT_TRUE(SV_CloseWriteFile());
+        EXPECT_EXIT(Load(false), ::testing::ExitedWithCode(1), c.message) << c.message;
+    }
 }
 }  // namespace
