@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ccache pkg-config git python3 zip unzip
   googletest libgtest-dev libgmock-dev
   libsdl2-dev libgl-dev libgl1-mesa-dri libglx-mesa0 mesa-utils
-  xvfb xauth x11-apps imagemagick
+  xvfb xauth x11-apps imagemagick pngcheck
   liblua5.4-dev libogg-dev libvorbis-dev zlib1g-dev libzip-dev
   libstb-dev libfluidsynth-dev fonts-dejavu-core
   freedoom fluid-soundfont-gm

@@ -3,6 +3,7 @@
 //   make_fuzz_seeds CORPUS_FOLDER   (make fuzz-seeds passes tests/fuzz/corpus)
 // Every file it writes is named "seed-..."; the regression cases beside them are left alone.
 
+#include <stb/stb_image_write.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -229,6 +230,55 @@ void WriteSavegameSeeds()
     std::remove(path.c_str());
 }
 
+// ---- Image files: each format the image code detects, small and with varied pixels ----------
+
+void AppendBytes(void *context, void *data, int size)
+{
+    static_cast<std::string *>(context)->append(static_cast<const char *>(data), size);
+}
+
+// A 12 x 9 picture of `channels` channels whose every pixel differs.
+std::vector<uint8_t> SeedPixels(int channels)
+{
+    std::vector<uint8_t> pixels;
+    for (int y = 0; y < 9; y++)
+        for (int x = 0; x < 12; x++)
+            for (int c = 0; c < channels; c++)
+                pixels.push_back(static_cast<uint8_t>(x * 21 + y * 13 + c * 70));
+    return pixels;
+}
+
+void WriteImageSeeds()
+{
+    for (const int channels : {1, 2, 3, 4})
+    {
+        const std::vector<uint8_t> pixels = SeedPixels(channels);
+        std::string png, tga, rle_tga;
+        stbi_write_png_to_func(AppendBytes, &png, 12, 9, channels, pixels.data(), 12 * channels);
+        stbi_write_tga_with_rle = 0;
+        stbi_write_tga_to_func(AppendBytes, &tga, 12, 9, channels, pixels.data());
+        stbi_write_tga_with_rle = 1;
+        stbi_write_tga_to_func(AppendBytes, &rle_tga, 12, 9, channels, pixels.data());
+        const std::string suffix = std::to_string(channels);
+        WriteSeed("image_files", "png-" + suffix, png);
+        WriteSeed("image_files", "tga-" + suffix, tga);
+        WriteSeed("image_files", "tga-rle-" + suffix, rle_tga);
+    }
+    std::string jpeg;
+    const std::vector<uint8_t> rgb = SeedPixels(3);
+    stbi_write_jpg_to_func(AppendBytes, &jpeg, 12, 9, 3, rgb.data(), 90);
+    WriteSeed("image_files", "jpeg", jpeg);
+
+    // A Doom patch 3 wide and 2 high: header, column table, then one post per column.
+    std::string patch = std::string("\x03\x00\x02\x00\x01\x00\x02\x00", 8);
+    for (int column = 0; column < 3; column++)
+        patch += std::string{static_cast<char>(20 + column * 7), 0, 0, 0};
+    for (int column = 0; column < 3; column++)
+        patch += std::string("\x00\x02\x00\x10\x20\x00\xFF", 7);
+    WriteSeed("image_files", "doom-patch", patch);
+    WriteSeed("image_files", "gif", "GIF89a" + std::string(26, '\0'));
+}
+
 int main(int argc, char **argv)
 {
     if (argc != 2)
@@ -244,5 +294,6 @@ int main(int argc, char **argv)
     WritePackageSeeds();
     WriteTextSeeds();
     WriteSavegameSeeds();
+    WriteImageSeeds();
     return 0;
 }

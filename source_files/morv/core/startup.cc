@@ -28,10 +28,13 @@
 #include "morv/data/wad_directory.h"
 #include "morv/flow/game_flags.h"
 #include "morv/flow/savegame_structures.h"
+#include "morv/images/image_creation.h"
+#include "morv/images/image_records.h"
 #include "morv/render/colourmaps.h"
 #include "morv/render/draw_pools.h"
 #include "morv/render/gl/render_backend.h"
 #include "morv/render/screen_modes.h"
+#include "morv/sound/audio_graph.h"
 
 ConsoleVariable language("language", "ENGLISH", kConsoleVariableFlagArchive);
 ConsoleVariable log_filename("log_filename", "morvane.log", kConsoleVariableFlagNoReset);
@@ -228,7 +231,7 @@ const StartupStep kStartupSteps[] = {
     {LoadDefaults},
     {SetConsoleVariablesFromArguments},
     {ApplyStartupOptions},
-    // InitializeImages: the image system's options and built-in dummy images.
+    {InitializeImages},  // the image options and the built-in placeholder images
     {BeginSystemStartup},
     {SetUpScreenMode},
     {StartDefinitions},
@@ -246,7 +249,8 @@ const StartupStep kStartupSteps[] = {
     {InitializePalette},
     {DDFFinishAll},
     {SetupLanguage},
-    // ApplyUMAPINFO; InitializeFlats; InitializeTextures; AddDDFImageDefinitions.
+    // ApplyUMAPINFO; InitializeFlats; InitializeTextures.
+    {AddDDFImageDefinitions},
     // FindStartupTitlePicture and the menu backdrop.
     // CollectCrosshairs; CollectOverlays; StartupHud; StartConsole; CreateQuitScreen.
     {CheckDefinitionsVersion},
@@ -272,7 +276,8 @@ const StartupStep kStartupSteps[] = {
 
 // In this order; the steps of subsystems not built yet are named in comments at their place.
 const StartupStep kShutdownSteps[] = {
-    // StopCurrentMusic; SilenceAllChannels; FreeLevelIfActive; ShutdownAudio.
+    // StopCurrentMusic; SilenceAllChannels; FreeLevelIfActive.
+    {ShutdownAudio},
     {ShutdownRenderer},
     {ShutdownTicLoop},
     {ShutdownDataFiles},

@@ -11,6 +11,7 @@
 #include "kri/message.h"
 #include "morv/core/controllers.h"
 #include "morv/core/window.h"
+#include "morv/sound/audio_graph.h"
 
 namespace
 {
@@ -33,7 +34,7 @@ void SystemStartup()
 {
     StartupGraphics();
     StartupControl();
-    // StartupAudio goes here.
+    StartupAudio();
 }
 
 void SystemShutdown()

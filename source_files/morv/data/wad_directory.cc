@@ -593,6 +593,12 @@ bool IsLumpIndexValid(int lump)
     return lump >= 0 && lump < static_cast<int>(lump_info.size());
 }
 
+int FindPaletteLumpForLump(int lump)
+{
+    KRI_ASSERT(IsLumpIndexValid(lump));
+    return CheckLumpNumberForName("PLAYPAL");  // the newest palette, whatever the lump
+}
+
 bool IsLumpNamed(int lump, const char *name)
 {
     return IsLumpIndexValid(lump) && std::strncmp(lump_info[lump].name, name, kLumpNameLength) == 0;

@@ -111,6 +111,7 @@ bool IsLumpNamed(int lump, const char *name);  // case counts
 int GetLumpLength(int lump);                   // a bad number is fatal
 LumpKind GetLumpKind(int lump);
 int GetDataFileIndexForLump(int lump);
+int FindPaletteLumpForLump(int lump);  // the newest PLAYPAL, -1 when none; lump must be valid
 const char *GetLumpNameForNumber(int lump);
 
 // Per data file: null when the data file has no WAD contents.

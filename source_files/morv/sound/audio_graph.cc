@@ -1,0 +1,128 @@
+// Audio engine start-up and shutdown, and the audio graph.
+
+#include "morv/sound/audio_graph.h"
+
+#include "kri/message.h"
+#include "morv/core/settings.h"
+
+audio_kit::Engine audio_engine;
+int engine_sample_rate = 0;
+audio_kit::SoundGroup sound_effect_group;
+audio_kit::SoundGroup music_group;
+audio_kit::DelayNode submerged_delay_node;
+audio_kit::LowPassNode submerged_lowpass_node;
+audio_kit::LowPassNode vacuum_lowpass_node;
+ReverbNode reverb_node;
+
+ConsoleVariable sound_effect_volume("sound_effect_volume", "0.15", kConsoleVariableFlagArchive);
+ConsoleVariable music_volume("music_volume", "0.15", kConsoleVariableFlagArchive);
+
+namespace
+{
+constexpr uint32_t kLowPassOrder = 2;
+constexpr uint32_t kReverbChannels = 2;
+
+void BuildEffectNodes(uint32_t channels)
+{
+    audio_kit::NodeGraph *graph = audio_engine.GetNodeGraph();
+    const uint32_t rate = static_cast<uint32_t>(engine_sample_rate);
+
+    // 7: the echo under water, heard through the low-pass below.
+    const uint32_t delay_frames =
+        static_cast<uint32_t>(engine_sample_rate * kSubmergedDelaySeconds);
+    submerged_delay_node.Init(
+        graph, audio_kit::MakeDelayNodeConfig(channels, rate, delay_frames, kSubmergedDelayDecay));
+    // 8: the muffling under water.
+    submerged_lowpass_node.Init(
+        graph, audio_kit::MakeLowPassNodeConfig(channels, rate, kSubmergedCutoff, kLowPassOrder));
+    submerged_lowpass_node.AttachOutputBus(0, &sound_effect_group, 0);
+    submerged_delay_node.AttachOutputBus(0, &submerged_lowpass_node, 0);
+    // 9: the thin air of a vacuum.
+    vacuum_lowpass_node.Init(
+        graph, audio_kit::MakeLowPassNodeConfig(channels, rate, kVacuumCutoff, kLowPassOrder));
+    vacuum_lowpass_node.AttachOutputBus(0, &sound_effect_group, 0);
+    // 10: the reverb. The device is opened in stereo, so its 2 channels fit the graph.
+    const ReverbNodeConfig reverb_config = MakeReverbNodeConfig(kReverbChannels, rate);
+    InitReverbNode(graph, &reverb_config, nullptr, &reverb_node);
+    reverb_node.AttachOutputBus(0, &sound_effect_group, 0);
+}
+}  // namespace
+
+void StartupAudio()
+{
+    // 1
+    if (no_sound)
+        return;
+    // 2
+    bool started = audio_engine.Init(nullptr) == audio_kit::kSuccess;
+    if (started)
+    {
+        // 3
+        engine_sample_rate = static_cast<int>(audio_engine.GetSampleRate());
+        const uint32_t channels = audio_engine.GetChannels();
+        // 4
+        if (sound_effect_group.Init(&audio_engine, 0, nullptr) != audio_kit::kSuccess)
+        {
+            audio_engine.Uninit();
+            started = false;
+        }
+        else
+        {
+            // 5
+            sound_effect_group.SetVolume(sound_effect_volume.float_value_ *
+                                         kSoundEffectVolumeScale);
+            // 6
+            if (music_group.Init(&audio_engine, 0, nullptr) != audio_kit::kSuccess)
+            {
+                PrintMessage("StartupSound: Unable to initialize music engine!\n");
+                no_music = true;
+            }
+            else
+            {
+                music_group.SetVolume(music_volume.float_value_);
+            }
+            // 7 to 10; their results are not tested: SoundEffectRoute steps around a node
+            // that did not start.
+            BuildEffectNodes(channels);
+            // 11
+            PrintMessage("StartupSound: Success @ %d Hz, %d channels\n", engine_sample_rate,
+                         static_cast<int>(channels));
+            return;
+        }
+    }
+    // 12. Without an engine there is no music group either: music is off too.
+    PrintMessage("StartupSound: Unable to initialize sound engine!\n");
+    no_sound = true;
+    no_music = true;
+}
+
+void ShutdownSound()
+{
+    if (no_sound)
+        return;
+    // FreeMixChannels (the mixing channels) and FlushSoundCache (the sound cache) run here
+    // once the sound-effect channels and cache exist.
+    if (!no_music)
+        music_group.Uninit();
+    sound_effect_group.Uninit();
+    audio_engine.Uninit();
+}
+
+void ShutdownAudio()
+{
+    if (!no_sound)
+        ShutdownSound();
+    no_sound = true;
+}
+
+uint32_t SubmergedDelayFrames(int sample_rate)
+{
+    return static_cast<uint32_t>(static_cast<float>(sample_rate) * kSubmergedDelaySeconds);
+}
+
+audio_kit::Node *SoundEffectRoute(audio_kit::Node *wanted)
+{
+    if (wanted != nullptr && wanted->IsInitialised() && wanted->AttachedTo() != nullptr)
+        return wanted;
+    return &sound_effect_group;
+}

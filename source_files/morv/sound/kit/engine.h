@@ -1,0 +1,80 @@
+// The audio engine: one output device and the node graph it pulls, plus the listener that
+// spatial voices are heard from.
+//
+// Init with no configuration opens SDL's default output device in 32-bit float stereo at
+// the device's own rate (48000 Hz when the driver states none) and starts pulling the graph
+// from SDL's device thread; the callback renders the graph and allocates nothing. A
+// configuration with no_device makes an engine without a device whose graph the caller
+// renders (RenderFrames): tests and benchmarks use it.
+//
+// Threads: Init and Uninit on the main thread. Uninit closes the device first, so no
+// callback runs once it returns. The listener setters are safe while the device runs.
+
+#pragma once
+
+#include <SDL2/SDL_audio.h>
+
+#include <atomic>
+#include <cstdint>
+
+#include "morv/sound/kit/node_graph.h"
+
+namespace audio_kit
+{
+constexpr uint32_t kDefaultSampleRate = 48000;  // when the device states no rate of its own
+constexpr uint32_t kDeviceChannels = 2;         // the device is always opened in stereo
+constexpr uint32_t kDevicePeriodFrames = 2048;  // about 43 ms at 48000 Hz
+
+struct EngineConfig
+{
+    bool no_device = false;
+    uint32_t channels = kDeviceChannels;  // for engines without a device
+    uint32_t sample_rate = 0;             // 0: the device's own
+};
+
+struct Vector3
+{
+    float x = 0, y = 0, z = 0;
+};
+
+class Engine
+{
+public:
+    // kError when SDL's audio cannot start or no device opens, kInvalidArguments for a bad
+    // configuration. A failed Init leaves the engine uninitialised.
+    Result Init(const EngineConfig *config);
+    void Uninit();  // idempotent
+
+    bool IsInitialised() const { return initialised_; }
+    bool HasDevice() const { return device_ != 0; }
+    uint32_t GetSampleRate() const { return graph_.SampleRate(); }
+    uint32_t GetChannels() const { return graph_.Channels(); }
+    NodeGraph *GetNodeGraph() { return &graph_; }
+    Node *GetEndpoint() { return graph_.Endpoint(); }
+
+    // Renders frames of the graph into out, for an engine without a device.
+    void RenderFrames(float *out, uint64_t frame_count);
+
+    // The listener: index 0 only (others are ignored). The direction is where the listener
+    // looks; a zero or non-finite direction is heard as the default, looking along -z.
+    void SetListenerPosition(uint32_t index, float x, float y, float z);
+    void SetListenerDirection(uint32_t index, float x, float y, float z);
+    Vector3 ListenerPosition() const;
+    Vector3 ListenerDirection() const;
+
+    // How many times the device callback has run (for checks that none runs after Uninit).
+    uint64_t CallbackCount() const { return callbacks_.load(std::memory_order_relaxed); }
+
+private:
+    static void DeviceCallback(void *engine, Uint8 *stream, int length);
+    Result OpenDevice();
+
+    NodeGraph graph_;
+    SDL_AudioDeviceID device_ = 0;
+    bool initialised_ = false;
+    bool audio_subsystem_started_ = false;
+    std::atomic<float> listener_position_[3] = {{0.0f}, {0.0f}, {0.0f}};
+    std::atomic<float> listener_direction_[3] = {{0.0f}, {0.0f}, {-1.0f}};
+    std::atomic<uint64_t> callbacks_{0};
+};
+}  // namespace audio_kit

@@ -1,0 +1,70 @@
+// Shared helpers of the sound tests: generated data sources, measurements of rendered or
+// captured audio, and a disk-driver capture of the program's own audio device.
+
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "morv/sound/kit/audio_buffer.h"
+#include "morv/sound/kit/engine.h"
+
+// Mono float samples of a sine: amplitude x sin (2 pi frequency t), t = i / rate.
+std::vector<float> MakeSine(double frequency, double amplitude, uint32_t rate, uint64_t frames);
+
+// An audio buffer that owns its samples (mono unless told).
+struct OwnedBuffer
+{
+    std::vector<float> samples;
+    audio_kit::AudioBuffer buffer;
+
+    void Init(std::vector<float> frames, uint32_t rate, uint32_t channels = 1);
+};
+
+// One channel out of interleaved frames.
+std::vector<float> Channel(const std::vector<float> &frames, uint32_t channels, uint32_t channel,
+                           size_t first = 0, size_t count = SIZE_MAX);
+
+double Rms(const std::vector<float> &samples);
+double Peak(const std::vector<float> &samples);
+
+// The amplitude of the component at that frequency (a single-bin DFT, normalised so a sine
+// of amplitude A over whole cycles gives A).
+double ToneAmplitude(const std::vector<float> &samples, double frequency, uint32_t rate);
+
+// The frequency in steps of step Hz between low and high with the largest amplitude.
+double PeakFrequency(const std::vector<float> &samples, uint32_t rate, double low, double high,
+                     double step);
+
+// The index of the first and last sample whose magnitude exceeds the threshold; -1 if none.
+long FirstAbove(const std::vector<float> &samples, float threshold, size_t from = 0);
+long LastAbove(const std::vector<float> &samples, float threshold);
+
+// Renders frame_count frames of an engine without a device.
+std::vector<float> RenderEngine(audio_kit::Engine &engine, uint64_t frame_count);
+
+// The program's audio on SDL's disk driver: while it lives, the driver writes every frame
+// the device plays to a capture file of its own (unpaced unless asked), and no_sound and
+// no_music start cleared. Start runs StartupAudio; the destructor runs ShutdownAudio and
+// puts the flags back.
+class DiskCapture
+{
+public:
+    explicit DiskCapture(bool paced = false);
+    ~DiskCapture();
+
+    void Start();
+    const std::string &Path() const { return path_; }
+    uint64_t FramesCaptured() const;
+    // Waits (up to 20 s) until the capture holds at least that many frames.
+    bool WaitForFrames(uint64_t frames) const;
+    // Interleaved stereo floats captured so far.
+    std::vector<float> Read() const;
+
+private:
+    std::string folder_;
+    std::string path_;
+    std::string old_driver_, old_file_, old_delay_;
+    bool had_driver_ = false, had_file_ = false, had_delay_ = false;
+};

@@ -1,0 +1,194 @@
+// Helpers of the sound tests.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "morv/core/settings.h"
+#include "morv/sound/audio_graph.h"
+#include "morv/sound/audio_test_support.h"
+
+namespace
+{
+constexpr double kPi = 3.14159265358979323846;
+
+void SaveAndSet(const char *name, const char *value, bool &had, std::string &old)
+{
+    const char *current = std::getenv(name);
+    had = current != nullptr;
+    if (had)
+        old = current;
+    if (value != nullptr)
+        setenv(name, value, 1);
+    else
+        unsetenv(name);
+}
+
+void Restore(const char *name, bool had, const std::string &old)
+{
+    if (had)
+        setenv(name, old.c_str(), 1);
+    else
+        unsetenv(name);
+}
+}  // namespace
+
+std::vector<float> MakeSine(double frequency, double amplitude, uint32_t rate, uint64_t frames)
+{
+    std::vector<float> samples(frames);
+    for (uint64_t i = 0; i < frames; i++)
+        samples[i] = static_cast<float>(amplitude * std::sin(2.0 * kPi * frequency * i / rate));
+    return samples;
+}
+
+void OwnedBuffer::Init(std::vector<float> frames, uint32_t rate, uint32_t channels)
+{
+    samples = std::move(frames);
+    buffer.InitInPlace(audio_kit::MakeAudioBufferConfig(audio_kit::kSampleFormatFloat32, channels,
+                                                        samples.size() / channels, samples.data(),
+                                                        rate));
+}
+
+std::vector<float> Channel(const std::vector<float> &frames, uint32_t channels, uint32_t channel,
+                           size_t first, size_t count)
+{
+    std::vector<float> out;
+    const size_t total = frames.size() / channels;
+    for (size_t i = first; i < total && i - first < count; i++)
+        out.push_back(frames[i * channels + channel]);
+    return out;
+}
+
+double Rms(const std::vector<float> &samples)
+{
+    double sum = 0.0;
+    for (const float sample : samples)
+        sum += double{sample} * sample;
+    return samples.empty() ? 0.0 : std::sqrt(sum / samples.size());
+}
+
+double Peak(const std::vector<float> &samples)
+{
+    double peak = 0.0;
+    for (const float sample : samples)
+        peak = std::max(peak, std::fabs(double{sample}));
+    return peak;
+}
+
+double ToneAmplitude(const std::vector<float> &samples, double frequency, uint32_t rate)
+{
+    double real = 0.0, imaginary = 0.0;
+    for (size_t i = 0; i < samples.size(); i++)
+    {
+        const double angle = 2.0 * kPi * frequency * i / rate;
+        real += samples[i] * std::cos(angle);
+        imaginary += samples[i] * std::sin(angle);
+    }
+    return samples.empty() ? 0.0 : 2.0 * std::hypot(real, imaginary) / samples.size();
+}
+
+double PeakFrequency(const std::vector<float> &samples, uint32_t rate, double low, double high,
+                     double step)
+{
+    double best = low, best_amplitude = -1.0;
+    for (double frequency = low; frequency <= high; frequency += step)
+    {
+        const double amplitude = ToneAmplitude(samples, frequency, rate);
+        if (amplitude > best_amplitude)
+        {
+            best_amplitude = amplitude;
+            best = frequency;
+        }
+    }
+    return best;
+}
+
+long FirstAbove(const std::vector<float> &samples, float threshold, size_t from)
+{
+    for (size_t i = from; i < samples.size(); i++)
+        if (std::fabs(samples[i]) > threshold)
+            return static_cast<long>(i);
+    return -1;
+}
+
+long LastAbove(const std::vector<float> &samples, float threshold)
+{
+    for (size_t i = samples.size(); i-- > 0;)
+        if (std::fabs(samples[i]) > threshold)
+            return static_cast<long>(i);
+    return -1;
+}
+
+std::vector<float> RenderEngine(audio_kit::Engine &engine, uint64_t frame_count)
+{
+    std::vector<float> frames(frame_count * engine.GetChannels());
+    engine.RenderFrames(frames.data(), frame_count);
+    return frames;
+}
+
+DiskCapture::DiskCapture(bool paced)
+{
+    char pattern[] = "/tmp/morv_audio_XXXXXX";
+    folder_ = mkdtemp(pattern);
+    path_ = folder_ + "/capture.raw";
+    SaveAndSet("SDL_AUDIODRIVER", "disk", had_driver_, old_driver_);
+    SaveAndSet("SDL_DISKAUDIOFILE", path_.c_str(), had_file_, old_file_);
+    SaveAndSet("SDL_DISKAUDIODELAY", paced ? nullptr : "0", had_delay_, old_delay_);
+    no_sound = no_music = false;
+}
+
+DiskCapture::~DiskCapture()
+{
+    ShutdownAudio();
+    no_sound = no_music = false;
+    Restore("SDL_AUDIODRIVER", had_driver_, old_driver_);
+    Restore("SDL_DISKAUDIOFILE", had_file_, old_file_);
+    Restore("SDL_DISKAUDIODELAY", had_delay_, old_delay_);
+    unlink(path_.c_str());
+    rmdir(folder_.c_str());
+}
+
+void DiskCapture::Start()
+{
+    StartupAudio();
+}
+
+uint64_t DiskCapture::FramesCaptured() const
+{
+    struct stat status;
+    if (stat(path_.c_str(), &status) != 0)
+        return 0;
+    return static_cast<uint64_t>(status.st_size) / (2 * sizeof(float));
+}
+
+bool DiskCapture::WaitForFrames(uint64_t frames) const
+{
+    for (int tries = 0; tries < 4000; tries++)
+    {
+        if (FramesCaptured() >= frames)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+std::vector<float> DiskCapture::Read() const
+{
+    std::vector<float> frames;
+    FILE *file = std::fopen(path_.c_str(), "rb");
+    if (file == nullptr)
+        return frames;
+    std::fseek(file, 0, SEEK_END);
+    const long size = std::ftell(file);
+    std::rewind(file);
+    frames.resize(static_cast<size_t>(size) / sizeof(float));
+    const size_t got = std::fread(frames.data(), sizeof(float), frames.size(), file);
+    frames.resize(got);
+    std::fclose(file);
+    return frames;
+}
