@@ -9,9 +9,12 @@
 
 #include "kri/message.h"
 #include "morv/flow/savegame_chunk.h"
+#include "morv/images/image_lookup.h"
 
 namespace
 {
+constexpr int kImageSaveNameSize = 64;  // an image name with its NUL
+
 // How a global's text reads and writes.
 enum GlobalKind
 {
@@ -99,6 +102,17 @@ const FlagBit kFlagBits[] = {
 // The bit of each aim-assist value 1 to 4; when several are set, the last of these wins.
 const int kAutoaimBits[] = {0x1000, 0x2000, 0x400, 0x800};
 
+// The image's letter, ':' and name; the empty string for none.
+std::string FormatImage(const Image *image)
+{
+    if (image == nullptr)
+        return std::string();
+    char letter = 0;
+    char name[kImageSaveNameSize];
+    ImageMakeSaveString(image, &letter, name, sizeof(name));
+    return std::string(1, letter) + ":" + name;
+}
+
 std::string FormatGlobal(const GlobalRow &row, SaveGlobals &globals)
 {
     void *value = row.member(globals);
@@ -119,9 +133,7 @@ std::string FormatGlobal(const GlobalRow &row, SaveGlobals &globals)
             std::snprintf(text, sizeof(text), "%" PRIu64, *static_cast<uint64_t *>(value));
             return text;
         case kGlobalImage:
-            // A sky image is written with ImageMakeSaveString as its letter, ':' and name
-            // once the image system is built; without images there is none to write.
-            return std::string();
+            return FormatImage(*static_cast<const Image **>(value));
         case kGlobalCheck:
         {
             const SaveGlobalsCheck &check = *static_cast<SaveGlobalsCheck *>(value);
@@ -139,8 +151,7 @@ void ParseSkyImage(const char *text, const Image **image)
         return;
     if (text[1] != ':')
         PrintWarning("SaveGlobalGetImage: invalid image string `%s'\n", text);
-    // ImageParseSaveString (text[0], the text after the colon) gives the image once the
-    // image system is built.
+    *image = ImageParseSaveString(text[0], text[1] == 0 ? text + 1 : text + 2);
 }
 
 void ParseGlobal(const GlobalRow &row, const char *text, SaveGlobals &globals)

@@ -12,6 +12,8 @@
 
 #include "morv/flow/savegame_chunk.h"
 #include "morv/flow/savegame_test_support.h"
+#include "morv/images/image_records.h"
+#include "morv/images/image_test_support.h"
 
 using ::testing::HasSubstr;
 
@@ -179,7 +181,7 @@ TEST_F(SavegameGlobalsTest, GravityReadBeforeFlagsIsCleared)
 
 TEST_F(SavegameGlobalsTest, UnknownNamesAndChunksAreIgnored)
 {
-    WriteVariables({{"SKILL", "3"}, {"WEATHER", "rain"}, {"SKY_IMAGE", "T-SKY1"}},
+    WriteVariables({{"SKILL", "3"}, {"WEATHER", "rain"}, {"SKY_IMAGE", "K-SKY1"}},
                    []
                    {
                        SV_PushWriteChunk("Wads");
@@ -201,7 +203,7 @@ TEST_F(SavegameGlobalsTest, UnknownNamesAndChunksAreIgnored)
     EXPECT_EQ(globals->level_time, 77);
     EXPECT_THAT(DebugText(), HasSubstr("GlobalReadVariable: unknown global: WEATHER\n"));
     EXPECT_THAT(messages.Text(), HasSubstr("LOADGAME: Unknown GLOB chunk [Odds]\n"));
-    EXPECT_THAT(messages.Text(), HasSubstr("SaveGlobalGetImage: invalid image string `T-SKY1'\n"));
+    EXPECT_THAT(messages.Text(), HasSubstr("SaveGlobalGetImage: invalid image string `K-SKY1'\n"));
     SV_FreeGLOB(globals);
 }
 
@@ -222,5 +224,29 @@ TEST_F(SavegameGlobalsTest, NewRecordIsZeroedWithExitTimeNever)
     EXPECT_EQ(SV_GameFlagsToBits(globals->flags), 0);
     EXPECT_EQ(globals->flags.menu_gravity_, 0);
     SV_FreeGLOB(globals);
+}
+// The sky image round-trips through its save string; the image records are the image
+// tests' own, set up and emptied around the test.
+class SavegameSkyImageTest : public ImageStateTest
+{
+};
+
+TEST_F(SavegameSkyImageTest, SkyImageRoundTripsThroughItsSaveString)
+{
+    Image *sky = AddRecord(image_textures, "SKY3", kImageSourceComposedTexture);
+    const std::string path = folder_.Join("sky.msv");
+    SaveGlobals *written = SV_NewGLOB();
+    written->sky_image = sky;
+    ASSERT_TRUE(SV_OpenWriteFile(path, kSavegameVersion));
+    SV_SaveGLOB(written);
+    ASSERT_TRUE(SV_CloseWriteFile());
+    SV_FreeGLOB(written);
+
+    ASSERT_TRUE(OpenAndVerify(path));
+    SaveGlobals *read = SV_LoadGLOB();
+    SV_CloseReadFile();
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->sky_image, sky);
+    SV_FreeGLOB(read);
 }
 }  // namespace
