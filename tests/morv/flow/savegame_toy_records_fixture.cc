@@ -112,14 +112,18 @@ int CountSliders()
     counted_movers = toy_world.data_shortfall;
     return count;
 }
-void *GetSlider(int index)
+// The mover records of one list: fetched (null past the end) and created.
+template <std::vector<ToyMover> ToyWorld::*movers>
+void *GetMover(int index)
 {
-    return &toy_world.sliders[index];
+    std::vector<ToyMover> &list = toy_world.*movers;
+    return index < static_cast<int>(list.size()) ? &list[index] : nullptr;
 }
-void CreateSliders(int count)
+template <std::vector<ToyMover> ToyWorld::*movers>
+void CreateMovers(int count)
 {
     RefuseHugeCount(count);
-    toy_world.sliders.assign(count, ToyMover());
+    (toy_world.*movers).assign(count, ToyMover());
 }
 void FinishSliders()
 {
@@ -128,15 +132,6 @@ void FinishSliders()
 int CountPlanes()
 {
     return static_cast<int>(toy_world.planes.size());
-}
-void *GetPlane(int index)
-{
-    return &toy_world.planes[index];
-}
-void CreatePlanes(int count)
-{
-    RefuseHugeCount(count);
-    toy_world.planes.assign(count, ToyMover());
 }
 void FinishPlanes()
 {
@@ -152,10 +147,14 @@ SaveStructDef toy_plane_struct = {nullptr, "plane_move_t", "pmov", mover_fields}
 
 SaveArrayDef toy_players_array = {nullptr,      "players", &toy_player_struct, true,         false,
                                   CountPlayers, GetPlayer, CreatePlayers,      FinishPlayers};
-SaveArrayDef toy_sliders_array = {nullptr,      "sliders", &toy_slider_struct, true,         true,
-                                  CountSliders, GetSlider, CreateSliders,      FinishSliders};
-SaveArrayDef toy_planes_array = {nullptr,     "planes", &toy_plane_struct, true,        true,
-                                 CountPlanes, GetPlane, CreatePlanes,      FinishPlanes};
+SaveArrayDef toy_sliders_array = {
+    nullptr,      "sliders",    &toy_slider_struct,           true,
+    true,         CountSliders, GetMover<&ToyWorld::sliders>, CreateMovers<&ToyWorld::sliders>,
+    FinishSliders};
+SaveArrayDef toy_planes_array = {
+    nullptr,     "planes",    &toy_plane_struct,           true,
+    true,        CountPlanes, GetMover<&ToyWorld::planes>, CreateMovers<&ToyWorld::planes>,
+    FinishPlanes};
 
 std::vector<SaveField> ToyPlayerFields()
 {
