@@ -17,6 +17,7 @@
 #include "morv/core/console_variable.h"
 #include "morv/core/directories.h"
 #include "morv/data_file_fixture.h"
+#include "morv/flow/savegame_toy_records.h"
 #include "morv/test_support.h"
 #include "vxbsp/synthetic_wad.h"
 
@@ -209,6 +210,26 @@ void WriteTextSeeds()
 }
 }  // namespace
 
+// Toy savegames as the savegame tests write them: empty, and with records of every kind.
+void WriteSavegameSeeds()
+{
+    const std::string path = corpus + "/savegame-seed.msv";
+    LinkToyDefinitions();
+    ResetToyWorld();
+    if (WriteToySavegame(path))
+        WriteSeed("savegame", "empty", ReadTextFile(path));
+    toy_world.players.resize(2);
+    toy_world.players[1].health = 100;
+    toy_world.players[1].weapons[3].ammo = 50;
+    toy_world.sliders.resize(2);
+    toy_world.planes.resize(1);
+    toy_world.planes[0].speed = 2.5f;
+    if (WriteToySavegame(path))
+        WriteSeed("savegame", "records", ReadTextFile(path));
+    ResetToyWorld();
+    std::remove(path.c_str());
+}
+
 // ---- Image files: each format the image code detects, small and with varied pixels ----------
 
 void AppendBytes(void *context, void *data, int size)
@@ -272,6 +293,7 @@ int main(int argc, char **argv)
     WriteWadSeeds();
     WritePackageSeeds();
     WriteTextSeeds();
+    WriteSavegameSeeds();
     WriteImageSeeds();
     return 0;
 }

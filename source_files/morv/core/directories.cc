@@ -12,6 +12,7 @@
 #include "morv/core/argument_list.h"
 #include "morv/core/configuration.h"
 #include "morv/core/startup.h"
+#include "morv/flow/savegame_slots.h"
 
 std::string program_directory = ".";
 std::string game_directory;
@@ -117,7 +118,7 @@ void InitializeDirectories()
 
     cache_directory = MakeHomeSubfolder("cache");
     savegame_directory = MakeHomeSubfolder("savegame");
-    // The save slot "current" is emptied here once savegames exist.
+    SV_ClearSlot(kCurrentSaveSlot);
     screenshot_directory = MakeHomeSubfolder("screenshot");
 }
 

@@ -27,6 +27,7 @@
 #include "morv/data/node_cache.h"
 #include "morv/data/wad_directory.h"
 #include "morv/flow/game_flags.h"
+#include "morv/flow/savegame_structures.h"
 #include "morv/images/image_creation.h"
 #include "morv/images/image_records.h"
 #include "morv/render/colourmaps.h"
@@ -255,7 +256,8 @@ const StartupStep kStartupSteps[] = {
     {CheckDefinitionsVersion},
     {BuildNodesForAllWads},
     {PrintNotice},
-    // SV_LinkDefinitions; PrecacheSoundEffects; InitializeSprites;
+    {SV_LinkDefinitions},
+    // PrecacheSoundEffects; InitializeSprites;
     // AddStandaloneAndHiresTextures; InitializeModels.
     // ComputeDynamicLightColour for every thing and attack projectile with a dynamic light.
     // SetupMenus.

@@ -26,6 +26,8 @@ struct GameFlags
     bool weapon_kick_ = true;
     bool weapon_switch_ = true;
     bool shoot_through_scenery_ = true;
+    bool limit_zoom_ = false;
+    bool team_damage_ = false;
 };
 
 extern const GameFlags default_game_flags;

@@ -206,6 +206,23 @@ TEST_F(ProgramTest, CachePurgeRemovesOnlyOldNodeFiles)
     EXPECT_TRUE(TestPathExists(cache + "/folder.gwa"));
 }
 
+TEST_F(ProgramTest, StartEmptiesTheCurrentSaveSlot)
+{
+    const std::string current = game_ + "/savegame/current";
+    ASSERT_EQ(RunPortable().status, 0);
+    EXPECT_TRUE(TestPathExists(current));
+    WriteTextFile(current + "/head.msv", "x");
+    WriteTextFile(current + "/map01.msv", "x");
+    mkdir((current + "/folder").c_str(), 0755);
+    mkdir((game_ + "/savegame/slot000").c_str(), 0755);
+    WriteTextFile(game_ + "/savegame/slot000/head.msv", "kept");
+    ASSERT_EQ(RunPortable().status, 0);
+    EXPECT_FALSE(TestPathExists(current + "/head.msv"));
+    EXPECT_FALSE(TestPathExists(current + "/map01.msv"));
+    EXPECT_TRUE(TestPathExists(current + "/folder"));
+    EXPECT_EQ(ReadTextFile(game_ + "/savegame/slot000/head.msv"), "kept");
+}
+
 TEST_F(ProgramTest, ConfigurationFileInGameFolderMakesItTheHomeFolder)
 {
     WriteTextFile(game_ + "/morvane.cfg", "#VERSION 6\n");

@@ -1,0 +1,29 @@
+// Writing and reading the struct, array and data chunks of a savegame.
+//
+// Saving: SV_OpenWriteFile, the globals chunk, SV_BeginSave, SV_SaveContents,
+// SV_FinishSave, SV_CloseWriteFile. Loading: SV_BeginLoad, the globals chunk,
+// SV_LoadContents, SV_FinishLoad, SV_CloseReadFile. The loaded definitions and the
+// counterpart links between them and the program's exist only between SV_BeginLoad and
+// SV_FinishLoad. Structural damage of a verified file is fatal; a marker mismatch or a
+// "Data" chunk that ends early makes the load return false. Main thread only.
+
+#pragma once
+
+struct SaveStructDef;
+
+void SV_BeginSave();
+void SV_FinishSave();
+// Every "Stru", "Arry" and "Data" chunk of the definitions whose define flag is set.
+void SV_SaveContents();
+// One element chunk of `record`; sub-struct fields call it for their elements.
+void SV_WriteStruct(void *record, SaveStructDef *info);
+
+void SV_BeginLoad(bool is_hub);
+// True when every chunk up to the trailer loaded.
+bool SV_LoadContents();
+// Reads one element chunk into `record` through the loaded struct `info` (a field of the
+// file that the program lacks, or holds with another kind or size, is skipped). False when
+// the element's marker is not `info`'s. Sub-struct fields call it with the loaded
+// counterpart of their element struct.
+bool SV_LoadStruct(void *record, SaveStructDef *info);
+void SV_FinishLoad();

@@ -1,0 +1,73 @@
+// Shared helpers of the savegame tests.
+
+#include <fstream>
+#include <sstream>
+
+#include "kri/message.h"
+#include "morv/core/directories.h"
+#include "morv/flow/savegame_chunk.h"
+#include "morv/flow/savegame_contents.h"
+#include "morv/flow/savegame_globals.h"
+#include "morv/flow/savegame_test_support.h"
+
+void SavegameTest::SetUp()
+{
+    saved_debug_file_ = debug_file;
+    test_debug_file_ = std::tmpfile();
+    debug_file = test_debug_file_;
+    saved_savegame_directory_ = savegame_directory;
+    savegame_directory = folder_.Path();
+    saved_structs_ = sv_known_structs;
+    saved_arrays_ = sv_known_arrays;
+    ResetToyWorld();
+    LinkToyDefinitions();
+}
+
+void SavegameTest::TearDown()
+{
+    ResetToyWorld();
+    toy_players_array.sdef = &toy_player_struct;
+    sv_known_structs = saved_structs_;
+    sv_known_arrays = saved_arrays_;
+    savegame_directory = saved_savegame_directory_;
+    debug_file = saved_debug_file_;
+    std::fclose(test_debug_file_);
+}
+
+std::string SavegameTest::DebugText() const
+{
+    std::fflush(test_debug_file_);
+    std::rewind(test_debug_file_);
+    std::string text;
+    char buffer[4096];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof(buffer), test_debug_file_)) > 0)
+        text.append(buffer, got);
+    std::fseek(test_debug_file_, 0, SEEK_END);
+    return text;
+}
+
+bool OpenAndVerify(const std::string &path)
+{
+    if (!SV_OpenReadFile(path))
+        return false;
+    int version = 0;
+    const bool sound = SV_VerifyHeader(&version) && SV_VerifyContents();
+    if (!sound)
+        SV_CloseReadFile();
+    return sound;
+}
+
+std::string ReadBinaryFile(const std::string &path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
+void WriteBinaryFile(const std::string &path, const std::string &bytes)
+{
+    std::ofstream file(path, std::ios::binary);
+    file << bytes;
+}
