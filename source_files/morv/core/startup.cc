@@ -33,6 +33,7 @@
 #include "morv/render/draw_pools.h"
 #include "morv/render/gl/render_backend.h"
 #include "morv/render/screen_modes.h"
+#include "morv/rts/rts_reader.h"
 
 ConsoleVariable language("language", "ENGLISH", kConsoleVariableFlagArchive);
 ConsoleVariable log_filename("log_filename", "morvane.log", kConsoleVariableFlagNoReset);
@@ -239,7 +240,7 @@ const StartupStep kStartupSteps[] = {
     {AddAutoloadDataFiles},
     {AddCommandLineDataFiles},
     {ApplyTurboScale},
-    // RtsStartup.
+    {RtsStartup},
     {ProcessAllDataFiles},
     {DDFParseAllSources},
     {ProcessAllPackageResources},
