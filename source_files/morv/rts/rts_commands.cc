@@ -7,6 +7,7 @@
 
 #include "ddf/benefits_and_conditions.h"
 #include "ddf/command_table.h"
+#include "ddf/reader.h"
 #include "ddf/value_parsers.h"
 #include "morv/rts/rts_scripts.h"
 
@@ -298,4 +299,12 @@ const RtsCommand *RtsFindCommand(const char *word)
             return command;
     }
     return nullptr;
+}
+
+void RtsClearEverything()
+{
+    RtsClearAllScripts();
+    RtsResetReader();
+    DDFClearDefines();
+    rts_tag_names.clear();
 }

@@ -34,3 +34,7 @@ const RtsCommand *RtsFindCommand(const char *word);
 
 // Tag-name hash to the tag name as first written (for the message of a second TAG).
 extern std::unordered_map<uint32_t, std::string> rts_tag_names;
+
+// Empties everything reading has filled: the scripts, the reader state, the define list and
+// the tag names (between the inputs of tests and fuzzing; the program reads once a run).
+void RtsClearEverything();

@@ -501,24 +501,18 @@ void RtsEndMap(const RtsWords &words)
     FreeText(&rts_current_map);
 }
 
-void RtsRadiusTrigger(const RtsWords &words)
+namespace
 {
-    CheckTriggerOpener(words);
-    const int count = CountAreaWords(words, 4, false);
-    std::unique_ptr<RadScript> script(new RadScript);
+void ReadRadiusArea(RadScript *script, const RtsWords &words)
+{
     script->x = RtsReadNumber(words[1]);
     script->y = RtsReadNumber(words[2]);
     script->half_x = script->half_y = RtsReadNumber(words[3]);
-    if (count == 6)
-        ReadHeights(script.get(), words, 4, 0.0f);
-    OpenTrigger(std::move(script));
 }
 
-void RtsRectTrigger(const RtsWords &words)
+// Reversed corners draw a problem and still give the same area.
+void ReadRectArea(RadScript *script, const RtsWords &words)
 {
-    CheckTriggerOpener(words);
-    const int count = CountAreaWords(words, 5, false);
-    std::unique_ptr<RadScript> script(new RadScript);
     const float x1 = RtsReadNumber(words[1]);
     const float y1 = RtsReadNumber(words[2]);
     const float x2 = RtsReadNumber(words[3]);
@@ -531,24 +525,52 @@ void RtsRectTrigger(const RtsWords &words)
     script->y = (y1 + y2) / 2.0f;
     script->half_x = std::fabs(x2 - x1) / 2.0f;
     script->half_y = std::fabs(y2 - y1) / 2.0f;
-    if (count == 7)
-        ReadHeights(script.get(), words, 5, 1.0f);
-    OpenTrigger(std::move(script));
 }
 
-void RtsSectorTrigger(const RtsWords &words)
+// Only the exact word (case aside) is the tag form; other spellings read as the index form.
+void ReadSectorArea(RadScript *script, const RtsWords &words)
 {
-    CheckTriggerOpener(words);
-    const int count = CountAreaWords(words, 2, true);
-    std::unique_ptr<RadScript> script(new RadScript);
     const int32_t number = RtsReadInteger(words[1]);
     if (strcasecmp(words[0].c_str(), "SECTOR_TRIGGER_TAG") == 0)
         script->sector_tag = number;
     else
         script->sector_index = number;
-    if (count == 4)
-        ReadHeights(script.get(), words, 2, 0.0f);
+}
+
+// One trigger opener: `plain` words without heights, two more with them.
+struct TriggerForm
+{
+    int plain;
+    bool exact_counts;  // no count other than plain and plain + 2
+    float height_slack;
+    void (*read_area)(RadScript *script, const RtsWords &words);
+};
+
+void OpenTriggerBlock(const RtsWords &words, const TriggerForm &form)
+{
+    CheckTriggerOpener(words);
+    const int count = CountAreaWords(words, form.plain, form.exact_counts);
+    std::unique_ptr<RadScript> script(new RadScript);
+    form.read_area(script.get(), words);
+    if (count == form.plain + 2)
+        ReadHeights(script.get(), words, form.plain, form.height_slack);
     OpenTrigger(std::move(script));
+}
+}  // namespace
+
+void RtsRadiusTrigger(const RtsWords &words)
+{
+    OpenTriggerBlock(words, {4, false, 0.0f, ReadRadiusArea});
+}
+
+void RtsRectTrigger(const RtsWords &words)
+{
+    OpenTriggerBlock(words, {5, false, 1.0f, ReadRectArea});
+}
+
+void RtsSectorTrigger(const RtsWords &words)
+{
+    OpenTriggerBlock(words, {2, true, 0.0f, ReadSectorArea});
 }
 
 void RtsEndTrigger(const RtsWords &words)

@@ -11,10 +11,7 @@ namespace
 {
 void ResetAll()
 {
-    RtsClearAllScripts();
-    RtsResetReader();
-    DDFClearDefines();
-    rts_tag_names.clear();
+    RtsClearEverything();
     strict_errors = false;
     no_warnings = false;
 }
