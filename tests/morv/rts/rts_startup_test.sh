@@ -37,4 +37,25 @@ run -nowarn -file "$work/odd.rts"
 expect_status 0 "nowarn"
 expect_no_text "$game/morvane.log" "Unknown primitive" "nowarn"
 
+# The same bad script as an RSCRIPT lump of a PWAD and as rscript.rts at the root of a zip:
+# each message names where the text came from.
+python3 - "$work/bad.rts" "$work/bad.wad" <<'PYTHON'
+import struct, sys
+text = open(sys.argv[1], 'rb').read()
+directory = struct.pack('<ii8s', 12, len(text), b'RSCRIPT')
+with open(sys.argv[2], 'wb') as wad:
+    wad.write(b'PWAD' + struct.pack('<ii', 1, 12 + len(text)) + text + directory)
+PYTHON
+run -file "$work/bad.wad"
+expect_status 1 "lump"
+expect_text "$work/stderr.txt" "Error occurred near line 4 of RSCRIPT in bad.wad" "lump"
+
+mkdir "$work/zip"
+cp "$work/bad.rts" "$work/zip/rscript.rts"
+(cd "$work/zip" && zip -q ../bad.zip rscript.rts)
+run -file "$work/bad.zip"
+expect_status 1 "package entry"
+expect_text "$work/stderr.txt" "Script already has a tag: '5'" "package entry"
+expect_text "$work/stderr.txt" "Error occurred near line 4 of rscript.rts in" "package entry"
+
 finish "RTS start-up"
