@@ -186,36 +186,35 @@ const char *RtsBlockLevelName(int32_t level)
 
 // ---- Messages --------------------------------------------------------------------------
 
+// The message formatted into its 1024-byte buffer (cut there), then reported.
+#define RTS_REPORT(fatal)                                            \
+    do                                                               \
+    {                                                                \
+        char message[kScriptWarningSize];                            \
+        va_list values;                                              \
+        va_start(values, format);                                    \
+        FormatMessageText(message, sizeof(message), format, values); \
+        va_end(values);                                              \
+        ReportFormatted(fatal, message);                             \
+    } while (false)
+
 void ScriptError(const char *format, ...)
 {
-    char message[kScriptWarningSize];
-    va_list values;
-    va_start(values, format);
-    FormatMessageText(message, sizeof(message), format, values);
-    va_end(values);
-    ReportFormatted(true, message);
-    ExitWithError("%s", message);  // not reached
+    RTS_REPORT(true);
+    ExitWithError("RTS error\n");  // not reached: the report stops the program
 }
 
 void ScriptWarning(const char *format, ...)
 {
-    char message[kScriptWarningSize];
-    va_list values;
-    va_start(values, format);
-    FormatMessageText(message, sizeof(message), format, values);
-    va_end(values);
-    ReportFormatted(false, message);
+    RTS_REPORT(false);
 }
 
 void ScriptProblem(const char *format, ...)
 {
-    char message[kScriptWarningSize];
-    va_list values;
-    va_start(values, format);
-    FormatMessageText(message, sizeof(message), format, values);
-    va_end(values);
-    ReportFormatted(strict_errors, message);
+    RTS_REPORT(strict_errors);
 }
+
+#undef RTS_REPORT
 
 // ---- Text preparation and tokenising ------------------------------------------------------
 
