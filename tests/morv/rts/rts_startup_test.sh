@@ -1,7 +1,7 @@
 #!/bin/bash
 # RTS scripts as the program reads them: a -file .rts script reaches the RTS reader, a bad
-# one stops the start-up naming the file and the line, -strict turns a problem into a stop
-# and -nowarn silences it.
+# one (as a file, an RSCRIPT lump and a package entry) stops the start-up naming its source
+# and line, -strict turns a problem into a stop and -nowarn silences it.
 # Usage: rts_startup_test.sh BUILD_DIR SOURCE_DIR
 
 source "$(dirname "$0")/../program_checks.sh" "$1" "$2"
