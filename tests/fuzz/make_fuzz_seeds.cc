@@ -279,6 +279,39 @@ void WriteImageSeeds()
     WriteSeed("image_files", "gif", "GIF89a" + std::string(26, '\0'));
 }
 
+// ---- RTS: scripts of every block and property form, the music-changer text ----------------
+
+void WriteRtsSeeds()
+{
+    // The first byte is the switches byte of the target (0: neither strict nor quiet).
+    const std::string none(1, '\0');
+    WriteSeed("rts", "properties",
+              none +
+                  "#DEFINE SPOT 128\n#VERSION 1\nSTART_MAP map01\n"
+                  "  RADIUS_TRIGGER SPOT 0 64 0 128\n    NAME door\n    TAG boss12\n"
+                  "    WHEN_APPEAR 1-3\n    WHEN_PLAYER_NUM 1 4\n    NET_MODE SP\n"
+                  "    TAGGED_REPEATABLE 3 2.5\n    TAGGED_USE\n    TAGGED_INDEPENDENT\n"
+                  "    TAGGED_IMMEDIATE\n    TAGGED_DISABLED\n    TAGGED_PLAYER_SPECIFIC\n"
+                  "    TAGGED_PATH next\n    PATH_EVENT walk:3\n    ONDEATH ZOMBIEMAN 2\n"
+                  "    ONDEATH 3004\n    ONHEIGHT 0 64\n    ONCEILINGHEIGHT 0 64 3\n"
+                  "    ONCONDITION HEALTH(50)\n    WAIT 5T\n    LABEL top\n    WAIT maxt\n"
+                  "  END_RADIUS_TRIGGER\n"
+                  "  RECT_TRIGGER 0 0 64 64 10 9.5\n    TAG 12\n  END_RADIUS_TRIGGER\n"
+                  "  SECTOR_TRIGGER_TAG 7\n  END_SECTOR_TRIGGER\nEND_MAP\n");
+    WriteSeed("rts", "music-changer",
+              none +
+                  "START_MAP MAP01\n  SECTOR_TRIGGER_INDEX 5\n    TAGGED_INDEPENDENT\n"
+                  "    TAGGED_REPEATABLE\n    WAIT 30T\n    CHANGE_MUSIC 3\n    RETRIGGER\n"
+                  "  END_SECTOR_TRIGGER\nEND_MAP\n\n");
+    WriteSeed("rts", "text-forms",
+              none +
+                  "START_MAP a\r\n  RADIUS_TRIGGER 0 0 -1\r\n    TIP \"a ; b // c\" 3 \\\r\n"
+                  "      TRUE\n    JUMP_ON (x (y) z) a)b\n  END_RADIUS_TRIGGER ; done\nEND_MAP"
+                  "\n#CLEAR_MAP MAP01\n#CLEAR_MAP ALL\n#CLEARALL\n");
+    WriteSeed("rts", "strict-problem",
+              std::string(1, '\1') + "START_MAP a\n  RECT_TRIGGER 10 10 0 0\n  FOO\n");
+}
+
 int main(int argc, char **argv)
 {
     if (argc != 2)
@@ -295,5 +328,6 @@ int main(int argc, char **argv)
     WriteTextSeeds();
     WriteSavegameSeeds();
     WriteImageSeeds();
+    WriteRtsSeeds();
     return 0;
 }

@@ -34,6 +34,7 @@
 #include "morv/render/draw_pools.h"
 #include "morv/render/gl/render_backend.h"
 #include "morv/render/screen_modes.h"
+#include "morv/rts/rts_reader.h"
 #include "morv/sound/audio_graph.h"
 
 ConsoleVariable language("language", "ENGLISH", kConsoleVariableFlagArchive);
@@ -241,7 +242,7 @@ const StartupStep kStartupSteps[] = {
     {AddAutoloadDataFiles},
     {AddCommandLineDataFiles},
     {ApplyTurboScale},
-    // RtsStartup.
+    {RtsStartup},
     {ProcessAllDataFiles},
     {DDFParseAllSources},
     {ProcessAllPackageResources},
