@@ -292,24 +292,6 @@ Image *AddDoomPatchDefinitionImage(const ImageDefinition &definition)
     return image;
 }
 
-// The file an image definition names; null when it cannot be opened.
-File *OpenImageDefinitionFile(const ImageDefinition &definition)
-{
-    switch (definition.type_)
-    {
-        case kImageDataLump:
-        {
-            const int lump = CheckLumpNumberForName(definition.info_);
-            return lump < 0 ? nullptr : OpenLumpAsFile(lump);
-        }
-        case kImageDataFile:
-            return OpenFileObject(PathJoinUnlessRooted(game_directory, definition.info_),
-                                  kFileAccessRead | kFileAccessBinary);
-        default:
-            return OpenPackedFile(definition.info_);
-    }
-}
-
 ImageFormat DefinitionFileFormat(const ImageDefinition &definition, File *file)
 {
     if (definition.type_ != kImageDataLump)
@@ -358,6 +340,24 @@ bool ScanDefinitionFile(const ImageDefinition &definition, int *width, int *heig
     return true;
 }
 }  // namespace
+
+File *OpenImageDefinitionFile(const ImageDefinition &definition)
+{
+    switch (definition.type_)
+    {
+        case kImageDataLump:
+        {
+            const int lump = CheckLumpNumberForName(definition.info_);
+            return lump < 0 ? nullptr : OpenLumpAsFile(lump);
+        }
+        case kImageDataFile:
+            return OpenFileObject(PathJoinUnlessRooted(game_directory, definition.info_),
+                                  kFileAccessRead | kFileAccessBinary);
+        default:
+            return OpenPackedFile(definition.info_);
+    }
+}
+
 
 Image *AddFlatImage(std::string_view name, int lump)
 {
