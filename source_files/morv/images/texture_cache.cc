@@ -14,6 +14,7 @@
 #include "morv/data/wad_directory.h"
 #include "morv/images/image_animations.h"
 #include "morv/images/image_buffer.h"
+#include "morv/images/image_filters.h"
 #include "morv/images/image_records.h"
 #include "morv/images/pixel_composition.h"
 #include "morv/images/texture_upload.h"
@@ -125,8 +126,9 @@ ImageBuffer *ApplyBlur(const Image *image, ImageBuffer *buffer)
 {
     if (!(image->blur_factor_ > 0))
         return buffer;
-    // BoxBlur comes with the image filters.
-    return buffer;
+    ImageBuffer *blurred = BoxBlur(buffer, image->blur_factor_);
+    delete buffer;
+    return blurred;
 }
 
 GLuint BuildTexture(TextureCacheRecord *record)
