@@ -14,6 +14,7 @@
 #include "morv/images/pixel_composition.h"
 #include "morv/images/texture_cache.h"
 #include "morv/images/texture_upload.h"
+#include "morv/images/texture_wrap_cases.h"
 #include "morv/render/gl/render_state.h"
 #include "morv/render/gl/render_units.h"
 #include "morv/render/gl_test_fixture.h"
@@ -81,17 +82,7 @@ TEST_F(TextureOnContextTest, MipmappedTextureHoldsEveryLevel)
 
 TEST_F(TextureOnContextTest, WrapModesReachGL)
 {
-    const struct
-    {
-        int flags;
-        int dumb_clamp;
-        GLint want;
-    } cases[] = {
-        {kTextureClamp, 0, GL_CLAMP_TO_EDGE},
-        {kTextureClamp, 1, GL_CLAMP},
-        {0, 0, GL_REPEAT},
-    };
-    for (const auto &c : cases)
+    for (const TextureWrapCase &c : kTextureWrapCases)
     {
         renderer_dumb_clamp.SetInt(c.dumb_clamp);
         auto buffer = Gradient(8, 8, 3);

@@ -21,6 +21,7 @@
 #include "morv/images/image_records.h"
 #include "morv/images/image_test_support.h"
 #include "morv/images/texture_cache.h"
+#include "morv/images/texture_wrap_cases.h"
 #include "morv/render/colourmaps.h"
 #include "morv/render/gl/render_backend.h"
 #include "morv/render/gl/render_units.h"
@@ -195,17 +196,7 @@ TEST_F(RecordedUploadTest, FiltersFollowSmoothingAndTheMipMode)
 
 TEST_F(RecordedUploadTest, WrapModesAreSetAndKeptPerTexture)
 {
-    const struct
-    {
-        int flags;
-        int dumb_clamp;
-        GLint want;
-    } cases[] = {
-        {kTextureClamp, 0, GL_CLAMP_TO_EDGE},
-        {kTextureClamp, 1, GL_CLAMP},
-        {0, 1, GL_REPEAT},
-    };
-    for (const auto &c : cases)
+    for (const TextureWrapCase &c : kTextureWrapCases)
     {
         renderer_dumb_clamp.SetInt(c.dumb_clamp);
         recorder_.Clear();
