@@ -355,6 +355,21 @@ TEST_F(RecordedCacheTest, DefinitionSpecialsWinOverTheirOpposites)
     EXPECT_EQ(LastParameter(GL_TEXTURE_MIN_FILTER), GL_LINEAR_MIPMAP_NEAREST);
 }
 
+TEST_F(RecordedCacheTest, PreloadingASwitchAlsoBuildsItsOtherPicture)
+{
+    Image *on = CreateDummyImage("SW1TEST", 0xFFFFFF, 0x000000);
+    Image *off = CreateDummyImage("SW2TEST", 0xFFFFFF, 0x000000);
+    InsertImage(image_textures, "SW1TEST", on);
+    InsertImage(image_textures, "SW2TEST", off);
+    PreloadImageTexture(off);
+    EXPECT_EQ(Builds(), 2);
+    EXPECT_EQ(on->texture_cache_.size(), 1u);
+    PreloadImageTexture(on);
+    EXPECT_EQ(Builds(), 2);
+    PreloadImageTexture(floor_);  // no partner
+    EXPECT_EQ(Builds(), 3);
+}
+
 TEST_F(RecordedCacheTest, TranslateRGBImageMatchesThePlainSearch)
 {
     uint8_t base[768];
