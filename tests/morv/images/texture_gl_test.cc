@@ -8,13 +8,18 @@
 #include <memory>
 #include <vector>
 
+#include "kri/filesystem.h"
 #include "morv/core/settings.h"
+#include "morv/data/data_files.h"
 #include "morv/images/image_buffer.h"
+#include "morv/images/image_creation.h"
 #include "morv/images/image_records.h"
+#include "morv/images/image_test_support.h"
 #include "morv/images/pixel_composition.h"
 #include "morv/images/texture_cache.h"
 #include "morv/images/texture_upload.h"
 #include "morv/images/texture_wrap_cases.h"
+#include "morv/render/colourmaps.h"
 #include "morv/render/gl/render_state.h"
 #include "morv/render/gl/render_units.h"
 #include "morv/render/gl_test_fixture.h"
@@ -36,6 +41,8 @@ protected:
     {
         FlushImageTextures(false);
         FreeAllImageRecords();
+        ResetDataFileState();
+        global_palette = GlobalPalette{};
         mipmapping = saved_mipmapping_;
         renderer_dumb_clamp.SetInt(0);
         GLContextTest::TearDown();
@@ -104,5 +111,58 @@ TEST_F(TextureOnContextTest, ImageTextureReadsBackAsItsPixels)
     glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, read.data());
     EXPECT_EQ(std::memcmp(read.data(), composed->pixels_, read.size()), 0);
     EXPECT_EQ(Parameter(GL_TEXTURE_WRAP_S), GL_REPEAT);  // placeholders are not clamped
+}
+// Every flat of freedoom2 read back from GL equals the test's own reading of the lump
+// expanded through PLAYPAL palette 0 (flats are solid: RGB).
+TEST_F(TextureOnContextTest, Freedoom2FlatsReadBackThroughThePalette)
+{
+    const std::string path = FreedoomPath("freedoom2.wad");
+    if (!PathIsReadable(path))
+        GTEST_SKIP() << "freedoom2.wad is not installed";
+    const TestWad wad = ReadTestWad(path);
+    ProcessFile(new DataFile(path, kDataFileIWad));
+    InitializePalette();
+    std::string playpal;
+    for (const TestWadLump &lump : wad.lumps)
+        if (lump.name == "PLAYPAL")
+            playpal = wad.Data(lump);
+    int black = 0;  // the darkest entry, the lowest index on a tie, found by the test
+    int darkest = 1 << 30;
+    for (int i = 0; i < 256; i++)
+    {
+        int sum = 0;
+        for (int c = 0; c < 3; c++)
+            sum +=
+                static_cast<uint8_t>(playpal[i * 3 + c]) * static_cast<uint8_t>(playpal[i * 3 + c]);
+        if (sum < darkest)
+        {
+            darkest = sum;
+            black = i;
+        }
+    }
+    int checked = 0;
+    for (const int index : wad.Namespace('F'))
+    {
+        const TestWadLump &lump = wad.lumps[index];
+        Image *image = AddFlatImage(lump.name, index);
+        ASSERT_NE(image, nullptr);
+        const std::string data = wad.Data(lump);
+        render_state->BindTexture(GetImageTexture(image));
+        std::vector<uint8_t> read(64 * 64 * 3);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, read.data());
+        int mismatches = 0;
+        for (int y = 0; y < 64; y++)
+            for (int x = 0; x < 64; x++)
+            {
+                int colour = static_cast<uint8_t>(data[y * 64 + x]);
+                colour = colour == 247 ? black : colour;
+                for (int c = 0; c < 3; c++)
+                    mismatches += read[((63 - y) * 64 + x) * 3 + c] !=
+                                  static_cast<uint8_t>(playpal[colour * 3 + c]);
+            }
+        EXPECT_EQ(mismatches, 0) << lump.name;
+        checked++;
+    }
+    EXPECT_EQ(checked, 233);
 }
 }  // namespace
