@@ -431,25 +431,6 @@ protected:
     }
 };
 
-int NearestToBlack(const std::string &playpal)
-{
-    int best = 0;
-    int best_distance = 1 << 30;
-    for (int i = 0; i < 256; i++)
-    {
-        int distance = 0;
-        for (int c = 0; c < 3; c++)
-            distance +=
-                static_cast<uint8_t>(playpal[i * 3 + c]) * static_cast<uint8_t>(playpal[i * 3 + c]);
-        if (distance < best_distance)
-        {
-            best_distance = distance;
-            best = i;
-        }
-    }
-    return best;
-}
-
 TEST_P(FreedoomCompositionTest, EveryFlatSpriteAndPatchMatchesTheComposer)
 {
     if (!TestPathExists(FreedoomPath(GetParam())))
@@ -457,11 +438,8 @@ TEST_P(FreedoomCompositionTest, EveryFlatSpriteAndPatchMatchesTheComposer)
     const TestWad wad = ReadTestWad(FreedoomPath(GetParam()));
     ASSERT_NE(LoadIwad(GetParam()), nullptr);
     InitializePalette();
-    std::string playpal;
-    for (const TestWadLump &lump : wad.lumps)
-        if (lump.name == "PLAYPAL")
-            playpal = wad.Data(lump);
-    const int black = NearestToBlack(playpal);
+    const std::string playpal = wad.DataOf("PLAYPAL");
+    const int black = DarkestPaletteIndex(playpal);
     EXPECT_EQ(black, 0);
     ASSERT_EQ(global_palette.black, black);
 

@@ -122,24 +122,8 @@ TEST_F(TextureOnContextTest, Freedoom2FlatsReadBackThroughThePalette)
     const TestWad wad = ReadTestWad(path);
     ProcessFile(new DataFile(path, kDataFileIWad));
     InitializePalette();
-    std::string playpal;
-    for (const TestWadLump &lump : wad.lumps)
-        if (lump.name == "PLAYPAL")
-            playpal = wad.Data(lump);
-    int black = 0;  // the darkest entry, the lowest index on a tie, found by the test
-    int darkest = 1 << 30;
-    for (int i = 0; i < 256; i++)
-    {
-        int sum = 0;
-        for (int c = 0; c < 3; c++)
-            sum +=
-                static_cast<uint8_t>(playpal[i * 3 + c]) * static_cast<uint8_t>(playpal[i * 3 + c]);
-        if (sum < darkest)
-        {
-            darkest = sum;
-            black = i;
-        }
-    }
+    const std::string playpal = wad.DataOf("PLAYPAL");
+    const int black = DarkestPaletteIndex(playpal);
     int checked = 0;
     for (const int index : wad.Namespace('F'))
     {
