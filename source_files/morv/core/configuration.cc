@@ -15,6 +15,7 @@
 #include "morv/core/directories.h"
 #include "morv/core/settings.h"
 #include "morv/flow/game_flags.h"
+#include "morv/images/texture_cache.h"
 
 bool config_outdated = false;
 bool defaults_reset_once = false;
@@ -259,8 +260,8 @@ void ResetDefaults()
         ApplyRowValue(config_defaults[i], config_defaults[i].default_value);
     }
     ResetConsoleVariables();
-    // The image textures are flushed here (without the fonts) once images exist, so that they
-    // are made again with the reset settings.
+    // The image textures are made again with the reset settings.
+    FlushImageTextures(false);
     defaults_reset_once = true;
 }
 

@@ -19,6 +19,7 @@
 #include "morv/images/image_files.h"
 #include "morv/images/image_lookup.h"
 #include "morv/images/image_records.h"
+#include "morv/images/texture_cache.h"
 
 namespace
 {
@@ -292,24 +293,6 @@ Image *AddDoomPatchDefinitionImage(const ImageDefinition &definition)
     return image;
 }
 
-// The file an image definition names; null when it cannot be opened.
-File *OpenImageDefinitionFile(const ImageDefinition &definition)
-{
-    switch (definition.type_)
-    {
-        case kImageDataLump:
-        {
-            const int lump = CheckLumpNumberForName(definition.info_);
-            return lump < 0 ? nullptr : OpenLumpAsFile(lump);
-        }
-        case kImageDataFile:
-            return OpenFileObject(PathJoinUnlessRooted(game_directory, definition.info_),
-                                  kFileAccessRead | kFileAccessBinary);
-        default:
-            return OpenPackedFile(definition.info_);
-    }
-}
-
 ImageFormat DefinitionFileFormat(const ImageDefinition &definition, File *file)
 {
     if (definition.type_ != kImageDataLump)
@@ -358,6 +341,23 @@ bool ScanDefinitionFile(const ImageDefinition &definition, int *width, int *heig
     return true;
 }
 }  // namespace
+
+File *OpenImageDefinitionFile(const ImageDefinition &definition)
+{
+    switch (definition.type_)
+    {
+        case kImageDataLump:
+        {
+            const int lump = CheckLumpNumberForName(definition.info_);
+            return lump < 0 ? nullptr : OpenLumpAsFile(lump);
+        }
+        case kImageDataFile:
+            return OpenFileObject(PathJoinUnlessRooted(game_directory, definition.info_),
+                                  kFileAccessRead | kFileAccessBinary);
+        default:
+            return OpenPackedFile(definition.info_);
+    }
+}
 
 Image *AddFlatImage(std::string_view name, int lump)
 {
@@ -457,8 +457,8 @@ Image *AddImageUser(const ImageDefinition *definition)
     image->image_definition_ = definition;
     ApplyDefinitionLook(image, d);
     InsertImage(*TargetForNamespace(d.belong_).container, d.name_, image);
-    // FORCE_PRECACHE: PreloadImageTexture (image) builds the texture now; it comes with the
-    // texture cache.
+    if (d.special_ & kImageSpecialForcePrecache)
+        PreloadImageTexture(image);
     return image;
 }
 
@@ -532,35 +532,42 @@ void AddHiresOrTxImage(int lump, std::string_view name, bool high_resolution)
     AddImageFromLump(name, kImageSourceStandaloneTexture, lump, image_textures, nullptr);
 }
 
+Image *NewImageRecordCopy(const Image &from)
+{
+    Image *copy = new Image;
+    copy->name_ = from.name_;
+    copy->width_ = from.width_;
+    copy->height_ = from.height_;
+    copy->is_empty_ = from.is_empty_;
+    copy->is_font_ = from.is_font_;
+    copy->liquid_type_ = from.liquid_type_;
+    copy->offset_x_ = from.offset_x_;
+    copy->offset_y_ = from.offset_y_;
+    copy->opacity_ = from.opacity_;
+    copy->scale_x_ = from.scale_x_;
+    copy->scale_y_ = from.scale_y_;
+    copy->source_type_ = from.source_type_;
+    copy->source_lump_ = from.source_lump_;
+    copy->source_package_path_ = from.source_package_path_;
+    copy->is_patch_ = from.is_patch_;
+    copy->from_definition_ = from.from_definition_;
+    copy->special_flags_ = from.special_flags_;
+    copy->texture_definition_ = from.texture_definition_;
+    copy->dummy_foreground_ = from.dummy_foreground_;
+    copy->dummy_background_ = from.dummy_background_;
+    copy->image_definition_ = from.image_definition_;
+    copy->palette_lump_ = from.palette_lump_;
+    copy->animation_.current = copy;
+    return copy;
+}
+
 void Image::GetBlurredImage()
 {
     if (blurred_copy_ != nullptr)
         return;
-    Image *copy = new Image;
+    Image *copy = NewImageRecordCopy(*this);
     copy->name_ = name_ + "_BLURRED";
-    copy->width_ = width_;
-    copy->height_ = height_;
-    copy->is_empty_ = is_empty_;
-    copy->is_font_ = is_font_;
-    copy->liquid_type_ = liquid_type_;
-    copy->offset_x_ = offset_x_;
-    copy->offset_y_ = offset_y_;
-    copy->opacity_ = opacity_;
-    copy->scale_x_ = scale_x_;
-    copy->scale_y_ = scale_y_;
-    copy->source_type_ = source_type_;
-    copy->source_lump_ = source_lump_;
-    copy->source_package_path_ = source_package_path_;
-    copy->is_patch_ = is_patch_;
-    copy->from_definition_ = from_definition_;
-    copy->special_flags_ = special_flags_;
-    copy->texture_definition_ = texture_definition_;
-    copy->dummy_foreground_ = dummy_foreground_;
-    copy->dummy_background_ = dummy_background_;
-    copy->image_definition_ = image_definition_;
-    copy->palette_lump_ = palette_lump_;
     copy->grayscale_ = grayscale_;
-    copy->animation_.current = copy;
     // Without a blur factor of its own the copy is smooth-filtered but not blurred.
     copy->blur_factor_ = blur_factor_ > 0 ? blur_factor_ : -1.0f;
     blurred_copy_ = copy;

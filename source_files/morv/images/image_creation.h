@@ -20,6 +20,7 @@
 class Image;
 class ImageContainer;
 class ImageDefinition;
+class File;
 class PackFile;
 struct TextureDefinition;
 
@@ -43,6 +44,10 @@ Image *AddSpriteImageFromPack(const std::string &path, const PackFile *pack, boo
 // AddImageFromPackage into the container of a PackImageType (another type is fatal).
 Image *AddPackImageSmart(std::string_view name, int source_type, const std::string &path,
                          int pack_type, const Image *replaced);
+
+// The file an image definition names (a lump, a file in the game folder or a package
+// file); null when it cannot be opened. The caller owns it.
+File *OpenImageDefinitionFile(const ImageDefinition &definition);
 
 // The image of an images.ddf definition, in the container of its namespace.
 Image *AddImageUser(const ImageDefinition *definition);

@@ -10,6 +10,7 @@
 #include "morv/core/argument_list.h"
 #include "morv/core/settings.h"
 #include "morv/data/pack_file.h"
+#include "morv/images/texture_cache.h"
 
 ImageContainer image_textures;
 ImageContainer image_graphics;
@@ -213,4 +214,9 @@ void FreeAllImageRecords()
         delete image;
     }
     standalone_texture_names.clear();
+    // The cache records point at the freed images; their textures are the caller's to
+    // delete first (FlushImageTextures).
+    for (TextureCacheRecord *record : texture_cache_records)
+        delete record;
+    texture_cache_records.clear();
 }

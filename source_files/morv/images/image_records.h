@@ -201,6 +201,10 @@ Image *ImageContainerLookup(int type, std::string_view name, int source_type);
 
 // A record of that size and opacity, offsets 0, scales 1, named "_UNINIT_".
 Image *NewImageRecord(int width, int height, int opacity);
+// A new record with the name, size, look and source of `from` (no colour adjustments, no
+// textures, in no container); its animation shows itself.
+Image *NewImageRecordCopy(const Image &from);
+
 // A 16x16 two-colour placeholder; masked when the background is kTransparentPixel.
 Image *CreateDummyImage(std::string_view name, uint32_t foreground, uint32_t background);
 

@@ -1,6 +1,7 @@
 // The renderer's per-frame record pools, its sine table, and its start-up and shutdown.
 
 #include "morv/render/draw_pools.h"
+#include "morv/images/texture_cache.h"
 
 #include <cmath>
 #include <cstddef>
@@ -195,6 +196,5 @@ void InitializeRenderer()
 void ShutdownRenderer()
 {
     FreeDrawPools();
-    // The full texture flush (FlushImageTextures with full set) follows here once the image
-    // textures exist.
+    FlushImageTextures(true);
 }

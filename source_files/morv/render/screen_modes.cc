@@ -12,6 +12,7 @@
 #include "morv/render/gl/render_backend.h"
 #include "morv/render/light_shader.h"
 #include "morv/render/screen_wipe.h"
+#include "morv/images/texture_cache.h"
 
 std::vector<ScreenMode *> screen_modes;
 
@@ -34,7 +35,7 @@ ScreenMode CurrentMode()
 bool AttemptMode(const ScreenMode &mode)
 {
     EndScreenWipe();
-    // FlushImageTextures (without the full flag) goes here once the image textures exist.
+    FlushImageTextures(false);
     return screen_size_setter != nullptr ? screen_size_setter(mode) : SetScreenSize(mode);
 }
 

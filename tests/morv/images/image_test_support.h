@@ -53,6 +53,15 @@ struct TestWad
     {
         return bytes.substr(lump.position, lump.size);
     }
+    // The data of the last lump of that name; empty when there is none.
+    std::string DataOf(const std::string &name) const
+    {
+        std::string data;
+        for (const TestWadLump &lump : lumps)
+            if (lump.name == name)
+                data = Data(lump);
+        return data;
+    }
     // Indexes of the non-empty lumps between the markers of a namespace letter ('S', 'P',
     // 'F'), single or doubled.
     std::vector<int> Namespace(char letter) const;
@@ -61,3 +70,6 @@ struct TestWad
 TestWad ReadTestWad(const std::string &path);
 std::string FreedoomPath(const std::string &file_name);
 int16_t Signed16At(const std::string &bytes, size_t offset);
+// The index of the darkest colour of a PLAYPAL lump's first palette (least sum of squares,
+// the lowest index on a tie).
+int DarkestPaletteIndex(const std::string &playpal);

@@ -119,3 +119,24 @@ std::vector<int> TestWad::Namespace(char letter) const
     }
     return found;
 }
+
+int DarkestPaletteIndex(const std::string &playpal)
+{
+    int darkest = 0;
+    int darkest_sum = 1 << 30;
+    for (int i = 0; i < 256; i++)
+    {
+        int sum = 0;
+        for (int c = 0; c < 3; c++)
+        {
+            const int value = static_cast<uint8_t>(playpal[i * 3 + c]);
+            sum += value * value;
+        }
+        if (sum < darkest_sum)
+        {
+            darkest_sum = sum;
+            darkest = i;
+        }
+    }
+    return darkest;
+}

@@ -95,8 +95,9 @@ const GLFunctionTable kRecordingFunctions = {
             t[i] = next_name++;
         Record("glGenTextures", {n});
     },
-    [](GLenum, GLint, GLint, GLsizei w, GLsizei h, GLint, GLenum, GLenum, const GLvoid *) {
-        Record("glTexImage2D", {w, h});
+    [](GLenum, GLint level, GLint format, GLsizei w, GLsizei h, GLint, GLenum, GLenum,
+       const GLvoid *) {
+        Record("glTexImage2D", {w, h, level, format});
     },
     [](GLenum n, GLint v) {
         Record("glPixelStorei", {static_cast<long>(n), v});

@@ -1,0 +1,152 @@
+// Texture upload on a real GL context under the virtual display: the levels GL holds, the
+// wrap and filter parameters it reports and the pixels read back.
+
+#include <SDL2/SDL_opengl.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "kri/filesystem.h"
+#include "morv/core/settings.h"
+#include "morv/data/data_files.h"
+#include "morv/images/image_buffer.h"
+#include "morv/images/image_creation.h"
+#include "morv/images/image_records.h"
+#include "morv/images/image_test_support.h"
+#include "morv/images/pixel_composition.h"
+#include "morv/images/texture_cache.h"
+#include "morv/images/texture_upload.h"
+#include "morv/images/texture_wrap_cases.h"
+#include "morv/render/colourmaps.h"
+#include "morv/render/gl/render_state.h"
+#include "morv/render/gl/render_units.h"
+#include "morv/render/gl_test_fixture.h"
+#include "morv/test_support.h"
+
+namespace
+{
+class TextureOnContextTest : public GLContextTest
+{
+protected:
+    void SetUp() override
+    {
+        GLContextTest::SetUp();
+        saved_mipmapping_ = mipmapping;
+        SetArguments({"morvane"});
+        InitializeImages();
+    }
+    void TearDown() override
+    {
+        FlushImageTextures(false);
+        FreeAllImageRecords();
+        ResetDataFileState();
+        global_palette = GlobalPalette{};
+        mipmapping = saved_mipmapping_;
+        renderer_dumb_clamp.SetInt(0);
+        GLContextTest::TearDown();
+    }
+    static GLint Parameter(GLenum name)
+    {
+        GLint value = 0;
+        glGetTexParameteriv(GL_TEXTURE_2D, name, &value);
+        return value;
+    }
+    int saved_mipmapping_ = 0;
+};
+
+std::unique_ptr<ImageBuffer> Gradient(int width, int height, int depth)
+{
+    auto buffer = std::make_unique<ImageBuffer>(width, height, depth);
+    for (int i = 0; i < width * height * depth; i++)
+        buffer->pixels_[i] = static_cast<uint8_t>(i * 13 + i / 7);
+    return buffer;
+}
+
+TEST_F(TextureOnContextTest, MipmappedTextureHoldsEveryLevel)
+{
+    mipmapping = 2;
+    auto buffer = Gradient(64, 48, 4);
+    const std::vector<uint8_t> level0(buffer->pixels_, buffer->pixels_ + 64 * 48 * 4);
+    const GLuint id = UploadImageAsTexture(buffer.get(), kTextureMipmap | kTextureSmooth, 262144);
+    render_state->BindTexture(id);
+    const int want[7][2] = {{64, 48}, {32, 24}, {16, 12}, {8, 6}, {4, 3}, {2, 1}, {1, 1}};
+    for (int level = 0; level < 7; level++)
+    {
+        GLint width = 0, height = 0;
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &width);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_HEIGHT, &height);
+        EXPECT_EQ(width, want[level][0]) << level;
+        EXPECT_EQ(height, want[level][1]) << level;
+    }
+    std::vector<uint8_t> read(64 * 48 * 4);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, read.data());
+    EXPECT_EQ(read, level0);
+    EXPECT_EQ(Parameter(GL_TEXTURE_MIN_FILTER), GL_LINEAR_MIPMAP_LINEAR);
+    render_state->DeleteTexture(&id);
+}
+
+TEST_F(TextureOnContextTest, WrapModesReachGL)
+{
+    for (const TextureWrapCase &c : kTextureWrapCases)
+    {
+        renderer_dumb_clamp.SetInt(c.dumb_clamp);
+        auto buffer = Gradient(8, 8, 3);
+        const GLuint id = UploadImageAsTexture(buffer.get(), c.flags, 262144);
+        EXPECT_EQ(Parameter(GL_TEXTURE_WRAP_S), c.want);
+        EXPECT_EQ(Parameter(GL_TEXTURE_WRAP_T), c.want);
+        render_state->DeleteTexture(&id);
+    }
+}
+
+// A placeholder's texture reads back as its composed pixels.
+TEST_F(TextureOnContextTest, ImageTextureReadsBackAsItsPixels)
+{
+    std::unique_ptr<ImageBuffer> composed(ReadAsBlock(dummy_sprite_image));
+    const GLuint id = GetImageTexture(dummy_sprite_image);
+    ASSERT_NE(id, 0u);
+    render_state->BindTexture(id);
+    std::vector<uint8_t> read(16 * 16 * 4);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, read.data());
+    EXPECT_EQ(std::memcmp(read.data(), composed->pixels_, read.size()), 0);
+    EXPECT_EQ(Parameter(GL_TEXTURE_WRAP_S), GL_REPEAT);  // placeholders are not clamped
+}
+// Every flat of freedoom2 read back from GL equals the test's own reading of the lump
+// expanded through PLAYPAL palette 0 (flats are solid: RGB).
+TEST_F(TextureOnContextTest, Freedoom2FlatsReadBackThroughThePalette)
+{
+    const std::string path = FreedoomPath("freedoom2.wad");
+    if (!PathIsReadable(path))
+        GTEST_SKIP() << "freedoom2.wad is not installed";
+    const TestWad wad = ReadTestWad(path);
+    ProcessFile(new DataFile(path, kDataFileIWad));
+    InitializePalette();
+    const std::string playpal = wad.DataOf("PLAYPAL");
+    const int black = DarkestPaletteIndex(playpal);
+    int checked = 0;
+    for (const int index : wad.Namespace('F'))
+    {
+        const TestWadLump &lump = wad.lumps[index];
+        Image *image = AddFlatImage(lump.name, index);
+        ASSERT_NE(image, nullptr);
+        const std::string data = wad.Data(lump);
+        render_state->BindTexture(GetImageTexture(image));
+        std::vector<uint8_t> read(64 * 64 * 3);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, read.data());
+        int mismatches = 0;
+        for (int y = 0; y < 64; y++)
+            for (int x = 0; x < 64; x++)
+            {
+                int colour = static_cast<uint8_t>(data[y * 64 + x]);
+                colour = colour == 247 ? black : colour;
+                for (int c = 0; c < 3; c++)
+                    mismatches += read[((63 - y) * 64 + x) * 3 + c] !=
+                                  static_cast<uint8_t>(playpal[colour * 3 + c]);
+            }
+        EXPECT_EQ(mismatches, 0) << lump.name;
+        checked++;
+    }
+    EXPECT_EQ(checked, 233);
+}
+}  // namespace
