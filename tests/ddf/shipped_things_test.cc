@@ -3,6 +3,8 @@
 // use, the weapon rows it starts from, the effects it writes) and against the original games
 // where the shipped entries once only approximated them.
 
+#include "shipped_things.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -194,13 +196,7 @@ protected:
     {
         Reset();
         ConsoleCapture console;
-        DDFReadSounds(ShippedDefinitionText("sounds.ddf"));
-        DDFReadColourmaps(ShippedDefinitionText("colmap.ddf"));
-        DDFReadAttacks(ShippedDefinitionText("attacks.ddf"));
-        DDFReadWeapons(ShippedDefinitionText("weapons.ddf"));
-        DDFReadThings(ShippedDefinitionText("things.ddf"));
-        DDFMobjCleanUp();
-        DDFAtkCleanUp();
+        ReadShippedThingDefinitions();
         read_output_ = new std::string(console.Text());
     }
     static void TearDownTestSuite()

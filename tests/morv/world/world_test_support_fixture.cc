@@ -22,6 +22,7 @@
 #include "morv/world/map_object_lifecycle.h"
 #include "morv/world/vertical_gaps.h"
 #include "morv/world/world_test_support.h"
+#include "shipped_things.h"
 #include "test_file_text.h"
 
 namespace
@@ -373,13 +374,7 @@ void FreeTestLevel()
 void LoadShippedThingDefinitions()
 {
     ResetDefinitions();
-    DDFReadSounds(ShippedDefinitionText("sounds.ddf"));
-    DDFReadColourmaps(ShippedDefinitionText("colmap.ddf"));
-    DDFReadAttacks(ShippedDefinitionText("attacks.ddf"));
-    DDFReadWeapons(ShippedDefinitionText("weapons.ddf"));
-    DDFReadThings(ShippedDefinitionText("things.ddf"));
-    DDFMobjCleanUp();
-    DDFAtkCleanUp();
+    ReadShippedThingDefinitions();
 }
 
 void ResetDefinitions()
