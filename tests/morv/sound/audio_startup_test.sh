@@ -35,11 +35,11 @@ run_playing() {  # driver, command while playing, options...
 size_of() { stat -c %s "$capture" 2> /dev/null || echo 0; }
 now_ns() { date +%s%N; }
 
-# The capture's growth in bytes a second over two seconds of play.
+# The capture's growth in bytes a second over three seconds of play.
 measure_growth() {
     local s1 t1 s2 t2
     s1=$(size_of); t1=$(now_ns)
-    sleep 2
+    sleep 3
     s2=$(size_of); t2=$(now_ns)
     growth=$(((s2 - s1) * 1000000000 / (t2 - t1)))
 }
@@ -56,10 +56,12 @@ else
     rate=$(echo "$line" | awk '{print $4}')
     channels=$(echo "$line" | awk '{print $6}')
     expected=$((rate * channels * 4))
-    low=$((expected * 95 / 100))
+    # The disk driver paces itself with sleeps: on a loaded machine it falls a little
+    # behind real time, but it can never run ahead of it.
+    low=$((expected * 85 / 100))
     high=$((expected * 105 / 100))
     if [ "$growth" -lt "$low" ] || [ "$growth" -gt "$high" ]; then
-        echo "FAIL (disk driver): capture grows by $growth bytes a second, expected $expected ±5%"
+        echo "FAIL (disk driver): capture grows by $growth bytes a second, expected $expected (-15% to +5%)"
         failures=$((failures + 1))
     fi
 fi
