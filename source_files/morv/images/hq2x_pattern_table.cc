@@ -2,12 +2,13 @@
 //
 // Reading a row: kCentre is a copy of w5; BlendN(a, b) blends w5 with neighbours a and b by
 // rule N (Blend1 with one neighbour, Blend6 weighting a twice as much as b); IfDiffer(a, b,
-// x, y) is x when neighbours a and b differ and y when they do not. The rows for a pixel's
-// corner depend on the two neighbours beside that corner, the one across it and, for the
-// longer edges, the pixels one step further along those edges: a corner whose two side
-// neighbours both differ is a candidate for a diagonal edge, cut by a blend of those two
-// when they are alike and kept sharp when they are not, and a corner along a shallow edge
-// shares the edge with the next corner by the rule 6 and rule 9 pair.
+// x, y) is x when neighbours a and b differ and y when they do not.
+//
+// In outline: a corner whose two side neighbours are like w5 blends them in; one whose side
+// neighbour differs leans toward the side that does not; one whose two side neighbours
+// differ from w5 but not from each other lies on a diagonal edge and is cut by a blend of
+// the two, whose strength depends on which pixels further along the edges differ too; and
+// two corners along a shallow edge share it by the rule 6 and rule 9 pair.
 
 #include "morv/images/hq2x_pattern_table.h"
 
@@ -27,8 +28,7 @@ constexpr Hq2xOutputPixel Blend7(int a, int b) { return MakeMix(kHq2xRule7, a, b
 constexpr Hq2xOutputPixel Blend9(int a, int b) { return MakeMix(kHq2xRule9, a, b); }
 constexpr Hq2xOutputPixel Blend10(int a, int b) { return MakeMix(kHq2xRule10, a, b); }
 // clang-format on
-constexpr Hq2xOutputPixel IfDiffer(int a, int b, Hq2xOutputPixel different,
-                                   Hq2xOutputPixel alike)
+constexpr Hq2xOutputPixel IfDiffer(int a, int b, Hq2xOutputPixel different, Hq2xOutputPixel alike)
 {
     return Hq2xOutputPixel{static_cast<uint8_t>(a), static_cast<uint8_t>(b),
                            different.when_different, alike.when_different};
