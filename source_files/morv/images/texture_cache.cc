@@ -168,10 +168,17 @@ GLuint BuildTexture(TextureCacheRecord *record)
 
     if (buffer->depth_ == 1)
     {
-        // hq2x scaling (UsesHq2x) comes with the image filters; until then every palette
-        // picture is expanded.
-        std::unique_ptr<ImageBuffer> expanded(
-            ExpandPalettedImage(buffer.get(), palette, image->opacity_));
+        std::unique_ptr<ImageBuffer> expanded;
+        if (UsesHq2x(image))
+        {
+            const bool solid = image->opacity_ == kOpacitySolid;
+            SetupHq2xTables(palette, solid ? -1 : kTransparentPixel);
+            expanded.reset(Hq2xScale(buffer.get(), solid, false));
+        }
+        else
+        {
+            expanded.reset(ExpandPalettedImage(buffer.get(), palette, image->opacity_));
+        }
         buffer = std::move(expanded);
         buffer.reset(RemoveFontBackground(image, buffer.release()));
         buffer.reset(ApplyBlur(image, buffer.release()));

@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
+#include <memory>
 
 #include "kri/colour.h"
 #include "morv/core/random.h"
 #include "morv/core/settings.h"
 #include "morv/core/window.h"
+#include "morv/images/image_buffer.h"
+#include "morv/images/texture_upload.h"
 #include "morv/render/gl/render_backend.h"
 #include "morv/render/gl/render_state.h"
 #include "morv/render/gl/render_units.h"
@@ -22,45 +24,28 @@ constexpr PackedColour kOpaqueWhite = 0xFFFFFFFF;
 constexpr int kDoorStrips = 5;
 constexpr int kDoorRows = 6;
 
-// A picture of the screen's size, rows from the bottom up, RGBA.
-struct WipePicture
-{
-    int width;
-    int height;
-    std::vector<uint8_t> pixels;
-};
+// The largest picture the wipe uploads: any screen.
+constexpr int kWipePixelBudget = 1 << 30;
 
-WipePicture MakeScreenPicture()
+// A picture of the screen's size cleared to 0, rows from the bottom up, RGBA.
+std::unique_ptr<ImageBuffer> MakeScreenPicture()
 {
-    WipePicture picture = {screenwidth, screenheight, {}};
-    picture.pixels.assign(static_cast<size_t>(picture.width) * picture.height * 4, 0);
+    auto picture = std::make_unique<ImageBuffer>(screenwidth, screenheight, 4);
+    picture->Clear(0);
     // The picture has the screen's size, so the texture extents are whole.
-    screen_wipe.s_max = static_cast<float>(screenwidth) / picture.width;
-    screen_wipe.t_max = static_cast<float>(screenheight) / picture.height;
+    screen_wipe.s_max = static_cast<float>(screenwidth) / picture->width_;
+    screen_wipe.t_max = static_cast<float>(screenheight) / picture->height_;
     return picture;
 }
 
-// Uploads the picture as the wipe texture: no smoothing, no clamping (so repeated), no
-// mipmaps; the wrap mode goes into both wrap tables as every upload's does. The texture cache
-// of the image system does the same for every picture it makes.
-void ReplaceWipeTexture(const WipePicture &picture)
+// Uploads the picture as the wipe texture like every picture the program uploads: no
+// smoothing, no clamping (so repeated), no mipmaps.
+void ReplaceWipeTexture(ImageBuffer *picture)
 {
     render_state->DeleteTexture(&screen_wipe.texture);
     screen_wipe.texture = 0;
-    GLuint texture = 0;
-    render_state->GenTextures(1, &texture);
     render_state->ActiveTexture(GL_TEXTURE0);
-    render_state->BindTexture(texture);
-    render_state->TextureWrapS(GL_REPEAT);
-    render_state->TextureWrapT(GL_REPEAT);
-    render_state->TextureMinFilter(GL_NEAREST);
-    render_state->TextureMagFilter(GL_NEAREST);
-    render_state->PixelStore(GL_UNPACK_ALIGNMENT, 1);
-    render_state->TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, picture.width, picture.height, 0, GL_RGBA,
-                             GL_UNSIGNED_BYTE, picture.pixels.data());
-    texture_wrap_s_table[texture] = GL_REPEAT;
-    texture_wrap_t_table[texture] = GL_REPEAT;
-    screen_wipe.texture = texture;
+    screen_wipe.texture = UploadImageAsTexture(picture, 0, kWipePixelBudget);
 }
 
 uint8_t SpookyAlpha(int x, int y)
@@ -253,21 +238,21 @@ void CaptureWipeScreen(int kind)
     screen_wipe.last_tic = -1;
     if (kind == kScreenWipeNone)
         return;
-    WipePicture picture = MakeScreenPicture();
-    render_backend->ReadScreen(picture.width, picture.height, picture.width * 4,
-                               picture.pixels.data());
-    ApplyWipeAlphaPattern(kind, picture.pixels.data(), picture.width, picture.height);
-    ReplaceWipeTexture(picture);
+    std::unique_ptr<ImageBuffer> picture = MakeScreenPicture();
+    render_backend->ReadScreen(picture->width_, picture->height_, picture->width_ * 4,
+                               picture->pixels_);
+    ApplyWipeAlphaPattern(kind, picture->pixels_, picture->width_, picture->height_);
+    ReplaceWipeTexture(picture.get());
     if (kind == kScreenWipeMelt)
         StartMeltColumns();
 }
 
 void MakeBlankWipeTexture()
 {
-    WipePicture picture = MakeScreenPicture();
-    for (int row = 0; row < picture.height; row++)
-        picture.pixels[static_cast<size_t>(row) * picture.width * 4 + 3] = 1;
-    ReplaceWipeTexture(picture);
+    std::unique_ptr<ImageBuffer> picture = MakeScreenPicture();
+    for (int row = 0; row < picture->height_; row++)
+        picture->PixelAt(0, row)[3] = 1;
+    ReplaceWipeTexture(picture.get());
 }
 
 void EndScreenWipe()

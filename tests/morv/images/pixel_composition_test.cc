@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -23,12 +25,12 @@
 #include "morv/images/image_files.h"
 #include "morv/images/image_records.h"
 #include "morv/images/image_test_support.h"
+#include "morv/images/test_picture_composer.h"
 #include "morv/render/colourmaps.h"
 
 namespace
 {
 constexpr int kTestBlack = 3;
-constexpr int kUncovered = -1;
 
 // One post of a column: top delta and pixels.
 struct TestPost
@@ -73,62 +75,6 @@ std::string PatchBytes(int height, const std::vector<TestColumn> &columns)
         out.push_back(static_cast<char>(0xFF));
     }
     return out;
-}
-
-// The test's own reading of the layouts, top row first: kUncovered where no post lands.
-using TestPicture = std::vector<std::vector<int>>;
-
-void ComposePatchColumn(const std::string &patch, size_t offset, int x, int y_origin, int black,
-                        TestPicture *picture)
-{
-    const int height = static_cast<int>(picture->size());
-    int top = -1;
-    while (offset < patch.size() && static_cast<uint8_t>(patch[offset]) != 0xFF)
-    {
-        if (offset + 3 > patch.size())
-            return;
-        const int delta = static_cast<uint8_t>(patch[offset]);
-        const int length = static_cast<uint8_t>(patch[offset + 1]);
-        top = (top >= 0 && delta <= top) ? top + delta : delta;
-        for (int i = 0; i < length && offset + 3 + i < patch.size(); i++)
-        {
-            const int row = top + y_origin + i;
-            const int index = static_cast<uint8_t>(patch[offset + 3 + i]);
-            if (row >= 0 && row < height)
-                (*picture)[row][x] = index == 247 ? black : index;
-        }
-        offset += length + 4;
-    }
-}
-
-uint32_t Offset32(const std::string &bytes, size_t at)
-{
-    uint32_t value = 0;
-    for (int i = 3; i >= 0; i--)
-        value = (value << 8) | static_cast<uint8_t>(bytes[at + i]);
-    return value;
-}
-
-TestPicture ComposePatch(const std::string &patch, int black)
-{
-    const int width = Signed16At(patch, 0);
-    const int height = Signed16At(patch, 2);
-    TestPicture picture(height, std::vector<int>(width, kUncovered));
-    for (int x = 0; x < width; x++)
-        ComposePatchColumn(patch, Offset32(patch, 8 + 4 * x), x, 0, black, &picture);
-    return picture;
-}
-
-TestPicture ComposeFlat(const std::string &flat, int side, int black)
-{
-    TestPicture picture(side, std::vector<int>(side));
-    for (int y = 0; y < side; y++)
-        for (int x = 0; x < side; x++)
-        {
-            const int index = static_cast<uint8_t>(flat[y * side + x]);
-            picture[y][x] = index == 247 ? black : index;
-        }
-    return picture;
 }
 
 // The buffer as a picture, top row first; uncovered pixels read as `uncovered`.
@@ -485,4 +431,129 @@ INSTANTIATE_TEST_SUITE_P(Iwads, FreedoomCompositionTest,
                          ::testing::Values("freedoom1.wad", "freedoom2.wad"),
                          [](const ::testing::TestParamInfo<const char *> &info)
                          { return std::string(info.param).substr(0, 9); });
+
+// Mutated copies of real Freedoom patches, as graphics and as the only patch of a composed
+// texture: each ends with its message or draws only what lies inside the lump, which the
+// sanitizer build checks byte for byte (every lump is read into a block of its own length).
+class FreedoomBadPatchTest : public PixelCompositionTest
+{
+protected:
+    struct Mutant
+    {
+        std::string lump;     // lump name of the mutated copy
+        std::string bytes;    // the copy
+        int width, height;    // of the original
+        std::string graphic;  // the graphic's message; empty: refused when made, "draws": drawn
+        std::string texture;  // the texture's message; "draws": drawn
+    };
+
+    // The mutations of one patch; `tag` makes the lump names unique.
+    static std::vector<Mutant> Mutate(const std::string &patch, int tag)
+    {
+        const int width = Signed16At(patch, 0);
+        const int height = Signed16At(patch, 2);
+        const int length = static_cast<int>(patch.size());
+        const auto name = [tag](char kind) { return "X" + std::to_string(tag) + kind; };
+        const auto texture = [tag](char kind)
+        { return "\\[T" + std::to_string(tag) + kind + "\\]"; };
+        const auto hex = [](uint32_t value)
+        {
+            char text[16];
+            std::snprintf(text, sizeof(text), "0x%08x", value);
+            return std::string(text);
+        };
+        std::vector<Mutant> mutants;
+        // The column table cut short, and a header width beyond the table.
+        const std::string cut = patch.substr(0, 8 + 4 * (width / 2) + 2);
+        std::string wide = patch;
+        Put16At(&wide, 0, (length - 8) / 4 + 1);
+        for (const auto &[kind, bytes] : {std::make_pair('C', cut), std::make_pair('W', wide)})
+            mutants.push_back({name(kind), bytes, width, height, "",
+                               "Bad patch " + name(kind) + " in texture " + texture(kind)});
+        // One column offset beyond the lump, one negative.
+        std::string beyond = patch;
+        Put32(&beyond, 8 + 4 * (width / 2), static_cast<uint32_t>(length + 16));
+        mutants.push_back(
+            {name('B'), beyond, width, height,
+             "Bad image offset " + hex(length + 16) + " in image \\[" + name('B') + "\\]",
+             "Excessive image offset " + hex(length + 16) + " in image " + texture('B')});
+        std::string negative = patch;
+        Put32(&negative, 8 + 4 * (width - 1), 0xFFFFFF00u);
+        mutants.push_back({name('N'), negative, width, height,
+                           "Bad image offset 0xffffff00 in image \\[" + name('N') + "\\]",
+                           "Negative image offset 0xffffff00 in image " + texture('N')});
+        // The lump ends two pixels into the first post of the last column in the data, whose
+        // length now runs far past the end.
+        uint32_t last = 0;
+        for (int x = 0; x < width; x++)
+            last = std::max(last, Offset32(patch, 8 + 4 * x));
+        std::string long_post = patch.substr(0, std::min<size_t>(patch.size(), last + 5));
+        if (static_cast<uint8_t>(long_post[last]) != 0xFF && long_post.size() > last + 1)
+            long_post[last + 1] = static_cast<char>(0xFE);
+        mutants.push_back({name('L'), long_post, width, height, "draws", "draws"});
+        return mutants;
+    }
+
+    static void Put16At(std::string *out, size_t at, int value)
+    {
+        (*out)[at] = static_cast<char>(value & 0xFF);
+        (*out)[at + 1] = static_cast<char>((value >> 8) & 0xFF);
+    }
+};
+
+TEST_F(FreedoomBadPatchTest, MutatedPatchesEndWithTheirMessagesOrDrawInsideTheLump)
+{
+    if (!TestPathExists(FreedoomPath("freedoom2.wad")))
+        GTEST_SKIP() << "freedoom2.wad is not installed";
+    const TestWad wad = ReadTestWad(FreedoomPath("freedoom2.wad"));
+    std::vector<int> pictures = wad.Namespace('S');
+    const std::vector<int> patches = wad.Namespace('P');
+    pictures.insert(pictures.end(), patches.begin(), patches.end());
+    std::vector<Mutant> mutants;
+    std::vector<FixtureLump> lumps;
+    for (size_t i = 0; i < pictures.size(); i += 97)
+        for (Mutant &mutant : Mutate(wad.Data(wad.lumps[pictures[i]]), static_cast<int>(i)))
+        {
+            lumps.push_back({mutant.lump, mutant.bytes});
+            mutants.push_back(std::move(mutant));
+        }
+    LoadWad("mutants.wad", lumps);
+    ASSERT_GT(mutants.size(), 100u);
+
+    for (const Mutant &mutant : mutants)
+    {
+        SCOPED_TRACE(mutant.lump);
+        const int lump = GetLumpNumberForName(mutant.lump.c_str());
+        // As a graphic, made from its own header as the program makes it.
+        MessageCapture messages;
+        Image *graphic =
+            AddImageFromLump(mutant.lump, kImageSourceGraphic, lump, image_graphics, nullptr);
+        if (mutant.graphic.empty())
+        {
+            EXPECT_EQ(graphic, nullptr);
+            EXPECT_NE(messages.Text().find("does not seem to be a graphic"), std::string::npos)
+                << messages.Text();
+        }
+        else if (mutant.graphic == "draws")
+        {
+            ASSERT_NE(graphic, nullptr);
+            ExpectPicture(Read(graphic).get(), ComposePatch(mutant.bytes, kTestBlack), 247,
+                          mutant.lump);
+        }
+        else
+        {
+            ASSERT_NE(graphic, nullptr);
+            EXPECT_EXIT(Read(graphic), ::testing::ExitedWithCode(1), mutant.graphic);
+        }
+        // As the only patch of a composed texture of the original's size.
+        const std::string texture_name = "T" + mutant.lump.substr(1);
+        Image *texture = ComposedTexture(texture_name.c_str(), mutant.width, mutant.height,
+                                         kOpacityUnknown, {{0, 0, lump}});
+        if (mutant.texture == "draws")
+            ExpectPicture(Read(texture).get(), ComposePatch(mutant.bytes, kTestBlack), 247,
+                          texture_name);
+        else
+            EXPECT_EXIT(Read(texture), ::testing::ExitedWithCode(1), mutant.texture);
+    }
+}
 }  // namespace

@@ -8,14 +8,17 @@
 #include <memory>
 #include <vector>
 
+#include "ddf/colourmap.h"
 #include "kri/filesystem.h"
 #include "morv/core/settings.h"
 #include "morv/data/data_files.h"
 #include "morv/images/image_buffer.h"
 #include "morv/images/image_creation.h"
+#include "morv/images/image_filters.h"
 #include "morv/images/image_records.h"
 #include "morv/images/image_test_support.h"
 #include "morv/images/pixel_composition.h"
+#include "morv/images/test_picture_composer.h"
 #include "morv/images/texture_cache.h"
 #include "morv/images/texture_upload.h"
 #include "morv/images/texture_wrap_cases.h"
@@ -24,6 +27,7 @@
 #include "morv/render/gl/render_units.h"
 #include "morv/render/gl_test_fixture.h"
 #include "morv/test_support.h"
+#include "test_file_text.h"
 
 namespace
 {
@@ -34,6 +38,7 @@ protected:
     {
         GLContextTest::SetUp();
         saved_mipmapping_ = mipmapping;
+        saved_hq2x_scaling_ = hq2x_scaling;
         SetArguments({"morvane"});
         InitializeImages();
     }
@@ -44,6 +49,8 @@ protected:
         ResetDataFileState();
         global_palette = GlobalPalette{};
         mipmapping = saved_mipmapping_;
+        hq2x_scaling = saved_hq2x_scaling_;
+        DDFColmapInit();
         renderer_dumb_clamp.SetInt(0);
         GLContextTest::TearDown();
     }
@@ -53,7 +60,40 @@ protected:
         glGetTexParameteriv(GL_TEXTURE_2D, name, &value);
         return value;
     }
+    // The level-0 pixels of a texture as RGBA, after checking its size.
+    static std::vector<uint8_t> ReadBack(GLuint id, int width, int height)
+    {
+        render_state->BindTexture(id);
+        GLint gl_width = 0, gl_height = 0;
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &gl_width);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &gl_height);
+        EXPECT_EQ(gl_width, width);
+        EXPECT_EQ(gl_height, height);
+        std::vector<uint8_t> read(static_cast<size_t>(width) * height * 4);
+        if (gl_width == width && gl_height == height)
+            glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, read.data());
+        return read;
+    }
+    // Loads freedoom2 and its palette; false when it is not installed.
+    bool LoadFreedoom2()
+    {
+        const std::string path = FreedoomPath("freedoom2.wad");
+        if (!PathIsReadable(path))
+            return false;
+        wad_ = ReadTestWad(path);
+        ProcessFile(new DataFile(path, kDataFileIWad));
+        InitializePalette();
+        playpal_ = wad_.DataOf("PLAYPAL");
+        black_ = DarkestPaletteIndex(playpal_);
+        return true;
+    }
+    const uint8_t *Playpal() const { return reinterpret_cast<const uint8_t *>(playpal_.data()); }
+
     int saved_mipmapping_ = 0;
+    int saved_hq2x_scaling_ = 0;
+    TestWad wad_;
+    std::string playpal_;
+    int black_ = 0;
 };
 
 std::unique_ptr<ImageBuffer> Gradient(int width, int height, int depth)
@@ -148,5 +188,96 @@ TEST_F(TextureOnContextTest, Freedoom2FlatsReadBackThroughThePalette)
         checked++;
     }
     EXPECT_EQ(checked, 233);
+}
+
+// Every sprite and patch graphic of freedoom2 read back from GL equals the test's own
+// composition expanded through PLAYPAL palette 0, uncovered pixels with alpha 0, at the
+// picture's own size.
+TEST_F(TextureOnContextTest, Freedoom2SpritesAndPatchesReadBackThroughThePalette)
+{
+    if (!LoadFreedoom2())
+        GTEST_SKIP() << "freedoom2.wad is not installed";
+    int checked = 0;
+    for (const char letter : {'S', 'P'})
+        for (const int index : wad_.Namespace(letter))
+        {
+            const TestWadLump &lump = wad_.lumps[index];
+            Image *image = letter == 'S' ? AddSpriteImageFromLump(lump.name, index, false)
+                                         : AddImageFromLump(lump.name, kImageSourceGraphic, index,
+                                                            image_graphics, nullptr);
+            ASSERT_NE(image, nullptr) << lump.name;
+            if (!image->is_patch_)
+                continue;
+            const TestPicture picture = ComposePatch(wad_.Data(lump), black_);
+            const std::vector<uint8_t> read =
+                ReadBack(GetImageTexture(image), image->width_, image->height_);
+            ASSERT_EQ(read, ExpandTestPicture(picture, Playpal())) << lump.name;
+            checked++;
+        }
+    EXPECT_EQ(checked, 1461 + 993);
+}
+
+// A flat and a patch graphic through every colourmap of the definitions package: the
+// composition expanded through the palette that colourmap translates.
+TEST_F(TextureOnContextTest, TexturesThroughEachShippedColourmapUseItsTranslatedPalette)
+{
+    if (!LoadFreedoom2())
+        GTEST_SKIP() << "freedoom2.wad is not installed";
+    DDFColmapInit();
+    DDFReadColourmaps(ShippedDefinitionText("colmap.ddf"));
+    ASSERT_EQ(colourmaps.Count(), 13);
+    // A grey floor, which every tint changes, and the first patch graphic.
+    int flat_index = -1;
+    for (const int index : wad_.Namespace('F'))
+        if (wad_.lumps[index].name == "FLOOR0_1")
+            flat_index = index;
+    ASSERT_GE(flat_index, 0);
+    const int patch_index = wad_.Namespace('P')[0];
+    const TestWadLump &flat_lump = wad_.lumps[flat_index];
+    const TestWadLump &patch_lump = wad_.lumps[patch_index];
+    Image *flat = AddFlatImage(flat_lump.name, flat_index);
+    Image *patch = AddImageFromLump(patch_lump.name, kImageSourceGraphic, patch_index,
+                                    image_graphics, nullptr);
+    ASSERT_NE(flat, nullptr);
+    ASSERT_NE(patch, nullptr);
+    const TestPicture flat_picture = ComposeFlat(wad_.Data(flat_lump), 64, black_);
+    const TestPicture patch_picture = ComposePatch(wad_.Data(patch_lump), black_);
+    std::vector<uint8_t> plain_flat = ExpandTestPicture(flat_picture, Playpal());
+    int tinted = 0;
+    for (Colourmap *colourmap : colourmaps)
+    {
+        uint8_t translated[768];
+        BuildTranslatedPalette(translated, Playpal(), colourmap);
+        const std::vector<uint8_t> want_flat = ExpandTestPicture(flat_picture, translated);
+        EXPECT_EQ(ReadBack(GetImageTexture(flat, false, colourmap), 64, 64), want_flat)
+            << colourmap->name_;
+        EXPECT_EQ(ReadBack(GetImageTexture(patch, false, colourmap), patch->width_, patch->height_),
+                  ExpandTestPicture(patch_picture, translated))
+            << colourmap->name_;
+        tinted += want_flat != plain_flat;
+    }
+    EXPECT_GE(tinted, 12);  // only NORMAL's brightest table may leave the flat as it was
+}
+
+// hq2x_scaling 3 scales flats too: a 64x64 flat becomes a 128x128 texture holding the
+// scaler's output for the game palette.
+TEST_F(TextureOnContextTest, Hq2xScalingThreeDoublesAFlat)
+{
+    if (!LoadFreedoom2())
+        GTEST_SKIP() << "freedoom2.wad is not installed";
+    hq2x_scaling = 3;
+    const int index = wad_.Namespace('F')[0];
+    Image *flat = AddFlatImage(wad_.lumps[index].name, index);
+    ASSERT_NE(flat, nullptr);
+    std::unique_ptr<ImageBuffer> indices(ReadAsBlock(flat));
+    SetupHq2xTables(Playpal(), -1);
+    std::unique_ptr<ImageBuffer> scaled(Hq2xScale(indices.get(), true, false));
+    std::vector<uint8_t> want;
+    for (int i = 0; i < 128 * 128; i++)
+    {
+        want.insert(want.end(), scaled->pixels_ + i * 3, scaled->pixels_ + i * 3 + 3);
+        want.push_back(255);
+    }
+    EXPECT_EQ(ReadBack(GetImageTexture(flat), 128, 128), want);
 }
 }  // namespace

@@ -14,10 +14,12 @@
 #include "ddf/colourmap.h"
 #include "ddf/image.h"
 #include "morv/core/settings.h"
+#include "morv/data/texture_definition.h"
 #include "morv/data/wad_directory.h"
 #include "morv/images/image_animations.h"
 #include "morv/images/image_buffer.h"
 #include "morv/images/image_creation.h"
+#include "morv/images/image_lookup.h"
 #include "morv/images/image_records.h"
 #include "morv/images/image_test_support.h"
 #include "morv/images/texture_cache.h"
@@ -249,16 +251,31 @@ protected:
         std::string flat(4096, '\x10');
         std::string patch;
         // A 2x2 patch: each column one post of two pixels.
-        const unsigned char bytes[] = {2, 0, 2, 0, 0, 0, 0, 0,   16, 0, 0, 0, 22, 0, 0,
+        const unsigned char bytes[] = {2, 0, 2, 0, 0, 0, 0, 0,   16, 0, 0, 0, 23, 0, 0,
                                        0, 0, 2, 0, 5, 6, 0, 255, 0,  2, 0, 7, 8,  0, 255};
         patch.assign(reinterpret_cast<const char *>(bytes), sizeof(bytes));
-        LoadWad("cache.wad", {{"PLAYPAL", std::string(768 * 14, '\x40')},
+        // The same patch with the columns 5 over 6 and 6 over 9.
+        std::string font_patch = patch;
+        font_patch[26] = 6;
+        font_patch[27] = 9;
+        // Colour i of every palette is (i, 7i, 255 - i).
+        std::string playpal(768 * 14, '\0');
+        for (int i = 0; i < 256 * 14; i++)
+        {
+            playpal[i * 3] = static_cast<char>(i);
+            playpal[i * 3 + 1] = static_cast<char>(i * 7);
+            playpal[i * 3 + 2] = static_cast<char>(255 - i % 256);
+        }
+        LoadWad("cache.wad", {{"PLAYPAL", playpal},
+                              {"PALA", std::string(768, '\x21')},
+                              {"PALSHORT", std::string(48, '\x33')},
                               {"F_START", ""},
                               {"FLOOR1", flat},
                               {"SKYFLAT", flat},
                               {"NUKAGE1", flat},
                               {"F_END", ""},
-                              {"PATCH1", patch}});
+                              {"PATCH1", patch},
+                              {"FONTPAT", font_patch}});
         floor_ = AddFlatImage("FLOOR1", GetLumpNumberForName("FLOOR1"));
         sky_flat_ = AddFlatImage("SKYFLAT", GetLumpNumberForName("SKYFLAT"));
         graphic_ = AddImageFromLump("PATCH1", kImageSourceGraphic, GetLumpNumberForName("PATCH1"),
@@ -267,6 +284,15 @@ protected:
                                    image_sprites, nullptr);
         ASSERT_NE(floor_, nullptr);
         ASSERT_NE(graphic_, nullptr);
+        wall_definition_.width_ = 2;
+        wall_definition_.height_ = 2;
+        std::strncpy(wall_definition_.name_, "WALL1", 8);
+        wall_definition_.patches_ = {{0, 0, GetLumpNumberForName("PATCH1")}};
+        wall_definition_.patch_count_ = 1;
+        TextureDefinition *definitions[] = {&wall_definition_};
+        AddComposedTextureImages(definitions, 1);
+        wall_ = FindImageInContainer(image_textures, "WALL1", kNoPreference);
+        ASSERT_NE(wall_, nullptr);
         colourmap_a_.name_ = "TESTA";
         colourmap_a_.gl_color_ = 0xFF0000FF;
         colourmap_b_.name_ = "TESTB";
@@ -278,6 +304,8 @@ protected:
     Image *sky_flat_ = nullptr;
     Image *graphic_ = nullptr;
     Image *sprite_ = nullptr;
+    Image *wall_ = nullptr;
+    TextureDefinition wall_definition_;
     Colourmap colourmap_a_;
     Colourmap colourmap_b_;
 };
@@ -411,5 +439,129 @@ TEST_F(RecordedCacheTest, TranslateRGBImageMatchesThePlainSearch)
             mismatches += buffer.pixels_[p * 3 + c] != translated[index * 3 + c];
     }
     EXPECT_EQ(mismatches, 0);
+}
+
+TEST_F(RecordedCacheTest, Hq2xScalingPicksPicturesByItsSetting)
+{
+    Image *rgba = CreateDummyImage("RGBAPIC", 0xFFFFFF, 0x000000);
+    const struct
+    {
+        int setting;
+        bool flat, graphic, sprite, texture;
+    } cases[] = {
+        {0, false, false, false, false},
+        {1, false, true, false, false},
+        {2, false, true, true, false},
+        {3, true, true, true, true},
+    };
+    for (const auto &c : cases)
+    {
+        hq2x_scaling = c.setting;
+        FlushImageTextures(false);
+        const struct
+        {
+            Image *image;
+            bool scaled;
+        } pictures[] = {{floor_, c.flat},
+                        {graphic_, c.graphic},
+                        {sprite_, c.sprite},
+                        {wall_, c.texture},
+                        {rgba, false}};
+        for (const auto &picture : pictures)
+        {
+            recorder_.Clear();
+            GetImageTexture(picture.image);
+            const long factor = picture.scaled ? 2 : 1;
+            ASSERT_EQ(Levels().size(), 1u);
+            EXPECT_EQ(Levels()[0], std::make_pair(picture.image->width_ * factor,
+                                                  picture.image->height_ * factor))
+                << picture.image->name_ << " with hq2x_scaling " << c.setting;
+        }
+    }
+    // A scaled graphic's content bounds are in the pixels of the built texture.
+    EXPECT_EQ(graphic_->bounds_right_, 4);
+    EXPECT_EQ(graphic_->bounds_top_, 4);
+}
+
+// The flat's pixels are all index 16: through PLAYPAL (16, 112, 239), through PALA 0x21
+// grey, through the 48-byte PALSHORT black (its colours end at 15); a colourmap translates
+// the game palette instead. Each build reads its image's lump again.
+TEST_F(RecordedCacheTest, AnImagesOwnPaletteLumpIsReadForEachBuild)
+{
+    Image *nukage = AddFlatImage("NUKAGE1", GetLumpNumberForName("NUKAGE1"));
+    global_palette.palettes[0][16][0] = 200;
+    global_palette.palettes[0][16][1] = 100;
+    const struct
+    {
+        Image *image;
+        const char *palette;
+        std::vector<uint8_t> want;
+    } cases[] = {
+        {floor_, "PLAYPAL", {16, 112, 239}},
+        {sky_flat_, "PALA", {0x21, 0x21, 0x21}},
+        {nukage, "PALSHORT", {0, 0, 0}},
+    };
+    for (const auto &c : cases)
+        c.image->palette_lump_ = GetLumpNumberForName(c.palette);
+    for (int round = 0; round < 2; round++)
+    {
+        for (const auto &c : cases)
+        {
+            state_.levels.clear();
+            GetImageTexture(c.image);
+            ASSERT_EQ(state_.levels.size(), 1u);
+            EXPECT_EQ(std::vector<uint8_t>(state_.levels[0].begin(), state_.levels[0].begin() + 3),
+                      c.want)
+                << c.palette << " round " << round;
+        }
+        FlushImageTextures(false);
+    }
+    state_.levels.clear();
+    GetImageTexture(floor_, false, &colourmap_a_);  // red only: (200 x 256) >> 8, 0, 0
+    EXPECT_EQ(std::vector<uint8_t>(state_.levels[0].begin(), state_.levels[0].begin() + 3),
+              (std::vector<uint8_t>{200, 0, 0}));
+}
+
+// A Doom-patch definition with IS_FONT loses the colour of its first pixel (index 6, the
+// bottom left, found again at the top right) and is uploaded masked: mipmapping 2 filters it
+// as 1. Without IS_FONT the same patch is solid.
+TEST_F(RecordedCacheTest, AFontPatchWhoseFirstColourRecursUploadsMasked)
+{
+    mipmapping = 2;
+    DDFReadImages(
+        "<IMAGES>\n"
+        "[gfx:FONTPIC]\nIMAGE_DATA = LUMP:DOOM:FONTPAT;\nIS_FONT = TRUE;\nSPECIAL = FORCE_MIP;\n"
+        "[gfx:PLAINPIC]\nIMAGE_DATA = LUMP:DOOM:FONTPAT;\nSPECIAL = FORCE_MIP;\n");
+    AddDDFImageDefinitions();
+    const struct
+    {
+        const char *name;
+        GLint filter;
+        std::vector<uint8_t> alphas;  // level 0, bottom row first
+    } cases[] = {
+        {"FONTPIC", GL_NEAREST_MIPMAP_NEAREST, {0, 255, 255, 0}},
+        {"PLAINPIC", GL_NEAREST_MIPMAP_LINEAR, {}},
+    };
+    for (const auto &c : cases)
+    {
+        Image *image = FindImagePreferDefinition(image_graphics, c.name);
+        ASSERT_NE(image, nullptr) << c.name;
+        recorder_.Clear();
+        state_.levels.clear();
+        GetImageTexture(image);
+        EXPECT_EQ(LastParameter(GL_TEXTURE_MIN_FILTER), c.filter) << c.name;
+        ASSERT_FALSE(state_.levels.empty());
+        if (c.alphas.empty())
+        {
+            EXPECT_EQ(state_.levels[0].size(), 2u * 2 * 3) << c.name;  // RGB
+            continue;
+        }
+        ASSERT_EQ(state_.levels[0].size(), 2u * 2 * 4) << c.name;
+        std::vector<uint8_t> alphas;
+        for (int i = 0; i < 4; i++)
+            alphas.push_back(state_.levels[0][i * 4 + 3]);
+        EXPECT_EQ(alphas, c.alphas);
+        EXPECT_EQ(image->opacity_, kOpacityMasked);
+    }
 }
 }  // namespace

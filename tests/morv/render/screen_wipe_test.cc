@@ -12,6 +12,7 @@
 #include "morv/core/window.h"
 #include "morv/render/gl/render_backend.h"
 #include "morv/render/gl/render_state.h"
+#include "morv/render/gl/render_units.h"
 #include "morv/render/gl_test_fixture.h"
 
 namespace
@@ -194,6 +195,40 @@ TEST_F(ScreenWipeTest, KindsDrawTheirUnits)
         EXPECT_FALSE(DrawScreenWipeStep()) << row.kind;
         EXPECT_EQ(recorder.Count("glBegin", row.shape), row.units) << row.kind;
     }
+}
+
+// The captured picture is uploaded as every picture is: repeated, unfiltered, without
+// mipmaps, and halved to what the GL implementation holds.
+TEST_F(ScreenWipeTest, TheCaptureGoesThroughTheTextureUpload)
+{
+    class SmallTextureBackend : public GLRenderBackend
+    {
+    public:
+        int GetMaxTextureSize() const override { return 256; }
+    };
+    SmallTextureBackend backend;
+    RenderBackend *saved_backend = render_backend;
+    render_backend = &backend;
+    ScreenSettingsKeeper keeper;
+    screenwidth = 320;
+    screenheight = 200;
+    {
+        GLRecorder recorder;
+        CaptureWipeScreen(kScreenWipeCrossfade);
+        ASSERT_EQ(recorder.Count("glTexImage2D"), 1);
+        for (const GLCall &call : recorder.calls())
+        {
+            if (call.name != "glTexImage2D")
+                continue;
+            EXPECT_EQ(call.arguments[0], 160);  // width, height
+            EXPECT_EQ(call.arguments[1], 200);
+        }
+        EXPECT_EQ(texture_wrap_s_table.at(screen_wipe.texture), GL_REPEAT);
+        EXPECT_EQ(texture_wrap_t_table.at(screen_wipe.texture), GL_REPEAT);
+        EXPECT_EQ(recorder.Count("glTexParameteri", GL_TEXTURE_2D), 4);
+        EndScreenWipe();
+    }
+    render_backend = saved_backend;
 }
 
 // ---- On the real context -------------------------------------------------------------
