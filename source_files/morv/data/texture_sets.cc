@@ -247,7 +247,8 @@ void InitializeTextures()
         return;
     }
     std::vector<TextureDefinition *> newest = NewestTextureDefinitions();
-    AddComposedTextureImages(newest.data(), static_cast<int>(newest.size()));
+    if (!newest.empty())  // sets whose textures all lack patches give no list at all
+        AddComposedTextureImages(newest.data(), static_cast<int>(newest.size()));
 }
 
 int FindTextureSequence(const char *start, const char *end, int *start_offset, int *end_offset)
