@@ -15,6 +15,7 @@
 
 class DataFile;
 class Image;
+class ImageBuffer;
 class ImageContainer;
 
 // Empties the image containers, the data files and the image and flat definitions before
@@ -73,3 +74,17 @@ int16_t Signed16At(const std::string &bytes, size_t offset);
 // The index of the darkest colour of a PLAYPAL lump's first palette (least sum of squares,
 // the lowest index on a tie).
 int DarkestPaletteIndex(const std::string &playpal);
+
+// The test's own composer of the public picture layouts, top row first: kUncovered where no
+// post lands; index 247 becomes `black`.
+constexpr int kUncovered = -1;
+using TestPicture = std::vector<std::vector<int>>;
+void ComposePatchColumn(const std::string &patch, size_t offset, int x, int y_origin, int black,
+                        TestPicture *picture);
+uint32_t Offset32(const std::string &bytes, size_t at);
+TestPicture ComposePatch(const std::string &patch, int black);
+TestPicture ComposeFlat(const std::string &flat, int side, int black);
+// Expects a depth-1 buffer (rows bottom-up) to show the picture; uncovered pixels read as
+// `uncovered`.
+void ExpectPicture(const ImageBuffer *buffer, const TestPicture &expected, int uncovered,
+                   const std::string &name);

@@ -12,6 +12,7 @@
 #include "morv/core/settings.h"
 #include "morv/data/data_files.h"
 #include "morv/images/image_records.h"
+#include "morv/images/image_buffer.h"
 #include "morv/images/image_test_support.h"
 
 namespace
@@ -140,3 +141,76 @@ int DarkestPaletteIndex(const std::string &playpal)
     }
     return darkest;
 }
+
+// ---- The test's own composer ---------------------------------------------------------
+
+void ComposePatchColumn(const std::string &patch, size_t offset, int x, int y_origin, int black,
+                        TestPicture *picture)
+{
+    const int height = static_cast<int>(picture->size());
+    int top = -1;
+    while (offset < patch.size() && static_cast<uint8_t>(patch[offset]) != 0xFF)
+    {
+        if (offset + 3 > patch.size())
+            return;
+        const int delta = static_cast<uint8_t>(patch[offset]);
+        const int length = static_cast<uint8_t>(patch[offset + 1]);
+        top = (top >= 0 && delta <= top) ? top + delta : delta;
+        for (int i = 0; i < length && offset + 3 + i < patch.size(); i++)
+        {
+            const int row = top + y_origin + i;
+            const int index = static_cast<uint8_t>(patch[offset + 3 + i]);
+            if (row >= 0 && row < height)
+                (*picture)[row][x] = index == 247 ? black : index;
+        }
+        offset += length + 4;
+    }
+}
+
+uint32_t Offset32(const std::string &bytes, size_t at)
+{
+    uint32_t value = 0;
+    for (int i = 3; i >= 0; i--)
+        value = (value << 8) | static_cast<uint8_t>(bytes[at + i]);
+    return value;
+}
+
+TestPicture ComposePatch(const std::string &patch, int black)
+{
+    const int width = Signed16At(patch, 0);
+    const int height = Signed16At(patch, 2);
+    TestPicture picture(height, std::vector<int>(width, kUncovered));
+    for (int x = 0; x < width; x++)
+        ComposePatchColumn(patch, Offset32(patch, 8 + 4 * x), x, 0, black, &picture);
+    return picture;
+}
+
+TestPicture ComposeFlat(const std::string &flat, int side, int black)
+{
+    TestPicture picture(side, std::vector<int>(side));
+    for (int y = 0; y < side; y++)
+        for (int x = 0; x < side; x++)
+        {
+            const int index = static_cast<uint8_t>(flat[y * side + x]);
+            picture[y][x] = index == 247 ? black : index;
+        }
+    return picture;
+}
+
+// The buffer as a picture, top row first; uncovered pixels read as `uncovered`.
+void ExpectPicture(const ImageBuffer *buffer, const TestPicture &expected, int uncovered,
+                   const std::string &name)
+{
+    ASSERT_EQ(buffer->depth_, 1) << name;
+    ASSERT_EQ(buffer->height_, static_cast<int>(expected.size())) << name;
+    const int height = buffer->height_;
+    int mismatches = 0;
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < buffer->width_; x++)
+        {
+            const int want = expected[y][x] == kUncovered ? uncovered : expected[y][x];
+            mismatches += *buffer->PixelAt(x, height - 1 - y) != want;
+        }
+    EXPECT_EQ(mismatches, 0) << name;
+}
+
