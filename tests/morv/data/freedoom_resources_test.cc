@@ -53,70 +53,6 @@ const IwadResources kIwads[] = {
     {"freedoom2.wad", 995, 903, 0, 456, 156, 0},
 };
 
-// The test's own reading of the texture lumps (Doom layout).
-struct TestTexture
-{
-    std::string name;
-    int width = 0;
-    int height = 0;
-    struct Patch
-    {
-        int origin_x;
-        int origin_y;
-        std::string name;
-    };
-    std::vector<Patch> patches;
-};
-
-int32_t Little32At(const std::string &bytes, size_t at)
-{
-    return static_cast<int32_t>(Offset32(bytes, at));
-}
-
-std::string NameAt(const std::string &bytes, size_t at)
-{
-    std::string name(bytes.data() + at, strnlen(bytes.data() + at, 8));
-    std::transform(name.begin(), name.end(), name.begin(), ::toupper);
-    return name;
-}
-
-std::vector<std::string> ReadPatchNames(const TestWad &wad)
-{
-    const std::string pnames = wad.DataOf("PNAMES");
-    std::vector<std::string> names;
-    for (int i = 0; i < Little32At(pnames, 0); i++)
-        names.push_back(NameAt(pnames, 4 + 8 * i));
-    return names;
-}
-
-std::vector<TestTexture> ReadTextures(const TestWad &wad, const char *lump_name)
-{
-    const std::vector<std::string> names = ReadPatchNames(wad);
-    const std::string lump = wad.DataOf(lump_name);
-    std::vector<TestTexture> textures;
-    if (lump.empty())
-        return textures;
-    for (int i = 0; i < Little32At(lump, 0); i++)
-    {
-        const size_t at = Little32At(lump, 4 + 4 * i);
-        TestTexture texture;
-        texture.name = NameAt(lump, at);
-        texture.width = Signed16At(lump, at + 12);
-        texture.height = Signed16At(lump, at + 14);
-        for (int p = 0; p < Signed16At(lump, at + 20); p++)
-        {
-            const size_t entry = at + 22 + 10 * p;
-            int origin_y = Signed16At(lump, entry + 2);
-            if (texture.name.compare(0, 3, "SKY") == 0 && origin_y < 0)
-                origin_y = 0;
-            texture.patches.push_back(
-                {Signed16At(lump, entry), origin_y, names[Signed16At(lump, entry + 4)]});
-        }
-        textures.push_back(texture);
-    }
-    return textures;
-}
-
 // The names the maps' SIDEDEFS (three textures) or SECTORS (two flats) give.
 std::set<std::string> MapNames(const TestWad &wad, const char *lump_name, int record_size,
                                std::vector<int> fields)
@@ -156,22 +92,6 @@ protected:
         global_palette = GlobalPalette{};
         ResourceListTest::TearDown();
     }
-    // The test's composition of a texture from the patches as the WAD holds them.
-    TestPicture Compose(const TestTexture &texture, int black) const
-    {
-        TestPicture picture(texture.height, std::vector<int>(texture.width, kUncovered));
-        for (const TestTexture::Patch &patch : texture.patches)
-        {
-            const std::string data = wad_.DataOf(patch.name);
-            const int width = Signed16At(data, 0);
-            for (int x = std::max(patch.origin_x, 0);
-                 x < std::min(patch.origin_x + width, texture.width); x++)
-                ComposePatchColumn(data, Offset32(data, 8 + 4 * (x - patch.origin_x)), x,
-                                   patch.origin_y, black, &picture);
-        }
-        return picture;
-    }
-
     TestWad wad_;
 };
 
@@ -230,7 +150,8 @@ TEST_P(FreedoomResourcesTest, EveryTextureComposesAsTheTestsComposer)
         Image *image = FindImageInContainer(image_textures, texture.name, kNoPreference);
         ASSERT_NE(image, nullptr) << texture.name;
         std::unique_ptr<ImageBuffer> buffer(ReadAsBlock(image));
-        ExpectPicture(buffer.get(), Compose(texture, black), kTransparentPixel, texture.name);
+        ExpectPicture(buffer.get(), ComposeTexture(wad_, texture, black), kTransparentPixel,
+                      texture.name);
     }
 }
 

@@ -11,6 +11,8 @@
 #include "kri/filesystem.h"
 #include "morv/core/settings.h"
 #include "morv/data/data_files.h"
+#include "morv/data/resource_test_support.h"
+#include "morv/data/texture_sets.h"
 #include "morv/images/image_buffer.h"
 #include "morv/images/image_creation.h"
 #include "morv/images/image_records.h"
@@ -148,5 +150,66 @@ TEST_F(TextureOnContextTest, Freedoom2FlatsReadBackThroughThePalette)
         checked++;
     }
     EXPECT_EQ(checked, 233);
+}
+
+// Every texture of both IWADs, composed from the program's own definitions, reads back from
+// GL as the test's composition expanded through PLAYPAL palette 0 (uncovered pixels
+// transparent).
+TEST_F(TextureOnContextTest, FreedoomTexturesReadBackAsTheTestsComposition)
+{
+    for (const char *file : {"freedoom1.wad", "freedoom2.wad"})
+    {
+        SCOPED_TRACE(file);
+        const std::string path = FreedoomPath(file);
+        if (!PathIsReadable(path))
+            continue;
+        FlushImageTextures(false);
+        FreeAllImageRecords();
+        FreeTextureSets();
+        texture_sets.clear();
+        ResetDataFileState();
+        InitializeImages();
+        const TestWad wad = ReadTestWad(path);
+        ProcessFile(new DataFile(path, kDataFileIWad));
+        InitializePalette();
+        InitializeTextures();
+        const std::string playpal = wad.DataOf("PLAYPAL");
+        const int black = DarkestPaletteIndex(playpal);
+        int checked = 0;
+        for (const TestTexture &texture : ReadAllTextures(wad))
+        {
+            Image *image = FindImageInContainer(image_textures, texture.name, kNoPreference);
+            ASSERT_NE(image, nullptr) << texture.name;
+            const TestPicture picture = ComposeTexture(wad, texture, black);
+            render_state->BindTexture(GetImageTexture(image));
+            GLint width = 0, height = 0;
+            glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+            glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+            ASSERT_EQ(width, texture.width) << texture.name;
+            ASSERT_EQ(height, texture.height) << texture.name;
+            std::vector<uint8_t> read(width * height * 4);
+            glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, read.data());
+            int mismatches = 0;
+            for (int y = 0; y < height; y++)
+                for (int x = 0; x < width; x++)
+                {
+                    const uint8_t *pixel = &read[((height - 1 - y) * width + x) * 4];
+                    const int index = picture[y][x];
+                    if (index == kUncovered)
+                    {
+                        mismatches += pixel[3] != 0;
+                        continue;
+                    }
+                    for (int c = 0; c < 3; c++)
+                        mismatches += pixel[c] != static_cast<uint8_t>(playpal[index * 3 + c]);
+                    mismatches += pixel[3] != 255;
+                }
+            EXPECT_EQ(mismatches, 0) << texture.name;
+            checked++;
+        }
+        EXPECT_EQ(checked, 903);
+        FreeTextureSets();
+        texture_sets.clear();
+    }
 }
 }  // namespace
