@@ -2,6 +2,7 @@
 
 #include "morv/data/package_resources.h"
 
+#include <iterator>
 #include <memory>
 
 #include "ddf/colourmap.h"
@@ -23,20 +24,23 @@ namespace
 {
 const char *const kImageExtensions[] = {".png", ".tga", ".jpg", ".jpeg", ".lmp", ".raw"};
 
-// Where the files of each image folder go; the sprites folder adds nothing here.
-struct PackImageFolder
+// Where the files of each folder of pack_image_folders go, in its order; the sprites folder
+// adds nothing here (the sprite set-up takes its files).
+struct PackImageTarget
 {
-    const char *folder;
     int container;  // PackImageType, -1 for none
     int source_type;
 };
-const PackImageFolder kPackImageFolders[] = {
-    {"flats", kPackImageFlat, kImageSourceGraphic},
-    {"graphics", kPackImageGraphic, kImageSourceGraphic},
-    {"skins", kPackImageSprite, kImageSourceSprite},
-    {"textures", kPackImageTexture, kImageSourceStandaloneTexture},
-    {"sprites", -1, 0},
+const PackImageTarget kPackImageTargets[] = {
+    {kPackImageFlat, kImageSourceGraphic},                // flats
+    {kPackImageGraphic, kImageSourceGraphic},             // graphics
+    {kPackImageSprite, kImageSourceSprite},               // skins
+    {kPackImageTexture, kImageSourceStandaloneTexture},  // textures
+    {-1, 0},                                              // sprites
 };
+static_assert(sizeof(kPackImageTargets) / sizeof(kPackImageTargets[0]) ==
+                  sizeof(pack_image_folders) / sizeof(pack_image_folders[0]),
+              "one target per image folder");
 
 const PackDirectory *FindDirectory(const PackFile *pack, const char *name)
 {
@@ -85,9 +89,11 @@ bool RetargetImageDefinitions(const std::string &lump_name, const PackEntry &ent
 
 void AddPackImages(const PackFile *pack, int index)
 {
-    for (const PackImageFolder &folder : kPackImageFolders)
+    for (size_t index_of_folder = 0; index_of_folder < std::size(kPackImageTargets);
+         index_of_folder++)
     {
-        const PackDirectory *directory = FindDirectory(pack, folder.folder);
+        const PackImageTarget &folder = kPackImageTargets[index_of_folder];
+        const PackDirectory *directory = FindDirectory(pack, pack_image_folders[index_of_folder]);
         if (directory == nullptr)
             continue;
         for (const PackEntry &entry : directory->entries_)
