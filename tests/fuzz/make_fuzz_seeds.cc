@@ -317,14 +317,15 @@ void WriteTextureSeeds()
 {
     const std::string patch = SolidPatch(4, 4, 7);
     const std::string names = PatchNamesLump({"WALLA", "WALLB"});
-    WriteSeed("texture_lumps", "two-sets",
-              BuildWad("PWAD", {{"PLAYPAL", std::string(768, '\0')},
-                                {"WALLA", patch},
-                                {"WALLB", patch},
-                                {"PNAMES", names},
-                                {"TEXTURE1", TextureLump({{"STONE", 4, 4, {{0, 0, 0}}},
-                                                          {"SKY1", 8, 4, {{0, -8, 0}, {4, 0, 1}}}})},
-                                {"TEXTURE2", TextureLump({{"BRICK", 8, 8, {{-2, 1, 1}}}})}}));
+    WriteSeed(
+        "texture_lumps", "two-sets",
+        BuildWad("PWAD", {{"PLAYPAL", std::string(768, '\0')},
+                          {"WALLA", patch},
+                          {"WALLB", patch},
+                          {"PNAMES", names},
+                          {"TEXTURE1", TextureLump({{"STONE", 4, 4, {{0, 0, 0}}},
+                                                    {"SKY1", 8, 4, {{0, -8, 0}, {4, 0, 1}}}})},
+                          {"TEXTURE2", TextureLump({{"BRICK", 8, 8, {{-2, 1, 1}}}})}}));
     WriteSeed("texture_lumps", "missing-patch",
               BuildWad("PWAD", {{"WALLA", patch},
                                 {"PNAMES", PatchNamesLump({"WALLA", "NOLUMP"})},

@@ -59,9 +59,9 @@ void AnimateTextureRange(const AnimationDefinition &definition)
     }
     std::vector<Image *> images;
     for (int offset = first; offset <= last; offset++)
-        images.push_back(ImageLookup(GetTextureNameInSet(set, offset), kImageKindTexture,
-                                     kLookupNullIfMissing | kLookupOnlyOwnContainer |
-                                         kLookupNoLumps));
+        images.push_back(
+            ImageLookup(GetTextureNameInSet(set, offset), kImageKindTexture,
+                        kLookupNullIfMissing | kLookupOnlyOwnContainer | kLookupNoLumps));
     LinkImages(images, definition.speed);
 }
 
@@ -73,8 +73,8 @@ void AnimateFlatRange(const AnimationDefinition &definition)
         return;
     int first = 0;
     int last = 0;
-    const int file = FindFlatSequence(definition.start_name.c_str(), definition.end_name.c_str(),
-                                      &first, &last);
+    const int file =
+        FindFlatSequence(definition.start_name.c_str(), definition.end_name.c_str(), &first, &last);
     if (file < 0)
     {
         PrintWarning("Missing flat animation: %s-%s not in any wad.\n",
@@ -85,9 +85,9 @@ void AnimateFlatRange(const AnimationDefinition &definition)
     const std::vector<int> &flats = *GetFlatLumpsOfFile(file);
     std::vector<Image *> images;
     for (int offset = first; offset <= last; offset++)
-        images.push_back(ImageLookup(GetLumpNameForNumber(flats[offset]), kImageKindFlat,
-                                     kLookupNullIfMissing | kLookupOnlyOwnContainer |
-                                         kLookupNoLumps));
+        images.push_back(
+            ImageLookup(GetLumpNameForNumber(flats[offset]), kImageKindFlat,
+                        kLookupNullIfMissing | kLookupOnlyOwnContainer | kLookupNoLumps));
     LinkImages(images, definition.speed);
 }
 }  // namespace

@@ -20,10 +20,12 @@ std::vector<int> GatherNewestFlatLumps()
         if (flats != nullptr)
             lumps.insert(lumps.end(), flats->begin(), flats->end());
     }
-    std::sort(lumps.begin(), lumps.end(), [](int a, int b) {
-        const int order = std::strcmp(GetLumpNameForNumber(a), GetLumpNameForNumber(b));
-        return order != 0 ? order < 0 : a < b;
-    });
+    std::sort(lumps.begin(), lumps.end(),
+              [](int a, int b)
+              {
+                  const int order = std::strcmp(GetLumpNameForNumber(a), GetLumpNameForNumber(b));
+                  return order != 0 ? order < 0 : a < b;
+              });
     // Only the last of each run of one name stays: the highest lump number is the newest WAD,
     // or the later lump of one WAD's directory.
     for (size_t i = 0; i + 1 < lumps.size(); i++)

@@ -32,11 +32,11 @@ struct PackImageTarget
     int source_type;
 };
 const PackImageTarget kPackImageTargets[] = {
-    {kPackImageFlat, kImageSourceGraphic},                // flats
-    {kPackImageGraphic, kImageSourceGraphic},             // graphics
-    {kPackImageSprite, kImageSourceSprite},               // skins
+    {kPackImageFlat, kImageSourceGraphic},               // flats
+    {kPackImageGraphic, kImageSourceGraphic},            // graphics
+    {kPackImageSprite, kImageSourceSprite},              // skins
     {kPackImageTexture, kImageSourceStandaloneTexture},  // textures
-    {-1, 0},                                              // sprites
+    {-1, 0},                                             // sprites
 };
 static_assert(sizeof(kPackImageTargets) / sizeof(kPackImageTargets[0]) ==
                   sizeof(pack_image_folders) / sizeof(pack_image_folders[0]),
@@ -77,7 +77,8 @@ bool RetargetImageDefinitions(const std::string &lump_name, const PackEntry &ent
     for (int i = 0; i < image_definitions.Count(); i++)
     {
         ImageDefinition *definition = image_definitions.At(i);
-        if (definition->type_ == kImageDataLump && CompareTextNoCase(definition->info_, lump_name) == 0)
+        if (definition->type_ == kImageDataLump &&
+            CompareTextNoCase(definition->info_, lump_name) == 0)
         {
             definition->type_ = kImageDataPackage;
             definition->info_ = entry.pack_path_;

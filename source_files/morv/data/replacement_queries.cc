@@ -62,8 +62,8 @@ bool IsStockSkyboxOverridden(const char *sky)
         return true;
     }
     int lump = -1;
-    if (image->source_type_ == kImageSourceComposedTexture && image->texture_definition_ != nullptr &&
-        !image->texture_definition_->patches_.empty())
+    if (image->source_type_ == kImageSourceComposedTexture &&
+        image->texture_definition_ != nullptr && !image->texture_definition_->patches_.empty())
         lump = image->texture_definition_->patches_[0].patch_lump_;
     else if (image->source_type_ != kImageSourceComposedTexture)
         lump = CheckLumpNumberForName(image->name_);

@@ -90,9 +90,9 @@ bool NameMatchesSprite(const SpriteRecord &sprite, const std::string &name)
 {
     const size_t length = sprite.name_.size();
     const bool pair = name.size() == length + 2;
-    const bool two_pairs = name.size() == length + 4 &&
-                           !(name[length] == 'S' && name[length + 1] == 'K' &&
-                             name[length + 2] == 'N');
+    const bool two_pairs =
+        name.size() == length + 4 &&
+        !(name[length] == 'S' && name[length + 1] == 'K' && name[length + 2] == 'N');
     if (!pair && !two_pairs)
         return false;
     return CompareTextN(name, sprite.name_, static_cast<int>(length)) == 0;
@@ -357,9 +357,9 @@ void InitializeSprites()
     SizeSpritesFromStates();
 
     std::vector<SpriteRecord *> sprite_map(sprites.begin() + 1, sprites.end());
-    std::sort(sprite_map.begin(), sprite_map.end(), [](const SpriteRecord *a, const SpriteRecord *b) {
-        return CompareText(a->name_, b->name_) < 0;
-    });
+    std::sort(sprite_map.begin(), sprite_map.end(),
+              [](const SpriteRecord *a, const SpriteRecord *b)
+              { return CompareText(a->name_, b->name_) < 0; });
 
     FillSpriteFramesUser(sprite_map);
     for (int file = GetTotalDataFiles() - 1; file >= 0; file--)

@@ -32,8 +32,8 @@ struct SpriteFrameRecord
 
 struct SpriteRecord
 {
-    std::string name_;      // the DDF sprite name
-    int total_frames_ = 0;  // 0 when no frame could be finished
+    std::string name_;                       // the DDF sprite name
+    int total_frames_ = 0;                   // 0 when no frame could be finished
     std::vector<SpriteFrameRecord> frames_;  // total_frames_ records; empty with none
 };
 

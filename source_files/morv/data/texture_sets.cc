@@ -81,7 +81,8 @@ PatchNames ReadPatchNames(int pnames_lump)
     PatchNames result;
     for (int i = 0; i < count; i++)
     {
-        const char *bytes = reinterpret_cast<const char *>(lump.data.get() + 4 + i * kPatchNameSize);
+        const char *bytes =
+            reinterpret_cast<const char *>(lump.data.get() + 4 + i * kPatchNameSize);
         std::string name(bytes, strnlen(bytes, kPatchNameSize));
         result.lumps.push_back(CheckPatchLumpNumberForName(name));
         result.names.push_back(std::move(name));
@@ -200,7 +201,8 @@ std::vector<TextureDefinition *> NewestTextureDefinitions()
             if (texture != nullptr && texture->patch_count_ > 0)
                 list.push_back(texture);
     std::stable_sort(list.begin(), list.end(),
-                     [](const TextureDefinition *a, const TextureDefinition *b) {
+                     [](const TextureDefinition *a, const TextureDefinition *b)
+                     {
                          const int order = std::strcmp(a->name_, b->name_);
                          return order != 0 ? order < 0 : a->file_ < b->file_;
                      });

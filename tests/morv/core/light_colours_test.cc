@@ -53,7 +53,8 @@ protected:
                 uint8_t *pixel = rgba.PixelAt(x, height - 1 - y);
                 const int index = picture[y][x];
                 for (int c = 0; c < 3; c++)
-                    pixel[c] = index == kUncovered ? 0 : static_cast<uint8_t>(playpal[index * 3 + c]);
+                    pixel[c] =
+                        index == kUncovered ? 0 : static_cast<uint8_t>(playpal[index * 3 + c]);
                 pixel[3] = index == kUncovered ? 0 : 255;
             }
         return rgba.AverageHue(-1, 1000000, -1, 1000000);

@@ -60,8 +60,8 @@ protected:
 TEST_F(FlatListsTest, TheNewestLumpOfEachNameBecomesTheFlat)
 {
     LoadWad("base.wad", Flats({{"FLOOR7_1", SolidFlat(1)}, {"NUKAGE1", SolidFlat(2)}}), true);
-    LoadWad("mod.wad", Flats({{"FLOOR7_1", SolidFlat(3)}, {"CEIL", SolidFlat(4)},
-                              {"CEIL", SolidFlat(5)}}));
+    LoadWad("mod.wad",
+            Flats({{"FLOOR7_1", SolidFlat(3)}, {"CEIL", SolidFlat(4)}, {"CEIL", SolidFlat(5)}}));
     MessageCapture messages;
     InitializeFlats();
     EXPECT_EQ(messages.Text(), "InitializeFlats...\n");
@@ -82,9 +82,10 @@ TEST_F(FlatListsTest, NoFlatAtAllGivesTheFallbackFlat)
 
 TEST_F(FlatListsTest, FlatRangePassesOverAPwadWithoutTheWholeRange)
 {
-    LoadWad("base.wad", Flats({{"NUKAGE1", SolidFlat(1)}, {"NUKAGE2", SolidFlat(2)},
-                               {"NUKAGE3", SolidFlat(3)}}),
-            true);
+    LoadWad(
+        "base.wad",
+        Flats({{"NUKAGE1", SolidFlat(1)}, {"NUKAGE2", SolidFlat(2)}, {"NUKAGE3", SolidFlat(3)}}),
+        true);
     LoadWad("mod.wad", Flats({{"NUKAGE1", SolidFlat(9)}}));
     InitializeFlats();
     AddRange(kAnimTypeFlat, "NUKAGE1", "NUKAGE3");
@@ -117,11 +118,12 @@ TEST_F(FlatListsTest, FlatRangesOfNoLumpOrInNoWad)
 
 TEST_F(FlatListsTest, TextureRangesOfStandaloneImagesAndTheNewerDefinitionFirst)
 {
-    LoadWad("base.wad", {{"TX_START", ""},
-                         {"WFALL1", SolidPatch(4, 4, 1)},
-                         {"WFALL2", SolidPatch(4, 4, 2)},
-                         {"WFALL3", SolidPatch(4, 4, 3)},
-                         {"TX_END", ""}},
+    LoadWad("base.wad",
+            {{"TX_START", ""},
+             {"WFALL1", SolidPatch(4, 4, 1)},
+             {"WFALL2", SolidPatch(4, 4, 2)},
+             {"WFALL3", SolidPatch(4, 4, 3)},
+             {"TX_END", ""}},
             true);
     InitializeTextures();
     AddStandaloneAndHiresTextures();

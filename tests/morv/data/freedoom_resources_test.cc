@@ -235,9 +235,8 @@ TEST_P(FreedoomResourcesTest, EveryShippedAnimationBecomesARingOfItsRange)
 }
 
 INSTANTIATE_TEST_SUITE_P(Iwads, FreedoomResourcesTest, ::testing::ValuesIn(kIwads),
-                         [](const auto &info) {
-                             return std::string(info.param.file).substr(0, 9);
-                         });
+                         [](const auto &info)
+                         { return std::string(info.param.file).substr(0, 9); });
 
 // The sprites every shipped thing, weapon and attack shows, against the S_ lumps.
 class FreedoomSpritesTest : public FreedoomResourcesTest
@@ -278,16 +277,15 @@ TEST_P(FreedoomSpritesTest, EveryFrameTheStatesNameIsFinishedWithTheRotationsOfI
     for (int number = 1; number < sprite_count; number++)
     {
         const SpriteRecord *sprite = sprites[number];
-        const bool in_wad = std::any_of(rotations.begin(), rotations.end(), [&](const auto &r) {
-            return r.first.compare(0, 4, sprite->name_) == 0;
-        });
+        const bool in_wad =
+            std::any_of(rotations.begin(), rotations.end(),
+                        [&](const auto &r) { return r.first.compare(0, 4, sprite->name_) == 0; });
         if (!in_wad)
         {
             absent++;
             EXPECT_EQ(sprite->total_frames_, 0) << sprite->name_;
-            unfinished_lines += static_cast<int>(frames[sprite->name_].empty()
-                                                     ? 0
-                                                     : *frames[sprite->name_].rbegin() + 1);
+            unfinished_lines += static_cast<int>(
+                frames[sprite->name_].empty() ? 0 : *frames[sprite->name_].rbegin() + 1);
             EXPECT_EQ(LookupSpriteFrame(number, 0), nullptr) << sprite->name_;
             continue;
         }
@@ -295,10 +293,10 @@ TEST_P(FreedoomSpritesTest, EveryFrameTheStatesNameIsFinishedWithTheRotationsOfI
         {
             const SpriteFrameRecord *record = LookupSpriteFrame(number, frame);
             ASSERT_NE(record, nullptr) << sprite->name_ << " " << frame;
-            const std::set<char> &given =
-                rotations[sprite->name_ + static_cast<char>('A' + frame)];
-            const bool sixteen = std::any_of(given.begin(), given.end(),
-                                             [](char c) { return c == '9' || (c >= 'A' && c <= 'G'); });
+            const std::set<char> &given = rotations[sprite->name_ + static_cast<char>('A' + frame)];
+            const bool sixteen =
+                std::any_of(given.begin(), given.end(),
+                            [](char c) { return c == '9' || (c >= 'A' && c <= 'G'); });
             const int want = sixteen ? 16 : given.count('0') ? 1 : 8;
             EXPECT_EQ(record->rotations_, want) << sprite->name_ << " " << frame;
         }
@@ -313,7 +311,6 @@ TEST_P(FreedoomSpritesTest, EveryFrameTheStatesNameIsFinishedWithTheRotationsOfI
 }
 
 INSTANTIATE_TEST_SUITE_P(Iwads, FreedoomSpritesTest, ::testing::ValuesIn(kIwads),
-                         [](const auto &info) {
-                             return std::string(info.param.file).substr(0, 9);
-                         });
+                         [](const auto &info)
+                         { return std::string(info.param.file).substr(0, 9); });
 }  // namespace

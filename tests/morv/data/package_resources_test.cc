@@ -38,14 +38,15 @@ protected:
     }
     static Image *Find(const char *name, int kind)
     {
-        return ImageLookup(name, kind, kLookupNullIfMissing | kLookupOnlyOwnContainer | kLookupNoLumps);
+        return ImageLookup(name, kind,
+                           kLookupNullIfMissing | kLookupOnlyOwnContainer | kLookupNoLumps);
     }
 };
 
 TEST_F(PackageResourcesTest, MediaFoldersBecomeImagesAndRetargetDefinitions)
 {
-    LoadWad("base.wad", {{"PLAYPAL", std::string(768, '\0')}, {"DSPISTOL", "old"},
-                         {"D_RUNNIN", "mus"}}, true);
+    LoadWad("base.wad",
+            {{"PLAYPAL", std::string(768, '\0')}, {"DSPISTOL", "old"}, {"D_RUNNIN", "mus"}}, true);
     SoundEffectDefinition *pistol = ddf_sounds.Append("PISTOL");
     pistol->lump_name_ = "DSPISTOL";
     auto *bare = new PlaylistEntry;

@@ -21,13 +21,14 @@ protected:
     void LoadGame()
     {
         LoadWad("defs.wad", {{"DEFS", "x"}});
-        LoadWad("game.wad",
-                {{"PLAYPAL", std::string(768, '\0')},
-                 {"STBAR", SolidPatch(4, 4, 1)},
-                 {"SKYPATCH", SolidPatch(4, 4, 1)},
-                 {"PNAMES", PatchNamesLump({"SKYPATCH"})},
-                 {"TEXTURE1", TextureLump({{"SKY1", 4, 4, {{0, 0, 0}}}, {"SKY2", 4, 4, {{0, 0, 0}}}})}},
-                true);
+        LoadWad(
+            "game.wad",
+            {{"PLAYPAL", std::string(768, '\0')},
+             {"STBAR", SolidPatch(4, 4, 1)},
+             {"SKYPATCH", SolidPatch(4, 4, 1)},
+             {"PNAMES", PatchNamesLump({"SKYPATCH"})},
+             {"TEXTURE1", TextureLump({{"SKY1", 4, 4, {{0, 0, 0}}}, {"SKY2", 4, 4, {{0, 0, 0}}}})}},
+            true);
     }
     void LoadZip(const std::string &name, const std::vector<FixtureMember> &members)
     {

@@ -1,12 +1,11 @@
 // Shared pieces of the resource-list tests.
 
-#include "morv/data/resource_test_support.h"
-
 #include <algorithm>
 #include <cstring>
 
 #include "ddf/animation.h"
 #include "morv/core/directories.h"
+#include "morv/data/resource_test_support.h"
 #include "morv/data/sprite_table.h"
 #include "morv/data/texture_sets.h"
 

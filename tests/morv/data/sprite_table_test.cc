@@ -5,8 +5,9 @@
 #include "morv/data/sprite_table.h"
 
 #include <gmock/gmock.h>
-#include <algorithm>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "ddf/image.h"
 #include "ddf/states.h"
@@ -42,9 +43,9 @@ protected:
         ddf_states.clear();
         ddf_states.emplace_back();
         AddState(kTroo, 0, 0);
-        AddState(kTroo, 1, 0);          // TROOB
+        AddState(kTroo, 1, 0);  // TROOB
         AddState(kPung, 0, kStateFlagWeapon);
-        AddState(kPlay, 27, 0);         // PLAY\ (frame 27)
+        AddState(kPlay, 27, 0);  // PLAY\ (frame 27)
         AddState(kNone, 0, 0);
         AddState(kTroo, 9, kStateFlagModel);  // models size no sprite
     }
@@ -122,12 +123,27 @@ TEST_F(SpriteTableTest, RotationEdgeCases)
         const char *warning;  // empty: none
     };
     const Case kCases[] = {
-        {"A1 then A0: 8 rotations, A0 ignored", {"TROOA1"}, {"TROOA0"}, 1, {0}, {},
+        {"A1 then A0: 8 rotations, A0 ignored",
+         {"TROOA1"},
+         {"TROOA0"},
+         1,
+         {0},
+         {},
          "Sprite TROO:A is missing rotations (7 of 8).\n"},
         {"A0 then A1: finished at once with 1 rotation", {"TROOA0"}, {"TROOA1"}, 1, {0}, {}, ""},
-        {"A1 with A9: 16 rotations", {"TROOA1", "TROOA9"}, {}, 16, {0, 1}, {},
+        {"A1 with A9: 16 rotations",
+         {"TROOA1", "TROOA9"},
+         {},
+         16,
+         {0, 1},
+         {},
          "Sprite TROO:A is missing rotations (14 of 16).\n"},
-        {"A2A8: slot 1 as is, slot 7 mirrored", {"TROOA2A8"}, {}, 8, {1, 7}, {7},
+        {"A2A8: slot 1 as is, slot 7 mirrored",
+         {"TROOA2A8"},
+         {},
+         8,
+         {1, 7},
+         {7},
          "Sprite TROO:A is missing rotations (6 of 8).\n"},
         {"the first picture of a slot wins", {"TROOA0"}, {"TROOA0"}, 1, {0}, {}, ""},
     };
@@ -146,7 +162,8 @@ TEST_F(SpriteTableTest, RotationEdgeCases)
         for (int slot = 0; slot < kSpriteRotationSlots; slot++)
         {
             const bool filled = std::count(c.filled_slots.begin(), c.filled_slots.end(), slot) > 0;
-            const bool flipped = std::count(c.flipped_slots.begin(), c.flipped_slots.end(), slot) > 0;
+            const bool flipped =
+                std::count(c.flipped_slots.begin(), c.flipped_slots.end(), slot) > 0;
             EXPECT_EQ(frame.images_[slot] != nullptr, filled) << "slot " << slot;
             EXPECT_EQ(frame.flip_[slot], flipped) << "slot " << slot;
         }
@@ -167,7 +184,8 @@ TEST_F(SpriteTableTest, AWeaponFrameWithOnePictureKeepsItsEightRotations)
     EXPECT_EQ(Frame(kTroo, 0).rotations_, 1);
     EXPECT_EQ(Frame(kPung, 0).rotations_, 8);
     EXPECT_TRUE(Frame(kPung, 0).finished_);
-    EXPECT_THAT(messages.Text(), HasSubstr("WARNING: Sprite PUNG:A is missing rotations (7 of 8).\n"));
+    EXPECT_THAT(messages.Text(),
+                HasSubstr("WARNING: Sprite PUNG:A is missing rotations (7 of 8).\n"));
     // A weapon picture is placed on the 320x200 screen.
     EXPECT_FLOAT_EQ(Frame(kPung, 0).images_[0]->offset_x_, 160 - 2);
     EXPECT_FLOAT_EQ(Frame(kTroo, 0).images_[0]->offset_x_, -2);
@@ -175,7 +193,12 @@ TEST_F(SpriteTableTest, AWeaponFrameWithOnePictureKeepsItsEightRotations)
 
 TEST_F(SpriteTableTest, BadFrameAndRotationCharactersAreIgnoredWithAWarning)
 {
-    LoadSprites("base.wad", {"TROOA0", "TROOBZ", "TROO" "\x7e" "0"}, 1, true);
+    LoadSprites("base.wad",
+                {"TROOA0", "TROOBZ",
+                 "TROO"
+                 "\x7e"
+                 "0"},
+                1, true);
     MessageCapture messages;
     InitializeSprites();
     EXPECT_THAT(messages.Text(), HasSubstr("WARNING: Sprite lump TROOBZ has illegal rotation.\n"));
@@ -215,7 +238,7 @@ TEST_F(SpriteTableTest, StateRangesHaveSpritesAsksTheFirstStateWithASprite)
 {
     LoadSprites("base.wad", {"TROOA0", "TROOB0"}, 1, true);
     InitializeSprites();
-    AddState(0, 0, 0);     // 7: no sprite, passed over
+    AddState(0, 0, 0);      // 7: no sprite, passed over
     AddState(kNone, 0, 0);  // 8: a sprite without frames decides
     AddState(kTroo, 0, 0);  // 9
     EXPECT_TRUE(StateRangesHaveSprites({{1, 2}}));

@@ -70,8 +70,8 @@ std::string TextureLump(const std::vector<FixtureTexture> &textures, bool strife
 
 std::string SolidPatch(int width, int height, uint8_t colour)
 {
-    std::string patch = Little16Bytes(width) + Little16Bytes(height) + Little16Bytes(0) +
-                        Little16Bytes(0);
+    std::string patch =
+        Little16Bytes(width) + Little16Bytes(height) + Little16Bytes(0) + Little16Bytes(0);
     const int header = 8 + 4 * width;
     const int column_size = 5 + height;  // top, length, pad, pixels, pad, end marker
     for (int x = 0; x < width; x++)

@@ -106,9 +106,10 @@ TEST_F(TextureSetsTest, MissingPatchesWarnAndLeaveTheTextureWithoutImage)
         SCOPED_TRACE(c.what);
         TearDown();
         SetUp();
-        LoadBaseIwad({{"PNAMES", PatchNamesLump({"WALLA", "WALLB", "NOLUMP"})},
-                      {"TEXTURE1", TextureLump({{"GAPPY", 8, 4, {{0, 0, 0}, {4, 0, c.second_patch}}},
-                                                {"WHOLE", 4, 4, {{0, 0, 1}}}})}});
+        LoadBaseIwad(
+            {{"PNAMES", PatchNamesLump({"WALLA", "WALLB", "NOLUMP"})},
+             {"TEXTURE1", TextureLump({{"GAPPY", 8, 4, {{0, 0, 0}, {4, 0, c.second_patch}}},
+                                       {"WHOLE", 4, 4, {{0, 0, 1}}}})}});
         MessageCapture messages;
         InitializeTextures();
         EXPECT_THAT(messages.Text(), HasSubstr(std::string("WARNING: ") + c.warning));
@@ -126,10 +127,10 @@ TEST_F(TextureSetsTest, SkyPatchesAboveTheTopArePulledDownOnlyInTheDoomLayout)
         TearDown();
         SetUp();
         game_base = strife ? "strife" : "doom2";
-        LoadBaseIwad({{"PNAMES", kTwoPatchNames},
-                      {"TEXTURE1", TextureLump({{"SKY1", 4, 4, {{0, -8, 0}}},
-                                                {"WALL", 4, 4, {{0, -8, 0}}}},
-                                               strife)}});
+        LoadBaseIwad(
+            {{"PNAMES", kTwoPatchNames},
+             {"TEXTURE1",
+              TextureLump({{"SKY1", 4, 4, {{0, -8, 0}}}, {"WALL", 4, 4, {{0, -8, 0}}}}, strife)}});
         InitializeTextures();
         EXPECT_EQ(Definition("SKY1")->patches_[0].origin_y_, strife ? -8 : 0);
         EXPECT_EQ(Definition("WALL")->patches_[0].origin_y_, -8);
@@ -138,10 +139,10 @@ TEST_F(TextureSetsTest, SkyPatchesAboveTheTopArePulledDownOnlyInTheDoomLayout)
 
 TEST_F(TextureSetsTest, TwoDefinitionsInOneWadGiveTheOneReadLater)
 {
-    LoadBaseIwad({{"PNAMES", kTwoPatchNames},
-                  {"TEXTURE1", TextureLump({{"TWICE", 4, 4, {{0, 0, 0}}},
-                                            {"TWICE", 12, 4, {{0, 0, 1}}}})},
-                  {"TEXTURE2", TextureLump({{"THRICE", 4, 4, {{0, 0, 0}}}})}});
+    LoadBaseIwad(
+        {{"PNAMES", kTwoPatchNames},
+         {"TEXTURE1", TextureLump({{"TWICE", 4, 4, {{0, 0, 0}}}, {"TWICE", 12, 4, {{0, 0, 1}}}})},
+         {"TEXTURE2", TextureLump({{"THRICE", 4, 4, {{0, 0, 0}}}})}});
     LoadWad("mod.wad", {{"TEXTURE1", TextureLump({{"THRICE", 6, 4, {{0, 0, 0}}}})},
                         {"TEXTURE2", TextureLump({{"THRICE", 10, 4, {{0, 0, 1}}}})}});
     InitializeTextures();
@@ -151,8 +152,8 @@ TEST_F(TextureSetsTest, TwoDefinitionsInOneWadGiveTheOneReadLater)
 
 TEST_F(TextureSetsTest, LoneTexture2TakesThePlaceOfTexture1)
 {
-    LoadBaseIwad({{"PNAMES", kTwoPatchNames},
-                  {"TEXTURE2", TextureLump({{"ONLY2", 4, 4, {{0, 0, 0}}}})}});
+    LoadBaseIwad(
+        {{"PNAMES", kTwoPatchNames}, {"TEXTURE2", TextureLump({{"ONLY2", 4, 4, {{0, 0, 0}}}})}});
     InitializeTextures();
     ASSERT_EQ(texture_sets.size(), 1u);
     EXPECT_NE(Texture("ONLY2"), nullptr);
@@ -160,8 +161,7 @@ TEST_F(TextureSetsTest, LoneTexture2TakesThePlaceOfTexture1)
 
 TEST_F(TextureSetsTest, ZeroWidthAndTexturesWithoutPatches)
 {
-    LoadBaseIwad({{"PNAMES", kTwoPatchNames},
-                  {"TEXTURE1", TextureLump({{"EMPTY", 4, 4, {}}})}});
+    LoadBaseIwad({{"PNAMES", kTwoPatchNames}, {"TEXTURE1", TextureLump({{"EMPTY", 4, 4, {}}})}});
     MessageCapture messages;
     InitializeTextures();
     EXPECT_THAT(messages.Text(),
@@ -174,8 +174,8 @@ TEST_F(TextureSetsTest, ZeroWidthAndTexturesWithoutPatches)
     FreeAllImageRecords();
     ResetDataFileState();
     InitializeImages();
-    LoadBaseIwad({{"PNAMES", kTwoPatchNames},
-                  {"TEXTURE1", TextureLump({{"FLAT0", 0, 4, {{0, 0, 0}}}})}});
+    LoadBaseIwad(
+        {{"PNAMES", kTwoPatchNames}, {"TEXTURE1", TextureLump({{"FLAT0", 0, 4, {{0, 0, 0}}}})}});
     EXPECT_EXIT(InitializeTextures(), ::testing::ExitedWithCode(1),
                 "InitializeTextures: Texture 'FLAT0' has zero width");
 }
@@ -239,8 +239,9 @@ TEST_F(TextureSetsTest, TextureRangesAreFoundInTheNewestSetThatHoldsThem)
                                             {"ANIM2", 4, 4, {{0, 0, 0}}},
                                             {"ANIM3", 4, 4, {{0, 0, 0}}}})}});
     // The PWAD holds the start but no end after it, so it is passed over.
-    LoadWad("mod.wad", {{"TEXTURE1", TextureLump({{"ANIM3", 4, 4, {{0, 0, 1}}},
-                                                  {"ANIM1", 4, 4, {{0, 0, 1}}}})}});
+    LoadWad(
+        "mod.wad",
+        {{"TEXTURE1", TextureLump({{"ANIM3", 4, 4, {{0, 0, 1}}}, {"ANIM1", 4, 4, {{0, 0, 1}}}})}});
     InitializeTextures();
     int first = -1;
     int last = -1;
@@ -253,8 +254,8 @@ TEST_F(TextureSetsTest, TextureRangesAreFoundInTheNewestSetThatHoldsThem)
 
 TEST_F(TextureSetsTest, StandaloneTexturesAreRecordedAndHiresLumpsReplaceTheirCounterpart)
 {
-    LoadBaseIwad({{"PNAMES", kTwoPatchNames},
-                  {"TEXTURE1", TextureLump({{"STARTAN3", 4, 4, {{0, 0, 0}}}})}});
+    LoadBaseIwad(
+        {{"PNAMES", kTwoPatchNames}, {"TEXTURE1", TextureLump({{"STARTAN3", 4, 4, {{0, 0, 0}}}})}});
     LoadWad("mod.wad", {{"TX_START", ""},
                         {"TXONE", SolidPatch(8, 8, 3)},
                         {"TX_END", ""},

@@ -11,8 +11,8 @@
 #include "morv/core/directories.h"
 #include "morv/core/settings.h"
 #include "morv/data/data_files.h"
-#include "morv/images/image_records.h"
 #include "morv/images/image_buffer.h"
+#include "morv/images/image_records.h"
 #include "morv/images/image_test_support.h"
 
 namespace
@@ -213,4 +213,3 @@ void ExpectPicture(const ImageBuffer *buffer, const TestPicture &expected, int u
         }
     EXPECT_EQ(mismatches, 0) << name;
 }
-

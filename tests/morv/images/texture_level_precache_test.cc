@@ -2,8 +2,6 @@
 // distinct wall and plane image of a small level get their textures before play; the sky
 // flat, removed objects and unwanted sprites get none.
 
-#include "morv/images/level_precache.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -12,6 +10,7 @@
 #include "morv/data/sprite_table.h"
 #include "morv/images/image_records.h"
 #include "morv/images/image_test_support.h"
+#include "morv/images/level_precache.h"
 #include "morv/images/texture_cache.h"
 #include "morv/render/gl/render_backend.h"
 #include "morv/render/gl_test_fixture.h"
@@ -49,10 +48,7 @@ protected:
         FreeTestLevel();
         ImageStateTest::TearDown();
     }
-    static Image *Picture(const char *name)
-    {
-        return CreateDummyImage(name, 0x112233, 0x445566);
-    }
+    static Image *Picture(const char *name) { return CreateDummyImage(name, 0x112233, 0x445566); }
     static bool HasTexture(const Image *image)
     {
         return !image->texture_cache_.empty() && image->texture_cache_[0]->texture_id != 0;
