@@ -103,6 +103,20 @@ TEST_F(FlatListsTest, FlatRangePassesOverAPwadWithoutTheWholeRange)
     EXPECT_EQ(first->animation_.current, Flat("NUKAGE2"));
 }
 
+TEST_F(FlatListsTest, TwoDefinitionsOfOneRangeLinkTheNewerFirst)
+{
+    LoadWad("base.wad", Flats({{"NUKAGE1", SolidFlat(1)}, {"NUKAGE2", SolidFlat(2)}}), true);
+    InitializeFlats();
+    AddRange(kAnimTypeFlat, "NUKAGE1", "NUKAGE2");
+    animdefs.At(0)->speed = 8;
+    AddRange(kAnimTypeFlat, "NUKAGE1", "NUKAGE2");
+    animdefs.At(1)->speed = 3;
+    SetupImageAnimations();
+    // The records themselves carry the newer ring; the older one is made of copies.
+    EXPECT_EQ(Flat("NUKAGE1")->animation_.speed, 3);
+    EXPECT_EQ(Ring(Flat("NUKAGE1")), (std::vector<Image *>{Flat("NUKAGE1"), Flat("NUKAGE2")}));
+}
+
 TEST_F(FlatListsTest, FlatRangesOfNoLumpOrInNoWad)
 {
     LoadWad("base.wad", Flats({{"BLOOD1", SolidFlat(1)}, {"BLOOD3", SolidFlat(3)}}), true);

@@ -176,6 +176,18 @@ TEST_F(SpriteTableTest, RotationEdgeCases)
     }
 }
 
+TEST_F(SpriteTableTest, OfTwoLumpsOfOneNameInOneWadTheFirstOfItsSpriteListWins)
+{
+    LoadWad("base.wad",
+            {{"S_START", ""}, {"TROOA0", SolidPatch(4, 6, 1)}, {"TROOA0", SolidPatch(8, 6, 1)},
+             {"S_END", ""}},
+            true);
+    InitializeSprites();
+    const std::vector<int> &lumps = *GetSpriteLumpsOfFile(0);
+    ASSERT_EQ(lumps.size(), 2u);
+    EXPECT_EQ(Frame(kTroo, 0).images_[0]->source_lump_, lumps[0]);
+}
+
 TEST_F(SpriteTableTest, AWeaponFrameWithOnePictureKeepsItsEightRotations)
 {
     LoadSprites("base.wad", {"TROOA1", "TROOB0", "PUNGA1"}, 1, true);
