@@ -105,11 +105,16 @@ void DDFStartup()
 
 void DDFParseAllSources()
 {
-    if (ddf_sources.empty())
+    DDFParseSourcesFrom(0);
+}
+
+void DDFParseSourcesFrom(size_t first)
+{
+    if (first >= ddf_sources.size())
         return;
     for (const DDFKindInfo &row : ddf_kinds)
     {
-        for (size_t index = 0; index < ddf_sources.size(); index++)
+        for (size_t index = first; index < ddf_sources.size(); index++)
         {
             if (ddf_sources[index].kind == row.kind)
                 ReadSource(row, ddf_sources[index]);

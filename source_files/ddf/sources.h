@@ -14,6 +14,7 @@
 
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -52,4 +53,7 @@ void DDFSetRtsReader(DDFRtsReader reader);
 void DDFPrepare();          // nothing to do; start-up calls it before DDFStartup
 void DDFStartup();          // every unit's initialisation (ddf_startup_passes)
 void DDFParseAllSources();  // reads the queue
+// Reads the sources queued at `first` and after, kind by kind: those that the resource set-up
+// queues once the whole queue has been read.
+void DDFParseSourcesFrom(size_t first);
 void DDFFinishAll();        // every unit's finishing pass (ddf_finish_passes)

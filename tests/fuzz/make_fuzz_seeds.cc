@@ -16,6 +16,7 @@
 #include "morv/core/configuration.h"
 #include "morv/core/console_variable.h"
 #include "morv/core/directories.h"
+#include "morv/data/texture_lump_bytes.h"
 #include "morv/data_file_fixture.h"
 #include "morv/flow/savegame_toy_records.h"
 #include "morv/test_support.h"
@@ -312,6 +313,26 @@ void WriteRtsSeeds()
               std::string(1, '\1') + "START_MAP a\n  RECT_TRIGGER 10 10 0 0\n  FOO\n");
 }
 
+void WriteTextureSeeds()
+{
+    const std::string patch = SolidPatch(4, 4, 7);
+    const std::string names = PatchNamesLump({"WALLA", "WALLB"});
+    WriteSeed(
+        "texture_lumps", "two-sets",
+        BuildWad("PWAD", {{"PLAYPAL", std::string(768, '\0')},
+                          {"WALLA", patch},
+                          {"WALLB", patch},
+                          {"PNAMES", names},
+                          {"TEXTURE1", TextureLump({{"STONE", 4, 4, {{0, 0, 0}}},
+                                                    {"SKY1", 8, 4, {{0, -8, 0}, {4, 0, 1}}}})},
+                          {"TEXTURE2", TextureLump({{"BRICK", 8, 8, {{-2, 1, 1}}}})}}));
+    WriteSeed("texture_lumps", "missing-patch",
+              BuildWad("PWAD", {{"WALLA", patch},
+                                {"PNAMES", PatchNamesLump({"WALLA", "NOLUMP"})},
+                                {"TEXTURE1", TextureLump({{"GAPPY", 4, 4, {{0, 0, 1}, {0, 0, 5}}},
+                                                          {"EMPTY", 4, 4, {}}})}}));
+}
+
 int main(int argc, char **argv)
 {
     if (argc != 2)
@@ -329,5 +350,6 @@ int main(int argc, char **argv)
     WriteSavegameSeeds();
     WriteImageSeeds();
     WriteRtsSeeds();
+    WriteTextureSeeds();
     return 0;
 }

@@ -17,14 +17,19 @@
 #include "morv/core/configuration.h"
 #include "morv/core/directories.h"
 #include "morv/core/input.h"
+#include "morv/core/light_colours.h"
 #include "morv/core/main_loop.h"
 #include "morv/core/random.h"
 #include "morv/core/startup_options.h"
 #include "morv/core/system.h"
 #include "morv/core/tic_loop.h"
+#include "morv/data/animation_setup.h"
 #include "morv/data/data_files.h"
+#include "morv/data/flat_lists.h"
 #include "morv/data/game_identification.h"
 #include "morv/data/node_cache.h"
+#include "morv/data/sprite_table.h"
+#include "morv/data/texture_sets.h"
 #include "morv/data/wad_directory.h"
 #include "morv/flow/game_flags.h"
 #include "morv/flow/savegame_structures.h"
@@ -250,7 +255,9 @@ const StartupStep kStartupSteps[] = {
     {InitializePalette},
     {DDFFinishAll},
     {SetupLanguage},
-    // ApplyUMAPINFO; InitializeFlats; InitializeTextures.
+    // ApplyUMAPINFO.
+    {InitializeFlats},
+    {InitializeTextures},
     {AddDDFImageDefinitions},
     // FindStartupTitlePicture and the menu backdrop.
     // CollectCrosshairs; CollectOverlays; StartupHud; StartConsole; CreateQuitScreen.
@@ -258,12 +265,16 @@ const StartupStep kStartupSteps[] = {
     {BuildNodesForAllWads},
     {PrintNotice},
     {SV_LinkDefinitions},
-    // PrecacheSoundEffects; InitializeSprites;
-    // AddStandaloneAndHiresTextures; InitializeModels.
-    // ComputeDynamicLightColour for every thing and attack projectile with a dynamic light.
+    // PrecacheSoundEffects.
+    {InitializeSprites},
+    {AddStandaloneAndHiresTextures},
+    // InitializeModels.
+    {ComputeAllDynamicLightColours},  // every thing and attack projectile with a light
     // SetupMenus.
     {InitializeRenderer},
-    // InitializePlayState; CacheSwitchImages; SetupImageAnimations; StartupSound.
+    // InitializePlayState; CacheSwitchImages.
+    {SetupImageAnimations},
+    // StartupSound.
     {InitializeTicLoop},
     // LoadCheatSequences.
     // The HUD script machine: Lua or COAL, whichever the loaded files ask for.

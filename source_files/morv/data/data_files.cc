@@ -11,6 +11,7 @@
 #include "kri/message.h"
 #include "morv/data/pack_file.h"
 #include "morv/data/package_processing.h"
+#include "morv/data/package_resources.h"
 #include "morv/data/wad_directory.h"
 #include "morv/data/wad_fixes.h"
 
@@ -237,8 +238,13 @@ uint8_t *LoadLumpOrPackMatch(std::string_view name, const std::vector<std::strin
 
 void ProcessAllPackageResources()
 {
-    // Each data file with a package, in index order, registers the images (from the folders
-    // of pack_image_folders), sounds, music and colourmaps of its package here.
+    const size_t first_new_source = ddf_sources.size();
+    for (int index = 0; index < GetTotalDataFiles(); index++)
+        if (data_files[index]->pack_ != nullptr)
+            ProcessPackageResources(data_files[index]->pack_, index);
+    // A package's raw colourmaps arrive as colmap text after the queue has been read; read
+    // it now, before the definitions are finished, or those colourmaps would be lost.
+    DDFParseSourcesFrom(first_new_source);
 }
 
 void PrintDataFileList()

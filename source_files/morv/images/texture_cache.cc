@@ -11,6 +11,7 @@
 #include "kri/message.h"
 #include "kri/string_utilities.h"
 #include "morv/core/settings.h"
+#include "morv/data/texture_sets.h"
 #include "morv/data/wad_directory.h"
 #include "morv/images/image_animations.h"
 #include "morv/images/image_buffer.h"
@@ -144,17 +145,9 @@ GLuint BuildTexture(TextureCacheRecord *record)
         BuildTranslatedPalette(translated.data(), palette, record->colourmap);
         palette = translated.data();
     }
-    else if (image->palette_lump_ >= 0)
+    else
     {
-        int length = 0;
-        lump_palette.reset(W_ReadLump(image->palette_lump_, &length));
-        if (length < kPaletteBytes)  // a short palette lump leaves its missing colours black
-        {
-            std::unique_ptr<uint8_t[]> padded(new uint8_t[kPaletteBytes]());
-            std::memcpy(padded.get(), lump_palette.get(), length);
-            lump_palette = std::move(padded);
-        }
-        palette = lump_palette.get();
+        palette = ImagePaletteFor(image, &lump_palette);
     }
 
     std::unique_ptr<ImageBuffer> buffer(ReadAsBlock(image));
@@ -342,6 +335,21 @@ void PreloadImageTexture(Image *image)
         GetImageTexture(partner);
 }
 
+const uint8_t *ImagePaletteFor(const Image *image, std::unique_ptr<uint8_t[]> *storage)
+{
+    if (image->palette_lump_ < 0)
+        return &global_palette.palettes[0][0][0];
+    int length = 0;
+    storage->reset(W_ReadLump(image->palette_lump_, &length));
+    if (length < kPaletteBytes)  // a short palette lump leaves its missing colours black
+    {
+        std::unique_ptr<uint8_t[]> padded(new uint8_t[kPaletteBytes]());
+        std::memcpy(padded.get(), storage->get(), length);
+        *storage = std::move(padded);
+    }
+    return storage->get();
+}
+
 void FlushImageTextures(bool full)
 {
     for (TextureCacheRecord *record : texture_cache_records)
@@ -356,8 +364,9 @@ void FlushImageTextures(bool full)
     // and the colourmap lighting textures exist.
     if (!full)
         return;
-    // FreeLightImages, the font atlases, the overlays and crosshairs, FreeTextureSets and
-    // FreeSaveSlotTextures are freed here by the issues that build them.
+    // FreeLightImages, the font atlases, the overlays and crosshairs and FreeSaveSlotTextures
+    // are freed here by the issues that build them.
+    FreeTextureSets();
     FreeAllImageRecords();
     EndScreenWipe();
 }

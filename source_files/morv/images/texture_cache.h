@@ -13,6 +13,7 @@
 #include <SDL2/SDL_opengl.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class Colourmap;
@@ -36,6 +37,9 @@ GLuint GetImageTexture(Image *image, bool animated = false, const Colourmap *col
 // The plain texture now; for "SW1..." and "SW2..." also the texture of the other switch
 // picture when image_textures holds one.
 void PreloadImageTexture(Image *image);
+// The 768-byte palette of an image's palette indices: its own palette lump (a short lump
+// padded with black), held in `storage`, else the game palette.
+const uint8_t *ImagePaletteFor(const Image *image, std::unique_ptr<uint8_t[]> *storage);
 // Deletes every built texture (the records stay). With `full`, frees every image record
 // too, as at shutdown.
 void FlushImageTextures(bool full);

@@ -1,6 +1,7 @@
 #!/bin/bash
 # Both Freedoom IWADs start with the shipped definitions and base folders up to the game
-# loop, also with -strict, and nothing but the first-run configuration lines warns on the way.
+# loop, also with -strict, logging the flat, texture and sprite set-up, and nothing but the
+# first-run configuration lines warns on the way.
 # Usage: freedoom_startup_test.sh BUILD_DIR SOURCE_DIR
 
 set -u
@@ -33,6 +34,13 @@ for iwad in freedoom1 freedoom2; do
             echo "FAIL ($case): the game loop was not reached"
             failures=$((failures + 1))
         fi
+        for line in 'InitializeFlats...' 'Initializing Textures...' \
+            'InitializeSprites: Finding sprite patches'; do
+            if ! grep -qxF -- "$line" "$debug"; then
+                echo "FAIL ($case): no line '$line'"
+                failures=$((failures + 1))
+            fi
+        done
         # A fresh home folder has no configuration yet: its two lines are the only warnings
         # a new player may see (autoload folders that were never made are skipped quietly).
         others=$(grep 'WARNING' "$debug" | grep -v -e 'config file' -e 'Resetting config')

@@ -53,8 +53,9 @@ protected:
     }
 
     // A definitions folder with the two script interfaces and the least definitions a start
-    // needs (a language, a font, the default style), and a version file unless the version
-    // is empty.
+    // needs (a language, a font, the default style, things with sprites, among them the blood
+    // and respawn flash every thing links to), and a version file unless the version is
+    // empty.
     void UseOwnDefinitions(const std::string &version)
     {
         unlink((game_ + "/morv_defs").c_str());
@@ -66,6 +67,10 @@ protected:
         WriteTextFile(game_ + "/morv_defs/styles.ddf", "<STYLES>[DEFAULT] TEXT.FONT = DOOM;");
         WriteTextFile(game_ + "/morv_defs/games.ddf", "<GAMES>[TEST] FIRSTMAP = MAP01;");
         WriteTextFile(game_ + "/morv_defs/levels.ddf", "<LEVELS>[MAP01] EPISODE = TEST;");
+        WriteTextFile(game_ + "/morv_defs/things.ddf",
+                      "<THINGS>[CANDLE:34] STATES(IDLE) = CAND:A:-1:NORMAL:NOTHING;"
+                      "[BLOOD] STATES(IDLE) = BLUD:A:-1:NORMAL:NOTHING;"
+                      "[RESPAWN_FLASH] STATES(IDLE) = TFOG:A:-1:NORMAL:NOTHING;");
         if (!version.empty())
             WriteTextFile(game_ + "/morv_defs/version.txt", version);
     }

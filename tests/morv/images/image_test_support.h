@@ -13,8 +13,11 @@
 #include "morv/data_file_fixture.h"
 #include "morv/test_support.h"
 
+#include "morv/images/test_picture_composer.h"
+
 class DataFile;
 class Image;
+class ImageBuffer;
 class ImageContainer;
 
 // Empties the image containers, the data files and the image and flat definitions before
@@ -73,3 +76,8 @@ int16_t Signed16At(const std::string &bytes, size_t offset);
 // The index of the darkest colour of a PLAYPAL lump's first palette (least sum of squares,
 // the lowest index on a tie).
 int DarkestPaletteIndex(const std::string &playpal);
+
+// Expects a depth-1 buffer (rows bottom-up) to show the picture; uncovered pixels read as
+// `uncovered`.
+void ExpectPicture(const ImageBuffer *buffer, const TestPicture &expected, int uncovered,
+                   const std::string &name);

@@ -11,6 +11,7 @@
 #include "morv/core/directories.h"
 #include "morv/core/settings.h"
 #include "morv/data/data_files.h"
+#include "morv/images/image_buffer.h"
 #include "morv/images/image_records.h"
 #include "morv/images/image_test_support.h"
 
@@ -139,4 +140,21 @@ int DarkestPaletteIndex(const std::string &playpal)
         }
     }
     return darkest;
+}
+
+// The buffer as a picture, top row first; uncovered pixels read as `uncovered`.
+void ExpectPicture(const ImageBuffer *buffer, const TestPicture &expected, int uncovered,
+                   const std::string &name)
+{
+    ASSERT_EQ(buffer->depth_, 1) << name;
+    ASSERT_EQ(buffer->height_, static_cast<int>(expected.size())) << name;
+    const int height = buffer->height_;
+    int mismatches = 0;
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < buffer->width_; x++)
+        {
+            const int want = expected[y][x] == kUncovered ? uncovered : expected[y][x];
+            mismatches += *buffer->PixelAt(x, height - 1 - y) != want;
+        }
+    EXPECT_EQ(mismatches, 0) << name;
 }

@@ -77,23 +77,6 @@ std::string PatchBytes(int height, const std::vector<TestColumn> &columns)
     return out;
 }
 
-// The buffer as a picture, top row first; uncovered pixels read as `uncovered`.
-void ExpectPicture(const ImageBuffer *buffer, const TestPicture &expected, int uncovered,
-                   const std::string &name)
-{
-    ASSERT_EQ(buffer->depth_, 1) << name;
-    ASSERT_EQ(buffer->height_, static_cast<int>(expected.size())) << name;
-    const int height = buffer->height_;
-    int mismatches = 0;
-    for (int y = 0; y < height; y++)
-        for (int x = 0; x < buffer->width_; x++)
-        {
-            const int want = expected[y][x] == kUncovered ? uncovered : expected[y][x];
-            mismatches += *buffer->PixelAt(x, height - 1 - y) != want;
-        }
-    EXPECT_EQ(mismatches, 0) << name;
-}
-
 class PixelCompositionTest : public ImageStateTest
 {
 protected:

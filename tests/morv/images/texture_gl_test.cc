@@ -12,6 +12,8 @@
 #include "kri/filesystem.h"
 #include "morv/core/settings.h"
 #include "morv/data/data_files.h"
+#include "morv/data/resource_test_support.h"
+#include "morv/data/texture_sets.h"
 #include "morv/images/image_buffer.h"
 #include "morv/images/image_creation.h"
 #include "morv/images/image_filters.h"
@@ -279,5 +281,45 @@ TEST_F(TextureOnContextTest, Hq2xScalingThreeDoublesAFlat)
         want.push_back(255);
     }
     EXPECT_EQ(ReadBack(GetImageTexture(flat), 128, 128), want);
+}
+
+// Every texture of both IWADs, composed from the program's own definitions, reads back from
+// GL as the test's composition expanded through PLAYPAL palette 0 (uncovered pixels
+// transparent).
+TEST_F(TextureOnContextTest, FreedoomTexturesReadBackAsTheTestsComposition)
+{
+    for (const char *file : {"freedoom1.wad", "freedoom2.wad"})
+    {
+        SCOPED_TRACE(file);
+        const std::string path = FreedoomPath(file);
+        if (!PathIsReadable(path))
+            continue;
+        FlushImageTextures(false);
+        FreeAllImageRecords();
+        FreeTextureSets();
+        texture_sets.clear();
+        ResetDataFileState();
+        InitializeImages();
+        const TestWad wad = ReadTestWad(path);
+        ProcessFile(new DataFile(path, kDataFileIWad));
+        InitializePalette();
+        InitializeTextures();
+        const std::string playpal = wad.DataOf("PLAYPAL");
+        const int black = DarkestPaletteIndex(playpal);
+        int checked = 0;
+        for (const TestTexture &texture : ReadAllTextures(wad))
+        {
+            Image *image = FindImageInContainer(image_textures, texture.name, kNoPreference);
+            ASSERT_NE(image, nullptr) << texture.name;
+            const TestPicture picture = ComposeTexture(wad, texture, black);
+            EXPECT_EQ(ReadBack(GetImageTexture(image), texture.width, texture.height),
+                      ExpandTestPicture(picture, reinterpret_cast<const uint8_t *>(playpal.data())))
+                << texture.name;
+            checked++;
+        }
+        EXPECT_EQ(checked, 903);
+        FreeTextureSets();
+        texture_sets.clear();
+    }
 }
 }  // namespace

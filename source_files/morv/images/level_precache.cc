@@ -1,0 +1,96 @@
+// Preloading the textures of a new level.
+
+#include "morv/images/level_precache.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "kri/message.h"
+#include "morv/data/sprite_table.h"
+#include "morv/images/image_records.h"
+#include "morv/images/texture_cache.h"
+#include "morv/level/level_records.h"
+#include "morv/world/map_object.h"
+
+namespace
+{
+void AddSurfaceImage(std::vector<Image *> &images, const surface_t &surface)
+{
+    if (surface.image != nullptr)
+        images.push_back(surface.image);
+}
+
+bool SpriteHasWeaponFrame(const SpriteRecord &sprite)
+{
+    for (const SpriteFrameRecord &frame : sprite.frames_)
+        if (frame.is_weapon_)
+            return true;
+    return false;
+}
+}  // namespace
+
+void PrecacheSprites()
+{
+    KRI_ASSERT(sprite_count > 1);
+    std::vector<bool> wanted(sprite_count, false);
+    for (const MapObject *mo = map_object_list_head; mo != nullptr; mo = mo->next_)
+    {
+        // The list also holds removed objects waiting for their free; they show nothing.
+        if (mo->IsRemoved())
+            continue;
+        const int number = mo->state_->sprite;
+        if (number > 0 && number < sprite_count)
+            wanted[number] = true;
+    }
+    for (int number = 1; number < sprite_count; number++)
+        if (!wanted[number] && SpriteHasWeaponFrame(*sprites[number]))
+            wanted[number] = true;
+
+    const Image *previous = nullptr;
+    for (int number = 1; number < sprite_count; number++)
+    {
+        const SpriteRecord *def = sprites[number];
+        if (!wanted[number] || def->total_frames_ == 0)
+            continue;
+        for (const SpriteFrameRecord &frame : def->frames_)
+        {
+            if (!frame.finished_)
+                continue;
+            for (Image *image : frame.images_)
+            {
+                if (image == nullptr || image == previous)
+                    continue;
+                PreloadImageTexture(image);
+                previous = image;
+            }
+        }
+    }
+}
+
+void PrecacheLevelImages()
+{
+    PrecacheSprites();
+
+    std::vector<Image *> images;
+    images.reserve(3 * total_level_sides + 2 * total_level_sectors + 1);
+    // The renderer's current sky image leads this list once the sky is built.
+    for (int i = 0; i < total_level_sides; i++)
+    {
+        AddSurfaceImage(images, level_sides[i].top);
+        AddSurfaceImage(images, level_sides[i].middle);
+        AddSurfaceImage(images, level_sides[i].bottom);
+    }
+    for (int i = 0; i < total_level_sectors; i++)
+    {
+        AddSurfaceImage(images, level_sectors[i].floor);
+        AddSurfaceImage(images, level_sectors[i].ceil);
+    }
+    std::sort(images.begin(), images.end());
+    images.erase(std::unique(images.begin(), images.end()), images.end());
+    for (Image *image : images)
+        if (image != sky_flat_image)
+            PreloadImageTexture(image);
+
+    // BuildSkyCircleTable of the renderer's sky goes here.
+    // With precache_all_models 0, PrecacheLevelModels of the model set-up goes here.
+}

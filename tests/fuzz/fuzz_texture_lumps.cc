@@ -1,0 +1,33 @@
+// Fuzz target: a WAD whose PNAMES and TEXTURE1/TEXTURE2 the texture set-up reads into
+// texture sets and hands to the image code; the sets and images are freed after each input.
+
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+
+#include "fuzz_support.h"
+#include "kri/file.h"
+#include "morv/data/data_files.h"
+#include "morv/data/texture_sets.h"
+#include "morv/data/wad_directory.h"
+#include "morv/data_file_fixture.h"
+#include "morv/images/image_records.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size > INT_MAX)
+        return 0;
+    DataFile *wad = new DataFile("fuzz.wad", kDataFilePackWad);
+    wad->file_ = new MemFile(data, static_cast<int>(size), true);
+    RunReader(
+        [wad]
+        {
+            ProcessFile(wad);
+            InitializeTextures();
+        });
+    FreeTextureSets();
+    texture_sets.clear();
+    FreeAllImageRecords();
+    ResetDataFileState();  // frees the data file with the others
+    return 0;
+}
