@@ -1,6 +1,5 @@
 // Shared set-up of the level tests.
 
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include "ddf/level.h"
