@@ -16,6 +16,7 @@
 #include "ddf/line_type.h"
 #include "ddf/sector_type.h"
 #include "kri/checksum.h"
+#include "morv/core/startup.h"
 #include "morv/data/data_files.h"
 #include "morv/data_file_fixture.h"
 #include "morv/flow/game_settings.h"
@@ -298,6 +299,49 @@ TEST_F(LevelSetupTest, OneSubsectorLevelHasNoNodes)
     EXPECT_EQ(level_dummy_bbox[kBoxRight], 256);
 }
 
+TEST_F(LevelSetupTest, ExtrafloorSlotsGapSlotsAndSlidingDoors)
+{
+    const std::string lines_ddf =
+        "<LINES>\n"
+        "[5001] EXTRAFLOOR_TYPE = THICK;\n"
+        "[5002] TYPE = PUSH; SLIDER.TYPE = LEFT;\n"
+        "[5003] TYPE = MANUAL; SLIDER.TYPE = CENTER;\n";
+    FixtureMap map = RowOfRoomsMap(3);
+    map.sectors[2].tag = 5;
+    map.lines[0] = {map.lines[0].v1, map.lines[0].v2, 1, 5001, 5, map.lines[0].right, 0xFFFF};
+    map.lines[2] = {map.lines[2].v1, map.lines[2].v2, 1, 5001, 5, map.lines[2].right, 0xFFFF};
+    const int first_join = JoiningLine(3, 0), second_join = JoiningLine(3, 1);
+    map.lines[first_join].special = 5002;
+    map.lines[first_join].tag = 7;
+    map.lines[6].tag = map.lines[7].tag = 7;
+    map.lines[second_join].special = 5003;
+    map.lines[second_join].tag = 9;
+    map.lines[3].special = 5002;  // tag 0: its own door
+    std::vector<FixtureLump> lumps = map.Lumps("MAP01");
+    lumps.insert(lumps.begin(), {"DDFLINE", lines_ddf});
+    StartWithPwad(lumps);
+    LoadTestLevel("MAP01");
+
+    EXPECT_EQ(total_level_extrafloors, 2);
+    EXPECT_EQ(level_sectors[2].extrafloor_maximum, 2);
+    EXPECT_EQ(level_sectors[2].extrafloor_first, level_extrafloors);
+    EXPECT_EQ(level_sectors[2].max_gaps, 3);
+    EXPECT_EQ(level_lines[4].max_gaps, 2);  // a one-sided wall of room 2
+    EXPECT_EQ(level_lines[second_join].max_gaps, 0 + 1 + 2);
+    EXPECT_EQ(level_lines[3].gaps, nullptr);
+    EXPECT_EQ(level_lines[4].gaps, level_vertical_gaps);  // the first line with slots
+    EXPECT_EQ(level_lines[5].gaps, level_vertical_gaps + 2);
+    // Lines: three walls of room 2 with 2 each, the joins 1 and 3; sectors 1, 1 and 3.
+    EXPECT_EQ(total_level_vertical_gaps, (2 + 2 + 2) + 1 + 3 + (1 + 1 + 3));
+
+    const LineType *const push_door = line_types.FindByNumber(5002);
+    EXPECT_EQ(level_lines[first_join].slide_door, nullptr);
+    EXPECT_EQ(level_lines[6].slide_door, push_door);
+    EXPECT_EQ(level_lines[7].slide_door, push_door);
+    EXPECT_EQ(level_lines[second_join].slide_door, line_types.FindByNumber(5003));
+    EXPECT_EQ(level_lines[3].slide_door, push_door);
+}
+
 // Sector 0 a room; sector 1 a square inside it whose lines have sector 1 on both sides (deep
 // water); sector 2 a smaller square inside that, self-referencing too.
 FixtureMap DeepWaterMap()
@@ -388,6 +432,22 @@ TEST_F(LevelSetupTest, TheSameMapTwiceFreesTheFirstLevel)
         EXPECT_EQ(array, nullptr);
     FreeLevelIfActive();  // nothing left to free
     EXPECT_FALSE(level_active);
+}
+
+// The engine shutdown frees a loaded level and does nothing without one (run in a child:
+// the shutdown closes every data file for good).
+TEST_F(LevelSetupTest, EngineShutdownFreesTheLevel)
+{
+    StartWithPwad(RowOfRoomsMap(2).Lumps("MAP01"));
+    LoadTestLevel("MAP01");
+    EXPECT_EXIT(
+        {
+            ShutdownEngine();
+            const bool freed = !level_active && level_sectors == nullptr && level_segs == nullptr;
+            ShutdownEngine();
+            std::exit(freed ? 0 : 2);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 // ---- Fatal errors ---------------------------------------------------------------------
