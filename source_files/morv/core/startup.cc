@@ -35,6 +35,7 @@
 #include "morv/flow/savegame_structures.h"
 #include "morv/images/image_creation.h"
 #include "morv/images/image_records.h"
+#include "morv/level/level_setup.h"
 #include "morv/render/colourmaps.h"
 #include "morv/render/draw_pools.h"
 #include "morv/render/gl/render_backend.h"
@@ -272,7 +273,8 @@ const StartupStep kStartupSteps[] = {
     {ComputeAllDynamicLightColours},  // every thing and attack projectile with a light
     // SetupMenus.
     {InitializeRenderer},
-    // InitializePlayState; CacheSwitchImages.
+    {InitializePlayState},
+    // CacheSwitchImages.
     {SetupImageAnimations},
     // StartupSound.
     {InitializeTicLoop},
@@ -288,7 +290,8 @@ const StartupStep kStartupSteps[] = {
 
 // In this order; the steps of subsystems not built yet are named in comments at their place.
 const StartupStep kShutdownSteps[] = {
-    // StopCurrentMusic; SilenceAllChannels; FreeLevelIfActive.
+    // StopCurrentMusic; SilenceAllChannels.
+    {FreeLevelIfActive},
     {ShutdownAudio},
     {ShutdownRenderer},
     {ShutdownTicLoop},
