@@ -21,6 +21,7 @@
 #include "morv/data_file_fixture.h"
 #include "morv/flow/game_flags.h"
 #include "morv/flow/game_settings.h"
+#include "morv/rules/player.h"
 #include "morv/screens/intermission_stats.h"
 #include "morv/world/blockmap.h"
 #include "morv/world/vertical_gaps.h"
@@ -252,6 +253,22 @@ TEST_F(MapObjectLifecycleTest, RemovingTwiceOnlyWarns)
     EXPECT_EQ(mo->fuse, kRemovedObjectLingerTics);
     EXPECT_EQ(intermission_stats.kills_total, kills);
     EXPECT_TRUE(map_objects_by_tag.empty());
+}
+
+TEST_F(MapObjectLifecycleTest, RemovalMakesPlayersForgetTheirAttacker)
+{
+    const MapObjectDefinition *const imp = ShippedThing("IMP");
+    MapObject *const attacker = SpawnMapObject(100, 100, kOnFloorZ, imp, 0);
+    MapObject *const other = SpawnMapObject(300, 100, kOnFloorZ, imp, 0);
+    Player hurt, hurt_by_other;
+    hurt.attacker_ = attacker;
+    hurt_by_other.attacker_ = other;
+    players[0] = &hurt;
+    players[15] = &hurt_by_other;
+    DespawnMapObject(attacker);
+    EXPECT_EQ(hurt.attacker_, nullptr);
+    EXPECT_EQ(hurt_by_other.attacker_, other);
+    players[0] = players[15] = nullptr;
 }
 
 TEST_F(MapObjectLifecycleTest, RemovedObjectsAreFreedAfterTheirLingerWhenUnreferenced)
