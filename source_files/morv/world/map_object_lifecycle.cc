@@ -9,6 +9,7 @@
 #include "morv/core/random.h"
 #include "morv/flow/game_flags.h"
 #include "morv/flow/game_settings.h"
+#include "morv/images/image_animations.h"
 #include "morv/rules/player.h"
 #include "morv/screens/intermission_stats.h"
 #include "morv/world/blockmap.h"
@@ -187,6 +188,16 @@ void FreeRemovedMapObject(MapObject *mo)
     // StopObjectSounds(mo) joins here with the sound effects.
     FreeMapObject(mo);
 }
+bool IsAnyPlayerStoppingTime()
+{
+    for (const Player *player : players)
+    {
+        if (player != nullptr && player->powers_[kPowerTypeTimeStop] > 0)
+            return true;
+    }
+    return false;
+}
+
 // Players hurt by the object stop naming it as their attacker.
 void ForgetAttacker(const MapObject *mo)
 {
@@ -271,7 +282,7 @@ void TickRemovedMapObject(MapObject *mo)
 
 void TickMapObjects()
 {
-    // time_stop_active is worked out here, with the players' power timers of the game rules.
+    time_stop_active = IsAnyPlayerStoppingTime();
     MapObject *next;
     for (MapObject *mo = map_object_list_head; mo != nullptr; mo = next)
     {
