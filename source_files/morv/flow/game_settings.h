@@ -27,6 +27,6 @@ enum GameAction : int
     kGameActionEndGame = 7,
 };
 
-extern int game_action;     // GameAction
-extern bool paused;         // the pause flag: the level stands still
-extern bool network_game;   // never set by this program: always false
+extern int game_action;    // GameAction
+extern bool paused;        // the pause flag: the level stands still
+extern bool network_game;  // never set by this program: always false

@@ -12,7 +12,10 @@ struct SeamName
     bool (*is_bound)();
 };
 
-#define SEAM_ROW(name, member) {name, [] { return game_rules_seams.member != nullptr; }}
+#define SEAM_ROW(name, member)                                  \
+    {                                                           \
+        name, [] { return game_rules_seams.member != nullptr; } \
+    }
 const SeamName kSeamNames[] = {
     SEAM_ROW("DamageMapObject", damage_map_object),
     SEAM_ROW("InstantKillMapObject", instant_kill_map_object),
@@ -117,8 +120,7 @@ void TriggerTouchyThing(MapObject *touchy, MapObject *toucher)
         game_rules_seams.trigger_touchy_thing(touchy, toucher);
 }
 
-bool ActivateUsableThing(MapObject *user, MapObject *thing, float opening_bottom,
-                         float opening_top)
+bool ActivateUsableThing(MapObject *user, MapObject *thing, float opening_bottom, float opening_top)
 {
     if (game_rules_seams.activate_usable_thing == nullptr)
         return false;

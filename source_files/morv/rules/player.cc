@@ -23,8 +23,8 @@ const SoundEffect *jetpack_sounds[kTotalJetpackSounds] = {};
 
 namespace
 {
-const char *const kJetpackSoundNames[kTotalJetpackSounds] = {"JPIDLE", "JPMOVE", "JPRISE",
-                                                             "JPDOWN", "JPFLOW"};
+const char *const kJetpackSoundNames[kTotalJetpackSounds] = {"JPIDLE", "JPMOVE", "JPRISE", "JPDOWN",
+                                                             "JPFLOW"};
 bool jetpack_sounds_cached = false;
 
 void NamePlayer(Player *player)

@@ -26,9 +26,9 @@ struct SoundEffect;
 struct State;
 
 constexpr int kMaximumPlayers = 16;
-constexpr int kTicCommandRingSize = 12;  // commands built ahead per player
-constexpr int kPlayerNameLength = 32;    // with the terminating NUL: at most 31 characters
-constexpr int kMaximumWeapons = 64;  // weapon slots of one player
+constexpr int kTicCommandRingSize = 12;   // commands built ahead per player
+constexpr int kPlayerNameLength = 32;     // with the terminating NUL: at most 31 characters
+constexpr int kMaximumWeapons = 64;       // weapon slots of one player
 constexpr int kTotalWeaponBindKeys = 10;  // weapon keys 0..9
 constexpr int kTotalAmmunitionTypes = 99;
 constexpr int kTotalInventoryTypes = 99;
@@ -83,11 +83,11 @@ struct playerweapon_t
 {
     const WeaponDefinition *info = nullptr;  // null for an empty slot
     bool owned = false;
-    int flags = 0;  // PlayerWeaponFlag bits
-    int clip_size = 0;     // rounds in the clip of attack 1
-    int sa_clip_size = 0;  // attack 2
-    int ta_clip_size = 0;  // attack 3
-    int fa_clip_size = 0;  // attack 4
+    int flags = 0;                               // PlayerWeaponFlag bits
+    int clip_size = 0;                           // rounds in the clip of attack 1
+    int sa_clip_size = 0;                        // attack 2
+    int ta_clip_size = 0;                        // attack 3
+    int fa_clip_size = 0;                        // attack 4
     int reload_count[kTotalWeaponAttacks] = {};  // taken into the clip by this reload; not saved
     int model_skin = 0;
 };
@@ -130,11 +130,11 @@ using TicCommandBuilder = void (*)(Player *player, void *data, TicCommand *comma
 // A new record is all zeroes; CreatePlayer and GiveInitialBenefits give it its first values.
 struct Player
 {
-    int player_number_ = 0;         // [pnum] slot 0..15
-    TicCommand tic_command_{};      // the command of the tic being run
-    int player_state_ = kPlayerStateAlive;  // [playerstate] PlayerState
-    int player_flags_ = 0;                 // [playerflags] PlayerFlag bits
-    MapObject *map_object_ = nullptr;      // [mo] the body; null between levels
+    int player_number_ = 0;                     // [pnum] slot 0..15
+    TicCommand tic_command_{};                  // the command of the tic being run
+    int player_state_ = kPlayerStateAlive;      // [playerstate] PlayerState
+    int player_flags_ = 0;                      // [playerflags] PlayerFlag bits
+    MapObject *map_object_ = nullptr;           // [mo] the body; null between levels
     char player_name_[kPlayerNameLength] = {};  // [playername]
     float actual_speed_ = 0;                    // [actual_speed]
     float view_z_ = 0;                          // [viewz] eye height, bob included
@@ -145,32 +145,32 @@ struct Player
     float bob_ = 0;                   // 0..16
     int weapon_bob_tics_ = 0;         // bob phase while erraticism holds level_time
     float kick_offset_ = 0;
-    int zoom_fov_ = 0;  // [zoom_fov] 0 not zoomed
-    float health_ = 0;  // [health]
-    float armours_[kTotalArmourTypes] = {};                        // [armours]
+    int zoom_fov_ = 0;                                                 // [zoom_fov] 0 not zoomed
+    float health_ = 0;                                                 // [health]
+    float armours_[kTotalArmourTypes] = {};                            // [armours]
     const MapObjectDefinition *armour_types_[kTotalArmourTypes] = {};  // [armour_types]
-    float total_armour_ = 0;                                       // at most 999
+    float total_armour_ = 0;                                           // at most 999
     float powers_[kTotalPowerTypes] = {};  // [powers] tics left by DDF power number; <0 permanent
     int keep_powers_ = 0;                  // [keep_powers]
     int cards_ = 0;                        // [cards_ke]
-    int ready_weapon_ = 0;    // [ready_wp] a slot or KWeaponSelectionNone
-    int pending_weapon_ = 0;  // [pending_wp] a slot or a selection value
-    playerweapon_t weapons_[kMaximumWeapons];        // [weapons]
+    int ready_weapon_ = 0;                 // [ready_wp] a slot or KWeaponSelectionNone
+    int pending_weapon_ = 0;               // [pending_wp] a slot or a selection value
+    playerweapon_t weapons_[kMaximumWeapons];  // [weapons]
     int key_choices_[kTotalWeaponBindKeys] = {};
     int available_weapons_[kTotalWeaponBindKeys] = {};
-    playerammo_t ammo_[kTotalAmmunitionTypes];         // [ammo]
-    playerinv_t inventory_[kTotalInventoryTypes];      // [inventory]
-    playercounter_t counters_[kTotalCounterTypes];     // [counters]
+    playerammo_t ammo_[kTotalAmmunitionTypes];      // [ammo]
+    playerinv_t inventory_[kTotalInventoryTypes];   // [inventory]
+    playercounter_t counters_[kTotalCounterTypes];  // [counters]
     bool attack_down_[kTotalWeaponAttacks] = {};
     bool use_down_ = false;
     bool action_down_[2] = {};
-    int cheats_ = 0;       // [cheats] PlayerCheat bits
-    int refire_ = 0;       // [refire]
-    int frags_ = 0;        // [frags]
-    int total_frags_ = 0;  // [totalfrags]
-    int kill_count_ = 0;   // [killcount]
-    int item_count_ = 0;   // [itemcount]
-    int secret_count_ = 0; // [secretcount]
+    int cheats_ = 0;        // [cheats] PlayerCheat bits
+    int refire_ = 0;        // [refire]
+    int frags_ = 0;         // [frags]
+    int total_frags_ = 0;   // [totalfrags]
+    int kill_count_ = 0;    // [killcount]
+    int item_count_ = 0;    // [itemcount]
+    int secret_count_ = 0;  // [secretcount]
     int level_tics_ = 0;
     int damage_count_ = 0;
     int bonus_count_ = 0;
@@ -183,10 +183,10 @@ struct Player
     int effect_left_ = 0;
     pspdef_t psprites_[kTotalPlayerSprites];  // [psprites]
     int action_sprite_ = 0;
-    int jump_wait_ = 0;     // [jumpwait]
-    int idle_wait_ = 0;     // [idlewait]
+    int jump_wait_ = 0;  // [jumpwait]
+    int idle_wait_ = 0;  // [idlewait]
     int splash_wait_ = 0;
-    int air_in_lungs_ = 0;  // [air_in_lungs]
+    int air_in_lungs_ = 0;     // [air_in_lungs]
     bool underwater_ = false;  // [underwater]
     bool airless_ = false;     // [airless]
     bool swimming_ = false;

@@ -94,15 +94,13 @@ void BindRecordingLevelSeams()
 {
     game_rules_seams.destroy_all_pushers = [] { seam_calls.push_back("DestroyAllPushers"); };
     game_rules_seams.prepare_level_specials = [] { seam_calls.push_back("PrepareLevelSpecials"); };
-    game_rules_seams.start_level_specials = [](int tag) {
-        seam_calls.push_back("StartLevelSpecials " + std::to_string(tag));
-    };
+    game_rules_seams.start_level_specials = [](int tag)
+    { seam_calls.push_back("StartLevelSpecials " + std::to_string(tag)); };
     game_rules_seams.destroy_all_lights = [] { seam_calls.push_back("DestroyAllLights"); };
     game_rules_seams.destroy_all_planes = [] { seam_calls.push_back("DestroyAllPlanes"); };
     game_rules_seams.destroy_all_sliders = [] { seam_calls.push_back("DestroyAllSliders"); };
-    game_rules_seams.destroy_all_ambient_sounds = [] {
-        seam_calls.push_back("DestroyAllAmbientSounds");
-    };
+    game_rules_seams.destroy_all_ambient_sounds = []
+    { seam_calls.push_back("DestroyAllAmbientSounds"); };
 }
 
 TEST_F(FreedoomLevelRunnerTest, SetUpAndLevelEndReachTheSeamsInOrder)

@@ -61,59 +61,82 @@ TEST_F(GameRulesSeamsTest, UnboundSeamsDoNothingAndGiveNeutralResults)
     EXPECT_EQ(b.health, 0.0f);
 }
 
+// Every seam, in the order of the record.
+const std::vector<std::string> kAllSeams = {
+    "DamageMapObject",
+    "InstantKillMapObject",
+    "ThrustMapObject",
+    "PushMapObject",
+    "MissileHitThing",
+    "BulletHitThing",
+    "ChargeHitThing",
+    "PickUpItem",
+    "TriggerTouchyThing",
+    "ActivateUsableThing",
+    "ActivateLineByUsing",
+    "ActivateLineByWalking",
+    "ActivateLineByShooting",
+    "SectorFloorIsLowering",
+    "PlayerJump",
+    "PrepareLevelSpecials",
+    "StartLevelSpecials",
+    "DestroyAllPushers",
+    "DestroyAllLights",
+    "DestroyAllAmbientSounds",
+    "DestroyAllPlanes",
+    "DestroyAllSliders",
+};
+
 TEST_F(GameRulesSeamsTest, EverySeamIsListedUnboundUntilBound)
 {
-    const std::vector<std::string> all = {
-        "DamageMapObject",        "InstantKillMapObject",    "ThrustMapObject",
-        "PushMapObject",          "MissileHitThing",         "BulletHitThing",
-        "ChargeHitThing",         "PickUpItem",              "TriggerTouchyThing",
-        "ActivateUsableThing",    "ActivateLineByUsing",     "ActivateLineByWalking",
-        "ActivateLineByShooting", "SectorFloorIsLowering",   "PlayerJump",
-        "PrepareLevelSpecials",   "StartLevelSpecials",      "DestroyAllPushers",
-        "DestroyAllLights",       "DestroyAllAmbientSounds", "DestroyAllPlanes",
-        "DestroyAllSliders",
-    };
-    EXPECT_EQ(ListUnboundGameRulesSeams(), all);
+    EXPECT_EQ(ListUnboundGameRulesSeams(), kAllSeams);
     game_rules_seams.player_jump = [](Player *, float, int) {};
     game_rules_seams.destroy_all_sliders = [] {};
-    std::vector<std::string> rest = all;
+    std::vector<std::string> rest = kAllSeams;
     rest.erase(rest.begin() + 14);  // PlayerJump
     rest.pop_back();                // DestroyAllSliders
     EXPECT_EQ(ListUnboundGameRulesSeams(), rest);
+    UnbindAllGameRulesSeams();
+    EXPECT_EQ(ListUnboundGameRulesSeams(), kAllSeams);
 }
 
-// The program as built binds none yet: each game-rules issue that builds one removes it here.
+// The seams no game-rules code binds yet. Each issue that builds one binds it at start-up,
+// runs that binding here and takes its name off this list; in the end the list is empty.
 TEST(GameRulesSeamsProgramTest, SeamsStillUnbound)
 {
-    EXPECT_EQ(ListUnboundGameRulesSeams().size(), 22u);
+    const std::vector<std::string> still_unbound = kAllSeams;
+    EXPECT_EQ(ListUnboundGameRulesSeams(), still_unbound);
 }
 
 TEST_F(GameRulesSeamsTest, BoundSeamsReceiveTheirArgumentsAndGiveTheirResults)
 {
     static MapObject missile, thing;
-    game_rules_seams.missile_hit_thing = [](MapObject *m, MapObject *t) {
+    game_rules_seams.missile_hit_thing = [](MapObject *m, MapObject *t)
+    {
         calls.push_back("missile");
         return m == &missile && t == &thing ? 1 : 99;
     };
     game_rules_seams.bullet_hit_thing = [](MapObject *, MapObject *, float damage,
-                                           const DamageDefinition *, float x, float y, float z) {
+                                           const DamageDefinition *, float x, float y, float z)
+    {
         calls.push_back("bullet");
         return damage == 10 && x == 1 && y == 2 && z == 3 ? 0 : 99;
     };
-    game_rules_seams.activate_usable_thing = [](MapObject *, MapObject *, float bottom,
-                                                float top) {
+    game_rules_seams.activate_usable_thing = [](MapObject *, MapObject *, float bottom, float top)
+    {
         calls.push_back("use");
         return bottom == 0 && top == 128;
     };
-    game_rules_seams.sector_floor_is_lowering = [](const sector_t *) {
+    game_rules_seams.sector_floor_is_lowering = [](const sector_t *)
+    {
         calls.push_back("lowering");
         return true;
     };
-    game_rules_seams.start_level_specials = [](int tag) {
-        calls.push_back("start " + std::to_string(tag));
-    };
+    game_rules_seams.start_level_specials = [](int tag)
+    { calls.push_back("start " + std::to_string(tag)); };
     game_rules_seams.damage_map_object = [](MapObject *, MapObject *, MapObject *, float amount,
-                                            const DamageDefinition *, bool weak_spot) {
+                                            const DamageDefinition *, bool weak_spot)
+    {
         calls.push_back("damage " + std::to_string(static_cast<int>(amount)) +
                         (weak_spot ? " weak" : ""));
     };

@@ -1,13 +1,12 @@
 // The headless level runner.
 
-#include "morv/rules/level_runner.h"
-
 #include "ddf/states.h"
 #include "ddf/weapon.h"
 #include "kri/checksum.h"
 #include "morv/core/random.h"
 #include "morv/flow/game_settings.h"
 #include "morv/level/level_test_support.h"
+#include "morv/rules/level_runner.h"
 #include "morv/rules/level_ticker.h"
 #include "morv/rules/player.h"
 #include "morv/world/map_object.h"
@@ -54,8 +53,8 @@ void FeedMapObject(Adler32Sum &sum, const MapObject *mo)
 {
     for (const float value : {mo->x, mo->y, mo->z, mo->mom[0], mo->mom[1], mo->mom[2], mo->health})
         sum.FeedFloat(value);
-    for (const uint32_t value : {mo->angle, mo->vertangle, mo->flags, mo->extendedflags,
-                                 mo->hyperflags})
+    for (const uint32_t value :
+         {mo->angle, mo->vertangle, mo->flags, mo->extendedflags, mo->hyperflags})
         sum.FeedInt(value);
     sum.FeedInt(static_cast<uint32_t>(StateNumber(mo->state_)));
     sum.FeedInt(static_cast<uint32_t>(mo->tics));
@@ -73,12 +72,12 @@ void FeedStores(Adler32Sum &sum, const Store *stores, int count)
 
 void FeedPlayer(Adler32Sum &sum, const Player &player)
 {
-    for (const int value : {player.player_number_, player.player_state_, player.player_flags_,
-                            player.cards_, player.ready_weapon_, player.pending_weapon_,
-                            player.cheats_, player.refire_, player.frags_, player.kill_count_,
-                            player.item_count_, player.secret_count_, player.damage_count_,
-                            player.bonus_count_, player.jump_wait_, player.idle_wait_,
-                            player.air_in_lungs_})
+    for (const int value :
+         {player.player_number_, player.player_state_, player.player_flags_, player.cards_,
+          player.ready_weapon_, player.pending_weapon_, player.cheats_, player.refire_,
+          player.frags_, player.kill_count_, player.item_count_, player.secret_count_,
+          player.damage_count_, player.bonus_count_, player.jump_wait_, player.idle_wait_,
+          player.air_in_lungs_})
         sum.FeedInt(static_cast<uint32_t>(value));
     for (const float value : {player.view_z_, player.view_height_, player.delta_view_height_,
                               player.standard_view_height_, player.bob_, player.health_,

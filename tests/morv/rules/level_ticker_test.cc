@@ -170,8 +170,8 @@ TEST_F(LevelTickerTest, PauseConsoleAndMenusHoldTheLevel)
         {"console open in a network game", false, true, false, false, true, kPlacedViewZ, 0},
         {"menu open", false, false, true, false, false, kPlacedViewZ, 0},
         {"RTS menu open", false, false, false, true, false, kPlacedViewZ, 0},
-        {"menu on a fresh level: the first tic places the view", false, false, true, false,
-         false, marker, 1},
+        {"menu on a fresh level: the first tic places the view", false, false, true, false, false,
+         marker, 1},
         {"RTS menu on a fresh level", false, false, false, true, false, marker, 1},
         {"menu, view 4 units above the marker", false, false, true, false, false,
          FloatFromBits(marker_bits + 4), 1},
@@ -324,8 +324,18 @@ void RecordMover(const char *name)
 TEST_F(LevelTickerTest, HubFastForwardRunsTheMoverRoundsThenElevenTics)
 {
     const LevelTicStep movers[] = {
-        {"RunActivePlanes", [] { RecordMover("planes"); return true; }},
-        {"RunActiveSliders", [] { RecordMover("sliders"); return true; }},
+        {"RunActivePlanes",
+         []
+         {
+             RecordMover("planes");
+             return true;
+         }},
+        {"RunActiveSliders",
+         []
+         {
+             RecordMover("sliders");
+             return true;
+         }},
     };
     struct Case
     {

@@ -35,10 +35,11 @@ int main(int argc, char **argv)
     const double load_ms =
         std::chrono::duration<double, std::milli>(run_start - load_start).count();
     const double run_seconds = std::chrono::duration<double>(run_end - run_start).count();
-    std::printf("%s: %d tics in %.3f s: %.0f tics/s (%.0f x real time); load %.1f ms; "
-                "level_time %d; checksum %08x\n",
-                map.c_str(), tics, run_seconds, tics / run_seconds, tics / run_seconds / 35.0,
-                load_ms, level_time, ComputeSimulationChecksum());
+    std::printf(
+        "%s: %d tics in %.3f s: %.0f tics/s (%.0f x real time); load %.1f ms; "
+        "level_time %d; checksum %08x\n",
+        map.c_str(), tics, run_seconds, tics / run_seconds, tics / run_seconds / 35.0, load_ms,
+        level_time, ComputeSimulationChecksum());
     StopLevelRunner();
     return 0;
 }

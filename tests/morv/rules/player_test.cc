@@ -49,8 +49,9 @@ TEST_F(PlayerTest, NamesComeFromTheLanguageEntries)
     EXPECT_STREQ(players[8]->player_name_, ddf_languages.GetText("Player9Name"));
 
     DestroyAllPlayers();
-    UseLanguageText("<LANGUAGES>[ENGLISH] Player1Name = \"Green\";"
-                    "Player2Name = \"A name of forty characters, cut at 31..\";");
+    UseLanguageText(
+        "<LANGUAGES>[ENGLISH] Player1Name = \"Green\";"
+        "Player2Name = \"A name of forty characters, cut at 31..\";");
     CreatePlayer(0, false);
     CreatePlayer(1, false);
     CreatePlayer(8, false);

@@ -132,7 +132,8 @@ TEST_F(PlayerWeaponsTest, WeaponWithoutSpritesIsRefusedWithAWarning)
     EXPECT_TRUE(WeaponHasSprites(Weapon("FIST")));
     MessageCapture messages;
     EXPECT_FALSE(AddWeapon(&player_, &bare, nullptr));
-    EXPECT_EQ(messages.Text(), "WARNING: WEAPON BARE_HANDS has no sprites and will not be added!\n");
+    EXPECT_EQ(messages.Text(),
+              "WARNING: WEAPON BARE_HANDS has no sprites and will not be added!\n");
     for (const playerweapon_t &slot : player_.weapons_)
         EXPECT_FALSE(slot.owned);
 }
