@@ -51,11 +51,12 @@ TEST_F(PlayerTest, NamesComeFromTheLanguageEntries)
     DestroyAllPlayers();
     UseLanguageText(
         "<LANGUAGES>[ENGLISH] Player1Name = \"Green\";"
-        "Player2Name = \"A name of forty characters, cut at 31..\";");
+        "Player2Name = \"A name of forty characters, cut at 31...\";");
     CreatePlayer(0, false);
     CreatePlayer(1, false);
     CreatePlayer(8, false);
     EXPECT_STREQ(players[0]->player_name_, "Green");
+    ASSERT_EQ(std::string(ddf_languages.GetText("Player2Name")).size(), 40u);
     EXPECT_STREQ(players[1]->player_name_, "A name of forty characters, cut");
     EXPECT_EQ(std::string(players[1]->player_name_).size(), 31u);
     EXPECT_STREQ(players[8]->player_name_, "Player9");  // no entry
