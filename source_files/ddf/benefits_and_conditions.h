@@ -30,6 +30,8 @@ constexpr int kTotalEffectSlots = 30;
 constexpr int32_t kPowerTypeInvulnerable = 0;
 constexpr int32_t kPowerTypeBerserk = 1;
 constexpr int32_t kPowerTypeAcidSuit = 3;
+constexpr int32_t kPowerTypeJetpack = 6;
+constexpr int32_t kPowerTypeTimeStop = 9;
 
 enum PickupEffectKind : int32_t
 {

@@ -41,9 +41,9 @@ void BuildPass()
 {
     for (Player *player : players)
     {
-        if (player != nullptr && player->tic_builder_ != nullptr)
-            player->tic_builder_(player, player->tic_builder_data_,
-                                 &player->tic_ring_[make_tic % kTicCommandRingSize]);
+        if (player != nullptr && player->build_command_ != nullptr)
+            player->build_command_(player, player->build_data_,
+                                   &player->command_ring_[make_tic % kTicCommandRingSize]);
     }
     make_tic++;
 }
@@ -122,7 +122,7 @@ void ConsumeTicCommands()
     for (Player *player : players)
     {
         if (player != nullptr)
-            player->command_ = player->tic_ring_[game_tic % kTicCommandRingSize];
+            player->tic_command_ = player->command_ring_[game_tic % kTicCommandRingSize];
     }
     // The HUD scripts learn the tic here ("gametic" of the sys module) once they exist.
     game_tic++;

@@ -23,4 +23,4 @@ void ResetTicCounters();  // a new or loaded game starts
 
 int32_t PollTicCommands();  // builds the commands of the time elapsed; returns the tic count
 int32_t GetTicsToRun();     // how many tics the main loop runs now
-void ConsumeTicCommands();  // every player's command of game_tic into command_, game_tic + 1
+void ConsumeTicCommands();  // every player's command of game_tic into tic_command_, game_tic + 1

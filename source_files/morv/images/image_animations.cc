@@ -5,10 +5,10 @@
 #include "kri/message.h"
 #include "morv/core/settings.h"
 #include "morv/images/image_records.h"
+#include "morv/rules/level_ticker.h"
 
 int game_state = kGameStateNothing;
 bool time_stop_active = false;
-bool erraticism_active = false;
 
 namespace
 {

@@ -11,7 +11,8 @@ class Image;
 class ImageContainer;
 
 // State of the game that the animations and the swirl of liquids read. Plain data until the
-// game flow, the game rules and the thinker take them over.
+// game flow and the thinker take them over; erraticism_active is the game ticker's
+// (morv/rules/level_ticker.h).
 enum GameStateKind : int
 {
     kGameStateNothing = 0,
@@ -22,7 +23,6 @@ enum GameStateKind : int
 };
 extern int game_state;
 extern bool time_stop_active;
-extern bool erraticism_active;
 
 // Links the non-null images in array order into one ring at `speed` tics a step; an image
 // already in a ring is replaced by a copy (sharing its built textures). The array is

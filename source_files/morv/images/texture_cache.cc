@@ -22,6 +22,7 @@
 #include "morv/render/colourmaps.h"
 #include "morv/render/gl/render_state.h"
 #include "morv/render/screen_wipe.h"
+#include "morv/rules/level_ticker.h"
 
 int drawing_tic = 0;
 

@@ -10,6 +10,7 @@
 #include "morv/level/gl_nodes.h"
 #include "morv/level/level_records.h"
 #include "morv/level/line_grouping.h"
+#include "morv/rules/game_rules_seams.h"
 #include "morv/rules/player.h"
 #include "morv/world/blockmap.h"
 #include "morv/world/map_object.h"
@@ -201,9 +202,11 @@ void ClearCorpseQueue()
     // ClearBodyQueue goes here, with the game flow.
 }
 
+// The pushers of the last level go first, also on the first load.
 void PrepareSpecials()
 {
-    // PrepareLevelSpecials goes here, with the game rules.
+    DestroyAllPushers();
+    PrepareLevelSpecials();
 }
 
 void EmptyPlayerStarts()
@@ -234,7 +237,7 @@ void SpawnMapThings()
 
 void StartSpecials()
 {
-    // StartLevelSpecials (current_map->autotag_) goes here, with the game rules.
+    StartLevelSpecials(current_map->autotag_);
 }
 
 void StartAutomapSkyAndPrecache()
@@ -312,9 +315,12 @@ void FreeLevel()
         level_sectors[i].touch_things = nullptr;
         // StopObjectSounds (the sector's sfx_origin) goes here, with the sound effects.
     }
-    // SilenceAllChannels goes here, with the sound effects; DestroyAllPushers,
-    // DestroyAllLights, DestroyAllPlanes, DestroyAllSliders and DestroyAllAmbientSounds with
-    // the game rules.
+    // SilenceAllChannels goes here, with the sound effects.
+    DestroyAllPushers();
+    DestroyAllLights();
+    DestroyAllPlanes();
+    DestroyAllSliders();
+    DestroyAllAmbientSounds();
     DDFDiscardBoomTypes();
     ReleaseLevelRecords();
     FreeTempLineSides();

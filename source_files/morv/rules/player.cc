@@ -1,8 +1,158 @@
-// The player slots.
+// The player slots and the operations on whole player records.
 
 #include "morv/rules/player.h"
 
+#include <cstdio>
+#include <cstring>
+
+#include "ddf/language.h"
+#include "ddf/sound.h"
+#include "ddf/thing_definition.h"
+#include "ddf/weapon.h"
+#include "kri/message.h"
+#include "morv/rules/player_weapons.h"
+
+static_assert(kTotalWeaponAttacks == kTotalWeaponKeys, "a weapon slot keeps one clip an attack");
+
 Player *players[kMaximumPlayers] = {};
 int total_players = 0;
-int console_player = 0;
-int display_player = 0;
+int total_bots = 0;
+int console_player = -1;
+int display_player = -1;
+const SoundEffect *jetpack_sounds[kTotalJetpackSounds] = {};
+
+namespace
+{
+const char *const kJetpackSoundNames[kTotalJetpackSounds] = {"JPIDLE", "JPMOVE", "JPRISE", "JPDOWN",
+                                                             "JPFLOW"};
+bool jetpack_sounds_cached = false;
+
+void NamePlayer(Player *player)
+{
+    char reference[32];
+    std::snprintf(reference, sizeof(reference), "Player%dName", player->player_number_ + 1);
+    if (ddf_languages.HasEntry(reference))
+    {
+        std::snprintf(player->player_name_, kPlayerNameLength, "%s",
+                      ddf_languages.GetText(reference));
+        return;
+    }
+    std::snprintf(player->player_name_, kPlayerNameLength, "Player%d", player->player_number_ + 1);
+}
+
+// Missing sounds stay null without an error; the definitions give an empty group for them.
+void CacheJetpackSounds()
+{
+    if (jetpack_sounds_cached)
+        return;
+    for (int index = 0; index < kTotalJetpackSounds; index++)
+    {
+        const SoundEffect *group = ddf_sounds.FindSound(kJetpackSoundNames[index], false);
+        jetpack_sounds[index] = group != nullptr && group->num > 0 ? group : nullptr;
+    }
+    jetpack_sounds_cached = true;
+}
+
+template <typename Store>
+void EmptyStores(Store *stores, int count)
+{
+    for (int index = 0; index < count; index++)
+        stores[index] = Store{};
+}
+}  // namespace
+
+void CreatePlayer(int pnum, bool is_bot)
+{
+    KRI_ASSERT(0 <= pnum && pnum < kMaximumPlayers);
+    KRI_ASSERT(players[pnum] == nullptr);
+
+    Player *const player = new Player{};
+    player->player_number_ = pnum;
+    player->player_state_ = kPlayerStateDead;
+    players[pnum] = player;
+    total_players++;
+    if (is_bot)
+        total_bots++;
+
+    NamePlayer(player);
+    // A bot's record (CreateBot) is made here with the bots.
+    CacheJetpackSounds();
+}
+
+void DestroyAllPlayers()
+{
+    for (Player *&player : players)
+    {
+        delete player;
+        player = nullptr;
+    }
+    for (const SoundEffect *&sound : jetpack_sounds)
+        sound = nullptr;
+    jetpack_sounds_cached = false;
+    total_players = 0;
+    total_bots = 0;
+    console_player = -1;
+    display_player = -1;
+}
+
+void UpdateAvailableWeapons(Player *p)
+{
+    for (int &available : p->available_weapons_)
+        available = 0;
+    for (int i = 0; i < kMaximumWeapons; i++)
+    {
+        if (!p->weapons_[i].owned)
+            continue;
+        KRI_ASSERT(p->weapons_[i].info);
+        const int key = p->weapons_[i].info->bind_key_;
+        if (key >= 0 && key < kTotalWeaponBindKeys)
+            p->available_weapons_[key] = 1;
+    }
+}
+
+void UpdateTotalArmour(Player *player)
+{
+    float total = 0;
+    for (int index = 0; index < kTotalArmourTypes; index++)
+    {
+        if (player->armours_[index] <= 0)
+            player->armour_types_[index] = nullptr;
+        total += player->armours_[index];
+    }
+    player->total_armour_ = total > kMaximumTotalArmour ? kMaximumTotalArmour : total;
+}
+
+void GiveInitialBenefits(Player *player, const MapObjectDefinition *thing)
+{
+    player->ready_weapon_ = KWeaponSelectionNone;
+    player->pending_weapon_ = KWeaponSelectionNoChange;
+    for (int &choice : player->key_choices_)
+        choice = -1;
+
+    EmptyStores(player->ammo_, kTotalAmmunitionTypes);
+    EmptyStores(player->inventory_, kTotalInventoryTypes);
+    EmptyStores(player->counters_, kTotalCounterTypes);
+
+    player->health_ = thing->spawn_health_;
+    player->air_in_lungs_ = thing->lung_capacity_;
+    player->underwater_ = false;
+    player->airless_ = false;
+    for (int index = 0; index < kTotalArmourTypes; index++)
+    {
+        player->armours_[index] = 0;
+        player->armour_types_[index] = nullptr;
+    }
+    player->total_armour_ = 0;
+    player->cards_ = 0;
+
+    // The thing's INITIAL_BENEFIT list is applied here (ApplyBenefitList, not losing) with
+    // the benefits of the pickups.
+
+    for (int index = 0; index < ddf_weapons.Count(); index++)
+    {
+        const WeaponDefinition *const weapon = ddf_weapons.At(index);
+        if (weapon->autogive_)
+            AddWeapon(player, weapon, nullptr);
+    }
+    UpdateAvailableWeapons(player);
+}

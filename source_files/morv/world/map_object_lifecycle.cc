@@ -9,6 +9,8 @@
 #include "morv/core/random.h"
 #include "morv/flow/game_flags.h"
 #include "morv/flow/game_settings.h"
+#include "morv/images/image_animations.h"
+#include "morv/rules/player.h"
 #include "morv/screens/intermission_stats.h"
 #include "morv/world/blockmap.h"
 #include "morv/world/vertical_gaps.h"
@@ -186,6 +188,25 @@ void FreeRemovedMapObject(MapObject *mo)
     // StopObjectSounds(mo) joins here with the sound effects.
     FreeMapObject(mo);
 }
+bool IsAnyPlayerStoppingTime()
+{
+    for (const Player *player : players)
+    {
+        if (player != nullptr && player->powers_[kPowerTypeTimeStop] > 0)
+            return true;
+    }
+    return false;
+}
+
+// Players hurt by the object stop naming it as their attacker.
+void ForgetAttacker(const MapObject *mo)
+{
+    for (Player *player : players)
+    {
+        if (player != nullptr && player->attacker_ == mo)
+            player->attacker_ = nullptr;
+    }
+}
 }  // namespace
 
 MapObject *SpawnMapObject(float x, float y, float z, const MapObjectDefinition *info, int tag)
@@ -200,9 +221,6 @@ MapObject *SpawnMapObjectUntagged(const MapObjectDefinition *info, float x, floa
 
 void DespawnMapObject(MapObject *mo)
 {
-    // Every player whose attacker is this object forgets it here, with the player record of
-    // the game rules.
-
     if (mo->IsRemoved())
     {
         PrintDebug("Warning: object %p already removed.\n", static_cast<void *>(mo));
@@ -213,6 +231,7 @@ void DespawnMapObject(MapObject *mo)
         QueueItemRespawn(mo);
 
     ReleaseThingPosition(mo);
+    ForgetAttacker(mo);
 
     mo->health = 0;
     mo->state_ = nullptr;
@@ -263,7 +282,7 @@ void TickRemovedMapObject(MapObject *mo)
 
 void TickMapObjects()
 {
-    // time_stop_active is worked out here, with the players' power timers of the game rules.
+    time_stop_active = IsAnyPlayerStoppingTime();
     MapObject *next;
     for (MapObject *mo = map_object_list_head; mo != nullptr; mo = next)
     {

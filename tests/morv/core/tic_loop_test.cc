@@ -76,8 +76,8 @@ protected:
     }
     void AddPlayer(int slot, Player *player)
     {
-        player->tic_builder_ = CountingBuilder;
-        player->tic_builder_data_ = reinterpret_cast<void *>(static_cast<intptr_t>(slot));
+        player->build_command_ = CountingBuilder;
+        player->build_data_ = reinterpret_cast<void *>(static_cast<intptr_t>(slot));
         players[slot] = player;
         total_players++;
     }
@@ -124,7 +124,7 @@ TEST_F(TicLoopTest, AStallBuildsTwelveCommandsAndRunsTwelveTics)
     for (int tic = 0; tic < 12; tic++)
     {
         ConsumeTicCommands();
-        EXPECT_EQ(player.command_.forward_move, tic);
+        EXPECT_EQ(player.tic_command_.forward_move, tic);
     }
     EXPECT_EQ(game_tic, 12);
     ConsumeTicCommands();  // no command left: game_tic stays
@@ -149,7 +149,7 @@ TEST_F(TicLoopTest, BothPlayersAreBuiltInSlotOrderInOnePass)
 TEST_F(TicLoopTest, KeyPressedAndReleasedBetweenTicsReachesThatTicsCommand)
 {
     Player player;
-    player.tic_builder_ = [](Player *, void *, TicCommand *command) { BuildTicCommand(command); };
+    player.build_command_ = [](Player *, void *, TicCommand *command) { BuildTicCommand(command); };
     players[0] = &player;
     total_players = 1;
     key_use = kKeySpace;
@@ -157,11 +157,11 @@ TEST_F(TicLoopTest, KeyPressedAndReleasedBetweenTicsReachesThatTicsCommand)
     PostInputEvent(InputEvent{kInputEventKeyUp, kKeySpace, 0});
     fake_milliseconds = 29;
     PollTicCommands();
-    EXPECT_EQ(player.tic_ring_[0].buttons & kButtonUse, kButtonUse);
+    EXPECT_EQ(player.command_ring_[0].buttons & kButtonUse, kButtonUse);
     EXPECT_EQ(key_states[kKeySpace], 0);
     fake_milliseconds = 58;
     PollTicCommands();
-    EXPECT_EQ(player.tic_ring_[1].buttons & kButtonUse, 0);
+    EXPECT_EQ(player.command_ring_[1].buttons & kButtonUse, 0);
     key_use = 0;
 }
 

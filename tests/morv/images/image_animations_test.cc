@@ -3,6 +3,7 @@
 // textures and flats but not graphics.
 
 #include "morv/images/image_animations.h"
+#include "morv/rules/level_ticker.h"
 
 #include <gtest/gtest.h>
 

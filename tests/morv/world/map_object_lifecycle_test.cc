@@ -21,6 +21,8 @@
 #include "morv/data_file_fixture.h"
 #include "morv/flow/game_flags.h"
 #include "morv/flow/game_settings.h"
+#include "morv/images/image_animations.h"
+#include "morv/rules/player.h"
 #include "morv/screens/intermission_stats.h"
 #include "morv/world/blockmap.h"
 #include "morv/world/vertical_gaps.h"
@@ -252,6 +254,44 @@ TEST_F(MapObjectLifecycleTest, RemovingTwiceOnlyWarns)
     EXPECT_EQ(mo->fuse, kRemovedObjectLingerTics);
     EXPECT_EQ(intermission_stats.kills_total, kills);
     EXPECT_TRUE(map_objects_by_tag.empty());
+}
+
+TEST_F(MapObjectLifecycleTest, RemovalMakesPlayersForgetTheirAttacker)
+{
+    const MapObjectDefinition *const imp = ShippedThing("IMP");
+    MapObject *const attacker = SpawnMapObject(100, 100, kOnFloorZ, imp, 0);
+    MapObject *const other = SpawnMapObject(300, 100, kOnFloorZ, imp, 0);
+    Player hurt, hurt_by_other;
+    hurt.attacker_ = attacker;
+    hurt_by_other.attacker_ = other;
+    players[0] = &hurt;
+    players[15] = &hurt_by_other;
+    DespawnMapObject(attacker);
+    EXPECT_EQ(hurt.attacker_, nullptr);
+    EXPECT_EQ(hurt_by_other.attacker_, other);
+    players[0] = players[15] = nullptr;
+}
+
+TEST_F(MapObjectLifecycleTest, TimeStopsWhileAnyPlayerHoldsTheTimeStopPower)
+{
+    Player first, second;
+    players[2] = &first;
+    players[11] = &second;
+    struct Case
+    {
+        float first_timer, second_timer;
+        bool stopped;
+    } const cases[] = {{0, 0, false}, {0, 35, true}, {1, 0, true}, {-1, 0, false}};
+    for (const Case &c : cases)
+    {
+        first.powers_[kPowerTypeTimeStop] = c.first_timer;
+        second.powers_[kPowerTypeTimeStop] = c.second_timer;
+        TickMapObjects();
+        EXPECT_EQ(time_stop_active, c.stopped) << c.first_timer << " " << c.second_timer;
+    }
+    players[2] = players[11] = nullptr;
+    TickMapObjects();
+    EXPECT_FALSE(time_stop_active);
 }
 
 TEST_F(MapObjectLifecycleTest, RemovedObjectsAreFreedAfterTheirLingerWhenUnreferenced)

@@ -1,0 +1,3 @@
+#include "morv/core/console.h"
+
+int console_visible = 0;

@@ -1,0 +1,3 @@
+#include "morv/screens/menus.h"
+
+bool menu_active = false;

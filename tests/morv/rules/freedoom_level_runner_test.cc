@@ -1,0 +1,125 @@
+// freedoom2.wad's MAP01 run headless through the game ticker: the clock, the exit, the
+// checksum of two runs, and the order in which the level set-up and level end reach the
+// game-rules seams.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ddf/level.h"
+#include "morv/core/random.h"
+#include "morv/flow/game_settings.h"
+#include "morv/level/level_setup.h"
+#include "morv/rules/game_rules_seams.h"
+#include "morv/rules/level_runner.h"
+#include "morv/rules/level_ticker.h"
+#include "morv/rules/player.h"
+#include "morv/test_support.h"
+
+namespace
+{
+class FreedoomLevelRunnerTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        cache_ = new TemporaryFolder();
+        started_ = StartLevelRunner("freedoom2.wad", cache_->Path());
+    }
+    static void TearDownTestSuite()
+    {
+        if (started_)
+            StopLevelRunner();
+        delete cache_;
+        cache_ = nullptr;
+    }
+    void SetUp() override
+    {
+        if (!started_)
+            GTEST_SKIP() << "freedoom2.wad is not installed";
+    }
+
+    static TemporaryFolder *cache_;
+    static bool started_;
+};
+
+TemporaryFolder *FreedoomLevelRunnerTest::cache_ = nullptr;
+bool FreedoomLevelRunnerTest::started_ = false;
+
+TEST_F(FreedoomLevelRunnerTest, TwoThousandOneHundredTicsAdvanceTheClockWithoutEndingTheLevel)
+{
+    LoadRunnerLevel("MAP01", 1);
+    EXPECT_EQ(level_time, 0);
+    EXPECT_EQ(exit_time, kExitTimeNever);
+    RunRunnerTics(2100);
+    EXPECT_EQ(level_time, 2100);
+    EXPECT_EQ(game_action, kGameActionNothing);
+}
+
+TEST_F(FreedoomLevelRunnerTest, LevelEndsOnTheExitTicAndNotBefore)
+{
+    LoadRunnerLevel("MAP01", 2);
+    exit_time = 35;
+    RunRunnerTics(34);
+    EXPECT_EQ(game_action, kGameActionNothing);
+    RunRunnerTics(1);
+    EXPECT_EQ(level_time, 35);
+    EXPECT_EQ(game_action, kGameActionLevelEnded);
+}
+
+TEST_F(FreedoomLevelRunnerTest, TwoLoadsOfTheMapGiveTheSameChecksum)
+{
+    std::vector<uint32_t> sums;
+    for (int load = 0; load < 2; load++)
+    {
+        LoadRunnerLevel("MAP01", 4);
+        const uint32_t at_start = ComputeSimulationChecksum();
+        RunRunnerTics(700);
+        sums.push_back(ComputeSimulationChecksum());
+        EXPECT_NE(sums.back(), at_start);
+    }
+    EXPECT_EQ(sums[0], sums[1]);
+    // The sum sees the players and the game generator.
+    players[3]->health_ += 1;
+    EXPECT_NE(ComputeSimulationChecksum(), sums[1]);
+    players[3]->health_ -= 1;
+    GameRandomByte();
+    EXPECT_NE(ComputeSimulationChecksum(), sums[1]);
+}
+
+std::vector<std::string> seam_calls;
+
+void BindRecordingLevelSeams()
+{
+    game_rules_seams.destroy_all_pushers = [] { seam_calls.push_back("DestroyAllPushers"); };
+    game_rules_seams.prepare_level_specials = [] { seam_calls.push_back("PrepareLevelSpecials"); };
+    game_rules_seams.start_level_specials = [](int tag)
+    { seam_calls.push_back("StartLevelSpecials " + std::to_string(tag)); };
+    game_rules_seams.destroy_all_lights = [] { seam_calls.push_back("DestroyAllLights"); };
+    game_rules_seams.destroy_all_planes = [] { seam_calls.push_back("DestroyAllPlanes"); };
+    game_rules_seams.destroy_all_sliders = [] { seam_calls.push_back("DestroyAllSliders"); };
+    game_rules_seams.destroy_all_ambient_sounds = []
+    { seam_calls.push_back("DestroyAllAmbientSounds"); };
+}
+
+TEST_F(FreedoomLevelRunnerTest, SetUpAndLevelEndReachTheSeamsInOrder)
+{
+    FreeLevelIfActive();
+    const GameRulesSeams saved = game_rules_seams;
+    BindRecordingLevelSeams();
+    seam_calls.clear();
+    LoadRunnerLevel("MAP01", 1);
+    const std::string start = "StartLevelSpecials " + std::to_string(current_map->autotag_);
+    // The things are spawned between the second and the third call once the thing loader
+    // joins the set-up.
+    EXPECT_EQ(seam_calls,
+              (std::vector<std::string>{"DestroyAllPushers", "PrepareLevelSpecials", start}));
+    seam_calls.clear();
+    FreeLevel();
+    EXPECT_EQ(seam_calls,
+              (std::vector<std::string>{"DestroyAllPushers", "DestroyAllLights", "DestroyAllPlanes",
+                                        "DestroyAllSliders", "DestroyAllAmbientSounds"}));
+    game_rules_seams = saved;
+}
+}  // namespace

@@ -1,0 +1,40 @@
+// The headless level runner of the game-rules tests and benchmarks: a map of an installed
+// Freedoom IWAD loaded through the program's own data files, definitions and level set-up
+// without a window, players created and fed scripted tic commands, the game ticker run tic
+// by tic, and a checksum of the simulation.
+//
+// The runner takes the game flow's place around the level: it resets the ticker's globals
+// and the game generator, creates the players, loads the level and marks the console
+// player's view unset, as the level start does. Every suite that starts the runner stops it
+// again (StopLevelRunner), which frees the level and every player.
+
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "morv/core/tic_command.h"
+
+// Fills the command of one player for one tic (tic counts from 0 on each load).
+using RunnerTicScript = void (*)(int slot, int tic, TicCommand *command);
+
+// The script of the runner's players unless a test gives its own: walking, turning and
+// firing in a pattern that differs by slot and tic.
+void WalkAndFireScript(int slot, int tic, TicCommand *command);
+
+// Starts the program data for an installed IWAD ("freedoom2.wad") with the node cache in
+// cache_folder; false when the IWAD is not installed.
+bool StartLevelRunner(const std::string &iwad_file, const std::string &cache_folder);
+// Loads the map (freeing the one before) with players in slots 0 .. player_count - 1, slot 0
+// the console and display player, each fed by the script.
+void LoadRunnerLevel(const std::string &map_name, int player_count,
+                     RunnerTicScript script = WalkAndFireScript);
+// One tic at a time: every player's command built into its ring and taken as the tic's
+// command, as the tic loop does, then LevelTicker.
+void RunRunnerTics(int count);
+// Frees the level and the players, and stops the program data.
+void StopLevelRunner();
+
+// Every map object in list order (position, momentum, angles, health, flags, state number,
+// tics), every player's simulated fields and the game generator's draw index.
+uint32_t ComputeSimulationChecksum();
