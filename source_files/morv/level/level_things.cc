@@ -129,6 +129,12 @@ bool IsThingInThisGame(const MapObjectDefinition *info, int options)
     return true;
 }
 
+// The object's first state is the spawn, the meander or the idle state (map objects).
+bool HasStartState(const MapObjectDefinition *info)
+{
+    return info->spawn_state_ != 0 || info->meander_state_ != 0 || info->idle_state_ != 0;
+}
+
 // Starts go to the start lists of the game flow, which are not built yet.
 void FileStart(MapThingStart kind, spawnpoint_t &start, const sector_t *sector)
 {
@@ -228,6 +234,14 @@ MapObject *PlaceMapThing(const MapObjectDefinition *info, sector_t *sector, BAMA
     }
     if (!IsThingInThisGame(info, options))
         return nullptr;
+    // A map object lives only while it has a state: a definition without one (the built-in
+    // default thing of type 0 among them) would end the program at its spawn.
+    if (!HasStartState(info))
+    {
+        PrintWarning("Thing type %d at (%1.0f, %1.0f) has no state to start in; not placed.\n",
+                     info->number_, x, y);
+        return nullptr;
+    }
 
     MapObject *const mo = SpawnMapObject(x, y, z, info, tag);
     start.tid = mo->tid;

@@ -45,7 +45,9 @@ protected:
 
     // Writes a PWAD of the lumps and processes it as the next data file.
     void ProcessWad(const std::vector<FixtureLump> &lumps);
-    // A PWAD of MAP01 and its THINGS lump, then LoadThingsLump of it.
+    // A PWAD of MAP01 and its THINGS lump; the number of the THINGS lump.
+    int ProcessThingsWad(const std::vector<ThingRecord> &records);
+    // The same, then LoadThingsLump of it.
     void LoadThings(const std::vector<ThingRecord> &records);
 
     LevelDefinition *level_ = nullptr;

@@ -113,8 +113,13 @@ void LevelStartTest::ProcessWad(const std::vector<FixtureLump> &lumps)
     ProcessFile(new DataFile(WriteWad(folder_.Join(name), "PWAD", lumps), kDataFilePWad));
 }
 
-void LevelStartTest::LoadThings(const std::vector<ThingRecord> &records)
+int LevelStartTest::ProcessThingsWad(const std::vector<ThingRecord> &records)
 {
     ProcessWad({{"MAP01", ""}, {"THINGS", ThingsLumpBytes(records)}});
-    LoadThingsLump(CheckLumpNumberForName("THINGS"));
+    return CheckLumpNumberForName("THINGS");
+}
+
+void LevelStartTest::LoadThings(const std::vector<ThingRecord> &records)
+{
+    LoadThingsLump(ProcessThingsWad(records));
 }
