@@ -312,6 +312,14 @@ void WriteRtsSeeds()
               std::string(1, '\1') + "START_MAP a\n  RECT_TRIGGER 10 10 0 0\n  FOO\n");
 }
 
+void WriteMusinfoSeeds()
+{
+    WriteSeed("musinfo", "two-maps", "MAP01\n1 D_RUNNIN\n2 D_STALKS\nMAP02\n1 D_COUNTD\n");
+    WriteSeed("musinfo", "token-forms",
+              "// tracks\nmap01 // here\n3 music/my song.ogg\n3 D_STALKS\n4 \"quoted\"\n"
+              "E9M9\n0x10 D_X\n");
+}
+
 int main(int argc, char **argv)
 {
     if (argc != 2)
@@ -329,5 +337,6 @@ int main(int argc, char **argv)
     WriteSavegameSeeds();
     WriteImageSeeds();
     WriteRtsSeeds();
+    WriteMusinfoSeeds();
     return 0;
 }

@@ -58,7 +58,8 @@ void ApplyMap31Fix(uint8_t *data, int length)
     if (length <= kMap31FixOffset + kThingsRecordSize - 1)
         return;
     uint8_t *const record = data + kMap31FixOffset;
-    if (ReadUint32(record) != kMap31FixPosition || ReadUint32(record + 4) != kMap31FixAngleAndType ||
+    if (ReadUint32(record) != kMap31FixPosition ||
+        ReadUint32(record + 4) != kMap31FixAngleAndType ||
         ReadUint16(record + 8) != kMap31FixOptions)
         return;
     PrintMessage("Detected TNT MAP31 bug, adding fix.\n");
@@ -80,8 +81,8 @@ bool AnyRecordCutsOptions(const uint8_t *data, int records)
 // options name one.
 float StartHeight(const MapObjectDefinition *info, const sector_t *sector, int options)
 {
-    float z = (info->flags_ & kMapObjectFlagSpawnCeiling) ? sector->c_h - info->height_
-                                                          : sector->f_h;
+    float z =
+        (info->flags_ & kMapObjectFlagSpawnCeiling) ? sector->c_h - info->height_ : sector->f_h;
     const int wanted = (options & kThingOptionExtrafloorMask) >> kThingOptionExtrafloorShift;
     if (wanted == 0)
         return z;
@@ -146,8 +147,7 @@ void FileStart(MapThingStart kind, spawnpoint_t &start, const sector_t *sector)
         case MapThingStart::kHub:
             start.tag = sector->tag;
             if (start.tag < 1)
-                PrintWarning("HUB_START in sector without tag @ (%1.0f %1.0f)\n", start.x,
-                             start.y);
+                PrintWarning("HUB_START in sector without tag @ (%1.0f %1.0f)\n", start.x, start.y);
             // AddHubStart(start) joins here with the start lists (Game flow I).
             break;
         case MapThingStart::kCoop:
@@ -215,8 +215,8 @@ MapThingStart FindMapThingStart(const MapObjectDefinition *info, const sector_t 
     return type != nullptr && type->hub_ ? MapThingStart::kHub : MapThingStart::kCoop;
 }
 
-MapObject *PlaceMapThing(const MapObjectDefinition *info, sector_t *sector, BAMAngle angle,
-                         float x, float y, float z, int options, int tag)
+MapObject *PlaceMapThing(const MapObjectDefinition *info, sector_t *sector, BAMAngle angle, float x,
+                         float y, float z, int options, int tag)
 {
     spawnpoint_t start;
     start.x = x;

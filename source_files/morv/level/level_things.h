@@ -18,7 +18,6 @@
 
 #include "kri/bam_angle.h"
 
-class LevelDefinition;
 class MapObjectDefinition;
 struct MapObject;
 struct sector_t;
@@ -26,15 +25,15 @@ struct sector_t;
 // Bits of a map thing's options word (the same bits are built from UDMF keys).
 enum MapThingOption : int
 {
-    kThingOptionEasy = 0x0001,        // present at skills 0 and 1
-    kThingOptionMedium = 0x0002,      // present at skill 2
-    kThingOptionHard = 0x0004,        // present at skills 3 and 4
-    kThingOptionAmbush = 0x0008,      // the object gets AMBUSH
-    kThingOptionNotSingle = 0x0010,   // absent from single-player games
+    kThingOptionEasy = 0x0001,       // present at skills 0 and 1
+    kThingOptionMedium = 0x0002,     // present at skill 2
+    kThingOptionHard = 0x0004,       // present at skills 3 and 4
+    kThingOptionAmbush = 0x0008,     // the object gets AMBUSH
+    kThingOptionNotSingle = 0x0010,  // absent from single-player games
     kThingOptionNotDeathmatch = 0x0020,
     kThingOptionNotCoop = 0x0040,
-    kThingOptionFriend = 0x0080,      // ULTRA_LOYAL and side 1
-    kThingOptionCutToLowBits = 0x0100,  // THINGS only: every record keeps only its low bits
+    kThingOptionFriend = 0x0080,          // ULTRA_LOYAL and side 1
+    kThingOptionCutToLowBits = 0x0100,    // THINGS only: every record keeps only its low bits
     kThingOptionExtrafloorMask = 0x3C00,  // THINGS only: n of the extrafloor stood on
 };
 
@@ -61,8 +60,8 @@ enum class MapThingStart
 MapThingStart FindMapThingStart(const MapObjectDefinition *info, const sector_t *sector);
 
 // Files a start, or spawns the thing as a map object; null for starts and filtered things.
-MapObject *PlaceMapThing(const MapObjectDefinition *info, sector_t *sector, BAMAngle angle,
-                         float x, float y, float z, int options, int tag);
+MapObject *PlaceMapThing(const MapObjectDefinition *info, sector_t *sector, BAMAngle angle, float x,
+                         float y, float z, int options, int tag);
 
 // The angle of a THINGS record in degrees as a BAM angle: negative values are taken 360
 // degrees up first.

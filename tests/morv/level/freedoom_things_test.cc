@@ -189,14 +189,22 @@ protected:
         ProcessFile(new DataFile(path, kDataFileIWad));
         const std::set<int> defined = DefinedNumbers();
         const GameSetting games[] = {
-            {"single, skill 0", 1, 0, 0},         {"single, skill 1", 1, 0, 1},
-            {"single, skill 2", 1, 0, 2},         {"single, skill 3", 1, 0, 3},
-            {"single, skill 4", 1, 0, 4},         {"coop, skill 0", 2, 0, 0},
-            {"coop, skill 1", 2, 0, 1},           {"coop, skill 2", 2, 0, 2},
-            {"coop, skill 3", 2, 0, 3},           {"coop, skill 4", 2, 0, 4},
-            {"deathmatch, skill 0", 2, 1, 0},     {"deathmatch, skill 1", 2, 1, 1},
-            {"deathmatch, skill 2", 2, 1, 2},     {"deathmatch, skill 3", 2, 1, 3},
-            {"deathmatch, skill 4", 2, 1, 4},     {"single, no monsters", 1, 0, 3, true},
+            {"single, skill 0", 1, 0, 0},
+            {"single, skill 1", 1, 0, 1},
+            {"single, skill 2", 1, 0, 2},
+            {"single, skill 3", 1, 0, 3},
+            {"single, skill 4", 1, 0, 4},
+            {"coop, skill 0", 2, 0, 0},
+            {"coop, skill 1", 2, 0, 1},
+            {"coop, skill 2", 2, 0, 2},
+            {"coop, skill 3", 2, 0, 3},
+            {"coop, skill 4", 2, 0, 4},
+            {"deathmatch, skill 0", 2, 1, 0},
+            {"deathmatch, skill 1", 2, 1, 1},
+            {"deathmatch, skill 2", 2, 1, 2},
+            {"deathmatch, skill 3", 2, 1, 3},
+            {"deathmatch, skill 4", 2, 1, 4},
+            {"single, no monsters", 1, 0, 3, true},
             {"coop, no extras", 2, 0, 2, false, false},
         };
 

@@ -93,7 +93,8 @@ TEST_F(LevelThingsTest, TheLumpMustBeNamedThingsAndHoldOneRecord)
 
 TEST_F(LevelThingsTest, TheRawLumpFeedsTheChecksumAndARestIsIgnored)
 {
-    const std::string lump = ThingsLumpBytes({{64, 64, 0, 2014, 7}, {300, 64, 45, 3001, 7}}) + "xyz";
+    const std::string lump =
+        ThingsLumpBytes({{64, 64, 0, 2014, 7}, {300, 64, 45, 3001, 7}}) + "xyz";
     ProcessWad({{"MAP01", ""}, {"THINGS", lump}});
     LoadThingsLump(CheckLumpNumberForName("THINGS"));
     // Adler-32 of the lump as it is stored, remainder included.
@@ -474,7 +475,9 @@ TEST_F(LevelThingsTest, MusicChangersWithATrackBecomeSectorTriggersOnce)
     ReadMusinfoForLevel();
     // 14103 has no track 3: only the thing; 14101 plays track 1 in sector 1; 14100 the
     // level's own music in sector 0; 14164 (no track 64) only the thing.
-    LoadThings({{64, 64, 0, 14103, 7}, {300, 64, 0, 14101, 7}, {64, 100, 0, 14100, 7},
+    LoadThings({{64, 64, 0, 14103, 7},
+                {300, 64, 0, 14101, 7},
+                {64, 100, 0, 14100, 7},
                 {100, 100, 0, 14164, 7}});
     EXPECT_EQ(LiveMapObjects().size(), 4u);
     ASSERT_EQ(CountScripts(), 2);

@@ -4,11 +4,11 @@
 
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "morv/data_file_fixture.h"
 #include "morv/test_support.h"

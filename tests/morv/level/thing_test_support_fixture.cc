@@ -1,7 +1,5 @@
 // Shared set-up of the tests of level-start things.
 
-#include "morv/level/thing_test_support.h"
-
 #include "ddf/level.h"
 #include "ddf/playlist.h"
 #include "kri/checksum.h"
@@ -12,6 +10,7 @@
 #include "morv/level/level_records.h"
 #include "morv/level/level_things.h"
 #include "morv/level/musinfo.h"
+#include "morv/level/thing_test_support.h"
 #include "morv/level/unknown_things.h"
 #include "morv/rts/rts_commands.h"
 #include "morv/rules/player.h"
