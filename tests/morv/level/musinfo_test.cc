@@ -11,6 +11,7 @@
 
 #include "ddf/level.h"
 #include "ddf/playlist.h"
+#include "morv/data/data_files.h"
 #include "morv/flow/game_settings.h"
 #include "morv/level/thing_test_support.h"
 
@@ -165,5 +166,14 @@ TEST_F(MusinfoTest, ASecondSetUpAfterTheThingsWerePlacedReadsNothing)
     ReadMusinfoForLevel();
     EXPECT_TRUE(TrackNames(level_).empty());
     EXPECT_EQ(ddf_playlists.Count(), 0);
+}
+TEST_F(MusinfoTest, APackageTextFileProcessedLaterWinsOverTheLump)
+{
+    ProcessWad({{"MUSINFO", "MAP01\n1 D_FROMWAD\n"}});
+    const std::string package = folder_.Join("music.pk3");
+    WriteZip(package, {{"musinfo.txt", "MAP01\n1 D_FROMPK3\n"}});
+    ProcessFile(new DataFile(package, kDataFilePackage));
+    ReadMusinfoForLevel();
+    EXPECT_EQ(TrackNames(level_), (std::map<int, std::string>{{1, "D_FROMPK3"}}));
 }
 }  // namespace
