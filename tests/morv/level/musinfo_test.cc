@@ -167,6 +167,7 @@ TEST_F(MusinfoTest, ASecondSetUpAfterTheThingsWerePlacedReadsNothing)
     EXPECT_TRUE(TrackNames(level_).empty());
     EXPECT_EQ(ddf_playlists.Count(), 0);
 }
+
 TEST_F(MusinfoTest, APackageTextFileProcessedLaterWinsOverTheLump)
 {
     ProcessWad({{"MUSINFO", "MAP01\n1 D_FROMWAD\n"}});
