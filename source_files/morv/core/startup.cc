@@ -30,6 +30,7 @@
 #include "morv/flow/savegame_structures.h"
 #include "morv/images/image_creation.h"
 #include "morv/images/image_records.h"
+#include "morv/level/level_setup.h"
 #include "morv/render/colourmaps.h"
 #include "morv/render/draw_pools.h"
 #include "morv/render/gl/render_backend.h"
@@ -263,7 +264,8 @@ const StartupStep kStartupSteps[] = {
     // ComputeDynamicLightColour for every thing and attack projectile with a dynamic light.
     // SetupMenus.
     {InitializeRenderer},
-    // InitializePlayState; CacheSwitchImages; SetupImageAnimations; StartupSound.
+    {InitializePlayState},
+    // CacheSwitchImages; SetupImageAnimations; StartupSound.
     {InitializeTicLoop},
     // LoadCheatSequences.
     // The HUD script machine: Lua or COAL, whichever the loaded files ask for.
@@ -277,7 +279,8 @@ const StartupStep kStartupSteps[] = {
 
 // In this order; the steps of subsystems not built yet are named in comments at their place.
 const StartupStep kShutdownSteps[] = {
-    // StopCurrentMusic; SilenceAllChannels; FreeLevelIfActive.
+    // StopCurrentMusic; SilenceAllChannels.
+    {FreeLevelIfActive},
     {ShutdownAudio},
     {ShutdownRenderer},
     {ShutdownTicLoop},

@@ -1,0 +1,338 @@
+#include "morv/level/level_setup.h"
+
+#include "ddf/boom_types.h"
+#include "ddf/level.h"
+#include "ddf/line_type.h"
+#include "kri/message.h"
+#include "morv/data/wad_directory.h"
+#include "morv/flow/game_settings.h"
+#include "morv/level/doom_map_lumps.h"
+#include "morv/level/gl_nodes.h"
+#include "morv/level/level_records.h"
+#include "morv/level/line_grouping.h"
+#include "morv/rules/player.h"
+#include "morv/world/blockmap.h"
+#include "morv/world/map_object.h"
+#include "morv/world/map_object_lifecycle.h"
+#include "morv/world/vertical_gaps.h"
+
+ConsoleVariable udmf_strict_namespace("udmf_strict_namespace", "1", kConsoleVariableFlagArchive);
+
+bool precache_level_images = true;
+std::string udmf_text;
+
+namespace
+{
+// The lumps of the map being set up.
+struct MapLumps
+{
+    int marker = -1;
+    int node_lump = -1;
+};
+
+MapLumps map_lumps;
+
+const char *MapName()
+{
+    return current_map->lump_.c_str();
+}
+
+// ---- Steps ----------------------------------------------------------------------------
+
+void FreePreviousLevel()
+{
+    if (level_active)
+        FreeLevel();
+}
+
+void ResetMapObjectBookkeeping()
+{
+    item_respawn_queue = nullptr;
+    map_object_list_head = nullptr;
+    spawned_definitions.clear();
+}
+
+void FindMarkerLump()
+{
+    map_lumps.marker = CheckLevelLumpNumberForName(current_map->lump_);
+    if (map_lumps.marker < 0)
+        ExitWithError("No such level: %s\n", MapName());
+}
+
+// The node file is always loaded after the WAD it was built from.
+void FindNodeLump()
+{
+    map_lumps.node_lump = CheckNodeLumpNumberForName(current_map->lump_);
+    if (map_lumps.node_lump < 0 || map_lumps.node_lump < map_lumps.marker)
+        ExitWithError("Internal error: missing XGL nodes.\n");
+}
+
+void DetectMapFormat()
+{
+    udmf_text.clear();
+    level_is_udmf = IsLumpNamed(map_lumps.marker + 1, "TEXTMAP");
+    if (!level_is_udmf)
+        return;
+    int length = 0;
+    uint8_t *const data = W_ReadLump(map_lumps.marker + 1, &length);
+    udmf_text.assign(reinterpret_cast<const char *>(data), static_cast<size_t>(length));
+    delete[] data;
+    if (udmf_text.empty())
+        ExitWithError("Internal error: can't load UDMF lump.\n");
+}
+
+void ResetCounts()
+{
+    level_sector_checksum = level_line_checksum = level_thing_checksum = 1;
+    total_level_sides = total_level_extrafloors = total_level_vertical_gaps = 0;
+    total_map_things = total_level_vertexes = total_level_sectors = total_level_lines = 0;
+}
+
+void ReadMapGeometry()
+{
+    if (level_is_udmf)
+    {
+        // The UDMF count pass, the allocations, LoadUDMFVertexes, LoadUDMFSectors,
+        // LoadUDMFLineDefs and LoadUDMFSideDefs go here, with the UDMF map reader. Until then
+        // such a map stops here rather than half-loaded.
+        ExitWithError("Level %s is UDMF format (not supported yet).\n", MapName());
+    }
+    const int behavior = map_lumps.marker + kMapBehaviorOffset;
+    if (IsLumpIndexValid(behavior) && IsLumpNamed(behavior, "BEHAVIOR"))
+        ExitWithError("Level %s is Hexen format (not supported).\n", MapName());
+    LoadVertexes(map_lumps.marker);
+    LoadSectors(map_lumps.marker + kMapSectorsOffset);
+    LoadLineDefs(map_lumps.marker);
+    LoadSideDefs(map_lumps.marker);
+}
+
+void ReserveExtrafloorSlots()
+{
+    if (total_level_extrafloors <= 0)
+        return;
+    level_extrafloors = new extrafloor_t[total_level_extrafloors]();
+    int ef_index = 0;
+    for (int i = 0; i < total_level_sectors; i++)
+    {
+        sector_t *const sector = &level_sectors[i];
+        if (sector->extrafloor_maximum == 0)
+            continue;
+        sector->extrafloor_first = level_extrafloors + ef_index;
+        ef_index += sector->extrafloor_maximum;
+        KRI_ASSERT(ef_index <= total_level_extrafloors);
+    }
+    KRI_ASSERT(ef_index == total_level_extrafloors);
+}
+
+void AssignSlidingDoors()
+{
+    for (int i = 0; i < total_level_lines; i++)
+    {
+        line_t *const line = &level_lines[i];
+        const LineType *const type = line->special;
+        if (type == nullptr || type->slider_.type_ == kSlidingDoorNone)
+            continue;
+        if (line->tag == 0 || type->trigger_type_ == kLineTriggerManual)
+        {
+            line->slide_door = type;
+            continue;
+        }
+        for (int j = 0; j < total_level_lines; j++)
+            if (j != i && level_lines[j].tag == line->tag)
+                level_lines[j].slide_door = type;
+    }
+}
+
+void ReserveGapSlots()
+{
+    int line_gaps = 0;
+    for (int i = 0; i < total_level_lines; i++)
+    {
+        line_t *const line = &level_lines[i];
+        line->max_gaps = line->back_sector != nullptr ? line->front_sector->extrafloor_maximum + 1 +
+                                                            line->back_sector->extrafloor_maximum
+                                                      : line->front_sector->extrafloor_maximum;
+        line_gaps += line->max_gaps;
+    }
+    int sector_gaps = 0;
+    for (int i = 0; i < total_level_sectors; i++)
+    {
+        level_sectors[i].max_gaps = level_sectors[i].extrafloor_maximum + 1;
+        sector_gaps += level_sectors[i].max_gaps;
+    }
+    total_level_vertical_gaps = line_gaps + sector_gaps;
+    KRI_ASSERT(total_level_vertical_gaps > 0);
+    level_vertical_gaps = new HeightGap[total_level_vertical_gaps]();
+
+    HeightGap *cur_gap = level_vertical_gaps;
+    for (int i = 0; i < total_level_lines; i++)
+    {
+        if (level_lines[i].max_gaps == 0)
+            continue;
+        level_lines[i].gaps = cur_gap;
+        cur_gap += level_lines[i].max_gaps;
+    }
+    KRI_ASSERT(cur_gap == (level_vertical_gaps + line_gaps));
+    for (int i = 0; i < total_level_sectors; i++)
+    {
+        level_sectors[i].gaps = cur_gap;
+        cur_gap += level_sectors[i].max_gaps;
+    }
+    KRI_ASSERT(cur_gap == (level_vertical_gaps + total_level_vertical_gaps));
+    FreeTempLineSides();
+}
+
+void LoadGLNodes()
+{
+    LoadXGL3Nodes(map_lumps.node_lump);
+}
+
+void AssignSkyHeights()
+{
+    // AssignSkyCeilingHeights (the sky groups) goes here, with the sky code.
+}
+
+void ComputeSectorGaps()
+{
+    for (int i = 0; i < total_level_sectors; i++)
+        RecalcSectorGaps(&level_sectors[i]);
+}
+
+void ClearCorpseQueue()
+{
+    // ClearBodyQueue goes here, with the game flow.
+}
+
+void PrepareSpecials()
+{
+    // PrepareLevelSpecials goes here, with the game rules.
+}
+
+void EmptyPlayerStarts()
+{
+    // ClearPlayerStarts goes here, with the game flow.
+}
+
+void EmptyUnknownThingCounts()
+{
+    // ClearUnknownThings goes here, with the thing loaders.
+}
+
+void ReadLevelMusinfo()
+{
+    // ReadMusinfoForLevel goes here, with the MUSINFO reader.
+}
+
+void RestartMapObjectIds()
+{
+    next_map_object_tid = 1;
+}
+
+void SpawnMapThings()
+{
+    // LoadThingsLump (map_lumps.marker + kMapThingsOffset) goes here, with the thing loaders
+    // (LoadUDMFThings for TEXTMAP maps, with the UDMF reader).
+}
+
+void StartSpecials()
+{
+    // StartLevelSpecials (current_map->autotag_) goes here, with the game rules.
+}
+
+void StartAutomapSkyAndPrecache()
+{
+    // PrepareAutomapForLevel (automap) and RefreshSkyBox (sky) go here.
+    if (precache_level_images)
+    {
+        // PrecacheLevelImages goes here, with the resource lists.
+    }
+}
+
+void StartLevelMusic()
+{
+    // ChangeMusic (current_map->music_, looping) goes here, with the music player.
+}
+
+void MarkLevelActive()
+{
+    level_active = true;
+}
+
+struct LevelSetupStep
+{
+    void (*run)();
+};
+
+// The set-up, in order; steps whose services come with later subsystems name them in their
+// bodies.
+const LevelSetupStep kLevelSetupSteps[] = {
+    {FreePreviousLevel},
+    {ResetMapObjectBookkeeping},
+    {FindMarkerLump},
+    {FindNodeLump},
+    {DetectMapFormat},
+    {ResetCounts},
+    {ReadMapGeometry},
+    {ReserveExtrafloorSlots},
+    {AssignSlidingDoors},
+    {ReserveGapSlots},
+    {LoadGLNodes},
+    {GroupLines},
+    {ResolveDeepWaterSubsectors},
+    {AssignSkyHeights},
+    {ComputeSectorGaps},
+    {ClearCorpseQueue},
+    {PrepareSpecials},
+    {EmptyPlayerStarts},
+    {EmptyUnknownThingCounts},
+    {ReadLevelMusinfo},
+    {RestartMapObjectIds},
+    {SpawnMapThings},
+    {BuildVertexSectorLists},
+    {StartSpecials},
+    {StartAutomapSkyAndPrecache},
+    {StartLevelMusic},
+    {MarkLevelActive},
+};
+}  // namespace
+
+void LoadLevelFromMap()
+{
+    KRI_ASSERT(current_map != nullptr);
+    for (const LevelSetupStep &step : kLevelSetupSteps)
+        step.run();
+}
+
+void FreeLevel()
+{
+    level_active = false;
+    // ResetRendererForLevel goes here, with the renderer.
+    ClearItemRespawnQueue();
+    for (int i = 0; i < total_level_sectors; i++)
+    {
+        RecycleSectorContacts(&level_sectors[i]);
+        level_sectors[i].touch_things = nullptr;
+        // StopObjectSounds (the sector's sfx_origin) goes here, with the sound effects.
+    }
+    // SilenceAllChannels goes here, with the sound effects; DestroyAllPushers,
+    // DestroyAllLights, DestroyAllPlanes, DestroyAllSliders and DestroyAllAmbientSounds with
+    // the game rules.
+    DDFDiscardBoomTypes();
+    ReleaseLevelRecords();
+    FreeTempLineSides();
+    FreeBlockmaps();
+    DestroyAllMapObjects(false);
+}
+
+void FreeLevelIfActive()
+{
+    if (level_active)
+        FreeLevel();
+}
+
+void InitializePlayState()
+{
+    // The start-up screen's "PlayState" line goes here, with the start-up screen; emptying
+    // the player-start lists (ClearPlayerStarts), with the game flow.
+    KRI_ASSERT(total_players == 0);
+}
