@@ -1,9 +1,8 @@
-// The things of every map of both Freedoom IWADs, read by LoadThingsLump from the processed
-// IWAD onto a level of one sector covering the map: for every skill in single, cooperative
-// (two players) and deathmatch games the objects placed are exactly those a count of the
-// test's own over the THINGS records gives, the thing checksum is the Adler-32 of the raw
-// lump, and the unknown-thing warnings name exactly the types that things.ddf does not
-// define.
+// The things of every map of both Freedoom IWADs, placed by the level set-up through the
+// program's own data files: for every skill in single, cooperative (two players) and
+// deathmatch games the objects placed are exactly those a count of the test's own over the
+// THINGS records gives, the thing checksum is the Adler-32 of the raw lump, and the
+// unknown-thing warnings name exactly the types that things.ddf does not define.
 
 #include <gtest/gtest.h>
 
@@ -16,19 +15,18 @@
 #include <vector>
 
 #include "ddf/thing_container.h"
-#include "morv/data/data_files.h"
-#include "morv/data/wad_directory.h"
 #include "morv/flow/game_flags.h"
 #include "morv/flow/game_settings.h"
 #include "morv/images/image_test_support.h"
 #include "morv/level/level_records.h"
 #include "morv/level/level_things.h"
+#include "morv/level/level_test_support.h"
+#include "morv/level/musinfo.h"
 #include "morv/level/thing_test_support.h"
+#include "morv/rts/rts_commands.h"
 #include "morv/level/unknown_things.h"
 #include "morv/rules/player.h"
 #include "morv/world/map_object.h"
-#include "morv/world/map_object_lifecycle.h"
-#include "morv/world/world_test_support.h"
 #include "test_file_text.h"
 
 namespace
@@ -160,33 +158,32 @@ std::string UnknownWarningLines(const std::string &messages)
     return kept;
 }
 
-// One sector around every thing of the map.
-void BuildLevelAround(const std::vector<ThingRecord> &records)
-{
-    int min_x = 0, min_y = 0, max_x = 0, max_y = 0;
-    for (const ThingRecord &record : records)
-    {
-        min_x = std::min(min_x, record.x), max_x = std::max(max_x, record.x);
-        min_y = std::min(min_y, record.y), max_y = std::max(max_y, record.y);
-    }
-    GridLevelOptions options;
-    options.origin_x = static_cast<float>(min_x - 64);
-    options.origin_y = static_cast<float>(min_y - 64);
-    options.cell_size = static_cast<float>(std::max(max_x - min_x, max_y - min_y) + 128);
-    options.ceiling = 4096;
-    BuildGridLevel(options);
-}
-
-class FreedoomThingsTest : public LevelStartTest
+class FreedoomThingsTest : public ::testing::Test
 {
 protected:
+    static void SetUpTestSuite() { cache_ = new TemporaryFolder(); }
+    static void TearDownTestSuite()
+    {
+        delete cache_;
+        cache_ = nullptr;
+    }
+    void TearDown() override
+    {
+        StopProgramData();
+        total_players = 0;
+        deathmatch = 0;
+        game_skill = 2;
+        level_game_flags = default_game_flags;
+        musinfo_levels.clear();
+        RtsClearEverything();
+    }
+
     void CheckIwad(const char *file_name)
     {
-        const std::string path = FreedoomPath(file_name);
-        const TestWad wad = ReadTestWad(path);
-        if (wad.lumps.empty())
+        const std::string path = InstalledIwad(file_name);
+        if (path.empty())
             GTEST_SKIP() << file_name << " is not installed";
-        ProcessFile(new DataFile(path, kDataFileIWad));
+        StartProgramData(path, {}, cache_->Path());
         const std::set<int> defined = DefinedNumbers();
         const GameSetting games[] = {
             {"single, skill 0", 1, 0, 0},
@@ -208,7 +205,7 @@ protected:
             {"coop, no extras", 2, 0, 2, false, false},
         };
 
-        const std::vector<MapThings> maps = ReadMapThings(wad);
+        const std::vector<MapThings> maps = ReadMapThings(ReadTestWad(path));
         ASSERT_FALSE(maps.empty());
         int maps_with_unknown_things = 0;
         int placed = 0;
@@ -220,11 +217,6 @@ protected:
                 EXPECT_EQ(mapobject_definitions.FindByNumber(record.type) != nullptr,
                           record.type == 0 || defined.count(record.type) != 0)
                     << record.type;
-            LevelDefinition *const level = AddTestLevelDefinition(map.name.c_str());
-            current_map = level;
-            const int lump = CheckLumpNumberForName(map.name) + 1;
-            FreeTestLevel();
-            BuildLevelAround(records);
             const std::string expected_warnings = ExpectedUnknownWarnings(records, defined);
             if (!expected_warnings.empty())
                 maps_with_unknown_things++;
@@ -232,17 +224,14 @@ protected:
             for (const GameSetting &game : games)
             {
                 SCOPED_TRACE(game.what);
-                DestroyAllMapObjects(true);
-                ClearUnknownThings();
                 total_players = game.players;
                 deathmatch = game.deathmatch_mode;
                 game_skill = game.skill;
                 level_game_flags.no_monsters_ = game.no_monsters;
                 level_game_flags.extras_ = game.extras;
-                level_thing_checksum = 1;
 
                 MessageCapture messages;
-                LoadThingsLump(lump);
+                LoadTestLevel(map.name);
                 const int expected = ExpectedObjects(records, game);
                 EXPECT_EQ(static_cast<int>(LiveMapObjects().size()), expected);
                 placed += expected;
@@ -254,7 +243,11 @@ protected:
         EXPECT_GT(placed, 0);
         RecordProperty("maps_with_unknown_things", maps_with_unknown_things);
     }
+
+    static TemporaryFolder *cache_;
 };
+
+TemporaryFolder *FreedoomThingsTest::cache_ = nullptr;
 
 TEST_F(FreedoomThingsTest, EveryMapOfFreedoom1PlacesWhatItsThingsAsk)
 {
