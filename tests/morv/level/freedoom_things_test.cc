@@ -103,6 +103,7 @@ int ExpectedObjects(const std::vector<ThingRecord> &records, const GameSetting &
 {
     const bool cut = std::any_of(records.begin(), records.end(),
                                  [](const ThingRecord &r) { return (r.options & 0x0100) != 0; });
+    // The options: skill bits 0x1, 0x2, 0x4; absent from single 0x10, deathmatch 0x20, coop 0x40.
     const int skill_bit = game.skill <= 1 ? 0x1 : game.skill == 2 ? 0x2 : 0x4;
     const int absent_bit = game.deathmatch_mode > 0 ? 0x20 : game.players == 1 ? 0x10 : 0x40;
     int count = 0;
@@ -114,11 +115,11 @@ int ExpectedObjects(const std::vector<ThingRecord> &records, const GameSetting &
             continue;
         if ((options & absent_bit) || !(options & skill_bit))
             continue;
-        if (game.deathmatch_mode > 0 && (info->flags_ & 0x2000000))
+        if (game.deathmatch_mode > 0 && (info->flags_ & 0x2000000))  // NODEATHMATCH
             continue;
-        if (game.no_monsters && (info->extended_flags_ & 0x40000))
+        if (game.no_monsters && (info->extended_flags_ & 0x40000))  // MONSTER
             continue;
-        if (!game.extras && (info->extended_flags_ & 0x200000))
+        if (!game.extras && (info->extended_flags_ & 0x200000))  // EXTRA
             continue;
         count++;
     }
