@@ -5,8 +5,10 @@
 
 #include <stb/stb_image_write.h>
 #include <sys/stat.h>
+#include <zlib.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -19,6 +21,7 @@
 #include "morv/data_file_fixture.h"
 #include "morv/flow/savegame_toy_records.h"
 #include "morv/test_support.h"
+#include "node_builder_run.h"
 #include "vxbsp/synthetic_wad.h"
 
 namespace
@@ -347,6 +350,48 @@ void WriteThingsSeeds()
     std::vector<std::vector<int>> cut = records;
     cut.push_back({1, 1, 0, 2014, 0x0107});
     WriteSeed("things", "cut-options", ThingsSeed(8 | 32, cut));
+// ---- GL node lumps: the node builder's lump of small levels, compressed and plain ---------
+
+// The level's node lump from a node file the builder wrote for it.
+std::string BuiltNodeLump(const synthetic::Level &level)
+{
+    const std::vector<uint8_t> wad = synthetic::BuildWad(synthetic::LevelLumps(level));
+    BuildEveryLevel(wad.data(), wad.size());
+    const std::vector<uint8_t> nodes = synthetic::ReadBytes(FuzzScratchFolder() + "/nodes.xwa");
+    const uint32_t count = synthetic::Get32(nodes, 4);
+    const uint32_t directory = synthetic::Get32(nodes, 8);
+    for (uint32_t i = 0; i < count; i++)
+    {
+        const size_t entry = directory + 16 * i;
+        const std::string name(reinterpret_cast<const char *>(&nodes[entry + 8]),
+                               strnlen(reinterpret_cast<const char *>(&nodes[entry + 8]), 8));
+        if (name == level.name)
+            return std::string(nodes.begin() + synthetic::Get32(nodes, entry),
+                               nodes.begin() + synthetic::Get32(nodes, entry) +
+                                   synthetic::Get32(nodes, entry + 4));
+    }
+    return std::string();
+}
+
+std::string PlainNodeLump(const std::string &compressed)
+{
+    std::string body(1 << 20, '\0');
+    uLongf size = body.size();
+    uncompress(reinterpret_cast<Bytef *>(&body[0]), &size,
+               reinterpret_cast<const Bytef *>(compressed.data()) + 4, compressed.size() - 4);
+    body.resize(size);
+    return "XGL3" + body;
+}
+
+void WriteNodeLumpSeeds()
+{
+    const std::string rooms = BuiltNodeLump(synthetic::RowOfRooms(3));
+    const std::string room = BuiltNodeLump(synthetic::RowOfRooms(1));
+    WriteSeed("gl_nodes", "zgl3-three-rooms", rooms);
+    WriteSeed("gl_nodes", "xgl3-three-rooms", PlainNodeLump(rooms));
+    WriteSeed("gl_nodes", "zgl3-one-room", room);
+    WriteSeed("gl_nodes", "xgl3-one-room", PlainNodeLump(room));
+    WriteSeed("gl_nodes", "zgl3-cut", rooms.substr(0, rooms.size() / 2));
 }
 
 int main(int argc, char **argv)
@@ -368,5 +413,6 @@ int main(int argc, char **argv)
     WriteRtsSeeds();
     WriteMusinfoSeeds();
     WriteThingsSeeds();
+    WriteNodeLumpSeeds();
     return 0;
 }

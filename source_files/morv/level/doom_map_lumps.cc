@@ -22,6 +22,7 @@
 #include "morv/world/blockmap.h"
 #include "morv/world/float_compare.h"
 #include "morv/world/map_geometry.h"
+#include "vxbsp/vxbsp.h"
 
 int32_t *temp_line_sides = nullptr;
 
@@ -316,28 +317,22 @@ MapSidedef ReadSidedef(const uint8_t *record)
     return sidedef;
 }
 
-// A bad right side is repaired with the last sidedef. A bad left side gives the line no left
-// side, as the node builder reads it: the nodes are built for a one-sided line, so the line
-// must load one-sided too.
+// Side numbers outside the sidedefs are bound by the rule the node builder follows too
+// (vxbsp.h), so that the nodes never name a side the level lacks: the last sidedef.
 void CheckLineSideNumbers(int sidedef_count)
 {
-    total_level_sides = 0;
     for (int i = 0; i < total_level_lines; i++)
     {
         int32_t &right = temp_line_sides[i * 2];
         int32_t &left = temp_line_sides[i * 2 + 1];
-        if (right >= sidedef_count)
-        {
+        const BoundSide bound_right = BindLinedefSide(right, true, sidedef_count);
+        if (bound_right.binding == kSideOutOfRange)
             PrintWarning("Bad WAD: level %s linedef #%d has bad RIGHT side.\n", MapName(), i);
-            right = sidedef_count - 1;
-        }
-        if (left >= sidedef_count)
-        {
+        right = bound_right.sidedef;
+        const BoundSide bound_left = BindLinedefSide(left, false, sidedef_count);
+        if (bound_left.binding == kSideOutOfRange)
             PrintWarning("Bad WAD: level %s linedef #%d has bad LEFT side.\n", MapName(), i);
-            left = -1;
-            level_lines[i].flags &= ~kLineFlagTwoSided;
-        }
-        total_level_sides += left == -1 ? 1 : 2;
+        left = bound_left.sidedef;
     }
 }
 

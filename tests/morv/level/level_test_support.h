@@ -8,8 +8,11 @@
 
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
+
+#include "morv/data_file_fixture.h"
 
 // The path of an installed Freedoom IWAD ("freedoom2.wad"); empty when it is not installed.
 std::string InstalledIwad(const std::string &file_name);
@@ -24,3 +27,54 @@ void StopProgramData();
 // current_map from levels.ddf (made on demand for a marker without an entry), then
 // LoadLevelFromMap; fatal as the game flow's "no such level" when neither exists.
 void LoadTestLevel(const std::string &map_name);
+
+// A Doom-format map written record by record, for fixture PWADs. Defaults give a plain
+// sector, a one-sided impassable line and a side with only a middle texture.
+struct FixtureSector
+{
+    int floor = 0, ceiling = 128;
+    std::string floor_flat = "FLOOR4_8", ceiling_flat = "CEIL3_5";
+    int light = 160, special = 0, tag = 0;
+};
+
+struct FixtureLine
+{
+    int v1 = 0, v2 = 0;
+    int flags = 1;
+    int special = 0, tag = 0;
+    int right = 0, left = 0xFFFF;
+};
+
+struct FixtureSide
+{
+    int x_offset = 0, y_offset = 0;
+    std::string upper = "-", lower = "-", middle = "STARTAN2";
+    int sector = 0;
+};
+
+struct FixtureMap
+{
+    std::vector<std::pair<int, int>> vertexes;
+    std::vector<FixtureSector> sectors;
+    std::vector<FixtureLine> lines;
+    std::vector<FixtureSide> sides;
+    std::string things;
+
+    // Each lump's bytes as stored.
+    std::string VertexesLump() const;
+    std::string SectorsLump() const;
+    std::string LinedefsLump() const;
+    std::string SidedefsLump() const;
+    // Marker, THINGS, LINEDEFS, SIDEDEFS, VERTEXES, SECTORS (SECTORS at marker + 5).
+    std::vector<FixtureLump> Lumps(const std::string &name) const;
+
+    // A closed room of one-sided lines through the corners (anticlockwise in map terms, so
+    // the right sides face inwards), with one new side each; returns the first line's index.
+    int AddRoom(const std::vector<std::pair<int, int>> &corners, int sector);
+};
+
+// Rooms side by side along x, each 256 wide and high, joined by two-sided lines (sector i is
+// room i); the shared wall between room i and i + 1 is line JoiningLine(rooms, i), its right
+// side facing room i.
+FixtureMap RowOfRoomsMap(int rooms);
+int JoiningLine(int rooms, int room);

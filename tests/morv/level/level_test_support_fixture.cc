@@ -1,6 +1,5 @@
 // Shared set-up of the level tests.
 
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include "ddf/level.h"
@@ -97,4 +96,162 @@ void LoadTestLevel(const std::string &map_name)
     if (current_map == nullptr)
         ExitWithError("No such level: %s\n", map_name.c_str());
     LoadLevelFromMap();
+}
+
+namespace
+{
+void Put16(std::string *bytes, int value)
+{
+    bytes->push_back(static_cast<char>(value & 0xFF));
+    bytes->push_back(static_cast<char>((value >> 8) & 0xFF));
+}
+
+void PutName(std::string *bytes, const std::string &name)
+{
+    std::string field = name.substr(0, 8);
+    field.resize(8, '\0');
+    *bytes += field;
+}
+}  // namespace
+
+std::string FixtureMap::VertexesLump() const
+{
+    std::string bytes;
+    for (const auto &vertex : vertexes)
+    {
+        Put16(&bytes, vertex.first);
+        Put16(&bytes, vertex.second);
+    }
+    return bytes;
+}
+
+std::string FixtureMap::SectorsLump() const
+{
+    std::string bytes;
+    for (const FixtureSector &sector : sectors)
+    {
+        Put16(&bytes, sector.floor);
+        Put16(&bytes, sector.ceiling);
+        PutName(&bytes, sector.floor_flat);
+        PutName(&bytes, sector.ceiling_flat);
+        Put16(&bytes, sector.light);
+        Put16(&bytes, sector.special);
+        Put16(&bytes, sector.tag);
+    }
+    return bytes;
+}
+
+std::string FixtureMap::LinedefsLump() const
+{
+    std::string bytes;
+    for (const FixtureLine &line : lines)
+        for (const int value :
+             {line.v1, line.v2, line.flags, line.special, line.tag, line.right, line.left})
+            Put16(&bytes, value);
+    return bytes;
+}
+
+std::string FixtureMap::SidedefsLump() const
+{
+    std::string bytes;
+    for (const FixtureSide &side : sides)
+    {
+        Put16(&bytes, side.x_offset);
+        Put16(&bytes, side.y_offset);
+        PutName(&bytes, side.upper);
+        PutName(&bytes, side.lower);
+        PutName(&bytes, side.middle);
+        Put16(&bytes, side.sector);
+    }
+    return bytes;
+}
+
+std::vector<FixtureLump> FixtureMap::Lumps(const std::string &name) const
+{
+    return {{name, ""},
+            {"THINGS", things},
+            {"LINEDEFS", LinedefsLump()},
+            {"SIDEDEFS", SidedefsLump()},
+            {"VERTEXES", VertexesLump()},
+            {"SECTORS", SectorsLump()}};
+}
+
+int FixtureMap::AddRoom(const std::vector<std::pair<int, int>> &corners, int sector)
+{
+    const int first_vertex = static_cast<int>(vertexes.size());
+    const int first_line = static_cast<int>(lines.size());
+    vertexes.insert(vertexes.end(), corners.begin(), corners.end());
+    const int count = static_cast<int>(corners.size());
+    for (int i = 0; i < count; i++)
+    {
+        FixtureLine line;
+        // Walking the corners clockwise keeps the room on the right.
+        line.v1 = first_vertex + (count - i) % count;
+        line.v2 = first_vertex + (count - i - 1 + count) % count;
+        line.right = static_cast<int>(sides.size());
+        lines.push_back(line);
+        FixtureSide side;
+        side.sector = sector;
+        sides.push_back(side);
+    }
+    return first_line;
+}
+
+FixtureMap RowOfRoomsMap(int rooms)
+{
+    FixtureMap map;
+    // Vertices along the bottom (y 0) and the top (y 256): bottom i is 2i, top i is 2i + 1.
+    for (int i = 0; i <= rooms; i++)
+    {
+        map.vertexes.push_back({i * 256, 0});
+        map.vertexes.push_back({i * 256, 256});
+    }
+    const auto add_side = [&map](int sector, const std::string &middle)
+    {
+        FixtureSide side;
+        side.sector = sector;
+        side.middle = middle;
+        map.sides.push_back(side);
+        return static_cast<int>(map.sides.size()) - 1;
+    };
+    for (int r = 0; r < rooms; r++)
+    {
+        map.sectors.push_back(FixtureSector());
+        FixtureLine bottom;  // east along y 0: the room lies to its left, so run west
+        bottom.v1 = 2 * (r + 1);
+        bottom.v2 = 2 * r;
+        bottom.right = add_side(r, "STARTAN2");
+        map.lines.push_back(bottom);
+        FixtureLine top;  // along y 256, running east keeps the room on the right
+        top.v1 = 2 * r + 1;
+        top.v2 = 2 * (r + 1) + 1;
+        top.right = add_side(r, "STARTAN2");
+        map.lines.push_back(top);
+    }
+    FixtureLine left_wall;  // x 0, running north keeps room 0 on the right
+    left_wall.v1 = 0;
+    left_wall.v2 = 1;
+    left_wall.right = add_side(0, "STARTAN2");
+    map.lines.push_back(left_wall);
+    FixtureLine right_wall;  // x = rooms * 256, running south
+    right_wall.v1 = 2 * rooms + 1;
+    right_wall.v2 = 2 * rooms;
+    right_wall.right = add_side(rooms - 1, "STARTAN2");
+    map.lines.push_back(right_wall);
+    for (int r = 0; r + 1 < rooms; r++)
+    {
+        FixtureLine join;  // x = (r + 1) * 256 running south: right faces room r
+        join.v1 = 2 * (r + 1) + 1;
+        join.v2 = 2 * (r + 1);
+        join.flags = 4;
+        join.right = add_side(r, "-");
+        join.left = add_side(r + 1, "-");
+        map.lines.push_back(join);
+    }
+    return map;
+}
+
+int JoiningLine(int rooms, int room)
+{
+    return 2 * rooms + 2 + room;  // after the rooms' two walls each and the two end walls
 }
