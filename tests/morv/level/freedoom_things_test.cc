@@ -168,6 +168,11 @@ protected:
         delete cache_;
         cache_ = nullptr;
     }
+    void SetUp() override
+    {
+        musinfo_levels.clear();
+        RtsClearEverything();
+    }
     void TearDown() override
     {
         StopProgramData();

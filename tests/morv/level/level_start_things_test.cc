@@ -26,6 +26,12 @@ namespace
 class LevelStartThingsTest : public ::testing::Test
 {
 protected:
+    // MUSINFO tables and scripts live for a run; other suites' levels may have filled them.
+    void SetUp() override
+    {
+        musinfo_levels.clear();
+        RtsClearEverything();
+    }
     void TearDown() override
     {
         StopProgramData();
