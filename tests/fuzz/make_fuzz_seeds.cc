@@ -350,6 +350,8 @@ void WriteThingsSeeds()
     std::vector<std::vector<int>> cut = records;
     cut.push_back({1, 1, 0, 2014, 0x0107});
     WriteSeed("things", "cut-options", ThingsSeed(8 | 32, cut));
+}
+
 // ---- GL node lumps: the node builder's lump of small levels, compressed and plain ---------
 
 // The level's node lump from a node file the builder wrote for it.
