@@ -440,7 +440,6 @@ void LoadSideDefs(int marker)
         const int32_t right = temp_line_sides[i * 2];
         const int32_t left = temp_line_sides[i * 2 + 1];
         KRI_ASSERT(right != -1);
-        KRI_ASSERT(sd + (left == -1 ? 1 : 2) <= level_sides + total_level_sides);
 
         line->side[0] = sd;
         SetupSideFromMap(ReadSidedef(data + right * kMapSidedefSize), right, sd, left != -1);
@@ -453,6 +452,7 @@ void LoadSideDefs(int marker)
             line->back_sector = sd->sector;
             sd++;
         }
+        KRI_ASSERT(sd <= level_sides + total_level_sides);
     }
     KRI_ASSERT(sd == level_sides + total_level_sides);
     delete[] data;

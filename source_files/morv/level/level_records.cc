@@ -30,9 +30,10 @@ float level_dummy_bbox[4] = {};
 bool level_active = false;
 bool level_is_udmf = false;
 bool udmf_foreign_namespace = false;
-uint32_t level_sector_checksum = 0;
-uint32_t level_line_checksum = 0;
-uint32_t level_thing_checksum = 0;
+// Adler-32 sums start at 1, at program start as at every set-up.
+uint32_t level_sector_checksum = 1;
+uint32_t level_line_checksum = 1;
+uint32_t level_thing_checksum = 1;
 int total_map_things = 0;
 
 namespace

@@ -118,8 +118,6 @@ void ReserveExtrafloorSlots()
     for (int i = 0; i < total_level_sectors; i++)
     {
         sector_t *const sector = &level_sectors[i];
-        if (sector->extrafloor_maximum == 0)
-            continue;
         sector->extrafloor_first = level_extrafloors + ef_index;
         ef_index += sector->extrafloor_maximum;
         KRI_ASSERT(ef_index <= total_level_extrafloors);
