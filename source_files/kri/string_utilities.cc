@@ -109,6 +109,17 @@ void MakeUpperCase(std::string &text)
         c = static_cast<char>(FoldToUpper(static_cast<unsigned char>(c)));
 }
 
+uint32_t UpperCaseNameHash(std::string_view name)
+{
+    uint32_t hash = 0x811C9DC5u;
+    for (const char c : name)
+    {
+        hash *= 0x01000193u;
+        hash ^= FoldToUpper(static_cast<unsigned char>(c));
+    }
+    return hash;
+}
+
 void ConvertToLumpName(std::string &output, std::string_view stem)
 {
     output.clear();

@@ -17,6 +17,7 @@
 
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,10 @@ int ComparePrefixNoCase(std::string_view text, std::string_view prefix);
 // In place, ASCII letters only.
 void MakeLowerCase(std::string &text);
 void MakeUpperCase(std::string &text);
+
+// The engine's shared name hash: 32-bit FNV-1 (multiply, then xor) over the bytes with 'a'..'z'
+// folded to upper case, so map01 and MAP01 hash alike. Keys tables of names read at run time.
+uint32_t UpperCaseNameHash(std::string_view name);
 
 // The lump name a package file stem stands for: 'a'..'z' upper-cased and '^' turned into '\',
 // since a file name cannot hold the backslash some sprite and lump names use. No length limit.

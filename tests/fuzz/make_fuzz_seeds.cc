@@ -336,6 +336,43 @@ void WriteTextureSeeds()
                                                           {"EMPTY", 4, 4, {}}})}}));
 }
 
+void WriteMusinfoSeeds()
+{
+    WriteSeed("musinfo", "two-maps", "MAP01\n1 D_RUNNIN\n2 D_STALKS\nMAP02\n1 D_COUNTD\n");
+    WriteSeed("musinfo", "token-forms",
+              "// tracks\nmap01 // here\n3 music/my song.ogg\n3 D_STALKS\n4 \"quoted\"\n"
+              "E9M9\n0x10 D_X\n");
+}
+
+// THINGS records (x, y, angle, type, options), after the game byte of the things target.
+std::string ThingsSeed(char game, const std::vector<std::vector<int>> &records)
+{
+    std::string bytes(1, game);
+    for (const std::vector<int> &record : records)
+        for (const int value : record)
+        {
+            bytes.push_back(static_cast<char>(value & 0xFF));
+            bytes.push_back(static_cast<char>((value >> 8) & 0xFF));
+        }
+    return bytes;
+}
+
+void WriteThingsSeeds()
+{
+    // A start, an imp, a potion, an unknown type, the music changer, a hanging and an
+    // ambushing friend on the second extrafloor, a type 0 thing and a deathmatch start.
+    const std::vector<std::vector<int>> records = {
+        {32, 32, 90, 1, 7},   {64, 64, -90, 3001, 7}, {0, 0, 45, 2014, 0x17},
+        {10, 10, 0, 1234, 7}, {20, 20, 0, 14164, 7},  {-32768, 32767, 0, 3001, 0x088F},
+        {100, -100, 0, 0, 7}, {5, 5, 0, 11, 0x27},
+    };
+    WriteSeed("things", "single-skill2", ThingsSeed(2, records));
+    WriteSeed("things", "deathmatch", ThingsSeed(16 | 8 | 4, records));
+    std::vector<std::vector<int>> cut = records;
+    cut.push_back({1, 1, 0, 2014, 0x0107});
+    WriteSeed("things", "cut-options", ThingsSeed(8 | 32, cut));
+}
+
 // ---- GL node lumps: the node builder's lump of small levels, compressed and plain ---------
 
 // The level's node lump from a node file the builder wrote for it.
@@ -398,6 +435,8 @@ int main(int argc, char **argv)
     WriteImageSeeds();
     WriteRtsSeeds();
     WriteTextureSeeds();
+    WriteMusinfoSeeds();
+    WriteThingsSeeds();
     WriteNodeLumpSeeds();
     return 0;
 }

@@ -219,3 +219,23 @@ TEST(AllocatedTextTest, DuplicateTextUpperFoldsOnlyLowerCaseLetters)
     FreeText(nullptr);  // ignored
 }
 }  // namespace
+
+TEST(UpperCaseNameHashTest, IsFnv1OverTheUpperCasedBytes)
+{
+    struct Case
+    {
+        const char *name;
+        uint32_t hash;
+    };
+    const Case cases[] = {
+        {"", 0x811C9DC5u},  // the offset basis
+        {"A", 0x050C5D5Eu},
+        {"a", 0x050C5D5Eu},
+        {"MAP01", UpperCaseNameHash("map01")},
+        {"e1m1", UpperCaseNameHash("E1M1")},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(UpperCaseNameHash(c.name), c.hash) << c.name;
+    EXPECT_NE(UpperCaseNameHash("MAP01"), UpperCaseNameHash("MAP02"));
+    EXPECT_NE(UpperCaseNameHash("A_B"), UpperCaseNameHash("AB"));  // nothing is skipped
+}

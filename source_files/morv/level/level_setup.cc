@@ -9,7 +9,10 @@
 #include "morv/level/doom_map_lumps.h"
 #include "morv/level/gl_nodes.h"
 #include "morv/level/level_records.h"
+#include "morv/level/level_things.h"
 #include "morv/level/line_grouping.h"
+#include "morv/level/musinfo.h"
+#include "morv/level/unknown_things.h"
 #include "morv/rules/game_rules_seams.h"
 #include "morv/rules/player.h"
 #include "morv/world/blockmap.h"
@@ -216,12 +219,12 @@ void EmptyPlayerStarts()
 
 void EmptyUnknownThingCounts()
 {
-    // ClearUnknownThings goes here, with the thing loaders.
+    ClearUnknownThings();
 }
 
 void ReadLevelMusinfo()
 {
-    // ReadMusinfoForLevel goes here, with the MUSINFO reader.
+    ReadMusinfoForLevel();
 }
 
 void RestartMapObjectIds()
@@ -231,8 +234,9 @@ void RestartMapObjectIds()
 
 void SpawnMapThings()
 {
-    // LoadThingsLump (map_lumps.marker + kMapThingsOffset) goes here, with the thing loaders
-    // (LoadUDMFThings for TEXTMAP maps, with the UDMF reader).
+    // LoadUDMFThings for TEXTMAP maps joins here with the UDMF reader.
+    if (!level_is_udmf)
+        LoadThingsLump(map_lumps.marker + kMapThingsOffset);
 }
 
 void StartSpecials()

@@ -52,6 +52,7 @@ enum MapObjectWorldFlag : uint32_t
     kMapObjectFlagCorpse = 0x00100000,
     kMapObjectFlagFloatingStep = 0x00200000,  // a floating monster climbs or sinks a step
     kMapObjectFlagSkullFly = 0x01000000,
+    kMapObjectFlagNoDeathmatch = 0x02000000,  // DEATHMATCH given negated
     kMapObjectFlagTouchy = 0x10000000,
 };
 
@@ -70,11 +71,13 @@ enum MapObjectExtendedWorldFlag : uint32_t
 
 enum MapObjectHyperWorldFlag : uint32_t
 {
+    kHyperFlagUltraLoyal = 0x00000008,
     kHyperFlagNoZBuffer = 0x00000010,
     kHyperFlagInvulnerable = 0x00000200,
     kHyperFlagImmortal = 0x00010000,
     kHyperFlagNoSplash = 0x00100000,
     kHyperFlagDehackedCompat = 0x00200000,
+    kHyperFlagMusicChanger = 0x00800000,
     kHyperFlagAssignTid = 0x02000000,
 };
 

@@ -52,13 +52,17 @@ struct FixtureSide
     int sector = 0;
 };
 
+// One THINGS record: a player 1 start at (32, 32), present at every skill. A start places no
+// object, and a level needs at least one thing.
+std::string PlayerStartThings();
+
 struct FixtureMap
 {
     std::vector<std::pair<int, int>> vertexes;
     std::vector<FixtureSector> sectors;
     std::vector<FixtureLine> lines;
     std::vector<FixtureSide> sides;
-    std::string things;
+    std::string things = PlayerStartThings();
 
     // Each lump's bytes as stored.
     std::string VertexesLump() const;

@@ -114,6 +114,14 @@ void PutName(std::string *bytes, const std::string &name)
 }
 }  // namespace
 
+std::string PlayerStartThings()
+{
+    std::string bytes;
+    for (const int value : {32, 32, 0, 1, 7})
+        Put16(&bytes, value);
+    return bytes;
+}
+
 std::string FixtureMap::VertexesLump() const
 {
     std::string bytes;
