@@ -4,6 +4,7 @@
 
 #include "ddf/weapon.h"
 #include "kri/message.h"
+#include "morv/data/sprite_table.h"
 #include "morv/rules/player.h"
 
 namespace
@@ -110,8 +111,7 @@ void ReplaceUpgradedSlot(Player *player, int upgraded_slot, int new_slot)
 
 bool WeaponHasSprites(const WeaponDefinition *weapon)
 {
-    // StateRangesHaveSprites (weapon->state_grp_) joins this test with the sprite table.
-    return weapon->up_state_ != 0;
+    return weapon->up_state_ != 0 && StateRangesHaveSprites(weapon->state_grp_);
 }
 
 bool AddWeapon(Player *player, const WeaponDefinition *weapon, int *slot_out)

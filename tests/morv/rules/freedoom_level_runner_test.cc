@@ -12,6 +12,7 @@
 #include "morv/flow/game_settings.h"
 #include "morv/level/level_setup.h"
 #include "morv/rules/game_rules_seams.h"
+#include "morv/world/map_object.h"
 #include "morv/rules/level_runner.h"
 #include "morv/rules/level_ticker.h"
 #include "morv/rules/player.h"
@@ -90,12 +91,19 @@ TEST_F(FreedoomLevelRunnerTest, TwoLoadsOfTheMapGiveTheSameChecksum)
 
 std::vector<std::string> seam_calls;
 
+// Where the set-up stands when a seam is reached: whether map objects exist yet.
+std::string ThingsSoFar()
+{
+    return map_object_list_head != nullptr ? " (things placed)" : " (no things)";
+}
+
 void BindRecordingLevelSeams()
 {
     game_rules_seams.destroy_all_pushers = [] { seam_calls.push_back("DestroyAllPushers"); };
-    game_rules_seams.prepare_level_specials = [] { seam_calls.push_back("PrepareLevelSpecials"); };
+    game_rules_seams.prepare_level_specials = []
+    { seam_calls.push_back("PrepareLevelSpecials" + ThingsSoFar()); };
     game_rules_seams.start_level_specials = [](int tag)
-    { seam_calls.push_back("StartLevelSpecials " + std::to_string(tag)); };
+    { seam_calls.push_back("StartLevelSpecials " + std::to_string(tag) + ThingsSoFar()); };
     game_rules_seams.destroy_all_lights = [] { seam_calls.push_back("DestroyAllLights"); };
     game_rules_seams.destroy_all_planes = [] { seam_calls.push_back("DestroyAllPlanes"); };
     game_rules_seams.destroy_all_sliders = [] { seam_calls.push_back("DestroyAllSliders"); };
@@ -110,11 +118,11 @@ TEST_F(FreedoomLevelRunnerTest, SetUpAndLevelEndReachTheSeamsInOrder)
     BindRecordingLevelSeams();
     seam_calls.clear();
     LoadRunnerLevel("MAP01", 1);
-    const std::string start = "StartLevelSpecials " + std::to_string(current_map->autotag_);
-    // The things are spawned between the second and the third call once the thing loader
-    // joins the set-up.
-    EXPECT_EQ(seam_calls,
-              (std::vector<std::string>{"DestroyAllPushers", "PrepareLevelSpecials", start}));
+    const std::string start =
+        "StartLevelSpecials " + std::to_string(current_map->autotag_) + " (things placed)";
+    // The things are placed between the line specials' preparation and their start.
+    EXPECT_EQ(seam_calls, (std::vector<std::string>{"DestroyAllPushers",
+                                                    "PrepareLevelSpecials (no things)", start}));
     seam_calls.clear();
     FreeLevel();
     EXPECT_EQ(seam_calls,

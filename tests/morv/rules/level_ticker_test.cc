@@ -227,7 +227,11 @@ TEST_F(LevelTickerTest, UnsetViewMarkerIsTheFloatOfItsBits)
 class ErraticismTest : public LevelTickerTest
 {
 protected:
-    static void SetUpTestSuite() { LoadShippedThingDefinitions(); }
+    static void SetUpTestSuite()
+    {
+        LoadShippedThingDefinitions();
+        GiveEverySpriteAFrame();
+    }
     static void TearDownTestSuite() { ResetDefinitions(); }
 
     void SetUp() override

@@ -22,7 +22,11 @@ namespace
 class PlayerTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { LoadShippedThingDefinitions(); }
+    static void SetUpTestSuite()
+    {
+        LoadShippedThingDefinitions();
+        GiveEverySpriteAFrame();
+    }
     static void TearDownTestSuite() { ResetDefinitions(); }
 
     void SetUp() override { UseLanguageText(ShippedDefinitionText("language.ldf")); }

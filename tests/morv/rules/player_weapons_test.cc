@@ -20,7 +20,11 @@ namespace
 class PlayerWeaponsTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { LoadShippedThingDefinitions(); }
+    static void SetUpTestSuite()
+    {
+        LoadShippedThingDefinitions();
+        GiveEverySpriteAFrame();
+    }
     static void TearDownTestSuite() { ResetDefinitions(); }
 
     static const WeaponDefinition *Weapon(const char *name)
@@ -113,6 +117,7 @@ TEST_F(PlayerWeaponsTest, FullSlotsRefuseAnotherWeapon)
     {
         fillers.emplace_back("FILLER" + std::to_string(index));
         fillers.back().up_state_ = Weapon("PISTOL")->up_state_;
+        fillers.back().state_grp_ = Weapon("PISTOL")->state_grp_;
         fillers.back().bind_key_ = index % 12 - 1;
     }
     for (int index = 0; index + 1 < kMaximumWeapons; index++)
@@ -136,6 +141,19 @@ TEST_F(PlayerWeaponsTest, WeaponWithoutSpritesIsRefusedWithAWarning)
               "WARNING: WEAPON BARE_HANDS has no sprites and will not be added!\n");
     for (const playerweapon_t &slot : player_.weapons_)
         EXPECT_FALSE(slot.owned);
+}
+
+// A weapon with its states is refused all the same when no data file draws its sprite.
+TEST_F(PlayerWeaponsTest, WeaponWhoseSpriteHasNoFramesIsRefused)
+{
+    const WeaponDefinition *const fist = Weapon("FIST");
+    const State &up = ddf_states[fist->up_state_];
+    GiveEverySpriteAFrame(ddf_sprite_names.names[up.sprite]);
+    MessageCapture messages;
+    EXPECT_FALSE(AddWeapon(&player_, fist, nullptr));
+    GiveEverySpriteAFrame();
+    EXPECT_EQ(messages.Text(), "WARNING: WEAPON FIST has no sprites and will not be added!\n");
+    EXPECT_TRUE(AddWeapon(&player_, fist, nullptr));
 }
 
 TEST_F(PlayerWeaponsTest, GivingAndTakingReachTheDebugFile)

@@ -45,4 +45,7 @@ void SetSectorHeights(sector_t *sector, float floor, float ceiling);
 // once per test suite; ResetDefinitions empties every container again.
 void LoadShippedThingDefinitions();
 void ResetDefinitions();
+// A sprite table without pictures for the definitions read: every sprite name gets one
+// finished frame, except `without`, which gets none (as a sprite no data file draws).
+void GiveEverySpriteAFrame(const std::string &without = "");
 const MapObjectDefinition *ShippedThing(const char *name);

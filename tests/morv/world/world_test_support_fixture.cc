@@ -14,6 +14,7 @@
 #include "ddf/thing_reader.h"
 #include "ddf/weapon.h"
 #include "kri/message.h"
+#include "morv/data/sprite_table.h"
 #include "morv/flow/game_flags.h"
 #include "morv/flow/game_settings.h"
 #include "morv/screens/intermission_stats.h"
@@ -377,8 +378,29 @@ void LoadShippedThingDefinitions()
     ReadShippedThingDefinitions();
 }
 
+void GiveEverySpriteAFrame(const std::string &without)
+{
+    FreeSprites();
+    sprite_count = static_cast<int>(ddf_sprite_names.names.size());
+    sprites.assign(sprite_count, nullptr);
+    for (int number = 1; number < sprite_count; number++)
+    {
+        SpriteRecord *const sprite = new SpriteRecord;
+        sprite->name_ = ddf_sprite_names.names[number];
+        if (sprite->name_ != without)
+        {
+            sprite->total_frames_ = 1;
+            sprite->frames_.resize(1);
+            sprite->frames_[0].finished_ = true;
+            sprite->frames_[0].rotations_ = 1;
+        }
+        sprites[number] = sprite;
+    }
+}
+
 void ResetDefinitions()
 {
+    FreeSprites();
     DDFStatesStartup();
     DDFSoundInit();
     DDFColmapInit();
