@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-class MapObject;
+struct MapObject;
 
 // A thing routine gets the acting object; a weapon routine the player's body.
 using DDFActionRoutine = void (*)(MapObject *actor);

@@ -47,20 +47,6 @@ void BuildMapRecords()
     }
 }
 
-void FreeNodeRecords()
-{
-    delete[] level_segs;
-    delete[] level_subsectors;
-    delete[] level_nodes;
-    delete[] level_gl_vertexes;
-    level_segs = nullptr;
-    level_subsectors = nullptr;
-    level_nodes = nullptr;
-    level_gl_vertexes = nullptr;
-    total_level_segs = total_level_subsectors = total_level_nodes = total_level_gl_vertexes = 0;
-    for (int i = 0; i < total_level_sectors; i++)
-        level_sectors[i].subsectors = nullptr;
-}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -70,6 +56,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size > (1u << 24))
         return 0;
     RunReader([&] { LoadXGL3NodesFromBytes(data, static_cast<int>(size)); });
-    FreeNodeRecords();
+    ReleaseNodeRecords();
     return 0;
 }

@@ -47,10 +47,19 @@ void ReleaseArray(Record *&array, int &count)
 }
 }  // namespace
 
-void ReleaseLevelRecords()
+void ReleaseNodeRecords()
 {
     ReleaseArray(level_segs, total_level_segs);
     ReleaseArray(level_nodes, total_level_nodes);
+    ReleaseArray(level_subsectors, total_level_subsectors);
+    ReleaseArray(level_gl_vertexes, total_level_gl_vertexes);
+    for (int i = 0; i < total_level_sectors; i++)
+        level_sectors[i].subsectors = nullptr;
+}
+
+void ReleaseLevelRecords()
+{
+    ReleaseNodeRecords();
     ReleaseArray(level_vertexes, total_level_vertexes);
     ReleaseArray(level_sides, total_level_sides);
     ReleaseArray(level_lines, total_level_lines);
@@ -60,8 +69,6 @@ void ReleaseLevelRecords()
         delete level_sectors[i].ceil_slope;
     }
     ReleaseArray(level_sectors, total_level_sectors);
-    ReleaseArray(level_subsectors, total_level_subsectors);
-    ReleaseArray(level_gl_vertexes, total_level_gl_vertexes);
     ReleaseArray(level_extrafloors, total_level_extrafloors);
     ReleaseArray(level_vertical_gaps, total_level_vertical_gaps);
     ReleaseArray(level_line_buffer, total_level_line_buffer);

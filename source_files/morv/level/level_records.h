@@ -301,3 +301,7 @@ extern int total_map_things;
 // null and the counts to 0. The level set-up calls it when a level is freed; the blockmap,
 // the map objects and the sector contacts are released by their own modules first.
 void ReleaseLevelRecords();
+// Releases only what the GL node loader made (segs, subsectors, nodes, GL vertices) and
+// empties each sector's subsector list, so that the nodes may be loaded again over the same
+// map records.
+void ReleaseNodeRecords();

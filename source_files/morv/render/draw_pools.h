@@ -17,7 +17,7 @@
 #include "kri/bam_angle.h"
 #include "kri/colour.h"
 
-class MapObject;
+struct MapObject;
 class Image;
 struct Subsector;
 struct Seg;

@@ -58,25 +58,9 @@ std::vector<std::pair<std::string, std::string>> NodeLumps(const std::string &no
     return lumps;
 }
 
-// Frees what the node loader made, so that it can run again on the same map records.
-void FreeNodeRecords()
-{
-    delete[] level_segs;
-    delete[] level_subsectors;
-    delete[] level_nodes;
-    delete[] level_gl_vertexes;
-    level_segs = nullptr;
-    level_subsectors = nullptr;
-    level_nodes = nullptr;
-    level_gl_vertexes = nullptr;
-    total_level_segs = total_level_subsectors = total_level_nodes = total_level_gl_vertexes = 0;
-    for (int i = 0; i < total_level_sectors; i++)
-        level_sectors[i].subsectors = nullptr;
-}
-
 void LoadNodes(const std::string &lump)
 {
-    FreeNodeRecords();
+    ReleaseNodeRecords();
     LoadXGL3NodesFromBytes(reinterpret_cast<const uint8_t *>(lump.data()),
                            static_cast<int>(lump.size()));
 }
