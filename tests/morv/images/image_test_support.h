@@ -77,6 +77,9 @@ int16_t Signed16At(const std::string &bytes, size_t offset);
 // the lowest index on a tie).
 int DarkestPaletteIndex(const std::string &playpal);
 
+// The image record of a sprite ('S') or patch graphic ('P') lump, made as the program makes it.
+Image *AddSpriteOrGraphicImage(char letter, const TestWadLump &lump, int index);
+
 // Expects a depth-1 buffer (rows bottom-up) to show the picture; uncovered pixels read as
 // `uncovered`.
 void ExpectPicture(const ImageBuffer *buffer, const TestPicture &expected, int uncovered,

@@ -12,6 +12,7 @@
 #include "morv/core/settings.h"
 #include "morv/data/data_files.h"
 #include "morv/images/image_buffer.h"
+#include "morv/images/image_creation.h"
 #include "morv/images/image_records.h"
 #include "morv/images/image_test_support.h"
 
@@ -140,6 +141,13 @@ int DarkestPaletteIndex(const std::string &playpal)
         }
     }
     return darkest;
+}
+
+Image *AddSpriteOrGraphicImage(char letter, const TestWadLump &lump, int index)
+{
+    return letter == 'S' ? AddSpriteImageFromLump(lump.name, index, false)
+                         : AddImageFromLump(lump.name, kImageSourceGraphic, index,
+                                            image_graphics, nullptr);
 }
 
 // The buffer as a picture, top row first; uncovered pixels read as `uncovered`.

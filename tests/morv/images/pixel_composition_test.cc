@@ -390,9 +390,7 @@ TEST_P(FreedoomCompositionTest, EveryFlatSpriteAndPatchMatchesTheComposer)
         for (const int index : wad.Namespace(letter))
         {
             const TestWadLump &lump = wad.lumps[index];
-            Image *image = letter == 'S' ? AddSpriteImageFromLump(lump.name, index, false)
-                                         : AddImageFromLump(lump.name, kImageSourceGraphic, index,
-                                                            image_graphics, nullptr);
+            Image *image = AddSpriteOrGraphicImage(letter, lump, index);
             ASSERT_NE(image, nullptr) << lump.name;
             if (!image->is_patch_)
                 continue;

@@ -204,9 +204,7 @@ TEST_F(TextureOnContextTest, Freedoom2SpritesAndPatchesReadBackThroughThePalette
         for (const int index : wad_.Namespace(letter))
         {
             const TestWadLump &lump = wad_.lumps[index];
-            Image *image = letter == 'S' ? AddSpriteImageFromLump(lump.name, index, false)
-                                         : AddImageFromLump(lump.name, kImageSourceGraphic, index,
-                                                            image_graphics, nullptr);
+            Image *image = AddSpriteOrGraphicImage(letter, lump, index);
             ASSERT_NE(image, nullptr) << lump.name;
             if (!image->is_patch_)
                 continue;
