@@ -1,8 +1,10 @@
 // The level set-up's speed: level_bench CACHE_FOLDER IWAD... starts the program's data for
 // each IWAD with its node cache file in CACHE_FOLDER (built there when missing, within the
 // start's time), then loads every map of the IWAD once with LoadLevelFromMap, printing
-// "start IWAD MS" and per map "map IWAD MAP MS SEGS". bench/levels runs it with an empty
-// cache folder (cold) and again with the folder filled (warm).
+// "start IWAD MS" and per map "map IWAD MAP MS SEGS". Every load includes the image precache,
+// in the GL context of a small window on the display (bench/levels runs it under xvfb-run).
+// bench/levels runs it with an empty cache folder (cold) and again with the folder filled
+// (warm).
 
 #include <chrono>
 #include <cstdio>
@@ -13,6 +15,7 @@
 #include "morv/level/level_records.h"
 #include "morv/level/level_setup.h"
 #include "morv/level/level_test_support.h"
+#include "morv/render/gl_test_fixture.h"
 
 namespace
 {
@@ -45,11 +48,16 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: %s CACHE_FOLDER IWAD...\n", argv[0]);
         return 2;
     }
+    if (!OpenTestWindow(320, 200))
+    {
+        std::fprintf(stderr, "%s: no GL context (run it under xvfb-run)\n", argv[0]);
+        return 2;
+    }
     for (int i = 2; i < argc; i++)
     {
         const auto start = std::chrono::steady_clock::now();
-        StartProgramData(argv[i], {}, argv[1]);
-        // The precache is part of the set-up's time wherever it is wired.
+        StartProgramData(argv[i], {}, argv[1], true);
+        // The precache is part of the set-up's time.
         precache_level_images = true;
         std::printf("start %s %.1f\n", argv[i], MillisecondsSince(start));
         for (const std::string &map : MapNames())
@@ -61,5 +69,6 @@ int main(int argc, char **argv)
         }
         StopProgramData();
     }
+    CloseTestWindow();
     return 0;
 }
