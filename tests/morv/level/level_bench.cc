@@ -2,7 +2,8 @@
 // each IWAD with its node cache file in CACHE_FOLDER (built there when missing, within the
 // start's time), then loads every map of the IWAD once with LoadLevelFromMap, printing
 // "start IWAD MS" and per map "map IWAD MAP MS SEGS". Every load includes the image precache,
-// in the GL context of a small window on the display (bench/levels runs it under xvfb-run).
+// in the GL context of a small window on the display (bench/levels runs it under xvfb-run),
+// from no built texture.
 // bench/levels runs it with an empty cache folder (cold) and again with the folder filled
 // (warm).
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "morv/data/wad_directory.h"
+#include "morv/images/texture_cache.h"
 #include "morv/level/level_records.h"
 #include "morv/level/level_setup.h"
 #include "morv/level/level_test_support.h"
@@ -62,6 +64,8 @@ int main(int argc, char **argv)
         std::printf("start %s %.1f\n", argv[i], MillisecondsSince(start));
         for (const std::string &map : MapNames())
         {
+            // Each map precaches from nothing, as when the program starts on it.
+            FlushImageTextures(false);
             const auto load = std::chrono::steady_clock::now();
             LoadTestLevel(map);
             std::printf("map %s %s %.2f %d\n", argv[i], map.c_str(), MillisecondsSince(load),
