@@ -6,6 +6,7 @@
 #include "kri/message.h"
 #include "morv/data/wad_directory.h"
 #include "morv/flow/game_settings.h"
+#include "morv/images/level_precache.h"
 #include "morv/level/doom_map_lumps.h"
 #include "morv/level/gl_nodes.h"
 #include "morv/level/level_records.h"
@@ -248,9 +249,7 @@ void StartAutomapSkyAndPrecache()
 {
     // PrepareAutomapForLevel (automap) and RefreshSkyBox (sky) go here.
     if (precache_level_images)
-    {
-        // PrecacheLevelImages goes here, with the resource lists.
-    }
+        PrecacheLevelImages();
 }
 
 void StartLevelMusic()

@@ -19,9 +19,11 @@ std::string InstalledIwad(const std::string &file_name);
 
 // Registers and processes the definitions, the IWAD, its base package and the PWADs, reads
 // every definition, sets up the palette, the language and the images, and builds or finds
-// the node cache file of every WAD in cache_folder (made when missing).
+// the node cache file of every WAD in cache_folder (made when missing). With pictures, also
+// the flats, textures, sprites and image animations at their start-up places, as a level
+// precache needs them.
 void StartProgramData(const std::string &iwad_path, const std::vector<std::string> &pwads,
-                      const std::string &cache_folder);
+                      const std::string &cache_folder, bool with_pictures = false);
 void StopProgramData();
 
 // current_map from levels.ddf (made on demand for a marker without an entry), then

@@ -8,14 +8,19 @@
 #include "kri/message.h"
 #include "morv/core/directories.h"
 #include "morv/core/startup.h"
+#include "morv/data/animation_setup.h"
 #include "morv/data/data_files.h"
+#include "morv/data/flat_lists.h"
 #include "morv/data/game_identification.h"
 #include "morv/data/node_cache.h"
+#include "morv/data/sprite_table.h"
+#include "morv/data/texture_sets.h"
 #include "morv/data/wad_directory.h"
 #include "morv/data_file_fixture.h"
 #include "morv/flow/game_settings.h"
 #include "morv/images/image_creation.h"
 #include "morv/images/image_records.h"
+#include "morv/images/texture_cache.h"
 #include "morv/level/level_setup.h"
 #include "morv/level/level_test_support.h"
 #include "morv/render/colourmaps.h"
@@ -27,26 +32,32 @@ namespace
 struct DataStartStep
 {
     void (*run)();
+    bool pictures;  // made only for a start with the level's pictures
 };
 
 // The start-up steps that bring the data up, in the program's order (core/startup.cc),
 // without the window, sound and renderer steps.
 const DataStartStep kDataStartSteps[] = {
-    {InitializeImages},
-    {DDFPrepare},
-    {DDFStartup},
-    {IdentifyVersion},
-    {RegisterGameBasePackage},
-    {AddCommandLineDataFiles},
-    {RtsStartup},
-    {ProcessAllDataFiles},
-    {DDFParseAllSources},
-    {ProcessAllPackageResources},
-    {InitializePalette},
-    {DDFFinishAll},
-    {SetupLanguage},
-    {AddDDFImageDefinitions},
-    {BuildNodesForAllWads},
+    {InitializeImages, false},
+    {DDFPrepare, false},
+    {DDFStartup, false},
+    {IdentifyVersion, false},
+    {RegisterGameBasePackage, false},
+    {AddCommandLineDataFiles, false},
+    {RtsStartup, false},
+    {ProcessAllDataFiles, false},
+    {DDFParseAllSources, false},
+    {ProcessAllPackageResources, false},
+    {InitializePalette, false},
+    {DDFFinishAll, false},
+    {SetupLanguage, false},
+    {InitializeFlats, true},
+    {InitializeTextures, true},
+    {AddDDFImageDefinitions, false},
+    {BuildNodesForAllWads, false},
+    {InitializeSprites, true},
+    {AddStandaloneAndHiresTextures, true},
+    {SetupImageAnimations, true},
 };
 }  // namespace
 
@@ -57,7 +68,7 @@ std::string InstalledIwad(const std::string &file_name)
 }
 
 void StartProgramData(const std::string &iwad_path, const std::vector<std::string> &pwads,
-                      const std::string &cache_folder)
+                      const std::string &cache_folder, bool with_pictures)
 {
     StopProgramData();
     std::vector<std::string> words = {"morvane", "-iwad", iwad_path};
@@ -75,7 +86,8 @@ void StartProgramData(const std::string &iwad_path, const std::vector<std::strin
     data_search_path.clear();
     DDFSetLevelMarkerHook(AnyWadHasLevelMarker);
     for (const DataStartStep &step : kDataStartSteps)
-        step.run();
+        if (with_pictures || !step.pictures)
+            step.run();
     precache_level_images = false;
 }
 
@@ -83,7 +95,11 @@ void StopProgramData()
 {
     FreeLevelIfActive();
     current_map = nullptr;
+    FlushImageTextures(false);  // textures a precache made, while their context lives
     FreeAllImageRecords();
+    FreeTextureSets();
+    texture_sets.clear();
+    FreeSprites();
     ResetDataFileState();
     DDFStartup();
     precache_level_images = true;

@@ -189,31 +189,44 @@ ScreenSettingsKeeper::~ScreenSettingsKeeper()
         variable->ResetToDefault();
 }
 
-void GLContextTest::SetUp()
+bool OpenTestWindow(int width, int height)
 {
-    const char *arguments[] = {"morvane"};
-    InitializeArguments(1, arguments);
-    log_file = std::tmpfile();
     graphics_shutdown = false;
-    ASSERT_EQ(SDL_Init(0), 0);
+    if (SDL_Init(0) != 0)
+        return false;
     displaymode = kWindowModeWindowed;
-    screenwidth = ScreenWidth();
-    screenheight = ScreenHeight();
+    screenwidth = width;
+    screenheight = height;
     screendepth = 32;
     StartupGraphics();
     SetInitialResolution();
-    ASSERT_NE(gl_context, nullptr);
-    ASSERT_EQ(screenwidth, ScreenWidth());
+    if (gl_context == nullptr)
+        return false;
     render_backend->Init();
     SoftInitializeResolution();
+    return true;
 }
 
-void GLContextTest::TearDown()
+void CloseTestWindow()
 {
     EndScreenWipe();
     FreeDrawPools();
     ShutdownGraphics();
     SDL_Quit();
+}
+
+void GLContextTest::SetUp()
+{
+    const char *arguments[] = {"morvane"};
+    InitializeArguments(1, arguments);
+    log_file = std::tmpfile();
+    ASSERT_TRUE(OpenTestWindow(ScreenWidth(), ScreenHeight()));
+    ASSERT_EQ(screenwidth, ScreenWidth());
+}
+
+void GLContextTest::TearDown()
+{
+    CloseTestWindow();
     std::fclose(log_file);
     log_file = nullptr;
     render_state->ForgetCachedState();

@@ -55,6 +55,13 @@ private:
     int saved_[4];
 };
 
+// A windowed mode of the given size on the virtual display with its GL context, the render
+// backend started and the default state sent, as GLContextTest makes it, for drivers that
+// are no test (benchmarks); false when no context could be made. CloseTestWindow shuts
+// graphics and SDL down and empties the draw pools.
+bool OpenTestWindow(int width, int height);
+void CloseTestWindow();
+
 // A windowed mode of the given size on the virtual display, made through StartupGraphics and
 // SetInitialResolution, with the render backend started (Init) and the default state sent.
 // The log goes to a temporary file; TearDown shuts graphics and SDL down, empties the draw
