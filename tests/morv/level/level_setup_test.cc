@@ -413,12 +413,10 @@ TEST_F(LevelSetupTest, TheSameMapTwiceFreesTheFirstLevel)
     StartWithPwad(RowOfRoomsMap(3).Lumps("MAP01"));
     LoadTestLevel("MAP01");
     const int segs = total_level_segs;
-    const sector_t *const first_sectors = level_sectors;
     LoadTestLevel("MAP01");
     EXPECT_TRUE(level_active);
     EXPECT_EQ(total_level_segs, segs);
     EXPECT_EQ(total_level_sectors, 3);
-    (void)first_sectors;
     FreeLevel();
     EXPECT_FALSE(level_active);
     for (const void *array :

@@ -11,6 +11,7 @@
 #include "morv/core/random.h"
 #include "morv/flow/game_settings.h"
 #include "morv/level/level_setup.h"
+#include "morv/level/level_records.h"
 #include "morv/rules/game_rules_seams.h"
 #include "morv/world/map_object.h"
 #include "morv/rules/level_runner.h"
@@ -97,18 +98,38 @@ std::string ThingsSoFar()
     return map_object_list_head != nullptr ? " (things placed)" : " (no things)";
 }
 
+// Every seam of the set-up and of the level's free is reached while no level is active.
+int seams_reached_with_level_active = 0;
+void NoteLevelActive()
+{
+    seams_reached_with_level_active += level_active;
+}
+
 void BindRecordingLevelSeams()
 {
-    game_rules_seams.destroy_all_pushers = [] { seam_calls.push_back("DestroyAllPushers"); };
+    game_rules_seams.destroy_all_pushers = []
+    {
+        NoteLevelActive();
+        seam_calls.push_back("DestroyAllPushers");
+    };
     game_rules_seams.prepare_level_specials = []
-    { seam_calls.push_back("PrepareLevelSpecials" + ThingsSoFar()); };
+    {
+        NoteLevelActive();
+        seam_calls.push_back("PrepareLevelSpecials" + ThingsSoFar());
+    };
     game_rules_seams.start_level_specials = [](int tag)
-    { seam_calls.push_back("StartLevelSpecials " + std::to_string(tag) + ThingsSoFar()); };
+    {
+        NoteLevelActive();
+        seam_calls.push_back("StartLevelSpecials " + std::to_string(tag) + ThingsSoFar());
+    };
     game_rules_seams.destroy_all_lights = [] { seam_calls.push_back("DestroyAllLights"); };
     game_rules_seams.destroy_all_planes = [] { seam_calls.push_back("DestroyAllPlanes"); };
     game_rules_seams.destroy_all_sliders = [] { seam_calls.push_back("DestroyAllSliders"); };
     game_rules_seams.destroy_all_ambient_sounds = []
-    { seam_calls.push_back("DestroyAllAmbientSounds"); };
+    {
+        NoteLevelActive();
+        seam_calls.push_back("DestroyAllAmbientSounds");
+    };
 }
 
 TEST_F(FreedoomLevelRunnerTest, SetUpAndLevelEndReachTheSeamsInOrder)
@@ -117,7 +138,9 @@ TEST_F(FreedoomLevelRunnerTest, SetUpAndLevelEndReachTheSeamsInOrder)
     const GameRulesSeams saved = game_rules_seams;
     BindRecordingLevelSeams();
     seam_calls.clear();
+    seams_reached_with_level_active = 0;
     LoadRunnerLevel("MAP01", 1);
+    EXPECT_TRUE(level_active);
     const std::string start =
         "StartLevelSpecials " + std::to_string(current_map->autotag_) + " (things placed)";
     // The things are placed between the line specials' preparation and their start.
@@ -128,6 +151,9 @@ TEST_F(FreedoomLevelRunnerTest, SetUpAndLevelEndReachTheSeamsInOrder)
     EXPECT_EQ(seam_calls,
               (std::vector<std::string>{"DestroyAllPushers", "DestroyAllLights", "DestroyAllPlanes",
                                         "DestroyAllSliders", "DestroyAllAmbientSounds"}));
+    // level_active is false from the start of the free and until the set-up's last step.
+    EXPECT_EQ(seams_reached_with_level_active, 0);
+    EXPECT_FALSE(level_active);
     game_rules_seams = saved;
 }
 }  // namespace
