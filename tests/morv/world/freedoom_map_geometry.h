@@ -1,5 +1,5 @@
-// The geometry of every map of a WAD read by the tests' own small reader: the maps' VERTEXES
-// and LINEDEFS lumps, and the level's vertices and lines (with their deltas and boxes) filled
+// The geometry of every map of a WAD read by the tests' own small reader: the maps' VERTEXES,
+// LINEDEFS and THINGS lumps, and the level's vertices and lines (with their deltas and boxes) filled
 // from them, without the level set-up.
 
 #pragma once
@@ -12,9 +12,10 @@ struct MapLumps
     std::string name;
     std::string vertexes;
     std::string linedefs;
+    std::string things;
 };
 
-// Every map of the WAD: a lump followed by THINGS, with its VERTEXES and LINEDEFS.
+// Every map of the WAD: a lump followed by THINGS, with its VERTEXES, LINEDEFS and THINGS.
 std::vector<MapLumps> ReadMaps(const std::string &path);
 
 struct Bounds
@@ -24,3 +25,11 @@ struct Bounds
 
 // Fills level_vertexes and level_lines from the lumps (ReleaseLevelRecords frees them).
 Bounds LoadMapGeometry(const MapLumps &map);
+
+struct MapThing
+{
+    int x, y, angle, type, options;
+};
+
+// The THINGS lump's records.
+std::vector<MapThing> ReadMapThings(const MapLumps &map);

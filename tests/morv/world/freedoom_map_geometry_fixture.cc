@@ -62,6 +62,8 @@ std::vector<MapLumps> ReadMaps(const std::string &path)
                 map.vertexes = data_at(j);
             else if (name_at(j) == "LINEDEFS")
                 map.linedefs = data_at(j);
+            else if (name_at(j) == "THINGS")
+                map.things = data_at(j);
         }
         maps.push_back(map);
     }
@@ -100,3 +102,14 @@ Bounds LoadMapGeometry(const MapLumps &map)
     return bounds;
 }
 
+
+std::vector<MapThing> ReadMapThings(const MapLumps &map)
+{
+    std::vector<MapThing> things;
+    for (size_t offset = 0; offset + 10 <= map.things.size(); offset += 10)
+        things.push_back(MapThing{Int16At(map.things, offset), Int16At(map.things, offset + 2),
+                                  Int16At(map.things, offset + 4),
+                                  Int16At(map.things, offset + 6),
+                                  Int16At(map.things, offset + 8)});
+    return things;
+}
