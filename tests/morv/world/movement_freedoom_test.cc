@@ -277,3 +277,175 @@ TEST_F(MovementFreedoomTest, StairsStepUpTwentyFourButNotTwentyFive)
     DespawnMapObject(imp);
 }
 }  // namespace
+
+namespace
+{
+// A long axis-aligned one-sided wall with open floor before its middle; the inward normal.
+const line_t *FindOpenWall(float r, float *nx, float *ny)
+{
+    for (int i = 0; i < total_level_lines; i++)
+    {
+        const line_t &line = level_lines[i];
+        if (line.back_sector != nullptr || line.length < 256 ||
+            (line.slope_type != kLineSlopeHorizontal && line.slope_type != kLineSlopeVertical))
+            continue;
+        const float fx = line.dy / line.length, fy = -line.dx / line.length;  // to the front
+        const float mx = line.vert1->x + line.dx / 2, my = line.vert1->y + line.dy / 2;
+        const float ax = line.dx / line.length, ay = line.dy / line.length;
+        bool clear = true;
+        for (int j = 0; j < total_level_lines && clear; j++)
+        {
+            if (j == i)
+                continue;
+            for (float along = -64; along <= 64 && clear; along += 8)
+                for (float out = r + 1; out <= r + 40 && clear; out += 4)
+                    clear = !SquareStraddlesLine(mx + ax * along + fx * out,
+                                                 my + ay * along + fy * out, r + 1,
+                                                 level_lines[j]);
+        }
+        const sector_t *sector = line.front_sector;
+        if (clear && sector->c_h - sector->f_h >= 64)
+        {
+            *nx = fx;
+            *ny = fy;
+            return &line;
+        }
+    }
+    return nullptr;
+}
+}  // namespace
+
+TEST_F(MovementFreedoomTest, SlidingAlongAWallKeepsTheParallelPartOfTheMove)
+{
+    const float r = body_->radius;
+    float nx = 0, ny = 0;
+    const line_t *wall = FindOpenWall(r, &nx, &ny);
+    ASSERT_NE(wall, nullptr);
+    const float ax = wall->dx / wall->length, ay = wall->dy / wall->length;
+    const float mx = wall->vert1->x + wall->dx / 2, my = wall->vert1->y + wall->dy / 2;
+    ASSERT_TRUE(PlaceAt(body_, mx + nx * (r + 20), my + ny * (r + 20)));
+    const float start_x = body_->x, start_y = body_->y;
+    // 30 units into the wall and 30 along it: the straight move fails.
+    const float to_x = start_x - nx * 30 + ax * 30, to_y = start_y - ny * 30 + ay * 30;
+    ASSERT_FALSE(AttemptMove(body_, to_x, to_y));
+    EXPECT_TRUE(SlideMove(body_, to_x, to_y));
+    EXPECT_EQ(best_slide_line, wall);
+    const float along = (body_->x - start_x) * ax + (body_->y - start_y) * ay;
+    const float out = (body_->x - wall->vert1->x) * nx + (body_->y - wall->vert1->y) * ny;
+    EXPECT_NEAR(along, 30.0f, 0.01f * std::hypot(30.0f, 30.0f));
+    EXPECT_GE(out, r);  // never across
+    EXPECT_LT(out, r + 1);
+
+    // The back of a one-sided line never blocks a slide.
+    MapObject behind;
+    behind.x = mx - nx * 40;
+    behind.y = my - ny * 40;
+    behind.info_ = hero_;
+    behind.height = body_->height;
+    slide_mover = &behind;
+    best_slide_fraction = kNoSlideFraction;
+    PathCrossing crossing{0.5f, nullptr, const_cast<line_t *>(wall)};
+    EXPECT_TRUE(CheckLineForSlide(&crossing, nullptr));
+    EXPECT_FLOAT_EQ(best_slide_fraction, kNoSlideFraction);
+    slide_mover = body_;
+    EXPECT_FALSE(CheckLineForSlide(&crossing, nullptr));
+    EXPECT_FLOAT_EQ(best_slide_fraction, 0.5f);
+}
+
+namespace
+{
+// A point with no line within 120 units and room above its floor.
+bool FindOpenSpot(float *x, float *y)
+{
+    for (int i = 0; i < total_level_lines; i += 7)
+    {
+        const line_t &line = level_lines[i];
+        for (float out : {130.0f, -130.0f})
+        {
+            const float px = line.vert1->x + line.dx / 2 + line.dy / line.length * out;
+            const float py = line.vert1->y + line.dy / 2 - line.dx / line.length * out;
+            bool clear = true;
+            for (int j = 0; j < total_level_lines && clear; j++)
+                clear = !SquareStraddlesLine(px, py, 120, level_lines[j]);
+            const sector_t *sector = FindSubsectorAtPoint(px, py)->sector;
+            if (clear && sector->c_h - sector->f_h >= 64 && sector->gap_count == 1)
+            {
+                *x = px;
+                *y = py;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+}  // namespace
+
+TEST_F(MovementFreedoomTest, WithoutABlockingLineTheSlideTriesTheYPartThenTheXPart)
+{
+    float x = 0, y = 0;
+    ASSERT_TRUE(FindOpenSpot(&x, &y));
+    const MapObjectDefinition *imp_definition = mapobject_definitions.FindByName("IMP");
+    // A solid thing where the whole move goes, and nothing where its y part goes.
+    MapObject *blocker = SpawnMapObject(x + 70, y + 4, kOnFloorZ, imp_definition, 0);
+    ASSERT_TRUE(PlaceAt(body_, x, y));
+    EXPECT_FALSE(AttemptMove(body_, x + 40, y + 4));
+    EXPECT_TRUE(SlideMove(body_, x + 40, y + 4));
+    EXPECT_FLOAT_EQ(body_->x, x);
+    EXPECT_FLOAT_EQ(body_->y, y + 4);
+
+    // With the y part blocked too, the x part.
+    RepositionThing(blocker, x + 4, y + 70, blocker->z);
+    ASSERT_TRUE(PlaceAt(body_, x, y));
+    EXPECT_FALSE(AttemptMove(body_, x + 4, y + 40));
+    EXPECT_TRUE(SlideMove(body_, x + 4, y + 40));
+    EXPECT_FLOAT_EQ(body_->x, x + 4);
+    EXPECT_FLOAT_EQ(body_->y, y);
+    DespawnMapObject(blocker);
+}
+
+TEST_F(MovementFreedoomTest, RandomMovesNeverCrossAClosedLineNorStepTooHigh)
+{
+    std::mt19937 random(1033);
+    float min_x = 1e9, min_y = 1e9, max_x = -1e9, max_y = -1e9;
+    for (int i = 0; i < total_level_vertexes; i++)
+    {
+        min_x = std::min(min_x, level_vertexes[i].x);
+        max_x = std::max(max_x, level_vertexes[i].x);
+        min_y = std::min(min_y, level_vertexes[i].y);
+        max_y = std::max(max_y, level_vertexes[i].y);
+    }
+    std::uniform_real_distribution<float> x_at(min_x, max_x), y_at(min_y, max_y);
+    std::uniform_real_distribution<float> length_of(1, 40), angle_of(0, 6.2831853f);
+    const float r = body_->radius, height = body_->height, step = hero_->step_size_;
+    ASSERT_EQ(r, 16);
+    int accepted = 0;
+    std::string failures;
+    for (int move = 0; move < 100000 && failures.size() < 1000; move++)
+    {
+        if (!PlaceAt(body_, x_at(random), y_at(random)) ||
+            body_->ceilingz - body_->floorz < height)
+            continue;
+        const float z = body_->z;
+        const float length = length_of(random), angle = angle_of(random);
+        if (!AttemptMove(body_, body_->x + length * std::cos(angle),
+                         body_->y + length * std::sin(angle)))
+            continue;
+        accepted++;
+        if (body_->floorz > z + step)
+            failures += "stepped up " + std::to_string(body_->floorz - z) + "\n";
+        for (int i = 0; i < total_level_lines; i++)
+        {
+            const line_t &line = level_lines[i];
+            if (!SquareStraddlesLine(body_->x, body_->y, r - 0.01, line))
+                continue;
+            if (line.back_sector == nullptr)
+                failures += "crossed one-sided line " + std::to_string(i) + "\n";
+            else if (std::min(line.front_sector->c_h, line.back_sector->c_h) -
+                         std::max(line.front_sector->f_h, line.back_sector->f_h) <
+                     height)
+                failures += "crossed the closed line " + std::to_string(i) + "\n";
+        }
+    }
+    EXPECT_GT(accepted, 1000);
+    EXPECT_EQ(failures, "");
+}
