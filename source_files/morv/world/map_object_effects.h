@@ -1,0 +1,26 @@
+// Small map-object services shared by the thinker, the attacks and the game rules: aiming an
+// object along a heading and slope, making a missile explode, short-lived effect objects
+// (drifting debris and impacts, bullet puffs) and the return of picked-up items after their
+// respawn time. Game random numbers are drawn at fixed points, also where a value goes
+// unused, since the sequence is part of the saved simulation. Main thread only.
+
+#pragma once
+
+#include "kri/bam_angle.h"
+
+class MapObjectDefinition;
+struct MapObject;
+
+constexpr float kMaximumHeadingSpeed = 30.0f;
+constexpr BAMAngle kRandomDifferenceTurn = 5965232;  // about half a degree
+
+void SetHeadingAndSpeed(MapObject *mo, BAMAngle angle, float slope, float speed);
+// Stops the missile and schedules its DEATH state (none removes it at its next think).
+void DetonateMissile(MapObject *mo);
+// A small object drifting away along slope 2 at speed 0.25.
+MapObject *EmitEffectObject(float x, float y, float z, BAMAngle angle,
+                            const MapObjectDefinition *definition);
+MapObject *SpawnPuff(float x, float y, float z, const MapObjectDefinition *definition,
+                     BAMAngle angle, bool tiny);
+// One tic of the item respawn queue, run by the game ticker.
+void P_MobjItemRespawn();
