@@ -10,7 +10,9 @@
 #include "morv/flow/game_flags.h"
 #include "morv/flow/game_settings.h"
 #include "morv/world/map_object.h"
+#include "morv/world/map_geometry.h"
 #include "morv/world/map_object_lifecycle.h"
+#include "morv/world/map_object_states.h"
 #include "morv/world/position_check.h"
 
 namespace
@@ -32,6 +34,90 @@ void ShortenFirstState(MapObject *mo)
     mo->tics = std::max(1, mo->tics - (GameRandomByte() & 3));
 }
 }  // namespace
+
+namespace
+{
+// The BOUNCE state once, until rearmed, and only while no other change is pending.
+void EnterBounceState(MapObject *mo)
+{
+    const int bounce = mo->info_->bounce_state_;
+    if (bounce == 0 || (mo->extendedflags & kExtendedFlagJustBounced) || mo->state_ == nullptr ||
+        mo->next_state == nullptr)
+        return;
+    const int pending = static_cast<int>(mo->next_state - ddf_states.data());
+    if (pending != mo->state_->next)
+        return;
+    mo->extendedflags |= kExtendedFlagJustBounced;
+    EnterState(mo, bounce);
+}
+
+void MoveAlongAngle(MapObject *mo)
+{
+    mo->mom[0] = mo->speed * static_cast<float>(std::cos(mo->angle * kRadiansPerBAM));
+    mo->mom[1] = mo->speed * static_cast<float>(std::sin(mo->angle * kRadiansPerBAM));
+}
+}  // namespace
+
+void BounceOffWall(MapObject *mo, const line_t *line)
+{
+    const BAMAngle current = AngleFromPoints(0, 0, mo->mom[0], mo->mom[1]);
+    const BAMAngle wall = AngleFromPoints(0, 0, line->dx, line->dy);
+    const BAMAngle normal = wall - 0x40000000u;
+    BAMAngle difference = normal - current;
+    if (difference > 0x40000000u && difference < 0xC0000000u)
+        difference -= 0x80000000u;
+    mo->angle = normal + difference;
+    mo->speed *= mo->info_->bounce_speed_;
+    MoveAlongAngle(mo);
+    EnterBounceState(mo);
+}
+
+void BounceOffPlane(MapObject *mo, float direction)
+{
+    if (mo->hyperflags & kHyperFlagDehackedCompat)
+    {
+        if (!(mo->flags & kMapObjectFlagNoGravity))
+        {
+            const bool floats = (mo->flags & kMapObjectFlagFloat) != 0;
+            if (floats && (mo->flags & kMapObjectFlagDropOff))
+                direction *= 0.85f;
+            else if (floats)
+                direction *= 0.7f;
+            else
+                direction *= 0.5f;
+        }
+        mo->mom[2] = direction * mo->mom[2];
+    }
+    else
+    {
+        mo->speed *= mo->info_->bounce_speed_;
+        MoveAlongAngle(mo);
+        mo->mom[2] = mo->speed * direction * mo->info_->bounce_up_;
+    }
+    EnterBounceState(mo);
+}
+
+void SpawnBlood(float x, float y, float z, float damage, BAMAngle angle,
+                const MapObjectDefinition *definition)
+{
+    int count = 1;
+    if (level_game_flags.blood_)
+        count = static_cast<int>(NonGameRandomByte() % 7 + std::max(7.0f, damage / 4));
+    angle += 0x80000000u;
+    for (int i = count - 1; i >= 0; i--)
+    {
+        z += GameRandomDifference() / 64.0f;
+        angle += static_cast<BAMAngle>(GameRandomDifference() * static_cast<int>(kRandomDifferenceTurn));
+        MapObject *blood = SpawnMapObjectUntagged(definition, x, y, z);
+        SetHeadingAndSpeed(blood, angle, (i + 12) / 6.0f, i / 4.0f);
+        ShortenFirstState(blood);
+        for (const bool small : {damage >= 9 && damage <= 12, damage <= 8})
+        {
+            if (small && blood->state_ != nullptr && blood->next_state != nullptr)
+                EnterState(blood, static_cast<int>(blood->next_state - ddf_states.data()));
+        }
+    }
+}
 
 void SetHeadingAndSpeed(MapObject *mo, BAMAngle angle, float slope, float speed)
 {

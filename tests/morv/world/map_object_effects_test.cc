@@ -174,4 +174,57 @@ TEST_F(MapObjectEffectsTest, ItemsComeBackInTheCallOfTheirRespawnTime)
         ClearItemRespawnQueue();
     }
 }
+TEST_F(MapObjectEffectsTest, BloodIsOneObjectOrSevenToThirteenWithMoreBlood)
+{
+    const MapObjectDefinition *blood = ShippedThing("BLOOD");
+    ASSERT_NE(blood, nullptr);
+    level_game_flags.blood_ = false;
+    SpawnBlood(128, 128, 40, 20, 0, blood);
+    ASSERT_EQ(CountObjectsOf(blood), 1);
+    const MapObject *one = map_object_list_head;
+    EXPECT_EQ(one->mom[0], 0);
+    EXPECT_EQ(one->mom[2], 0);
+    EXPECT_NEAR(std::tan(one->vertangle * 2.0 * M_PI / 4294967296.0), 2.0, 1e-3);
+
+    level_game_flags.blood_ = true;
+    for (int run = 0; run < 20; run++)
+    {
+        const int before = CountObjectsOf(blood);
+        SpawnBlood(128, 128, 40, 20, 0, blood);
+        const int made = CountObjectsOf(blood) - before;
+        EXPECT_GE(made, 7);
+        EXPECT_LE(made, 13);
+    }
+}
+
+TEST_F(MapObjectEffectsTest, ABouncingMissileEntersItsBounceStateOnceUntilRearmed)
+{
+    MapObjectDefinition bouncer;
+    bouncer.CopyDetail(*ShippedThing("IMP"));
+    bouncer.state_grp_ = ShippedThing("IMP")->state_grp_;
+    bouncer.bounce_state_ = bouncer.pain_state_;
+    bouncer.bounce_speed_ = 0.5f;
+    MapObject *mo = SpawnMapObject(128, 128, 40, &bouncer, 0);
+    RunStateCountdown(mo);  // into the spawn state
+    mo->speed = 10;
+    mo->mom[0] = 10;
+    mo->angle = 0;
+    line_t wall{};
+    wall.dx = 0;
+    wall.dy = -100;  // running south: its front faces west, towards the mover
+    BounceOffWall(mo, &wall);
+    EXPECT_EQ(mo->state_, &ddf_states[bouncer.pain_state_]);
+    EXPECT_TRUE(mo->extendedflags & kExtendedFlagJustBounced);
+    EXPECT_NEAR(mo->mom[0], -5, 1e-3);  // back west at half the speed
+    EXPECT_NEAR(mo->mom[1], 0, 1e-3);
+
+    EnterState(mo, mo->info_->spawn_state_);
+    BounceOffPlane(mo, 1);
+    EXPECT_EQ(mo->state_, &ddf_states[mo->info_->spawn_state_]);  // not again
+    EXPECT_NEAR(mo->speed, 2.5, 1e-4);                             // the momentum still bounces
+    mo->extendedflags &= ~kExtendedFlagJustBounced;               // rearmed
+    BounceOffPlane(mo, 1);
+    EXPECT_EQ(mo->state_, &ddf_states[bouncer.pain_state_]);
+}
+
 }  // namespace
