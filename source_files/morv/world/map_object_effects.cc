@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ddf/flat.h"
 #include "ddf/states.h"
 #include "ddf/thing_definition.h"
 #include "kri/message.h"
@@ -10,6 +11,9 @@
 #include "morv/flow/game_flags.h"
 #include "morv/flow/game_settings.h"
 #include "morv/world/map_object.h"
+#include "morv/images/image_records.h"
+#include "morv/level/level_records.h"
+#include "morv/world/float_compare.h"
 #include "morv/world/map_geometry.h"
 #include "morv/world/map_object_lifecycle.h"
 #include "morv/world/map_object_states.h"
@@ -171,6 +175,68 @@ MapObject *SpawnPuff(float x, float y, float z, const MapObjectDefinition *defin
     if (tiny)
         mo->radius = kPuffTinyRadius;
     return mo;
+}
+
+namespace
+{
+const FlatDefinition *FlatOfSurface(const surface_t &surface)
+{
+    return surface.image != nullptr ? flat_definitions.FindByName(surface.image->name_.c_str())
+                                    : nullptr;
+}
+
+// The last extrafloor of the list whose top is at the object's floor.
+const FlatDefinition *FlatOfExtrafloorAtFloor(const extrafloor_t *first, float floorz,
+                                              const FlatDefinition *found)
+{
+    for (const extrafloor_t *ef = first; ef != nullptr; ef = ef->higher)
+    {
+        if (AlmostEquals(ef->top_h, floorz))
+        {
+            const FlatDefinition *flat = FlatOfSurface(ef->ef_line->front_sector->floor);
+            if (flat != nullptr)
+                found = flat;
+        }
+    }
+    return found;
+}
+}  // namespace
+
+const FlatDefinition *LookupFloorFlat(const MapObject *mo)
+{
+    if (mo->flags & kMapObjectFlagFloat)
+        return nullptr;
+    const sector_t *sector = mo->subsector_->sector;
+    if (sector->extrafloor_used == 0)
+        return mo->z <= mo->floorz ? FlatOfSurface(sector->floor) : nullptr;
+    if (std::isnan(mo->floorz))
+        return nullptr;
+    const FlatDefinition *found = FlatOfExtrafloorAtFloor(sector->bottom_ef, mo->floorz, nullptr);
+    return FlatOfExtrafloorAtFloor(sector->bottom_liq, mo->floorz, found);
+}
+
+bool PlayFloorImpact(MapObject *mo)
+{
+    if (mo->hyperflags & kHyperFlagNoSplash)
+        return false;
+    const sector_t *sector = mo->subsector_->sector;
+    if (sector->floor_vertex_slope && mo->z > mo->floorz)
+        return false;
+    if (std::isnan(mo->floorz) || std::isnan(sector->f_h) || !AlmostEquals(mo->floorz, sector->f_h))
+        return false;
+    const FlatDefinition *flat = LookupFloorFlat(mo);
+    if (flat == nullptr)
+        return false;
+    if (flat->impact_object_ != nullptr)
+    {
+        EmitEffectObject(mo->x, mo->y, mo->z,
+                         mo->angle + static_cast<BAMAngle>(GameRandomDifference() *
+                                                           static_cast<int>(kRandomDifferenceTurn)),
+                         flat->impact_object_);
+        // The flat's FOOTSTEP sound starts from the object with the sound effects (the
+        // console player's category 1, another player's 3, a monster's 4, else 5).
+    }
+    return !flat->liquid_.empty();
 }
 
 void P_MobjItemRespawn()

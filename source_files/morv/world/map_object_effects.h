@@ -8,6 +8,7 @@
 
 #include "kri/bam_angle.h"
 
+class FlatDefinition;
 class MapObjectDefinition;
 struct MapObject;
 struct line_t;
@@ -31,5 +32,10 @@ MapObject *SpawnPuff(float x, float y, float z, const MapObjectDefinition *defin
 // One blood object, or 7 to 13 of them with more blood on.
 void SpawnBlood(float x, float y, float z, float damage, BAMAngle angle,
                 const MapObjectDefinition *definition);
+// The flats.ddf entry of the floor the object stands on; null when none (also for FLOAT).
+const FlatDefinition *LookupFloorFlat(const MapObject *mo);
+// The floor flat's impact object (with its footstep); true when the flat is a liquid. Only
+// the real sector floor makes impacts.
+bool PlayFloorImpact(MapObject *mo);
 // One tic of the item respawn queue, run by the game ticker.
 void P_MobjItemRespawn();

@@ -8,11 +8,14 @@
 
 #include <cmath>
 
+#include "ddf/flat.h"
 #include "ddf/states.h"
 #include "ddf/thing_definition.h"
 #include "morv/core/random.h"
 #include "morv/flow/game_flags.h"
 #include "morv/flow/game_settings.h"
+#include "morv/images/image_records.h"
+#include "morv/level/level_records.h"
 #include "morv/world/map_object.h"
 #include "morv/world/map_object_lifecycle.h"
 #include "morv/world/map_object_states.h"
@@ -225,6 +228,39 @@ TEST_F(MapObjectEffectsTest, ABouncingMissileEntersItsBounceStateOnceUntilRearme
     mo->extendedflags &= ~kExtendedFlagJustBounced;               // rearmed
     BounceOffPlane(mo, 1);
     EXPECT_EQ(mo->state_, &ddf_states[bouncer.pain_state_]);
+}
+
+TEST_F(MapObjectEffectsTest, AFloorWithAnImpactObjectEmitsItOnlyAtTheRealSectorFloor)
+{
+    Image floor_image;
+    floor_image.name_ = "TESTWATR";
+    FlatDefinition *flat = new FlatDefinition();
+    flat->name_ = "TESTWATR";
+    flat->liquid_ = "THIN";
+    flat->impact_object_ = const_cast<MapObjectDefinition *>(ShippedThing("PUFF"));
+    flat_definitions.Add(flat);
+    sector_t *sector = GridSector(0, 0);
+    Image *const saved_image = sector->floor.image;
+    sector->floor.image = &floor_image;
+
+    MapObject *mo = SpawnMapObject(128, 128, kOnFloorZ, ShippedThing("IMP"), 0);
+    EXPECT_EQ(LookupFloorFlat(mo), flat);
+    const int puffs = CountObjectsOf(ShippedThing("PUFF"));
+    EXPECT_TRUE(PlayFloorImpact(mo));
+    EXPECT_EQ(CountObjectsOf(ShippedThing("PUFF")), puffs + 1);
+
+    // Above the floor, or standing on something higher than the sector floor: none.
+    mo->z = 30;
+    EXPECT_EQ(LookupFloorFlat(mo), nullptr);
+    mo->z = mo->floorz = 30;
+    EXPECT_FALSE(PlayFloorImpact(mo));
+    EXPECT_EQ(CountObjectsOf(ShippedThing("PUFF")), puffs + 1);
+    mo->hyperflags |= kHyperFlagNoSplash;
+    mo->z = mo->floorz = sector->f_h;
+    EXPECT_FALSE(PlayFloorImpact(mo));
+
+    sector->floor.image = saved_image;
+    flat_definitions.Clear();
 }
 
 }  // namespace
