@@ -9,6 +9,7 @@
 #include "morv/rules/player.h"
 #include "morv/screens/menus.h"
 #include "morv/world/float_compare.h"
+#include "morv/world/map_object_effects.h"
 #include "morv/world/map_object_lifecycle.h"
 
 int32_t level_time = 0;
@@ -89,6 +90,12 @@ bool RunMapObjectThinkers()
     return true;
 }
 
+bool RespawnQueuedItems()
+{
+    P_MobjItemRespawn();
+    return true;
+}
+
 bool AdvanceLevelTime()
 {
     level_time++;
@@ -114,7 +121,7 @@ const LevelTicStep kLevelTicSteps[] = {
     // RunActiveSliders, with the sliding doors (also a mover row of HubFastForward).
     // RunAmbientSounds, with the ambient sector sounds.
     // TickSpecials, with the specials ticker.
-    // P_MobjItemRespawn, with the item respawn queue.
+    {"P_MobjItemRespawn", RespawnQueuedItems},
     {"AdvanceLevelTime", AdvanceLevelTime},
 };
 

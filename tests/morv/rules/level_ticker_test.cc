@@ -117,7 +117,7 @@ TEST_F(LevelTickerTest, StepTableHoldsTheBuiltStepsInTicOrder)
 {
     const char *const expected[] = {
         "StopWhenPaused",  "StopWhenConsoleOpen", "StopForOpenMenu",  "ClearErraticism",
-        "RunPlayerThinks", "TickMapObjects",      "AdvanceLevelTime",
+        "RunPlayerThinks", "TickMapObjects",      "P_MobjItemRespawn", "AdvanceLevelTime",
     };
     const LevelTicStepList steps = LevelTicSteps();
     ASSERT_EQ(steps.count, sizeof(expected) / sizeof(expected[0]));

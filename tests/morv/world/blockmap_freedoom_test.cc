@@ -18,114 +18,11 @@
 #include "morv/data_file_fixture.h"
 #include "morv/level/level_records.h"
 #include "morv/world/blockmap.h"
+#include "morv/world/freedoom_map_geometry.h"
 #include "test_file_text.h"
 
 namespace
 {
-struct MapLumps
-{
-    std::string name;
-    std::string vertexes;
-    std::string linedefs;
-};
-
-int32_t Int32At(const std::string &bytes, size_t offset)
-{
-    int32_t value;
-    std::memcpy(&value, bytes.data() + offset, 4);  // WADs are little-endian, as the machine is
-    return value;
-}
-
-int Int16At(const std::string &bytes, size_t offset)
-{
-    int16_t value;
-    std::memcpy(&value, bytes.data() + offset, 2);
-    return value;
-}
-
-int UInt16At(const std::string &bytes, size_t offset)
-{
-    uint16_t value;
-    std::memcpy(&value, bytes.data() + offset, 2);
-    return value;
-}
-
-// Every map of the WAD: a lump followed by THINGS, with its VERTEXES and LINEDEFS.
-std::vector<MapLumps> ReadMaps(const std::string &path)
-{
-    const std::string wad = ReadPathText(path);
-    std::vector<MapLumps> maps;
-    if (wad.size() < 12)
-        return maps;
-    const int count = Int32At(wad, 4);
-    const size_t directory = static_cast<size_t>(Int32At(wad, 8));
-    auto name_at = [&](int index)
-    {
-        const char *name = wad.data() + directory + 16 * index + 8;
-        return std::string(name, strnlen(name, 8));
-    };
-    auto data_at = [&](int index)
-    {
-        const size_t entry = directory + 16 * index;
-        return wad.substr(static_cast<size_t>(Int32At(wad, entry)),
-                          static_cast<size_t>(Int32At(wad, entry + 4)));
-    };
-    for (int i = 0; i + 1 < count; i++)
-    {
-        if (name_at(i + 1) != "THINGS")
-            continue;
-        MapLumps map;
-        map.name = name_at(i);
-        for (int j = i + 1; j < count && j <= i + 10; j++)
-        {
-            if (name_at(j) == "VERTEXES")
-                map.vertexes = data_at(j);
-            else if (name_at(j) == "LINEDEFS")
-                map.linedefs = data_at(j);
-        }
-        maps.push_back(map);
-    }
-    return maps;
-}
-
-struct Bounds
-{
-    int min_x = 0, min_y = 0, max_x = 0, max_y = 0;  // widened to hold (0, 0)
-};
-
-// Fills level_vertexes and level_lines from the lumps.
-Bounds LoadMapGeometry(const MapLumps &map)
-{
-    Bounds bounds;
-    total_level_vertexes = static_cast<int>(map.vertexes.size() / 4);
-    level_vertexes = new Vertex[total_level_vertexes]();
-    for (int i = 0; i < total_level_vertexes; i++)
-    {
-        const int x = Int16At(map.vertexes, 4 * i), y = Int16At(map.vertexes, 4 * i + 2);
-        level_vertexes[i] = Vertex{static_cast<float>(x), static_cast<float>(y),
-                                   kVertexNoFloorHeight, kVertexNoCeilingHeight};
-        bounds.min_x = std::min(bounds.min_x, x);
-        bounds.min_y = std::min(bounds.min_y, y);
-        bounds.max_x = std::max(bounds.max_x, x);
-        bounds.max_y = std::max(bounds.max_y, y);
-    }
-    total_level_lines = static_cast<int>(map.linedefs.size() / 14);
-    level_lines = new line_t[total_level_lines]();
-    for (int i = 0; i < total_level_lines; i++)
-    {
-        line_t &line = level_lines[i];
-        line.vert1 = &level_vertexes[UInt16At(map.linedefs, 14 * i)];
-        line.vert2 = &level_vertexes[UInt16At(map.linedefs, 14 * i + 2)];
-        line.dx = line.vert2->x - line.vert1->x;
-        line.dy = line.vert2->y - line.vert1->y;
-        line.bbox[kBoxTop] = std::max(line.vert1->y, line.vert2->y);
-        line.bbox[kBoxBottom] = std::min(line.vert1->y, line.vert2->y);
-        line.bbox[kBoxLeft] = std::min(line.vert1->x, line.vert2->x);
-        line.bbox[kBoxRight] = std::max(line.vert1->x, line.vert2->x);
-    }
-    return bounds;
-}
-
 // Whether the segment passes through the open box (x0, x1) x (y0, y1).
 bool SegmentMeetsOpenBox(const line_t &line, double x0, double y0, double x1, double y1)
 {

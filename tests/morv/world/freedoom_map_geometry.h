@@ -1,0 +1,35 @@
+// The geometry of every map of a WAD read by the tests' own small reader: the maps' VERTEXES,
+// LINEDEFS and THINGS lumps, and the level's vertices and lines (with their deltas and boxes) filled
+// from them, without the level set-up.
+
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct MapLumps
+{
+    std::string name;
+    std::string vertexes;
+    std::string linedefs;
+    std::string things;
+};
+
+// Every map of the WAD: a lump followed by THINGS, with its VERTEXES, LINEDEFS and THINGS.
+std::vector<MapLumps> ReadMaps(const std::string &path);
+
+struct Bounds
+{
+    int min_x = 0, min_y = 0, max_x = 0, max_y = 0;  // widened to hold (0, 0)
+};
+
+// Fills level_vertexes and level_lines from the lumps (ReleaseLevelRecords frees them).
+Bounds LoadMapGeometry(const MapLumps &map);
+
+struct MapThing
+{
+    int x, y, angle, type, options;
+};
+
+// The THINGS lump's records.
+std::vector<MapThing> ReadMapThings(const MapLumps &map);

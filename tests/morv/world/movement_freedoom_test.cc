@@ -1,0 +1,451 @@
+// The position check, the move and the slide on the real geometry of freedoom2.wad's MAP01,
+// loaded through the headless level runner, with the player's body of the definitions
+// package and a monster: walking into a wall, stepping up and down stairs, sliding along a
+// wall, and a soak of random moves that must never cross a line without a gap to pass.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "ddf/thing_container.h"
+#include "ddf/thing_definition.h"
+#include "morv/level/level_records.h"
+#include "morv/rules/level_runner.h"
+#include "morv/rules/player.h"
+#include "morv/test_support.h"
+#include "morv/world/blockmap.h"
+#include "morv/world/freedoom_map_geometry.h"
+#include "morv/world/map_geometry.h"
+#include "morv/world/map_object.h"
+#include "morv/world/map_object_lifecycle.h"
+#include "morv/world/position_check.h"
+#include "morv/world/slide_move.h"
+#include "morv/world/vertical_gaps.h"
+
+namespace
+{
+constexpr double kBAMToRadians = 2.0 * M_PI / 4294967296.0;
+
+// Does the axis-aligned square (centre x, y, half size r) meet the segment? Separated along
+// x, along y or along the line's normal, or not at all.
+bool SquareStraddlesLine(double x, double y, double r, const line_t &line)
+{
+    if (x + r <= line.bbox[kBoxLeft] || x - r >= line.bbox[kBoxRight] ||
+        y + r <= line.bbox[kBoxBottom] || y - r >= line.bbox[kBoxTop])
+        return false;
+    float box[4] = {static_cast<float>(y + r), static_cast<float>(y - r),
+                    static_cast<float>(x - r), static_cast<float>(x + r)};
+    return SideOfLineForBox(box, line) == -1;
+}
+
+class MovementFreedoomTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        cache_ = new TemporaryFolder();
+        started_ = StartLevelRunner("freedoom2.wad", cache_->Path());
+    }
+    static void TearDownTestSuite()
+    {
+        if (started_)
+            StopLevelRunner();
+        delete cache_;
+        cache_ = nullptr;
+    }
+    void SetUp() override
+    {
+        if (!started_)
+            GTEST_SKIP() << "freedoom2.wad is not installed";
+        LoadRunnerLevel("MAP01", 1);
+        hero_ = mapobject_definitions.FindByName("OUR_HERO");
+        ASSERT_NE(hero_, nullptr);
+        // The player's body where the map's player 1 start puts it.
+        for (const MapLumps &map :
+             ReadMaps(std::string(MORV_TEST_IWAD_DIR) + "/freedoom2.wad"))
+        {
+            if (map.name != "MAP01")
+                continue;
+            for (const MapThing &thing : ReadMapThings(map))
+            {
+                if (thing.type != 1)
+                    continue;
+                body_ = SpawnMapObject(thing.x, thing.y, kOnFloorZ, hero_, 0);
+                body_->angle = static_cast<BAMAngle>(thing.angle / 45) * 0x20000000u;
+                body_->player_ = players[0];
+            }
+        }
+        ASSERT_NE(body_, nullptr);
+    }
+
+    // Puts the object at x, y on its floor there, with the heights a check gives.
+    static bool PlaceAt(MapObject *mo, float x, float y)
+    {
+        RepositionThing(mo, x, y, FindSubsectorAtPoint(x, y)->sector->f_h);
+        const bool fits = EvaluateMovePosition(mo, x, y);
+        mo->floorz = move_check.floorz;
+        mo->ceilingz = move_check.ceilingz;
+        mo->dropoffz = move_check.dropoffz;
+        RepositionThing(mo, x, y, mo->floorz);
+        return fits;
+    }
+
+    // Whether the line stops a mover of this size whose feet are at z, coming from side.
+    static bool LineBlocks(const line_t &line, int from_side, float z, float height, float step)
+    {
+        if (line.back_sector == nullptr || (line.flags & kLineFlagBlocking))
+            return true;
+        const sector_t *to = from_side == 0 ? line.back_sector : line.front_sector;
+        const float floor = std::max(line.front_sector->f_h, line.back_sector->f_h);
+        const float ceiling = std::min(line.front_sector->c_h, line.back_sector->c_h);
+        return to->f_h > z + step || ceiling - floor < height;
+    }
+
+    const MapObjectDefinition *hero_ = nullptr;
+    MapObject *body_ = nullptr;
+    static TemporaryFolder *cache_;
+    static bool started_;
+};
+
+TemporaryFolder *MovementFreedoomTest::cache_ = nullptr;
+bool MovementFreedoomTest::started_ = false;
+
+TEST_F(MovementFreedoomTest, WalkingIntoAWallStopsAtTheFirstBlockingLine)
+{
+    const float r = hero_->radius_, height = hero_->height_, step = hero_->step_size_;
+    ASSERT_EQ(body_->radius, r);
+    const double angle = body_->angle * kBAMToRadians;
+    const double ux = std::cos(angle), uy = std::sin(angle);
+    const double sx = body_->x, sy = body_->y;
+
+    // The cast: the first distance along the walk at which the square meets a blocking line,
+    // the floor followed sector by sector as the walk crosses lines.
+    double best = 1e9;
+    const line_t *first = nullptr;
+    float z = body_->z;
+    for (double t = 0; t < 4096 && first == nullptr; t += 1)
+    {
+        const double x = sx + ux * t, y = sy + uy * t;
+        for (int i = 0; i < total_level_lines; i++)
+        {
+            const line_t &line = level_lines[i];
+            if (!SquareStraddlesLine(x, y, r, line))
+                continue;
+            const int side = SideOfDirectedLine(static_cast<float>(sx + ux * (t - 1)),
+                                                static_cast<float>(sy + uy * (t - 1)),
+                                                LineAsDirectedLine(line));
+            if (LineBlocks(line, side, z, height, step))
+            {
+                best = t;
+                first = &line;
+                break;
+            }
+        }
+        z = std::max(z, FindSubsectorAtPoint(static_cast<float>(x), static_cast<float>(y))
+                            ->sector->f_h);
+    }
+    ASSERT_NE(first, nullptr);
+
+    double walked = 0;
+    while (AttemptMove(body_, static_cast<float>(sx + ux * (walked + 8)),
+                       static_cast<float>(sy + uy * (walked + 8))))
+    {
+        walked += 8;
+        body_->z = body_->floorz;  // as gravity would settle it
+        for (int i = 0; i < total_level_lines; i++)
+        {
+            const line_t &line = level_lines[i];
+            if (line.back_sector != nullptr)
+                continue;
+            ASSERT_FALSE(SquareStraddlesLine(body_->x, body_->y, r - 0.01, line))
+                << "the square crossed line " << i << " after " << walked;
+        }
+        ASSERT_LT(walked, 4096);
+    }
+    EXPECT_EQ(blocking_line, first) << "stopped at line " << (blocking_line - level_lines)
+                                    << ", the cast found " << (first - level_lines);
+    EXPECT_LE(walked, best);
+    EXPECT_GT(walked + 8, best - 1);
+}
+
+// A two-sided line between floors 24 apart, long enough that a square on its middle meets
+// no other line; the low side's normal in *nx, *ny.
+const line_t *FindStairLine(float r, float *nx, float *ny)
+{
+    for (int i = 0; i < total_level_lines; i++)
+    {
+        const line_t &line = level_lines[i];
+        if (line.back_sector == nullptr || (line.flags & kLineFlagBlocking) ||
+            std::fabs(line.front_sector->f_h - line.back_sector->f_h) != 24 || line.length < 96)
+            continue;
+        const float mx = line.vert1->x + line.dx / 2, my = line.vert1->y + line.dy / 2;
+        // The right-hand normal points to the front side.
+        float fx = line.dy / line.length, fy = -line.dx / line.length;
+        if (line.front_sector->f_h > line.back_sector->f_h)
+            fx = -fx, fy = -fy;
+        int straddled = 0;
+        for (int j = 0; j < total_level_lines; j++)
+        {
+            for (float offset : {-(r + 2), 1.0f, r + 2})
+            {
+                if (SquareStraddlesLine(mx + fx * offset, my + fy * offset, r + 1,
+                                        level_lines[j]))
+                {
+                    straddled++;
+                    break;
+                }
+            }
+        }
+        if (straddled == 1 && std::min(line.front_sector->c_h, line.back_sector->c_h) -
+                                      std::max(line.front_sector->f_h, line.back_sector->f_h) >=
+                                  80)
+        {
+            *nx = fx;
+            *ny = fy;
+            return &line;
+        }
+    }
+    return nullptr;
+}
+
+TEST_F(MovementFreedoomTest, StairsStepUpTwentyFourButNotTwentyFive)
+{
+    int steps_of_24 = 0;
+    for (int i = 0; i < total_level_lines; i++)
+        if (level_lines[i].back_sector &&
+            std::fabs(level_lines[i].front_sector->f_h - level_lines[i].back_sector->f_h) == 24)
+            steps_of_24++;
+    EXPECT_EQ(steps_of_24, 33);
+
+    const float r = body_->radius;
+    float nx = 0, ny = 0;  // towards the low side
+    const line_t *line = FindStairLine(r, &nx, &ny);
+    ASSERT_NE(line, nullptr);
+    const float mx = line->vert1->x + line->dx / 2, my = line->vert1->y + line->dy / 2;
+    sector_t *high = line->front_sector->f_h > line->back_sector->f_h ? line->front_sector
+                                                                      : line->back_sector;
+    const float high_floor = high->f_h;
+
+    ASSERT_TRUE(PlaceAt(body_, mx + nx * (r + 2), my + ny * (r + 2)));
+    EXPECT_TRUE(AttemptMove(body_, mx - nx, my - ny));
+    EXPECT_EQ(body_->floorz, high_floor);
+
+    high->f_h = high_floor + 1;
+    RecalcSectorGaps(high);
+    ASSERT_TRUE(PlaceAt(body_, mx + nx * (r + 2), my + ny * (r + 2)));
+    EXPECT_FALSE(AttemptMove(body_, mx - nx, my - ny));
+    EXPECT_TRUE(float_ok);  // the space is tall enough; the step is what fails
+    EXPECT_FLOAT_EQ(body_->x, mx + nx * (r + 2));
+
+    // A monster steps down 25 only when it may drop (the body out of its way).
+    body_->flags &= ~kMapObjectFlagSolid;
+    MapObject *imp = SpawnMapObject(mx - nx * (r + 40), my - ny * (r + 40), kOnFloorZ,
+                                    mapobject_definitions.FindByName("IMP"), 0);
+    const float ir = imp->radius;
+    struct Case
+    {
+        unsigned flags;
+        bool moves;
+    };
+    for (const Case &c : {Case{0, false}, Case{kMapObjectFlagFloat, true},
+                          Case{kMapObjectFlagDropOff, true}, Case{kMapObjectFlagTeleport, true}})
+    {
+        SCOPED_TRACE(c.flags);
+        const unsigned saved = imp->flags;
+        ASSERT_TRUE(PlaceAt(imp, mx - nx * (ir + 2), my - ny * (ir + 2)));
+        imp->flags |= c.flags;
+        EXPECT_EQ(AttemptMove(imp, mx + nx * (ir + 2), my + ny * (ir + 2)), c.moves);
+        imp->flags = saved;
+    }
+    // On level ground it will not walk to where its centre hangs over the deep drop; already
+    // standing so, it may move along the edge.
+    ASSERT_TRUE(PlaceAt(imp, mx - nx * (ir + 2), my - ny * (ir + 2)));
+    EXPECT_FALSE(AttemptMove(imp, mx + nx, my + ny));
+    const float along_x = line->dx / line->length * 4, along_y = line->dy / line->length * 4;
+    ASSERT_TRUE(PlaceAt(imp, mx + nx, my + ny));
+    EXPECT_GT(imp->floorz - imp->dropoffz, imp->info_->step_size_);
+    EXPECT_TRUE(AttemptMove(imp, mx + nx + along_x, my + ny + along_y));
+
+    high->f_h = high_floor;
+    RecalcSectorGaps(high);
+    ASSERT_TRUE(PlaceAt(imp, mx - nx * (ir + 2), my - ny * (ir + 2)));
+    EXPECT_TRUE(AttemptMove(imp, mx + nx * (ir + 2), my + ny * (ir + 2)));
+    DespawnMapObject(imp);
+}
+}  // namespace
+
+namespace
+{
+// A long axis-aligned one-sided wall with open floor before its middle; the inward normal.
+const line_t *FindOpenWall(float r, float *nx, float *ny)
+{
+    for (int i = 0; i < total_level_lines; i++)
+    {
+        const line_t &line = level_lines[i];
+        if (line.back_sector != nullptr || line.length < 256 ||
+            (line.slope_type != kLineSlopeHorizontal && line.slope_type != kLineSlopeVertical))
+            continue;
+        const float fx = line.dy / line.length, fy = -line.dx / line.length;  // to the front
+        const float mx = line.vert1->x + line.dx / 2, my = line.vert1->y + line.dy / 2;
+        const float ax = line.dx / line.length, ay = line.dy / line.length;
+        bool clear = true;
+        for (int j = 0; j < total_level_lines && clear; j++)
+        {
+            if (j == i)
+                continue;
+            for (float along = -64; along <= 64 && clear; along += 8)
+                for (float out = r + 1; out <= r + 40 && clear; out += 4)
+                    clear = !SquareStraddlesLine(mx + ax * along + fx * out,
+                                                 my + ay * along + fy * out, r + 1,
+                                                 level_lines[j]);
+        }
+        const sector_t *sector = line.front_sector;
+        if (clear && sector->c_h - sector->f_h >= 64)
+        {
+            *nx = fx;
+            *ny = fy;
+            return &line;
+        }
+    }
+    return nullptr;
+}
+}  // namespace
+
+TEST_F(MovementFreedoomTest, SlidingAlongAWallKeepsTheParallelPartOfTheMove)
+{
+    const float r = body_->radius;
+    float nx = 0, ny = 0;
+    const line_t *wall = FindOpenWall(r, &nx, &ny);
+    ASSERT_NE(wall, nullptr);
+    const float ax = wall->dx / wall->length, ay = wall->dy / wall->length;
+    const float mx = wall->vert1->x + wall->dx / 2, my = wall->vert1->y + wall->dy / 2;
+    ASSERT_TRUE(PlaceAt(body_, mx + nx * (r + 20), my + ny * (r + 20)));
+    const float start_x = body_->x, start_y = body_->y;
+    // 30 units into the wall and 30 along it: the straight move fails.
+    const float to_x = start_x - nx * 30 + ax * 30, to_y = start_y - ny * 30 + ay * 30;
+    ASSERT_FALSE(AttemptMove(body_, to_x, to_y));
+    EXPECT_TRUE(SlideMove(body_, to_x, to_y));
+    EXPECT_EQ(best_slide_line, wall);
+    const float along = (body_->x - start_x) * ax + (body_->y - start_y) * ay;
+    const float out = (body_->x - wall->vert1->x) * nx + (body_->y - wall->vert1->y) * ny;
+    EXPECT_NEAR(along, 30.0f, 0.01f * std::hypot(30.0f, 30.0f));
+    EXPECT_GE(out, r);  // never across
+    EXPECT_LT(out, r + 1);
+
+    // The back of a one-sided line never blocks a slide.
+    MapObject behind;
+    behind.x = mx - nx * 40;
+    behind.y = my - ny * 40;
+    behind.info_ = hero_;
+    behind.height = body_->height;
+    slide_mover = &behind;
+    best_slide_fraction = kNoSlideFraction;
+    PathCrossing crossing{0.5f, nullptr, const_cast<line_t *>(wall)};
+    EXPECT_TRUE(CheckLineForSlide(&crossing, nullptr));
+    EXPECT_FLOAT_EQ(best_slide_fraction, kNoSlideFraction);
+    slide_mover = body_;
+    EXPECT_FALSE(CheckLineForSlide(&crossing, nullptr));
+    EXPECT_FLOAT_EQ(best_slide_fraction, 0.5f);
+}
+
+namespace
+{
+// A point with no line within 120 units and room above its floor.
+bool FindOpenSpot(float *x, float *y)
+{
+    for (int i = 0; i < total_level_lines; i += 7)
+    {
+        const line_t &line = level_lines[i];
+        for (float out : {130.0f, -130.0f})
+        {
+            const float px = line.vert1->x + line.dx / 2 + line.dy / line.length * out;
+            const float py = line.vert1->y + line.dy / 2 - line.dx / line.length * out;
+            bool clear = true;
+            for (int j = 0; j < total_level_lines && clear; j++)
+                clear = !SquareStraddlesLine(px, py, 120, level_lines[j]);
+            const sector_t *sector = FindSubsectorAtPoint(px, py)->sector;
+            if (clear && sector->c_h - sector->f_h >= 64 && sector->gap_count == 1)
+            {
+                *x = px;
+                *y = py;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+}  // namespace
+
+TEST_F(MovementFreedoomTest, WithoutABlockingLineTheSlideTriesTheYPartThenTheXPart)
+{
+    float x = 0, y = 0;
+    ASSERT_TRUE(FindOpenSpot(&x, &y));
+    const MapObjectDefinition *imp_definition = mapobject_definitions.FindByName("IMP");
+    // A solid thing where the whole move goes, and nothing where its y part goes.
+    MapObject *blocker = SpawnMapObject(x + 70, y + 4, kOnFloorZ, imp_definition, 0);
+    ASSERT_TRUE(PlaceAt(body_, x, y));
+    EXPECT_FALSE(AttemptMove(body_, x + 40, y + 4));
+    EXPECT_TRUE(SlideMove(body_, x + 40, y + 4));
+    EXPECT_FLOAT_EQ(body_->x, x);
+    EXPECT_FLOAT_EQ(body_->y, y + 4);
+
+    // With the y part blocked too, the x part.
+    RepositionThing(blocker, x + 4, y + 70, blocker->z);
+    ASSERT_TRUE(PlaceAt(body_, x, y));
+    EXPECT_FALSE(AttemptMove(body_, x + 4, y + 40));
+    EXPECT_TRUE(SlideMove(body_, x + 4, y + 40));
+    EXPECT_FLOAT_EQ(body_->x, x + 4);
+    EXPECT_FLOAT_EQ(body_->y, y);
+    DespawnMapObject(blocker);
+}
+
+TEST_F(MovementFreedoomTest, RandomMovesNeverCrossAClosedLineNorStepTooHigh)
+{
+    std::mt19937 random(1033);
+    float min_x = 1e9, min_y = 1e9, max_x = -1e9, max_y = -1e9;
+    for (int i = 0; i < total_level_vertexes; i++)
+    {
+        min_x = std::min(min_x, level_vertexes[i].x);
+        max_x = std::max(max_x, level_vertexes[i].x);
+        min_y = std::min(min_y, level_vertexes[i].y);
+        max_y = std::max(max_y, level_vertexes[i].y);
+    }
+    std::uniform_real_distribution<float> x_at(min_x, max_x), y_at(min_y, max_y);
+    std::uniform_real_distribution<float> length_of(1, 40), angle_of(0, 6.2831853f);
+    const float r = body_->radius, height = body_->height, step = hero_->step_size_;
+    ASSERT_EQ(r, 16);
+    int accepted = 0;
+    std::string failures;
+    for (int move = 0; move < 100000 && failures.size() < 1000; move++)
+    {
+        if (!PlaceAt(body_, x_at(random), y_at(random)) ||
+            body_->ceilingz - body_->floorz < height)
+            continue;
+        const float z = body_->z;
+        const float length = length_of(random), angle = angle_of(random);
+        if (!AttemptMove(body_, body_->x + length * std::cos(angle),
+                         body_->y + length * std::sin(angle)))
+            continue;
+        accepted++;
+        if (body_->floorz > z + step)
+            failures += "stepped up " + std::to_string(body_->floorz - z) + "\n";
+        for (int i = 0; i < total_level_lines; i++)
+        {
+            const line_t &line = level_lines[i];
+            if (!SquareStraddlesLine(body_->x, body_->y, r - 0.01, line))
+                continue;
+            if (line.back_sector == nullptr)
+                failures += "crossed one-sided line " + std::to_string(i) + "\n";
+            else if (std::min(line.front_sector->c_h, line.back_sector->c_h) -
+                         std::max(line.front_sector->f_h, line.back_sector->f_h) <
+                     height)
+                failures += "crossed the closed line " + std::to_string(i) + "\n";
+        }
+    }
+    EXPECT_GT(accepted, 1000);
+    EXPECT_EQ(failures, "");
+}
