@@ -16,6 +16,7 @@
 #include "ddf/thing_container.h"
 #include "morv/core/console_variable.h"
 #include "morv/data/data_files.h"
+#include "morv/data/wad_directory.h"
 #include "morv/data_file_fixture.h"
 #include "morv/flow/game_settings.h"
 #include "morv/images/image_lookup.h"
@@ -25,6 +26,9 @@
 #include "morv/level/level_test_support.h"
 #include "morv/level/thing_test_support.h"
 #include "morv/level/udmf_converter.h"
+#include "morv/level/udmf_things.h"
+#include "ddf/thing_definition.h"
+#include "kri/message.h"
 #include "morv/rules/player.h"
 #include "morv/test_support.h"
 #include "morv/world/blockmap.h"
@@ -123,12 +127,21 @@ protected:
     }
     // A text the node builder accepts but the loader must judge: the map reaches the loader
     // with a stand-in node lump of its own.
-    void StartUnbuilt(const std::string &textmap)
+    // With nodes_of_room, its node lump is the one built for the plain room (MAP01).
+    void StartUnbuilt(const std::string &textmap, bool nodes_of_room = false)
     {
         StartWithText(Room().Text());
+        std::string nodes = "XGL3";
+        if (nodes_of_room)
+        {
+            int length = 0;
+            uint8_t *const data = W_ReadLump(CheckNodeLumpNumberForName("MAP01"), &length);
+            nodes.assign(reinterpret_cast<const char *>(data), length);
+            delete[] data;
+        }
         std::vector<FixtureLump> lumps = UdmfMapLumps("MAP02", textmap);
         lumps.push_back({"XG_START", ""});
-        lumps.push_back({"MAP02", "XGL3"});
+        lumps.push_back({"MAP02", nodes});
         lumps.push_back({"XG_END", ""});
         ProcessFile(
             new DataFile(WriteWad(folder_.Join("unbuilt.wad"), "PWAD", lumps), kDataFilePWad));
@@ -390,5 +403,336 @@ TEST_F(UdmfMapTest, KeyEdgeCases)
         c.check(console);
         StopProgramData();
     }
+}
+
+// A thing of type 3004 (a monster every game defines) at (128, 128) with these keys.
+std::string MonsterKeys(const std::string &keys)
+{
+    return "x = 128; y = 128; type = 3004; " + keys;
+}
+
+struct GameCase
+{
+    int players, deathmatch_mode, skill;
+    bool placed;
+};
+
+TEST_F(UdmfMapTest, ThingModeAndSkillKeys)
+{
+    struct
+    {
+        const char *what;
+        std::string keys;
+        std::vector<GameCase> games;
+    } cases[] = {
+        {"no single, coop or dm key: in no game", "skill1 = true; skill3 = true; skill4 = true;",
+         {{1, 0, 2, false}, {2, 0, 2, false}, {2, 1, 2, false}}},
+        {"no skill key: at no skill", "single = true; coop = true; dm = true;",
+         {{1, 0, 0, false}, {1, 0, 2, false}, {1, 0, 4, false}, {2, 1, 3, false}}},
+        {"single and skill3: skill 2 of a single-player game only", "single = true; skill3 = true;",
+         {{1, 0, 2, true}, {1, 0, 1, false}, {1, 0, 3, false}, {2, 0, 2, false}, {2, 1, 2, false}}},
+        {"skill1 covers skills 0 and 1, skill5 skills 3 and 4",
+         "coop = true; skill1 = true; skill5 = true;",
+         {{2, 0, 0, true}, {2, 0, 1, true}, {2, 0, 2, false}, {2, 0, 3, true}, {2, 0, 4, true}}},
+        {"a false flag changes nothing", "single = false; skill3 = true;", {{1, 0, 2, false}}},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        StartWithText(WithThing(MonsterKeys(c.keys)).Text());
+        for (const GameCase &game : c.games)
+        {
+            SCOPED_TRACE(game.skill);
+            total_players = game.players;
+            deathmatch = game.deathmatch_mode;
+            game_skill = game.skill;
+            LoadTestLevel("MAP01");
+            EXPECT_EQ(LiveMapObjects().size(), game.placed ? 1u : 0u)
+                << game.players << " players, deathmatch " << game.deathmatch_mode;
+        }
+        StopProgramData();
+    }
+}
+
+TEST_F(UdmfMapTest, ThingAngleHealthScaleAndCounts)
+{
+    const std::string all_games = "single = true; skill3 = true; ";
+    Room room = WithThing(MonsterKeys(all_games + "angle = 90; health = -50; id = 7;"));
+    room.extra =
+        "thing { x = 64; y = 64; type = 3004; " + all_games + "health = 2; }\n" +
+        "thing { x = 64; y = 192; type = 3004; " + all_games + "health = 1.0000001; }\n" +
+        "thing { x = 192; y = 64; type = 3004; " + all_games + "scalex = 2; alpha = 0.25; }\n" +
+        "thing { x = 192; y = 192; " + all_games + "}\n";
+    total_players = 1;
+    game_skill = 2;
+    const std::string console = Load(room.Text());
+    const MapObjectDefinition *const imp = mapobject_definitions.FindByNumber(3004);
+    ASSERT_NE(imp, nullptr);
+    std::vector<MapObject *> placed = LiveMapObjects();
+    ASSERT_EQ(placed.size(), 4u);
+    const auto at = [&placed](float x, float y) -> MapObject *
+    {
+        for (MapObject *mo : placed)
+            if (mo->x == x && mo->y == y)
+                return mo;
+        return nullptr;
+    };
+    ASSERT_NE(at(128, 128), nullptr);
+    EXPECT_EQ(at(128, 128)->angle, 1073741823u);
+    EXPECT_EQ(at(128, 128)->health, 50.0f);
+    EXPECT_EQ(at(128, 128)->spawnhealth, 50.0f);
+    EXPECT_EQ(at(128, 128)->spawnpoint.tag, 7);
+    EXPECT_EQ(at(64, 64)->health, imp->spawn_health_ * 2);
+    EXPECT_EQ(at(64, 192)->health, imp->spawn_health_);
+    MapObject *const wide = at(192, 64);
+    EXPECT_EQ(wide->scale, 1.0f);
+    EXPECT_EQ(wide->aspect, 2.0f);
+    EXPECT_EQ(wide->radius, imp->radius_ * 2);
+    EXPECT_EQ(wide->height, imp->height_);
+    EXPECT_EQ(wide->alpha, 0.25f);
+    EXPECT_EQ(wide->vis_target, 0.25f);
+    EXPECT_THAT(console, HasSubstr("-1"));  // the thing without a type: unknown type -1
+    EXPECT_THAT(console, HasSubstr("nknown thing"));
+    // Six thing blocks counted, five of them (the start and four monsters) of a known type.
+    EXPECT_EQ(total_map_things, 6 + 5);
+}
+
+TEST_F(UdmfMapTest, ThingAngleArithmeticWrapsAsUnsigned)
+{
+    EXPECT_EQ(UdmfThingAngle(90), 1073741823u);
+    EXPECT_EQ(UdmfThingAngle(0), 0u);
+    EXPECT_EQ(UdmfThingAngle(-90), static_cast<uint32_t>(-90 * 11930464 - 63));
+    EXPECT_EQ(UdmfThingAngle(360), 4294967040u + 252u);
+    UdmfThingAngle(2147483647);  // wraps without undefined behaviour
+}
+
+TEST_F(UdmfMapTest, NamespacesWarnOnlyWhenStrictAndUnsupported)
+{
+    const std::string warning =
+        "UDMF: MAP01 uses unsupported namespace \"hexen\"!\nSupported namespaces are \"doom\", "
+        "\"heretic\", \"morvane\", \"woof\" or \"zdoomtranslated\"!\n";
+    for (const char *name_space : {"doom", "heretic", "morvane", "woof", "zdoomtranslated"})
+    {
+        SCOPED_TRACE(name_space);
+        const std::string console = Load(WithLine("id = 5; arg0 = 9;", name_space).Text());
+        EXPECT_THAT(console, Not(HasSubstr("namespace")));
+        EXPECT_EQ(udmf_foreign_namespace, std::string(name_space) != "morvane");
+        EXPECT_EQ(level_lines[0].arg0, std::string(name_space) != "morvane" ? 9 : 5);
+        StopProgramData();
+    }
+    std::string console = Load(WithLine("id = 5; arg0 = 9;", "hexen").Text());
+    EXPECT_THAT(console, HasSubstr(warning));
+    EXPECT_EQ(console.find("namespace"), console.rfind("namespace \"hexen\""));
+    EXPECT_TRUE(level_active);
+    EXPECT_EQ(level_lines[0].arg0, 9);
+    udmf_strict_namespace.SetInt(0);
+    MessageCapture quiet;
+    LoadTestLevel("MAP01");
+    EXPECT_THAT(quiet.Text(), Not(HasSubstr("namespace")));
+    EXPECT_TRUE(udmf_foreign_namespace);
+}
+
+// Two rooms joined by a two-sided line (line 4, its right side facing room 0): the
+// sidedef blocks as listed by `sides` and named by the lines as given.
+std::string TwoRooms(const std::string &sides, const int line_sides[5][2])
+{
+    std::string text = "namespace = \"doom\";\n";
+    const int corners[6][2] = {{0, 0}, {0, 256}, {256, 256}, {256, 0}, {512, 256}, {512, 0}};
+    for (const auto &c : corners)
+        text += "vertex { x = " + std::to_string(c[0]) + "; y = " + std::to_string(c[1]) + "; }\n";
+    text += "sector { heightceiling = 128; texturefloor = \"FLOOR4_8\"; textureceiling = "
+            "\"CEIL3_5\"; }\n";
+    text += "sector { heightceiling = 96; texturefloor = \"FLAT1\"; textureceiling = "
+            "\"CEIL3_5\"; }\n";
+    const int ends[5][2] = {{0, 1}, {1, 2}, {3, 0}, {2, 4}, {2, 3}};
+    for (int i = 0; i < 5; i++)
+    {
+        text += "linedef { v1 = " + std::to_string(ends[i][0]) +
+                "; v2 = " + std::to_string(ends[i][1]) +
+                "; sidefront = " + std::to_string(line_sides[i][0]) + ";";
+        if (line_sides[i][1] >= 0)
+            text += " sideback = " + std::to_string(line_sides[i][1]) + "; twosided = true;";
+        text += " }\n";
+    }
+    // Room 1's outer walls: 4 -> 5 -> 3.
+    text += "linedef { v1 = 4; v2 = 5; sidefront = " + std::to_string(line_sides[3][0] + 100) +
+            "; }\n";
+    return text + sides;
+}
+
+TEST_F(UdmfMapTest, SidesAreTheBlocksTheLinesName)
+{
+    // Blocks: 0 room 0 wall STARTAN2, 1 room 1 wall BROWN1, 2 room 0 side of the joining line
+    // (upper texture), 3 its room 1 side.
+    const std::string blocks =
+        "sidedef { sector = 1; texturemiddle = \"BROWN1\"; }\n"
+        "sidedef { sector = 0; texturemiddle = \"STARTAN2\"; }\n"
+        "sidedef { sector = 0; texturetop = \"STARTAN3\"; }\n"
+        "sidedef { sector = 1; texturebottom = \"BROWN1\"; }\n"
+        "sidedef { sector = 1; texturemiddle = \"BROWN1\"; }\n";
+    // Room 0's walls share block 1, room 1's walls block 0 (and 4, past the end: the last).
+    const int line_sides[5][2] = {{1, -1}, {1, -1}, {1, -1}, {0, -1}, {2, 3}};
+    std::string text = TwoRooms(blocks, line_sides);
+    text += "linedef { v1 = 5; v2 = 3; sidefront = 0; }\n";
+    text += "thing { x = 32; y = 32; type = 1; skill3 = true; single = true; }\n";
+    const std::string console = Load(text);
+    ASSERT_TRUE(level_active);
+    EXPECT_THAT(console, HasSubstr("Bad WAD: level MAP01 linedef #5 has bad RIGHT side.\n"));
+    EXPECT_THAT(console, Not(HasSubstr("missing side for seg")));
+    ASSERT_EQ(total_level_sides, 8);
+    const Image *const startan = ImageLookup("STARTAN2", kImageKindTexture);
+    const Image *const brown = ImageLookup("BROWN1", kImageKindTexture);
+    for (int line : {0, 1, 2})
+    {
+        EXPECT_EQ(level_lines[line].front_sector, &level_sectors[0]) << line;
+        EXPECT_EQ(level_lines[line].side[0]->middle.image, startan) << line;
+    }
+    EXPECT_NE(level_lines[0].side[0], level_lines[1].side[0]);  // a shared block is copied
+    for (int line : {3, 5, 6})
+    {
+        EXPECT_EQ(level_lines[line].front_sector, &level_sectors[1]) << line;
+        EXPECT_EQ(level_lines[line].side[0]->middle.image, brown) << line;
+    }
+    EXPECT_EQ(level_lines[4].front_sector, &level_sectors[0]);
+    EXPECT_EQ(level_lines[4].back_sector, &level_sectors[1]);
+    EXPECT_EQ(level_lines[4].side[0]->top.image, ImageLookup("STARTAN3", kImageKindTexture));
+    EXPECT_EQ(level_lines[4].side[1]->bottom.image, brown);
+    // The builder bound the same sides: every seg's side is its line's side.
+    for (int i = 0; i < total_level_segs; i++)
+    {
+        const Seg &seg = level_segs[i];
+        if (seg.miniseg)
+            continue;
+        EXPECT_EQ(seg.sidedef, seg.linedef->side[seg.side]) << i;
+        EXPECT_EQ(seg.front_sector, seg.sidedef->sector) << i;
+    }
+    EXPECT_EQ(FindSubsectorAtPoint(100, 100)->sector, &level_sectors[0]);
+    EXPECT_EQ(FindSubsectorAtPoint(400, 100)->sector, &level_sectors[1]);
+}
+
+TEST_F(UdmfMapTest, NumbersOutsideTheirArraysAreFatal)
+{
+    struct
+    {
+        const char *keys_where;
+        Room room;
+        const char *message;
+    } cases[] = {
+        {"v1", WithLine("v1 = 4;"), "Bad WAD: level MAP02 linedef #0 has a bad vertex number.\n"},
+        {"v2", WithLine("v2 = -1;"), "Bad WAD: level MAP02 linedef #0 has a bad vertex number.\n"},
+        {"sector", WithSide("sector = 1;"),
+         "Bad WAD: level MAP02 sidedef #0 has a bad sector number.\n"},
+        {"sector", WithSide("sector = -2;"),
+         "Bad WAD: level MAP02 sidedef #0 has a bad sector number.\n"},
+        {"x", WithVertex("x = 1000000000;"),
+         "Bad WAD: level MAP02 vertex #0 lies outside the map limits.\n"},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.keys_where);
+        StartUnbuilt(c.room.Text());
+        EXPECT_EXIT(LoadTestLevel("MAP02"), ::testing::ExitedWithCode(1), c.message);
+        StopProgramData();
+    }
+}
+
+struct MalformedText
+{
+    const char *what;
+    std::string text;
+    const char *message;  // after "Malformed TEXTMAP lump"
+};
+
+// The text as a regular expression that matches only itself.
+std::string Literally(const std::string &text)
+{
+    std::string pattern;
+    for (char c : text)
+    {
+        if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos)
+            pattern += '\\';
+        pattern += c;
+    }
+    return pattern;
+}
+
+std::vector<MalformedText> MalformedTexts()
+{
+    const std::string room = Room().Text();
+    return {
+        {"missing ';' after a global", "namespace = \"doom\"\n" + room.substr(room.find('\n')),
+         ": missing ';'"},
+        {"missing '{'", room + "vertex x = 1; }\n", ": missing '{'"},
+        {"missing '='", room + "vertex { x 1; }\n", ": missing '='"},
+        {"missing key", room + "vertex { = 1; }\n", ": missing key"},
+        {"missing value", room + "vertex { x = }\n", ": missing value"},
+        {"missing ';' in a block", room + "vertex { x = 1 }\n", ": missing ';'"},
+        {"unclosed block", room + "vertex { x = 1;\n", ": unclosed block"},
+        {"a token that is no identifier", room + "12 { }\n", "."},
+    };
+}
+
+TEST_F(UdmfMapTest, MalformedTextIsFatalToTheLoader)
+{
+    for (const MalformedText &c : MalformedTexts())
+    {
+        SCOPED_TRACE(c.what);
+        StartUnbuilt(c.text);
+        EXPECT_EXIT(LoadTestLevel("MAP02"), ::testing::ExitedWithCode(1),
+                    Literally(std::string("Malformed TEXTMAP lump") + c.message + "\n"));
+        StopProgramData();
+    }
+}
+
+TEST_F(UdmfMapTest, MalformedTextIsFatalToTheNodeBuilder)
+{
+    for (const MalformedText &c : MalformedTexts())
+    {
+        SCOPED_TRACE(c.what);
+        EXPECT_EXIT(StartWithText(c.text), ::testing::ExitedWithCode(1),
+                    Literally(std::string("VXBSP: Malformed TEXTMAP lump") + c.message + "\n"));
+    }
+}
+
+// A last block without its brace ends the passes that skip it, and only the pass that reads
+// it stops.
+TEST_F(UdmfMapTest, UnclosedLastThingBlockIsFatalOnlyToTheThingPass)
+{
+    StartUnbuilt(Room().Text() + "thing { x = 1;", true);
+    EXPECT_EXIT(LoadTestLevel("MAP02"), ::testing::ExitedWithCode(1),
+                "Malformed TEXTMAP lump: unclosed block\n");
+}
+
+TEST_F(UdmfMapTest, TextmapAsTheLastLumpIsUdmfToBothBuilderAndLoader)
+{
+    StartWithLumps({{"MAP01", ""}, {"TEXTMAP", Room().Text()}});
+    MessageCapture console;
+    LoadTestLevel("MAP01");
+    EXPECT_TRUE(level_active);
+    EXPECT_TRUE(level_is_udmf);
+    EXPECT_EQ(FindSubsectorAtPoint(100, 100)->sector, &level_sectors[0]);
+}
+
+TEST_F(UdmfMapTest, TextmapAfterTheMarkerWinsOverDoomLumps)
+{
+    std::vector<FixtureLump> lumps = UdmfMapLumps("MAP01", Room().Text());
+    const std::vector<FixtureLump> doom = RowOfRoomsMap(2).Lumps("MAP01");
+    lumps.insert(lumps.begin() + 2, doom.begin() + 1, doom.end());
+    StartWithLumps(lumps);
+    LoadTestLevel("MAP01");
+    EXPECT_TRUE(level_is_udmf);
+    EXPECT_EQ(total_level_sectors, 1);
+}
+
+TEST_F(UdmfMapTest, ForeignNamespaceDoesNotCarryOverToTheNextLevel)
+{
+    std::vector<FixtureLump> lumps = UdmfMapLumps("MAP01", WithLine("", "morvane").Text());
+    for (const FixtureLump &lump : UdmfMapLumps("MAP02", WithLine("", "").Text()))
+        lumps.push_back(lump);
+    StartWithLumps(lumps);
+    LoadTestLevel("MAP01");
+    EXPECT_FALSE(udmf_foreign_namespace);
+    LoadTestLevel("MAP02");
+    EXPECT_TRUE(udmf_foreign_namespace);
 }
 }  // namespace
