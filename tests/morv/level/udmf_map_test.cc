@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -12,6 +13,8 @@
 #include <vector>
 
 #include "ddf/colourmap.h"
+#include "ddf/name_hash.h"
+#include "ddf/reverb.h"
 #include "ddf/level.h"
 #include "ddf/thing_container.h"
 #include "morv/core/console_variable.h"
@@ -734,5 +737,80 @@ TEST_F(UdmfMapTest, ForeignNamespaceDoesNotCarryOverToTheNextLevel)
     EXPECT_FALSE(udmf_foreign_namespace);
     LoadTestLevel("MAP02");
     EXPECT_TRUE(udmf_foreign_namespace);
+}
+
+// A room whose corners have these extra vertex keys; corners 0..3 are (0, 0), (0, 256),
+// (256, 256), (256, 0), lines 0..3 join them in turn.
+std::string RoomWithCornerKeys(const std::vector<std::string> &corner_keys)
+{
+    std::string text = Room().Text();
+    size_t at = 0;
+    for (const std::string &keys : corner_keys)
+    {
+        at = text.find("vertex {", at);
+        at = text.find('}', at);
+        text.insert(at, keys + " ");
+        at += keys.size() + 2;
+    }
+    return text;
+}
+
+TEST_F(UdmfMapTest, VertexSlopes)
+{
+    // A triangle: only its first vertex has a floor height.
+    Load("namespace = \"doom\";\n"
+         "vertex { x = 0; y = 0; zfloor = 32; }\nvertex { x = 0; y = 256; }\n"
+         "vertex { x = 256; y = 0; }\n"
+         "sector { heightfloor = 8; heightceiling = 128; texturefloor = \"FLOOR4_8\"; "
+         "textureceiling = \"CEIL3_5\"; }\n"
+         "linedef { v1 = 0; v2 = 1; sidefront = 0; }\nlinedef { v1 = 1; v2 = 2; sidefront = 1; }\n"
+         "linedef { v1 = 2; v2 = 0; sidefront = 2; }\n"
+         "sidedef { sector = 0; }\nsidedef { sector = 0; }\nsidedef { sector = 0; }\n"
+         "thing { x = 32; y = 32; type = 1; skill3 = true; single = true; }\n");
+    ASSERT_TRUE(level_active);
+    const sector_t &triangle = level_sectors[0];
+    EXPECT_TRUE(triangle.floor_vertex_slope);
+    EXPECT_FALSE(triangle.ceil_vertex_slope);
+    float heights[3];
+    for (int i = 0; i < 3; i++)
+        heights[i] = triangle.floor_z_verts[i][2];
+    std::sort(heights, heights + 3);
+    EXPECT_EQ(heights[0], 8.0f);
+    EXPECT_EQ(heights[1], 8.0f);
+    EXPECT_EQ(heights[2], 32.0f);
+    StopProgramData();
+
+    // Four sides: one level side (corners 0 and 1 at 16) slopes it, two do not.
+    Load(RoomWithCornerKeys({"zfloor = 16;", "zfloor = 16;"}));
+    EXPECT_TRUE(level_sectors[0].floor_vertex_slope);
+    StopProgramData();
+    Load(RoomWithCornerKeys({"zfloor = 16;", "zfloor = 16;", "zfloor = 16;"}));
+    EXPECT_FALSE(level_sectors[0].floor_vertex_slope);
+    StopProgramData();
+
+    // A second sector of three lines, one of them zero-length: two points, no slope.
+    Room room;
+    room.extra =
+        "vertex { x = 400; y = 0; zfloor = 8; }\nvertex { x = 400; y = 100; }\n"
+        "vertex { x = 400; y = 100; }\n"
+        "sector { heightceiling = 64; texturefloor = \"FLOOR4_8\"; textureceiling = \"CEIL3_5\"; }\n"
+        "linedef { v1 = 4; v2 = 5; sidefront = 4; }\nlinedef { v1 = 5; v2 = 6; sidefront = 4; }\n"
+        "linedef { v1 = 6; v2 = 4; sidefront = 4; }\nsidedef { sector = 1; }\n";
+    Load(room.Text());
+    ASSERT_TRUE(level_active);
+    EXPECT_EQ(level_sectors[1].line_count, 3);
+    EXPECT_FALSE(level_sectors[1].floor_vertex_slope);
+}
+
+TEST_F(UdmfMapTest, ReverbPresetByName)
+{
+    std::vector<FixtureLump> lumps =
+        UdmfMapLumps("MAP01", WithSector("reverbpreset = \"Test Hall\";").Text());
+    lumps.push_back({"DDFVERB", "<REVERBS>[TEST_HALL] ROOM_SIZE = 80%;"});
+    StartWithLumps(lumps);
+    LoadTestLevel("MAP01");
+    const auto preset = ddf_reverbs.find(DDFCreateStringHash("TEST_HALL"));
+    ASSERT_NE(preset, ddf_reverbs.end());
+    EXPECT_EQ(level_sectors[0].reverb_preset, preset->second.get());
 }
 }  // namespace
