@@ -13,7 +13,6 @@
 #include "morv/level/line_grouping.h"
 #include "morv/level/musinfo.h"
 #include "morv/level/udmf_map_reader.h"
-#include "morv/level/udmf_sector_reader.h"
 #include "morv/level/udmf_things.h"
 #include "morv/level/unknown_things.h"
 #include "morv/rules/game_rules_seams.h"
@@ -97,26 +96,11 @@ void ResetCounts()
     udmf_foreign_namespace = false;
 }
 
-// The count pass sizes the arrays; the passes then fill them in the order each needs.
-void ReadUDMFGeometry()
-{
-    CountUDMFBlocks();
-    level_vertexes = new Vertex[total_level_vertexes]();
-    level_sectors = new sector_t[total_level_sectors]();
-    level_lines = new line_t[total_level_lines]();
-    udmf_line_alphas = new float[total_level_lines]();
-    temp_line_sides = new int32_t[total_level_lines * 2];
-    LoadUDMFVertexes();
-    LoadUDMFSectors();
-    LoadUDMFLineDefs();
-    LoadUDMFSideDefs();
-}
-
 void ReadMapGeometry()
 {
     if (level_is_udmf)
     {
-        ReadUDMFGeometry();
+        ReadUDMFMap();
         return;
     }
     const int behavior = map_lumps.marker + kMapBehaviorOffset;

@@ -14,6 +14,7 @@
 #include "morv/level/level_records.h"
 #include "morv/level/level_setup.h"
 #include "morv/level/type_lookups.h"
+#include "morv/level/udmf_sector_reader.h"
 #include "morv/world/blockmap.h"
 #include "morv/world/float_compare.h"
 #include "vxbsp/vxbsp.h"
@@ -542,4 +543,21 @@ void LoadUDMFSideDefs()
     delete[] udmf_line_alphas;
     udmf_line_alphas = nullptr;
     PrintDebug("LoadUDMFSideDefs: finished parsing TEXTMAP\n");
+}
+
+void ReadUDMFMap()
+{
+    CountUDMFBlocks();
+    // As in a Doom-format map: without a sector nothing of the level can stand.
+    if (total_level_sectors == 0)
+        ExitWithError("Bad WAD: level %s contains 0 sectors.\n", MapName());
+    level_vertexes = new Vertex[total_level_vertexes]();
+    level_sectors = new sector_t[total_level_sectors]();
+    level_lines = new line_t[total_level_lines]();
+    udmf_line_alphas = new float[total_level_lines]();
+    temp_line_sides = new int32_t[total_level_lines * 2];
+    LoadUDMFVertexes();
+    LoadUDMFSectors();
+    LoadUDMFLineDefs();
+    LoadUDMFSideDefs();
 }

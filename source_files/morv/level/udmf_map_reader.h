@@ -60,6 +60,10 @@ float UdmfScaledOffset(float offset, float scale);
 // counts as foreign). With udmf_strict_namespace set, an unsupported namespace is warned.
 void CountUDMFBlocks();
 
+// The geometry of the map in udmf_text: the count pass, the level arrays allocated with its
+// counts, then the vertex, sector, linedef and sidedef passes in that order.
+void ReadUDMFMap();
+
 void LoadUDMFVertexes();
 void LoadUDMFLineDefs();
 void LoadUDMFSideDefs();
