@@ -32,6 +32,9 @@ const LevelDefinition *DefineMap01()
 void ReleaseWhatTheInputFilled()
 {
     FreeBlockmaps();
+    // A refusal in the count pass leaves counts without arrays.
+    if (level_sectors == nullptr)
+        total_level_sectors = 0;
     ReleaseLevelRecords();
     FreeTempLineSides();
     delete[] udmf_line_alphas;
