@@ -503,7 +503,8 @@ int WadFile::LevelMapFormat(int level_number) const
 {
     const int marker = LevelMarkerIndex(level_number);
     const int count = NumLumps();
-    if (marker + 2 < count && NamesMatch(directory_[marker + 1]->Name(), "TEXTMAP"))
+    // TEXTMAP as the file's last lump (without ENDMAP) is a UDMF level all the same.
+    if (marker + 1 < count && NamesMatch(directory_[marker + 1]->Name(), "TEXTMAP"))
         return kLevelFormatUDMF;
     if (marker + 11 < count && NamesMatch(directory_[marker + 11]->Name(), "BEHAVIOR"))
         return kLevelFormatHexen;

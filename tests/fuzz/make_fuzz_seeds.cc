@@ -115,6 +115,7 @@ void WriteLevelSeeds()
     WriteSeed("node_builder", "udmf",
               BuildWad("PWAD", {{"MAP01", ""}, {"TEXTMAP", synthetic::kUdmfRoom}, {"ENDMAP", ""}}));
     WriteSeed("textmap", "room", synthetic::kUdmfRoom);
+    WriteSeed("udmf_level", "room", synthetic::kUdmfRoom);
     WriteSeed("textmap", "annotated",
               std::string("namespace = \"doom\";\n/*meta:TEXTMAP:40*/\n") + synthetic::kUdmfRoom);
 }

@@ -100,8 +100,8 @@ TEST(BuilderWadTest, LevelMarkersNeedFourDifferentMapLumpsOrATextmap)
     // Map lumps at the very start have no marker; MAP02's lumps repeat a kind; the THINGS of
     // MAP04, a level without node lumps, is no marker although four map lumps follow it.
     EXPECT_EQ(LevelNames(*wad.operator->()), (std::vector<std::string>{"MAP01", "MAP03", "MAP04"}));
-    // MAP03 and its TEXTMAP end the WAD: fewer than two lumps follow, so it reads as Doom.
-    EXPECT_EQ(wad->LevelMapFormat(wad->LevelNamed("MAP03")), kLevelFormatDoom);
+    // MAP03 and its TEXTMAP end the WAD without ENDMAP: still UDMF, as the loader reads it.
+    EXPECT_EQ(wad->LevelMapFormat(wad->LevelNamed("MAP03")), kLevelFormatUDMF);
 }
 
 TEST(BuilderWadTest, LevelMarkersSortByBytes)

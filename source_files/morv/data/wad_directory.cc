@@ -259,7 +259,15 @@ void ClassifyLump(LumpInfo *lump, int number, WadInfo *wad, NamespaceState *stat
 // UDMF level. Only Doom-format markers are checked for length and duplicates.
 void TestLevelMarker(const RawEntry *entries, int total, int j, int number, WadInfo *wad)
 {
-    if (j + 2 >= total || number < 0)
+    if (number < 0)
+        return;
+    // TEXTMAP as the file's last lump (without ENDMAP) still makes a UDMF level.
+    if (j + 1 < total && RawNameIs(entries[j + 1], "TEXTMAP"))
+    {
+        wad->level_markers_.push_back(number);
+        return;
+    }
+    if (j + 2 >= total)
         return;
     const bool has_four = j + 4 < total;
     if (has_four && RawNameIs(entries[j + 1], "THINGS") && RawNameIs(entries[j + 2], "LINEDEFS") &&
@@ -282,7 +290,7 @@ void TestLevelMarker(const RawEntry *entries, int total, int j, int number, WadI
     const bool gl_level =
         has_four && RawNameIs(entries[j + 1], "GL_VERT") && RawNameIs(entries[j + 2], "GL_SEGS") &&
         RawNameIs(entries[j + 3], "GL_SSECT") && RawNameIs(entries[j + 4], "GL_NODES");
-    if (gl_level || RawNameIs(entries[j + 1], "TEXTMAP"))
+    if (gl_level)
         wad->level_markers_.push_back(number);
 }
 

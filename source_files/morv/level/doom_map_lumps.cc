@@ -206,8 +206,8 @@ bool LineScrolls(const LineType &type)
            effect == kLineEffectTaggedOffsetScroll;
 }
 
-// Lines that never block a use action: walk triggers, scrollers, fake slopes, and lines of
-// the default type.
+}  // namespace
+
 bool LinePassesUse(const LineType *type)
 {
     if (type == nullptr)
@@ -239,6 +239,8 @@ void SetLineShape(line_t *line)
     GrowBoundingBox(line->bbox, line->vert2->x, line->vert2->y);
 }
 
+namespace
+{
 Vertex *LineVertex(int number, int line_index)
 {
     if (number >= total_level_vertexes)
@@ -247,7 +249,9 @@ Vertex *LineVertex(int number, int line_index)
     return &level_vertexes[number];
 }
 
-void ReserveExtrafloorSlots(const line_t &line)
+}  // namespace
+
+void ReserveLineExtrafloorSlots(const line_t &line)
 {
     if (line.tag == 0 || line.special == nullptr || line.special->ef_.type_ == 0)
         return;
@@ -260,6 +264,8 @@ void ReserveExtrafloorSlots(const line_t &line)
     }
 }
 
+namespace
+{
 void LoadLineRecord(line_t *line, int index, const uint8_t *record)
 {
     line->flags = Unsigned16(record + 4);
@@ -299,7 +305,7 @@ void LoadLineRecord(line_t *line, int index, const uint8_t *record)
     temp_line_sides[index * 2 + 1] = left;
     total_level_sides += left == -1 ? 1 : 2;
 
-    ReserveExtrafloorSlots(*line);
+    ReserveLineExtrafloorSlots(*line);
     AddLineToBlockmap(line);
 }
 

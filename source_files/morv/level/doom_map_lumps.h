@@ -13,6 +13,8 @@
 
 #include <cstdint>
 
+class LineType;
+struct line_t;
 struct side_t;
 
 // A map sidedef as stored: 30 bytes.
@@ -57,3 +59,12 @@ void LoadSideDefs(int marker);
 
 // Fills one side from a map sidedef (the sidedef's index, for messages).
 void SetupSideFromMap(const MapSidedef &sidedef, int sidedef_index, side_t *side, bool two_sided);
+
+// Rules the linedef readers of both formats share.
+// Lines that never block a use action: walk triggers, scrollers, fake slopes, and lines of
+// the default type.
+bool LinePassesUse(const LineType *type);
+// dx, dy, length, slope_type and bbox from the two vertices.
+void SetLineShape(line_t *line);
+// A tagged line of an extrafloor type reserves one slot in every sector of its tag.
+void ReserveLineExtrafloorSlots(const line_t &line);

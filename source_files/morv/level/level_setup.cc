@@ -13,6 +13,8 @@
 #include "morv/level/level_things.h"
 #include "morv/level/line_grouping.h"
 #include "morv/level/musinfo.h"
+#include "morv/level/udmf_map_reader.h"
+#include "morv/level/udmf_things.h"
 #include "morv/level/unknown_things.h"
 #include "morv/rules/game_rules_seams.h"
 #include "morv/rules/player.h"
@@ -91,16 +93,16 @@ void ResetCounts()
     level_sector_checksum = level_line_checksum = level_thing_checksum = 1;
     total_level_sides = total_level_extrafloors = total_level_vertical_gaps = 0;
     total_map_things = total_level_vertexes = total_level_sectors = total_level_lines = 0;
+    // The count pass sets it for a UDMF map; nothing of the previous level carries over.
+    udmf_foreign_namespace = false;
 }
 
 void ReadMapGeometry()
 {
     if (level_is_udmf)
     {
-        // The UDMF count pass, the allocations, LoadUDMFVertexes, LoadUDMFSectors,
-        // LoadUDMFLineDefs and LoadUDMFSideDefs go here, with the UDMF map reader. Until then
-        // such a map stops here rather than half-loaded.
-        ExitWithError("Level %s is UDMF format (not supported yet).\n", MapName());
+        ReadUDMFMap();
+        return;
     }
     const int behavior = map_lumps.marker + kMapBehaviorOffset;
     if (IsLumpIndexValid(behavior) && IsLumpNamed(behavior, "BEHAVIOR"))
@@ -235,8 +237,9 @@ void RestartMapObjectIds()
 
 void SpawnMapThings()
 {
-    // LoadUDMFThings for TEXTMAP maps joins here with the UDMF reader.
-    if (!level_is_udmf)
+    if (level_is_udmf)
+        LoadUDMFThings();
+    else
         LoadThingsLump(map_lumps.marker + kMapThingsOffset);
 }
 

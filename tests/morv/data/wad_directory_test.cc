@@ -96,13 +96,13 @@ TEST_F(WadDirectoryTest, LevelMarkersFollowTheirLumps)
         {{"MAP02", ""}, {"TEXTMAP", "namespace"}, {"ENDMAP", ""}},
         {{"MAP03", ""}, {"GL_VERT", "v"}, {"GL_SEGS", "s"}, {"GL_SSECT", "s"}, {"GL_NODES", "n"}},
         {{"things", ""}},
-        {{"MAP04", ""}, {"TEXTMAP", "namespace"}},  // nothing follows TEXTMAP
+        {{"MAP04", ""}, {"TEXTMAP", "namespace"}},  // nothing follows TEXTMAP: still UDMF
     });
     DataFile *df = Process("levels.wad", lumps);
     EXPECT_EQ(LumpNames(df->wad_->level_markers_),
-              (std::vector<std::string>{"MAP01", "E1M10", "MAP02", "MAP03"}));
+              (std::vector<std::string>{"MAP01", "E1M10", "MAP02", "MAP03", "MAP04"}));
     EXPECT_TRUE(WadHasLevelMarker(df->wad_, "MAP02"));
-    EXPECT_FALSE(WadHasLevelMarker(df->wad_, "MAP04"));
+    EXPECT_TRUE(WadHasLevelMarker(df->wad_, "MAP04"));
     EXPECT_FALSE(WadHasLevelMarker(df->wad_, "MAP100"));
     EXPECT_NE(messages.Text().find("WARNING: Duplicate level 'MAP01' ignored.\n"),
               std::string::npos);
