@@ -545,8 +545,11 @@ void CollectOverlays()
     if (!PathIsDirectory(home_folder))
         CreateDirectoryAt(home_folder);
     CollectOverlayFolder(home_folder);
-    if (game_directory != home_directory)
-        CollectOverlayFolder(PathJoin(game_directory, "overlays"));
+    // The game folder need not have overlays at all: only a folder that exists and cannot be
+    // read is worth a warning.
+    const std::string game_folder = PathJoin(game_directory, "overlays");
+    if (game_directory != home_directory && PathExists(game_folder))
+        CollectOverlayFolder(game_folder);
     if (!overlay_images.count(video_overlay.text_))
         video_overlay.SetText("None");
 }
