@@ -1,0 +1,321 @@
+// Fonts on a real context: the shipped patch font from freedoom2's STCFN lumps drawn and read
+// back against the test's own composition of the patches, and a TrueType font from a fixture
+// lump.
+
+#include "morv/screens/hud_font.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ddf/font.h"
+#include "ddf/image.h"
+#include "kri/filesystem.h"
+#include "kri/message.h"
+#include "morv/core/settings.h"
+#include "morv/core/window.h"
+#include "morv/data/data_files.h"
+#include "morv/data_file_fixture.h"
+#include "morv/images/image_records.h"
+#include "morv/images/image_test_support.h"
+#include "morv/images/texture_cache.h"
+#include "morv/render/colourmaps.h"
+#include "morv/render/gl/render_backend.h"
+#include "morv/render/gl_test_fixture.h"
+#include "morv/screens/hud_draw_state.h"
+#include "morv/screens/hud_text.h"
+#include "morv/test_support.h"
+#include "test_file_text.h"
+
+namespace
+{
+constexpr const char *kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+TEST(PatchNames, IncrementCountsUpTheLastLetterOrDigit)
+{
+    const char *cases[][2] = {
+        {"STCFN039", "STCFN040"}, {"STCFN033", "STCFN034"}, {"FONTZ", "FONUA"},
+        {"FONT-", "FONT-"},       {"AAZ", "ABA"},           {"fontz", "fonua"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(IncrementPatchName(c[0]), c[1]) << c[0];
+}
+
+TEST(CodePage437, HighBytesMapToTheirCodePoints)
+{
+    const int32_t cases[][2] = {{65, 65}, {127, 127}, {128, 0x00C7}, {156, 0x00A3},
+                                {176, 0x2591}, {219, 0x2588}, {224, 0x03B1}, {255, 0x00A0}};
+    for (const auto &c : cases)
+        EXPECT_EQ(CodePage437ToUnicode(static_cast<uint8_t>(c[0])), c[1]) << c[0];
+}
+
+// The screen maps virtual units 1:1 to pixels; freedoom2, its palette and the images are
+// loaded as the program loads them.
+class FontOnContextTest : public GLContextTest
+{
+protected:
+    void SetUp() override
+    {
+        GLContextTest::SetUp();
+        pixel_aspect_ratio.SetFloat(0.8333333f);
+        SetArguments({"morvane"});
+        InitializeImages();
+        DDFFontInit();
+    }
+    void TearDown() override
+    {
+        font_container.Clear();
+        FlushImageTextures(false);
+        FreeAllImageRecords();
+        ResetDataFileState();
+        DDFImageInit();
+        DDFFontInit();
+        pixel_aspect_ratio.ResetToDefault();
+        GLContextTest::TearDown();
+    }
+    bool LoadFreedoom2()
+    {
+        const std::string path = FreedoomPath("freedoom2.wad");
+        if (!PathIsReadable(path))
+            return false;
+        wad_ = ReadTestWad(path);
+        ProcessFile(new DataFile(path, kDataFileIWad));
+        InitializePalette();
+        return true;
+    }
+    HudFont *LookupFont(const std::string &name)
+    {
+        FontDefinition *definition = font_definitions.FindByName(name.c_str());
+        EXPECT_NE(definition, nullptr) << name;
+        return definition ? font_container.Lookup(definition) : nullptr;
+    }
+    std::vector<uint8_t> ReadFrame() const
+    {
+        std::vector<uint8_t> pixels(static_cast<size_t>(screenwidth) * screenheight * 4);
+        render_backend->ReadScreen(screenwidth, screenheight, screenwidth * 4, pixels.data());
+        return pixels;
+    }
+    TestWad wad_;
+};
+
+TEST_F(FontOnContextTest, ShippedPatchFontDrawsTheStcfnPatches)
+{
+    if (!LoadFreedoom2())
+        GTEST_SKIP() << "freedoom2.wad is not installed";
+    DDFReadFonts(ShippedDefinitionText("fonts.ddf"));
+    HudFont *font = LookupFont("DOOM");
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(LookupFont("DOOM"), font);
+    PatchFont *patch = static_cast<PatchFont *>(font);
+    hud_draw_state.default_font_ = font;
+    ResetDrawState();
+
+    // Lower-case letters take their capitals; a character beyond the ranges the missing patch.
+    auto same_picture = [&](char a, char b)
+    {
+        const AtlasRect *first = patch->FindGlyph(a);
+        const AtlasRect *second = patch->FindGlyph(b);
+        return first && second && first->width == second->width &&
+               first->height == second->height && first->offset_x == second->offset_x &&
+               first->offset_y == second->offset_y;
+    };
+    EXPECT_TRUE(same_picture('a', 'A'));
+    EXPECT_TRUE(same_picture('z', 'Z'));
+    EXPECT_TRUE(same_picture(static_cast<char>(200), '?'));  // STCFN063, the missing patch
+    EXPECT_TRUE(patch->HasGlyph('y'));  // STCFN121 is a range of its own
+    EXPECT_FALSE(patch->HasGlyph(' '));
+
+    const std::string m = wad_.DataOf("STCFN077");
+    ASSERT_FALSE(m.empty());
+    EXPECT_EQ(patch->cell_width_, Signed16At(m, 0));
+    EXPECT_EQ(patch->cell_height_, Signed16At(m, 2));
+    EXPECT_FLOAT_EQ(patch->GetGlyphWidth(' '), 0.6f * patch->cell_width_);
+
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    const char *text = "HELLO 123";
+    const int x = 40, y = 60;
+    DrawText(x, y, text);
+    const std::vector<uint8_t> frame = ReadFrame();
+    auto lit = [&](int px, int py_from_top)
+    {
+        const int row = screenheight - 1 - py_from_top;
+        const uint8_t *p = frame.data() + (static_cast<size_t>(row) * screenwidth + px) * 4;
+        return !(p[0] == 0 && p[1] == 0 && p[2] == 255);
+    };
+    // The expected picture: each glyph's patch at the pen, less its offsets.
+    std::vector<std::vector<bool>> expected(screenheight, std::vector<bool>(screenwidth, false));
+    int pen = x;
+    for (const char *c = text; *c; c++)
+    {
+        if (*c == ' ')
+        {
+            pen += static_cast<int>(0.6f * patch->cell_width_);
+            continue;
+        }
+        char name[16];
+        std::snprintf(name, sizeof(name), "STCFN%03d", *c);
+        const std::string lump = wad_.DataOf(name);
+        ASSERT_FALSE(lump.empty()) << name;
+        const int left = Signed16At(lump, 4), top = Signed16At(lump, 6);
+        const TestPicture picture = ComposePatch(lump, 0);
+        for (size_t row = 0; row < picture.size(); row++)
+            for (size_t column = 0; column < picture[row].size(); column++)
+                if (picture[row][column] != kUncovered)
+                    expected[y - top + row][pen - left + column] = true;
+        pen += Signed16At(lump, 0) - left;
+    }
+    int expected_lit = 0, matched = 0, stray = 0;
+    for (int py = 0; py < screenheight; py++)
+        for (int px = 0; px < screenwidth; px++)
+        {
+            expected_lit += expected[py][px];
+            if (lit(px, py))
+                (expected[py][px] ? matched : stray)++;
+        }
+    ASSERT_GT(expected_lit, 50);
+    EXPECT_GE(matched, expected_lit * 95 / 100);
+    EXPECT_LE(stray, expected_lit * 5 / 100);
+}
+
+TEST_F(FontOnContextTest, PatchFontOfDefaultSizeScalesItsCell)
+{
+    // A 7 x 8 'M' patch in a fixture WAD.
+    std::string patch(8 + 7 * 4, '\0');
+    auto put16 = [&](size_t at, int value)
+    {
+        patch[at] = static_cast<char>(value & 255);
+        patch[at + 1] = static_cast<char>((value >> 8) & 255);
+    };
+    put16(0, 7);
+    put16(2, 8);
+    for (int column = 0; column < 7; column++)
+    {
+        const size_t at = 8 + column * 4;
+        const uint32_t offset = static_cast<uint32_t>(patch.size());
+        patch[at] = static_cast<char>(offset & 255);
+        patch[at + 1] = static_cast<char>(offset >> 8);
+        patch += std::string("\x00\x08\x00", 3) + std::string(8, '\x04') + "\x00\xff";
+    }
+    TemporaryFolder folder;
+    const std::string wad = PathJoin(folder.Path(), "font.wad");
+    WriteWad(wad, "PWAD", {{"FONTM", patch}});
+    ProcessFile(new DataFile(wad, kDataFilePWad));
+    DDFReadFonts("<FONTS>[SMALL] TYPE = PATCH; PATCHES = FONTM(77); DEFAULT_SIZE = 8; SPACING = 1;");
+    PatchFont *font = static_cast<PatchFont *>(LookupFont("SMALL"));
+    ASSERT_NE(font, nullptr);
+    EXPECT_FLOAT_EQ(font->cell_width_, 7);
+    EXPECT_FLOAT_EQ(font->cell_height_, 8);
+    EXPECT_FLOAT_EQ(font->ratio_, 0.875f);
+    EXPECT_FLOAT_EQ(font->GetGlyphWidth(' '), 0.6f * 7 + 1);
+    EXPECT_FLOAT_EQ(font->GetGlyphWidth('M'), 1 + 8 * 7.0f / 8);
+    EXPECT_FLOAT_EQ(font->GetGlyphWidth('Q'), 8);  // no glyph
+    EXPECT_FALSE(font->HasGlyph('Q'));
+}
+
+class TrueTypeFontTest : public FontOnContextTest
+{
+protected:
+    // A PWAD with the font file as lump `lump`, and the definitions text.
+    bool LoadFontWad(const std::string &font_bytes, const std::string &definitions)
+    {
+        const std::string wad = PathJoin(folder_.Path(), "ttf.wad");
+        WriteWad(wad, "PWAD", {{"DEJAVU", font_bytes}});
+        ProcessFile(new DataFile(wad, kDataFilePWad));
+        DDFReadFonts(definitions);
+        return true;
+    }
+    TemporaryFolder folder_;
+};
+
+TEST_F(TrueTypeFontTest, DejaVuMeasuresAndSharesItsFile)
+{
+    const std::string bytes = ReadPathText(kDejaVuSans);
+    if (bytes.empty())
+        GTEST_SKIP() << "DejaVu Sans is not installed";
+    LoadFontWad(bytes, "<FONTS>[SANS] TYPE = TRUETYPE; TTF = DEJAVU; DEFAULT_SIZE = 0;"
+                       "[SANS2] TYPE = TRUETYPE; TTF = dejavu; DEFAULT_SIZE = 14;");
+    TrueTypeFont *font = static_cast<TrueTypeFont *>(LookupFont("SANS"));
+    TrueTypeFont *other = static_cast<TrueTypeFont *>(LookupFont("SANS2"));
+    ASSERT_NE(font, nullptr);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(font_definitions.FindByName("SANS")->default_size_, 7.0f);
+    EXPECT_EQ(font->font_data_, other->font_data_);
+    EXPECT_EQ(font->font_info_, other->font_info_);
+    EXPECT_NE(font->plain_texture_[0], other->plain_texture_[0]);
+    EXPECT_EQ(font_container.truetype_files_.size(), 1u);
+
+    EXPECT_FALSE(font->HasGlyph('q'));
+    font->GetGlyphWidth('q');
+    EXPECT_TRUE(font->HasGlyph('q'));
+
+    for (const float aspect : {1.0f, 0.8333333f})
+    {
+        pixel_aspect_ratio.SetFloat(aspect);
+        for (int size = 0; size < kTrueTypeSizes; size++)
+        {
+            hud_draw_state.truetype_size_index_ = size;
+            const float expected =
+                (static_cast<float>((font->cell_width_[size] * 3) / 5) + font->spacing_) * aspect;
+            EXPECT_FLOAT_EQ(font->GetGlyphWidth(' '), expected) << size;
+        }
+    }
+    hud_draw_state.truetype_size_index_ = 0;
+    EXPECT_FLOAT_EQ(font->spacing_, 0.5f);
+}
+
+TEST_F(TrueTypeFontTest, DrawnLineSpansItsMeasuredWidth)
+{
+    const std::string bytes = ReadPathText(kDejaVuSans);
+    if (bytes.empty())
+        GTEST_SKIP() << "DejaVu Sans is not installed";
+    LoadFontWad(bytes, "<FONTS>[SANS] TYPE = TRUETYPE; TTF = DEJAVU; DEFAULT_SIZE = 12;");
+    HudFont *font = LookupFont("SANS");
+    ASSERT_NE(font, nullptr);
+    hud_draw_state.default_font_ = font;
+    ResetDrawState();
+    SetDrawScale(2);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    const char *text = "Hello World";
+    const float x = 20;
+    DrawText(x, 50, text);
+    const float width = font->GetTextWidth(text) * 2;
+    std::vector<uint8_t> frame = ReadFrame();
+    int first = -1, last = -1;
+    for (int px = 0; px < screenwidth; px++)
+        for (int py = 0; py < screenheight; py++)
+        {
+            const uint8_t *p = frame.data() + (static_cast<size_t>(py) * screenwidth + px) * 4;
+            if (p[0] > 64)
+            {
+                if (first < 0)
+                    first = px;
+                last = px;
+            }
+        }
+    ASSERT_GE(first, 0);
+    EXPECT_NEAR(first, x, 2);
+    EXPECT_LE(last, x + width + 2);
+    EXPECT_GE(last, x + width - 2 - 2 * font->spacing_ * 2);
+}
+
+TEST_F(TrueTypeFontTest, TableDirectoryPastTheEndIsRefused)
+{
+    const std::string bytes = ReadPathText(kDejaVuSans);
+    if (bytes.empty())
+        GTEST_SKIP() << "DejaVu Sans is not installed";
+    EXPECT_TRUE(CheckTrueTypeTables(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size()));
+    // The file cut after its table directory: the tables point past its end.
+    const size_t tables = static_cast<uint8_t>(bytes[4]) << 8 | static_cast<uint8_t>(bytes[5]);
+    const std::string cut = bytes.substr(0, 12 + tables * 16 + 64);
+    EXPECT_FALSE(CheckTrueTypeTables(reinterpret_cast<const uint8_t *>(cut.data()), cut.size()));
+    EXPECT_FALSE(CheckTrueTypeTables(reinterpret_cast<const uint8_t *>(cut.data()), 11));
+    LoadFontWad(cut, "<FONTS>[CUT] TYPE = TRUETYPE; TTF = DEJAVU;");
+    EXPECT_EXIT(LookupFont("CUT"), ::testing::ExitedWithCode(1),
+                ::testing::HasSubstr("LoadFontTTF: Could not initialize font CUT."));
+}
+}  // namespace
