@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +34,31 @@
 namespace
 {
 constexpr const char *kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+// A solid patch of palette index 4 with the given offsets.
+std::string SolidPatch(int width, int height, int left, int top)
+{
+    std::string patch(8 + width * 4, '\0');
+    auto put16 = [&](size_t at, int value)
+    {
+        patch[at] = static_cast<char>(value & 255);
+        patch[at + 1] = static_cast<char>((value >> 8) & 255);
+    };
+    put16(0, width);
+    put16(2, height);
+    put16(4, left);
+    put16(6, top);
+    for (int column = 0; column < width; column++)
+    {
+        const size_t at = 8 + column * 4;
+        const uint32_t offset = static_cast<uint32_t>(patch.size());
+        patch[at] = static_cast<char>(offset & 255);
+        patch[at + 1] = static_cast<char>(offset >> 8);
+        patch += std::string("\x00", 1) + static_cast<char>(height) + std::string("\x00", 1) +
+                 std::string(height, '\x04') + "\x00\xff";
+    }
+    return patch;
+}
 
 TEST(PatchNames, IncrementCountsUpTheLastLetterOrDigit)
 {
@@ -184,22 +210,7 @@ TEST_F(FontOnContextTest, ShippedPatchFontDrawsTheStcfnPatches)
 TEST_F(FontOnContextTest, PatchFontOfDefaultSizeScalesItsCell)
 {
     // A 7 x 8 'M' patch in a fixture WAD.
-    std::string patch(8 + 7 * 4, '\0');
-    auto put16 = [&](size_t at, int value)
-    {
-        patch[at] = static_cast<char>(value & 255);
-        patch[at + 1] = static_cast<char>((value >> 8) & 255);
-    };
-    put16(0, 7);
-    put16(2, 8);
-    for (int column = 0; column < 7; column++)
-    {
-        const size_t at = 8 + column * 4;
-        const uint32_t offset = static_cast<uint32_t>(patch.size());
-        patch[at] = static_cast<char>(offset & 255);
-        patch[at + 1] = static_cast<char>(offset >> 8);
-        patch += std::string("\x00\x08\x00", 3) + std::string(8, '\x04') + "\x00\xff";
-    }
+    const std::string patch = SolidPatch(7, 8, 0, 0);
     TemporaryFolder folder;
     const std::string wad = PathJoin(folder.Path(), "font.wad");
     WriteWad(wad, "PWAD", {{"FONTM", patch}});
@@ -317,5 +328,127 @@ TEST_F(TrueTypeFontTest, TableDirectoryPastTheEndIsRefused)
     LoadFontWad(cut, "<FONTS>[CUT] TYPE = TRUETYPE; TTF = DEJAVU;");
     EXPECT_EXIT(LookupFont("CUT"), ::testing::ExitedWithCode(1),
                 ::testing::HasSubstr("LoadFontTTF: Could not initialize font CUT."));
+}
+}  // namespace
+
+namespace
+{
+// Text layout with a fixture patch font of 8 x 8 glyphs: 'M' plain, 'A' with offset y 2 and
+// 'B' with offset y -3; the quads read back from a recorder of the GL calls.
+class TextLayoutTest : public FontOnContextTest
+{
+protected:
+    void SetUp() override
+    {
+        FontOnContextTest::SetUp();
+        const std::string wad = PathJoin(folder_.Path(), "layout.wad");
+        WriteWad(wad, "PWAD",
+                 {{"LAYA", SolidPatch(8, 8, 0, 2)},
+                  {"LAYB", SolidPatch(8, 8, 0, -3)},
+                  {"LAYM", SolidPatch(8, 8, 0, 0)}});
+        ProcessFile(new DataFile(wad, kDataFilePWad));
+        InitializePaletteIfMissing();
+        DDFReadFonts("<FONTS>[LAYOUT] TYPE = PATCH; PATCHES = LAYA(65), LAYB(66), LAYM(77);");
+        font_ = static_cast<PatchFont *>(LookupFont("LAYOUT"));
+        hud_draw_state.default_font_ = font_;
+        ResetDrawState();
+        recorder_ = std::make_unique<GLRecorder>();
+    }
+    void TearDown() override
+    {
+        recorder_.reset();
+        FontOnContextTest::TearDown();
+    }
+    void InitializePaletteIfMissing()
+    {
+        const std::string path = FreedoomPath("freedoom2.wad");
+        if (PathIsReadable(path))
+            LoadFreedoom2();
+    }
+    struct Box
+    {
+        float x1, y1, x2, y2;  // virtual units: y1 the top
+    };
+    // Every glyph quad drawn, in order.
+    std::vector<Box> Quads() const
+    {
+        std::vector<Box> boxes;
+        std::vector<std::vector<float>> corners;
+        for (const GLCall &call : recorder_->calls())
+            if (call.name == "glVertex3fv")
+                corners.push_back(call.floats);
+        for (size_t i = 0; i + 3 < corners.size(); i += 4)
+        {
+            Box box = {1e9f, 1e9f, -1e9f, -1e9f};
+            for (size_t j = i; j < i + 4; j++)
+            {
+                box.x1 = std::min(box.x1, corners[j][0]);
+                box.x2 = std::max(box.x2, corners[j][0]);
+                box.y1 = std::min(box.y1, 200 - corners[j][1]);
+                box.y2 = std::max(box.y2, 200 - corners[j][1]);
+            }
+            boxes.push_back(box);
+        }
+        return boxes;
+    }
+    TemporaryFolder folder_;
+    PatchFont *font_ = nullptr;
+    std::unique_ptr<GLRecorder> recorder_;
+};
+
+TEST_F(TextLayoutTest, RightAlignedLinesEndAtX)
+{
+    ASSERT_NE(font_, nullptr);
+    SetDrawAlignment(kHudAlignEnd, kHudAlignStart);
+    DrawText(200, 20, "M\nMM");
+    const std::vector<Box> quads = Quads();
+    ASSERT_EQ(quads.size(), 3u);
+    EXPECT_FLOAT_EQ(quads[0].x2, 200);
+    EXPECT_FLOAT_EQ(quads[2].x2, 200);
+    EXPECT_FLOAT_EQ(quads[1].x1, 200 - 16);
+}
+
+TEST_F(TextLayoutTest, BottomAlignmentLiftsByTheScaledHeight)
+{
+    ASSERT_NE(font_, nullptr);
+    SetDrawAlignment(kHudAlignStart, kHudAlignEnd);
+    SetDrawScale(2);
+    DrawText(20, 100, "M");
+    DrawText(60, 100, "M", 10);
+    const std::vector<Box> quads = Quads();
+    ASSERT_EQ(quads.size(), 2u);
+    EXPECT_FLOAT_EQ(quads[0].y1, 100 - 2 * (2 * 8));
+    EXPECT_FLOAT_EQ(quads[1].y1, 100 - 20);
+    EXPECT_FLOAT_EQ(quads[1].y2 - quads[1].y1, 20);
+}
+
+TEST_F(TextLayoutTest, LinesAdvanceByHeightOffsetsAndOne)
+{
+    ASSERT_NE(font_, nullptr);
+    DrawText(20, 20, "MAB\nM");
+    DrawText(120, 20, "M\n\nM");
+    const std::vector<Box> quads = Quads();
+    ASSERT_EQ(quads.size(), 6u);
+    // Offsets 2 and -3: the largest magnitude, 3, widens the gap.
+    EXPECT_FLOAT_EQ(quads[3].y1 - quads[0].y1, (8 + 1) + 3 + 1);
+    // An empty line still takes its place.
+    EXPECT_FLOAT_EQ(quads[5].y1 - quads[4].y1, 2 * ((8 + 1) + 1));
+    // A glyph's offset moves it against the pen.
+    EXPECT_FLOAT_EQ(quads[1].y1, 20 - 2);
+    EXPECT_FLOAT_EQ(quads[2].y1, 20 + 3);
+}
+
+TEST_F(TextLayoutTest, MeasuresCountLinesAndFirstLineCharacters)
+{
+    ASSERT_NE(font_, nullptr);
+    EXPECT_FLOAT_EQ(GetTextBlockHeight("a\n"), 2 * 8 + 1);
+    EXPECT_FLOAT_EQ(GetTextBlockHeight("a"), 8);
+    EXPECT_EQ(CountTextLines("a\n"), 2);
+    EXPECT_EQ(GetTextBlockHeight(nullptr), 0);
+    // 'W' has no glyph in this font, so it measures 8.
+    EXPECT_FLOAT_EQ(EstimateTextWidth("MMM\nMMM", 0), 3 * 8);
+    SetDrawScale(2);
+    EXPECT_FLOAT_EQ(EstimateTextWidth("abc", 0), 3 * 8 * 2);
+    EXPECT_FLOAT_EQ(MeasureTextWidth("M M"), (8 + 0.6f * 8 + 8) * 2);
 }
 }  // namespace
