@@ -26,7 +26,10 @@
 #include "morv/render/colourmaps.h"
 #include "morv/render/gl/render_backend.h"
 #include "morv/render/gl_test_fixture.h"
+#include "ddf/colourmap.h"
+#include "ddf/style.h"
 #include "morv/screens/hud_draw_state.h"
+#include "morv/screens/hud_style.h"
 #include "morv/screens/hud_text.h"
 #include "morv/test_support.h"
 #include "test_file_text.h"
@@ -450,5 +453,100 @@ TEST_F(TextLayoutTest, MeasuresCountLinesAndFirstLineCharacters)
     SetDrawScale(2);
     EXPECT_FLOAT_EQ(EstimateTextWidth("abc", 0), 3 * 8 * 2);
     EXPECT_FLOAT_EQ(MeasureTextWidth("M M"), (8 + 0.6f * 8 + 8) * 2);
+}
+}  // namespace
+
+namespace
+{
+// Styles drawn with the layout font through the recorder.
+class StyleDrawTest : public TextLayoutTest
+{
+protected:
+    void SetUp() override
+    {
+        TextLayoutTest::SetUp();
+        definition_.SetDefaults();
+        definition_.name_ = "TEST";
+    }
+    void TearDown() override
+    {
+        hud_styles.Clear();
+        delete image_;
+        TextLayoutTest::TearDown();
+    }
+    StyleDefinition definition_;
+    Image *image_ = nullptr;
+};
+
+TEST_F(StyleDrawTest, BackgroundTranslucencyBelowTwoPercentDrawsNothing)
+{
+    definition_.background_.colour_ = 0x204060FF;
+    struct Case
+    {
+        float translucency;
+        int quads;
+    };
+    const Case cases[] = {{0.01f, 0}, {0.02f, 1}, {1.0f, 1}};
+    for (const Case &c : cases)
+    {
+        definition_.background_.translucency_ = c.translucency;
+        recorder_->Clear();
+        hud_styles.Lookup(&definition_)->FillBackground();
+        EXPECT_EQ(recorder_->Count("glBegin"), c.quads) << c.translucency;
+        EXPECT_EQ(GetDrawAlpha(), 1.0f);
+    }
+}
+
+TEST_F(StyleDrawTest, NoColourAndNoImageDrawNothing)
+{
+    HudStyle *style = hud_styles.Lookup(&definition_);
+    EXPECT_EQ(hud_styles.Lookup(&definition_), style);
+    SetDrawAlpha(1);
+    style->FillBackground();
+    EXPECT_EQ(recorder_->Count("glBegin"), 0);
+    EXPECT_EQ(GetDrawAlpha(), 1.0f);
+}
+
+TEST_F(StyleDrawTest, WideImageWithoutSpecialIsCentred)
+{
+    image_ = CreateDummyImage("WIDE", 0x808080, 0x808080);
+    HudStyle *style = hud_styles.Lookup(&definition_);
+    for (const int width : {320, 400})
+    {
+        // The 16-pixel placeholder scaled to the width.
+        image_->scale_x_ = width / 16.0f;
+        style->background_image_ = image_;
+        recorder_->Clear();
+        style->FillBackground();
+        const std::vector<Box> quads = Quads();
+        ASSERT_EQ(quads.size(), 1u);
+        EXPECT_FLOAT_EQ(quads[0].x1, 160 - width / 2.0f) << width;
+        EXPECT_FLOAT_EQ(quads[0].x2 - quads[0].x1, width);
+    }
+}
+
+TEST_F(StyleDrawTest, DropShadowLiesScaledOffsetAwayInItsColour)
+{
+    Colourmap shadow;
+    shadow.colour_ = 0x11223300 | 0xFF;
+    definition_.text_[kTextStyleText].font_ = font_definitions.FindByName("LAYOUT");
+    definition_.text_[kTextStyleText].shadow_colourmap_ = &shadow;
+    definition_.text_[kTextStyleText].shadow_offset_ = 1;
+    HudStyle *style = hud_styles.Lookup(&definition_);
+    EXPECT_EQ(style->fonts_[kTextStyleText], font_);
+    style->WriteText(kTextStyleText, 40, 30, "M", 2);
+    const std::vector<Box> quads = Quads();
+    ASSERT_EQ(quads.size(), 2u);
+    EXPECT_FLOAT_EQ(quads[0].x1 - quads[1].x1, 2);
+    EXPECT_FLOAT_EQ(quads[0].y1 - quads[1].y1, 2);
+    std::vector<std::vector<long>> colours;
+    for (const GLCall &call : recorder_->calls())
+        if (call.name == "glColor4ub")
+            colours.push_back(call.arguments);
+    ASSERT_FALSE(colours.empty());
+    EXPECT_EQ(colours.front(), (std::vector<long>{0x11, 0x22, 0x33, 255}));
+    EXPECT_EQ(colours.back(), (std::vector<long>{255, 255, 255, 255}));
+    EXPECT_EQ(hud_draw_state.scale_, 1.0f);
+    EXPECT_EQ(hud_draw_state.text_colour_, kHudTextColourNone);
 }
 }  // namespace
