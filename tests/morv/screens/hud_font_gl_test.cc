@@ -29,6 +29,7 @@
 #include "ddf/colourmap.h"
 #include "ddf/style.h"
 #include "morv/screens/hud_draw_state.h"
+#include "morv/screens/hud_messages.h"
 #include "morv/screens/hud_style.h"
 #include "morv/screens/hud_text.h"
 #include "morv/test_support.h"
@@ -548,5 +549,58 @@ TEST_F(StyleDrawTest, DropShadowLiesScaledOffsetAwayInItsColour)
     EXPECT_EQ(colours.back(), (std::vector<long>{255, 255, 255, 255}));
     EXPECT_EQ(hud_draw_state.scale_, 1.0f);
     EXPECT_EQ(hud_draw_state.text_colour_, kHudTextColourNone);
+}
+}  // namespace
+
+namespace
+{
+TEST_F(StyleDrawTest, MessagesFadeInTheirLastTics)
+{
+    definition_.text_[kTextStyleText].translucency_ = 0.5f;
+    definition_.background_.translucency_ = 0;  // no background quad
+    messages_style = hud_styles.Lookup(&definition_);
+    hud_messages.clear();
+    maximum_pickup_messages.ResetToDefault();
+    AddHudMessage("M");
+    struct Case
+    {
+        int tics_left;
+        long alpha;
+    };
+    const Case cases[] = {
+        {35, 255},
+        {34, static_cast<long>(static_cast<int>(34 * 0.5f / 35 * 255))},
+        {1, static_cast<long>(static_cast<int>(1 * 0.5f / 35 * 255))},
+    };
+    for (const Case &c : cases)
+    {
+        hud_messages.front().tics_left = c.tics_left;
+        recorder_->Clear();
+        DrawHudMessages();
+        long alpha = -1;
+        for (const GLCall &call : recorder_->calls())
+            if (call.name == "glColor4ub")
+                alpha = call.arguments[3];
+        EXPECT_EQ(alpha, c.alpha) << c.tics_left;
+        EXPECT_EQ(GetDrawAlpha(), 1.0f);
+    }
+    hud_messages.clear();
+    messages_style = nullptr;
+}
+
+TEST_F(StyleDrawTest, ImportantStyleWithoutFontMeasuresWithTheDefaultFont)
+{
+    definition_.background_.translucency_ = 0;
+    important_messages_style = hud_styles.Lookup(&definition_);
+    ASSERT_EQ(important_messages_style->fonts_[kTextStyleText], nullptr);
+    SetImportantMessage("M");
+    DrawHudMessages();
+    const std::vector<Box> quads = Quads();
+    ASSERT_EQ(quads.size(), 1u);
+    // Centred on 160, about y = 90 + 8 / 2 (the default font's cell is 8 high).
+    EXPECT_FLOAT_EQ(quads[0].x1, 160 - 4);
+    EXPECT_FLOAT_EQ(quads[0].y1, 94 - 4);
+    important_message = ImportantMessage{};
+    important_messages_style = nullptr;
 }
 }  // namespace
