@@ -231,6 +231,22 @@ TEST_F(FontOnContextTest, PatchFontOfDefaultSizeScalesItsCell)
     EXPECT_FALSE(font->HasGlyph('Q'));
 }
 
+TEST_F(FontOnContextTest, OverlongRangeNameIsSkippedWithAWarning)
+{
+    TemporaryFolder folder;
+    const std::string wad = PathJoin(folder.Path(), "long.wad");
+    WriteWad(wad, "PWAD", {{"LONGM", SolidPatch(6, 6, 0, 0)}});
+    ProcessFile(new DataFile(wad, kDataFilePWad));
+    const std::string long_name(36, 'A');
+    DDFReadFonts("<FONTS>[LONG] TYPE = PATCH; PATCHES = " + long_name + "(65), LONGM(77);");
+    MessageCapture capture;
+    PatchFont *font = static_cast<PatchFont *>(LookupFont("LONG"));
+    ASSERT_NE(font, nullptr);
+    EXPECT_NE(capture.Text().find("is too long, range skipped"), std::string::npos);
+    EXPECT_FALSE(font->HasGlyph('A'));
+    EXPECT_TRUE(font->HasGlyph('M'));
+}
+
 class TrueTypeFontTest : public FontOnContextTest
 {
 protected:
