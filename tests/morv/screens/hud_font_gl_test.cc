@@ -14,6 +14,7 @@
 
 #include "ddf/font.h"
 #include "ddf/image.h"
+#include "morv/images/image_creation.h"
 #include "kri/filesystem.h"
 #include "kri/message.h"
 #include "morv/core/settings.h"
@@ -245,6 +246,31 @@ TEST_F(FontOnContextTest, OverlongRangeNameIsSkippedWithAWarning)
     EXPECT_NE(capture.Text().find("is too long, range skipped"), std::string::npos);
     EXPECT_FALSE(font->HasGlyph('A'));
     EXPECT_TRUE(font->HasGlyph('M'));
+}
+
+TEST_F(FontOnContextTest, ShippedCodePageSheetIsAGridOfSixteenBySixteenCells)
+{
+    const std::string folder = std::string(MORV_SOURCE_DIR) + "/morv_defs";
+    ProcessFile(new DataFile(folder, kDataFileBaseFolder));
+    DDFReadImages(ReadTextFile(folder + "/images.ddf"));
+    AddDDFImageDefinitions();
+    DDFReadFonts(ShippedDefinitionText("fonts.ddf") +
+                 "<FONTS>[SHEET] TYPE = IMAGE; IMAGE = CP437_FONT; SPACING = 1;");
+    ImageFont *sheet = static_cast<ImageFont *>(LookupFont("SHEET"));
+    ImageFont *endoom = static_cast<ImageFont *>(LookupFont("ENDFONT"));
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_NE(endoom, nullptr);
+    const Image *image = sheet->image_;
+    EXPECT_FLOAT_EQ(sheet->cell_width_, image->width_ / 16 * image->scale_x_);
+    EXPECT_FLOAT_EQ(sheet->cell_height_, image->height_ / 16 * image->scale_y_);
+    EXPECT_FLOAT_EQ(endoom->cell_width_, 16 * image->scale_x_);
+    EXPECT_FLOAT_EQ(sheet->GetGlyphWidth(' '), 0.4f * sheet->cell_width_ + 1);
+    EXPECT_FLOAT_EQ(sheet->GetGlyphAspect(' '), 0.4f);
+    // The sheet's characters sit in the middle half of their cells: the full block is half a
+    // cell wide, and narrower glyphs narrower still.
+    EXPECT_GT(sheet->GetGlyphWidth('i'), 1);
+    EXPECT_LT(sheet->GetGlyphWidth('i'), sheet->GetGlyphWidth('W'));
+    EXPECT_FLOAT_EQ(sheet->widths_[0xDB], sheet->cell_width_ / 2);
 }
 
 class TrueTypeFontTest : public FontOnContextTest
