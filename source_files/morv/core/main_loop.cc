@@ -9,7 +9,10 @@
 #include "morv/core/system.h"
 #include "morv/core/tic_loop.h"
 #include "morv/core/window.h"
+#include "morv/images/image_animations.h"
 #include "morv/render/screen_wipe.h"
+#include "morv/screens/hud_draw_state.h"
+#include "morv/screens/hud_messages.h"
 
 bool screenshot_requested = false;
 bool save_thumbnail_requested = false;
@@ -67,10 +70,12 @@ void DrawScreenWipeLayer()
 void DisplayScreen()
 {
     StartFrame();
-    // The layers of a frame join here as their subsystems are built, in this order: the 2D
-    // frame start; a playing movie alone, or the screen of the game state (title picture,
-    // level with its HUD, save thumbnail, HUD messages and RTS overlay, intermission,
-    // finale); then the screen wipe.
+    BeginDrawFrame();
+    // The layers of a frame join here as their subsystems are built, in this order: a playing
+    // movie alone, or the screen of the game state (title picture, level with its HUD, save
+    // thumbnail, HUD messages and RTS overlay, intermission, finale); then the screen wipe.
+    if (game_state == kGameStateLevel)
+        DrawHudMessages();  // after the level's own drawing; the RTS overlay follows
     DrawScreenWipeLayer();
     // Then the pause picture and the menus.
     PollTicCommands();

@@ -41,6 +41,8 @@
 #include "morv/render/gl/render_backend.h"
 #include "morv/render/screen_modes.h"
 #include "morv/rts/rts_reader.h"
+#include "morv/screens/hud_draw.h"
+#include "morv/screens/hud_messages.h"
 #include "morv/sound/audio_graph.h"
 
 ConsoleVariable language("language", "ENGLISH", kConsoleVariableFlagArchive);
@@ -261,7 +263,10 @@ const StartupStep kStartupSteps[] = {
     {InitializeTextures},
     {AddDDFImageDefinitions},
     // FindStartupTitlePicture and the menu backdrop.
-    // CollectCrosshairs; CollectOverlays; StartupHud; StartConsole; CreateQuitScreen.
+    // CollectCrosshairs.
+    {CollectOverlays},
+    {StartupHud},
+    // StartConsole; CreateQuitScreen.
     {CheckDefinitionsVersion},
     {BuildNodesForAllWads},
     {PrintNotice},

@@ -269,7 +269,7 @@ Image *GetDummySkinImage()
 
 Image *GetDummyHomImage()
 {
-    return dummy_hom_images[(hud_tic_ & kHomTicBit) ? 1 : 0];
+    return dummy_hom_images[(hud_draw_state.hud_tic_ & kHomTicBit) ? 1 : 0];
 }
 
 Image **GetUserSprites(int *count)

@@ -13,6 +13,7 @@
 #include "morv/render/light_shader.h"
 #include "morv/render/screen_wipe.h"
 #include "morv/images/texture_cache.h"
+#include "morv/screens/hud_draw_state.h"
 
 std::vector<ScreenMode *> screen_modes;
 
@@ -45,8 +46,7 @@ void AdoptMode(const ScreenMode &mode)
     screenheight = mode.height;
     screendepth = mode.depth;
     displaymode = mode.window_mode;
-    // The 2D layer's TrueType size index follows the width here (0 below 720, 1 below 1440,
-    // else 2) once it exists.
+    hud_draw_state.truetype_size_index_ = TrueTypeSizeIndexForWidth(screenwidth);
     ComputePixelAspectRatio();
 }
 
@@ -242,7 +242,7 @@ void SoftInitializeResolution()
 {
     PrintDebug("SoftInitializeResolution...\n");
     ClearScreenToBlack();
-    // The 2D layer's TrueType size index is set from the width here once it exists.
+    hud_draw_state.truetype_size_index_ = TrueTypeSizeIndexForWidth(screenwidth);
     SetPaletteEffect(0, 0);
     render_backend->SetDefaultState();
     PrintDebug("-  returning true.\n");

@@ -169,10 +169,10 @@ TEST_F(ImageLookupTest, HallOfMirrorsPlaceholdersAlternateEverySixteenTics)
 {
     for (const int tic : {0, 15, 16, 31, 32, 47, 48})
     {
-        hud_tic_ = tic;
+        hud_draw_state.hud_tic_ = tic;
         EXPECT_EQ(GetDummyHomImage(), dummy_hom_images[(tic / 16) % 2]) << tic;
     }
-    hud_tic_ = 0;
+    hud_draw_state.hud_tic_ = 0;
     EXPECT_EQ(GetDummySpriteImage()->name_, "DUMMY_SPRITE");
     EXPECT_EQ(GetDummySkinImage()->name_, "DUMMY_SKIN");
 }

@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "ddf/font.h"
 #include "morv/core/main_loop.h"
 #include "morv/core/settings.h"
 #include "morv/core/window.h"
@@ -14,6 +15,7 @@
 #include "morv/render/gl/render_state.h"
 #include "morv/render/gl/render_units.h"
 #include "morv/render/gl_test_fixture.h"
+#include "morv/screens/hud_font.h"
 
 namespace
 {
@@ -317,6 +319,8 @@ TEST_F(ScreenWipeOnContextTest, TheDisplayCapturesARequestedWipeAndEndsItWhenItI
     const int saved_method = wipe_method;
     wipe_method = kScreenWipeCrossfade;
     framerate_limit.SetInt(0);  // the stand-in clock never moves on its own
+    // The frame's 2D start needs the default font "DOOM"; one without patches will do.
+    DDFReadFonts("<FONTS>[DOOM] TYPE = PATCH; PATCHES = NOSUCHPATCH(65);");
     screen_wipe_pending = true;
     DisplayScreen();  // the frame that becomes the starting picture
     EXPECT_FALSE(screen_wipe_pending);
@@ -334,5 +338,7 @@ TEST_F(ScreenWipeOnContextTest, TheDisplayCapturesARequestedWipeAndEndsItWhenItI
     EXPECT_EQ(screen_wipe.texture, 0u);
     wipe_method = saved_method;
     framerate_limit.ResetToDefault();
+    font_container.Clear();
+    DDFFontInit();
 }
 }  // namespace

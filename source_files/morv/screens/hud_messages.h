@@ -1,0 +1,47 @@
+// HUD messages: the short texts of the play screen (a small queue of recent pickup and cheat
+// messages that fade out) and one important message shown large in the middle; also the HUD
+// start-up and level start with the three HUD styles and the level title.
+//
+// The queue holds at most maximum_pickup_messages + 1 messages, newest first; each lives 140
+// tics and fades during its last 34. The queue and the important message persist across
+// levels; a level start clears only the important message. Main thread only.
+
+#pragma once
+
+#include <deque>
+#include <string>
+
+#include "morv/core/console_variable.h"
+
+class HudStyle;
+
+constexpr int kHudMessageTics = 140;
+constexpr int kHudMessageFadeTics = 34;
+
+struct HudMessage
+{
+    std::string text;
+    int32_t tics_left;
+};
+
+struct ImportantMessage
+{
+    std::string text;
+    bool shown = false;
+    int32_t tics_left = 0;
+};
+
+extern std::deque<HudMessage> hud_messages;  // newest at the front
+extern ImportantMessage important_message;
+extern std::string level_title;  // the current level's description, for hud.map_title
+extern HudStyle *automap_style;
+extern HudStyle *messages_style;
+extern HudStyle *important_messages_style;
+extern ConsoleVariable maximum_pickup_messages;  // 0 to 3
+
+void StartupHud();
+void BeginLevelHud();  // a current level is required
+void AddHudMessage(const std::string &text);
+void SetImportantMessage(const std::string &text);
+void TickHudMessages();  // once per game tic in a level
+void DrawHudMessages();  // once per frame on the play screen, after the HUD script
