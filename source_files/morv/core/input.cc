@@ -9,6 +9,7 @@
 #include "kri/message.h"
 #include "morv/core/console_variable.h"
 #include "morv/core/controllers.h"
+#include "morv/flow/game_flow.h"
 #include "morv/rules/player.h"
 
 InputEvent event_queue[kInputEventQueueSize];
@@ -413,9 +414,10 @@ void DispatchInputEvents()
     while (event_tail != event_head)
     {
         const InputEvent event = event_queue[event_tail];
-        // The movie, console, menu and game responders are offered the event first, in
-        // that order, once they exist; the game side applies what none of them eats.
-        ApplyInputEvent(event);
+        // The movie, console and menu responders are offered the event first, in that
+        // order, once they exist; the game responder ends with ApplyInputEvent for what it
+        // does not use itself.
+        GameResponder(event);
         event_tail = NextQueueIndex(event_tail);
     }
 }

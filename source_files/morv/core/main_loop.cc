@@ -9,6 +9,7 @@
 #include "morv/core/system.h"
 #include "morv/core/tic_loop.h"
 #include "morv/core/window.h"
+#include "morv/flow/game_flow.h"
 #include "morv/render/screen_wipe.h"
 
 bool screenshot_requested = false;
@@ -27,10 +28,11 @@ void PollTicCommandsStep()
 }
 }  // namespace
 
-// Order of a tic: the game ticker, the movie ticker, the console ticker, the menu ticker,
-// the sound listener update and the music ticker join in front of the command poll, in
-// that order, as their subsystems are built.
+// Order of a tic: the game ticker, then the movie ticker, the console ticker, the menu
+// ticker, the sound listener update and the music ticker join in front of the command poll,
+// in that order, as their subsystems are built.
 const TicStep kTicSteps[] = {
+    {"GameTicker", GameTicker},
     {"PollTicCommands", PollTicCommandsStep},
 };
 const int kTicStepCount = static_cast<int>(sizeof(kTicSteps) / sizeof(kTicSteps[0]));
@@ -84,7 +86,7 @@ void RunMainLoopPass()
     PumpEvents();
     if (app_state & kApplicationActive)
     {
-        // Pending game actions are carried out here, between frames, once game flow exists.
+        DoBigGameStuff();  // pending game actions, between frames
         DisplayScreen();
         RunTics(GetTicsToRun());
         return;

@@ -61,7 +61,7 @@ NewGameParameters::~NewGameParameters()
 
 void NewGameParameters::SetLocalPlayerAndBots(int bots)
 {
-    KRI_ASSERT(0 <= bots && bots < kMaximumPlayers);
+    bots = bots < 0 ? 0 : bots >= kMaximumPlayers ? kMaximumPlayers - 1 : bots;
     players_[0] = 0;
     for (int slot = 1; slot <= bots; slot++)
         players_[slot] = kPlayerSlotBot;
