@@ -196,9 +196,10 @@ int MergeAutoaim(const LevelDefinition &map, int autoaim)
     return autoaim;
 }
 
-// The merge of the game's base flags with the map's forced features; no_monsters_ and the
-// gravity stay as the game set them.
-void MergeLevelFlags(const LevelDefinition &map)
+}  // namespace
+
+// No_monsters_ and the gravity stay as the game set them.
+void MergeLevelGameFlags(const LevelDefinition &map)
 {
     const GameFlags &base = game_base_flags;
     GameFlags &flags = level_game_flags;
@@ -225,6 +226,9 @@ void MergeLevelFlags(const LevelDefinition &map)
     flags.team_damage_ = MergeFlag(map, kLevelFeatureTeamDamage, base.team_damage_);
 }
 
+namespace
+{
+
 // The steps of SetUpLevel, in their order.
 void SetLevelPlayerStates()
 {
@@ -241,7 +245,7 @@ void SetLevelPlayerStates()
 
 void MergeGameFlags()
 {
-    MergeLevelFlags(*current_map);
+    MergeLevelGameFlags(*current_map);
 }
 
 void ResetLevelScripts()

@@ -76,3 +76,5 @@ void DeferredScreenShot();
 void InitNew(NewGameParameters &params);
 void DoLoadLevel();
 void SetUpLevel();
+// level_game_flags from game_base_flags and the map's forced features (a step of SetUpLevel).
+void MergeLevelGameFlags(const LevelDefinition &map);
