@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "kri/message.h"
 #include "morv/core/console_variable.h"
@@ -603,6 +604,26 @@ void SetTurboScale(int percent)
     forward_speeds[1] = percent / 2;
     side_speeds[0] = percent * 24 / 100;
     side_speeds[1] = percent * 40 / 100;
+}
+
+int KeyNameToCode(const char *name)
+{
+    if (name[0] != 0 && name[1] == 0)
+    {
+        const int key = static_cast<unsigned char>(name[0]);
+        if ((key >= 'a' && key <= 'z') || (key >= ',' && key <= ']'))
+            return key;
+    }
+    for (const KeyName &row : kKeyNames)
+    {
+        if (std::strcmp(row.name, name) == 0)
+            return row.code;
+    }
+    int code = 0;
+    char tail = 0;
+    if (std::sscanf(name, "Key%3d%c", &code, &tail) == 1 && code >= 0 && code < kKeyStateCount)
+        return code;
+    return -1;
 }
 
 const char *KeyCodeToName(int key)

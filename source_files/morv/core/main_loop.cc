@@ -10,6 +10,7 @@
 #include "morv/core/tic_loop.h"
 #include "morv/core/window.h"
 #include "morv/flow/game_flow.h"
+#include "morv/flow/test_plan.h"
 #include "morv/render/screen_wipe.h"
 
 bool screenshot_requested = false;
@@ -86,6 +87,9 @@ void RunMainLoopPass()
     PumpEvents();
     if (app_state & kApplicationActive)
     {
+        RunTestPlanPass();
+        if (app_state & kApplicationQuit)
+            return;
         DoBigGameStuff();  // pending game actions, between frames
         DisplayScreen();
         RunTics(GetTicsToRun());

@@ -30,6 +30,7 @@
 #include "morv/data/node_cache.h"
 #include "morv/flow/game_flow.h"
 #include "morv/flow/level_exits.h"
+#include "morv/flow/test_plan.h"
 #include "morv/data/sprite_table.h"
 #include "morv/data/texture_sets.h"
 #include "morv/data/wad_directory.h"
@@ -198,7 +199,7 @@ void StartCommandLineGame(const InitialStateChoice &choice)
     KRI_ASSERT(params.map_->episode_);
     params.skill_ = choice.skill;
     params.deathmatch_ = choice.deathmatch;
-    params.random_seed_ = static_cast<uint64_t>(static_cast<int64_t>(GetClockSeed()));
+    params.random_seed_ = ChooseNewGameSeed(static_cast<int64_t>(GetClockSeed()));
     params.SetLocalPlayerAndBots(choice.bots);
     params.level_skip_ = true;
     DeferredNewGame(params);
@@ -207,6 +208,7 @@ void StartCommandLineGame(const InitialStateChoice &choice)
 void SetUpInitialState()
 {
     PrintDebug("- Setting up Initial State...\n");
+    StartTestPlanFromArguments();
     const InitialStateChoice choice = ChooseInitialState();
     switch (choice.kind)
     {

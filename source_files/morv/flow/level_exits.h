@@ -10,12 +10,10 @@
 
 #include <cstdint>
 
+#include "ddf/value_parsers.h"  // the WHEN_APPEAR bits (DDFAppearance)
+
 class LevelDefinition;
 
-// WHEN_APPEAR bits beside the skill bits 0..4.
-constexpr int32_t kAppearSingle = 0x100;
-constexpr int32_t kAppearCoop = 0x200;
-constexpr int32_t kAppearDeathmatch = 0x400;
 constexpr int kHubExitTics = 5;
 
 void ExitLevel(int tics);
