@@ -277,6 +277,9 @@ bool WriteGameDump(const std::string &path)
     std::fprintf(out, "game_state %d\ngame_action %d\n", game_state, game_action);
     std::fprintf(out, "current_map %s\nskill %d\n",
                  current_map != nullptr ? current_map->name_.c_str() : "none", game_skill);
+    std::fprintf(out, "next_map %s\n", next_map != nullptr ? next_map->name_.c_str() : "none");
+    std::fprintf(out, "fast_monsters %d\nrespawn %d\n", level_game_flags.fast_monsters_ ? 1 : 0,
+                 level_game_flags.respawn_ ? 1 : 0);
     std::fprintf(out, "level_time %d\nexit_time %d\n", level_time, exit_time);
     std::fprintf(out, "random_index %llu\n",
                  static_cast<unsigned long long>(GetGameRandomIndex()));
