@@ -88,7 +88,7 @@ void StartConsoleVariables()
 
 void ResetGameFlags()
 {
-    global_flags = default_game_flags;
+    user_game_flags = default_game_flags;
 }
 
 void StopForVersionOption()

@@ -146,7 +146,7 @@ void InitNew(NewGameParameters &params)
     game_skill = params.skill_;
     deathmatch = params.deathmatch_;
 
-    game_base_flags = params.flags_ != nullptr ? *params.flags_ : global_flags;
+    game_base_flags = params.flags_ != nullptr ? *params.flags_ : user_game_flags;
     if (game_skill == kSkillNightmare)
     {
         game_base_flags.fast_monsters_ = true;
@@ -204,25 +204,25 @@ void MergeLevelGameFlags(const LevelDefinition &map)
     const GameFlags &base = game_base_flags;
     GameFlags &flags = level_game_flags;
     flags.no_monsters_ = base.no_monsters_;
-    flags.menu_gravity_ = base.menu_gravity_;
+    flags.gravity_ = base.gravity_;
     flags.fast_monsters_ = MergeFlag(map, kLevelFeatureFastMonsters, base.fast_monsters_);
     flags.respawn_ = MergeFlag(map, kLevelFeatureRespawn, base.respawn_);
-    flags.respawn_setting_ =
-        MergeFlag(map, kLevelFeatureResurrectRespawn, base.respawn_setting_);
-    flags.items_respawn_ = MergeFlag(map, kLevelFeatureItemRespawn, base.items_respawn_);
-    flags.true_3d_gameplay_ = MergeFlag(map, kLevelFeatureTrue3D, base.true_3d_gameplay_);
-    flags.blood_ = MergeFlag(map, kLevelFeatureMoreBlood, base.blood_);
+    flags.resurrect_respawn_ =
+        MergeFlag(map, kLevelFeatureResurrectRespawn, base.resurrect_respawn_);
+    flags.item_respawn_ = MergeFlag(map, kLevelFeatureItemRespawn, base.item_respawn_);
+    flags.true3d_ = MergeFlag(map, kLevelFeatureTrue3D, base.true3d_);
+    flags.more_blood_ = MergeFlag(map, kLevelFeatureMoreBlood, base.more_blood_);
     flags.jumping_ = MergeFlag(map, kLevelFeatureJumping, base.jumping_);
     flags.crouching_ = MergeFlag(map, kLevelFeatureCrouching, base.crouching_);
-    flags.mouse_look_ = MergeFlag(map, kLevelFeatureMlook, base.mouse_look_);
+    flags.mouselook_ = MergeFlag(map, kLevelFeatureMlook, base.mouselook_);
     flags.autoaim_ = MergeAutoaim(map, base.autoaim_);
     flags.cheats_ = MergeFlag(map, kLevelFeatureCheats, base.cheats_);
     flags.extras_ = MergeFlag(map, kLevelFeatureExtras, base.extras_);
     flags.limit_zoom_ = MergeFlag(map, kLevelFeatureLimitZoom, base.limit_zoom_);
     flags.weapon_kick_ = MergeFlag(map, kLevelFeatureWeaponKick, base.weapon_kick_);
-    flags.weapon_switch_ = MergeFlag(map, kLevelFeatureWeaponAutoSwitch, base.weapon_switch_);
-    flags.shoot_through_scenery_ =
-        MergeFlag(map, kLevelFeatureShootThruScenery, base.shoot_through_scenery_);
+    flags.weapon_auto_switch_ = MergeFlag(map, kLevelFeatureWeaponAutoSwitch, base.weapon_auto_switch_);
+    flags.shoot_thru_scenery_ =
+        MergeFlag(map, kLevelFeatureShootThruScenery, base.shoot_thru_scenery_);
     flags.team_damage_ = MergeFlag(map, kLevelFeatureTeamDamage, base.team_damage_);
 }
 

@@ -252,10 +252,10 @@ TEST_F(GameFlowTest, NightmareForcingAndTheGamesOwnFlagsLastEveryLevel)
     EXPECT_TRUE(level_game_flags.fast_monsters_);
     EXPECT_TRUE(level_game_flags.respawn_);
 
-    GameFlags own = global_flags;
+    GameFlags own = user_game_flags;
     own.no_monsters_ = true;
-    own.menu_gravity_ = 3;
-    own.items_respawn_ = true;
+    own.gravity_ = 3;
+    own.item_respawn_ = true;
     NewGameParameters params;
     params.map_ = map01_;
     params.SetLocalPlayerAndBots(0);
@@ -264,8 +264,8 @@ TEST_F(GameFlowTest, NightmareForcingAndTheGamesOwnFlagsLastEveryLevel)
     DeferredNewGame(params);
     DoBigGameStuff();
     EXPECT_TRUE(level_game_flags.no_monsters_);
-    EXPECT_EQ(level_game_flags.menu_gravity_, 3);
-    EXPECT_TRUE(level_game_flags.items_respawn_);
+    EXPECT_EQ(level_game_flags.gravity_, 3);
+    EXPECT_TRUE(level_game_flags.item_respawn_);
 }
 
 struct MergeCase
@@ -301,11 +301,11 @@ TEST(GameFlagMergeTest, ForcedFeaturesAndTheAutoaimLadder)
         map.force_off_ = c.force_off;
         game_base_flags = GameFlags();
         game_base_flags.autoaim_ = c.base_autoaim;
-        game_base_flags.menu_gravity_ = 5;
+        game_base_flags.gravity_ = 5;
         MergeLevelGameFlags(map);
         EXPECT_EQ(level_game_flags.jumping_, c.jumping) << c.force_on << "/" << c.force_off;
         EXPECT_EQ(level_game_flags.autoaim_, c.autoaim) << c.force_on << "/" << c.force_off;
-        EXPECT_EQ(level_game_flags.menu_gravity_, 5);
+        EXPECT_EQ(level_game_flags.gravity_, 5);
     }
     game_base_flags = saved;
     level_game_flags = saved;
