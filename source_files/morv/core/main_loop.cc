@@ -85,7 +85,8 @@ void DisplayScreen()
 void RunMainLoopPass()
 {
     PumpEvents();
-    if (app_state & kApplicationActive)
+    // A test plan runs on without the window's focus: other windows may take it.
+    if ((app_state & kApplicationActive) || test_plan_active)
     {
         RunTestPlanPass();
         if (app_state & kApplicationQuit)

@@ -536,19 +536,21 @@ void GameTicker()
 bool GameResponder(const InputEvent &event)
 {
     const bool key_press = event.type == kInputEventKeyDown;
+    // Key code 0 is no key: an unbound binding holds 0 and must not match it.
+    const bool bound_key = key_press && event.data1 > 0;
     if (game_action == kGameActionNothing && game_state == kGameStateTitleScreen)
     {
         // A key press opens the main menu (OpenMainMenu, with the "MENU_IN" sound) here with
         // the menus.
         return key_press;
     }
-    if (key_press && KeyMatchesBinding(key_show_players, event.data1) &&
+    if (bound_key && KeyMatchesBinding(key_show_players, event.data1) &&
         game_state == kGameStateLevel)
     {
         CycleDisplayPlayer();
         return true;
     }
-    if (key_press && !network_game && KeyMatchesBinding(key_pause, event.data1))
+    if (bound_key && !network_game && KeyMatchesBinding(key_pause, event.data1))
     {
         paused = !paused;
         // Music and sound effects pause and resume, with the "MENU_IN" sound, here with the

@@ -337,6 +337,11 @@ TEST_F(GameFlowTest, TheResponderPausesCyclesTheViewAndPassesTheRest)
     EXPECT_TRUE(GameResponder({kInputEventKeyDown, 'v', 0}));
     EXPECT_EQ(display_player, 1);
 
+    // An unbound pause key does not match key code 0.
+    key_pause = 0;
+    GameResponder({kInputEventKeyDown, 0, 0});
+    EXPECT_FALSE(paused);
+
     EXPECT_TRUE(GameResponder({kInputEventKeyDown, 'x', 0}));
     EXPECT_TRUE(key_states['x'] & kKeyStateDown);
     GameResponder({kInputEventKeyUp, 'x', 0});
