@@ -5,10 +5,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "kri/message.h"
 #include "morv/core/console_variable.h"
 #include "morv/core/controllers.h"
+#include "morv/flow/game_flow.h"
 #include "morv/rules/player.h"
 
 InputEvent event_queue[kInputEventQueueSize];
@@ -413,9 +415,10 @@ void DispatchInputEvents()
     while (event_tail != event_head)
     {
         const InputEvent event = event_queue[event_tail];
-        // The movie, console, menu and game responders are offered the event first, in
-        // that order, once they exist; the game side applies what none of them eats.
-        ApplyInputEvent(event);
+        // The movie, console and menu responders are offered the event first, in that
+        // order, once they exist; the game responder ends with ApplyInputEvent for what it
+        // does not use itself.
+        GameResponder(event);
         event_tail = NextQueueIndex(event_tail);
     }
 }
@@ -601,6 +604,26 @@ void SetTurboScale(int percent)
     forward_speeds[1] = percent / 2;
     side_speeds[0] = percent * 24 / 100;
     side_speeds[1] = percent * 40 / 100;
+}
+
+int KeyNameToCode(const char *name)
+{
+    if (name[0] != 0 && name[1] == 0)
+    {
+        const int key = static_cast<unsigned char>(name[0]);
+        if ((key >= 'a' && key <= 'z') || (key >= ',' && key <= ']'))
+            return key;
+    }
+    for (const KeyName &row : kKeyNames)
+    {
+        if (std::strcmp(row.name, name) == 0)
+            return row.code;
+    }
+    int code = 0;
+    char tail = 0;
+    if (std::sscanf(name, "Key%3d%c", &code, &tail) == 1 && code >= 0 && code < kKeyStateCount)
+        return code;
+    return -1;
 }
 
 const char *KeyCodeToName(int key)

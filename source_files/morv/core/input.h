@@ -147,3 +147,6 @@ void SetTurboScale(int percent);
 
 // Printable name of a key in a shared static buffer, valid until the next call.
 const char *KeyCodeToName(int key);
+// The inverse of KeyCodeToName: the code of a name of the key-name table, a printable key or
+// "Key%03d"; -1 for no such name.
+int KeyNameToCode(const char *name);

@@ -9,6 +9,8 @@
 #include "morv/core/system.h"
 #include "morv/core/tic_loop.h"
 #include "morv/core/window.h"
+#include "morv/flow/game_flow.h"
+#include "morv/flow/test_plan.h"
 #include "morv/images/image_animations.h"
 #include "morv/render/screen_wipe.h"
 #include "morv/screens/hud_draw_state.h"
@@ -30,10 +32,11 @@ void PollTicCommandsStep()
 }
 }  // namespace
 
-// Order of a tic: the game ticker, the movie ticker, the console ticker, the menu ticker,
-// the sound listener update and the music ticker join in front of the command poll, in
-// that order, as their subsystems are built.
+// Order of a tic: the game ticker, then the movie ticker, the console ticker, the menu
+// ticker, the sound listener update and the music ticker join in front of the command poll,
+// in that order, as their subsystems are built.
 const TicStep kTicSteps[] = {
+    {"GameTicker", GameTicker},
     {"PollTicCommands", PollTicCommandsStep},
 };
 const int kTicStepCount = static_cast<int>(sizeof(kTicSteps) / sizeof(kTicSteps[0]));
@@ -87,9 +90,13 @@ void DisplayScreen()
 void RunMainLoopPass()
 {
     PumpEvents();
-    if (app_state & kApplicationActive)
+    // A test plan runs on without the window's focus: other windows may take it.
+    if ((app_state & kApplicationActive) || test_plan_active)
     {
-        // Pending game actions are carried out here, between frames, once game flow exists.
+        RunTestPlanPass();
+        if (app_state & kApplicationQuit)
+            return;
+        DoBigGameStuff();  // pending game actions, between frames
         DisplayScreen();
         RunTics(GetTicsToRun());
         return;

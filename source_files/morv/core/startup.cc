@@ -28,6 +28,9 @@
 #include "morv/data/flat_lists.h"
 #include "morv/data/game_identification.h"
 #include "morv/data/node_cache.h"
+#include "morv/flow/game_flow.h"
+#include "morv/flow/level_exits.h"
+#include "morv/flow/test_plan.h"
 #include "morv/data/sprite_table.h"
 #include "morv/data/texture_sets.h"
 #include "morv/data/wad_directory.h"
@@ -87,7 +90,7 @@ void StartConsoleVariables()
 
 void ResetGameFlags()
 {
-    global_flags = default_game_flags;
+    user_game_flags = default_game_flags;
 }
 
 void StopForVersionOption()
@@ -187,23 +190,39 @@ void PrintNotice()
     PrintMessage("%s", ddf_languages.GetText("Notice"));
 }
 
+void StartCommandLineGame(const InitialStateChoice &choice)
+{
+    const std::string warp = choice.warp_map.empty() ? "1" : choice.warp_map;
+    NewGameParameters params;
+    params.map_ = FindMap(warp.c_str());
+    if (params.map_ == nullptr)
+        ExitWithError("-warp: no such level '%s'\n", warp.c_str());
+    KRI_ASSERT(MapExists(params.map_));
+    KRI_ASSERT(params.map_->episode_);
+    params.skill_ = choice.skill;
+    params.deathmatch_ = choice.deathmatch;
+    params.random_seed_ = ChooseNewGameSeed(static_cast<int64_t>(GetClockSeed()));
+    params.SetLocalPlayerAndBots(choice.bots);
+    params.level_skip_ = true;
+    DeferredNewGame(params);
+}
+
 void SetUpInitialState()
 {
     PrintDebug("- Setting up Initial State...\n");
+    StartTestPlanFromArguments();
     const InitialStateChoice choice = ChooseInitialState();
     switch (choice.kind)
     {
         case kInitialStateLoadGame:
-            // DeferredLoadGame (choice.load_slot) goes here.
+            DeferredLoadGame(choice.load_slot);
             break;
         case kInitialStateTitleScreen:
             PrintDebug("- Startup: showing title screen.\n");
             // BeginTitleSequence goes here, and the start-up messages are emptied.
             break;
         case kInitialStateNewGame:
-            // The new game goes here: the map found for choice.warp_map (or "1"), fatal
-            // "-warp: no such level '%s'\n" when none; skill, deathmatch mode, the clock seed
-            // (GetClockSeed) and the bots; then DeferredNewGame.
+            StartCommandLineGame(choice);
             break;
     }
 }

@@ -126,19 +126,19 @@ const BooleanOption kBooleanOptions[] = {
     {"rotate_map", &rotate_map, false},
     {"sound", &no_sound, true},
     {"music", &no_music, true},
-    {"items_respawn", &global_flags.items_respawn_, false},
-    {"mlook", &global_flags.mouse_look_, false},
-    {"monsters", &global_flags.no_monsters_, true},
-    {"fast", &global_flags.fast_monsters_, false},
-    {"extras", &global_flags.extras_, false},
-    {"kick", &global_flags.weapon_kick_, false},
+    {"items_respawn", &user_game_flags.item_respawn_, false},
+    {"mlook", &user_game_flags.mouselook_, false},
+    {"monsters", &user_game_flags.no_monsters_, true},
+    {"fast", &user_game_flags.fast_monsters_, false},
+    {"extras", &user_game_flags.extras_, false},
+    {"kick", &user_game_flags.weapon_kick_, false},
     {"single_tics", &single_tics, false},
-    {"true3d", &global_flags.true_3d_gameplay_, false},
-    {"blood", &global_flags.blood_, false},
-    {"cheats", &global_flags.cheats_, false},
-    {"jumping", &global_flags.jumping_, false},
-    {"crouching", &global_flags.crouching_, false},
-    {"weaponswitch", &global_flags.weapon_switch_, false},
+    {"true3d", &user_game_flags.true3d_, false},
+    {"blood", &user_game_flags.more_blood_, false},
+    {"cheats", &user_game_flags.cheats_, false},
+    {"jumping", &user_game_flags.jumping_, false},
+    {"crouching", &user_game_flags.crouching_, false},
+    {"weaponswitch", &user_game_flags.weapon_auto_switch_, false},
     {"automap_keydoor_blink", &automap_keydoor_blink, false},
 };
 
@@ -155,16 +155,16 @@ void ApplyGameSwitches()
     else if (IsPresent("nodlights"))
         dlights = 0;
 
-    if (!global_flags.respawn_)
+    if (!user_game_flags.respawn_)
     {
         if (IsPresent("newnmrespawn"))
         {
-            global_flags.respawn_ = true;
-            global_flags.respawn_setting_ = true;
+            user_game_flags.respawn_ = true;
+            user_game_flags.resurrect_respawn_ = true;
         }
         else if (IsPresent("respawn"))
         {
-            global_flags.respawn_ = true;
+            user_game_flags.respawn_ = true;
         }
     }
 }

@@ -3,5 +3,5 @@
 #include "morv/flow/game_flags.h"
 
 const GameFlags default_game_flags;
-GameFlags global_flags;
+GameFlags user_game_flags;
 GameFlags level_game_flags;

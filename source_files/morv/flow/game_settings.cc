@@ -3,6 +3,7 @@
 const LevelDefinition *current_map = nullptr;
 int game_skill = 2;
 int deathmatch = 0;
+int game_state = kGameStateNothing;
 int game_action = kGameActionNothing;
 bool paused = false;
 bool network_game = false;

@@ -27,6 +27,17 @@ enum GameAction : int
     kGameActionEndGame = 7,
 };
 
+// What the screen shows (game_state).
+enum GameState : int
+{
+    kGameStateNothing = 0,  // start-up, between levels, after the game ended
+    kGameStateTitleScreen = 1,
+    kGameStateLevel = 2,
+    kGameStateIntermission = 3,
+    kGameStateFinale = 4,
+};
+
+extern int game_state;     // GameState
 extern int game_action;    // GameAction
 extern bool paused;        // the pause flag: the level stands still
 extern bool network_game;  // never set by this program: always false

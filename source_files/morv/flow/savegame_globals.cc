@@ -45,7 +45,7 @@ const GlobalRow kGlobalRows[] = {
     {"FLAGS", kGlobalFlags, GLOBAL_MEMBER(flags)},
     {"HUB_TAG", kGlobalPrefixed, GLOBAL_MEMBER(hub_tag)},
     {"HUB_FIRST", kGlobalText, GLOBAL_MEMBER(hub_first)},
-    {"GRAVITY", kGlobalInteger, GLOBAL_MEMBER(flags.menu_gravity_)},
+    {"GRAVITY", kGlobalInteger, GLOBAL_MEMBER(flags.gravity_)},
     {"LEVEL_TIME", kGlobalInteger, GLOBAL_MEMBER(level_time)},
     {"EXIT_TIME", kGlobalInteger, GLOBAL_MEMBER(exit_time)},
     {"P_RANDOM", kGlobalUnsigned64, GLOBAL_MEMBER(p_random)},
@@ -82,20 +82,20 @@ struct FlagBit
 
 const FlagBit kFlagBits[] = {
     {0x1, &GameFlags::jumping_},
-    {0x2, &GameFlags::mouse_look_},
+    {0x2, &GameFlags::mouselook_},
     {0x4, &GameFlags::cheats_},
-    {0x8, &GameFlags::items_respawn_},
+    {0x8, &GameFlags::item_respawn_},
     {0x10, &GameFlags::fast_monsters_},
-    {0x20, &GameFlags::respawn_setting_},  // resurrect (1) rather than teleport (0)
-    {0x40, &GameFlags::true_3d_gameplay_},
-    {0x100, &GameFlags::blood_},  // more blood
+    {0x20, &GameFlags::resurrect_respawn_},  // resurrect (1) rather than teleport (0)
+    {0x40, &GameFlags::true3d_},
+    {0x100, &GameFlags::more_blood_},  // more blood
     {0x200, &GameFlags::respawn_},
     {0x8000, &GameFlags::extras_},
     {0x10000, &GameFlags::limit_zoom_},
     {0x20000, &GameFlags::crouching_},
     {0x40000, &GameFlags::weapon_kick_},
-    {0x80000, &GameFlags::weapon_switch_},  // weapon auto-switch
-    {0x100000, &GameFlags::shoot_through_scenery_},
+    {0x80000, &GameFlags::weapon_auto_switch_},  // weapon auto-switch
+    {0x100000, &GameFlags::shoot_thru_scenery_},
     {0x200000, &GameFlags::team_damage_},
 };
 
@@ -235,7 +235,7 @@ int SV_GameFlagsToBits(const GameFlags &flags)
 void SV_GameFlagsFromBits(int bits, GameFlags &flags)
 {
     flags.no_monsters_ = false;
-    flags.menu_gravity_ = 0;
+    flags.gravity_ = 0;
     flags.autoaim_ = 0;
     for (const FlagBit &row : kFlagBits)
         flags.*row.flag = (bits & row.bit) != 0;

@@ -7,7 +7,6 @@
 #include "morv/images/image_records.h"
 #include "morv/rules/level_ticker.h"
 
-int game_state = kGameStateNothing;
 bool time_stop_active = false;
 
 namespace

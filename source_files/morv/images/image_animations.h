@@ -7,21 +7,13 @@
 
 #pragma once
 
+#include "morv/flow/game_settings.h"
+
 class Image;
 class ImageContainer;
 
-// State of the game that the animations and the swirl of liquids read. Plain data until the
-// game flow and the thinker take them over; erraticism_active is the game ticker's
-// (morv/rules/level_ticker.h).
-enum GameStateKind : int
-{
-    kGameStateNothing = 0,
-    kGameStateTitleScreen = 1,
-    kGameStateLevel = 2,
-    kGameStateIntermission = 3,
-    kGameStateFinale = 4,
-};
-extern int game_state;
+// The game state is the game flow's (morv/flow/game_settings.h); time_stop_active stays plain
+// data until the thinker takes it over.
 extern bool time_stop_active;
 
 // Links the non-null images in array order into one ring at `speed` tics a step; an image

@@ -6,6 +6,7 @@
 #include "kri/message.h"
 #include "morv/data/wad_directory.h"
 #include "morv/flow/game_settings.h"
+#include "morv/flow/player_starts.h"
 #include "morv/images/level_precache.h"
 #include "morv/level/doom_map_lumps.h"
 #include "morv/level/gl_nodes.h"
@@ -205,7 +206,7 @@ void ComputeSectorGaps()
 
 void ClearCorpseQueue()
 {
-    // ClearBodyQueue goes here, with the game flow.
+    ClearBodyQueue();
 }
 
 // The pushers of the last level go first, also on the first load.
@@ -217,7 +218,7 @@ void PrepareSpecials()
 
 void EmptyPlayerStarts()
 {
-    // ClearPlayerStarts goes here, with the game flow.
+    ClearPlayerStarts();
 }
 
 void EmptyUnknownThingCounts()
@@ -342,7 +343,7 @@ void FreeLevelIfActive()
 
 void InitializePlayState()
 {
-    // The start-up screen's "PlayState" line goes here, with the start-up screen; emptying
-    // the player-start lists (ClearPlayerStarts), with the game flow.
+    // The start-up screen's "PlayState" line goes here, with the start-up screen.
+    ClearPlayerStarts();
     KRI_ASSERT(total_players == 0);
 }

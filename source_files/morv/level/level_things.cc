@@ -10,6 +10,7 @@
 #include "morv/core/random.h"
 #include "morv/data/wad_directory.h"
 #include "morv/flow/game_flags.h"
+#include "morv/flow/player_starts.h"
 #include "morv/flow/game_settings.h"
 #include "morv/level/level_records.h"
 #include "morv/level/musinfo.h"
@@ -136,26 +137,35 @@ bool HasStartState(const MapObjectDefinition *info)
     return info->spawn_state_ != 0 || info->meander_state_ != 0 || info->idle_state_ != 0;
 }
 
-// Starts go to the start lists of the game flow, which are not built yet.
+// Starts go to the start lists of the game flow.
 void FileStart(MapThingStart kind, spawnpoint_t &start, const sector_t *sector)
 {
     switch (kind)
     {
         case MapThingStart::kDeathmatch:
-            // AddDeathmatchStart(start) joins here with the start lists (Game flow I).
+            AddDeathmatchStart(start);
             break;
         case MapThingStart::kHub:
             start.tag = sector->tag;
             if (start.tag < 1)
                 PrintWarning("HUB_START in sector without tag @ (%1.0f %1.0f)\n", start.x, start.y);
-            // AddHubStart(start) joins here with the start lists (Game flow I).
+            AddHubStart(start);
             break;
         case MapThingStart::kCoop:
-            // With the start lists (Game flow I): when FindCoopPlayerStart finds a start of
-            // this player number, that start is first appended by AddVoodooDollStart and then
-            // overwritten with this record, so the last start of a player is the real one;
-            // otherwise AddCoopStart(start).
+        {
+            // The last start of a player number is the real one; earlier ones become dolls.
+            spawnpoint_t *const earlier = FindCoopPlayerStart(start.info->playernum_);
+            if (earlier != nullptr)
+            {
+                AddVoodooDollStart(*earlier);
+                *earlier = start;
+            }
+            else
+            {
+                AddCoopStart(start);
+            }
             break;
+        }
         case MapThingStart::kNone:
             break;
     }

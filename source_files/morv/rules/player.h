@@ -130,6 +130,10 @@ using TicCommandBuilder = void (*)(Player *player, void *data, TicCommand *comma
 // A new record is all zeroes; CreatePlayer and GiveInitialBenefits give it its first values.
 struct Player
 {
+    // A new life: every per-life member reset, the slot, name, flags, scores, tic commands
+    // and builder kept.
+    void Reborn();
+
     int player_number_ = 0;                     // [pnum] slot 0..15
     TicCommand tic_command_{};                  // the command of the tic being run
     int player_state_ = kPlayerStateAlive;      // [playerstate] PlayerState

@@ -159,7 +159,7 @@ MapObject *FindAimTarget(MapObject *source, BAMAngle angle, float range, float *
 MapObject *TryAutoAimAngle(MapObject *source, BAMAngle angle, float range, bool force)
 {
     const int mode = level_game_flags.autoaim_;
-    if (source->player_ != nullptr && mode == 0 && !force && level_game_flags.mouse_look_)
+    if (source->player_ != nullptr && mode == 0 && !force && level_game_flags.mouselook_)
         return nullptr;
     aim_check.aim_at_allies = force;
     AimWithWindow(source, angle, range);

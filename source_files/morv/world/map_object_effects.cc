@@ -105,7 +105,7 @@ void SpawnBlood(float x, float y, float z, float damage, BAMAngle angle,
                 const MapObjectDefinition *definition)
 {
     int count = 1;
-    if (level_game_flags.blood_)
+    if (level_game_flags.more_blood_)
         count = static_cast<int>(NonGameRandomByte() % 7 + std::max(7.0f, damage / 4));
     angle += 0x80000000u;
     for (int i = count - 1; i >= 0; i--)
@@ -241,7 +241,7 @@ bool PlayFloorImpact(MapObject *mo)
 
 void P_MobjItemRespawn()
 {
-    if (!(deathmatch > 1 || level_game_flags.items_respawn_))
+    if (!(deathmatch > 1 || level_game_flags.item_respawn_))
         return;
     iteminque_t *next;
     for (iteminque_t *record = item_respawn_queue; record != nullptr; record = next)

@@ -162,7 +162,7 @@ bool ShouldQueueForRespawn(const MapObject *mo)
         return false;
     if (mo->spawnpoint.info == nullptr)
         return false;
-    return deathmatch > 1 || level_game_flags.items_respawn_;
+    return deathmatch > 1 || level_game_flags.item_respawn_;
 }
 
 void QueueItemRespawn(const MapObject *mo)

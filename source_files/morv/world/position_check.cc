@@ -146,7 +146,7 @@ bool CheckThingForMissile(MapObject *thing)
     }
     if (thing == mover->source || thing == mover->spawn_source)
         return true;
-    if ((thing->hyperflags & kHyperFlagPassMissile) && level_game_flags.shoot_through_scenery_)
+    if ((thing->hyperflags & kHyperFlagPassMissile) && level_game_flags.shoot_thru_scenery_)
         return true;
     if (!(thing->flags & kMapObjectFlagShootable))
         return !(thing->flags & kMapObjectFlagSolid);
@@ -265,7 +265,7 @@ bool CheckThingForMove(MapObject *thing, void *)
     if (std::fabs(thing->x - check.x) >= reach || std::fabs(thing->y - check.y) >= reach)
         return true;
 
-    if (level_game_flags.true_3d_gameplay_ && !(thing->flags & kMapObjectFlagSpecial) &&
+    if (level_game_flags.true3d_ && !(thing->flags & kMapObjectFlagSpecial) &&
         SettleThingByHeight(thing))
         return true;
 

@@ -71,7 +71,7 @@ TEST_F(ConfigurationTest, WrittenFileHasVersionVariablesAndTableInOrder)
 TEST_F(ConfigurationTest, LoadRestoresEverySettingAndSecondWriteIsIdentical)
 {
     screenwidth = 1280;
-    global_flags.blood_ = true;
+    user_game_flags.more_blood_ = true;
     key_up = 0x11;
     mouse_axis_y = 5;
     language.SetText("FRENCH");
@@ -84,7 +84,7 @@ TEST_F(ConfigurationTest, LoadRestoresEverySettingAndSecondWriteIsIdentical)
     defaults_reset_once = false;  // so that the reset also covers the screen mode
     LoadDefaults();
     EXPECT_EQ(screenwidth, 1280);
-    EXPECT_TRUE(global_flags.blood_);
+    EXPECT_TRUE(user_game_flags.more_blood_);
     EXPECT_EQ(key_up, 0x11);
     EXPECT_EQ(mouse_axis_y, 5);
     EXPECT_EQ(language.text_, "FRENCH");
@@ -158,10 +158,10 @@ TEST_F(ConfigurationTest, VersionLineChecks)
     for (const Case &test : cases)
     {
         config_outdated = false;
-        global_flags.blood_ = false;
+        user_game_flags.more_blood_ = false;
         Parse(test.text);
         EXPECT_EQ(config_outdated, test.outdated) << test.text;
-        EXPECT_EQ(global_flags.blood_, test.blood) << test.text;
+        EXPECT_EQ(user_game_flags.more_blood_, test.blood) << test.text;
     }
 }
 
@@ -178,11 +178,11 @@ TEST_F(ConfigurationTest, ValueFormsAndKeyCase)
     Parse("#VERSION 6\nkey_up 017\n");
     EXPECT_EQ(key_up, 15);
 
-    global_flags.blood_ = false;
+    user_game_flags.more_blood_ = false;
     Parse("#VERSION 6\nBlood 1\n");
-    EXPECT_FALSE(global_flags.blood_);
+    EXPECT_FALSE(user_game_flags.more_blood_);
     Parse("#VERSION 6\nblood 2 // comment\n");
-    EXPECT_TRUE(global_flags.blood_);
+    EXPECT_TRUE(user_game_flags.more_blood_);
     WriteDefaults();
     EXPECT_NE(ReadTextFile(configuration_file).find("\nblood\t\t1\n"), std::string::npos);
 
@@ -230,7 +230,7 @@ TEST_F(ConfigurationTest, BrandingFileSkipsVersionCheckAndMayBeMissing)
     WriteTextFile(branding_file, "/window_title \"My Game\"\nblood 1\n");
     LoadBrandingConfig();
     EXPECT_EQ(window_title.text_, "My Game");
-    EXPECT_TRUE(global_flags.blood_);
+    EXPECT_TRUE(user_game_flags.more_blood_);
     EXPECT_FALSE(config_outdated);
     window_title.SetText("Morvane");
     branding_file.clear();

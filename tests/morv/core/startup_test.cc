@@ -105,7 +105,7 @@ class StartupOptionsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        global_flags = default_game_flags;
+        user_game_flags = default_game_flags;
         displaymode = 0;
         screenwidth = screenheight = 640;
         screendepth = 32;
@@ -113,7 +113,7 @@ protected:
     }
     void TearDown() override
     {
-        global_flags = default_game_flags;
+        user_game_flags = default_game_flags;
         ddf_strict.SetInt(0);
         ddf_lax.SetInt(0);
         ddf_quiet.SetInt(0);
@@ -173,34 +173,34 @@ TEST_F(StartupOptionsTest, GameSwitchesAndTheirNoForms)
                   "-nocheats", "-infight", "-nodlights", "-newnmrespawn", "-spritekludge",
                   "-screenshot", "10"});
     ApplyStartupOptions();
-    EXPECT_TRUE(global_flags.no_monsters_);
-    EXPECT_TRUE(global_flags.fast_monsters_);
-    EXPECT_FALSE(global_flags.jumping_);
+    EXPECT_TRUE(user_game_flags.no_monsters_);
+    EXPECT_TRUE(user_game_flags.fast_monsters_);
+    EXPECT_FALSE(user_game_flags.jumping_);
     EXPECT_TRUE(no_sound);
     EXPECT_FALSE(no_music);
-    EXPECT_TRUE(global_flags.blood_);
-    EXPECT_FALSE(global_flags.cheats_);
+    EXPECT_TRUE(user_game_flags.more_blood_);
+    EXPECT_FALSE(user_game_flags.cheats_);
     EXPECT_EQ(force_infighting.value_, 1);
     EXPECT_EQ(dlights, 0);
-    EXPECT_TRUE(global_flags.respawn_);
-    EXPECT_TRUE(global_flags.respawn_setting_);
+    EXPECT_TRUE(user_game_flags.respawn_);
+    EXPECT_TRUE(user_game_flags.resurrect_respawn_);
     EXPECT_EQ(sprite_kludge, 1);
     EXPECT_TRUE(single_tics);
     EXPECT_EQ(screenshot_interval, 10);
     force_infighting.SetInt(0);
 
     // With respawn already on, neither respawn option changes the method.
-    global_flags = default_game_flags;
-    global_flags.respawn_ = true;
+    user_game_flags = default_game_flags;
+    user_game_flags.respawn_ = true;
     SetArguments({"morvane", "-newnmrespawn"});
     ApplyStartupOptions();
-    EXPECT_FALSE(global_flags.respawn_setting_);
+    EXPECT_FALSE(user_game_flags.resurrect_respawn_);
 
-    global_flags = default_game_flags;
+    user_game_flags = default_game_flags;
     SetArguments({"morvane", "-respawn", "-spritekludge", "4"});
     ApplyStartupOptions();
-    EXPECT_TRUE(global_flags.respawn_);
-    EXPECT_FALSE(global_flags.respawn_setting_);
+    EXPECT_TRUE(user_game_flags.respawn_);
+    EXPECT_FALSE(user_game_flags.resurrect_respawn_);
     EXPECT_EQ(sprite_kludge, 4);
 }
 

@@ -180,8 +180,10 @@ TEST_F(TicLoopTest, SingleTicsRunsOneTicPerFrameWhateverTheClock)
 
 TEST_F(TicLoopTest, TheTicRunsItsStepsInTheirFixedOrder)
 {
-    // The tickers of later subsystems join in front; the command poll ends every tic.
-    ASSERT_EQ(kTicStepCount, 1);
+    // The game ticker starts every tic, the tickers of later subsystems join behind it and
+    // the command poll ends every tic.
+    ASSERT_EQ(kTicStepCount, 2);
+    EXPECT_STREQ(kTicSteps[0].name, "GameTicker");
     EXPECT_STREQ(kTicSteps[kTicStepCount - 1].name, "PollTicCommands");
 
     Player player;

@@ -59,7 +59,7 @@ TEST_F(SavegameGlobalsTest, EveryGlobalRoundTrips)
     written->flags.jumping_ = true;
     written->flags.team_damage_ = true;
     written->flags.autoaim_ = 3;
-    written->flags.menu_gravity_ = 5;
+    written->flags.gravity_ = 5;
     written->hub_tag = 12;
     written->hub_first = "MAP05";
     written->level_time = 35 * 60;
@@ -87,7 +87,7 @@ TEST_F(SavegameGlobalsTest, EveryGlobalRoundTrips)
     EXPECT_EQ(read->level, "MAP07");
     EXPECT_EQ(SV_GameFlagsToBits(read->flags), SV_GameFlagsToBits(written->flags));
     EXPECT_EQ(read->flags.autoaim_, 3);
-    EXPECT_EQ(read->flags.menu_gravity_, 5);  // read after FLAGS cleared the record
+    EXPECT_EQ(read->flags.gravity_, 5);  // read after FLAGS cleared the record
     EXPECT_EQ(read->hub_tag, 12);
     EXPECT_EQ(read->hub_first, "MAP05");
     EXPECT_EQ(read->level_time, 2100);
@@ -117,12 +117,12 @@ TEST_F(SavegameGlobalsTest, FlagBitsMapOntoTheFlags)
         std::function<bool(const GameFlags &)> check;
     };
     const Case cases[] = {
-        {0x1, [](const GameFlags &f) { return f.jumping_ && !f.mouse_look_; }},
-        {0x2, [](const GameFlags &f) { return f.mouse_look_; }},
-        {0x20, [](const GameFlags &f) { return f.respawn_setting_; }},
-        {0x100, [](const GameFlags &f) { return f.blood_; }},
+        {0x1, [](const GameFlags &f) { return f.jumping_ && !f.mouselook_; }},
+        {0x2, [](const GameFlags &f) { return f.mouselook_; }},
+        {0x20, [](const GameFlags &f) { return f.resurrect_respawn_; }},
+        {0x100, [](const GameFlags &f) { return f.more_blood_; }},
         {0x10000, [](const GameFlags &f) { return f.limit_zoom_; }},
-        {0x80000, [](const GameFlags &f) { return f.weapon_switch_; }},
+        {0x80000, [](const GameFlags &f) { return f.weapon_auto_switch_; }},
         {0x200000, [](const GameFlags &f) { return f.team_damage_; }},
         {0x1000, [](const GameFlags &f) { return f.autoaim_ == 1; }},
         {0x2000, [](const GameFlags &f) { return f.autoaim_ == 2; }},
@@ -136,7 +136,7 @@ TEST_F(SavegameGlobalsTest, FlagBitsMapOntoTheFlags)
         GameFlags flags = default_game_flags;
         SV_GameFlagsFromBits(c.bits, flags);
         EXPECT_TRUE(c.check(flags)) << std::hex << c.bits;
-        EXPECT_EQ(flags.menu_gravity_, 0);
+        EXPECT_EQ(flags.gravity_, 0);
         EXPECT_FALSE(flags.no_monsters_);
     }
     GameFlags all = default_game_flags;
@@ -158,7 +158,7 @@ TEST_F(SavegameGlobalsTest, TextFormsReadWithTheirPrefixesAndDefaults)
     ASSERT_NE(globals, nullptr);
     EXPECT_EQ(SV_GameFlagsToBits(globals->flags), 33);
     EXPECT_TRUE(globals->flags.jumping_);
-    EXPECT_EQ(globals->flags.menu_gravity_, 6);
+    EXPECT_EQ(globals->flags.gravity_, 6);
     EXPECT_EQ(globals->hub_tag, 8);
     EXPECT_EQ(globals->p_random, 0x123456789ABCDEF0ull);
     EXPECT_EQ(globals->level, "");
@@ -175,7 +175,7 @@ TEST_F(SavegameGlobalsTest, GravityReadBeforeFlagsIsCleared)
     WriteVariables({{"GRAVITY", "6"}, {"FLAGS", "1"}});
     SaveGlobals *globals = ReadGlobals();
     ASSERT_NE(globals, nullptr);
-    EXPECT_EQ(globals->flags.menu_gravity_, 0);
+    EXPECT_EQ(globals->flags.gravity_, 0);
     SV_FreeGLOB(globals);
 }
 
@@ -222,7 +222,7 @@ TEST_F(SavegameGlobalsTest, NewRecordIsZeroedWithExitTimeNever)
     EXPECT_EQ(globals->exit_time, 2147483647);
     EXPECT_EQ(globals->level_time, 0);
     EXPECT_EQ(SV_GameFlagsToBits(globals->flags), 0);
-    EXPECT_EQ(globals->flags.menu_gravity_, 0);
+    EXPECT_EQ(globals->flags.gravity_, 0);
     SV_FreeGLOB(globals);
 }
 // The sky image round-trips through its save string; the image records are the image

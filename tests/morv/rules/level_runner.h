@@ -14,6 +14,7 @@
 #include <string>
 
 #include "morv/core/tic_command.h"
+#include "morv/rules/simulation_checksum.h"  // ComputeSimulationChecksum
 
 // Fills the command of one player for one tic (tic counts from 0 on each load).
 using RunnerTicScript = void (*)(int slot, int tic, TicCommand *command);
@@ -34,7 +35,3 @@ void LoadRunnerLevel(const std::string &map_name, int player_count,
 void RunRunnerTics(int count);
 // Frees the level and the players, and stops the program data.
 void StopLevelRunner();
-
-// Every map object in list order (position, momentum, angles, health, flags, state number,
-// tics), every player's simulated fields and the game generator's draw index.
-uint32_t ComputeSimulationChecksum();

@@ -104,10 +104,10 @@ TEST_F(AimingTest, ModeZeroNeedsMouseLookOffOrAForcedAim)
 {
     MapObject *imp = ImpAt(300, 0);
     level_game_flags.autoaim_ = 0;
-    level_game_flags.mouse_look_ = true;
+    level_game_flags.mouselook_ = true;
     EXPECT_EQ(FindAutoAimTarget(body_, 0, 2048, false), nullptr);
     EXPECT_EQ(FindAutoAimTarget(body_, 0, 2048, true), imp);
-    level_game_flags.mouse_look_ = false;
+    level_game_flags.mouselook_ = false;
     EXPECT_EQ(FindAutoAimTarget(body_, 0, 2048, false), imp);
 }
 

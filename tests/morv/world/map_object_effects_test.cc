@@ -148,7 +148,7 @@ TEST_F(MapObjectEffectsTest, ItemsComeBackInTheCallOfTheirRespawnTime)
     {
         SCOPED_TRACE(c.deathmatch);
         deathmatch = c.deathmatch;
-        level_game_flags.items_respawn_ = c.items_respawn;
+        level_game_flags.item_respawn_ = c.items_respawn;
         MapObject *mo = SpawnMapObject(128, 128, kOnFloorZ, item, 0);
         mo->spawnpoint.info = item;
         mo->spawnpoint.x = 128;
@@ -181,7 +181,7 @@ TEST_F(MapObjectEffectsTest, BloodIsOneObjectOrSevenToThirteenWithMoreBlood)
 {
     const MapObjectDefinition *blood = ShippedThing("BLOOD");
     ASSERT_NE(blood, nullptr);
-    level_game_flags.blood_ = false;
+    level_game_flags.more_blood_ = false;
     SpawnBlood(128, 128, 40, 20, 0, blood);
     ASSERT_EQ(CountObjectsOf(blood), 1);
     const MapObject *one = map_object_list_head;
@@ -189,7 +189,7 @@ TEST_F(MapObjectEffectsTest, BloodIsOneObjectOrSevenToThirteenWithMoreBlood)
     EXPECT_EQ(one->mom[2], 0);
     EXPECT_NEAR(std::tan(one->vertangle * 2.0 * M_PI / 4294967296.0), 2.0, 1e-3);
 
-    level_game_flags.blood_ = true;
+    level_game_flags.more_blood_ = true;
     for (int run = 0; run < 20; run++)
     {
         const int before = CountObjectsOf(blood);

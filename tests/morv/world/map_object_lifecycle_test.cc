@@ -214,7 +214,7 @@ TEST_F(MapObjectLifecycleTest, PickedUpItemsQueueOnlyWhenItemsRespawn)
     };
     remove_placed(0);
     EXPECT_EQ(item_respawn_queue, nullptr);
-    level_game_flags.items_respawn_ = true;
+    level_game_flags.item_respawn_ = true;
     remove_placed(0);
     ASSERT_NE(item_respawn_queue, nullptr);
     EXPECT_EQ(item_respawn_queue->time, potion->respawn_time_);
@@ -222,7 +222,7 @@ TEST_F(MapObjectLifecycleTest, PickedUpItemsQueueOnlyWhenItemsRespawn)
     EXPECT_EQ(item_respawn_queue->spawnpoint.x, 100.0f);
     remove_placed(kMapObjectFlagDropped);  // dropped by a monster: never
     EXPECT_EQ(item_respawn_queue->next, nullptr);
-    level_game_flags.items_respawn_ = false;
+    level_game_flags.item_respawn_ = false;
     deathmatch = 2;  // altdeath
     remove_placed(0);
     ASSERT_NE(item_respawn_queue->next, nullptr);

@@ -1,0 +1,565 @@
+// The game-action state machine, new games, level starts, the game ticker and responder.
+
+#include "morv/flow/game_flow.h"
+
+#include <cctype>
+#include <cstdio>
+#include <string>
+
+#include "ddf/level.h"
+#include "kri/message.h"
+#include "morv/core/input.h"
+#include "morv/core/main_loop.h"
+#include "morv/core/random.h"
+#include "morv/core/settings.h"
+#include "morv/core/tic_loop.h"
+#include "morv/core/window.h"
+#include "morv/flow/player_starts.h"
+#include "morv/images/image_animations.h"
+#include "morv/images/image_lookup.h"
+#include "morv/level/level_setup.h"
+#include "morv/rules/level_ticker.h"
+#include "morv/screens/finale.h"
+#include "morv/screens/intermission_stats.h"
+#include "morv/world/map_object.h"
+
+const LevelDefinition *next_map = nullptr;
+int current_hub_tag = 0;
+const LevelDefinition *hub_first_map = nullptr;
+int exit_hub_tag = 0;
+bool exit_skip_all = false;
+NewGameParameters *defer_params = nullptr;
+int load_slot = 0;
+int save_slot = 0;
+char save_description[kSaveDescriptionSize] = {};
+const Image *sky_image = nullptr;
+GameFlags game_base_flags;
+
+NewGameParameters::NewGameParameters()
+{
+    for (int &slot : players_)
+        slot = kEmptyPlayerSlot;
+}
+
+NewGameParameters::NewGameParameters(const NewGameParameters &other)
+    : skill_(other.skill_),
+      deathmatch_(other.deathmatch_),
+      map_(other.map_),
+      random_seed_(other.random_seed_),
+      total_players_(other.total_players_),
+      level_skip_(other.level_skip_)
+{
+    for (int slot = 0; slot < kMaximumPlayers; slot++)
+        players_[slot] = other.players_[slot];
+    CopyFlags(other.flags_);
+}
+
+NewGameParameters::~NewGameParameters()
+{
+    delete flags_;
+}
+
+void NewGameParameters::SetLocalPlayerAndBots(int bots)
+{
+    bots = bots < 0 ? 0 : bots >= kMaximumPlayers ? kMaximumPlayers - 1 : bots;
+    players_[0] = 0;
+    for (int slot = 1; slot <= bots; slot++)
+        players_[slot] = kPlayerSlotBot;
+    total_players_ = bots + 1;
+}
+
+void NewGameParameters::CopyFlags(const GameFlags *flags)
+{
+    delete flags_;
+    flags_ = flags != nullptr ? new GameFlags(*flags) : nullptr;
+}
+
+void DeferredNewGame(const NewGameParameters &params)
+{
+    KRI_ASSERT(params.map_);
+    delete defer_params;
+    defer_params = new NewGameParameters(params);
+    game_action = kGameActionNewGame;
+}
+
+void DeferredLoadGame(int slot)
+{
+    load_slot = slot;
+    game_action = kGameActionLoadGame;
+}
+
+void DeferredSaveGame(int slot, const char *description)
+{
+    save_slot = slot;
+    std::snprintf(save_description, sizeof(save_description), "%s", description);
+    game_action = kGameActionSaveGame;
+}
+
+void DeferredEndGame()
+{
+    if (game_state == kGameStateLevel || game_state == kGameStateIntermission ||
+        game_state == kGameStateFinale)
+        game_action = kGameActionEndGame;
+}
+
+void DeferredScreenShot()
+{
+    screenshot_requested = true;
+}
+
+void InitNew(NewGameParameters &params)
+{
+    DestroyAllPlayers();
+    int created = 0;
+    for (int slot = 0; slot < kMaximumPlayers; slot++)
+    {
+        const int value = params.players_[slot];
+        if (value == kEmptyPlayerSlot)
+            continue;
+        CreatePlayer(slot, (value & kPlayerSlotBot) != 0);
+        created++;
+        if (console_player < 0 && !(value & (kPlayerSlotBot | kPlayerSlotNotLocal)))
+            SetConsolePlayer(slot);
+    }
+    if (created != params.total_players_)
+        ExitWithError("Internal Error: InitNew: player miscount (%d != %d)\n", created,
+                      params.total_players_);
+    if (console_player < 0)
+        ExitWithError("Internal Error: InitNew: no local players!\n");
+    SetDisplayPlayer(console_player);
+
+    if (paused)
+    {
+        paused = false;
+        // Music and sound effects resume here with the sound code.
+    }
+
+    current_hub_tag = 0;
+    hub_first_map = nullptr;
+    current_map = params.map_;
+
+    if (params.skill_ > kSkillNightmare)
+        params.skill_ = kSkillNightmare;
+    SetGameRandomIndex(params.random_seed_);
+
+    // The automap is closed here with the automap.
+    game_skill = params.skill_;
+    deathmatch = params.deathmatch_;
+
+    game_base_flags = params.flags_ != nullptr ? *params.flags_ : user_game_flags;
+    if (game_skill == kSkillNightmare)
+    {
+        game_base_flags.fast_monsters_ = true;
+        game_base_flags.respawn_ = true;
+    }
+    level_game_flags = game_base_flags;
+
+    ResetTicCounters();
+}
+
+namespace
+{
+// Level SPECIAL bits that no definition keyword sets yet.
+constexpr int32_t kLevelFeatureWeaponAutoSwitch = 0x80000;
+constexpr int32_t kLevelFeatureShootThruScenery = 0x100000;
+constexpr int32_t kLevelFeatureTeamDamage = 0x200000;
+
+bool MergeFlag(const LevelDefinition &map, int32_t bit, bool base)
+{
+    if (map.force_on_ & bit)
+        return true;
+    if (map.force_off_ & bit)
+        return false;
+    return base;
+}
+
+int MergeAutoaim(const LevelDefinition &map, int autoaim)
+{
+    const int32_t on = map.force_on_;
+    const int32_t off = map.force_off_;
+    if ((on & kLevelFeatureAutoaimVertical) && autoaim < 1)
+        autoaim = 1;
+    if ((on & kLevelFeatureAutoaimVerticalSnap) && autoaim < 2)
+        autoaim = 2;
+    if ((on & kLevelFeatureAutoaim) && autoaim < 3)
+        autoaim = 3;
+    if (on & kLevelFeatureAutoaimFullSnap)
+        autoaim = 4;
+    if ((off & kLevelFeatureAutoaimFullSnap) && autoaim == 4)
+        autoaim = 3;
+    if ((off & kLevelFeatureAutoaim) && autoaim > 2)
+        autoaim = 2;
+    if ((off & kLevelFeatureAutoaimVerticalSnap) && autoaim > 1)
+        autoaim = 1;
+    if (off & kLevelFeatureAutoaimVertical)
+        autoaim = 0;
+    return autoaim;
+}
+
+}  // namespace
+
+// No_monsters_ and the gravity stay as the game set them.
+void MergeLevelGameFlags(const LevelDefinition &map)
+{
+    const GameFlags &base = game_base_flags;
+    GameFlags &flags = level_game_flags;
+    flags.no_monsters_ = base.no_monsters_;
+    flags.gravity_ = base.gravity_;
+    flags.fast_monsters_ = MergeFlag(map, kLevelFeatureFastMonsters, base.fast_monsters_);
+    flags.respawn_ = MergeFlag(map, kLevelFeatureRespawn, base.respawn_);
+    flags.resurrect_respawn_ =
+        MergeFlag(map, kLevelFeatureResurrectRespawn, base.resurrect_respawn_);
+    flags.item_respawn_ = MergeFlag(map, kLevelFeatureItemRespawn, base.item_respawn_);
+    flags.true3d_ = MergeFlag(map, kLevelFeatureTrue3D, base.true3d_);
+    flags.more_blood_ = MergeFlag(map, kLevelFeatureMoreBlood, base.more_blood_);
+    flags.jumping_ = MergeFlag(map, kLevelFeatureJumping, base.jumping_);
+    flags.crouching_ = MergeFlag(map, kLevelFeatureCrouching, base.crouching_);
+    flags.mouselook_ = MergeFlag(map, kLevelFeatureMlook, base.mouselook_);
+    flags.autoaim_ = MergeAutoaim(map, base.autoaim_);
+    flags.cheats_ = MergeFlag(map, kLevelFeatureCheats, base.cheats_);
+    flags.extras_ = MergeFlag(map, kLevelFeatureExtras, base.extras_);
+    flags.limit_zoom_ = MergeFlag(map, kLevelFeatureLimitZoom, base.limit_zoom_);
+    flags.weapon_kick_ = MergeFlag(map, kLevelFeatureWeaponKick, base.weapon_kick_);
+    flags.weapon_auto_switch_ = MergeFlag(map, kLevelFeatureWeaponAutoSwitch, base.weapon_auto_switch_);
+    flags.shoot_thru_scenery_ =
+        MergeFlag(map, kLevelFeatureShootThruScenery, base.shoot_thru_scenery_);
+    flags.team_damage_ = MergeFlag(map, kLevelFeatureTeamDamage, base.team_damage_);
+}
+
+namespace
+{
+
+// The steps of SetUpLevel, in their order.
+void SetLevelPlayerStates()
+{
+    const bool reset = (current_map->force_on_ & kLevelFeatureResetPlayer) != 0;
+    for (Player *p : players)
+    {
+        if (p == nullptr)
+            continue;
+        if (pistol_starts || p->player_state_ == kPlayerStateDead || reset)
+            p->player_state_ = kPlayerStateReborn;
+        p->frags_ = 0;
+    }
+}
+
+void MergeGameFlags()
+{
+    MergeLevelGameFlags(*current_map);
+}
+
+void ResetLevelScripts()
+{
+    // The trigger scripts are deleted (RtsDeleteTriggers) and any script menu closed
+    // (RtsCloseMenu (0)) here with the trigger scripts.
+}
+
+void ResetLevelCounts()
+{
+    intermission_stats.kills_total = 0;
+    intermission_stats.items_total = 0;
+    intermission_stats.secrets_total = 0;
+    for (Player *p : players)
+    {
+        if (p == nullptr)
+            continue;
+        p->kill_count_ = 0;
+        p->item_count_ = 0;
+        p->secret_count_ = 0;
+        p->map_object_ = nullptr;
+    }
+}
+
+void MarkViewUnset()
+{
+    if (console_player >= 0 && players[console_player] != nullptr)
+        players[console_player]->view_z_ = kUnsetViewMarker;
+}
+
+void BuildLevel()
+{
+    level_time = 0;
+    LoadLevelFromMap();
+    // The map's trigger scripts are created here (RtsSpawnMapTriggers) with the scripts.
+}
+
+void ClearExit()
+{
+    exit_skip_all = false;
+    exit_time = kExitTimeNever;
+    exit_hub_tag = 0;
+}
+
+void EnterLevelState()
+{
+    // The bots' level begins here (BotBeginLevel) with the bots.
+    game_state = kGameStateLevel;
+    // The console is closed here (SetConsoleVisible (0)) with the console.
+    ResetInputState();
+    paused = false;
+}
+
+struct FlowStep
+{
+    const char *name;
+    void (*run)();
+};
+
+const FlowStep kSetUpLevelSteps[] = {
+    {"SetLevelPlayerStates", SetLevelPlayerStates}, {"MergeGameFlags", MergeGameFlags},
+    {"ResetLevelScripts", ResetLevelScripts},       {"ResetLevelCounts", ResetLevelCounts},
+    {"MarkViewUnset", MarkViewUnset},               {"BuildLevel", BuildLevel},
+    {"ClearExit", ClearExit},                       {"EnterLevelState", EnterLevelState},
+};
+}  // namespace
+
+void SetUpLevel()
+{
+    for (const FlowStep &step : kSetUpLevelSteps)
+        step.run();
+}
+
+void DoLoadLevel()
+{
+    // The HUD is set up for the level here (BeginLevelHud) with the 2D layer.
+    if (current_hub_tag == 0)
+    {
+        // The save slot "current" is emptied here (SV_ClearSlot) with the savegames.
+    }
+    else
+    {
+        // A hub map left earlier is restored here from the slot "current" ("Loading HUB...",
+        // LoadSavedLevel (true), SpawnInitialPlayers, RemoveOldAvatars, HubFastForward) with
+        // the savegames; until then it is loaded afresh below.
+    }
+    if (current_map == nullptr)
+        ExitWithError("DoLoadLevel: No Current Map selected");
+    sky_image = ImageLookup(current_map->sky_.c_str(), kImageKindTexture, 0);
+    game_state = kGameStateNothing;
+    // The intermission's level camera is cleared here with the intermission.
+    SetUpLevel();
+    SpawnInitialPlayers();
+    // The begin-level hook (Lua or COAL) runs here with the script hosts.
+}
+
+namespace
+{
+void DoNewGame()
+{
+    KRI_ASSERT(defer_params);
+    // A screen wipe starts here (TriggerScreenWipe) with the frame's layers; the save slot
+    // "current" is emptied (SV_ClearSlot) and the menus' quick-save slot forgotten with the
+    // savegames and menus.
+    InitNew(*defer_params);
+    const bool skip = defer_params->level_skip_;
+    delete defer_params;
+    defer_params = nullptr;
+    // The new-game hook (Lua or COAL) runs here with the script hosts.
+    if (skip)
+        DoLoadLevel();
+    else
+        FinaleBegin(&current_map->pre_finale_, kGameActionLoadLevel);
+}
+
+void DoLoadGame()
+{
+    // GameDoLoadGame joins here with the savegames.
+}
+
+void DoSaveGame()
+{
+    // The save-game hook and WriteSaveGame join here with the savegames.
+    save_description[0] = '\0';
+}
+
+void LoadNextMapNow()
+{
+    hub_first_map = nullptr;
+    current_map = next_map;
+    current_hub_tag = 0;
+    DoLoadLevel();
+}
+
+void EnterHubMap()
+{
+    PrintMessage("Saving HUB...\n");
+    MarkOldAvatars();
+    // The left map is written into the slot "current" (WriteSaveGame ("__HUB_SAVE__")) here
+    // with the savegames.
+    if (hub_first_map == nullptr)
+        hub_first_map = current_map;
+    current_map = next_map;
+    current_hub_tag = exit_hub_tag;
+    DoLoadLevel();
+}
+
+void DoLevelEnded()
+{
+    KRI_ASSERT(current_map);
+    // A screen wipe starts here (TriggerScreenWipe) with the frame's layers.
+    exit_time = kExitTimeNever;
+    for (Player *p : players)
+    {
+        if (p == nullptr)
+            continue;
+        p->level_tics_ = level_time;
+        PlayerFinishLevel(p, exit_hub_tag > 0);
+    }
+    // The automap is reset and closed, any script menu closed (RtsCloseMenu (0)) and the
+    // bots' level ended (BotEndLevel) here with those subsystems.
+
+    if (!exit_skip_all)
+    {
+        if (current_map->wistyle_ == kIntermissionStyleNone)
+        {
+            FinaleBegin(&current_map->end_finale_,
+                        next_map != nullptr ? kGameActionNextLevel : kGameActionNothing);
+            return;
+        }
+        game_state = kGameStateIntermission;
+        intermission_stats.current_level = current_map;
+        intermission_stats.next_level = next_map;
+        // The intermission starts here (IntermissionBegin) with the intermission.
+        return;
+    }
+    if (next_map == nullptr)
+        FinaleBegin(&current_map->end_finale_, kGameActionNothing);
+    else if (exit_hub_tag == 0)
+        LoadNextMapNow();
+    else
+        EnterHubMap();
+}
+
+void DoNextLevel()
+{
+    KRI_ASSERT(next_map);
+    current_map = next_map;
+    current_hub_tag = 0;
+    hub_first_map = nullptr;
+    FinaleBegin(&current_map->pre_finale_, kGameActionLoadLevel);
+}
+
+void DoEndGame()
+{
+    DestroyAllPlayers();
+    // The save slot "current" is emptied here (SV_ClearSlot) with the savegames; the bots'
+    // level ends (BotEndLevel) with the bots.
+    game_state = kGameStateNothing;
+    // The palette effect is reset, the music stopped and the title sequence begun
+    // (FindStartupTitlePicture, BeginTitleSequence) here with those subsystems.
+}
+
+const FlowStep kGameActions[] = {
+    {"Nothing", nullptr},           {"NewGame", DoNewGame},   {"LoadLevel", DoLoadLevel},
+    {"LoadGame", DoLoadGame},       {"SaveGame", DoSaveGame}, {"LevelEnded", DoLevelEnded},
+    {"NextLevel", DoNextLevel},     {"EndGame", DoEndGame},
+};
+constexpr int kGameActionCount = static_cast<int>(sizeof(kGameActions) / sizeof(kGameActions[0]));
+}  // namespace
+
+void DoBigGameStuff()
+{
+    // Nothing happens while a movie plays, with the movie player.
+    while (game_action != kGameActionNothing)
+    {
+        const int action = game_action;
+        game_action = kGameActionNothing;
+        if (action <= kGameActionNothing || action >= kGameActionCount)
+            ExitWithError("DoBigGameStuff: Unknown game_action %d", action);
+        kGameActions[action].run();
+    }
+}
+
+namespace
+{
+void RespawnDeadPlayers()
+{
+    for (Player *p : players)
+    {
+        if (p == nullptr || p->player_state_ != kPlayerStateReborn)
+            continue;
+        if (deathmatch == 0 && total_players <= 1)
+        {
+            // A screen wipe starts here (TriggerScreenWipe) with the frame's layers.
+            game_action = kGameActionLoadLevel;
+            if (hub_first_map != nullptr)
+            {
+                current_map = hub_first_map;
+                current_hub_tag = 0;
+                hub_first_map = nullptr;
+            }
+            continue;
+        }
+        if (p->map_object_ != nullptr)
+            p->map_object_->player_ = nullptr;
+        p->map_object_ = nullptr;
+        if (deathmatch > 0)
+            SpawnDeathmatchPlayer(p);
+        else if (current_hub_tag > 0)
+            SpawnHubPlayer(p, current_hub_tag);
+        else
+            SpawnCoopPlayer(p);
+    }
+}
+}  // namespace
+
+void GameTicker()
+{
+    // Nothing happens while a movie plays, with the movie player.
+    AdvanceImageAnimations();
+    switch (game_state)
+    {
+        case kGameStateTitleScreen:
+            // The title sequence ticker runs here with the title sequence.
+            break;
+        case kGameStateLevel:
+            ConsumeTicCommands();
+            LevelTicker();
+            // The automap, HUD message (TickHudMessages) and script tip tickers run here
+            // with their subsystems.
+            RespawnDeadPlayers();
+            break;
+        case kGameStateIntermission:
+            ConsumeTicCommands();
+            // The level tic under an intermission camera and the intermission ticker run
+            // here with the intermission.
+            break;
+        case kGameStateFinale:
+            ConsumeTicCommands();
+            // The finale ticker runs here with the finale screens.
+            break;
+        default:
+            break;
+    }
+}
+
+bool GameResponder(const InputEvent &event)
+{
+    const bool key_press = event.type == kInputEventKeyDown;
+    // Key code 0 is no key: an unbound binding holds 0 and must not match it.
+    const bool bound_key = key_press && event.data1 > 0;
+    if (game_action == kGameActionNothing && game_state == kGameStateTitleScreen)
+    {
+        // A key press opens the main menu (OpenMainMenu, with the "MENU_IN" sound) here with
+        // the menus.
+        return key_press;
+    }
+    if (bound_key && KeyMatchesBinding(key_show_players, event.data1) &&
+        game_state == kGameStateLevel)
+    {
+        CycleDisplayPlayer();
+        return true;
+    }
+    if (bound_key && !network_game && KeyMatchesBinding(key_pause, event.data1))
+    {
+        paused = !paused;
+        // Music and sound effects pause and resume, with the "MENU_IN" sound, here with the
+        // sound code.
+        SetMouseGrab(!paused);
+        return true;
+    }
+    // In a level the script menu (RtsMenuKeyEvent), the automap (HandleAutomapInput) and
+    // the cheat keys (CheckCheatKeys), in the finale FinaleInput, are offered the event here
+    // with those subsystems.
+    return ApplyInputEvent(event);
+}

@@ -1,0 +1,80 @@
+// The game's state machine: game_state says what the screen shows, game_action holds a
+// pending request (game_settings.h) that DoBigGameStuff carries out at a safe point of each
+// main-loop pass, before the frame. Menus, the console, the command line, scripts, the level
+// ticker, the intermission and the finale only ever set requests (the Deferred operations
+// here and the exits of level_exits.h); nothing else loads levels or games.
+//
+// Also here: the new-game parameters, the set-up of a new game (InitNew) and of each level
+// (DoLoadLevel, SetUpLevel, with the per-level merge of the game flags), the per-tic game step
+// (GameTicker) and the game's own input handler (GameResponder). Main thread only.
+
+#pragma once
+
+#include <cstdint>
+
+#include "morv/flow/game_flags.h"
+#include "morv/flow/game_settings.h"
+#include "morv/rules/player.h"
+
+class Image;
+class LevelDefinition;
+struct InputEvent;
+
+constexpr int kEmptyPlayerSlot = 0xFFFF;
+constexpr int kPlayerSlotBot = 4;      // NewGameParameters::players_ bit: a bot
+constexpr int kPlayerSlotNotLocal = 8;  // with kPlayerSlotBot: never the console player
+constexpr int kSaveDescriptionSize = 32;
+
+// A game to start, built by the menus, the command line and the savegame loader.
+class NewGameParameters
+{
+public:
+    NewGameParameters();
+    NewGameParameters(const NewGameParameters &other);
+    NewGameParameters &operator=(const NewGameParameters &other) = delete;
+    ~NewGameParameters();
+
+    // Slot 0 a local human, slots 1..bots bots (at most 15).
+    void SetLocalPlayerAndBots(int bots);
+    // The owned flags become a copy of the given record.
+    void CopyFlags(const GameFlags *flags);
+
+    int skill_ = 2;
+    int deathmatch_ = 0;
+    const LevelDefinition *map_ = nullptr;
+    uint64_t random_seed_ = 0;
+    int total_players_ = 0;
+    int players_[kMaximumPlayers];
+    GameFlags *flags_ = nullptr;  // owned; null: the user defaults
+    bool level_skip_ = false;     // skip the level's PRE finale
+};
+
+extern const LevelDefinition *next_map;
+extern int current_hub_tag;  // 0 when the map was not entered through a hub exit
+extern const LevelDefinition *hub_first_map;
+extern int exit_hub_tag;
+extern bool exit_skip_all;  // no intermission and no end finale for this exit
+extern NewGameParameters *defer_params;
+extern int load_slot;
+extern int save_slot;
+extern char save_description[kSaveDescriptionSize];
+extern const Image *sky_image;  // the level's sky, looked up as a texture
+// The flags a game starts each level from: the new game's own or the user defaults, with
+// the nightmare forcing applied. Kept so that every level merges from the game's choice.
+extern GameFlags game_base_flags;
+
+void DoBigGameStuff();
+void GameTicker();
+bool GameResponder(const InputEvent &event);
+
+void DeferredNewGame(const NewGameParameters &params);
+void DeferredLoadGame(int slot);
+void DeferredSaveGame(int slot, const char *description);
+void DeferredEndGame();
+void DeferredScreenShot();
+
+void InitNew(NewGameParameters &params);
+void DoLoadLevel();
+void SetUpLevel();
+// level_game_flags from game_base_flags and the map's forced features (a step of SetUpLevel).
+void MergeLevelGameFlags(const LevelDefinition &map);

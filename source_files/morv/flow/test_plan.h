@@ -1,0 +1,39 @@
+// The test autopilot (command-line option -testplan FILE), a testing aid only: a plan file
+// of one step per line ('#' starts a comment) that drives the program without a person, so
+// that tests and benchmarks can run whole games and compare text dumps of their state.
+//
+// The whole file is read at start-up; a line the plan cannot read stops the program with the
+// file name, line number and line. With a plan the game runs one tic per frame (single_tics)
+// and a new game takes its random seed from the plan (0 until a "seed" step) instead of the
+// clock, so two runs of one plan give the same game. Each main-loop pass runs the plan's
+// steps up to the next wait before the pending game actions; a plan that ends without
+// "quit" quits at its end. The steps are one table, one name a step:
+//   seed N                 the random draw index of the next new game
+//   tics N                 run N tics
+//   key down|up|press NAME key events of the key-name table (press: up one tic later)
+//   exit normal | exit secret | exit map NAME [skip] | exit hub NAME TAG
+//   dump FILE              a text dump of the game (WriteGameDump)
+//   quit                   the application's quit request
+// Main thread only.
+
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+extern bool test_plan_active;
+extern uint64_t test_plan_seed;
+
+// Reads the plan file; fatal on a file that cannot be read or a line no step reads.
+void LoadTestPlan(const std::string &path);
+// -testplan FILE when given: LoadTestPlan, and one tic per frame.
+void StartTestPlanFromArguments();
+// The steps of one main-loop pass; nothing without a plan.
+void RunTestPlanPass();
+// The seed of a new game that would otherwise take the clock's.
+uint64_t ChooseNewGameSeed(int64_t clock_seed);
+
+// The game state, action, map, skill, times, draw index, console and display player, then
+// every map object, player and sector, each group closed by its checksum line, and the
+// simulation checksum; false when the file cannot be written.
+bool WriteGameDump(const std::string &path);

@@ -1,0 +1,422 @@
+// The game-action machine on fixture levels loaded by the real loader: new games through
+// their PRE finale, level ends through finales, intermission and skip exits, deaths, the
+// game-flag merge, the responder; then the map lookup, the exits and the appear test.
+
+#include "morv/flow/game_flow.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ddf/level.h"
+#include "morv/core/input.h"
+#include "morv/core/settings.h"
+#include "morv/flow/level_exits.h"
+#include "morv/flow/player_starts.h"
+#include "morv/level/level_test_support.h"
+#include "morv/level/thing_test_support.h"
+#include "morv/rules/level_ticker.h"
+#include "morv/screens/finale.h"
+#include "morv/screens/intermission_stats.h"
+#include "morv/test_support.h"
+#include "morv/world/map_object.h"
+
+namespace
+{
+// Freedoom2 with MAP01 and MAP02 replaced by 256-unit rooms, each with a player 1 start.
+class GameFlowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const std::string iwad = InstalledIwad("freedoom2.wad");
+        if (iwad.empty())
+            GTEST_SKIP() << "freedoom2.wad is not installed";
+        std::vector<FixtureLump> lumps;
+        for (const char *name : {"MAP01", "MAP02"})
+        {
+            FixtureMap map = RowOfRoomsMap(1);
+            map.things = ThingsLumpBytes({{64, 96, 0, 1, 7}, {160, 96, 0, 2, 7}});
+            for (const FixtureLump &lump : map.Lumps(name))
+                lumps.push_back(lump);
+        }
+        const std::string wad = WriteWad(folder_.Join("rooms.wad"), "PWAD", lumps);
+        StartProgramData(iwad, {wad}, folder_.Join("cache"));
+        map01_ = level_definitions.FindByName("MAP01");
+        map02_ = level_definitions.FindByName("MAP02");
+        ASSERT_NE(map01_, nullptr);
+        ASSERT_NE(map02_, nullptr);
+        saved_map01_.CopyDetail(*map01_);
+        ResetFlow();
+    }
+    void TearDown() override
+    {
+        if (map01_ != nullptr)
+            map01_->CopyDetail(saved_map01_);
+        DestroyAllPlayers();
+        StopProgramData();
+        ResetFlow();
+    }
+    static void ResetFlow()
+    {
+        game_state = kGameStateNothing;
+        game_action = kGameActionNothing;
+        current_hub_tag = 0;
+        hub_first_map = nullptr;
+        next_map = nullptr;
+        paused = false;
+        deathmatch = 0;
+    }
+
+    // A new game of one local player on MAP01, carried out at once.
+    void StartGame(bool skip_pre_finale, int skill = 2)
+    {
+        NewGameParameters params;
+        params.map_ = map01_;
+        params.skill_ = skill;
+        params.SetLocalPlayerAndBots(0);
+        params.level_skip_ = skip_pre_finale;
+        DeferredNewGame(params);
+        DoBigGameStuff();
+    }
+
+    static void RunUntilAction(int limit)
+    {
+        for (int tic = 0; tic < limit && game_action == kGameActionNothing; tic++)
+            GameTicker();
+    }
+
+    LevelDefinition *map01_ = nullptr;
+    LevelDefinition *map02_ = nullptr;
+    LevelDefinition saved_map01_;
+    TemporaryFolder folder_;
+};
+
+TEST_F(GameFlowTest, AnEmptyPreFinaleLoadsTheLevelInTheSameCall)
+{
+    StartGame(false);
+    EXPECT_EQ(game_action, kGameActionNothing);
+    EXPECT_EQ(game_state, kGameStateLevel);
+    EXPECT_EQ(current_map, map01_);
+    EXPECT_EQ(defer_params, nullptr);
+    ASSERT_NE(players[console_player], nullptr);
+    const MapObject *const body = players[console_player]->map_object_;
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->x, 64);
+    EXPECT_EQ(body->y, 96);
+    EXPECT_EQ(level_time, 0);
+    EXPECT_EQ(exit_time, kExitTimeNever);
+}
+
+TEST_F(GameFlowTest, APreFinaleWithTextEntersTheFinaleState)
+{
+    map01_->pre_finale_.text_ = "Once upon a time";
+    StartGame(false);
+    EXPECT_EQ(game_state, kGameStateFinale);
+    EXPECT_EQ(finale_next_action, kGameActionLoadLevel);
+    EXPECT_EQ(players[console_player]->map_object_, nullptr);
+    EXPECT_EQ(HasFinale(&map01_->pre_finale_, kFinaleStageMovie), kFinaleStageDone);
+}
+
+TEST_F(GameFlowTest, EndGameRequestsAndUnknownActions)
+{
+    game_state = kGameStateTitleScreen;
+    DeferredEndGame();
+    EXPECT_EQ(game_action, kGameActionNothing);
+    StartGame(true);
+    DeferredEndGame();
+    EXPECT_EQ(game_action, kGameActionEndGame);
+    DoBigGameStuff();
+    EXPECT_EQ(game_state, kGameStateNothing);
+    EXPECT_EQ(players[0], nullptr);
+
+    game_action = 9;
+    EXPECT_EXIT(DoBigGameStuff(), ::testing::ExitedWithCode(1),
+                "DoBigGameStuff: Unknown game_action 9");
+}
+
+TEST_F(GameFlowTest, InitNewChecksItsPlayers)
+{
+    NewGameParameters miscount;
+    miscount.map_ = map01_;
+    miscount.players_[0] = 0;
+    miscount.total_players_ = 2;
+    EXPECT_EXIT(InitNew(miscount), ::testing::ExitedWithCode(1),
+                "Internal Error: InitNew: player miscount \\(1 != 2\\)");
+    NewGameParameters bots_only;
+    bots_only.map_ = map01_;
+    bots_only.players_[0] = kPlayerSlotBot;
+    bots_only.total_players_ = 1;
+    EXPECT_EXIT(InitNew(bots_only), ::testing::ExitedWithCode(1),
+                "Internal Error: InitNew: no local players!");
+}
+
+TEST_F(GameFlowTest, AnExitWithoutStatsGoesThroughEmptyFinalesToTheNextMap)
+{
+    map01_->wistyle_ = kIntermissionStyleNone;
+    map01_->next_map_name_ = "MAP02";
+    StartGame(true);
+    ExitLevel(3);
+    EXPECT_EQ(next_map, map02_);
+    EXPECT_EQ(exit_time, 3);
+    RunUntilAction(10);
+    EXPECT_EQ(level_time, 3);
+    EXPECT_EQ(game_action, kGameActionLevelEnded);
+    DoBigGameStuff();
+    EXPECT_EQ(current_map, map02_);
+    EXPECT_EQ(game_state, kGameStateLevel);
+    EXPECT_EQ(level_time, 0);
+    EXPECT_NE(players[0]->map_object_, nullptr);
+}
+
+TEST_F(GameFlowTest, AnExitWithNoNextMapAndAnEmptyEndFinaleChangesNothing)
+{
+    map01_->wistyle_ = kIntermissionStyleNone;
+    map01_->next_map_name_ = "";
+    StartGame(true);
+    ExitLevel(1);
+    EXPECT_EQ(next_map, nullptr);
+    RunUntilAction(5);
+    DoBigGameStuff();
+    EXPECT_EQ(game_action, kGameActionNothing);
+    EXPECT_EQ(game_state, kGameStateLevel);
+    EXPECT_EQ(current_map, map01_);
+    EXPECT_EQ(exit_time, kExitTimeNever);
+}
+
+TEST_F(GameFlowTest, ASkipExitLoadsTheNamedMapAtOnceAndTheLaterExitWins)
+{
+    StartGame(true);
+    ExitLevel(10);
+    GameTicker();
+    GameTicker();
+    ExitToLevel("MAP02", 2, true);
+    EXPECT_EQ(exit_time, level_time + 2);
+    RunUntilAction(20);
+    EXPECT_EQ(level_time, 4);
+    DoBigGameStuff();
+    EXPECT_EQ(current_map, map02_);
+    EXPECT_EQ(game_state, kGameStateLevel);
+}
+
+TEST_F(GameFlowTest, AnExitWithStatsEntersTheIntermission)
+{
+    map01_->wistyle_ = kIntermissionStyleDoom;
+    map01_->next_map_name_ = "MAP02";
+    StartGame(true);
+    players[0]->powers_[0] = 10;
+    ExitLevel(1);
+    RunUntilAction(5);
+    DoBigGameStuff();
+    EXPECT_EQ(game_state, kGameStateIntermission);
+    EXPECT_EQ(intermission_stats.current_level, map01_);
+    EXPECT_EQ(intermission_stats.next_level, map02_);
+    EXPECT_EQ(players[0]->powers_[0], 0);
+    EXPECT_EQ(players[0]->level_tics_, 1);
+}
+
+TEST_F(GameFlowTest, ASinglePlayerDeathReloadsTheLevelAndInAHubItsFirstMap)
+{
+    StartGame(true);
+    players[0]->player_state_ = kPlayerStateReborn;
+    GameTicker();
+    EXPECT_EQ(game_action, kGameActionLoadLevel);
+    EXPECT_EQ(current_map, map01_);
+    DoBigGameStuff();
+    EXPECT_EQ(players[0]->player_state_, kPlayerStateAlive);
+
+    // Inside a hub entered at MAP01.
+    current_map = map02_;
+    hub_first_map = map01_;
+    current_hub_tag = 3;
+    players[0]->player_state_ = kPlayerStateReborn;
+    GameTicker();
+    EXPECT_EQ(game_action, kGameActionLoadLevel);
+    EXPECT_EQ(current_map, map01_);
+    EXPECT_EQ(current_hub_tag, 0);
+    EXPECT_EQ(hub_first_map, nullptr);
+}
+
+TEST_F(GameFlowTest, NightmareForcingAndTheGamesOwnFlagsLastEveryLevel)
+{
+    StartGame(true, 5);
+    EXPECT_EQ(game_skill, kSkillNightmare);
+    EXPECT_TRUE(level_game_flags.fast_monsters_);
+    EXPECT_TRUE(level_game_flags.respawn_);
+    map01_->next_map_name_ = "MAP02";
+    ExitToLevel("MAP02", 0, true);
+    RunUntilAction(3);
+    DoBigGameStuff();
+    ASSERT_EQ(current_map, map02_);
+    EXPECT_TRUE(level_game_flags.fast_monsters_);
+    EXPECT_TRUE(level_game_flags.respawn_);
+
+    GameFlags own = user_game_flags;
+    own.no_monsters_ = true;
+    own.gravity_ = 3;
+    own.item_respawn_ = true;
+    NewGameParameters params;
+    params.map_ = map01_;
+    params.SetLocalPlayerAndBots(0);
+    params.CopyFlags(&own);
+    params.level_skip_ = true;
+    DeferredNewGame(params);
+    DoBigGameStuff();
+    EXPECT_TRUE(level_game_flags.no_monsters_);
+    EXPECT_EQ(level_game_flags.gravity_, 3);
+    EXPECT_TRUE(level_game_flags.item_respawn_);
+}
+
+struct MergeCase
+{
+    int32_t force_on, force_off;
+    int base_autoaim;
+    bool jumping;
+    int autoaim;
+};
+
+TEST(GameFlagMergeTest, ForcedFeaturesAndTheAutoaimLadder)
+{
+    const std::vector<MergeCase> cases = {
+        {kLevelFeatureJumping, 0, 0, true, 0},
+        {0, kLevelFeatureJumping, 0, false, 0},
+        {kLevelFeatureAutoaimVertical, 0, 0, true, 1},
+        {kLevelFeatureAutoaimVerticalSnap, 0, 0, true, 2},
+        {kLevelFeatureAutoaim, 0, 1, true, 3},
+        {kLevelFeatureAutoaimFullSnap, 0, 0, true, 4},
+        {kLevelFeatureAutoaimVertical, 0, 3, true, 3},
+        {0, kLevelFeatureAutoaimFullSnap, 4, true, 3},
+        {0, kLevelFeatureAutoaim, 4, true, 2},
+        {0, kLevelFeatureAutoaim, 3, true, 2},
+        {0, kLevelFeatureAutoaimVerticalSnap, 3, true, 1},
+        {0, kLevelFeatureAutoaimVertical, 4, true, 0},
+        {kLevelFeatureAutoaimFullSnap, kLevelFeatureAutoaimVertical, 0, true, 0},
+    };
+    const GameFlags saved = game_base_flags;
+    for (const MergeCase &c : cases)
+    {
+        LevelDefinition map;
+        map.force_on_ = c.force_on;
+        map.force_off_ = c.force_off;
+        game_base_flags = GameFlags();
+        game_base_flags.autoaim_ = c.base_autoaim;
+        game_base_flags.gravity_ = 5;
+        MergeLevelGameFlags(map);
+        EXPECT_EQ(level_game_flags.jumping_, c.jumping) << c.force_on << "/" << c.force_off;
+        EXPECT_EQ(level_game_flags.autoaim_, c.autoaim) << c.force_on << "/" << c.force_off;
+        EXPECT_EQ(level_game_flags.gravity_, 5);
+    }
+    game_base_flags = saved;
+    level_game_flags = saved;
+}
+
+TEST_F(GameFlowTest, TheResponderPausesCyclesTheViewAndPassesTheRest)
+{
+    NewGameParameters params;
+    params.map_ = map01_;
+    params.SetLocalPlayerAndBots(0);
+    params.players_[1] = 0;
+    params.total_players_ = 2;
+    params.level_skip_ = true;
+    DeferredNewGame(params);
+    DoBigGameStuff();
+    ASSERT_NE(players[1], nullptr);
+    ASSERT_NE(players[1]->map_object_, nullptr);
+    EXPECT_EQ(players[1]->map_object_->side, -1);
+
+    const int saved_pause = key_pause, saved_cycle = key_show_players;
+    key_pause = 'p';
+    key_show_players = 'v';
+    EXPECT_TRUE(GameResponder({kInputEventKeyDown, 'p', 0}));
+    EXPECT_TRUE(paused);
+    EXPECT_TRUE(GameResponder({kInputEventKeyDown, 'p', 0}));
+    EXPECT_FALSE(paused);
+
+    EXPECT_EQ(display_player, 0);
+    EXPECT_TRUE(GameResponder({kInputEventKeyDown, 'v', 0}));
+    EXPECT_EQ(display_player, 1);
+
+    // An unbound pause key does not match key code 0.
+    key_pause = 0;
+    GameResponder({kInputEventKeyDown, 0, 0});
+    EXPECT_FALSE(paused);
+
+    EXPECT_TRUE(GameResponder({kInputEventKeyDown, 'x', 0}));
+    EXPECT_TRUE(key_states['x'] & kKeyStateDown);
+    GameResponder({kInputEventKeyUp, 'x', 0});
+    key_pause = saved_pause;
+    key_show_players = saved_cycle;
+}
+
+TEST_F(GameFlowTest, FindMapByNameAndByNumber)
+{
+    // A defined map without a lump, defined last and ending in "07".
+    LevelDefinition *const ghost = AddTestLevelDefinition("GHOST07");
+    level_definitions.GiveTemporaryEpisode(ghost);
+    struct Case
+    {
+        const char *name;
+        const char *found;  // null: none
+    } cases[] = {{"MAP05", "MAP05"}, {"map05", "MAP05"}, {"GHOST07", nullptr},
+                 {"7", "MAP07"},     {"23", "MAP23"},    {"0", nullptr},
+                 {"123", nullptr},   {"A1", nullptr},    {"E1M1", nullptr}};
+    for (const Case &c : cases)
+    {
+        const LevelDefinition *const level = FindMap(c.name);
+        if (c.found == nullptr)
+            EXPECT_EQ(level, nullptr) << c.name;
+        else
+            EXPECT_TRUE(level != nullptr && level->name_ == c.found) << c.name;
+    }
+}
+
+TEST_F(GameFlowTest, HubExitsBuildTheirNameAndCheckTagAndMap)
+{
+    LevelDefinition *const lower = AddTestLevelDefinition("e1m1");
+    current_map = lower;
+    level_time = 0;
+    ExitToHub(5, 2);
+    ASSERT_NE(next_map, nullptr);
+    EXPECT_EQ(next_map->name_, "MAP05");
+    EXPECT_EQ(exit_hub_tag, 2);
+    EXPECT_TRUE(exit_skip_all);
+    EXPECT_EQ(exit_time, kHubExitTics);
+    EXPECT_EXIT(ExitToHub("MAP02", 0), ::testing::ExitedWithCode(1),
+                "Hub exit line/command: bad tag 0");
+    EXPECT_EXIT(ExitToHub("NOWHERE", 1), ::testing::ExitedWithCode(1),
+                "ExitToHub: No such map NOWHERE !");
+    current_map = nullptr;
+}
+
+TEST(CheckWhenAppearTest, SkillBitsAndGameModes)
+{
+    struct Case
+    {
+        int32_t mask;
+        int skill, deathmatch, players;
+        bool appears;
+    } cases[] = {
+        {0x1F | kAppearSingle, 2, 0, 1, true},
+        {0x1B | kAppearSingle, 2, 0, 1, false},  // no skill 2 bit
+        {0x1F | kAppearCoop, 2, 0, 1, false},
+        {0x1F | kAppearCoop, 2, 0, 2, true},
+        {0x1F | kAppearSingle, 2, 0, 2, false},
+        {0x1F | kAppearDeathmatch, 4, 1, 2, true},
+        {0x1F | kAppearSingle, 4, 1, 2, false},
+        {0x10 | kAppearSingle, 4, -1, 1, true},  // a mode below 1 admits everything
+        {0x01 | kAppearSingle, 0, 0, 1, true},
+    };
+    const int saved_skill = game_skill, saved_players = total_players;
+    for (const Case &c : cases)
+    {
+        game_skill = c.skill;
+        deathmatch = c.deathmatch;
+        total_players = c.players;
+        EXPECT_EQ(CheckWhenAppear(c.mask), c.appears) << std::hex << c.mask << " " << c.skill;
+    }
+    game_skill = saved_skill;
+    deathmatch = 0;
+    total_players = saved_players;
+}
+}  // namespace

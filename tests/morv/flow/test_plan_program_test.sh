@@ -1,0 +1,134 @@
+#!/bin/bash
+# New games from the command line driven by a test plan under the virtual display: freedoom2
+# -warp 1 puts player 1 at MAP01's start (as a small THINGS reader here finds it), runs 70
+# tics and dumps the same game twice; -warp numbers on both IWADs start the right map or
+# stop with the program's message; -skill 5 plays at index 4 with fast monsters and
+# respawn; an exit step enters the intermission; unreadable plan lines stop the program.
+# Usage: test_plan_program_test.sh BUILD_DIR SOURCE_DIR
+
+source "$(dirname "$0")/../program_checks.sh" "$1" "$2"
+doom=/usr/share/games/doom
+
+if [ ! -f "$iwad" ]; then
+    echo "SKIP: $iwad is not installed"
+    exit 0
+fi
+
+# Runs a plan to its end: run_plan IWAD PLAN OPTIONS...; sets status.
+run_plan() {
+    local wad=$1 plan=$2
+    shift 2
+    rm -f "$game/debug.txt"
+    (cd "$work" && env SDL_AUDIODRIVER=dummy MORVANE_NO_ERROR_BOX=1 HOME="$work" \
+        XDG_DATA_HOME="$work/data" timeout 300 "$build/morvane" -portable -game "$game" \
+        -iwad "$wad" -windowed -testplan "$plan" "$@" > /dev/null 2> "$work/stderr.txt")
+    status=$?
+}
+
+expect_line() {  # file, exact line, case
+    if ! grep -qxF -- "$2" "$1"; then
+        echo "FAIL ($3): no line '$2' in $1"
+        grep -m3 -F -- "${2%% *}" "$1"
+        failures=$((failures + 1))
+    fi
+}
+
+# The first player-1 start (type 1) of a map, read from its THINGS lump: "x,y".
+player_start() {  # wad, map
+    python3 - "$1" "$2" <<'PYTHON'
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+count, directory = struct.unpack_from("<ii", data, 4)
+names = [struct.unpack_from("<ii8s", data, directory + i * 16) for i in range(count)]
+marker = [i for i, entry in enumerate(names) if entry[2].rstrip(b"\0") == sys.argv[2].encode()][0]
+position, size, _ = names[marker + 1]
+for offset in range(position, position + size, 10):
+    x, y, angle, kind, options = struct.unpack_from("<hhhhh", data, offset)
+    if kind == 1:
+        print("%d,%d" % (x, y))
+        break
+PYTHON
+}
+
+# A player's first look: 70 tics and a dump, twice.
+cat > "$work/plan.txt" << PLAN
+# seventy tics, then the state
+seed 0
+tics 70
+dump $work/dump.txt
+quit
+PLAN
+start=$(player_start "$iwad" MAP01)
+for round in 1 2; do
+    run_plan "$iwad" "$work/plan.txt" -warp 1 -skill 2
+    expect_status 0 "70 tics, run $round"
+    cp "$work/dump.txt" "$work/dump$round.txt" 2> /dev/null
+done
+expect_line "$game/debug.txt" "* P_SpawnPlayer 1 @ $start" "player start"
+expect_line "$game/debug.txt" "Deathmatch 0" "deathmatch mode"
+for line in "game_state 2" "current_map MAP01" "skill 1" "level_time 70" "console_player 0"; do
+    expect_line "$work/dump1.txt" "$line" "dump"
+done
+body=$(grep -m1 '^player 0 ' "$work/dump1.txt" | sed -e 's/.* pos //')
+if [ "$body" != "$(echo "$start" | sed -e 's/,/.000 /').000 0.000" ]; then
+    echo "FAIL (dump): the console player's object is at '$body', not at $start"
+    failures=$((failures + 1))
+fi
+if ! cmp -s "$work/dump1.txt" "$work/dump2.txt"; then
+    echo "FAIL (repeat): two runs of one plan differ"
+    diff "$work/dump1.txt" "$work/dump2.txt" | head -5
+    failures=$((failures + 1))
+fi
+
+# -warp as a table: IWAD, value, the map that starts or "none".
+printf 'tics 1\ndump %s/warp.txt\n' "$work" > "$work/warp_plan.txt"
+while read -r wad value map; do
+    [ -f "$doom/$wad.wad" ] || continue
+    rm -f "$work/warp.txt"
+    run_plan "$doom/$wad.wad" "$work/warp_plan.txt" -warp "$value"
+    if [ "$map" = none ]; then
+        expect_status 1 "$wad -warp $value"
+        expect_text "$work/stderr.txt" "-warp: no such level '$value'" "$wad -warp $value"
+    else
+        expect_status 0 "$wad -warp $value"
+        expect_line "$work/warp.txt" "current_map $map" "$wad -warp $value"
+        expect_line "$work/warp.txt" "game_state 2" "$wad -warp $value"
+    fi
+done << TABLE
+freedoom2 7 MAP07
+freedoom1 7 E1M7
+freedoom1 23 E2M3
+freedoom2 123 none
+freedoom2 A1 none
+freedoom2 E1M1 none
+TABLE
+
+# Nightmare: skill index 4 with fast monsters and respawn after the level set-up.
+run_plan "$iwad" "$work/warp_plan.txt" -warp 1 -skill 5
+expect_status 0 "-skill 5"
+expect_line "$work/warp.txt" "skill 4" "-skill 5"
+expect_line "$work/warp.txt" "fast_monsters 1" "-skill 5"
+expect_line "$work/warp.txt" "respawn 1" "-skill 5"
+
+# A normal exit from MAP01 enters the intermission between MAP01 and MAP02.
+printf 'tics 2\nexit normal\ntics 10\ndump %s/exit.txt\n' "$work" > "$work/exit_plan.txt"
+run_plan "$iwad" "$work/exit_plan.txt" -warp 1
+expect_status 0 "exit normal"
+expect_line "$work/exit.txt" "game_state 3" "exit normal"
+expect_line "$work/exit.txt" "current_map MAP01" "exit normal"
+expect_line "$work/exit.txt" "next_map MAP02" "exit normal"
+
+# Lines the plan cannot read.
+while read -r line; do
+    printf 'tics 1\n%s\n' "$line" > "$work/bad_plan.txt"
+    run_plan "$iwad" "$work/bad_plan.txt" -warp 1
+    expect_status 1 "bad line '$line'"
+    expect_text "$work/stderr.txt" "bad_plan.txt:2: cannot read the step '$line'" "bad line '$line'"
+done << LINES
+fly 3
+tics many
+key down NoSuchKey
+exit sideways
+LINES
+
+finish "test plan"
