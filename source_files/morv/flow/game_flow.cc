@@ -20,6 +20,7 @@
 #include "morv/level/level_setup.h"
 #include "morv/rules/level_ticker.h"
 #include "morv/screens/finale.h"
+#include "morv/screens/hud_messages.h"
 #include "morv/screens/intermission_stats.h"
 #include "morv/world/map_object.h"
 
@@ -321,7 +322,10 @@ void SetUpLevel()
 
 void DoLoadLevel()
 {
-    // The HUD is set up for the level here (BeginLevelHud) with the 2D layer.
+    // Without a map the HUD's own check would stop the program before the clear message
+    // below.
+    if (current_map != nullptr)
+        BeginLevelHud();
     if (current_hub_tag == 0)
     {
         // The save slot "current" is emptied here (SV_ClearSlot) with the savegames.
@@ -515,8 +519,9 @@ void GameTicker()
         case kGameStateLevel:
             ConsumeTicCommands();
             LevelTicker();
-            // The automap, HUD message (TickHudMessages) and script tip tickers run here
-            // with their subsystems.
+            // The automap ticker runs here with the automap.
+            TickHudMessages();
+            // The script tip ticker runs here with the trigger scripts.
             RespawnDeadPlayers();
             break;
         case kGameStateIntermission:
