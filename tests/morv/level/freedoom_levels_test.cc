@@ -257,21 +257,15 @@ struct IwadCase
     size_t maps;
 };
 
-class FreedoomLevelsTest : public ::testing::TestWithParam<IwadCase>
+class FreedoomLevelsTest : public LevelSuiteTest, public ::testing::WithParamInterface<IwadCase>
 {
 protected:
-    static void SetUpTestSuite() { cache_ = new TemporaryFolder(); }
     static void TearDownTestSuite()
     {
         StopProgramData();
-        delete cache_;
-        cache_ = nullptr;
+        LevelSuiteTest::TearDownTestSuite();
     }
-
-    static TemporaryFolder *cache_;
 };
-
-TemporaryFolder *FreedoomLevelsTest::cache_ = nullptr;
 
 void CheckLevelAgainstLumps(const TestMap &map, const NodeFigures &nodes, const std::string &debug)
 {

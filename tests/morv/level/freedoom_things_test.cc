@@ -159,15 +159,9 @@ std::string UnknownWarningLines(const std::string &messages)
     return kept;
 }
 
-class FreedoomThingsTest : public ::testing::Test
+class FreedoomThingsTest : public LevelSuiteTest
 {
 protected:
-    static void SetUpTestSuite() { cache_ = new TemporaryFolder(); }
-    static void TearDownTestSuite()
-    {
-        delete cache_;
-        cache_ = nullptr;
-    }
     void SetUp() override
     {
         musinfo_levels.clear();
@@ -250,10 +244,8 @@ protected:
         RecordProperty("maps_with_unknown_things", maps_with_unknown_things);
     }
 
-    static TemporaryFolder *cache_;
 };
 
-TemporaryFolder *FreedoomThingsTest::cache_ = nullptr;
 
 TEST_F(FreedoomThingsTest, EveryMapOfFreedoom1PlacesWhatItsThingsAsk)
 {

@@ -123,19 +123,13 @@ std::vector<double> NodeRecordFigures()
     return figures;
 }
 
-class GLNodesTest : public ::testing::Test
+class GLNodesTest : public LevelSuiteTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        setenv("MORVANE_NO_ERROR_BOX", "1", 1);
-        cache_ = new TemporaryFolder();
-    }
     static void TearDownTestSuite()
     {
         StopProgramData();
-        delete cache_;
-        cache_ = nullptr;
+        LevelSuiteTest::TearDownTestSuite();
     }
     void SetUp() override
     {
@@ -146,10 +140,8 @@ protected:
             StartProgramData(iwad, {}, cache_->Path());
     }
 
-    static TemporaryFolder *cache_;
 };
 
-TemporaryFolder *GLNodesTest::cache_ = nullptr;
 
 TEST_F(GLNodesTest, PlainAndCompressedFormsLoadTheSameRecords)
 {

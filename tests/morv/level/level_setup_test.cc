@@ -33,19 +33,9 @@ using ::testing::Not;
 
 namespace
 {
-class LevelSetupTest : public ::testing::Test
+class LevelSetupTest : public LevelSuiteTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        setenv("MORVANE_NO_ERROR_BOX", "1", 1);
-        cache_ = new TemporaryFolder();
-    }
-    static void TearDownTestSuite()
-    {
-        delete cache_;
-        cache_ = nullptr;
-    }
     void SetUp() override
     {
         iwad_ = InstalledIwad("freedoom2.wad");
@@ -84,12 +74,10 @@ protected:
         return console.Text();
     }
 
-    static TemporaryFolder *cache_;
     std::string iwad_;
     TemporaryFolder folder_;
 };
 
-TemporaryFolder *LevelSetupTest::cache_ = nullptr;
 
 uint32_t Adler32Of(const std::string &bytes)
 {

@@ -12,7 +12,10 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "morv/data_file_fixture.h"
+#include "morv/test_support.h"
 
 // The path of an installed Freedoom IWAD ("freedoom2.wad"); empty when it is not installed.
 std::string InstalledIwad(const std::string &file_name);
@@ -25,6 +28,18 @@ std::string InstalledIwad(const std::string &file_name);
 void StartProgramData(const std::string &iwad_path, const std::vector<std::string> &pwads,
                       const std::string &cache_folder, bool with_pictures = false);
 void StopProgramData();
+
+// A suite of level tests sharing one node cache folder, so that each WAD's nodes are built
+// once per suite; fatal errors stay off the error box. A suite with its own suite set-up
+// calls these from it.
+class LevelSuiteTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+
+    static TemporaryFolder *cache_;
+};
 
 // current_map from levels.ddf (made on demand for a marker without an entry), then
 // LoadLevelFromMap; fatal as the game flow's "no such level" when neither exists.

@@ -91,6 +91,20 @@ void StartProgramData(const std::string &iwad_path, const std::vector<std::strin
     precache_level_images = false;
 }
 
+TemporaryFolder *LevelSuiteTest::cache_ = nullptr;
+
+void LevelSuiteTest::SetUpTestSuite()
+{
+    setenv("MORVANE_NO_ERROR_BOX", "1", 1);
+    cache_ = new TemporaryFolder();
+}
+
+void LevelSuiteTest::TearDownTestSuite()
+{
+    delete cache_;
+    cache_ = nullptr;
+}
+
 void StopProgramData()
 {
     FreeLevelIfActive();

@@ -173,19 +173,9 @@ std::string NodeLumpOfCurrentLevel(const std::string &name)
     return bytes;
 }
 
-class UdmfFreedoomTest : public ::testing::Test
+class UdmfFreedoomTest : public LevelSuiteTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        setenv("MORVANE_NO_ERROR_BOX", "1", 1);
-        cache_ = new TemporaryFolder();
-    }
-    static void TearDownTestSuite()
-    {
-        delete cache_;
-        cache_ = nullptr;
-    }
     void TearDown() override
     {
         StopProgramData();
@@ -252,11 +242,9 @@ protected:
         RecordProperty("identical_node_lumps", identical_node_lumps);
     }
 
-    static TemporaryFolder *cache_;
     TemporaryFolder folder_;
 };
 
-TemporaryFolder *UdmfFreedoomTest::cache_ = nullptr;
 
 TEST_F(UdmfFreedoomTest, Freedoom1MapsLoadAlikeAsUdmf)
 {

@@ -81,19 +81,9 @@ struct Room
     }
 };
 
-class UdmfMapTest : public ::testing::Test
+class UdmfMapTest : public LevelSuiteTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        setenv("MORVANE_NO_ERROR_BOX", "1", 1);
-        cache_ = new TemporaryFolder();
-    }
-    static void TearDownTestSuite()
-    {
-        delete cache_;
-        cache_ = nullptr;
-    }
     void SetUp() override
     {
         iwad_ = InstalledIwad("freedoom2.wad");
@@ -150,12 +140,10 @@ protected:
             new DataFile(WriteWad(folder_.Join("unbuilt.wad"), "PWAD", lumps), kDataFilePWad));
     }
 
-    static TemporaryFolder *cache_;
     std::string iwad_;
     TemporaryFolder folder_;
 };
 
-TemporaryFolder *UdmfMapTest::cache_ = nullptr;
 
 TEST_F(UdmfMapTest, RoomLoadsAsUdmf)
 {

@@ -14,6 +14,7 @@
 #include "morv/level/level_records.h"
 #include "morv/rules/game_rules_seams.h"
 #include "morv/world/map_object.h"
+#include "morv/level/level_test_support.h"
 #include "morv/rules/level_runner.h"
 #include "morv/rules/level_ticker.h"
 #include "morv/rules/player.h"
@@ -21,20 +22,19 @@
 
 namespace
 {
-class FreedoomLevelRunnerTest : public ::testing::Test
+class FreedoomLevelRunnerTest : public LevelSuiteTest
 {
 protected:
     static void SetUpTestSuite()
     {
-        cache_ = new TemporaryFolder();
+        LevelSuiteTest::SetUpTestSuite();
         started_ = StartLevelRunner("freedoom2.wad", cache_->Path());
     }
     static void TearDownTestSuite()
     {
         if (started_)
             StopLevelRunner();
-        delete cache_;
-        cache_ = nullptr;
+        LevelSuiteTest::TearDownTestSuite();
     }
     void SetUp() override
     {
@@ -42,11 +42,9 @@ protected:
             GTEST_SKIP() << "freedoom2.wad is not installed";
     }
 
-    static TemporaryFolder *cache_;
     static bool started_;
 };
 
-TemporaryFolder *FreedoomLevelRunnerTest::cache_ = nullptr;
 bool FreedoomLevelRunnerTest::started_ = false;
 
 TEST_F(FreedoomLevelRunnerTest, TwoThousandOneHundredTicsAdvanceTheClockWithoutEndingTheLevel)

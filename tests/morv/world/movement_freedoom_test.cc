@@ -14,6 +14,7 @@
 #include "ddf/thing_container.h"
 #include "ddf/thing_definition.h"
 #include "morv/level/level_records.h"
+#include "morv/level/level_test_support.h"
 #include "morv/rules/level_runner.h"
 #include "morv/rules/player.h"
 #include "morv/test_support.h"
@@ -42,20 +43,19 @@ bool SquareStraddlesLine(double x, double y, double r, const line_t &line)
     return SideOfLineForBox(box, line) == -1;
 }
 
-class MovementFreedoomTest : public ::testing::Test
+class MovementFreedoomTest : public LevelSuiteTest
 {
 protected:
     static void SetUpTestSuite()
     {
-        cache_ = new TemporaryFolder();
+        LevelSuiteTest::SetUpTestSuite();
         started_ = StartLevelRunner("freedoom2.wad", cache_->Path());
     }
     static void TearDownTestSuite()
     {
         if (started_)
             StopLevelRunner();
-        delete cache_;
-        cache_ = nullptr;
+        LevelSuiteTest::TearDownTestSuite();
     }
     void SetUp() override
     {
@@ -107,11 +107,9 @@ protected:
 
     const MapObjectDefinition *hero_ = nullptr;
     MapObject *body_ = nullptr;
-    static TemporaryFolder *cache_;
     static bool started_;
 };
 
-TemporaryFolder *MovementFreedoomTest::cache_ = nullptr;
 bool MovementFreedoomTest::started_ = false;
 
 TEST_F(MovementFreedoomTest, WalkingIntoAWallStopsAtTheFirstBlockingLine)
