@@ -22,30 +22,7 @@
 
 namespace
 {
-class FreedoomLevelRunnerTest : public LevelSuiteTest
-{
-protected:
-    static void SetUpTestSuite()
-    {
-        LevelSuiteTest::SetUpTestSuite();
-        started_ = StartLevelRunner("freedoom2.wad", cache_->Path());
-    }
-    static void TearDownTestSuite()
-    {
-        if (started_)
-            StopLevelRunner();
-        LevelSuiteTest::TearDownTestSuite();
-    }
-    void SetUp() override
-    {
-        if (!started_)
-            GTEST_SKIP() << "freedoom2.wad is not installed";
-    }
-
-    static bool started_;
-};
-
-bool FreedoomLevelRunnerTest::started_ = false;
+using FreedoomLevelRunnerTest = Freedoom2RunnerTest;
 
 TEST_F(FreedoomLevelRunnerTest, TwoThousandOneHundredTicsAdvanceTheClockWithoutEndingTheLevel)
 {

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "morv/core/tic_command.h"
+#include "morv/level/level_test_support.h"
 #include "morv/rules/simulation_checksum.h"  // ComputeSimulationChecksum
 
 // Fills the command of one player for one tic (tic counts from 0 on each load).
@@ -35,3 +36,15 @@ void LoadRunnerLevel(const std::string &map_name, int player_count,
 void RunRunnerTics(int count);
 // Frees the level and the players, and stops the program data.
 void StopLevelRunner();
+
+// A suite run on the level runner started once for freedoom2.wad; every test is skipped when
+// that IWAD is not installed. A suite with a SetUp of its own calls this one first.
+class Freedoom2RunnerTest : public LevelSuiteTest
+{
+protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+    void SetUp() override;
+
+    static bool started_;
+};

@@ -93,3 +93,24 @@ void StopLevelRunner()
     StopProgramData();
     ResetLevelClock();
 }
+
+bool Freedoom2RunnerTest::started_ = false;
+
+void Freedoom2RunnerTest::SetUpTestSuite()
+{
+    LevelSuiteTest::SetUpTestSuite();
+    started_ = StartLevelRunner("freedoom2.wad", cache_->Path());
+}
+
+void Freedoom2RunnerTest::TearDownTestSuite()
+{
+    if (started_)
+        StopLevelRunner();
+    LevelSuiteTest::TearDownTestSuite();
+}
+
+void Freedoom2RunnerTest::SetUp()
+{
+    if (!started_)
+        GTEST_SKIP() << "freedoom2.wad is not installed";
+}

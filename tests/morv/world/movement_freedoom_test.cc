@@ -43,24 +43,14 @@ bool SquareStraddlesLine(double x, double y, double r, const line_t &line)
     return SideOfLineForBox(box, line) == -1;
 }
 
-class MovementFreedoomTest : public LevelSuiteTest
+class MovementFreedoomTest : public Freedoom2RunnerTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        LevelSuiteTest::SetUpTestSuite();
-        started_ = StartLevelRunner("freedoom2.wad", cache_->Path());
-    }
-    static void TearDownTestSuite()
-    {
-        if (started_)
-            StopLevelRunner();
-        LevelSuiteTest::TearDownTestSuite();
-    }
     void SetUp() override
     {
+        Freedoom2RunnerTest::SetUp();
         if (!started_)
-            GTEST_SKIP() << "freedoom2.wad is not installed";
+            return;
         LoadRunnerLevel("MAP01", 1);
         hero_ = mapobject_definitions.FindByName("OUR_HERO");
         ASSERT_NE(hero_, nullptr);
@@ -107,10 +97,7 @@ protected:
 
     const MapObjectDefinition *hero_ = nullptr;
     MapObject *body_ = nullptr;
-    static bool started_;
 };
-
-bool MovementFreedoomTest::started_ = false;
 
 TEST_F(MovementFreedoomTest, WalkingIntoAWallStopsAtTheFirstBlockingLine)
 {
