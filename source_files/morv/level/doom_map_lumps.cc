@@ -127,28 +127,8 @@ void ApplyMap05Fix(uint8_t *lump, int count)
 
 void SetSectorImages(sector_t *sector, int index, const uint8_t *record)
 {
-    const std::string floor_name = NameText(reinterpret_cast<const char *>(record + 4));
-    const std::string ceiling_name = NameText(reinterpret_cast<const char *>(record + 12));
-    sector->floor.image = ImageLookup(floor_name.c_str(), kImageKindFlat);
-    if (sector->floor.image != nullptr)
-    {
-        if (const FlatDefinition *const flat = flat_definitions.FindByName(floor_name.c_str()))
-        {
-            sector->bob_depth = flat->bob_depth_;
-            sector->sink_depth = flat->sink_depth_;
-        }
-    }
-    sector->ceil.image = ImageLookup(ceiling_name.c_str(), kImageKindFlat);
-    if (sector->floor.image == nullptr)
-    {
-        PrintWarning("Bad Level: sector #%d has missing floor texture.\n", index);
-        sector->floor.image = ImageLookup("FLAT1", kImageKindFlat);
-    }
-    if (sector->ceil.image == nullptr)
-    {
-        PrintWarning("Bad Level: sector #%d has missing ceiling texture.\n", index);
-        sector->ceil.image = sector->floor.image;
-    }
+    SetSectorFlats(sector, index, NameText(reinterpret_cast<const char *>(record + 4)),
+                   NameText(reinterpret_cast<const char *>(record + 12)));
 }
 
 void SetSectorRegion(sector_t *sector, int16_t special)
@@ -207,6 +187,31 @@ bool LineScrolls(const LineType &type)
 }
 
 }  // namespace
+
+void SetSectorFlats(sector_t *sector, int index, const std::string &floor_name,
+                    const std::string &ceiling_name)
+{
+    sector->floor.image = ImageLookup(floor_name.c_str(), kImageKindFlat);
+    if (sector->floor.image != nullptr)
+    {
+        if (const FlatDefinition *const flat = flat_definitions.FindByName(floor_name.c_str()))
+        {
+            sector->bob_depth = flat->bob_depth_;
+            sector->sink_depth = flat->sink_depth_;
+        }
+    }
+    sector->ceil.image = ImageLookup(ceiling_name.c_str(), kImageKindFlat);
+    if (sector->floor.image == nullptr)
+    {
+        PrintWarning("Bad Level: sector #%d has missing floor texture.\n", index);
+        sector->floor.image = ImageLookup("FLAT1", kImageKindFlat);
+    }
+    if (sector->ceil.image == nullptr)
+    {
+        PrintWarning("Bad Level: sector #%d has missing ceiling texture.\n", index);
+        sector->ceil.image = sector->floor.image;
+    }
+}
 
 bool LinePassesUse(const LineType *type)
 {

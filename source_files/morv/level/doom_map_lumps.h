@@ -12,9 +12,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 class LineType;
 struct line_t;
+struct sector_t;
 struct side_t;
 
 // A map sidedef as stored: 30 bytes.
@@ -68,3 +70,8 @@ bool LinePassesUse(const LineType *type);
 void SetLineShape(line_t *line);
 // A tagged line of an extrafloor type reserves one slot in every sector of its tag.
 void ReserveLineExtrafloorSlots(const line_t &line);
+// The sector's floor and ceiling images by flat name, with the floor flat's bob and sink
+// depths; a missing floor becomes FLAT1 and a missing ceiling the floor, each with a warning
+// naming the sector.
+void SetSectorFlats(sector_t *sector, int index, const std::string &floor_name,
+                    const std::string &ceiling_name);

@@ -14,6 +14,7 @@
 #include "kri/message.h"
 #include "kri/string_utilities.h"
 #include "morv/images/image_lookup.h"
+#include "morv/level/doom_map_lumps.h"
 #include "morv/level/level_records.h"
 #include "morv/level/level_setup.h"
 #include "morv/level/type_lookups.h"
@@ -138,30 +139,6 @@ void SetPlanes(sector_t *sector, const SectorKeys &keys)
     }
 }
 
-void SetFlats(sector_t *sector, int index, const SectorKeys &keys)
-{
-    sector->floor.image = ImageLookup(keys.floor_flat.c_str(), kImageKindFlat);
-    if (sector->floor.image != nullptr)
-    {
-        if (const FlatDefinition *const flat = flat_definitions.FindByName(keys.floor_flat.c_str()))
-        {
-            sector->bob_depth = flat->bob_depth_;
-            sector->sink_depth = flat->sink_depth_;
-        }
-    }
-    sector->ceil.image = ImageLookup(keys.ceiling_flat.c_str(), kImageKindFlat);
-    if (sector->floor.image == nullptr)
-    {
-        PrintWarning("Bad Level: sector #%d has missing floor texture.\n", index);
-        sector->floor.image = ImageLookup("FLAT1", kImageKindFlat);
-    }
-    if (sector->ceil.image == nullptr)
-    {
-        PrintWarning("Bad Level: sector #%d has missing ceiling texture.\n", index);
-        sector->ceil.image = sector->floor.image;
-    }
-}
-
 PackedColour WithoutNoColour(PackedColour colour)
 {
     return colour == kPackedColourNone ? 0x01FFFFFFu : colour;
@@ -212,7 +189,7 @@ void EndSector(void *user)
     sector->c_h = static_cast<float>(keys.ceiling_height);
     sector->orig_height = sector->f_h + sector->c_h;
     SetPlanes(sector, keys);
-    SetFlats(sector, index, keys);
+    SetSectorFlats(sector, index, keys.floor_flat, keys.ceiling_flat);
 
     region_properties_t &props = sector->props;
     sector->tag = keys.id < 0 ? 0 : keys.id;
