@@ -497,12 +497,7 @@ void RespawnDeadPlayers()
         if (p->map_object_ != nullptr)
             p->map_object_->player_ = nullptr;
         p->map_object_ = nullptr;
-        if (deathmatch > 0)
-            SpawnDeathmatchPlayer(p);
-        else if (current_hub_tag > 0)
-            SpawnHubPlayer(p, current_hub_tag);
-        else
-            SpawnCoopPlayer(p);
+        SpawnPlayerForGame(p);
     }
 }
 }  // namespace

@@ -302,6 +302,16 @@ void P_SpawnVoodooDoll(Player *p)
     }
 }
 
+void SpawnPlayerForGame(Player *p)
+{
+    if (deathmatch > 0)
+        SpawnDeathmatchPlayer(p);
+    else if (current_hub_tag > 0)
+        SpawnHubPlayer(p, current_hub_tag);
+    else
+        SpawnCoopPlayer(p);
+}
+
 void SpawnDog(int slot)
 {
     if (slot == 0 || dogs.value_ < slot)
@@ -330,12 +340,7 @@ void SpawnInitialPlayers()
             continue;
         }
         UnlinkPlayerObject(p);
-        if (deathmatch > 0)
-            SpawnDeathmatchPlayer(p);
-        else if (current_hub_tag > 0)
-            SpawnHubPlayer(p, current_hub_tag);
-        else
-            SpawnCoopPlayer(p);
+        SpawnPlayerForGame(p);
         if (deathmatch <= 0)
             P_SpawnVoodooDoll(p);
     }

@@ -57,6 +57,9 @@ bool SpawnPlayerAtStart(Player *player, const spawnpoint_t *point);
 void SpawnDeathmatchPlayer(Player *player);
 void SpawnCoopPlayer(Player *player);
 void SpawnHubPlayer(Player *player, int tag);
+// The spawn the game asks for: a deathmatch start, else the current hub's start when in a
+// hub, else the player's cooperative start.
+void SpawnPlayerForGame(Player *player);
 void P_SpawnVoodooDoll(Player *player);
 void SpawnDog(int slot);
 // After every level set-up: every player spawned, the console player made the display player.
