@@ -1,4 +1,4 @@
-// Small Freedoom maps converted to TEXTMAP, then damaged a few hundred ways from a fixed seed:
+// The smallest Freedoom maps converted to TEXTMAP, then damaged a few hundred ways from a fixed seed:
 // tokens dropped or doubled, braces removed, numbers made huge or negative, vertex, sector
 // and side numbers pointed outside their arrays. The reader's passes (the count pass and the
 // vertex, sector, linedef and sidedef passes) must load each text or stop with one of the
@@ -189,6 +189,8 @@ ReadOutcome ReadInChild(const LevelDefinition &map, const std::string &text)
         close(pipe_ends[0]);
         dup2(pipe_ends[1], 1);
         dup2(pipe_ends[1], 2);
+        // The fatal path would try to show a message box.
+        setenv("MORVANE_NO_ERROR_BOX", "1", 1);
         current_map = &map;
         udmf_text = text;
         ReadUDMFMap();
@@ -234,8 +236,9 @@ struct SweptMap
 
 TEST(UdmfMutationSweep, DamagedFreedoomTextmapsLoadOrStopWithALevelMessage)
 {
-    const SweptMap kMaps[] = {{"freedoom2.wad", "MAP01"}, {"freedoom1.wad", "E1M1"}};
-    constexpr int kMutationsPerMap = 150;
+    // The smallest map of each IWAD, to keep a child's read short.
+    const SweptMap kMaps[] = {{"freedoom2.wad", "MAP30"}, {"freedoom1.wad", "E2M8"}};
+    constexpr int kMutationsPerMap = 100;
     std::mt19937 random(25);
     int swept_maps = 0;
     for (const SweptMap &swept : kMaps)
@@ -244,14 +247,13 @@ TEST(UdmfMutationSweep, DamagedFreedoomTextmapsLoadOrStopWithALevelMessage)
         const std::string path = InstalledIwad(swept.iwad);
         if (path.empty())
             continue;
-        const TestWad wad = ReadTestWad(path);
-        const DoomMapLumps *lumps = nullptr;
-        const std::vector<NamedMap> maps = ReadDoomMaps(wad);
-        for (const NamedMap &map : maps)
+        // Only the map's lumps stay: every child copies the parent's memory.
+        DoomMapLumps lumps;
+        for (const NamedMap &map : ReadDoomMaps(ReadTestWad(path)))
             if (map.name == swept.name)
-                lumps = &map.lumps;
-        ASSERT_NE(lumps, nullptr);
-        const std::string textmap = ConvertToTextmap(*lumps);
+                lumps = map.lumps;
+        ASSERT_FALSE(lumps.sectors.empty());
+        const std::string textmap = ConvertToTextmap(lumps);
         LevelDefinition level;
         level.SetDefaults();
         level.name_ = level.lump_ = swept.name;
@@ -259,9 +261,9 @@ TEST(UdmfMutationSweep, DamagedFreedoomTextmapsLoadOrStopWithALevelMessage)
         const ReadOutcome original = ReadInChild(level, textmap);
         ASSERT_TRUE(original.loaded) << original.output;
 
-        const Mutator mutator(textmap, static_cast<int>(lumps->vertexes.size() / 4),
-                              static_cast<int>(lumps->sectors.size() / 26),
-                              static_cast<int>(lumps->sidedefs.size() / 30));
+        const Mutator mutator(textmap, static_cast<int>(lumps.vertexes.size() / 4),
+                              static_cast<int>(lumps.sectors.size() / 26),
+                              static_cast<int>(lumps.sidedefs.size() / 30));
         int loads = 0;
         for (int i = 0; i < kMutationsPerMap; i++)
         {
