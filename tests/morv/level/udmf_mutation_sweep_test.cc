@@ -1,9 +1,9 @@
-// The smallest Freedoom maps converted to TEXTMAP, then damaged a few hundred ways from a fixed seed:
-// tokens dropped or doubled, braces removed, numbers made huge or negative, vertex, sector
-// and side numbers pointed outside their arrays. The reader's passes (the count pass and the
-// vertex, sector, linedef and sidedef passes) must load each text or stop with one of the
-// level load's own fatal messages; a crash, an internal check or a sanitizer report fails.
-// Each text runs in a forked child, as the fatal path ends the process.
+// The smallest Freedoom maps converted to TEXTMAP, then damaged a few hundred ways from a
+// fixed seed: tokens dropped or doubled, braces removed, numbers made huge or negative,
+// vertex, sector and side numbers pointed outside their arrays. The reader's passes (the
+// count pass and the vertex, sector, linedef and sidedef passes) must load each text or stop
+// with one of the level load's own fatal messages; a crash, an internal check or a sanitizer
+// report fails. Each text runs in a forked child, as the fatal path ends the process.
 
 #include <gtest/gtest.h>
 
@@ -139,8 +139,8 @@ class Mutator
             const auto &index_key = kIndexKeys[(*random)() % 4];
             const std::vector<TokenSpan> values = ValuesOfKey(text_, tokens_, index_key.key);
             const int outside[] = {index_key.count, index_key.count + 1, -1, -2, 65535, 1 << 30};
-            return Replace(Pick(values, random),
-                           std::to_string(outside[(*random)() % (sizeof outside / sizeof *outside)]));
+            const int number = outside[(*random)() % (sizeof outside / sizeof *outside)];
+            return Replace(Pick(values, random), std::to_string(number));
         }
         }
     }
@@ -172,9 +172,9 @@ class Mutator
 // How a child's reading of a text ended.
 struct ReadOutcome
 {
-    bool loaded = false;     // exited 0 after the passes
+    bool loaded = false;      // exited 0 after the passes
     bool exited_one = false;  // ended by the fatal path
-    std::string output;      // standard output and error together
+    std::string output;       // standard output and error together
 };
 
 ReadOutcome ReadInChild(const LevelDefinition &map, const std::string &text)
@@ -239,7 +239,6 @@ TEST(UdmfMutationSweep, DamagedFreedoomTextmapsLoadOrStopWithALevelMessage)
     // The smallest map of each IWAD, to keep a child's read short.
     const SweptMap kMaps[] = {{"freedoom2.wad", "MAP30"}, {"freedoom1.wad", "E2M8"}};
     constexpr int kMutationsPerMap = 100;
-    std::mt19937 random(25);
     int swept_maps = 0;
     for (const SweptMap &swept : kMaps)
     {
@@ -264,6 +263,7 @@ TEST(UdmfMutationSweep, DamagedFreedoomTextmapsLoadOrStopWithALevelMessage)
         const Mutator mutator(textmap, static_cast<int>(lumps.vertexes.size() / 4),
                               static_cast<int>(lumps.sectors.size() / 26),
                               static_cast<int>(lumps.sidedefs.size() / 30));
+        std::mt19937 random(25);  // the same damage on every run
         int loads = 0;
         for (int i = 0; i < kMutationsPerMap; i++)
         {
