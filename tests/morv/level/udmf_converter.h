@@ -11,10 +11,21 @@
 
 #include "morv/data_file_fixture.h"
 
+struct TestWad;
+
 struct DoomMapLumps
 {
     std::string things, linedefs, sidedefs, vertexes, sectors;
 };
+
+struct NamedMap
+{
+    std::string name;
+    DoomMapLumps lumps;
+};
+
+// Every Doom-format map of the WAD (a marker followed by THINGS), in directory order.
+std::vector<NamedMap> ReadDoomMaps(const TestWad &wad);
 
 std::string ConvertToTextmap(const DoomMapLumps &map, const std::string &name_space = "doom");
 

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "morv/images/image_test_support.h"
+
 namespace
 {
 int Signed16(const std::string &bytes, size_t at)
@@ -139,4 +141,30 @@ std::string ConvertToTextmap(const DoomMapLumps &map, const std::string &name_sp
 std::vector<FixtureLump> UdmfMapLumps(const std::string &name, const std::string &textmap)
 {
     return {{name, ""}, {"TEXTMAP", textmap}, {"ENDMAP", ""}};
+}
+
+std::vector<NamedMap> ReadDoomMaps(const TestWad &wad)
+{
+    std::vector<NamedMap> maps;
+    for (size_t i = 0; i + 5 < wad.lumps.size(); i++)
+    {
+        if (wad.lumps[i + 1].name != "THINGS")
+            continue;
+        NamedMap map;
+        map.name = wad.lumps[i].name;
+        for (size_t j = i + 1; j < wad.lumps.size() && j <= i + 10; j++)
+        {
+            const std::string &lump = wad.lumps[j].name;
+            std::string *const into = lump == "THINGS"     ? &map.lumps.things
+                                      : lump == "LINEDEFS" ? &map.lumps.linedefs
+                                      : lump == "SIDEDEFS" ? &map.lumps.sidedefs
+                                      : lump == "VERTEXES" ? &map.lumps.vertexes
+                                      : lump == "SECTORS"  ? &map.lumps.sectors
+                                                           : nullptr;
+            if (into != nullptr)
+                *into = wad.Data(wad.lumps[j]);
+        }
+        maps.push_back(map);
+    }
+    return maps;
 }

@@ -29,38 +29,6 @@
 
 namespace
 {
-struct NamedMap
-{
-    std::string name;
-    DoomMapLumps lumps;
-};
-
-std::vector<NamedMap> ReadDoomMaps(const TestWad &wad)
-{
-    std::vector<NamedMap> maps;
-    for (size_t i = 0; i + 5 < wad.lumps.size(); i++)
-    {
-        if (wad.lumps[i + 1].name != "THINGS")
-            continue;
-        NamedMap map;
-        map.name = wad.lumps[i].name;
-        for (size_t j = i + 1; j < wad.lumps.size() && j <= i + 10; j++)
-        {
-            const std::string &lump = wad.lumps[j].name;
-            std::string *const into = lump == "THINGS"     ? &map.lumps.things
-                                      : lump == "LINEDEFS" ? &map.lumps.linedefs
-                                      : lump == "SIDEDEFS" ? &map.lumps.sidedefs
-                                      : lump == "VERTEXES" ? &map.lumps.vertexes
-                                      : lump == "SECTORS"  ? &map.lumps.sectors
-                                                           : nullptr;
-            if (into != nullptr)
-                *into = wad.Data(wad.lumps[j]);
-        }
-        maps.push_back(map);
-    }
-    return maps;
-}
-
 bool HasPreciousLine(const DoomMapLumps &map)
 {
     for (size_t at = 0; at + 14 <= map.linedefs.size(); at += 14)
