@@ -465,17 +465,24 @@ void CountUDMFBlocks()
     WalkTextmap(udmf_text, pass);
 }
 
+void WalkTextmapBlocks(uint32_t block, void *user, void (*begin_block)(void *user),
+                       void (*apply_key)(void *user, uint32_t key, const TokenState &value),
+                       void (*end_block)(void *user))
+{
+    UdmfPass pass;
+    pass.own_block = block;
+    pass.user = user;
+    pass.begin_block = begin_block;
+    pass.apply_key = apply_key;
+    pass.end_block = end_block;
+    WalkTextmap(udmf_text, pass);
+}
+
 void LoadUDMFVertexes()
 {
     PrintDebug("LoadUDMFVertexes: parsing TEXTMAP\n");
     VertexPass state;
-    UdmfPass pass;
-    pass.own_block = kBlockVertex;
-    pass.user = &state;
-    pass.begin_block = BeginVertex;
-    pass.apply_key = ApplyVertexKey;
-    pass.end_block = EndVertex;
-    WalkTextmap(udmf_text, pass);
+    WalkTextmapBlocks(kBlockVertex, &state, BeginVertex, ApplyVertexKey, EndVertex);
     KRI_ASSERT(state.cur_vertex == total_level_vertexes);
     GenerateBlockmap(state.min_x, state.min_y, state.max_x, state.max_y);
     AllocateThingBlockmaps();
@@ -486,13 +493,7 @@ void LoadUDMFLineDefs()
 {
     PrintDebug("LoadUDMFLineDefs: parsing TEXTMAP\n");
     LinedefPass state;
-    UdmfPass pass;
-    pass.own_block = kBlockLinedef;
-    pass.user = &state;
-    pass.begin_block = BeginLinedef;
-    pass.apply_key = ApplyLinedefKey;
-    pass.end_block = EndLinedef;
-    WalkTextmap(udmf_text, pass);
+    WalkTextmapBlocks(kBlockLinedef, &state, BeginLinedef, ApplyLinedefKey, EndLinedef);
     KRI_ASSERT(state.cur_line == total_level_lines);
     PrintDebug("LoadUDMFLineDefs: finished parsing TEXTMAP\n");
 }
@@ -500,12 +501,7 @@ void LoadUDMFLineDefs()
 void LoadUDMFSideDefs()
 {
     SidedefPass state;
-    UdmfPass pass;
-    pass.own_block = kBlockSidedef;
-    pass.user = &state;
-    pass.begin_block = BeginSidedef;
-    pass.apply_key = ApplySidedefKey;
-    WalkTextmap(udmf_text, pass);
+    WalkTextmapBlocks(kBlockSidedef, &state, BeginSidedef, ApplySidedefKey, nullptr);
     const int block_count = static_cast<int>(state.blocks.size());
     if (block_count == 0 && total_level_lines > 0)
         ExitWithError("Bad WAD: level %s contains 0 sidedefs.\n", MapName());

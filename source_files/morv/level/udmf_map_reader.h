@@ -44,6 +44,11 @@ struct UdmfPass
 
 // Walks `text` once with the pass; malformed text is fatal.
 void WalkTextmap(const std::string &text, const UdmfPass &pass);
+// Walks the level's TEXTMAP once for the blocks of one kind: begin, each key, end (null
+// where a reader needs none).
+void WalkTextmapBlocks(uint32_t block, void *user, void (*begin_block)(void *user),
+                       void (*apply_key)(void *user, uint32_t key, const TokenState &value),
+                       void (*end_block)(void *user));
 
 // The four kinds of key values.
 float UdmfNumber(const TokenState &value);

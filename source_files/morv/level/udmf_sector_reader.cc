@@ -246,13 +246,7 @@ void LoadUDMFSectors()
 {
     PrintDebug("LoadUDMFSectors: parsing TEXTMAP\n");
     SectorPass state;
-    UdmfPass pass;
-    pass.own_block = UdmfNameHash("sector");
-    pass.user = &state;
-    pass.begin_block = BeginSector;
-    pass.apply_key = ApplySectorKey;
-    pass.end_block = EndSector;
-    WalkTextmap(udmf_text, pass);
+    WalkTextmapBlocks(UdmfNameHash("sector"), &state, BeginSector, ApplySectorKey, EndSector);
     KRI_ASSERT(state.cur_sector == total_level_sectors);
     PrintDebug("LoadUDMFSectors: finished parsing TEXTMAP\n");
 }

@@ -150,13 +150,7 @@ void LoadUDMFThings()
 {
     PrintDebug("LoadUDMFThings: parsing TEXTMAP\n");
     ThingKeys keys;
-    UdmfPass pass;
-    pass.own_block = UdmfNameHash("thing");
-    pass.user = &keys;
-    pass.begin_block = BeginThing;
-    pass.apply_key = ApplyThingKey;
-    pass.end_block = EndThing;
-    WalkTextmap(udmf_text, pass);
+    WalkTextmapBlocks(UdmfNameHash("thing"), &keys, BeginThing, ApplyThingKey, EndThing);
     if (current_map != nullptr)
         FindOrCreateMusinfoLevel(*current_map).processed = true;
     PrintDebug("LoadUDMFThings: finished parsing TEXTMAP\n");
