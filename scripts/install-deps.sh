@@ -9,7 +9,8 @@ packages=(
   libsdl2-dev libgl-dev libgl1-mesa-dri libglx-mesa0 mesa-utils
   xvfb xauth x11-apps imagemagick pngcheck
   liblua5.4-dev libogg-dev libvorbis-dev zlib1g-dev libzip-dev
-  libstb-dev libfluidsynth-dev fonts-dejavu-core
+  libstb-dev libfluidsynth-dev fluidsynth fonts-dejavu-core
+  libmpg123-dev libflac-dev libmp3lame-dev lame xdotool
   freedoom fluid-soundfont-gm
   zdbsp ninja-build
   clang libclang-rt-14-dev
