@@ -26,6 +26,7 @@
 #include "morv/rules/level_ticker.h"
 #include "morv/rules/player.h"
 #include "morv/rules/simulation_checksum.h"
+#include "morv/screens/hud_messages.h"
 #include "morv/world/map_object.h"
 
 bool test_plan_active = false;
@@ -167,6 +168,23 @@ bool RunQuit(const PlanStep &)
     return false;
 }
 
+// message TEXT and important TEXT: a HUD message and the important message, as the
+// console's message types 1 and 2 give them.
+bool ReadMessage(const std::vector<std::string> &w)
+{
+    return !w.empty();
+}
+bool RunMessage(const PlanStep &step)
+{
+    AddHudMessage(JoinWords(step.words, 0));
+    return true;
+}
+bool RunImportantMessage(const PlanStep &step)
+{
+    SetImportantMessage(JoinWords(step.words, 0));
+    return true;
+}
+
 struct PlanStepKind
 {
     const char *name;
@@ -178,6 +196,7 @@ struct PlanStepKind
 const PlanStepKind kPlanSteps[] = {
     {"seed", ReadSeed, RunSeed}, {"tics", ReadTics, RunTics}, {"key", ReadKey, RunKey},
     {"exit", ReadExit, RunExit}, {"dump", ReadDump, RunDump}, {"quit", ReadQuit, RunQuit},
+    {"message", ReadMessage, RunMessage}, {"important", ReadMessage, RunImportantMessage},
 };
 
 int FindStepKind(const std::string &name)

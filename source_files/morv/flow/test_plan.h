@@ -14,6 +14,8 @@
 //   exit normal | exit secret | exit map NAME [skip] | exit hub NAME TAG
 //   dump FILE              a text dump of the game (WriteGameDump)
 //   quit                   the application's quit request
+//   message TEXT           a HUD message (the console's message type 1)
+//   important TEXT         the important message (the console's message type 2)
 // Main thread only.
 
 #pragma once

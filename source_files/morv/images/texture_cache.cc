@@ -23,6 +23,8 @@
 #include "morv/render/gl/render_state.h"
 #include "morv/render/screen_wipe.h"
 #include "morv/rules/level_ticker.h"
+#include "morv/screens/hud_draw.h"
+#include "morv/screens/hud_font.h"
 
 int drawing_tic = 0;
 
@@ -365,8 +367,10 @@ void FlushImageTextures(bool full)
     // and the colourmap lighting textures exist.
     if (!full)
         return;
-    // FreeLightImages, the font atlases, the overlays and crosshairs and FreeSaveSlotTextures
-    // are freed here by the issues that build them.
+    // FreeLightImages, the crosshairs and FreeSaveSlotTextures are freed here by the issues
+    // that build them.
+    font_container.DeleteAtlasTextures();
+    FreeOverlayImages();
     FreeTextureSets();
     FreeAllImageRecords();
     EndScreenWipe();

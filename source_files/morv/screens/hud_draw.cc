@@ -537,6 +537,15 @@ void GetCastModelPlacement(float *screen_x, float *screen_y, float *scale, float
     *scale = size / pixel_aspect_ratio.float_value_;
 }
 
+void FreeOverlayImages()
+{
+    for (auto &entry : overlay_images)
+        if (entry.second != 0 && render_state != nullptr)
+            render_state->DeleteTexture(&entry.second);
+    overlay_images.clear();
+    overlay_images["None"] = 0;
+}
+
 void CollectOverlays()
 {
     overlay_images.clear();

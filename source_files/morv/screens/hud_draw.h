@@ -79,3 +79,4 @@ int ImageBlending(int opacity, float alpha);
 // Overlay name (a file stem) to GL texture; the first entry is "None" with texture 0.
 extern std::map<std::string, GLuint> overlay_images;
 void CollectOverlays();
+void FreeOverlayImages();  // deletes every overlay texture; only "None" stays

@@ -229,10 +229,18 @@ PatchFont::PatchFont(FontDefinition *definition) : HudFont(definition, definitio
 
 PatchFont::~PatchFont()
 {
+    DeleteAtlasTextures();
+}
+
+void PatchFont::DeleteAtlasTextures()
+{
     for (GLuint *texture :
          {&plain_texture_, &smoothed_texture_, &whitened_texture_, &whitened_smoothed_texture_})
+    {
         if (*texture && render_state)
             render_state->DeleteTexture(texture);
+        *texture = 0;
+    }
 }
 
 const AtlasRect *PatchFont::FindGlyph(char ch) const
@@ -373,6 +381,12 @@ HudFont *FontContainer::Lookup(FontDefinition *definition)
     }
     fonts_.push_back(font);
     return font;
+}
+
+void FontContainer::DeleteAtlasTextures()
+{
+    for (HudFont *font : fonts_)
+        font->DeleteAtlasTextures();
 }
 
 void FontContainer::Clear()

@@ -46,6 +46,9 @@ public:
     virtual float GetTextWidth(const char *text) = 0;  // 0 for null or empty
     virtual float GetReferenceShift() const = 0;
     virtual bool HasGlyph(char ch) const = 0;
+    // Deletes the GL textures of the font's atlases (the full image flush); an image font
+    // has none of its own.
+    virtual void DeleteAtlasTextures() {}
 
     FontDefinition *definition_;
     float spacing_;
@@ -56,6 +59,7 @@ class PatchFont : public HudFont
 public:
     explicit PatchFont(FontDefinition *definition);
     ~PatchFont() override;
+    void DeleteAtlasTextures() override;
 
     float GetCellWidth() const override { return cell_width_ + spacing_; }
     float GetCellHeight() const override { return cell_height_; }
@@ -121,6 +125,7 @@ class TrueTypeFont : public HudFont
 public:
     explicit TrueTypeFont(FontDefinition *definition);
     ~TrueTypeFont() override;
+    void DeleteAtlasTextures() override;
 
     float GetCellWidth() const override;
     float GetCellHeight() const override;
@@ -161,6 +166,7 @@ public:
     // type is fatal.
     HudFont *Lookup(FontDefinition *definition);
     void Clear();  // every font and cache freed (shutdown and tests)
+    void DeleteAtlasTextures();  // every font's atlas textures deleted; the fonts stay
 
     std::vector<HudFont *> fonts_;
     // The TrueType caches, keyed by the upper-cased file or lump name.

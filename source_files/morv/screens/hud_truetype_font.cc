@@ -221,13 +221,9 @@ TrueTypeFont::TrueTypeFont(FontDefinition *definition) : HudFont(definition, def
 
 TrueTypeFont::~TrueTypeFont()
 {
+    DeleteAtlasTextures();
     for (int i = 0; i < kTrueTypeSizes; i++)
     {
-        if (render_state)
-        {
-            render_state->DeleteTexture(&plain_texture_[i]);
-            render_state->DeleteTexture(&smoothed_texture_[i]);
-        }
         if (pack_range_[i])
             delete[] pack_range_[i]->chardata_for_range;
         delete pack_range_[i];
@@ -253,6 +249,19 @@ TrueTypeGlyph TrueTypeFont::MakeGlyph(uint8_t ch) const
     }
     glyph.glyph_index = stbtt_FindGlyphIndex(font_info_, CodePage437ToUnicode(ch));
     return glyph;
+}
+
+void TrueTypeFont::DeleteAtlasTextures()
+{
+    if (render_state == nullptr)
+        return;
+    for (int i = 0; i < kTrueTypeSizes; i++)
+    {
+        render_state->DeleteTexture(&plain_texture_[i]);
+        render_state->DeleteTexture(&smoothed_texture_[i]);
+        plain_texture_[i] = 0;
+        smoothed_texture_[i] = 0;
+    }
 }
 
 const TrueTypeGlyph &TrueTypeFont::GetGlyph(char ch)

@@ -21,7 +21,9 @@
 #include "morv/core/window.h"
 #include "morv/data/data_files.h"
 #include "morv/data_file_fixture.h"
+#include "morv/images/image_buffer.h"
 #include "morv/images/image_records.h"
+#include "morv/images/texture_upload.h"
 #include "morv/images/image_test_support.h"
 #include "morv/images/texture_cache.h"
 #include "morv/render/colourmaps.h"
@@ -29,6 +31,7 @@
 #include "morv/render/gl_test_fixture.h"
 #include "ddf/colourmap.h"
 #include "ddf/style.h"
+#include "morv/screens/hud_draw.h"
 #include "morv/screens/hud_draw_state.h"
 #include "morv/screens/hud_messages.h"
 #include "morv/screens/hud_style.h"
@@ -358,6 +361,39 @@ TEST_F(TrueTypeFontTest, DrawnLineSpansItsMeasuredWidth)
     EXPECT_NEAR(first, x, 2);
     EXPECT_LE(last, x + width + 2);
     EXPECT_GE(last, x + width - 2 - 2 * font->spacing_ * 2);
+}
+
+// The full image flush of the renderer's shutdown deletes the atlases of every loaded font
+// (patch and TrueType) and every overlay texture, and leaves no stale texture name behind.
+TEST_F(TrueTypeFontTest, FullImageFlushDeletesFontAtlasesAndOverlays)
+{
+    const std::string bytes = ReadPathText(kDejaVuSans);
+    if (bytes.empty() || !LoadFreedoom2())
+        GTEST_SKIP() << "DejaVu Sans or freedoom2 is not installed";
+    DDFReadFonts(ShippedDefinitionText("fonts.ddf"));
+    LoadFontWad(bytes, "<FONTS>[SANS] TYPE = TRUETYPE; TTF = DEJAVU;");
+    TrueTypeFont *sans = static_cast<TrueTypeFont *>(LookupFont("SANS"));
+    PatchFont *doom = static_cast<PatchFont *>(LookupFont("DOOM"));
+    ASSERT_NE(sans, nullptr);
+    ASSERT_NE(doom, nullptr);
+    const std::vector<GLuint> made = {sans->plain_texture_[0], sans->smoothed_texture_[2],
+                                      doom->plain_texture_, doom->whitened_smoothed_texture_};
+    ImageBuffer pixels(4, 4, 4);
+    overlay_images["FIXTURE"] = UploadImageAsTexture(&pixels, 0, 1 << 20);
+    const GLuint overlay = overlay_images["FIXTURE"];
+    for (const GLuint texture : made)
+        ASSERT_TRUE(glIsTexture(texture)) << texture;
+    ASSERT_TRUE(glIsTexture(overlay));
+
+    FlushImageTextures(true);
+
+    for (const GLuint texture : made)
+        EXPECT_FALSE(glIsTexture(texture)) << texture;
+    EXPECT_FALSE(glIsTexture(overlay));
+    EXPECT_EQ(sans->plain_texture_[0], 0u);
+    EXPECT_EQ(doom->plain_texture_, 0u);
+    EXPECT_EQ(overlay_images.size(), 1u);
+    EXPECT_EQ(overlay_images.count("None"), 1u);
 }
 
 TEST_F(TrueTypeFontTest, TableDirectoryPastTheEndIsRefused)
