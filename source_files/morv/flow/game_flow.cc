@@ -15,6 +15,7 @@
 #include "morv/core/tic_loop.h"
 #include "morv/core/window.h"
 #include "morv/flow/player_starts.h"
+#include "morv/flow/savegame_slots.h"
 #include "morv/images/image_animations.h"
 #include "morv/images/image_lookup.h"
 #include "morv/level/level_setup.h"
@@ -328,7 +329,7 @@ void DoLoadLevel()
         BeginLevelHud();
     if (current_hub_tag == 0)
     {
-        // The save slot "current" is emptied here (SV_ClearSlot) with the savegames.
+        SV_ClearSlot(kCurrentSaveSlot);
     }
     else
     {
@@ -351,9 +352,9 @@ namespace
 void DoNewGame()
 {
     KRI_ASSERT(defer_params);
-    // A screen wipe starts here (TriggerScreenWipe) with the frame's layers; the save slot
-    // "current" is emptied (SV_ClearSlot) and the menus' quick-save slot forgotten with the
-    // savegames and menus.
+    // A screen wipe starts here (TriggerScreenWipe) with the frame's layers.
+    SV_ClearSlot(kCurrentSaveSlot);
+    // The menus' quick-save slot is forgotten here with the menus.
     InitNew(*defer_params);
     const bool skip = defer_params->level_skip_;
     delete defer_params;
@@ -446,8 +447,8 @@ void DoNextLevel()
 void DoEndGame()
 {
     DestroyAllPlayers();
-    // The save slot "current" is emptied here (SV_ClearSlot) with the savegames; the bots'
-    // level ends (BotEndLevel) with the bots.
+    SV_ClearSlot(kCurrentSaveSlot);
+    // The bots' level ends (BotEndLevel) here with the bots.
     game_state = kGameStateNothing;
     // The palette effect is reset, the music stopped and the title sequence begun
     // (FindStartupTitlePicture, BeginTitleSequence) here with those subsystems.

@@ -10,10 +10,13 @@
 #include <vector>
 
 #include "ddf/level.h"
+#include "kri/filesystem.h"
+#include "morv/core/directories.h"
 #include "morv/core/input.h"
 #include "morv/core/settings.h"
 #include "morv/flow/level_exits.h"
 #include "morv/flow/player_starts.h"
+#include "morv/flow/savegame_slots.h"
 #include "morv/level/level_test_support.h"
 #include "morv/level/thing_test_support.h"
 #include "morv/rules/level_ticker.h"
@@ -134,6 +137,28 @@ TEST_F(GameFlowTest, EndGameRequestsAndUnknownActions)
     game_action = 9;
     EXPECT_EXIT(DoBigGameStuff(), ::testing::ExitedWithCode(1),
                 "DoBigGameStuff: Unknown game_action 9");
+}
+
+// The working save slot "current" holds the levels of a running game: a new game, a level
+// start outside a hub and the end of a game each empty it.
+TEST_F(GameFlowTest, NewGamesLevelStartsAndGameEndsEmptyTheCurrentSlot)
+{
+    const std::string current = PathJoin(savegame_directory, kCurrentSaveSlot);
+    const std::string left_over = PathJoin(current, "MAP07.svg");
+    const auto leave_a_level = [&] {
+        CreateDirectoryAt(current);
+        WriteTextFile(left_over, "an old level");
+        ASSERT_TRUE(PathExists(left_over));
+    };
+    leave_a_level();
+    StartGame(true);
+    EXPECT_FALSE(PathExists(left_over)) << "new game";
+
+    leave_a_level();
+    DeferredEndGame();
+    DoBigGameStuff();
+    EXPECT_FALSE(PathExists(left_over)) << "end of game";
+    EXPECT_TRUE(PathIsDirectory(current));
 }
 
 TEST_F(GameFlowTest, InitNewChecksItsPlayers)

@@ -83,6 +83,10 @@ void StartProgramData(const std::string &iwad_path, const std::vector<std::strin
     home_directory = cache_folder;
     cache_directory = cache_folder;
     mkdir(cache_folder.c_str(), 0755);
+    // New games and level starts empty the save slot "current": it lives in the scratch
+    // folder, never beside the test's working folder.
+    savegame_directory = PathJoin(cache_folder, "savegame");
+    mkdir(savegame_directory.c_str(), 0755);
     data_search_path.clear();
     DDFSetLevelMarkerHook(AnyWadHasLevelMarker);
     for (const DataStartStep &step : kDataStartSteps)
@@ -117,6 +121,7 @@ void StopProgramData()
     ResetDataFileState();
     DDFStartup();
     precache_level_images = true;
+    savegame_directory.clear();
     SetArguments({"morvane"});
 }
 
