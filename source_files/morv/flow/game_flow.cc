@@ -19,6 +19,7 @@
 #include "morv/images/image_animations.h"
 #include "morv/images/image_lookup.h"
 #include "morv/level/level_setup.h"
+#include "morv/rts/rts_triggers.h"
 #include "morv/rules/level_ticker.h"
 #include "morv/screens/finale.h"
 #include "morv/screens/hud_messages.h"
@@ -252,8 +253,8 @@ void MergeGameFlags()
 
 void ResetLevelScripts()
 {
-    // The trigger scripts are deleted (RtsDeleteTriggers) and any script menu closed
-    // (RtsCloseMenu (0)) here with the trigger scripts.
+    // Any script menu is closed here (RtsCloseMenu (0)) with the script menus.
+    RtsDeleteTriggers();
 }
 
 void ResetLevelCounts()
@@ -282,7 +283,7 @@ void BuildLevel()
 {
     level_time = 0;
     LoadLevelFromMap();
-    // The map's trigger scripts are created here (RtsSpawnMapTriggers) with the scripts.
+    RtsSpawnMapTriggers(current_map->name_.c_str());
 }
 
 void ClearExit()

@@ -10,6 +10,7 @@
 #include "ddf/reader.h"
 #include "ddf/value_parsers.h"
 #include "morv/rts/rts_scripts.h"
+#include "morv/rts/rts_triggers.h"
 
 std::unordered_map<uint32_t, std::string> rts_tag_names;
 
@@ -303,6 +304,7 @@ const RtsCommand *RtsFindCommand(const char *word)
 
 void RtsClearEverything()
 {
+    RtsDeleteTriggers();
     RtsClearAllScripts();
     RtsResetReader();
     DDFClearDefines();

@@ -6,6 +6,7 @@
 #include "morv/core/console_variable.h"
 #include "morv/flow/game_settings.h"
 #include "morv/rts/rts_menu.h"
+#include "morv/rts/rts_triggers.h"
 #include "morv/rules/player.h"
 #include "morv/screens/menus.h"
 #include "morv/world/float_compare.h"
@@ -84,6 +85,12 @@ bool RunPlayerThinks()
     return true;
 }
 
+bool RunTriggerScripts()
+{
+    RtsRunTriggers();
+    return true;
+}
+
 bool RunMapObjectThinkers()
 {
     TickMapObjects();
@@ -113,7 +120,7 @@ const LevelTicStep kLevelTicSteps[] = {
     {"StopForOpenMenu", StopForOpenMenu},
     {"ClearErraticism", ClearErraticism},
     {"RunPlayerThinks", RunPlayerThinks},
-    // RtsRunTriggers, with the trigger runtime.
+    {"RtsRunTriggers", RunTriggerScripts},
     // RunPushers, with the pushers.
     {"TickMapObjects", RunMapObjectThinkers},
     // RunLights, with the light effects.

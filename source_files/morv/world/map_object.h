@@ -74,6 +74,7 @@ enum MapObjectHyperWorldFlag : uint32_t
     kHyperFlagUltraLoyal = 0x00000008,
     kHyperFlagNoZBuffer = 0x00000010,
     kHyperFlagInvulnerable = 0x00000200,
+    kHyperFlagWaitUntilDead = 0x00004000,  // counted by a trigger's WAIT_UNTIL_DEAD
     kHyperFlagImmortal = 0x00010000,
     kHyperFlagNoSplash = 0x00100000,
     kHyperFlagDehackedCompat = 0x00200000,
