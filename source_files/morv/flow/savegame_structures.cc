@@ -3,9 +3,12 @@
 #include "morv/flow/savegame_structures.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 #include "kri/message.h"
 #include "morv/flow/savegame_chunk.h"
+#include "morv/flow/savegame_trigger_tables.h"
 
 SaveStructDef *sv_known_structs = nullptr;
 SaveArrayDef *sv_known_arrays = nullptr;
@@ -27,8 +30,8 @@ constexpr double kTwoPi = 6.28318530717958647692;
 // spawnpoint_t, mobj_t;
 // arrays: active_sliders, plane_movers, tip_slots, r_triggers, lights, buttonlist, sectors,
 // extrafloors, lines, sides, players, itemquehead, mobjs.
-SaveStructDef *const kProgramStructs[] = {nullptr};
-SaveArrayDef *const kProgramArrays[] = {nullptr};
+SaveStructDef *const kProgramStructs[] = {&sv_struct_rad_trigger, nullptr};
+SaveArrayDef *const kProgramArrays[] = {&sv_array_r_triggers, nullptr};
 
 template <typename Value>
 Value &Element(void *storage, int index)
@@ -146,6 +149,20 @@ void SR_GetAngleFromSlope(void *storage, int index)
     if (angle < 0)
         angle += kTwoPi;
     Element<BAMAngle>(storage, index) = static_cast<BAMAngle>(angle * kBAMPerRadian);
+}
+
+void SR_GetText(void *storage, int index)
+{
+    char *&text = Element<char *>(storage, index);
+    char *read = SV_GetString();
+    std::free(text);
+    text = read != nullptr ? strdup(read) : nullptr;
+    SV_FreeString(read);
+}
+
+void SR_PutText(void *storage, int index)
+{
+    SV_PutString(Element<char *>(storage, index));
 }
 
 void SR_PutAngleToSlope(void *storage, int index)

@@ -120,6 +120,13 @@ void SR_PutVec3(void *storage, int index);
 void SR_GetAngleFromSlope(void *storage, int index);
 void SR_PutAngleToSlope(void *storage, int index);
 
+// ---- Text field routine (kind 3) ----------------------------------------------------------
+
+// An owned text of a record (a char pointer from malloc, or null): reading replaces and frees
+// the previous text.
+void SR_GetText(void *storage, int index);
+void SR_PutText(void *storage, int index);
+
 // Field types of the numeric routines.
 constexpr SaveFieldType kSaveTypeInteger = {kSaveFieldNumeric, 4, nullptr};
 constexpr SaveFieldType kSaveTypeVec2 = {kSaveFieldNumeric, 8, nullptr};

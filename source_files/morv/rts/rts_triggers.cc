@@ -26,32 +26,6 @@ rad_trigger_t *active_triggers = nullptr;
 
 namespace
 {
-void LinkTriggerAtHead(rad_trigger_t *trigger)
-{
-    trigger->next = active_triggers;
-    trigger->prev = nullptr;
-    if (active_triggers != nullptr)
-        active_triggers->prev = trigger;
-    active_triggers = trigger;
-}
-
-void UnlinkTrigger(rad_trigger_t *trigger)
-{
-    if (trigger->next != nullptr)
-        trigger->next->prev = trigger->prev;
-    if (trigger->prev != nullptr)
-        trigger->prev->next = trigger->next;
-    else
-        active_triggers = trigger->next;
-    trigger->next = trigger->prev = nullptr;
-}
-
-void FreeTrigger(rad_trigger_t *trigger)
-{
-    std::free(trigger->menu_style_name);
-    delete trigger;
-}
-
 // The sector of the subsector the object stands in, or null.
 const sector_t *ObjectSector(const MapObject *mo)
 {
@@ -179,9 +153,8 @@ bool TriggerFires(rad_trigger_t *trigger)
         return false;
     if (script->condition_checks != nullptr)
     {
-        bits = KeepPlayers(bits, [script](const Player *p) {
-            return CheckConditions(p->map_object_, script->condition_checks);
-        });
+        bits = KeepPlayers(bits, [script](const Player *p)
+                           { return CheckConditions(p->map_object_, script->condition_checks); });
         if (bits == 0)
             return false;
     }
@@ -198,10 +171,9 @@ bool FinishTriggerRun(rad_trigger_t *trigger)
         trigger->repeats_left--;
     if (trigger->repeats_left <= 0)
     {
-        UnlinkTrigger(trigger);
         // The sounds started from the trigger's sound_origin are stopped here with the
         // sound effects.
-        FreeTrigger(trigger);
+        RtsFreeTrigger(trigger);
         return false;
     }
     trigger->state = script->first_state;
@@ -286,6 +258,27 @@ RadScript *PathNodeScript(PathNode *node, const RadScript *from)
 }
 }  // namespace
 
+void RtsLinkTrigger(rad_trigger_t *trigger)
+{
+    trigger->next = active_triggers;
+    trigger->prev = nullptr;
+    if (active_triggers != nullptr)
+        active_triggers->prev = trigger;
+    active_triggers = trigger;
+}
+
+void RtsFreeTrigger(rad_trigger_t *trigger)
+{
+    if (trigger->next != nullptr)
+        trigger->next->prev = trigger->prev;
+    if (trigger->prev != nullptr)
+        trigger->prev->next = trigger->next;
+    else
+        active_triggers = trigger->next;
+    std::free(trigger->menu_style_name);
+    delete trigger;
+}
+
 void RtsSpawnMapTriggers(const char *map_name)
 {
     for (RadScript *script = rts_scripts; script != nullptr; script = script->next)
@@ -307,7 +300,7 @@ void RtsSpawnMapTriggers(const char *map_name)
         trigger->repeats_left = script->repeat_count >= 1 ? script->repeat_count : 1;
         trigger->state = script->first_state;
         trigger->wait_tics = script->first_state->tics;
-        LinkTriggerAtHead(trigger);
+        RtsLinkTrigger(trigger);
     }
 }
 
@@ -328,11 +321,7 @@ void RtsDeleteTriggers()
     // An open RTS menu is closed here without a choice (RtsCloseMenu) with the script menus.
     rts_menu_active = false;
     while (active_triggers != nullptr)
-    {
-        rad_trigger_t *trigger = active_triggers;
-        UnlinkTrigger(trigger);
-        FreeTrigger(trigger);
-    }
+        RtsFreeTrigger(active_triggers);
     for (RadScript *script = rts_scripts; script != nullptr; script = script->next)
     {
         for (DeathCheck *check = script->death_checks; check != nullptr; check = check->next)
@@ -462,8 +451,7 @@ void RtsNoteMonsterDeath(MapObject *mo)
         if (piece.empty())
             continue;
         const long tag = std::strtol(piece.c_str(), nullptr, 10);
-        for (rad_trigger_t *trigger = active_triggers; trigger != nullptr;
-             trigger = trigger->next)
+        for (rad_trigger_t *trigger = active_triggers; trigger != nullptr; trigger = trigger->next)
             if (trigger->wud_tag == tag)
                 trigger->wud_count--;
     }

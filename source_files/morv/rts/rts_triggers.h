@@ -30,7 +30,7 @@ struct rad_trigger_t
     bool activated = false;     // the conditions held; RETRIGGER clears it
     int32_t acti_players = 0;   // bit i: player i helped fire it the last time
     int32_t repeats_left = 0;
-    int32_t repeat_delay = 0;   // tics before the conditions are tested again
+    int32_t repeat_delay = 0;         // tics before the conditions are tested again
     RadScriptState *state = nullptr;  // the next state to run; null when exhausted
     int32_t wait_tics = 0;            // tics before `state` runs
     int32_t tip_slot = 0;             // 0 to 44
@@ -50,6 +50,11 @@ enum RtsTagKind
 };
 
 extern rad_trigger_t *active_triggers;  // the live list, first-read script first
+
+// Puts a new trigger at the head of the live list (the list owns it from then on).
+void RtsLinkTrigger(rad_trigger_t *trigger);
+// Takes a trigger out of the live list and frees it.
+void RtsFreeTrigger(rad_trigger_t *trigger);
 
 // Makes the live triggers of the level; the level's things exist already.
 void RtsSpawnMapTriggers(const char *map_name);

@@ -104,16 +104,7 @@ protected:
     // links the program's own definitions again.
     void WriteWithLinkedDefinitions(const std::function<void()> &extra_top_level = nullptr)
     {
-        ASSERT_TRUE(SV_OpenWriteFile(Path("head.msv"), kSavegameVersion));
-        SaveGlobals *globals = SV_NewGLOB();
-        SV_SaveGLOB(globals);
-        SV_FreeGLOB(globals);
-        if (extra_top_level)
-            extra_top_level();
-        SV_BeginSave();
-        SV_SaveContents();
-        SV_FinishSave();
-        ASSERT_TRUE(SV_CloseWriteFile());
+        WriteContents(Path("head.msv"), extra_top_level);
         written_ = toy_world;
         FreeToyNames();
         const int shortfall = toy_world.data_shortfall;
@@ -132,18 +123,7 @@ protected:
         WriteWithLinkedDefinitions();
     }
 
-    bool Load(bool is_hub)
-    {
-        EXPECT_TRUE(OpenAndVerify(Path("head.msv")));
-        SV_BeginLoad(is_hub);
-        SaveGlobals *globals = SV_LoadGLOB();
-        EXPECT_NE(globals, nullptr);
-        const bool loaded = SV_LoadContents();
-        SV_FreeGLOB(globals);
-        SV_FinishLoad();
-        SV_CloseReadFile();
-        return loaded;
-    }
+    bool Load(bool is_hub) { return LoadContents(Path("head.msv"), is_hub); }
 
     ToyWorld written_;
     std::vector<SaveField> player_rows_;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "morv/flow/savegame_toy_records.h"
@@ -20,6 +21,12 @@ protected:
     void TearDown() override;
 
     std::string DebugText() const;
+    // Writes a savegame of the definitions linked now: the globals, then any extra top-level
+    // chunks, then the contents.
+    static void WriteContents(const std::string &path,
+                              const std::function<void()> &extra_top_level = nullptr);
+    // Verifies and loads such a file; the contents' result.
+    static bool LoadContents(const std::string &path, bool is_hub);
     std::string Path(const std::string &name) const { return folder_.Join(name); }
 
     TemporaryFolder folder_;

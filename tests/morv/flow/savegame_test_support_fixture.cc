@@ -34,6 +34,34 @@ void SavegameTest::TearDown()
     std::fclose(test_debug_file_);
 }
 
+void SavegameTest::WriteContents(const std::string &path,
+                                 const std::function<void()> &extra_top_level)
+{
+    ASSERT_TRUE(SV_OpenWriteFile(path, kSavegameVersion));
+    SaveGlobals *globals = SV_NewGLOB();
+    SV_SaveGLOB(globals);
+    SV_FreeGLOB(globals);
+    if (extra_top_level)
+        extra_top_level();
+    SV_BeginSave();
+    SV_SaveContents();
+    SV_FinishSave();
+    ASSERT_TRUE(SV_CloseWriteFile());
+}
+
+bool SavegameTest::LoadContents(const std::string &path, bool is_hub)
+{
+    EXPECT_TRUE(OpenAndVerify(path));
+    SV_BeginLoad(is_hub);
+    SaveGlobals *globals = SV_LoadGLOB();
+    EXPECT_NE(globals, nullptr);
+    const bool loaded = SV_LoadContents();
+    SV_FreeGLOB(globals);
+    SV_FinishLoad();
+    SV_CloseReadFile();
+    return loaded;
+}
+
 std::string SavegameTest::DebugText() const
 {
     std::fflush(test_debug_file_);

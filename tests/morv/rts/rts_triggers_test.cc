@@ -184,10 +184,11 @@ TEST_F(RtsTriggerTest, ImmediateTriggersFireInReadOrderAndRepeatAsTold)
 
 TEST_F(RtsTriggerTest, TagsEnableAndDisableAndAnOwnSleepResumesWhereItStopped)
 {
-    StartLevel("START_MAP MAP01\nRADIUS_TRIGGER 0 0 1\nNAME steps\nTAGGED_IMMEDIATE\n"
-               "TAGGED_DISABLED\nTAG door_a\nWAIT 1T\nLABEL two\n"
-               "END_RADIUS_TRIGGER\nEND_MAP\n" +
-               Trigger("numbered", 0, 0, 1, "TAGGED_IMMEDIATE\nTAGGED_DISABLED\nTAG 12\n"));
+    StartLevel(
+        "START_MAP MAP01\nRADIUS_TRIGGER 0 0 1\nNAME steps\nTAGGED_IMMEDIATE\n"
+        "TAGGED_DISABLED\nTAG door_a\nWAIT 1T\nLABEL two\n"
+        "END_RADIUS_TRIGGER\nEND_MAP\n" +
+        Trigger("numbered", 0, 0, 1, "TAGGED_IMMEDIATE\nTAGGED_DISABLED\nTAG 12\n"));
     rad_trigger_t *steps = RtsFindTriggerByName("steps");
     ASSERT_NE(steps, nullptr);
     // The first state of "steps" puts its own trigger to sleep.
@@ -212,10 +213,10 @@ TEST_F(RtsTriggerTest, TagsEnableAndDisableAndAnOwnSleepResumesWhereItStopped)
 
 TEST_F(RtsTriggerTest, UseConditionsAndOpenMenusHoldTriggersBack)
 {
-    const std::string text = Trigger("use", 0, 0, 1, "TAGGED_IMMEDIATE\nTAGGED_USE\n") +
-                             Trigger("health", 0, 0, 1,
-                                     "TAGGED_IMMEDIATE\nONCONDITION HEALTH(50)\n") +
-                             Trigger("height", 0, 0, 1, "TAGGED_IMMEDIATE\nONHEIGHT 9000 9999\n");
+    const std::string text =
+        Trigger("use", 0, 0, 1, "TAGGED_IMMEDIATE\nTAGGED_USE\n") +
+        Trigger("health", 0, 0, 1, "TAGGED_IMMEDIATE\nONCONDITION HEALTH(50)\n") +
+        Trigger("height", 0, 0, 1, "TAGGED_IMMEDIATE\nONHEIGHT 9000 9999\n");
     StartLevel(text, PressUse);
     rts_menu_active = true;
     RunRunnerTics(4);
