@@ -57,21 +57,10 @@ void GetTriggerState(void *storage, int index)
     *state = found;
 }
 
-void PutTriggerState(void *storage, int index)
+void PutTriggerState(void *, int)
 {
-    const RadScriptState *state = static_cast<RadScriptState *const *>(storage)[index];
-    const rad_trigger_t *trigger = static_cast<const rad_trigger_t *>(sv_current_elem);
-    int position = 0;
-    if (state != nullptr)
-    {
-        const RadScriptState *walk = trigger->info->first_state;
-        for (position = 1; walk != nullptr && walk != state; position++)
-            walk = walk->next;
-        if (walk == nullptr)
-            ExitWithError("INTERNAL ERROR: no such RTS state %p !\n",
-                          static_cast<const void *>(state));
-    }
-    SV_PutInt(static_cast<uint32_t>(position));
+    SV_PutInt(static_cast<uint32_t>(
+        SV_TriggerStatePosition(static_cast<const rad_trigger_t *>(sv_current_elem))));
 }
 
 int CountTriggers()
@@ -162,6 +151,20 @@ SaveArrayDef sv_array_r_triggers = {
     nullptr,       "r_triggers", &sv_struct_rad_trigger, true,           true,
     CountTriggers, GetTrigger,   CreateTriggers,         FinishTriggers,
 };
+
+int SV_TriggerStatePosition(const rad_trigger_t *trigger)
+{
+    if (trigger->state == nullptr)
+        return 0;
+    int position = 1;
+    for (const RadScriptState *walk = trigger->info->first_state; walk != nullptr;
+         walk = walk->next, position++)
+        if (walk == trigger->state)
+            return position;
+    ExitWithError("INTERNAL ERROR: no such RTS state %p !\n",
+                  static_cast<const void *>(trigger->state));
+    return 0;
+}
 
 std::string SV_ScriptReference(const RadScript *script)
 {

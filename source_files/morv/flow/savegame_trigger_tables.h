@@ -11,6 +11,7 @@
 #include <string>
 
 struct RadScript;
+struct rad_trigger_t;
 struct SaveArrayDef;
 struct SaveStructDef;
 
@@ -22,6 +23,10 @@ std::string SV_ScriptReference(const RadScript *script);
 // The script a reference names. A text the writer cannot have made is fatal; a script no
 // longer read gives the warning "LOADGAME: No such RTS script !!" and null.
 RadScript *SV_FindScriptByReference(const char *text);
+
+// The saved position of the trigger's state: 0 for none, else 1-based in its script's list;
+// fatal for a state not in the list.
+int SV_TriggerStatePosition(const rad_trigger_t *trigger);
 
 // Field routines of a RadScript pointer stored as a script reference (kind 3). A script
 // that is gone reads as the first script of the list, as the map objects' path nodes do.

@@ -22,7 +22,10 @@
 #include "morv/core/settings.h"
 #include "morv/flow/game_flow.h"
 #include "morv/flow/level_exits.h"
+#include "morv/flow/savegame_trigger_tables.h"
 #include "morv/level/level_records.h"
+#include "morv/rts/rts_scripts.h"
+#include "morv/rts/rts_triggers.h"
 #include "morv/rules/level_ticker.h"
 #include "morv/rules/player.h"
 #include "morv/rules/simulation_checksum.h"
@@ -194,15 +197,19 @@ struct PlanStepKind
 
 // Later steps join this table, one name each.
 const PlanStepKind kPlanSteps[] = {
-    {"seed", ReadSeed, RunSeed}, {"tics", ReadTics, RunTics}, {"key", ReadKey, RunKey},
-    {"exit", ReadExit, RunExit}, {"dump", ReadDump, RunDump}, {"quit", ReadQuit, RunQuit},
-    {"message", ReadMessage, RunMessage}, {"important", ReadMessage, RunImportantMessage},
+    {"seed", ReadSeed, RunSeed},
+    {"tics", ReadTics, RunTics},
+    {"key", ReadKey, RunKey},
+    {"exit", ReadExit, RunExit},
+    {"dump", ReadDump, RunDump},
+    {"quit", ReadQuit, RunQuit},
+    {"message", ReadMessage, RunMessage},
+    {"important", ReadMessage, RunImportantMessage},
 };
 
 int FindStepKind(const std::string &name)
 {
-    for (int kind = 0; kind < static_cast<int>(sizeof(kPlanSteps) / sizeof(kPlanSteps[0]));
-         kind++)
+    for (int kind = 0; kind < static_cast<int>(sizeof(kPlanSteps) / sizeof(kPlanSteps[0])); kind++)
     {
         if (name == kPlanSteps[kind].name)
             return kind;
@@ -231,8 +238,9 @@ void DumpObjects(FILE *out)
     int index = 0;
     for (const MapObject *mo = map_object_list_head; mo != nullptr; mo = mo->next_, index++)
     {
-        std::fprintf(out, "mobj %d %s pos %.3f %.3f %.3f angle %u state %s health %.3f "
-                          "flags %08x %08x %08x\n",
+        std::fprintf(out,
+                     "mobj %d %s pos %.3f %.3f %.3f angle %u state %s health %.3f "
+                     "flags %08x %08x %08x\n",
                      index, mo->info_ != nullptr ? mo->info_->name_.c_str() : "none", mo->x, mo->y,
                      mo->z, mo->angle, StateLabel(mo->state_).c_str(), mo->health, mo->flags,
                      mo->extendedflags, mo->hyperflags);
@@ -286,6 +294,38 @@ void DumpSectors(FILE *out)
     }
     std::fprintf(out, "sectors checksum %08x\n", sum.value);
 }
+// The scripts with their savegame references, then the live triggers in list order with
+// the fields a savegame keeps.
+void DumpTriggerScripts(FILE *out)
+{
+    Adler32Sum sum;
+    for (const RadScript *script = rts_scripts; script != nullptr; script = script->next)
+    {
+        const std::string reference =
+            script->map_name != nullptr ? SV_ScriptReference(script) : "unread";
+        std::fprintf(out, "rts script %s\n", reference.c_str());
+        sum.FeedCString(reference.c_str());
+    }
+    int index = 0;
+    for (const rad_trigger_t *t = active_triggers; t != nullptr; t = t->next, index++)
+    {
+        const int state = SV_TriggerStatePosition(t);
+        const std::string reference = SV_ScriptReference(t->info);
+        std::fprintf(out,
+                     "rts trigger %d %s disabled %d activated %d players %d repeats %d delay %d "
+                     "state %d wait %d tip %d menu_style %s menu_result %d wud %d/%d\n",
+                     index, reference.c_str(), t->disabled, t->activated, t->acti_players,
+                     t->repeats_left, t->repeat_delay, state, t->wait_tics, t->tip_slot,
+                     t->menu_style_name != nullptr ? t->menu_style_name : "none", t->menu_result,
+                     t->wud_tag, t->wud_count);
+        sum.FeedCString(reference.c_str());
+        for (const int32_t value : {int32_t{t->disabled}, int32_t{t->activated}, t->acti_players,
+                                    t->repeats_left, t->repeat_delay, int32_t{state}, t->wait_tics,
+                                    t->tip_slot, t->menu_result, t->wud_tag, t->wud_count})
+            sum.FeedInt(static_cast<uint32_t>(value));
+    }
+    std::fprintf(out, "rts checksum %08x\n", sum.value);
+}
 }  // namespace
 
 bool WriteGameDump(const std::string &path)
@@ -300,12 +340,12 @@ bool WriteGameDump(const std::string &path)
     std::fprintf(out, "fast_monsters %d\nrespawn %d\n", level_game_flags.fast_monsters_ ? 1 : 0,
                  level_game_flags.respawn_ ? 1 : 0);
     std::fprintf(out, "level_time %d\nexit_time %d\n", level_time, exit_time);
-    std::fprintf(out, "random_index %llu\n",
-                 static_cast<unsigned long long>(GetGameRandomIndex()));
+    std::fprintf(out, "random_index %llu\n", static_cast<unsigned long long>(GetGameRandomIndex()));
     std::fprintf(out, "console_player %d\ndisplay_player %d\n", console_player, display_player);
     DumpObjects(out);
     DumpPlayers(out);
     DumpSectors(out);
+    DumpTriggerScripts(out);
     std::fprintf(out, "simulation checksum %08x\n", ComputeSimulationChecksum());
     return std::fclose(out) == 0;
 }
@@ -334,8 +374,7 @@ void LoadTestPlan(const std::string &path)
             step.words.push_back(word);
         step.kind = FindStepKind(name);
         if (step.kind < 0 || !kPlanSteps[step.kind].read(step.words))
-            ExitWithError("%s:%d: cannot read the step '%s'\n", path.c_str(), number,
-                          line.c_str());
+            ExitWithError("%s:%d: cannot read the step '%s'\n", path.c_str(), number, line.c_str());
         plan_steps.push_back(step);
     }
     test_plan_active = true;

@@ -14,40 +14,12 @@ if [ ! -f "$iwad" ]; then
     exit 0
 fi
 
-# Runs a plan to its end: run_plan IWAD PLAN OPTIONS...; sets status.
-run_plan() {
-    local wad=$1 plan=$2
-    shift 2
-    rm -f "$game/debug.txt"
-    (cd "$work" && env SDL_AUDIODRIVER=dummy MORVANE_NO_ERROR_BOX=1 HOME="$work" \
-        XDG_DATA_HOME="$work/data" timeout 300 "$build/morvane" -portable -game "$game" \
-        -iwad "$wad" -windowed -testplan "$plan" "$@" > /dev/null 2> "$work/stderr.txt")
-    status=$?
-}
-
 expect_line() {  # file, exact line, case
     if ! grep -qxF -- "$2" "$1"; then
         echo "FAIL ($3): no line '$2' in $1"
         grep -m3 -F -- "${2%% *}" "$1"
         failures=$((failures + 1))
     fi
-}
-
-# The first player-1 start (type 1) of a map, read from its THINGS lump: "x,y".
-player_start() {  # wad, map
-    python3 - "$1" "$2" <<'PYTHON'
-import struct, sys
-data = open(sys.argv[1], "rb").read()
-count, directory = struct.unpack_from("<ii", data, 4)
-names = [struct.unpack_from("<ii8s", data, directory + i * 16) for i in range(count)]
-marker = [i for i, entry in enumerate(names) if entry[2].rstrip(b"\0") == sys.argv[2].encode()][0]
-position, size, _ = names[marker + 1]
-for offset in range(position, position + size, 10):
-    x, y, angle, kind, options = struct.unpack_from("<hhhhh", data, offset)
-    if kind == 1:
-        print("%d,%d" % (x, y))
-        break
-PYTHON
 }
 
 # A player's first look: 70 tics and a dump, twice.

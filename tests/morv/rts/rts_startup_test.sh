@@ -58,4 +58,43 @@ expect_status 1 "package entry"
 expect_text "$work/stderr.txt" "Script already has a tag: '5'" "package entry"
 expect_text "$work/stderr.txt" "Error occurred near line 4 of rscript.rts in" "package entry"
 
+# Live triggers in a real game: one around the player-1 start fires on the first tic and
+# waits in its WAIT; one 512 units east never fires while the player stands still; one of
+# MAP02 never exists on MAP01. The autopilot's dump shows them with their saved fields.
+start=$(player_start "$iwad" MAP01)
+x=${start%,*}
+y=${start#*,}
+cat > "$work/live.rts" << RTS
+START_MAP map01
+  RADIUS_TRIGGER $x $y 64
+    NAME near
+    WAIT 100T
+  END_RADIUS_TRIGGER
+  RADIUS_TRIGGER $((x + 512)) $y 64
+    NAME far
+    WAIT 1
+  END_RADIUS_TRIGGER
+END_MAP
+START_MAP map02
+  RADIUS_TRIGGER 0 0 64
+    WAIT 1
+  END_RADIUS_TRIGGER
+END_MAP
+RTS
+printf 'tics 3\ndump %s\nquit\n' "$work/dump.txt" > "$work/plan.txt"
+run_plan "$iwad" "$work/plan.txt" -file "$work/live.rts" -warp 1 -skill 3
+expect_status 0 "live triggers"
+expect_text "$work/dump.txt" "rts script B:MAP02:1:" "live triggers"
+triggers=$(grep -c '^rts trigger ' "$work/dump.txt")
+if [ "$triggers" != 2 ]; then
+    echo "FAIL (live triggers): $triggers live triggers, expected 2"
+    grep '^rts ' "$work/dump.txt"
+    failures=$((failures + 1))
+fi
+expect_text "$work/dump.txt" "disabled 0 activated 1 players 1 repeats 1 delay 0 state 1 wait 97" \
+    "near trigger"
+expect_text "$work/dump.txt" "disabled 0 activated 0 players 0 repeats 1 delay 0 state 1 wait 35" \
+    "far trigger"
+expect_text "$work/dump.txt" "rts checksum " "live triggers"
+
 finish "RTS start-up"
