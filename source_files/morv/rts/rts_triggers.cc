@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <unordered_map>
 
 #include "ddf/command_table.h"
 #include "ddf/thing_container.h"
@@ -47,23 +48,62 @@ bool SectorTagMatches(const MapObject *mo, const RadScript *script)
     return sector != nullptr && sector->tag == script->sector_tag;
 }
 
+// What one pass of the runner has learnt of the world: the living players and the live
+// counts of ONDEATH types. A state's action may change either, so running one forgets them.
+struct RunnerFacts
+{
+    bool players_known = false;
+    int32_t living_players = 0;
+    std::unordered_map<const MapObjectDefinition *, int> alive;
+
+    void Forget()
+    {
+        players_known = false;
+        alive.clear();
+    }
+};
+
+RunnerFacts runner_facts;
+
 // The bits of the player slots whose player is not dead.
 int32_t LivingPlayerBits()
 {
-    int32_t bits = 0;
-    for (int i = 0; i < kMaximumPlayers; i++)
-        if (players[i] != nullptr && players[i]->player_state_ != kPlayerStateDead)
-            bits |= 1 << i;
-    return bits;
+    if (!runner_facts.players_known)
+    {
+        int32_t bits = 0;
+        for (int i = 0; i < kMaximumPlayers; i++)
+            if (players[i] != nullptr && players[i]->player_state_ != kPlayerStateDead)
+                bits |= 1 << i;
+        runner_facts.living_players = bits;
+        runner_facts.players_known = true;
+    }
+    return runner_facts.living_players;
+}
+
+// The live objects of the definition with health above 0.
+int CountLiving(const MapObjectDefinition *definition)
+{
+    const auto known = runner_facts.alive.find(definition);
+    if (known != runner_facts.alive.end())
+        return known->second;
+    int alive = 0;
+    for (const MapObject *mo = map_object_list_head; mo != nullptr; mo = mo->next_)
+        if (!mo->IsRemoved() && mo->info_ == definition && mo->health > 0)
+            alive++;
+    runner_facts.alive[definition] = alive;
+    return alive;
 }
 
 // Keeps the bits of the players for whom the test holds.
 template <typename Test>
 int32_t KeepPlayers(int32_t bits, Test test)
 {
-    for (int i = 0; i < kMaximumPlayers; i++)
-        if ((bits & (1 << i)) && !test(players[i]))
+    for (uint32_t left = static_cast<uint32_t>(bits); left != 0; left &= left - 1)
+    {
+        const int i = __builtin_ctz(left);
+        if (!test(players[i]))
             bits &= ~(1 << i);
+    }
     return bits;
 }
 
@@ -119,11 +159,7 @@ bool DeathChecksHold(RadScript *script)
             continue;
         if (spawned_definitions.count(check->cached_definition) == 0)
             return false;
-        int alive = 0;
-        for (const MapObject *mo = map_object_list_head; mo != nullptr; mo = mo->next_)
-            if (!mo->IsRemoved() && mo->info_ == check->cached_definition && mo->health > 0)
-                alive++;
-        if (alive > check->threshold)
+        if (CountLiving(check->cached_definition) > check->threshold)
             return false;
     }
     return true;
@@ -197,6 +233,7 @@ void RunDueStates(rad_trigger_t *trigger)
         }
         trigger->state = state->next;
         state->action(trigger, state->parameters);
+        runner_facts.Forget();
         if (trigger->state == nullptr)
         {
             FinishTriggerRun(trigger);
@@ -306,6 +343,7 @@ void RtsSpawnMapTriggers(const char *map_name)
 
 void RtsRunTriggers()
 {
+    runner_facts.Forget();
     rad_trigger_t *next = nullptr;
     for (rad_trigger_t *trigger = active_triggers; trigger != nullptr; trigger = next)
     {

@@ -12,8 +12,10 @@
 #include <utility>
 #include <vector>
 
+#include "ddf/states.h"
 #include "ddf/thing_definition.h"
 #include "kri/message.h"
+#include "morv/core/random.h"
 #include "morv/flow/player_starts.h"
 #include "morv/level/level_records.h"
 #include "morv/rts/rts_commands.h"
@@ -25,6 +27,7 @@
 #include "morv/rules/player.h"
 #include "morv/test_support.h"
 #include "morv/world/map_object.h"
+#include "morv/world/map_object_states.h"
 
 namespace
 {
@@ -318,5 +321,52 @@ TEST_F(RtsTriggerTest, DyingMonstersReleaseTheirWaitsAndAnExhaustedTriggerEnds)
     MessageCapture capture;
     EXPECT_EQ(RtsFindTriggerByName("gone"), nullptr);
     EXPECT_THAT(capture.Text(), HasSubstr("RTS: No such trigger `gone'.\n"));
+}
+TEST_F(RtsTriggerTest, PathNodesEnableTheirTriggerSendTheObjectAndChooseTheNextByTheDraw)
+{
+    LoadLevel();
+    MapObject *monster = nullptr;
+    for (MapObject *mo = map_object_list_head; mo != nullptr && monster == nullptr; mo = mo->next_)
+        if (!mo->IsRemoved() && mo->info_ != nullptr && LookupStateByLabel(mo, "PAIN") != 0)
+            monster = mo;
+    ASSERT_NE(monster, nullptr) << "MAP01 has monsters with a PAIN state";
+    char node[256];
+    std::snprintf(node, sizeof(node),
+                  "START_MAP MAP01\nRADIUS_TRIGGER %.0f %.0f 8\nNAME node1\nTAGGED_DISABLED\n"
+                  "TAGGED_PATH node2\nTAGGED_PATH node3\nPATH_EVENT pain:2\nLABEL go\n"
+                  "END_RADIUS_TRIGGER\nEND_MAP\n",
+                  monster->x, monster->y);
+    MakeTriggers(std::string(node) + Trigger("node2", 0, 0, 1, "TAGGED_DISABLED\n") +
+                 Trigger("node3", 0, 0, 1, "TAGGED_DISABLED\n") +
+                 Trigger("lonely", 0, 0, 1, "TAGGED_PATH nowhere\n"));
+    rad_trigger_t *first = RtsFindTriggerByName("node1");
+    ASSERT_NE(first, nullptr);
+
+    // Away from the node nothing happens.
+    monster->path_trigger = RtsFindTriggerByName("node2")->info;
+    EXPECT_FALSE(RtsFollowPath(monster));
+    EXPECT_EQ(monster->path_trigger, RtsFindTriggerByName("node2")->info);
+
+    // At the node: its trigger is enabled, the object goes one state past its PAIN label at
+    // its next tic, and the game draw picks the next node (entries count from the last
+    // TAGGED_PATH read).
+    monster->path_trigger = first->info;
+    const uint64_t draw = GetGameRandomIndex();
+    const int pick = GameRandomByte() % 2;
+    SetGameRandomIndex(draw);
+    ASSERT_TRUE(RtsFollowPath(monster));
+    EXPECT_FALSE(first->disabled);
+    EXPECT_EQ(GetGameRandomIndex(), draw + 1);
+    EXPECT_EQ(monster->next_state, &ddf_states[LookupStateByLabel(monster, "PAIN") + 1]);
+    EXPECT_EQ(monster->path_trigger, RtsFindTriggerByName(pick == 0 ? "node3" : "node2")->info);
+    EXPECT_TRUE(RtsFindTriggerByName("node2")->disabled);
+
+    // A path entry naming no script of the map stops the game.
+    rad_trigger_t *lonely = RtsFindTriggerByName("lonely");
+    lonely->info->x = monster->x;
+    lonely->info->y = monster->y;
+    monster->path_trigger = lonely->info;
+    EXPECT_EXIT(RtsFollowPath(monster), ::testing::ExitedWithCode(1),
+                HasSubstr("RTS: No such script `nowhere' on map MAP01.\n"));
 }
 }  // namespace
