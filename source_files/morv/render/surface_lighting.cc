@@ -222,6 +222,8 @@ void BuildFloodStrip(FloodSurface *flood, int row)
 void WallLightCallback(MapObject *mo, void *data)
 {
     LightShader *shader = ShaderOfLight(mo);
+    if (!DynamicLightPassesWanted())
+        return;
     WallSurface *wall = static_cast<WallSurface *>(data);
     if (!SkipsSideTest(mo) && !wall->skip_side_test)
     {
@@ -238,6 +240,8 @@ void WallLightCallback(MapObject *mo, void *data)
 void PlaneLightCallback(MapObject *mo, void *data)
 {
     LightShader *shader = ShaderOfLight(mo);
+    if (!DynamicLightPassesWanted())
+        return;
     PlaneSurface *plane = static_cast<PlaneSurface *>(data);
     if (!SkipsSideTest(mo))
     {
@@ -251,6 +255,8 @@ void PlaneLightCallback(MapObject *mo, void *data)
 void FloodLightCallback(MapObject *mo, void *data)
 {
     LightShader *shader = ShaderOfLight(mo);
+    if (!DynamicLightPassesWanted())
+        return;
     FloodSurface *flood = static_cast<FloodSurface *>(data);
     if (!SkipsSideTest(mo) && !IsOnLitSide(mo, flood->normal[2], flood->plane_height))
         return;
@@ -266,12 +272,16 @@ void FloodLightCallback(MapObject *mo, void *data)
 
 void WallGlowCallback(MapObject *mo, void *data)
 {
-    EmitWallPass(ShaderOfLight(mo), static_cast<WallSurface *>(data));
+    LightShader *shader = ShaderOfLight(mo);
+    if (DynamicLightPassesWanted())
+        EmitWallPass(shader, static_cast<WallSurface *>(data));
 }
 
 void PlaneGlowCallback(MapObject *mo, void *data)
 {
-    EmitPlanePass(ShaderOfLight(mo), static_cast<PlaneSurface *>(data));
+    LightShader *shader = ShaderOfLight(mo);
+    if (DynamicLightPassesWanted())
+        EmitPlanePass(shader, static_cast<PlaneSurface *>(data));
 }
 
 bool DynamicLightPassesWanted()

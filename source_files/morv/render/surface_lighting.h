@@ -104,8 +104,8 @@ void FloodVertexCallback(void *data, int vertex_index, float *position, PackedCo
 void BuildFloodStrip(FloodSurface *flood, int row);
 
 // Light callbacks, for the world's light iterators (a light object and the descriptor). Each
-// emits one additive pass with the light's shader when the light may reach the surface;
-// a light without a shader is a fatal assertion.
+// emits one additive pass with the light's shader when the light may reach the surface and
+// light passes are wanted this frame; a light without a shader is a fatal assertion.
 void WallLightCallback(MapObject *light, void *data);
 void PlaneLightCallback(MapObject *light, void *data);
 void FloodLightCallback(MapObject *light, void *data);
