@@ -272,6 +272,9 @@ public:
     }
 
 private:
+    // While a mirror's contents are drawn the centre (and a sampled target's centre) is
+    // carried through the mirror set's transforms, innermost first, once mirrors and portals
+    // are built.
     void Centre(float *centre) const
     {
         centre[0] = mo_->x;

@@ -57,12 +57,6 @@ void CopyVector(const float *from, float *to)
     to[2] = from[2];
 }
 
-// The liquid swirl of a texture coordinate pair. ComputeSwirl of the planes and flood fills
-// is called here once the liquid swirl is built; until then swirling surfaces stay still.
-void ApplySwirl(float *, const float *)
-{
-}
-
 // The light passes' blending: the surface's without its own blend, added onto the frame.
 int AdditiveBlending(int blending)
 {
@@ -143,8 +137,8 @@ void WallVertexCallback(void *data, int vertex_index, float *position, PackedCol
                             : (position[0] - wall->reference_x) / wall->direction_x;
     texture_coordinates[0] = along * wall->s_scale + wall->s_offset;
     texture_coordinates[1] = position[2] * wall->t_scale + wall->t_offset;
-    if (swirl_mode > 0)
-        ApplySwirl(texture_coordinates, position);
+    // With swirl_mode above 0 the liquid swirl (ComputeSwirl of the planes and flood fills)
+    // moves the texture coordinates here; until it is built, swirling walls stay still.
     CopyVector(position, lit_position);
 }
 
@@ -167,8 +161,8 @@ void PlaneVertexCallback(void *data, int vertex_index, float *position, PackedCo
     }
     texture_coordinates[0] = g / plane->width * plane->matrix[0] + h / plane->height * plane->matrix[1];
     texture_coordinates[1] = g / plane->width * plane->matrix[2] + h / plane->height * plane->matrix[3];
-    if (swirl_mode > 0)
-        ApplySwirl(texture_coordinates, position);
+    // With swirl_mode above 0 the liquid swirl (ComputeSwirl) moves the texture coordinates
+    // here once the planes and flood fills are built.
     if (plane->bob_amplitude > 0)
         position[2] += plane->bob_amplitude * view_state.swirl_sine_;
     CopyVector(position, lit_position);
