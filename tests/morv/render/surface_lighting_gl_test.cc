@@ -1,19 +1,25 @@
-// Dynamic light passes on a real GL context under the virtual display: a point light in a
-// fixture room of one wall and one floor, with the definitions package's own light disc,
-// handed to the light callbacks as the world's light walk will hand it, and read back.
+// Surface lighting on a real GL context under the virtual display, in a fixture room of one
+// wall and one floor: the sector light of the colourmap shader's ramp, and a point light with
+// the definitions package's own light disc handed to the light callbacks as the world's light
+// walk will hand it, read back.
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
+#include "ddf/game.h"
 #include "ddf/image.h"
+#include "morv/core/console_variable.h"
 #include "morv/core/settings.h"
 #include "morv/data/data_files.h"
 #include "morv/data_file_fixture.h"
+#include "morv/images/image_buffer.h"
 #include "morv/images/image_creation.h"
 #include "morv/images/image_records.h"
 #include "morv/images/texture_cache.h"
+#include "morv/images/texture_upload.h"
+#include "morv/render/colourmap_shader.h"
 #include "morv/render/gl/render_backend.h"
 #include "morv/render/gl/render_state.h"
 #include "morv/render/gl/render_units.h"
@@ -55,7 +61,8 @@ protected:
     void TearDown() override
     {
         FreeLightImages();
-        FlushImageTextures(false);
+        FlushImageTextures(false);  // the light ramps too
+        default_lighting.ResetToDefault();
         FreeAllImageRecords();
         ResetDataFileState();
         DDFImageInit();
@@ -122,6 +129,50 @@ struct RoomFloor
     PlaneSurface surface = {};
     int pass = 1;
 };
+
+// The base pass of a white wall lit by its sector: the ramp texture's rows are light levels
+// and its columns distances, as the driver samples them (the wall is 200 away).
+TEST_F(LightPassOnContextTest, SectorLightRampShadesAWhiteWallByLightAndModel)
+{
+    ImageBuffer white(8, 8, 4);
+    white.Clear(255);
+    GLuint texture = UploadImageAsTexture(&white, 0, 64);
+    struct Case
+    {
+        int model;
+        int light;
+        int grey;  // 255 - 8e of the ramp entry e
+    };
+    const Case cases[] = {
+        {kGameLightingDoom, 255, 255},  // bright sectors keep their light at this distance
+        {kGameLightingDoom, 96, 23},    // row 24: 59 - 24 - 1280 / 200 = 29
+        {kGameLightingFlat, 96, 47},    // 42 - 96 / 6 = 26, whatever the distance
+    };
+    int brightest = 0;
+    for (const Case &c : cases)
+    {
+        default_lighting.SetInt(c.model);
+        region_properties_t properties = {};
+        properties.lightlevel_i = c.light;
+        properties.fog_color = kPackedColourNone;
+        RoomWall wall;
+        ClearScreenToBlack();
+        render_backend->SetupMatrices(kMatrixSetupWorldSolid);
+        StartUnitBatch(false);
+        GetColourmapShader(&properties, 0, nullptr)
+            ->EmitWorldUnits(GL_POLYGON, 4, texture, 1.0f, &wall.pass, 0, false, &wall.surface,
+                             WallVertexCallback);
+        FinishUnitBatch();
+        const uint32_t pixel = ReadPixel(160, 100);
+        EXPECT_TRUE(ColoursNear(pixel, MakePackedColour(c.grey, c.grey, c.grey), 3))
+            << "model " << c.model << " light " << c.light << ": " << std::hex << pixel;
+        if (c.light == 255)
+            brightest = Brightness(pixel);
+        else
+            EXPECT_GE(brightest, 1.5 * Brightness(pixel));
+    }
+    render_state->DeleteTexture(&texture);
+}
 
 // Screen columns: x 64 on the wall projects to 108.8, x 250 to 257.6; the light's height to
 // row 100. The floor point (128, -50, 0) lands at (160, 32).
