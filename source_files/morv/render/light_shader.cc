@@ -142,7 +142,8 @@ uint8_t LowByte(float value)
 // surface.
 PackedColour PassColour(PackedColour light, float red, float green, float blue, float alpha)
 {
-    return MakePackedColour(LowByte(GetPackedRed(light) * red), LowByte(GetPackedGreen(light) * green),
+    return MakePackedColour(LowByte(GetPackedRed(light) * red),
+                            LowByte(GetPackedGreen(light) * green),
                             LowByte(GetPackedBlue(light) * blue), LowByte(alpha * 255));
 }
 
@@ -163,9 +164,9 @@ UnitVertex *BeginLightUnit(const MapObject *mo, const LightImage *light_image, G
             texture0 = 0;
         }
     }
-    const GLuint light_texture =
-        light_image->image != nullptr ? GetImageTexture(light_image->image, false, nullptr, false)
-                                      : 0;
+    const GLuint light_texture = light_image->image != nullptr
+                                     ? GetImageTexture(light_image->image, false, nullptr, false)
+                                     : 0;
     const sector_t *sector = LightSector(mo);
     PackedColour fog_colour = kPackedColourNone;
     float fog_density = 0;

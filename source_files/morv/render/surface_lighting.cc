@@ -112,15 +112,14 @@ void EmitWallPass(LightShader *shader, WallSurface *wall)
 {
     const SurfacePass &pass = wall->pass;
     shader->EmitWorldUnits(wall->shape, wall->vertex_count, pass.texture, pass.alpha, pass.pass,
-                           AdditiveBlending(pass.blending), pass.masked, wall,
-                           WallVertexCallback);
+                           AdditiveBlending(pass.blending), pass.masked, wall, WallVertexCallback);
 }
 
 void EmitPlanePass(LightShader *shader, PlaneSurface *plane)
 {
     const SurfacePass &pass = plane->pass;
-    shader->EmitWorldUnits(plane->shape, plane->vertex_count, pass.texture, pass.alpha,
-                           pass.pass, AdditiveBlending(pass.blending), pass.masked, plane,
+    shader->EmitWorldUnits(plane->shape, plane->vertex_count, pass.texture, pass.alpha, pass.pass,
+                           AdditiveBlending(pass.blending), pass.masked, plane,
                            PlaneVertexCallback);
 }
 }  // namespace
@@ -154,13 +153,16 @@ void PlaneVertexCallback(void *data, int vertex_index, float *position, PackedCo
     if (plane->rotation != 0)
     {
         const double angle = plane->rotation * kRadiansPerBAM;
-        const float c = static_cast<float>(std::cos(angle)), s = static_cast<float>(std::sin(angle));
+        const float c = static_cast<float>(std::cos(angle)),
+                    s = static_cast<float>(std::sin(angle));
         const float turned_g = c * g - s * h;
         h = s * g + c * h;
         g = turned_g;
     }
-    texture_coordinates[0] = g / plane->width * plane->matrix[0] + h / plane->height * plane->matrix[1];
-    texture_coordinates[1] = g / plane->width * plane->matrix[2] + h / plane->height * plane->matrix[3];
+    texture_coordinates[0] =
+        g / plane->width * plane->matrix[0] + h / plane->height * plane->matrix[1];
+    texture_coordinates[1] =
+        g / plane->width * plane->matrix[2] + h / plane->height * plane->matrix[3];
     // With swirl_mode above 0 the liquid swirl (ComputeSwirl) moves the texture coordinates
     // here once the planes and flood fills are built.
     if (plane->bob_amplitude > 0)

@@ -14,8 +14,8 @@
 #include "morv/images/image_files.h"
 #include "morv/images/image_lookup.h"
 #include "morv/images/image_records.h"
-#include "morv/images/pixel_composition.h"
 #include "morv/images/image_test_support.h"
+#include "morv/images/pixel_composition.h"
 
 namespace
 {
@@ -77,8 +77,8 @@ TEST_F(ImageDefinitionsTest, TheDefinitionsPackageHasTheFuzzNoiseAndTheLightDisc
     DDFReadImages(ReadTextFile(folder + "/images.ddf"));
     AddDDFImageDefinitions();
 
-    Image *fuzz = ImageLookup("FUZZ_MAP", kImageKindTexture,
-                              kLookupNullIfMissing | kLookupOnlyOwnContainer);
+    Image *fuzz =
+        ImageLookup("FUZZ_MAP", kImageKindTexture, kLookupNullIfMissing | kLookupOnlyOwnContainer);
     ASSERT_NE(fuzz, nullptr);
     std::unique_ptr<ImageBuffer> noise(ReadAsBlock(fuzz));
     ASSERT_EQ(noise->depth_, 4);

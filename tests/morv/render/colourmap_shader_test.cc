@@ -141,8 +141,8 @@ TEST_F(ColourmapShaderTest, DefaultRampIsTheGreyStaircase)
     ColourmapShader *shader = GetColourmapShader(&properties_, 0, nullptr);
     ASSERT_EQ(shader->colourmap(), nullptr);
     for (int j = 0; j < kLightRampSize; j++)
-        EXPECT_EQ(shader->ramp_colour(j), MakePackedColour(DefaultRampGrey(j), DefaultRampGrey(j),
-                                                           DefaultRampGrey(j)))
+        EXPECT_EQ(shader->ramp_colour(j),
+                  MakePackedColour(DefaultRampGrey(j), DefaultRampGrey(j), DefaultRampGrey(j)))
             << "entry " << j;
     EXPECT_EQ(DefaultRampGrey(5), 214);  // 255 - 40 - 1
     EXPECT_EQ(DefaultRampGrey(31), 1);
@@ -158,18 +158,18 @@ TEST_F(ColourmapShaderTest, RampEntryByModelLightAndDistance)
         int entry;
     };
     const Case cases[] = {
-        {kGameLightingDoom, 255, 0, 0},       // close by: the light's own entry, clamped
-        {kGameLightingDoom, 128, 10, 4},      // 36 - 32 beats 59 - 32 - 128
-        {kGameLightingDoom, 128, 100, 15},    // 59 - 32 - 12
-        {kGameLightingDoom, 128, 1000, 26},   // 59 - 32 - 1
-        {kGameLightingDoom, 128, 5000, 27},   // the distance term reaches 0
-        {kGameLightingDoom, 40, 5000, 31},    // capped at the darkest entry
-        {kGameLightingDoom, 0, 0, 31},        // no light at all
-        {kGameLightingDoomish, 128, 100, 15}, // DOOMISH lights as DOOM
-        {kGameLightingFlat, 128, 10, 21},     // 42 - 128 / 6, whatever the distance
-        {kGameLightingFlat, 128, 5000, 21},
-        {kGameLightingFlat, 255, 100, 0},
-        {kGameLightingFlat, 0, 100, 31},
+        {kGameLightingDoom, 255, 0, 0},        // close by: the light's own entry, clamped
+        {kGameLightingDoom, 128, 10, 4},       // 36 - 32 beats 59 - 32 - 128
+        {kGameLightingDoom, 128, 100, 15},     // 59 - 32 - 12
+        {kGameLightingDoom, 128, 1000, 26},    // 59 - 32 - 1
+        {kGameLightingDoom, 128, 5000, 27},    // the distance term reaches 0
+        {kGameLightingDoom, 40, 5000, 31},     // capped at the darkest entry
+        {kGameLightingDoom, 0, 0, 31},         // no light at all
+        {kGameLightingDoomish, 128, 100, 15},  // DOOMISH lights as DOOM
+        {kGameLightingFlat, 128, 10, 21},      // 42 - 128 / 6, whatever the distance
+        {kGameLightingFlat, 128, 5000, 21},    // far or near alike
+        {kGameLightingFlat, 255, 100, 0},      // 42 - 42
+        {kGameLightingFlat, 0, 100, 31},       // 42, clamped
     };
     for (const Case &c : cases)
     {
@@ -184,11 +184,12 @@ TEST_F(ColourmapShaderTest, RampTextureRowsAreLightColumnsAreDistance)
     game_.lighting_ = kGameLightingDoom;
     GetColourmapShader(&properties_, 0, nullptr);
     ASSERT_EQ(capture_.last_width, kLightRampTextureWidth);
-    ASSERT_EQ(capture_.last_pixels.size(), size_t(kLightRampTextureWidth * kLightRampTextureHeight * 4));
+    ASSERT_EQ(capture_.last_pixels.size(),
+              size_t(kLightRampTextureWidth * kLightRampTextureHeight * 4));
     // The texture's grey drops the floor(e / 5) term of the ramp: 255 - 8e.
-    EXPECT_EQ(capture_.Texel(0, 63), 0xFFFFFFFFu);  // light 252 close by: entry 0
-    EXPECT_EQ(capture_.Red(0, 0), 255 - 8 * 31);    // light 0: entry 31
-    EXPECT_EQ(capture_.Red(16, 32), 255 - 8 * 15);  // 100.4 units: 59 - 32 - 12
+    EXPECT_EQ(capture_.Texel(0, 63), 0xFFFFFFFFu);   // light 252 close by: entry 0
+    EXPECT_EQ(capture_.Red(0, 0), 255 - 8 * 31);     // light 0: entry 31
+    EXPECT_EQ(capture_.Red(16, 32), 255 - 8 * 15);   // 100.4 units: 59 - 32 - 12
     EXPECT_EQ(capture_.Red(255, 32), 255 - 8 * 27);  // 1600 units: 59 - 32 - 0
     // The flat model ignores the distance.
     game_.lighting_ = kGameLightingFlat;
@@ -383,8 +384,8 @@ TEST_F(ColourmapShaderTest, DoomLightingDarkensEastWestWallsAndLightensNorthSout
         default_lighting.SetInt(c.cvar);
         WallFixture wall(0, 0, c.x2, c.y2);
         const int adjustment = WallLightAdjustment(0, 0, c.x2, c.y2, c.light);
-        EXPECT_EQ(adjustment, c.adjustment) << "game " << c.game_lighting << " cvar " << c.cvar
-                                            << " to " << c.x2 << "," << c.y2;
+        EXPECT_EQ(adjustment, c.adjustment)
+            << "game " << c.game_lighting << " cvar " << c.cvar << " to " << c.x2 << "," << c.y2;
         properties_.lightlevel_i = c.light;
         StartUnitBatch(false);
         GetColourmapShader(&properties_, adjustment, nullptr)
@@ -503,18 +504,17 @@ TEST_F(PaletteEffectTest, ConsolePlayersEffectFollowsDamageBonusAndAcidSuit)
         int effect;
     };
     const Case cases[] = {
-        {0, 0, 0, 0},
-        {0, 1, 0, 10},     // (1 + 7) / 32 = 0.25
-        {0, 12, 0, 11},    // 0.59
-        {0, 22, 0, 12},    // 0.906 x 4 + 9 = 12.6
-        {0, 23, 0, 12},    // 0.9375, still below 0.95
-        {0, 200, 0, 12},   // strong flashes stay at 12
-        {0, 0, 100, 0},    // 100 mod 16 = 4: the blink is off
-        {0, 0, 104, 13},   // 104 mod 16 = 8: on
-        {0, 0, 129, 13},   // steady above 128 tics
-        {0, 0, 128, 0},    // 128 mod 16 = 0
-        {5, 1, 200, 0},    // a damage flash hides both: the view draws it
-        {0, 1, 200, 10},   // the bonus flash goes before the acid suit
+        {0, 0, 0, 0},    {0, 1, 0, 10},  // (1 + 7) / 32 = 0.25
+        {0, 12, 0, 11},                  // 0.59
+        {0, 22, 0, 12},                  // 0.906 x 4 + 9 = 12.6
+        {0, 23, 0, 12},                  // 0.9375, still below 0.95
+        {0, 200, 0, 12},                 // strong flashes stay at 12
+        {0, 0, 100, 0},                  // 100 mod 16 = 4: the blink is off
+        {0, 0, 104, 13},                 // 104 mod 16 = 8: on
+        {0, 0, 129, 13},                 // steady above 128 tics
+        {0, 0, 128, 0},                  // 128 mod 16 = 0
+        {5, 1, 200, 0},                  // a damage flash hides both: the view draws it
+        {0, 1, 200, 10},                 // the bonus flash goes before the acid suit
     };
     Player *player = players[0];
     for (const Case &c : cases)

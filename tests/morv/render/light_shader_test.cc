@@ -56,8 +56,7 @@ protected:
                                bool is_weapon = false)
     {
         LightAccumulator accumulator = {};
-        shader->SampleForObject(&accumulator, normal[0], normal[1], normal[2], &target,
-                                is_weapon);
+        shader->SampleForObject(&accumulator, normal[0], normal[1], normal[2], &target, is_weapon);
         return accumulator;
     }
 
@@ -68,8 +67,8 @@ protected:
 
 bool IsEmpty(const LightAccumulator &a)
 {
-    return a.modulate_red == 0 && a.modulate_green == 0 && a.modulate_blue == 0 &&
-           a.add_red == 0 && a.add_green == 0 && a.add_blue == 0;
+    return a.modulate_red == 0 && a.modulate_green == 0 && a.modulate_blue == 0 && a.add_red == 0 &&
+           a.add_green == 0 && a.add_blue == 0;
 }
 
 TEST_F(LightShaderTest, FalloffCurveEntries)
@@ -98,12 +97,12 @@ TEST_F(LightShaderTest, CurveLookUpByDistance)
         float distance;
         PackedColour expected;
     } cases[] = {
-        {0, MakePackedColour(255, 128, 64)},                  // the centre: full colour
-        {100 * 0.5f / 32, MakePackedColour(254, 127, 63)},    // halfway from 255 to 253
-        {100 * 1.5f / 32, MakePackedColour(251, 125, 62)},    // halfway from 253 to 249
-        {100 * 15.0f / 32, MakePackedColour(71, 35, 17)},     // entry 15
-        {100 * 30.98f / 32, MakePackedColour(0, 0, 0)},       // still a colour (black)
-        {100 * 30.99f / 32, kBlack},                          // nothing from here on
+        {0, MakePackedColour(255, 128, 64)},                // the centre: full colour
+        {100 * 0.5f / 32, MakePackedColour(254, 127, 63)},  // halfway from 255 to 253
+        {100 * 1.5f / 32, MakePackedColour(251, 125, 62)},  // halfway from 253 to 249
+        {100 * 15.0f / 32, MakePackedColour(71, 35, 17)},   // entry 15
+        {100 * 30.98f / 32, MakePackedColour(0, 0, 0)},     // still a colour (black)
+        {100 * 30.99f / 32, kBlack},                        // nothing from here on
         {1000, kBlack},
         {std::nanf(""), kBlack},
     };
@@ -128,7 +127,7 @@ TEST_F(LightShaderTest, PointLightSamplesByTypeAndBrightness)
         {kDynamicLightTypeQuadratic, 255, false, 255, 0},  // every other kind modulates
         {kDynamicLightTypeModulate, 127, false, 127, 0},   // weight 127 / 255
         {kDynamicLightTypeModulate, 0, false, 0, 0},
-        {kDynamicLightTypeModulate, 0, true, 255, 0},      // forced fullbright
+        {kDynamicLightTypeModulate, 0, true, 255, 0},  // forced fullbright
         {kDynamicLightTypeNone, 255, false, 0, 0},
     };
     for (const Case &c : cases)
@@ -138,7 +137,8 @@ TEST_F(LightShaderTest, PointLightSamplesByTypeAndBrightness)
         light.definition.force_fullbright_ = c.force_fullbright;
         LightShader *shader = light.MakePointShader(100);
         const LightAccumulator sample = SampleAt(shader, 0, 0, 8);  // the centre
-        EXPECT_EQ(sample.modulate_green, c.modulate) << "type " << c.type << " bright " << c.brightness;
+        EXPECT_EQ(sample.modulate_green, c.modulate)
+            << "type " << c.type << " bright " << c.brightness;
         EXPECT_EQ(sample.add_green, c.add) << "type " << c.type << " bright " << c.brightness;
     }
 }
@@ -164,8 +164,8 @@ TEST_F(LightShaderTest, PointLightOnObjectsWeighsTheFacingNormal)
     target.radius = 20;
     const float facing[3] = {-1, 0, 0}, away[3] = {1, 0, 0}, up[3] = {0, 0, 1};
     // Facing the light: 0.6 + 0.7 clamped to 1; at distance 100 - 20 = 80 (entry 12.8).
-    const PackedColour at_80 = LookUpLightCurve(GetLightImage(&light.definition), 80, 200,
-                                                0xFFFFFFFF);
+    const PackedColour at_80 =
+        LookUpLightCurve(GetLightImage(&light.definition), 80, 200, 0xFFFFFFFF);
     EXPECT_EQ(SampleFor(shader, facing, target).modulate_red, GetPackedRed(at_80));
     EXPECT_TRUE(IsEmpty(SampleFor(shader, away, target)));  // 0.6 - 0.7 < 0
     EXPECT_EQ(SampleFor(shader, up, target).modulate_red,
@@ -192,7 +192,7 @@ TEST_F(LightShaderTest, FloorGlowLightsFacesLookingDownOnly)
     const float up[3] = {0, 0, 1}, down[3] = {0, 0, -1};
     const PackedColour at_30 =
         LookUpLightCurve(GetLightImage(&light.definition), 30, 100, 0xFFFFFFFF);
-    EXPECT_TRUE(IsEmpty(SampleFor(shader, up, target)));                         // 0.6 - 0.7
+    EXPECT_TRUE(IsEmpty(SampleFor(shader, up, target)));                           // 0.6 - 0.7
     EXPECT_EQ(SampleFor(shader, down, target).modulate_red, GetPackedRed(at_30));  // 1.3 -> 1
     // Points take their height above the floor alone.
     EXPECT_EQ(SampleAt(shader, 500, -500, 30).modulate_blue, GetPackedBlue(at_30));
@@ -329,7 +329,7 @@ TEST_F(LightShaderTest, PointLightOverAFloorMapsItsImageAndFadesWithHeight)
     floor.Emit(shader, false, 0.5f);
     const RenderUnit &unit = GetPendingRenderUnit(0);
     const UnitVertex &corner = GetPendingRenderVertex(unit.first + 2);  // (64, 64)
-    EXPECT_FLOAT_EQ(corner.texture_coordinates[1][0], 0.75f);  // (64 / 128 + 1) / 2
+    EXPECT_FLOAT_EQ(corner.texture_coordinates[1][0], 0.75f);           // (64 / 128 + 1) / 2
     EXPECT_FLOAT_EQ(corner.texture_coordinates[1][1], 0.75f);
     const int grey = static_cast<int>(std::exp(-5.44 * 0.25 * 0.25) * 255);  // s = 32 / 128
     EXPECT_EQ(corner.rgba, MakePackedColour(grey, grey, grey, 127));

@@ -154,7 +154,7 @@ TEST_F(SurfaceLightingTest, PlaneVertexAppliesOffsetsRotationMatrixAndBob)
 {
     PlaneSquare floor(0, 1);
     floor.surface.x_offset = 32;
-    floor.surface.matrix[0] = 2;  // s = g / 64 x 2
+    floor.surface.matrix[0] = 2;                                                 // s = g / 64 x 2
     const VertexOut plain = CallVertex(PlaneVertexCallback, &floor.surface, 2);  // (64, 64)
     EXPECT_FLOAT_EQ(plain.texture_coordinates[0], (64 + 32) / 64.0f * 2);
     EXPECT_FLOAT_EQ(plain.texture_coordinates[1], 1);
@@ -223,11 +223,11 @@ TEST_F(SurfaceLightingTest, WallLightPassNeedsTheLightInFrontUnlessLeaky)
         bool passes;
     };
     const Case cases[] = {
-        {-32, false, false, true},   // the wall runs east: its front is south
-        {32, false, false, false},   // behind
-        {0, false, false, true},     // on the line counts as in front
-        {32, true, false, true},     // LEAKY lights pass through
-        {32, false, true, true},     // and so does a surface that asks for it
+        {-32, false, false, true},  // the wall runs east: its front is south
+        {32, false, false, false},  // behind
+        {0, false, false, true},    // on the line counts as in front
+        {32, true, false, true},    // LEAKY lights pass through
+        {32, false, true, true},    // and so does a surface that asks for it
     };
     for (const Case &c : cases)
     {
@@ -360,8 +360,8 @@ TEST_F(SurfaceLightingTest, NoLightPassWhileTheViewIsFullbrightOrLightsAreOff)
         int extra_light;
         bool passes;
     };
-    const Case cases[] = {{1, 0, true}, {1, 249, true}, {1, 250, false}, {1, 255, false},
-                          {0, 0, false}};
+    const Case cases[] = {
+        {1, 0, true}, {1, 249, true}, {1, 250, false}, {1, 255, false}, {0, 0, false}};
     for (const Case &c : cases)
     {
         dlights = c.dlights_setting;
