@@ -27,6 +27,7 @@
 #include "morv/level/level_records.h"
 #include "morv/rules/game_rules_seams.h"
 #include "morv/world/aiming.h"
+#include "morv/world/map_geometry.h"
 #include "morv/world/map_object.h"
 #include "morv/world/map_object_lifecycle.h"
 #include "morv/world/position_check.h"
@@ -377,4 +378,195 @@ TEST_F(HitscanTest, ShotsMeetTargetsPlanesSkyLinesAndSlopesAsTheTableSays)
             EXPECT_NEAR(puff->z, want.puff_z + jitter, 0.01f);
         }
     }
+}
+
+TEST_F(HitscanTest, AShotGlassLineBreaksLosesItsBlockingFlagsAndEmitsItsEffect)
+{
+    line_t *glass = JoiningLine(0);
+    Image pane;
+    pane.name_ = "PANE";
+    glass->side[1]->middle.image = &pane;  // copied from the left middle
+    LineType *type = ShootType();
+    type->glass_ = true;
+    type->line_parts_ = kLinePartRightMiddle;
+    type->effect_object_ = smoke_;
+    glass->special = type;
+    glass->flags |= kLineFlagBlockEverything | kLineFlagBlocking | 0x40;
+    const std::vector<MapObject *> puffs = ObjectsOf(puff_);
+
+    EXPECT_FALSE(Fire(0));
+    ASSERT_EQ(line_shots.size(), 1u);
+    EXPECT_EQ(line_shots[0].line, glass);
+    EXPECT_EQ(line_shots[0].side,
+              SideOfDirectedLine(shooter_->x, shooter_->y, LineAsDirectedLine(*glass)));
+    EXPECT_EQ(line_shots[0].shooter, shooter_);
+    EXPECT_EQ(glass->flags & kGlassBlockingLineFlags, 0);
+    EXPECT_TRUE(glass->flags & kLineFlagTwoSided);
+    EXPECT_EQ(glass->side[0]->middle.image, &pane);
+    EXPECT_EQ(glass->side[1]->middle.image, &pane);
+    const std::vector<MapObject *> effects = ObjectsOf(smoke_);
+    ASSERT_EQ(effects.size(), 1u);
+    EXPECT_NEAR(effects[0]->x, 256 - (smoke_->radius_ + 1), 0.2f);
+    const std::vector<MapObject *> wall_puffs = NewObjectsOf(puff_, puffs);
+    ASSERT_EQ(wall_puffs.size(), 1u);
+    EXPECT_NEAR(wall_puffs[0]->x, 256 - kShotWallPuffBack, 0.2f);
+
+    // Broken, it lets the next shot through to the far wall (and is shot again).
+    line_shots.clear();
+    EXPECT_FALSE(Fire(0));
+    EXPECT_EQ(line_shots.size(), 1u);
+    EXPECT_EQ(ObjectsOf(smoke_).size(), 1u);
+}
+
+TEST_F(HitscanTest, BreakingGlassNeedsAGlassTypeAndKeepsAOneSidedLineBlocking)
+{
+    LineType *glass = ShootType();
+    glass->glass_ = true;
+    glass->line_parts_ = kLinePartLeftMiddle;  // from the right side
+    line_t *outer = &level_lines[0];
+    ASSERT_EQ(outer->side[1], nullptr);
+    Image pane;
+    outer->side[0]->middle.image = &pane;
+    outer->flags |= kLineFlagBlocking;
+
+    BreakGlassLine(nullptr, glass);
+    BreakGlassLine(outer, ShootType());  // no GLASS: nothing
+    EXPECT_TRUE(outer->flags & kLineFlagBlocking);
+    BreakGlassLine(outer, glass);
+    EXPECT_EQ(outer->side[0]->middle.image, &pane);
+    EXPECT_TRUE(outer->flags & kLineFlagBlocking);  // one-sided: stops after the image
+}
+
+TEST_F(HitscanTest, CopyingAWallPartTakesTheSideAndPartThePartsName)
+{
+    Image top, middle, bottom;
+    struct Case
+    {
+        int parts;
+        bool two_sided;
+        bool copied;
+        const Image *image;  // the middle of both sides afterwards
+    };
+    // At most 4 copies from the left side, more from the right; of several parts the middle
+    // wins over the bottom, the bottom over the top. Nothing to copy on a one-sided line
+    // fails; an empty part of a two-sided line clears the middles.
+    const Case cases[] = {
+        {kLinePartRightUpper, true, true, &top},
+        {kLinePartRightLower, true, true, &bottom},
+        {kLinePartRightMiddle, true, true, &middle},
+        {kLinePartLeftUpper, true, true, &top},
+        {kLinePartLeftUpper | kLinePartLeftLower, true, true, &bottom},
+        {kLinePartLeftUpper | kLinePartLeftMiddle | kLinePartLeftLower, true, true, &middle},
+        {kLinePartRightMiddle, false, false, nullptr},
+        {kLinePartLeftMiddle, false, true, &middle},
+        {kLinePartLeftReverseX, false, false, nullptr},
+        {kLinePartLeftReverseX, true, true, nullptr},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.parts);
+        side_t right{}, left{};
+        for (side_t *side : {&right, &left})
+        {
+            side->top.image = &top;
+            side->middle.image = &middle;
+            side->bottom.image = &bottom;
+        }
+        line_t line{};
+        line.side[0] = &right;
+        line.side[1] = c.two_sided ? &left : nullptr;
+        if (!c.two_sided)
+            right.middle.image = c.copied ? &middle : nullptr;
+        EXPECT_EQ(CopyLinePartToMiddle(&line, c.parts), c.copied);
+        if (!c.copied)
+            continue;
+        EXPECT_EQ(right.middle.image, c.image);
+        if (c.two_sided)
+        {
+            EXPECT_EQ(left.middle.image, c.image);
+        }
+    }
+}
+
+TEST_F(HitscanTest, ObjectsBeforeASlopePointTakeTheShotAtItsOwnHeightThere)
+{
+    // The second room's floor rises from 0 at x 256 to 64 at x 512; a shot falling 0.05 a
+    // unit meets it at x 343.47, 21.87 high.
+    SlopeFloor(GridSector(1, 0), {{256, 0, 0}, {256, 256, 0}, {512, 0, 64}});
+    const float slope = -0.05f;
+    const float meet_x = (ShootZ() - slope * shooter_->x + 64) / (0.25f - slope);
+    struct Case
+    {
+        const char *name;
+        float imp_x, imp_z;  // no imp when x is 0
+        bool hit;
+    };
+    // At x 330 the shot is 22.5 high (the walk up to the slope point measured along its
+    // own short path would put it near -50).
+    const Case cases[] = {
+        {"no object: a puff at the slope point", 0, 0, false},
+        {"an object the shot meets there is hit", 330, 10, true},
+        {"an object above the shot there is passed", 330, 25, false},
+        {"an object beyond the slope point is never reached", 420, 0, false},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        FreeTestLevel();
+        BuildRooms();
+        SlopeFloor(GridSector(1, 0), {{256, 0, 0}, {256, 256, 0}, {512, 0, 64}});
+        MapObject *imp = nullptr;
+        if (c.imp_x != 0)
+        {
+            imp = Imp(c.imp_x);
+            imp->z = c.imp_z;
+        }
+        const std::vector<MapObject *> puffs = ObjectsOf(puff_);
+        EXPECT_FALSE(Fire(slope));
+        const std::vector<MapObject *> new_puffs = NewObjectsOf(puff_, puffs);
+        if (c.hit)
+        {
+            ASSERT_EQ(bullet_hits.size(), 1u);
+            EXPECT_EQ(bullet_hits[0].thing, imp);
+            const float distance = c.imp_x - shooter_->x - kShotObjectHitBack;
+            EXPECT_NEAR(bullet_hits[0].z, ShootZ() + slope * distance, 0.05f);
+            EXPECT_TRUE(new_puffs.empty());  // the shot ended at the object
+            EXPECT_EQ(ObjectsOf(blood_).size(), 1u);
+            continue;
+        }
+        EXPECT_TRUE(bullet_hits.empty());
+        ASSERT_EQ(new_puffs.size(), 1u);
+        EXPECT_NEAR(new_puffs[0]->x, meet_x, 0.05f);
+        EXPECT_NEAR(new_puffs[0]->y, 128, 0.01f);
+        EXPECT_NE(new_puffs[0]->radius, kTinyPuffRadius);
+    }
+}
+
+TEST_F(HitscanTest, GoreLevelWritesMoreBloodUnlessTheLevelForcesIt)
+{
+    ASSERT_EQ(FindConsoleVariable("gore_level"), &gore_level);
+    EXPECT_TRUE(gore_level.flags_ & kConsoleVariableFlagArchive);
+    struct Case
+    {
+        int value;
+        bool forced;
+        bool before, after;
+    };
+    const Case cases[] = {
+        {1, false, false, true},  {0, false, true, false}, {2, false, true, true},
+        {2, false, false, false}, {1, true, false, false}, {0, true, true, true},
+    };
+    const LevelDefinition *saved_map = current_map;
+    LevelDefinition forcing;
+    forcing.force_off_ = kLevelFeatureMoreBlood;
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.value);
+        current_map = c.forced ? &forcing : nullptr;
+        user_game_flags.more_blood_ = level_game_flags.more_blood_ = c.before;
+        gore_level.SetInt(c.value);
+        EXPECT_EQ(user_game_flags.more_blood_, c.after);
+        EXPECT_EQ(level_game_flags.more_blood_, c.after);
+    }
+    current_map = saved_map;
 }
