@@ -69,9 +69,14 @@ void StepBackAlongShot(float x, float y, float distance, float *back_x, float *b
     *back_y = y - distance * static_cast<float>(std::sin(radians));
 }
 
+// Set for the shot of TraceHarmlessShot: it triggers nothing and hits no object.
+bool shot_is_harmless = false;
+
 // A null current attack has no flag set, so it triggers lines.
 bool ShotTriggersLines()
 {
+    if (shot_is_harmless)
+        return false;
     const MapObject *source = shot_check.source;
     return source == nullptr || source->currentattack == nullptr ||
            !(source->currentattack->attack_specials_ & kAttackFlagNoTriggerLines);
@@ -115,6 +120,8 @@ bool CheckObjectForShot(MapObject *thing, float fraction)
         return true;  // over or under it
 
     thing->sight_through_extrafloor = true;
+    if (shot_is_harmless)
+        return false;
     const float hit_fraction = fraction - kShotObjectHitBack / shot.range;
     float x = 0, y = 0;
     PointOnTrace(hit_fraction, &x, &y);
@@ -484,9 +491,11 @@ bool CheckCrossingForShot(PathCrossing *crossing, void *)
     return CheckLineForShot(crossing->line, crossing->fraction);
 }
 
-bool FireHitscan(MapObject *source, BAMAngle angle, float range, float slope, float damage,
-                 const DamageDefinition *damage_info, const MapObjectDefinition *puff,
-                 const MapObjectDefinition *blood)
+namespace
+{
+bool FireShot(MapObject *source, BAMAngle angle, float range, float slope, float damage,
+              const DamageDefinition *damage_info, const MapObjectDefinition *puff,
+              const MapObjectDefinition *blood, bool harmless)
 {
     ShotCheck &shot = shot_check;
     shot = ShotCheck{};
@@ -500,10 +509,27 @@ bool FireHitscan(MapObject *source, BAMAngle angle, float range, float slope, fl
     shot.puff = puff;
     shot.blood = blood;
     shot.last_z = shot.shoot_z;
+    shot_is_harmless = harmless;
     const double radians = angle * kRadiansPerBAM;
-    return TracePath(source->x, source->y, source->x + range * static_cast<float>(std::cos(radians)),
-                     source->y + range * static_cast<float>(std::sin(radians)),
-                     kPathAddLines | kPathAddThings, CheckCrossingForShot, nullptr);
+    const bool went_on =
+        TracePath(source->x, source->y, source->x + range * static_cast<float>(std::cos(radians)),
+                  source->y + range * static_cast<float>(std::sin(radians)),
+                  kPathAddLines | kPathAddThings, CheckCrossingForShot, nullptr);
+    shot_is_harmless = false;
+    return went_on;
+}
+}  // namespace
+
+bool FireHitscan(MapObject *source, BAMAngle angle, float range, float slope, float damage,
+                 const DamageDefinition *damage_info, const MapObjectDefinition *puff,
+                 const MapObjectDefinition *blood)
+{
+    return FireShot(source, angle, range, slope, damage, damage_info, puff, blood, false);
+}
+
+bool TraceHarmlessShot(MapObject *source, BAMAngle angle, float range, float slope)
+{
+    return FireShot(source, angle, range, slope, 0, nullptr, nullptr, nullptr, true);
 }
 
 void BreakGlassLine(line_t *line, const LineType *type)

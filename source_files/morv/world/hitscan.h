@@ -2,9 +2,9 @@
 // aim. A shot walks its path with TracePath and decides at every crossing whether it goes
 // on, hits an object (damage with blood or a puff), hits a floor, ceiling, extrafloor face,
 // vertex-sloped plane or wall (a puff or the flat's impact object), vanishes into the sky,
-// triggers a shoot-activated line or breaks a glass line. The sight check fires a harmless
-// shot (no damage, no puff, no blood) and reads the sight_through_extrafloor flag that a hit
-// sets on the object.
+// triggers a shoot-activated line or breaks a glass line. The sight check fires a shot with
+// no damage, puff or blood (or the harmless trace below) and reads the
+// sight_through_extrafloor flag that reaching an object sets on it.
 //
 // The shot state is global and overwritten by every shot; not reentrant. A shot that meets a
 // vertex-sloped plane beyond a line walks the objects up to it in a walk of its own, so the
@@ -64,6 +64,10 @@ extern ConsoleVariable gore_level;
 bool FireHitscan(MapObject *source, BAMAngle angle, float range, float slope, float damage,
                  const DamageDefinition *damage_info, const MapObjectDefinition *puff,
                  const MapObjectDefinition *blood);
+// The walk of FireHitscan without any effect: nothing is hit, spawned, activated or broken
+// and no game random number is drawn; the first object it reaches gets
+// sight_through_extrafloor and ends it. For a sight check that must change nothing.
+bool TraceHarmlessShot(MapObject *source, BAMAngle angle, float range, float slope);
 // The TracePath callback of a shot: true when the shot goes on past the crossing.
 bool CheckCrossingForShot(PathCrossing *crossing, void *data);
 // Turns a glass line into its broken form; nothing for a null line or a type without GLASS.

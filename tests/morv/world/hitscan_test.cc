@@ -570,3 +570,42 @@ TEST_F(HitscanTest, GoreLevelWritesMoreBloodUnlessTheLevelForcesIt)
     }
     current_map = saved_map;
 }
+
+TEST_F(HitscanTest, AHarmlessTraceMarksTheObjectItReachesAndChangesNothingElse)
+{
+    JoiningLine(0)->special = ShootType();
+    GiveImpactFloor(1);
+    MapObject *imp = Imp(600);
+    size_t objects = 0;
+    for (MapObject *mo = map_object_list_head; mo != nullptr; mo = mo->next_)
+        objects++;
+    struct Case
+    {
+        const char *name;
+        float slope;
+        bool marked;
+    };
+    const Case cases[] = {
+        {"level, to the imp", 0, true},
+        {"down into the impact floor", SlopeTo(414, 0), false},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        imp->sight_through_extrafloor = false;
+        const uint64_t draws = GetGameRandomIndex();
+        EXPECT_FALSE(TraceHarmlessShot(shooter_, 0, kRange, c.slope));
+        EXPECT_EQ(imp->sight_through_extrafloor, c.marked);
+        EXPECT_EQ(GetGameRandomIndex(), draws);
+        EXPECT_TRUE(bullet_hits.empty());
+        EXPECT_TRUE(line_shots.empty());
+        size_t now = 0;
+        for (MapObject *mo = map_object_list_head; mo != nullptr; mo = mo->next_)
+            now++;
+        EXPECT_EQ(now, objects);
+    }
+    // The same shot fired for real shoots the line and hits the imp.
+    EXPECT_FALSE(Fire(0));
+    EXPECT_EQ(line_shots.size(), 1u);
+    EXPECT_EQ(bullet_hits.size(), 1u);
+}
