@@ -170,6 +170,8 @@ public:
     {
         GridLevelOptions options;
         options.columns = 3;
+        options.extrafloor_slots = 1;
+        options.control_sectors = 1;
         BuildGridLevel(options);
         shooter_ = SpawnMapObject(64, 128, kOnFloorZ, ShippedThing("OUR_HERO"), 0);
         bullet_hits.clear();
@@ -201,6 +203,16 @@ public:
         shooter_->currentattack = &no_trigger_attack_;
     }
     void GiveImpactFloor(int column) { GridSector(column, 0)->floor.image = &impact_image_; }
+    // A solid (thick) extrafloor from bottom to top in the room, its faces without images.
+    void GiveSolidExtrafloor(int column, float bottom, float top)
+    {
+        line_types_.emplace_back(new LineType());
+        line_types_.back()->ef_.type_ = kExtraFloorTypePresent | kExtraFloorTypeThick;
+        SetSectorHeights(ControlSector(0), bottom, top);
+        ControlLine(0)->special = line_types_.back().get();
+        AttachExtrafloor(GridSector(column, 0), ControlLine(0));
+        RecalcAllGaps();
+    }
 
     Image sky_image_, impact_image_;
     Image *saved_sky_ = nullptr;
@@ -273,6 +285,18 @@ const ShotCase kShotCases[] = {
          t.GiveNoTriggerAttack();
          s.slope = t.SlopeTo(414, 0);
          s.outcome = {false, 0, 0, 1, 0, 0, false, 414, 2};
+     }},
+    {"a shot rising into an extrafloor's bottom face puffs 2 below it",
+     [](HitscanTest &t, ShotScene &s) {
+         t.GiveSolidExtrafloor(0, 80, 96);
+         s.slope = t.SlopeTo(256, 88);
+         s.outcome = {false, 0, 0, 1, 0, 0, false, 64 + (80 - t.ShootZ()) / s.slope, 78};
+     }},
+    {"a shot falling onto an extrafloor's top face puffs 2 above it",
+     [](HitscanTest &t, ShotScene &s) {
+         t.GiveSolidExtrafloor(1, 8, 16);
+         s.slope = t.SlopeTo(400, 16);
+         s.outcome = {false, 0, 0, 1, 0, 0, false, 400, 18};
      }},
     {"a shot into a sky ceiling over a lower sky ceiling vanishes",
      [](HitscanTest &t, ShotScene &s) {
