@@ -23,6 +23,7 @@
 #include "morv/core/random.h"
 #include "morv/flow/game_flags.h"
 #include "morv/flow/game_settings.h"
+#include "morv/images/image_lookup.h"
 #include "morv/images/image_records.h"
 #include "morv/level/level_records.h"
 #include "morv/rules/game_rules_seams.h"
@@ -459,6 +460,17 @@ TEST_F(HitscanTest, BreakingGlassNeedsAGlassTypeAndKeepsAOneSidedLineBlocking)
     BreakGlassLine(outer, glass);
     EXPECT_EQ(outer->side[0]->middle.image, &pane);
     EXPECT_TRUE(outer->flags & kLineFlagBlocking);  // one-sided: stops after the image
+
+    // A broken texture goes to the middle of both sides, whatever the parts say.
+    glass->broken_texture_ = "TESTBRKN";
+    line_t *pane_line = JoiningLine(1);
+    pane_line->flags |= kLineFlagBlockEverything | kLineFlagBlockPlayers;
+    BreakGlassLine(pane_line, glass);
+    Image *broken = ImageLookup("TESTBRKN", kImageKindTexture, 0);
+    ASSERT_NE(broken, nullptr);
+    EXPECT_EQ(pane_line->side[0]->middle.image, broken);
+    EXPECT_EQ(pane_line->side[1]->middle.image, broken);
+    EXPECT_EQ(pane_line->flags & kGlassBlockingLineFlags, 0);
 }
 
 TEST_F(HitscanTest, CopyingAWallPartTakesTheSideAndPartThePartsName)
