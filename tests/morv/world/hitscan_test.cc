@@ -6,6 +6,7 @@
 
 #include "morv/world/hitscan.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -644,4 +645,16 @@ TEST_F(HitscanTest, AHarmlessTraceMarksTheObjectItReachesAndChangesNothingElse)
     EXPECT_FALSE(Fire(0));
     EXPECT_EQ(line_shots.size(), 1u);
     EXPECT_EQ(bullet_hits.size(), 1u);
+}
+
+TEST_F(HitscanTest, ACrossingWithoutLineOrObjectAndAGapWithoutBackSectorAreInternalErrors)
+{
+    PathCrossing empty{0.5f, nullptr, nullptr};
+    EXPECT_EXIT(CheckCrossingForShot(&empty, nullptr), ::testing::ExitedWithCode(1),
+                ::testing::HasSubstr("Assertion 'mo' failed"));
+
+    line_t *broken = JoiningLine(0);
+    broken->back_sector = nullptr;  // still flagged two-sided, with its gaps
+    EXPECT_EXIT(Fire(0), ::testing::ExitedWithCode(1),
+                ::testing::HasSubstr("Assertion 'ld->back_sector' failed"));
 }
