@@ -207,7 +207,8 @@ PlaneTest TryFlatPlane(float h, bool faces_up, const surface_t &surface, const L
     PointOnTrace(fraction, &x, &y);
     const float z = faces_up ? h + kShotPlanePuffOffset : h - kShotPlanePuffOffset;
     const sector_t &there = *FindSubsectorAtPoint(x, y)->sector;
-    if (HasVertexSlope(&there) && z > FloorHeightAt(there, x, y) && z < CeilingHeightAt(there, x, y))
+    if (HasVertexSlope(&there) && z > FloorHeightAt(there, x, y) &&
+        z < CeilingHeightAt(there, x, y))
         return PlaneTest::kOpenSlopeSpace;
 
     if (ShotTriggersLines() && surface.image != nullptr)

@@ -24,9 +24,9 @@ struct MapObject;
 struct line_t;
 
 constexpr float kShotNearestHitDistance = 0.1f;
-constexpr float kShotObjectHitBack = 10.0f;      // an object hit is marked this far before it
-constexpr float kShotWallPuffBack = 6.0f;        // a wall puff, back along the path
-constexpr float kShotPlanePuffOffset = 2.0f;     // a plane puff, off the plane on the shot's side
+constexpr float kShotObjectHitBack = 10.0f;        // an object hit is marked this far before it
+constexpr float kShotWallPuffBack = 6.0f;          // a wall puff, back along the path
+constexpr float kShotPlanePuffOffset = 2.0f;       // a plane puff, off the plane on the shot's side
 constexpr BAMAngle kImpactAngleStep = 0x005B05B0;  // half a degree per unit of random difference
 
 // Line flags that a glass line loses when it breaks: blocking, block monsters, 0x40, block

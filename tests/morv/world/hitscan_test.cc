@@ -253,55 +253,64 @@ std::vector<MapObject *> NewObjectsOf(const MapObjectDefinition *definition,
 // the hit 10 units before it. The slope is 0 unless a case sets it.
 const ShotCase kShotCases[] = {
     {"a target in line is hit and bleeds",
-     [](HitscanTest &t, ShotScene &s) {
+     [](HitscanTest &t, ShotScene &s)
+     {
          t.Imp(400);
          s.outcome.hits = 1;
          s.outcome.bloods = 1;
      }},
     {"a shot just over the target's head passes over it",
-     [](HitscanTest &t, ShotScene &s) {
+     [](HitscanTest &t, ShotScene &s)
+     {
          t.Imp(400);
          s.slope = t.SlopeTo(400, 57);
          s.outcome = {false, 0, 0, 1, 0, 0, true, kFarWall - kShotWallPuffBack, 0};
      }},
     {"a shot just under a raised target passes under it",
-     [](HitscanTest &t, ShotScene &s) {
+     [](HitscanTest &t, ShotScene &s)
+     {
          t.Imp(400)->z = 40;
          s.slope = t.SlopeTo(400, 39);
          s.outcome = {false, 0, 0, 1, 0, 0, true, kFarWall - kShotWallPuffBack, 0};
      }},
     {"a shot crossing the floor between two walls puffs 2 above it",
-     [](HitscanTest &t, ShotScene &s) {
+     [](HitscanTest &t, ShotScene &s)
+     {
          s.slope = t.SlopeTo(414, 0);
          s.outcome = {false, 0, 0, 1, 0, 0, false, 414, 2};
      }},
     {"a floor with an impact object emits it instead of a puff",
-     [](HitscanTest &t, ShotScene &s) {
+     [](HitscanTest &t, ShotScene &s)
+     {
          t.GiveImpactFloor(1);
          s.slope = t.SlopeTo(414, 0);
          s.outcome.smokes = 1;
      }},
     {"with TRIGGER_LINES inverted an impact floor only puffs",
-     [](HitscanTest &t, ShotScene &s) {
+     [](HitscanTest &t, ShotScene &s)
+     {
          t.GiveImpactFloor(1);
          t.GiveNoTriggerAttack();
          s.slope = t.SlopeTo(414, 0);
          s.outcome = {false, 0, 0, 1, 0, 0, false, 414, 2};
      }},
     {"a shot rising into an extrafloor's bottom face puffs 2 below it",
-     [](HitscanTest &t, ShotScene &s) {
+     [](HitscanTest &t, ShotScene &s)
+     {
          t.GiveSolidExtrafloor(0, 80, 96);
          s.slope = t.SlopeTo(256, 88);
          s.outcome = {false, 0, 0, 1, 0, 0, false, 64 + (80 - t.ShootZ()) / s.slope, 78};
      }},
     {"a shot falling onto an extrafloor's top face puffs 2 above it",
-     [](HitscanTest &t, ShotScene &s) {
+     [](HitscanTest &t, ShotScene &s)
+     {
          t.GiveSolidExtrafloor(1, 8, 16);
          s.slope = t.SlopeTo(400, 16);
          s.outcome = {false, 0, 0, 1, 0, 0, false, 400, 18};
      }},
     {"a shot into a sky ceiling over a lower sky ceiling vanishes",
-     [](HitscanTest &t, ShotScene &s) {
+     [](HitscanTest &t, ShotScene &s)
+     {
          SetSectorHeights(GridSector(0, 0), 0, 200);
          GridSector(0, 0)->ceil.image = &t.sky_image_;
          GridSector(1, 0)->ceil.image = &t.sky_image_;
@@ -309,12 +318,14 @@ const ShotCase kShotCases[] = {
          s.slope = t.SlopeTo(256, 160);
      }},
     {"a special line passed with no current attack is shot",
-     [](HitscanTest &t, ShotScene &s) {
+     [](HitscanTest &t, ShotScene &s)
+     {
          JoiningLine(0)->special = t.ShootType();
          s.outcome = {false, 0, 0, 1, 0, 1, true, kFarWall - kShotWallPuffBack, 0};
      }},
     {"with TRIGGER_LINES inverted no line is shot nor glass broken, and the wall puffs",
-     [](HitscanTest &t, ShotScene &s) {
+     [](HitscanTest &t, ShotScene &s)
+     {
          JoiningLine(0)->special = t.ShootType();
          LineType *glass = t.ShootType();
          glass->glass_ = true;
@@ -325,42 +336,49 @@ const ShotCase kShotCases[] = {
          s.outcome = {false, 0, 0, 1, 0, 0, true, 512 - kShotWallPuffBack, 0};
      }},
     {"with gore_level 2 a hit puffs instead of bleeding",
-     [](HitscanTest &t, ShotScene &s) {
+     [](HitscanTest &t, ShotScene &s)
+     {
          t.Imp(400);
          gore_level.SetInt(2);
          s.outcome = {false, 1, 0, 1, 0, 0, true, 400 - kShotObjectHitBack, 0};
      }},
     {"a DAMAGESMOKE target puffs",
-     [](HitscanTest &t, ShotScene &s) {
+     [](HitscanTest &t, ShotScene &s)
+     {
          t.Imp(400)->flags |= kMapObjectFlagDamageSmoke;
          s.outcome = {false, 1, 0, 1, 0, 0, true, 400 - kShotObjectHitBack, 0};
      }},
     {"a target that takes no hurt puffs",
-     [](HitscanTest &t, ShotScene &s) {
+     [](HitscanTest &t, ShotScene &s)
+     {
          t.Imp(400);
          bullet_hit_result = 0;
          s.outcome = {false, 1, 0, 1, 0, 0, true, 400 - kShotObjectHitBack, 0};
      }},
     {"an immune target lets the shot pass",
-     [](HitscanTest &t, ShotScene &s) {
+     [](HitscanTest &t, ShotScene &s)
+     {
          t.Imp(400);
          bullet_hit_result = -1;
          s.outcome = {false, 1, 0, 1, 0, 0, true, kFarWall - kShotWallPuffBack, 0};
      }},
     {"a level face of a vertex-sloped floor at the line stops the shot, the line unshot",
-     [](HitscanTest &t, ShotScene &s) {
+     [](HitscanTest &t, ShotScene &s)
+     {
          JoiningLine(0)->special = t.ShootType();
          SlopeFloor(GridSector(1, 0), {{256, 0, 48}, {256, 256, 48}, {512, 0, 0}});
          s.outcome = {false, 0, 0, 1, 0, 0, true, 256 - kShotWallPuffBack, t.ShootZ()};
      }},
     {"a leaning face of a vertex-sloped floor stops a shot below its edge",
-     [](HitscanTest &, ShotScene &s) {
+     [](HitscanTest &, ShotScene &s)
+     {
          // The face's top edge is at 40 where the shot crosses (y 128).
          SlopeFloor(GridSector(1, 0), {{256, 0, 80}, {256, 256, 0}, {512, 256, 0}});
          s.outcome = {false, 0, 0, 1, 0, 0, true, 256 - kShotWallPuffBack, 0};
      }},
     {"a leaning face of a vertex-sloped floor lets a shot above its edge pass",
-     [](HitscanTest &t, ShotScene &s) {
+     [](HitscanTest &t, ShotScene &s)
+     {
          SlopeFloor(GridSector(1, 0), {{256, 0, 80}, {256, 256, 0}, {512, 256, 0}});
          s.slope = t.SlopeTo(256, 45);
          s.outcome = {false, 0, 0, 1, 0, 0, true, kFarWall - kShotWallPuffBack, 0};
