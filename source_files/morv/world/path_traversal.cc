@@ -16,9 +16,9 @@ namespace
 constexpr double kBlockScale = 0.0078125;  // 1 / 128
 constexpr float kNoStepIntercept = 256.0f;
 
-// Every walk empties it; the storage is kept, so a walk allocates only when it gathers more
-// crossings than any walk before it.
-std::vector<PathCrossing> path_crossings;
+// The walk of TracePath. Every walk empties it; the storage is kept, so a walk allocates
+// only when it gathers more crossings than any walk before it.
+PathWalk shared_walk;
 
 // Whether a double lies within 4 units in the last place of zero.
 bool IsDoubleNearlyZero(double value)
@@ -41,9 +41,9 @@ float FractionalPart(float value)
     return value - std::floor(value);
 }
 
-void AddLineCrossings(int block)
+void AddLineCrossings(int block, PathWalk *walk)
 {
-    const DirectedLine &trace = path_trace;
+    const DirectedLine &trace = walk->trace;
     const bool long_trace = std::fabs(trace.dx) > 16 || std::fabs(trace.dy) > 16;
     for (line_t *line : blockmap_lines[block])
     {
@@ -63,13 +63,13 @@ void AddLineCrossings(int block)
         const float fraction = DirectedLineCrossingFraction(trace, directed);
         if (fraction < 0 || fraction > 1)
             continue;
-        path_crossings.push_back(PathCrossing{fraction, nullptr, line});
+        walk->crossings.push_back(PathCrossing{fraction, nullptr, line});
     }
 }
 
-void AddThingCrossings(int block)
+void AddThingCrossings(int block, PathWalk *walk)
 {
-    const DirectedLine &trace = path_trace;
+    const DirectedLine &trace = walk->trace;
     const bool rising_diagonal = (trace.dx >= 0) == (trace.dy >= 0);
     for (MapObject *mo = blockmap_things[block]; mo != nullptr; mo = mo->blockmap_next_)
     {
@@ -85,7 +85,7 @@ void AddThingCrossings(int block)
         const float fraction = DirectedLineCrossingFraction(trace, diagonal);
         if (fraction < 0 || fraction > 1)
             continue;
-        path_crossings.push_back(PathCrossing{fraction, mo, nullptr});
+        walk->crossings.push_back(PathCrossing{fraction, mo, nullptr});
     }
 }
 
@@ -117,16 +117,15 @@ AxisStep PlanAxisStep(int block_start, int block_end, float start, float end, fl
 }
 }  // namespace
 
-bool TracePath(float x1, float y1, float x2, float y2, int flags, PathCrossingCallback callback,
-               void *data)
+void GatherPathCrossings(float x1, float y1, float x2, float y2, int flags, PathWalk *walk)
 {
     visit_stamp++;
-    path_crossings.clear();
+    walk->crossings.clear();
 
     x1 = NudgeOffBlockBoundary(x1, blockmap_origin_x);
     y1 = NudgeOffBlockBoundary(y1, blockmap_origin_y);
     const float ox = x1 - blockmap_origin_x, oy = y1 - blockmap_origin_y;
-    path_trace = DirectedLine{x1, y1, x2 - x1, y2 - y1};
+    walk->trace = DirectedLine{x1, y1, x2 - x1, y2 - y1};
     const float ex = x2 - blockmap_origin_x, ey = y2 - blockmap_origin_y;
 
     const int xt1 = static_cast<int>(ox * kBlockScale), yt1 = static_cast<int>(oy * kBlockScale);
@@ -143,9 +142,9 @@ bool TracePath(float x1, float y1, float x2, float y2, int flags, PathCrossingCa
         {
             const int block = row * blockmap_width + column;
             if (flags & kPathAddLines)
-                AddLineCrossings(block);
+                AddLineCrossings(block, walk);
             if (flags & kPathAddThings)
-                AddThingCrossings(block);
+                AddThingCrossings(block, walk);
         }
         if (column == xt2 && row == yt2)
             break;
@@ -166,8 +165,16 @@ bool TracePath(float x1, float y1, float x2, float y2, int flags, PathCrossingCa
         }
     }
 
-    std::sort(path_crossings.begin(), path_crossings.end(),
+    std::sort(walk->crossings.begin(), walk->crossings.end(),
               [](const PathCrossing &a, const PathCrossing &b) { return a.fraction < b.fraction; });
+}
+
+bool TracePath(float x1, float y1, float x2, float y2, int flags, PathCrossingCallback callback,
+               void *data)
+{
+    GatherPathCrossings(x1, y1, x2, y2, flags, &shared_walk);
+    path_trace = shared_walk.trace;
+    const std::vector<PathCrossing> &path_crossings = shared_walk.crossings;
     // By index and by copy: a callback that breaks the rule and starts a walk of its own
     // empties the list, which must end this walk rather than read freed storage.
     for (size_t i = 0; i < path_crossings.size(); i++)

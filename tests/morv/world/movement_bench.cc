@@ -2,10 +2,13 @@
 // loaded through the headless level runner, 1000 bodies of the player's thing spread over it
 // and random-walking through AttemptMove, falling back on SlideMove, for 1000 tics beside the
 // game ticker. The walk is the benchmark's own driver (the per-object thinker moves things
-// once it is built); an object's feet follow its floor as gravity would settle them.
-// Prints tics per second and moves per second.
-// Usage: movement_bench CACHE_FOLDER [MOVERS] [TICS]
+// once it is built); an object's feet follow its floor as gravity would settle them. Then
+// SHOTS hitscan shots (default 100000) from the walkers' places in random directions and
+// slopes, each leaving its puff (cleared between batches, outside the timing).
+// Prints tics per second, moves per second and shots per second.
+// Usage: movement_bench CACHE_FOLDER [MOVERS] [TICS] [SHOTS]
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -19,6 +22,7 @@
 #include "morv/level/level_records.h"
 #include "morv/rules/level_runner.h"
 #include "morv/world/blockmap.h"
+#include "morv/world/hitscan.h"
 #include "morv/world/map_geometry.h"
 #include "morv/world/map_object.h"
 #include "morv/world/map_object_lifecycle.h"
@@ -60,17 +64,46 @@ std::vector<Walker> SpreadWalkers(int count, std::mt19937 &random)
     }
     return walkers;
 }
+
+// Shots from random walkers in random directions, timed in batches; the batch's puffs are
+// removed between batches. Returns the seconds spent shooting.
+double FireShots(const std::vector<Walker> &walkers, long shots, std::mt19937 &random)
+{
+    const MapObjectDefinition *puff = mapobject_definitions.FindByName("PUFF");
+    std::uniform_int_distribution<size_t> walker_of(0, walkers.size() - 1);
+    std::uniform_int_distribution<uint32_t> angle_of;
+    std::uniform_real_distribution<float> slope_of(-0.3f, 0.3f);
+    constexpr long kBatch = 1000;
+    double seconds = 0;
+    for (long fired = 0; fired < shots; fired += kBatch)
+    {
+        const long batch = std::min(kBatch, shots - fired);
+        const auto start = std::chrono::steady_clock::now();
+        for (long i = 0; i < batch; i++)
+            FireHitscan(walkers[walker_of(random)].mo, angle_of(random), 2048, slope_of(random),
+                        10, nullptr, puff, nullptr);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        for (MapObject *mo = map_object_list_head; mo != nullptr; mo = mo->next_)
+        {
+            if (!mo->IsRemoved() && mo->info_ == puff)
+                DespawnMapObject(mo);
+        }
+        RunRunnerTics(1);  // the tic walk frees the removed puffs in time
+    }
+    return seconds;
+}
 }  // namespace
 
 int main(int argc, char **argv)
 {
     if (argc < 2)
     {
-        std::fprintf(stderr, "usage: movement_bench CACHE_FOLDER [MOVERS] [TICS]\n");
+        std::fprintf(stderr, "usage: movement_bench CACHE_FOLDER [MOVERS] [TICS] [SHOTS]\n");
         return 2;
     }
     const int movers = argc > 2 ? std::atoi(argv[2]) : 1000;
     const int tics = argc > 3 ? std::atoi(argv[3]) : 1000;
+    const long shots = argc > 4 ? std::atol(argv[4]) : 100000;
     if (!StartLevelRunner("freedoom2.wad", argv[1]))
     {
         std::fprintf(stderr, "freedoom2.wad is not installed\n");
@@ -113,7 +146,9 @@ int main(int argc, char **argv)
                 "%.0f moves/s (%ld moves, %ld slides)\n",
                 movers, tics, seconds, tics / seconds, tics / seconds / 35.0, moves / seconds,
                 moves, slides);
-    // The hitscan shots of the benchmark join when the hitscan is built.
+    const double shot_seconds = FireShots(walkers, shots, random);
+    std::printf("MAP01: %ld hitscan shots in %.3f s: %.0f shots/s\n", shots, shot_seconds,
+                shots / shot_seconds);
     StopLevelRunner();
     return 0;
 }

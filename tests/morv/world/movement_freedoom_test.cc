@@ -1,7 +1,8 @@
 // The position check, the move and the slide on the real geometry of freedoom2.wad's MAP01,
 // loaded through the headless level runner, with the player's body of the definitions
 // package and a monster: walking into a wall, stepping up and down stairs, sliding along a
-// wall, and a soak of random moves that must never cross a line without a gap to pass.
+// wall, a soak of random moves that must never cross a line without a gap to pass, and a
+// level shot from the start into the first wall it cannot pass.
 
 #include <gtest/gtest.h>
 
@@ -11,15 +12,19 @@
 #include <string>
 #include <vector>
 
+#include "ddf/line_type.h"
 #include "ddf/thing_container.h"
 #include "ddf/thing_definition.h"
+#include "morv/core/random.h"
 #include "morv/level/level_records.h"
 #include "morv/level/level_test_support.h"
+#include "morv/rules/game_rules_seams.h"
 #include "morv/rules/level_runner.h"
 #include "morv/rules/player.h"
 #include "morv/test_support.h"
 #include "morv/world/blockmap.h"
 #include "morv/world/freedoom_map_geometry.h"
+#include "morv/world/hitscan.h"
 #include "morv/world/map_geometry.h"
 #include "morv/world/map_object.h"
 #include "morv/world/map_object_lifecycle.h"
@@ -433,4 +438,120 @@ TEST_F(MovementFreedoomTest, RandomMovesNeverCrossAClosedLineNorStepTooHigh)
     }
     EXPECT_GT(accepted, 1000);
     EXPECT_EQ(failures, "");
+}
+
+namespace
+{
+std::vector<const line_t *> lines_shot;
+
+void RecordLineShot(line_t *line, int, MapObject *)
+{
+    lines_shot.push_back(line);
+}
+}  // namespace
+
+TEST_F(MovementFreedoomTest, ALevelShotFromTheStartPuffsBeforeTheFirstLineItsHeightCannotPass)
+{
+    const float range = 2048;
+    const float shoot_z = body_->z + hero_->height_ * hero_->shot_height_;
+    const double angle = body_->angle * kBAMToRadians;
+    const double ux = std::cos(angle), uy = std::sin(angle);
+    const double sx = body_->x, sy = body_->y;
+
+    // The cast: every linedef the shot's segment crosses, by distance, and the first whose
+    // opening (or lack of one) does not hold the shot's height.
+    struct Crossed
+    {
+        double distance;
+        const line_t *line;
+        bool at_vertex;  // a tie, left out of the comparison
+    };
+    std::vector<Crossed> crossed;
+    for (int i = 0; i < total_level_lines; i++)
+    {
+        const line_t &line = level_lines[i];
+        const double dx = line.dx, dy = line.dy;
+        const double den = ux * dy - uy * dx;
+        if (std::fabs(den) < 1e-9)
+            continue;
+        const double qx = line.vert1->x - sx, qy = line.vert1->y - sy;
+        const double t = (qx * dy - qy * dx) / den;   // along the shot
+        const double s = (qx * uy - qy * ux) / den;   // along the line
+        if (t > 0 && t <= range && s >= 0 && s <= 1)
+            crossed.push_back({t, &line, s < 1e-6 || s > 1 - 1e-6});
+    }
+    std::sort(crossed.begin(), crossed.end(),
+              [](const Crossed &a, const Crossed &b) { return a.distance < b.distance; });
+    // The lines passed on the way have no type: every other one gets the shootable door's
+    // (46) for the shot, and gives it back afterwards.
+    const LineType *shootable = line_types.FindByNumber(46);
+    ASSERT_NE(shootable, nullptr);
+    std::vector<std::pair<line_t *, const LineType *>> retyped;
+    bool give_type = true;
+    for (const Crossed &c : crossed)
+    {
+        if (c.at_vertex)
+            continue;
+        if (give_type)
+        {
+            line_t *line = const_cast<line_t *>(c.line);
+            retyped.push_back({line, line->special});
+            line->special = shootable;
+        }
+        give_type = !give_type;
+    }
+    const Crossed *wall = nullptr;
+    std::vector<const line_t *> typed_lines;
+    for (const Crossed &c : crossed)
+    {
+        const line_t &line = *c.line;
+        if (line.special != nullptr && !c.at_vertex)
+            typed_lines.push_back(&line);
+        if (line.back_sector == nullptr || (line.flags & kLineFlagBlockEverything) ||
+            shoot_z < std::max(line.front_sector->f_h, line.back_sector->f_h) ||
+            shoot_z > std::min(line.front_sector->c_h, line.back_sector->c_h))
+        {
+            wall = &c;
+            break;
+        }
+    }
+    ASSERT_NE(wall, nullptr);
+    ASSERT_FALSE(wall->at_vertex);
+    EXPECT_GE(typed_lines.size(), 3u);
+    ASSERT_EQ(total_level_extrafloors, 0);  // the openings are the sectors' own
+
+    const GameRulesSeams saved_seams = game_rules_seams;
+    game_rules_seams.activate_line_by_shooting = RecordLineShot;
+    lines_shot.clear();
+    const MapObjectDefinition *puff_type = mapobject_definitions.FindByName("PUFF");
+    std::vector<MapObject *> before;
+    for (MapObject *mo = map_object_list_head; mo != nullptr; mo = mo->next_)
+        before.push_back(mo);
+    const uint64_t draws = GetGameRandomIndex();
+    const float jitter = GameRandomDifference() / 80.0f;
+    SetGameRandomIndex(draws);
+
+    EXPECT_FALSE(FireHitscan(body_, body_->angle, range, 0, 0, nullptr, puff_type, nullptr));
+    game_rules_seams = saved_seams;
+    for (const auto &[line, type] : retyped)
+        line->special = type;
+
+    for (const Crossed &c : crossed)
+    {
+        if (c.at_vertex)
+            lines_shot.erase(std::remove(lines_shot.begin(), lines_shot.end(), c.line),
+                             lines_shot.end());
+    }
+    EXPECT_EQ(lines_shot, typed_lines);
+    std::vector<MapObject *> puffs;
+    for (MapObject *mo = map_object_list_head; mo != nullptr; mo = mo->next_)
+    {
+        if (mo->info_ == puff_type && std::find(before.begin(), before.end(), mo) == before.end())
+            puffs.push_back(mo);
+    }
+    ASSERT_EQ(puffs.size(), 1u) << "the cast's wall is line " << (wall->line - level_lines);
+    const double back = wall->distance - kShotWallPuffBack;
+    EXPECT_NEAR(puffs[0]->x, sx + ux * back, 0.2);
+    EXPECT_NEAR(puffs[0]->y, sy + uy * back, 0.2);
+    EXPECT_NEAR(puffs[0]->z, shoot_z + jitter, 0.01);
 }
