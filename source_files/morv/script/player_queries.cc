@@ -59,7 +59,8 @@ int ScriptHealth(float health)
 
 int ScriptArmour(float armour)
 {
-    const double rounded = armour < 98 ? std::floor(armour + 0.99) : std::floor(armour);
+    // Below 98 any fraction counts as a whole point, so a sliver of armour still shows.
+    const double rounded = armour < 98 ? std::ceil(armour) : std::floor(armour);
     return ScriptNumberToInt(rounded);
 }
 

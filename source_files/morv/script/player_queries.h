@@ -11,7 +11,7 @@ struct Player;
 
 // Health truncated, except that 0 < h < 1 gives 1 and 99 < h < 100 gives 99.
 int ScriptHealth(float health);
-// floor(a + 0.99) below 98, else floor(a).
+// Rounded up below 98, else down.
 int ScriptArmour(float armour);
 // 0 below 1 air, else air x 100 / the lung capacity clamped to 0..100; 100 for a thing
 // without a positive lung capacity.
