@@ -97,6 +97,37 @@ for wad in "$doom/freedoom1.wad" "$doom/freedoom2.wad"; do
     done
 done
 
+# ---- Image queries against the test's own reading of the IWAD --------------------------
+hud_wad images << 'LUA'
+local c = hud.get_average_top_border_color("TITLEPIC")
+sys.print(string.format("images: %d %d %d %d %d", hud.get_image_width("NOSUCH"),
+                        hud.get_image_width("STBAR"), c[1], c[2], c[3]))
+LUA
+run_plan "$iwad" "$work/short.txt" -file "$work/images.wad"
+expect_status 0 "image queries"
+# The most frequent colour of TITLEPIC's top row, decoded here with PLAYPAL.
+top=$(python3 - "$iwad" <<'PYTHON'
+import collections, struct, sys
+data = open(sys.argv[1], "rb").read()
+count, directory = struct.unpack_from("<ii", data, 4)
+lumps = {}
+for i in range(count):
+    position, size, name = struct.unpack_from("<ii8s", data, directory + i * 16)
+    lumps.setdefault(name.rstrip(b"\0").decode(), data[position:position + size])
+palette = lumps["PLAYPAL"]
+patch = lumps["TITLEPIC"]
+width = struct.unpack_from("<h", patch, 0)[0]
+colours = collections.Counter()
+for x in range(width):
+    offset = struct.unpack_from("<I", patch, 8 + 4 * x)[0]
+    if patch[offset] == 0:  # the column's first post starts at the top row
+        index = patch[offset + 3]
+        colours[tuple(palette[index * 3:index * 3 + 3])] += 1
+print("%d %d %d" % colours.most_common(1)[0][0])
+PYTHON
+)
+expect_text "$game/debug.txt" "images: 0 320 $top" "image queries"
+
 # ---- Hooks and variables ---------------------------------------------------------------
 hud_wad hooks << 'LUA'
 local shipped_draw_all = draw_all
