@@ -72,44 +72,41 @@ local function draw_percent(x, y, number, digits)
 end
 
 -- ---- The face ------------------------------------------------------------------------
--- Its state lives in these globals between frames.
-face_picture = face_picture or "STFST01"
-face_until = face_until or 0
-face_priority = face_priority or 0
-face_glance = face_glance or 1
-face_last_health = face_last_health or -1
+-- Its state lives in this global table between frames.
+face_state = face_state or { picture = "STFST01", until_tic = 0, priority = 0, last_health = -1 }
 
 local kFaceGlanceTics = 17
 local kFaceHurtTics = 35
 local kFaceGrinTics = 70
 local kBigHit = 20
 
+-- Five pain bands by health: 0 (healthy) to 4.
 local function pain_band()
     local health = math.min(math.max(player.health(), 0), 100)
     return 4 - (health * 5) // 101
 end
 
 local function set_face(picture, priority, tics, now)
-    face_picture = picture
-    face_priority = priority
-    face_until = now + tics
+    face_state.picture = picture
+    face_state.priority = priority
+    face_state.until_tic = now + tics
 end
 
 local function choose_face(now)
     local band = pain_band()
-    local expired = now >= face_until
+    local expired = now >= face_state.until_tic
     if expired then
-        face_priority = 0
+        face_state.priority = 0
     end
     if player.health() <= 0 then
         set_face("STFDEAD0", 10, 1, now)
         return
     end
-    if player.is_grinning() and face_priority < 8 then
+    if player.is_grinning() and face_state.priority < 8 then
         set_face("STFEVL" .. band, 8, kFaceGrinTics, now)
         return
     end
-    if player.hurt_by() ~= "" and face_priority < 7 then
+    if player.hurt_by() ~= "" and face_state.priority < 7 then
         if player.hurt_pain() > kBigHit then
             set_face("STFOUCH" .. band, 7, kFaceHurtTics, now)
         else
@@ -124,7 +121,7 @@ local function choose_face(now)
         end
         return
     end
-    if player.is_rampaging() and (expired or face_priority < 5) then
+    if player.is_rampaging() and (expired or face_state.priority < 5) then
         set_face("STFKILL" .. band, 5, 1, now)
         return
     end
@@ -135,25 +132,25 @@ local function choose_face(now)
         set_face("STFGOD0", 4, 1, now)
         return
     end
-    -- Now and then a glance left, ahead or right.
-    face_glance = math.floor(now / kFaceGlanceTics) % 3
+    -- Now and then a glance left, ahead or right; every other while straight ahead.
+    local glance = math.floor(now / kFaceGlanceTics) % 3
     if math.floor(now / (kFaceGlanceTics * 3)) % 2 == 0 then
-        face_glance = 1
+        glance = 1
     end
-    set_face("STFST" .. band .. face_glance, 0, kFaceGlanceTics, now)
+    set_face("STFST" .. band .. glance, 0, kFaceGlanceTics, now)
 end
 
-local function update_face()
-    -- The face holds still while the game is paused.
+-- The face for the time now (in tics); it holds still while the game is paused.
+function update_face(now)
     if hud.game_paused() then
-        return
+        return face_state.picture
     end
-    local now = hud.get_time()
-    if player.health() ~= face_last_health and face_priority < 7 then
-        face_until = now
+    if player.health() ~= face_state.last_health and face_state.priority < 7 then
+        face_state.until_tic = now
     end
-    face_last_health = player.health()
+    face_state.last_health = player.health()
     choose_face(now)
+    return face_state.picture
 end
 
 -- ---- Status bar ----------------------------------------------------------------------
@@ -216,7 +213,7 @@ local function draw_status_bar()
     else
         draw_arms()
     end
-    hud.draw_image(kBar.face.x, kBar.face.y, face_picture)
+    hud.draw_image(kBar.face.x, kBar.face.y, face_state.picture)
     draw_percent(kBar.armour.x, kBar.armour.y, player.total_armor(), kBar.armour.digits)
     draw_keys(kBar.keys.x, kBar.keys.y)
     draw_ammo_rows()
@@ -243,7 +240,7 @@ end
 
 function draw_all()
     hud.coord_sys(320, 200)
-    update_face()
+    update_face(hud.get_time())
     local layout = kLayouts[hud.which_hud() % 3]
     local width = hud.x_right - hud.x_left
     if layout == "status_bar" then
@@ -258,7 +255,7 @@ function draw_all()
 end
 
 function begin_level()
-    face_until = 0
-    face_priority = 0
-    face_last_health = -1
+    face_state.until_tic = 0
+    face_state.priority = 0
+    face_state.last_health = -1
 end

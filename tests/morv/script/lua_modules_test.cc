@@ -1,11 +1,13 @@
 // The rules of the script modules as scripts see them: math.rint, the HUD module's colours,
 // numbers, drawing-state checks and queries, and the player module on fixture player records.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
 #include <cmath>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,7 @@
 #include "morv/script/compat/lua_compat.h"
 #include "morv/script/lua_test_support.h"
 #include "morv/script/script_api.h"
+#include "morv/test_support.h"
 #include "morv/world/map_object.h"
 
 namespace
@@ -529,5 +532,109 @@ TEST_F(PlayerModuleTest, FloorAndCeilingThroughExtrafloors)
         {"player.sector_ceiling_height()", "160.0"},
         {"_sector.info().floor_flat .. _sector.info().floor_height", "FLAT596"},
     });
+}
+}  // namespace
+
+namespace
+{
+// The shipped HUD's face over fixture player records.
+class ShippedFaceTest : public PlayerModuleTest
+{
+protected:
+    void SetUp() override
+    {
+        PlayerModuleTest::SetUp();
+        RunLua(ReadTextFile(std::string(MORV_SOURCE_DIR) + "/morv_defs/morv_hud.lua"));
+        player_->health_ = 100;
+        attacker_.x = 100;
+    }
+    void TearDown() override
+    {
+        player_->attacker_ = nullptr;
+        PlayerModuleTest::TearDown();
+    }
+
+    std::string FaceAt(int now)
+    {
+        return RunLua("return update_face(" + std::to_string(now) + ")");
+    }
+    std::string FreshFace()
+    {
+        RunLua("face_state = { picture = 'STFST01', until_tic = 0, priority = 0, last_health = -1 }");
+        return FaceAt(1000);
+    }
+
+public:
+    void HurtFrom(float x, float y, float amount)
+    {
+        player_->attacker_ = &attacker_;
+        player_->damage_count_ = 10;
+        player_->damage_pain_ = amount;
+        attacker_.x = x;
+        attacker_.y = y;
+    }
+
+protected:
+    MapObject attacker_;
+};
+
+TEST_F(ShippedFaceTest, PainBandsByHealth)
+{
+    struct Case
+    {
+        float health;
+        const char *face;  // a regular expression
+    };
+    for (const Case &c : {Case{100, "STFST0[012]"}, Case{73, "STFST1[012]"}, Case{50, "STFST2[012]"},
+                          Case{30, "STFST3[012]"}, Case{10, "STFST4[012]"}, Case{0, "STFDEAD0"}})
+    {
+        player_->health_ = c.health;
+        EXPECT_THAT(FreshFace(), ::testing::MatchesRegex(c.face)) << c.health;
+    }
+}
+
+TEST_F(ShippedFaceTest, ReactionsToTheRecord)
+{
+    struct Case
+    {
+        const char *name;
+        void (*set)(ShippedFaceTest *test, Player *player);
+        const char *face;
+    };
+    const Case cases[] = {
+        {"attacker left", [](ShippedFaceTest *t, Player *) { t->HurtFrom(0, 100, 10); }, "STFTL00"},
+        {"attacker right", [](ShippedFaceTest *t, Player *) { t->HurtFrom(0, -100, 10); }, "STFTR00"},
+        {"a 25-point hit", [](ShippedFaceTest *t, Player *) { t->HurtFrom(0, 100, 25); }, "STFOUCH0"},
+        {"a new weapon", [](ShippedFaceTest *, Player *p) { p->grin_count_ = 20; }, "STFEVL0"},
+        {"firing long", [](ShippedFaceTest *, Player *p) { p->rampage_tics_ = 80; }, "STFKILL0"},
+        {"the god cheat", [](ShippedFaceTest *, Player *p) { p->cheats_ = kPlayerCheatGodMode; }, "STFGOD0"},
+        {"god while hurt", [](ShippedFaceTest *t, Player *p) {
+             p->cheats_ = kPlayerCheatGodMode;
+             t->HurtFrom(0, 100, 10);
+         }, "STFTL00"},
+    };
+    for (const Case &c : cases)
+    {
+        player_->grin_count_ = player_->rampage_tics_ = player_->cheats_ = 0;
+        player_->damage_count_ = 0;
+        player_->attacker_ = nullptr;
+        c.set(this, player_);
+        EXPECT_EQ(FreshFace(), c.face) << c.name;
+    }
+}
+
+TEST_F(ShippedFaceTest, GlancesNowAndThenAndHoldsStillWhilePaused)
+{
+    std::set<std::string> seen;
+    RunLua("face_state = { picture = 'STFST01', until_tic = 0, priority = 0, last_health = -1 }");
+    for (int now = 0; now < 35 * 20; now += 5)
+        seen.insert(FaceAt(now));
+    EXPECT_EQ(seen, (std::set<std::string>{"STFST00", "STFST01", "STFST02"}));
+    const std::string held = FaceAt(2000);
+    paused = true;
+    player_->health_ = 10;
+    EXPECT_EQ(FaceAt(5000), held);
+    paused = false;
+    EXPECT_THAT(FaceAt(5000), ::testing::MatchesRegex("STFST4[012]"));
 }
 }  // namespace
