@@ -283,3 +283,72 @@ TEST_F(LuaDebuggerTest, SecondRunOfAChunkNameIsSkipped)
     EXPECT_NE(capture.Text().find("LUA: Redundant execution of test"), std::string::npos);
 }
 }  // namespace
+
+namespace
+{
+// The engine's own reads and writes of script variables survive a script that broke them.
+TEST(LuaScriptVariables, WritesSkipBrokenTablesWithOneWarningAName)
+{
+    SharedLuaState();
+    LuaScriptValue value;
+    value.numbers[0] = 12;
+    RunLua("probe = {}");
+    WriteLuaScriptVariable("probe", "gametic", value);
+    EXPECT_EQ(RunLua("return probe.gametic"), "12.0");
+
+    RunLua("probe = 5");
+    MessageCapture capture;
+    WriteLuaScriptVariable("probe", "gametic", value);
+    WriteLuaScriptVariable("probe", "gametic", value);
+    RunLua("probe = setmetatable({}, {__newindex = function() error('refused') end})");
+    WriteLuaScriptVariable("probe", "custom_stbar", value);
+    WriteLuaScriptVariable("probe", "custom_stbar", value);
+    const std::string text = capture.Text();
+    for (const char *name : {"probe.gametic", "probe.custom_stbar"})
+    {
+        const std::string warning = std::string("LUA: Script variable ") + name + " not set";
+        const size_t first = text.find(warning);
+        EXPECT_NE(first, std::string::npos) << text;
+        EXPECT_EQ(text.find(warning, first + 1), std::string::npos) << text;
+    }
+
+    // A vector needs the script's vec3; a broken one skips the write.
+    value.kind = LuaScriptValue::kVector;
+    RunLua("probe = {}; saved_vec3 = vec3; vec3 = 7");
+    WriteLuaScriptVariable("probe", "buttons", value);
+    RunLua("vec3 = saved_vec3");
+    EXPECT_EQ(RunLua("return tostring(probe.buttons)"), "nil");
+    WriteLuaScriptVariable("probe", "buttons", value);
+    EXPECT_EQ(RunLua("return #probe.buttons"), "3");
+}
+
+TEST(LuaScriptVariables, ReadsOfMissingOrBrokenValuesGiveZero)
+{
+    SharedLuaState();
+    const std::vector<std::pair<std::string, double>> cases = {
+        {"probe = {universal_y_adjust = 6.5}", 6.5},
+        {"probe = {universal_y_adjust = 'six'}", 0},
+        {"probe = {}", 0},
+        {"probe = nil", 0},
+        {"probe = 'text'", 0},
+        {"probe = setmetatable({}, {__index = function() error('no') end})", 0},
+    };
+    for (const auto &[script, expected] : cases)
+    {
+        RunLua(script);
+        EXPECT_EQ(ReadLuaScriptNumber("probe", "universal_y_adjust"), expected) << script;
+    }
+}
+
+TEST(LuaPanic, AnUnprotectedErrorStopsThroughTheFatalPath)
+{
+    lua_State *L = CreateLuaState();
+    EXPECT_EXIT(
+        {
+            lua_pushnil(L);
+            lua_call(L, 0, 0);
+        },
+        ::testing::ExitedWithCode(1), "LUA: Unprotected error\n.*attempt to call a nil value");
+    lua_close(L);
+}
+}  // namespace
