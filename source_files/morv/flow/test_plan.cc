@@ -205,7 +205,8 @@ bool RunPlayer(const PlanStep &step)
     Player *player = players[console_player];
     const std::vector<std::string> &w = step.words;
     auto number = [&w](size_t i) { return std::atoi(w[i].c_str()); };
-    auto check_range = [&](int value, int most) {
+    auto check_range = [&](int value, int most)
+    {
         if (value < 1 || value > most)
             ExitWithError("%s:%d: player %s out of range\n", plan_path.c_str(), step.number,
                           w[0].c_str());
@@ -219,8 +220,7 @@ bool RunPlayer(const PlanStep &step)
     }
     else if (w[0] == "armour")
     {
-        player->armours_[check_range(number(1), kTotalArmourTypes)] =
-            static_cast<float>(number(2));
+        player->armours_[check_range(number(1), kTotalArmourTypes)] = static_cast<float>(number(2));
         UpdateTotalArmour(player);
     }
     else if (w[0] == "ammo")

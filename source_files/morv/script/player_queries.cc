@@ -109,8 +109,8 @@ std::string ScriptCurrentWeapon(const Player *player)
 bool ScriptHasWeapon(const Player *player, const char *name)
 {
     for (const playerweapon_t &weapon : player->weapons_)
-        if (weapon.owned && (weapon.flags & kPlayerWeaponRemoving) == 0 &&
-            weapon.info != nullptr && DDFLooseCompare(weapon.info->name_.c_str(), name) == 0)
+        if (weapon.owned && (weapon.flags & kPlayerWeaponRemoving) == 0 && weapon.info != nullptr &&
+            DDFLooseCompare(weapon.info->name_.c_str(), name) == 0)
             return true;
     return false;
 }

@@ -16,14 +16,14 @@
 #include "morv/images/image_animations.h"
 #include "morv/images/image_buffer.h"
 #include "morv/images/image_lookup.h"
+#include "morv/images/image_records.h"
 #include "morv/images/pixel_composition.h"
 #include "morv/images/texture_cache.h"
+#include "morv/level/level_records.h"
 #include "morv/rts/rts_menu.h"
 #include "morv/rules/level_ticker.h"
-#include "morv/screens/menus.h"
-#include "morv/images/image_records.h"
-#include "morv/level/level_records.h"
 #include "morv/rules/player.h"
+#include "morv/screens/menus.h"
 #include "morv/world/map_object.h"
 
 Player *hud_query_player = nullptr;
@@ -131,7 +131,8 @@ uint32_t VectorToColour(double r, double g, double b)
 {
     if (r < 0)
         return kNoColour;
-    auto component = [](double value) -> uint32_t {
+    auto component = [](double value) -> uint32_t
+    {
         const int whole = ScriptNumberToInt(value);
         return static_cast<uint32_t>(whole < 0 ? 0 : whole > 255 ? 255 : whole);
     };
@@ -182,8 +183,7 @@ float EffectiveCeilingHeight(const sector_t *sector, float floorz)
 const Image *FloorFlatUnder(const sector_t *sector, float floorz)
 {
     if (sector->extrafloor_used != 0)
-        for (const extrafloor_t *floor = sector->bottom_ef; floor != nullptr;
-             floor = floor->higher)
+        for (const extrafloor_t *floor = sector->bottom_ef; floor != nullptr; floor = floor->higher)
             if (floor->top_h < floorz + 1)
                 return floor->top != nullptr ? floor->top->image : nullptr;
     return sector->floor.image;
@@ -206,14 +206,13 @@ const char *GameModeName()
 const char *CurrentMapTitle()
 {
     // The map title the screens set when a level begins is this same text.
-    return current_map != nullptr ? ddf_languages.GetText(current_map->description_.c_str())
-                                  : "";
+    return current_map != nullptr ? ddf_languages.GetText(current_map->description_.c_str()) : "";
 }
 
 bool IsGamePausedForScripts()
 {
-    return console_visible != 0 || paused || menu_active || rts_menu_active ||
-           time_stop_active || erraticism_active;
+    return console_visible != 0 || paused || menu_active || rts_menu_active || time_stop_active ||
+           erraticism_active;
 }
 
 double ScreenAspectForScripts()
@@ -252,14 +251,14 @@ uint32_t MeasureImageColour(const char *name, ImageStatisticKind kind, const Ima
     const int x1 = region.x1, x2 = region.x2, y1 = region.y1, y2 = region.y2;
     switch (kind)
     {
-    case kImageStatisticMostFrequent:
-        return block->MostFrequentColor(x1, x2, y1, y2);
-    case kImageStatisticLightest:
-        return block->LightestColor(x1, x2, y1, y2);
-    case kImageStatisticDarkest:
-        return block->DarkestColor(x1, x2, y1, y2);
-    case kImageStatisticAverageHue:
-        return block->AverageHue(x1, x2, y1, y2);
+        case kImageStatisticMostFrequent:
+            return block->MostFrequentColor(x1, x2, y1, y2);
+        case kImageStatisticLightest:
+            return block->LightestColor(x1, x2, y1, y2);
+        case kImageStatisticDarkest:
+            return block->DarkestColor(x1, x2, y1, y2);
+        case kImageStatisticAverageHue:
+            return block->AverageHue(x1, x2, y1, y2);
     }
     return 0;
 }

@@ -3,9 +3,9 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <lua.hpp>
 
 #include <cmath>
+#include <lua.hpp>
 #include <memory>
 #include <set>
 #include <string>
@@ -87,10 +87,10 @@ TEST(ScriptColours, VectorsBecomePackedColours)
         uint32_t expected;
     };
     const Case cases[] = {
-        {1, 254, 254, 0x01FFFFFF},   // would equal the no-colour value
-        {-1, 0, 0, 0x01FEFEFF},      // no colour
-        {300, -5, 10, 0xFF000AFF},   // clamped components
-        {255, 128, 0.9, 0xFF8000FF}, // truncated
+        {1, 254, 254, 0x01FFFFFF},    // would equal the no-colour value
+        {-1, 0, 0, 0x01FEFEFF},       // no colour
+        {300, -5, 10, 0xFF000AFF},    // clamped components
+        {255, 128, 0.9, 0xFF8000FF},  // truncated
         {1e300, std::nan(""), 0, 0xFF0000FF},
     };
     for (const Case &c : cases)
@@ -105,7 +105,7 @@ TEST(ScriptNumbersOnTheHud, KeepTheLastDigitsOfTheField)
         const char *expected;
     };
     const Case cases[] = {
-        {3, 12345, "345"}, {2, -7, "-"}, {1, -7, ""}, {3, 0, "0"}, {20, 2147483647, "2147483647"},
+        {3, 12345, "345"}, {2, -7, "-"},   {1, -7, ""}, {3, 0, "0"}, {20, 2147483647, "2147483647"},
         {3, 100, "100"},   {2, 100, "00"},
     };
     for (const Case &c : cases)
@@ -302,8 +302,8 @@ TEST_F(PlayerModuleTest, HealthAndArmourRoundAsTheBarShowsThem)
         float health;
         const char *expected;
     };
-    for (const Case &c : {Case{0.4f, "1"}, Case{99.5f, "99"}, Case{150.7f, "150"},
-                          Case{0, "0"}, Case{-5.5f, "-5"}, Case{1e20f, "2147483647"}})
+    for (const Case &c : {Case{0.4f, "1"}, Case{99.5f, "99"}, Case{150.7f, "150"}, Case{0, "0"},
+                          Case{-5.5f, "-5"}, Case{1e20f, "2147483647"}})
     {
         player_->health_ = c.health;
         EXPECT_EQ(RunLua("return player.health()"), c.expected) << c.health;
@@ -383,10 +383,10 @@ TEST_F(PlayerModuleTest, MainAmmoWithAndWithoutTheClipShown)
         const char *expected;
     };
     const Case cases[] = {
-        {false, 0, 2, "37"},  // no clip: the ammunition
-        {false, 10, 2, "45"}, // a clip: the ammunition and the rounds in it
-        {true, 10, 2, "4"},   // the clip shown: its rounds in shots
-        {true, 10, 0, "8"},   // nothing a shot: the rounds themselves
+        {false, 0, 2, "37"},   // no clip: the ammunition
+        {false, 10, 2, "45"},  // a clip: the ammunition and the rounds in it
+        {true, 10, 2, "4"},    // the clip shown: its rounds in shots
+        {true, 10, 0, "8"},    // nothing a shot: the rounds themselves
     };
     for (const Case &c : cases)
     {
@@ -430,8 +430,8 @@ TEST_F(PlayerModuleTest, HurtDirectionBySideOfTheAttacker)
         float x, y;
         const char *expected;
     };
-    for (const Case &c : {Case{0, 100, "-1"}, Case{0, -100, "1"}, Case{100, 0, "0"},
-                          Case{-100, 0, "0"}})
+    for (const Case &c :
+         {Case{0, 100, "-1"}, Case{0, -100, "1"}, Case{100, 0, "0"}, Case{-100, 0, "0"}})
     {
         attacker.x = c.x;
         attacker.y = c.y;
@@ -445,8 +445,7 @@ TEST_F(PlayerModuleTest, HurtDirectionBySideOfTheAttacker)
     attacker.side = object_.side = 1;
     EXPECT_EQ(RunLua("return player.hurt_by()"), "friend");
     player_->attacker_ = &object_;
-    EXPECT_EQ(RunLua("return player.hurt_dir() .. player.hurt_by() .. player.hurt_mon()"),
-              "0self");
+    EXPECT_EQ(RunLua("return player.hurt_dir() .. player.hurt_by() .. player.hurt_mon()"), "0self");
     player_->attacker_ = nullptr;
     EXPECT_EQ(RunLua("return player.hurt_by()"), "other");
     player_->damage_count_ = 0;
@@ -560,7 +559,8 @@ protected:
     }
     std::string FreshFace()
     {
-        RunLua("face_state = { picture = 'STFST01', until_tic = 0, priority = 0, last_health = -1 }");
+        RunLua(
+            "face_state = { picture = 'STFST01', until_tic = 0, priority = 0, last_health = -1 }");
         return FaceAt(1000);
     }
 
@@ -585,8 +585,9 @@ TEST_F(ShippedFaceTest, PainBandsByHealth)
         float health;
         const char *face;  // a regular expression
     };
-    for (const Case &c : {Case{100, "STFST0[012]"}, Case{73, "STFST1[012]"}, Case{50, "STFST2[012]"},
-                          Case{30, "STFST3[012]"}, Case{10, "STFST4[012]"}, Case{0, "STFDEAD0"}})
+    for (const Case &c :
+         {Case{100, "STFST0[012]"}, Case{73, "STFST1[012]"}, Case{50, "STFST2[012]"},
+          Case{30, "STFST3[012]"}, Case{10, "STFST4[012]"}, Case{0, "STFDEAD0"}})
     {
         player_->health_ = c.health;
         EXPECT_THAT(FreshFace(), ::testing::MatchesRegex(c.face)) << c.health;
@@ -603,15 +604,21 @@ TEST_F(ShippedFaceTest, ReactionsToTheRecord)
     };
     const Case cases[] = {
         {"attacker left", [](ShippedFaceTest *t, Player *) { t->HurtFrom(0, 100, 10); }, "STFTL00"},
-        {"attacker right", [](ShippedFaceTest *t, Player *) { t->HurtFrom(0, -100, 10); }, "STFTR00"},
-        {"a 25-point hit", [](ShippedFaceTest *t, Player *) { t->HurtFrom(0, 100, 25); }, "STFOUCH0"},
+        {"attacker right", [](ShippedFaceTest *t, Player *) { t->HurtFrom(0, -100, 10); },
+         "STFTR00"},
+        {"a 25-point hit", [](ShippedFaceTest *t, Player *) { t->HurtFrom(0, 100, 25); },
+         "STFOUCH0"},
         {"a new weapon", [](ShippedFaceTest *, Player *p) { p->grin_count_ = 20; }, "STFEVL0"},
         {"firing long", [](ShippedFaceTest *, Player *p) { p->rampage_tics_ = 80; }, "STFKILL0"},
-        {"the god cheat", [](ShippedFaceTest *, Player *p) { p->cheats_ = kPlayerCheatGodMode; }, "STFGOD0"},
-        {"god while hurt", [](ShippedFaceTest *t, Player *p) {
+        {"the god cheat", [](ShippedFaceTest *, Player *p) { p->cheats_ = kPlayerCheatGodMode; },
+         "STFGOD0"},
+        {"god while hurt",
+         [](ShippedFaceTest *t, Player *p)
+         {
              p->cheats_ = kPlayerCheatGodMode;
              t->HurtFrom(0, 100, 10);
-         }, "STFTL00"},
+         },
+         "STFTL00"},
     };
     for (const Case &c : cases)
     {

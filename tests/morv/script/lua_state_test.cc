@@ -2,9 +2,9 @@
 // packages, and script errors that end the program with the script's name and line.
 
 #include <gtest/gtest.h>
-#include <lua.hpp>
 #include <unistd.h>
 
+#include <lua.hpp>
 #include <string>
 #include <vector>
 
@@ -64,8 +64,10 @@ TEST_F(LuaSandboxTest, DisabledFunctionsTouchNoFileAndStartNoProcess)
     const std::string kept = folder.Join("kept.txt");
     const std::string made = folder.Join("made.txt");
     WriteTextFile(kept, "x");
-    Run("os.remove('" + kept + "'); os.rename('" + kept + "', '" + made + "');"
-        "os.execute('touch " + made + "'); os.tmpname()");
+    Run("os.remove('" + kept + "'); os.rename('" + kept + "', '" + made +
+        "');"
+        "os.execute('touch " +
+        made + "'); os.tmpname()");
     EXPECT_TRUE(TestPathExists(kept));
     EXPECT_FALSE(TestPathExists(made));
 }
@@ -98,8 +100,7 @@ TEST_F(LuaSandboxTest, LoadTakesTextAndRefusesPrecompiledChunks)
 
 TEST_F(LuaSandboxTest, PrecompiledScriptStopsTheProgram)
 {
-    const std::string dumped =
-        Run("return string.dump(function() return 1 end)");
+    const std::string dumped = Run("return string.dump(function() return 1 end)");
     ASSERT_EQ(dumped.substr(0, 4), "\x1bLua");
     EXPECT_EXIT(RunLuaChunk(L_, "LUAHUDS in bytes.wad", dumped), ::testing::ExitedWithCode(1),
                 "LUA: Error compiling LUAHUDS in bytes.wad\n.*binary chunk");
@@ -197,10 +198,11 @@ TEST(LuaScriptErrors, SyntaxErrorNamesTheScriptAndLine)
 TEST(LuaScriptErrors, RunErrorInAHookGivesTheLineAndATracebackWithoutTabs)
 {
     lua_State *L = SharedLuaState();
-    RunLuaText(L, "function failing_hook()\n"
-                  "  local t = {}\n"
-                  "  t.missing.field()\n"
-                  "end\n");
+    RunLuaText(L,
+               "function failing_hook()\n"
+               "  local t = {}\n"
+               "  t.missing.field()\n"
+               "end\n");
     EXPECT_EXIT(CallLuaGlobalHook("failing_hook"), ::testing::ExitedWithCode(1),
                 "Error calling global function failing_hook\n.*test:3:.*\nstack traceback:\n>");
     EXPECT_EXIT(CallLuaGlobalHook("no_such_hook"), ::testing::ExitedWithCode(1),
@@ -210,8 +212,9 @@ TEST(LuaScriptErrors, RunErrorInAHookGivesTheLineAndATracebackWithoutTabs)
 TEST(LuaScriptErrors, ErrorObjectWithToStringShowsItsTextAlone)
 {
     lua_State *L = SharedLuaState();
-    RunLuaText(L, "function table_error() error(setmetatable({}, {__tostring = function() "
-                  "return 'custom failure' end})) end");
+    RunLuaText(L,
+               "function table_error() error(setmetatable({}, {__tostring = function() "
+               "return 'custom failure' end})) end");
     EXPECT_EXIT(CallLuaGlobalHook("table_error"), ::testing::ExitedWithCode(1),
                 "Error calling global function table_error\ncustom failure$");
     RunLuaText(L, "function plain_table_error() error({}) end");
@@ -256,7 +259,9 @@ TEST_F(LuaDebuggerTest, OpensWriteButNotFiles)
 {
     MessageCapture capture;
     testing::internal::CaptureStdout();
-    EXPECT_EQ(RunLuaText(L_, "io.write('written\\n'); local f = io.open('x', 'w'); return tostring(f)"), "nil");
+    EXPECT_EQ(
+        RunLuaText(L_, "io.write('written\\n'); local f = io.open('x', 'w'); return tostring(f)"),
+        "nil");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "written\n");
     EXPECT_NE(capture.Text().find("LUA: Called sandbox disabled function io.open"),
               std::string::npos);
@@ -271,7 +276,8 @@ TEST_F(LuaDebuggerTest, HandlerAddsATracebackAndDbgListsLocals)
     const std::string listing = testing::internal::GetCapturedStdout();
     EXPECT_NE(listing.find("answer = 42"), std::string::npos) << listing;
     EXPECT_EXIT(RunLuaChunk(L_, "debugged.lua", "error('deliberate')"),
-                ::testing::ExitedWithCode(1), "LUA: Error in debugged.lua\n.*deliberate\nstack traceback");
+                ::testing::ExitedWithCode(1),
+                "LUA: Error in debugged.lua\n.*deliberate\nstack traceback");
 }
 
 TEST_F(LuaDebuggerTest, SecondRunOfAChunkNameIsSkipped)

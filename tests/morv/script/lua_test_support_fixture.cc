@@ -1,11 +1,10 @@
 // Shared set-up of the script tests.
 
-#include "morv/script/lua_test_support.h"
-
 #include <lua.hpp>
 
 #include "morv/script/compat/lua_compat.h"
 #include "morv/script/compat/lua_vm.h"
+#include "morv/script/lua_test_support.h"
 #include "morv/test_support.h"
 
 lua_State *SharedLuaState()
@@ -13,7 +12,8 @@ lua_State *SharedLuaState()
     if (GetGlobalLuaState() == nullptr)
     {
         StartLuaVM();
-        const std::string api = ReadTextFile(std::string(MORV_SOURCE_DIR) + "/morv_defs/morv_api.lua");
+        const std::string api =
+            ReadTextFile(std::string(MORV_SOURCE_DIR) + "/morv_defs/morv_api.lua");
         RunLuaText(GetGlobalLuaState(), api);
     }
     return GetGlobalLuaState();

@@ -53,15 +53,15 @@ int WriteVariableProtected(lua_State *L)
     const LuaScriptValue &value = *write->value;
     switch (value.kind)
     {
-    case LuaScriptValue::kNumber:
-        lua_pushnumber(L, value.numbers[0]);
-        break;
-    case LuaScriptValue::kBoolean:
-        lua_pushboolean(L, value.flag);
-        break;
-    case LuaScriptValue::kVector:
-        PushLuaVector(L, value.numbers[0], value.numbers[1], value.numbers[2]);
-        break;
+        case LuaScriptValue::kNumber:
+            lua_pushnumber(L, value.numbers[0]);
+            break;
+        case LuaScriptValue::kBoolean:
+            lua_pushboolean(L, value.flag);
+            break;
+        case LuaScriptValue::kVector:
+            PushLuaVector(L, value.numbers[0], value.numbers[1], value.numbers[2]);
+            break;
     }
     lua_setfield(L, -2, write->field);
     return 0;
@@ -77,8 +77,7 @@ int ReadNumberProtected(lua_State *L)
 
 [[noreturn]] void FatalHookError(const char *name, lua_State *L)
 {
-    FatalLuaError(std::string("Error calling global function ") + name + "\n",
-                  lua_tostring(L, -1));
+    FatalLuaError(std::string("Error calling global function ") + name + "\n", lua_tostring(L, -1));
 }
 
 // ---- sys ------------------------------------------------------------------------------

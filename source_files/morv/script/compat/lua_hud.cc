@@ -398,24 +398,24 @@ int ScreenAspect(lua_State *L)
 
 int GetImageWidth(lua_State *L)
 {
-    const Image *image = ImageLookup(luaL_checkstring(L, 1), kImageKindGraphic,
-                                     kLookupNullIfMissing);
+    const Image *image =
+        ImageLookup(luaL_checkstring(L, 1), kImageKindGraphic, kLookupNullIfMissing);
     lua_pushinteger(L, image != nullptr ? ScriptNumberToInt(GetImageDrawWidth(image)) : 0);
     return 1;
 }
 
 int GetImageHeight(lua_State *L)
 {
-    const Image *image = ImageLookup(luaL_checkstring(L, 1), kImageKindGraphic,
-                                     kLookupNullIfMissing);
+    const Image *image =
+        ImageLookup(luaL_checkstring(L, 1), kImageKindGraphic, kLookupNullIfMissing);
     lua_pushinteger(L, image != nullptr ? ScriptNumberToInt(GetImageDrawHeight(image)) : 0);
     return 1;
 }
 
 int GetTextWidth(lua_State *L)
 {
-    lua_pushnumber(L, EstimateTextWidth(luaL_checkstring(L, 1),
-                                        static_cast<float>(luaL_optnumber(L, 2, 0))));
+    lua_pushnumber(
+        L, EstimateTextWidth(luaL_checkstring(L, 1), static_cast<float>(luaL_optnumber(L, 2, 0))));
     return 1;
 }
 

@@ -137,18 +137,20 @@ int Armor(lua_State *L)
 int HasPower(lua_State *L)
 {
     const int power = Index(L, kTotalPowerTypes, "player.has_power", "powerup number");
-    return PushFlag(L, [power](const Player &p) {
-        return p.powers_[power] > 0 || (power == 0 && (p.cheats_ & kPlayerCheatGodMode) != 0);
-    });
+    return PushFlag(
+        L, [power](const Player &p)
+        { return p.powers_[power] > 0 || (power == 0 && (p.cheats_ & kPlayerCheatGodMode) != 0); });
 }
 
 int PowerLeft(lua_State *L)
 {
     const int power = Index(L, kTotalPowerTypes, "player.power_left", "powerup number");
-    return PushNumber(L, [power](const Player &p) {
-        const float left = p.powers_[power];
-        return left > 0 ? left / 35.0f : left;
-    });
+    return PushNumber(L,
+                      [power](const Player &p)
+                      {
+                          const float left = p.powers_[power];
+                          return left > 0 ? left / 35.0f : left;
+                      });
 }
 
 int HasKey(lua_State *L)
@@ -174,37 +176,45 @@ int AmmoMax(lua_State *L)
 int AmmoType(lua_State *L)
 {
     const int attack = Index(L, kTotalWeaponAttacks, "player.ammo_type", "attack number");
-    return PushInteger(L, [attack](const Player &p) {
-        const playerweapon_t *weapon = ReadyWeapon(p);
-        return weapon != nullptr ? weapon->info->ammo_[attack] + 1 : 0;
-    });
+    return PushInteger(L,
+                       [attack](const Player &p)
+                       {
+                           const playerweapon_t *weapon = ReadyWeapon(p);
+                           return weapon != nullptr ? weapon->info->ammo_[attack] + 1 : 0;
+                       });
 }
 
 int AmmoPershot(lua_State *L)
 {
     const int attack = Index(L, kTotalWeaponAttacks, "player.ammo_pershot", "attack number");
-    return PushInteger(L, [attack](const Player &p) {
-        const playerweapon_t *weapon = ReadyWeapon(p);
-        return weapon != nullptr ? weapon->info->ammopershot_[attack] : 0;
-    });
+    return PushInteger(L,
+                       [attack](const Player &p)
+                       {
+                           const playerweapon_t *weapon = ReadyWeapon(p);
+                           return weapon != nullptr ? weapon->info->ammopershot_[attack] : 0;
+                       });
 }
 
 int ClipAmmo(lua_State *L)
 {
     const int attack = Index(L, kTotalWeaponAttacks, "player.clip_ammo", "attack number");
-    return PushInteger(L, [attack](const Player &p) {
-        const playerweapon_t *weapon = ReadyWeapon(p);
-        return weapon != nullptr ? AttackClip(*weapon, attack) : 0;
-    });
+    return PushInteger(L,
+                       [attack](const Player &p)
+                       {
+                           const playerweapon_t *weapon = ReadyWeapon(p);
+                           return weapon != nullptr ? AttackClip(*weapon, attack) : 0;
+                       });
 }
 
 int ClipSize(lua_State *L)
 {
     const int attack = Index(L, kTotalWeaponAttacks, "player.clip_size", "attack number");
-    return PushInteger(L, [attack](const Player &p) {
-        const playerweapon_t *weapon = ReadyWeapon(p);
-        return weapon != nullptr ? weapon->info->clip_size_[attack] : 0;
-    });
+    return PushInteger(L,
+                       [attack](const Player &p)
+                       {
+                           const playerweapon_t *weapon = ReadyWeapon(p);
+                           return weapon != nullptr ? weapon->info->clip_size_[attack] : 0;
+                       });
 }
 
 int HasWeapon(lua_State *L)
@@ -266,8 +276,7 @@ int SetCounter(lua_State *L)
 
 int UseInventory(lua_State *L)
 {
-    const int item =
-        Index(L, kTotalInventoryTypes, "player.use_inventory", "inventory number");
+    const int item = Index(L, kTotalInventoryTypes, "player.use_inventory", "inventory number");
     (void)item;
     // With the RTS triggers: the name tag "INVENTORY%02d"; when no live enabled trigger has
     // it (RtsIsNamedTagActive) and the item is in stock, one is used and the tagged
@@ -285,14 +294,54 @@ int RtsEnableTagged(lua_State *L)
     return 0;
 }
 
-#define MORV_PLAYER_FLAG(name, expression) \
-    {name, [](lua_State *L) { return PushFlag(L, [](const Player &p) { (void)p; return expression; }); }}
-#define MORV_PLAYER_INTEGER(name, expression) \
-    {name, [](lua_State *L) { return PushInteger(L, [](const Player &p) { (void)p; return expression; }); }}
-#define MORV_PLAYER_NUMBER(name, expression) \
-    {name, [](lua_State *L) { return PushNumber(L, [](const Player &p) { (void)p; return expression; }); }}
-#define MORV_PLAYER_TEXT(name, expression) \
-    {name, [](lua_State *L) { return PushText(L, [](const Player &p) { (void)p; return expression; }); }}
+#define MORV_PLAYER_FLAG(name, expression)         \
+    {                                              \
+        name, [](lua_State *L)                     \
+        {                                          \
+            return PushFlag(L,                     \
+                            [](const Player &p)    \
+                            {                      \
+                                (void)p;           \
+                                return expression; \
+                            });                    \
+        }                                          \
+    }
+#define MORV_PLAYER_INTEGER(name, expression)         \
+    {                                                 \
+        name, [](lua_State *L)                        \
+        {                                             \
+            return PushInteger(L,                     \
+                               [](const Player &p)    \
+                               {                      \
+                                   (void)p;           \
+                                   return expression; \
+                               });                    \
+        }                                             \
+    }
+#define MORV_PLAYER_NUMBER(name, expression)         \
+    {                                                \
+        name, [](lua_State *L)                       \
+        {                                            \
+            return PushNumber(L,                     \
+                              [](const Player &p)    \
+                              {                      \
+                                  (void)p;           \
+                                  return expression; \
+                              });                    \
+        }                                            \
+    }
+#define MORV_PLAYER_TEXT(name, expression)         \
+    {                                              \
+        name, [](lua_State *L)                     \
+        {                                          \
+            return PushText(L,                     \
+                            [](const Player &p)    \
+                            {                      \
+                                (void)p;           \
+                                return expression; \
+                            });                    \
+        }                                          \
+    }
 
 const luaL_Reg kPlayerFunctions[] = {
     {"num_players", NumPlayers},
@@ -316,26 +365,31 @@ const luaL_Reg kPlayerFunctions[] = {
     {"ammo_pershot", AmmoPershot},
     {"clip_ammo", ClipAmmo},
     {"clip_size", ClipSize},
-    MORV_PLAYER_FLAG("clip_is_shared", ReadyWeapon(p) != nullptr && ReadyWeapon(p)->info->shared_clip_),
+    MORV_PLAYER_FLAG("clip_is_shared",
+                     ReadyWeapon(p) != nullptr && ReadyWeapon(p)->info->shared_clip_),
     {"has_weapon", HasWeapon},
     {"has_weapon_slot", HasWeaponSlot},
     MORV_PLAYER_TEXT("cur_weapon", ScriptCurrentWeapon(&p)),
-    MORV_PLAYER_INTEGER("cur_weapon_slot", ReadyWeapon(p) != nullptr ? ReadyWeapon(p)->info->bind_key_ : -1),
+    MORV_PLAYER_INTEGER("cur_weapon_slot",
+                        ReadyWeapon(p) != nullptr ? ReadyWeapon(p)->info->bind_key_ : -1),
     {"weapon_state", WeaponState},
     MORV_PLAYER_FLAG("is_swimming", p.swimming_),
     MORV_PLAYER_FLAG("under_water", p.underwater_),
     MORV_PLAYER_FLAG("is_jumping", p.jump_wait_ > 0),
-    MORV_PLAYER_FLAG("is_crouching", p.map_object_ != nullptr && (p.map_object_->extendedflags & kExtendedFlagCrouching) != 0),
+    MORV_PLAYER_FLAG("is_crouching", p.map_object_ != nullptr && (p.map_object_->extendedflags &
+                                                                  kExtendedFlagCrouching) != 0),
     MORV_PLAYER_FLAG("on_ground", ScriptOnGround(&p)),
     MORV_PLAYER_FLAG("is_using", p.use_down_),
     MORV_PLAYER_FLAG("is_action1", p.action_down_[0]),
     MORV_PLAYER_FLAG("is_action2", p.action_down_[1]),
-    MORV_PLAYER_FLAG("is_attacking", p.attack_down_[0] || p.attack_down_[1] || p.attack_down_[2] || p.attack_down_[3]),
+    MORV_PLAYER_FLAG("is_attacking", p.attack_down_[0] || p.attack_down_[1] || p.attack_down_[2] ||
+                                         p.attack_down_[3]),
     MORV_PLAYER_FLAG("is_rampaging", p.rampage_tics_ >= kRampageTics),
     MORV_PLAYER_FLAG("is_grinning", p.grin_count_ > 0),
     // The renderer's view_zoomed is the player's zoom field of view while it is set.
     MORV_PLAYER_FLAG("is_zoomed", p.zoom_fov_ > 0),
-    MORV_PLAYER_FLAG("is_outside", QueryPlayerSector() != nullptr && QueryPlayerSector()->ceil.image == sky_image),
+    MORV_PLAYER_FLAG("is_outside", QueryPlayerSector() != nullptr &&
+                                       QueryPlayerSector()->ceil.image == sky_image),
     MORV_PLAYER_NUMBER("move_speed", p.actual_speed_),
     MORV_PLAYER_TEXT("hurt_by", ScriptHurtBy(&p)),
     MORV_PLAYER_TEXT("hurt_mon", ScriptHurtMonster(&p)),
@@ -350,16 +404,58 @@ const luaL_Reg kPlayerFunctions[] = {
     MORV_PLAYER_INTEGER("map_items", intermission_stats.items_total),
     MORV_PLAYER_INTEGER("map_secrets", intermission_stats.secrets_total),
     MORV_PLAYER_INTEGER("frags", p.frags_),
-    {"sector_tag", [](lua_State *L) { return PushObjectNumber(L, [](const MapObject &, const sector_t &s) { return static_cast<double>(s.tag); }); }},
-    {"sector_light", [](lua_State *L) { return PushObjectNumber(L, [](const MapObject &, const sector_t &s) { return static_cast<double>(s.props.lightlevel_i); }); }},
+    {"sector_tag",
+     [](lua_State *L)
+     {
+         return PushObjectNumber(
+             L, [](const MapObject &, const sector_t &s) { return static_cast<double>(s.tag); });
+     }},
+    {"sector_light",
+     [](lua_State *L)
+     {
+         return PushObjectNumber(L, [](const MapObject &, const sector_t &s)
+                                 { return static_cast<double>(s.props.lightlevel_i); });
+     }},
     {"floor_flat", FloorFlat},
-    {"sector_floor_height", [](lua_State *L) { return PushObjectNumber(L, [](const MapObject &o, const sector_t &s) { return static_cast<double>(EffectiveFloorHeight(&s, o.floorz, nullptr)); }); }},
-    {"sector_ceiling_height", [](lua_State *L) { return PushObjectNumber(L, [](const MapObject &o, const sector_t &s) { return static_cast<double>(EffectiveCeilingHeight(&s, o.floorz)); }); }},
+    {"sector_floor_height",
+     [](lua_State *L)
+     {
+         return PushObjectNumber(
+             L, [](const MapObject &o, const sector_t &s)
+             { return static_cast<double>(EffectiveFloorHeight(&s, o.floorz, nullptr)); });
+     }},
+    {"sector_ceiling_height",
+     [](lua_State *L)
+     {
+         return PushObjectNumber(
+             L, [](const MapObject &o, const sector_t &s)
+             { return static_cast<double>(EffectiveCeilingHeight(&s, o.floorz)); });
+     }},
     {"play_footstep", PlayFootstep},
-    {"inventory", [](lua_State *L) { const int i = Index(L, kTotalInventoryTypes, "player.inventory", "inv number"); return PushInteger(L, [i](const Player &p) { return p.inventory_[i].num; }); }},
-    {"inventorymax", [](lua_State *L) { const int i = Index(L, kTotalInventoryTypes, "player.inventorymax", "inv number"); return PushInteger(L, [i](const Player &p) { return p.inventory_[i].max; }); }},
-    {"counter", [](lua_State *L) { const int i = Index(L, kTotalCounterTypes, "player.counter", "counter number"); return PushInteger(L, [i](const Player &p) { return p.counters_[i].num; }); }},
-    {"counter_max", [](lua_State *L) { const int i = Index(L, kTotalCounterTypes, "player.counter_max", "counter number"); return PushInteger(L, [i](const Player &p) { return p.counters_[i].max; }); }},
+    {"inventory",
+     [](lua_State *L)
+     {
+         const int i = Index(L, kTotalInventoryTypes, "player.inventory", "inv number");
+         return PushInteger(L, [i](const Player &p) { return p.inventory_[i].num; });
+     }},
+    {"inventorymax",
+     [](lua_State *L)
+     {
+         const int i = Index(L, kTotalInventoryTypes, "player.inventorymax", "inv number");
+         return PushInteger(L, [i](const Player &p) { return p.inventory_[i].max; });
+     }},
+    {"counter",
+     [](lua_State *L)
+     {
+         const int i = Index(L, kTotalCounterTypes, "player.counter", "counter number");
+         return PushInteger(L, [i](const Player &p) { return p.counters_[i].num; });
+     }},
+    {"counter_max",
+     [](lua_State *L)
+     {
+         const int i = Index(L, kTotalCounterTypes, "player.counter_max", "counter number");
+         return PushInteger(L, [i](const Player &p) { return p.counters_[i].max; });
+     }},
     {"set_counter", SetCounter},
     {"use_inventory", UseInventory},
     {"rts_enable_tagged", RtsEnableTagged},

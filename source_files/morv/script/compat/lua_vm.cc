@@ -1,13 +1,11 @@
 // The Lua state: creation and sandbox, running script texts, require, errors.
 
 #include "morv/script/compat/lua_vm.h"
-#include "morv/script/script_api.h"
 
 #include <cstdlib>
 #include <cstring>
-#include <memory>
-
 #include <lua.hpp>
+#include <memory>
 
 #include "kri/file.h"
 #include "kri/message.h"
@@ -17,6 +15,7 @@
 #include "morv/script/compat/lua_hud.h"
 #include "morv/script/compat/lua_player.h"
 #include "morv/script/lua_debugger.h"
+#include "morv/script/script_api.h"
 
 namespace
 {
@@ -51,8 +50,9 @@ int DbgWithoutDebugger(lua_State *)
 {
     static bool warned = false;
     if (!warned)
-        PrintWarning("LUA: dbg() called without lua_debug being set.  Please check that a "
-                     "stray dbg call didn't get left in source.");
+        PrintWarning(
+            "LUA: dbg() called without lua_debug being set.  Please check that a "
+            "stray dbg call didn't get left in source.");
     warned = true;
     return 0;
 }
@@ -117,10 +117,10 @@ int PackageScriptSearcher(lua_State *L)
 void OpenStandardLibraries(lua_State *L)
 {
     const luaL_Reg libraries[] = {
-        {LUA_GNAME, luaopen_base},         {LUA_LOADLIBNAME, luaopen_package},
-        {LUA_OSLIBNAME, luaopen_os},       {LUA_COLIBNAME, luaopen_coroutine},
-        {LUA_TABLIBNAME, luaopen_table},   {LUA_STRLIBNAME, luaopen_string},
-        {LUA_MATHLIBNAME, luaopen_math},   {LUA_UTF8LIBNAME, luaopen_utf8},
+        {LUA_GNAME, luaopen_base},       {LUA_LOADLIBNAME, luaopen_package},
+        {LUA_OSLIBNAME, luaopen_os},     {LUA_COLIBNAME, luaopen_coroutine},
+        {LUA_TABLIBNAME, luaopen_table}, {LUA_STRLIBNAME, luaopen_string},
+        {LUA_MATHLIBNAME, luaopen_math}, {LUA_UTF8LIBNAME, luaopen_utf8},
     };
     for (const luaL_Reg &library : libraries)
     {
@@ -160,8 +160,8 @@ void OpenDebuggerLibraries(lua_State *L)
     luaL_requiref(L, LUA_DBLIBNAME, luaopen_debug, 1);
     luaL_requiref(L, LUA_IOLIBNAME, luaopen_io, 1);
     lua_pop(L, 2);
-    const char *const io_functions[] = {"close", "input",   "lines",   "open",
-                                        "output", "popen", "tmpfile", "type", nullptr};
+    const char *const io_functions[] = {"close", "input",   "lines", "open", "output",
+                                        "popen", "tmpfile", "type",  nullptr};
     DisableLibraryFunctions(L, LUA_IOLIBNAME, io_functions);
     lua_newtable(L);
     lua_setglobal(L, "__mq_debugger_source");
@@ -214,8 +214,8 @@ lua_State *CreateLuaState()
     lua_atpanic(L, LuaPanic);
     OpenStandardLibraries(L);
     ReplaceSearchers(L);
-    const char *const os_functions[] = {"execute",   "exit",    "getenv", "remove",
-                                        "rename",    "setlocale", "tmpname", nullptr};
+    const char *const os_functions[] = {"execute", "exit",      "getenv",  "remove",
+                                        "rename",  "setlocale", "tmpname", nullptr};
     DisableLibraryFunctions(L, LUA_OSLIBNAME, os_functions);
     const char *const base_functions[] = {"dofile", "loadfile", nullptr};
     DisableLibraryFunctions(L, LUA_GNAME, base_functions);
