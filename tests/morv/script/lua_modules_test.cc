@@ -503,6 +503,7 @@ TEST_F(PlayerModuleTest, FloorAndCeilingThroughExtrafloors)
         {"_sector.info().floor_flat .. _sector.info().floor_height", "FLOOR0_10"},
         {"_sector.info().tag .. _sector.info().ceiling_height", "7256"},
         {"_sector.info().fog_color[1]", "-1.0"},
+        {"player.sector_tag()", "7"},
     });
     // Two extrafloors: 64..96 and 160..192.
     extrafloor_t lower{}, upper{};
@@ -550,6 +551,8 @@ protected:
     void TearDown() override
     {
         player_->attacker_ = nullptr;
+        // The shared state outlives the test: no other test meets the shipped draw_all.
+        RunLua("draw_all = function() end");
         PlayerModuleTest::TearDown();
     }
 

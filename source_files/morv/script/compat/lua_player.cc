@@ -242,6 +242,13 @@ int WeaponState(lua_State *L)
 
 // ---- Sector and footsteps -------------------------------------------------------------
 
+int SectorTag(lua_State *L)
+{
+    const sector_t *sector = QueryPlayerSector();
+    lua_pushinteger(L, sector != nullptr ? sector->tag : 0);
+    return 1;
+}
+
 int FloorFlat(lua_State *L)
 {
     const MapObject *object = QueryPlayerObject();
@@ -404,12 +411,7 @@ const luaL_Reg kPlayerFunctions[] = {
     MORV_PLAYER_INTEGER("map_items", intermission_stats.items_total),
     MORV_PLAYER_INTEGER("map_secrets", intermission_stats.secrets_total),
     MORV_PLAYER_INTEGER("frags", p.frags_),
-    {"sector_tag",
-     [](lua_State *L)
-     {
-         return PushObjectNumber(
-             L, [](const MapObject &, const sector_t &s) { return static_cast<double>(s.tag); });
-     }},
+    {"sector_tag", SectorTag},
     {"sector_light",
      [](lua_State *L)
      {
