@@ -9,12 +9,14 @@
 #include "morv/core/system.h"
 #include "morv/core/tic_loop.h"
 #include "morv/core/window.h"
+#include "morv/data/script_sources.h"
 #include "morv/flow/game_flow.h"
 #include "morv/flow/test_plan.h"
 #include "morv/images/image_animations.h"
 #include "morv/render/screen_wipe.h"
 #include "morv/screens/hud_draw_state.h"
 #include "morv/screens/hud_messages.h"
+#include "morv/script/compat/lua_compat.h"
 
 bool screenshot_requested = false;
 bool save_thumbnail_requested = false;
@@ -78,7 +80,13 @@ void DisplayScreen()
     // movie alone, or the screen of the game state (title picture, level with its HUD, save
     // thumbnail, HUD messages and RTS overlay, intermission, finale); then the screen wipe.
     if (game_state == kGameStateLevel)
+    {
+        // The level layer: after the palette effect the HUD script draws the whole level
+        // (3D view, automap, status bar); COAL: RunCOALDrawAllHook with the COAL host.
+        if (ShouldUseLuaHud())
+            RunLuaDrawAllHook();
         DrawHudMessages();  // after the level's own drawing; the RTS overlay follows
+    }
     DrawScreenWipeLayer();
     // Then the pause picture and the menus.
     PollTicCommands();

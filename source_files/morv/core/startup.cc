@@ -28,6 +28,7 @@
 #include "morv/data/flat_lists.h"
 #include "morv/data/game_identification.h"
 #include "morv/data/node_cache.h"
+#include "morv/data/script_sources.h"
 #include "morv/flow/game_flow.h"
 #include "morv/flow/level_exits.h"
 #include "morv/flow/test_plan.h"
@@ -46,6 +47,7 @@
 #include "morv/rts/rts_reader.h"
 #include "morv/screens/hud_draw.h"
 #include "morv/screens/hud_messages.h"
+#include "morv/script/compat/lua_compat.h"
 #include "morv/sound/audio_graph.h"
 
 ConsoleVariable language("language", "ENGLISH", kConsoleVariableFlagArchive);
@@ -207,6 +209,17 @@ void StartCommandLineGame(const InitialStateChoice &choice)
     DeferredNewGame(params);
 }
 
+// The HUD script machine: Lua or COAL, whichever the loaded files ask for (the COAL
+// machine, StartCOALVM and CompileQueuedCOALScripts, comes with the COAL host; until then
+// StartLuaVM runs the Lua HUD in its place).
+void StartHudScriptMachine()
+{
+    if (!ShouldUseLuaHud())
+        UseLuaHudInPlaceOfCOAL();
+    StartLuaVM();
+    CompileQueuedLuaScripts();
+}
+
 void SetUpInitialState()
 {
     PrintDebug("- Setting up Initial State...\n");
@@ -303,7 +316,7 @@ const StartupStep kStartupSteps[] = {
     // StartupSound.
     {InitializeTicLoop},
     // LoadCheatSequences.
-    // The HUD script machine: Lua or COAL, whichever the loaded files ask for.
+    {StartHudScriptMachine},
     {SetUpInitialState},
     // SetConsoleMessageColor (0xFFFF00FF).
     {FinishStartup},

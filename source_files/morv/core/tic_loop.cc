@@ -12,7 +12,9 @@
 #include "morv/core/startup.h"
 #include "morv/core/system.h"
 #include "morv/core/window.h"
+#include "morv/data/script_sources.h"
 #include "morv/rules/player.h"
+#include "morv/script/compat/lua_compat.h"
 
 int32_t game_tic = 0;
 int32_t make_tic = 0;
@@ -124,6 +126,13 @@ void ConsumeTicCommands()
         if (player != nullptr)
             player->tic_command_ = player->command_ring_[game_tic % kTicCommandRingSize];
     }
-    // The HUD scripts learn the tic here ("gametic" of the sys module) once they exist.
+    // The HUD scripts learn the tic before it advances (COAL: SetCOALFloat with the COAL
+    // host); the Lua number passes through single precision.
+    if (ShouldUseLuaHud())
+    {
+        LuaScriptValue tic;
+        tic.numbers[0] = static_cast<float>(game_tic);
+        WriteLuaScriptVariable("sys", "gametic", tic);
+    }
     game_tic++;
 }

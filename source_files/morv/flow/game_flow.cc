@@ -14,6 +14,7 @@
 #include "morv/core/settings.h"
 #include "morv/core/tic_loop.h"
 #include "morv/core/window.h"
+#include "morv/data/script_sources.h"
 #include "morv/flow/player_starts.h"
 #include "morv/flow/savegame_slots.h"
 #include "morv/images/image_animations.h"
@@ -24,6 +25,7 @@
 #include "morv/screens/finale.h"
 #include "morv/screens/hud_messages.h"
 #include "morv/screens/intermission_stats.h"
+#include "morv/script/compat/lua_compat.h"
 #include "morv/world/map_object.h"
 
 const LevelDefinition *next_map = nullptr;
@@ -345,7 +347,9 @@ void DoLoadLevel()
     // The intermission's level camera is cleared here with the intermission.
     SetUpLevel();
     SpawnInitialPlayers();
-    // The begin-level hook (Lua or COAL) runs here with the script hosts.
+    if (ShouldUseLuaHud())
+        RunLuaBeginLevelHook();
+    // else RunCOALBeginLevelHook, with the COAL host.
 }
 
 namespace
@@ -360,7 +364,9 @@ void DoNewGame()
     const bool skip = defer_params->level_skip_;
     delete defer_params;
     defer_params = nullptr;
-    // The new-game hook (Lua or COAL) runs here with the script hosts.
+    if (ShouldUseLuaHud())
+        RunLuaNewGameHook();
+    // else RunCOALNewGameHook, with the COAL host.
     if (skip)
         DoLoadLevel();
     else

@@ -11,10 +11,12 @@
 #include "morv/core/argument_list.h"
 #include "morv/core/console_variable.h"
 #include "morv/core/random.h"
+#include "morv/data/script_sources.h"
 #include "morv/flow/game_flags.h"
 #include "morv/flow/game_flow.h"
 #include "morv/flow/game_settings.h"
 #include "morv/rules/player.h"
+#include "morv/script/compat/lua_compat.h"
 #include "morv/world/map_object.h"
 #include "morv/world/map_object_lifecycle.h"
 
@@ -369,8 +371,9 @@ void PlayerFinishLevel(Player *p, bool to_hub)
     p->grin_count_ = 0;
     p->attacker_ = nullptr;
     p->damage_colour_ = kDefaultDamageColour;
-    // The end-level hook (RunLuaEndLevelHook when ShouldUseLuaHud, else RunCOALEndLevelHook)
-    // runs here with the script hosts.
+    if (ShouldUseLuaHud())
+        RunLuaEndLevelHook();
+    // else RunCOALEndLevelHook, with the COAL host.
 }
 
 void MarkOldAvatars()

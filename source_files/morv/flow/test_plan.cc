@@ -28,6 +28,7 @@
 #include "morv/rts/rts_triggers.h"
 #include "morv/rules/level_ticker.h"
 #include "morv/rules/player.h"
+#include "morv/rules/player_weapons.h"
 #include "morv/rules/simulation_checksum.h"
 #include "morv/screens/hud_messages.h"
 #include "morv/world/map_object.h"
@@ -185,6 +186,79 @@ bool RunMessage(const PlanStep &step)
 bool RunImportantMessage(const PlanStep &step)
 {
     SetImportantMessage(JoinWords(step.words, 0));
+// player health N | armour TYPE N | ammo TYPE NUM MAX | key N | weapon NAME | cheat BITS:
+// changes the console player's record (test-only).
+struct PlayerChange
+{
+    const char *what;
+    size_t numbers;  // the numbers after the word (weapon: a name instead)
+};
+const PlayerChange kPlayerChanges[] = {
+    {"health", 1}, {"armour", 2}, {"ammo", 3}, {"key", 1}, {"weapon", 0}, {"cheat", 1},
+};
+
+bool ReadPlayer(const std::vector<std::string> &w)
+{
+    if (w.empty())
+        return false;
+    for (const PlayerChange &change : kPlayerChanges)
+    {
+        if (w[0] != change.what)
+            continue;
+        if (change.numbers == 0)
+            return w.size() == 2;
+        if (w.size() != change.numbers + 1)
+            return false;
+        long long value = 0;
+        for (size_t i = 1; i < w.size(); i++)
+            if (!ReadNumber(w[i], &value) || value < 0 || value > 1000000)
+                return false;
+        return true;
+    }
+    return false;
+}
+bool RunPlayer(const PlanStep &step)
+{
+    RequireLevel(step);
+    Player *player = players[console_player];
+    const std::vector<std::string> &w = step.words;
+    auto number = [&w](size_t i) { return std::atoi(w[i].c_str()); };
+    auto check_range = [&](int value, int most)
+    {
+        if (value < 1 || value > most)
+            ExitWithError("%s:%d: player %s out of range\n", plan_path.c_str(), step.number,
+                          w[0].c_str());
+        return value - 1;
+    };
+    if (w[0] == "health")
+    {
+        player->health_ = static_cast<float>(number(1));
+        if (player->map_object_ != nullptr)
+            player->map_object_->health = player->health_;
+    }
+    else if (w[0] == "armour")
+    {
+        player->armours_[check_range(number(1), kTotalArmourTypes)] = static_cast<float>(number(2));
+        UpdateTotalArmour(player);
+    }
+    else if (w[0] == "ammo")
+    {
+        playerammo_t &ammo = player->ammo_[check_range(number(1), kTotalAmmunitionTypes)];
+        ammo.num = number(2);
+        ammo.max = number(3);
+    }
+    else if (w[0] == "key")
+        player->cards_ |= 1 << check_range(number(1), 16);
+    else if (w[0] == "cheat")
+        player->cheats_ |= number(1);
+    else
+    {
+        const WeaponDefinition *weapon = ddf_weapons.FindByName(w[1].c_str());
+        if (weapon == nullptr)
+            ExitWithError("%s:%d: no weapon %s\n", plan_path.c_str(), step.number, w[1].c_str());
+        AddWeapon(player, weapon, nullptr);
+        UpdateAvailableWeapons(player);
+    }
     return true;
 }
 
@@ -205,6 +279,7 @@ const PlanStepKind kPlanSteps[] = {
     {"quit", ReadQuit, RunQuit},
     {"message", ReadMessage, RunMessage},
     {"important", ReadMessage, RunImportantMessage},
+    {"player", ReadPlayer, RunPlayer},
 };
 
 int FindStepKind(const std::string &name)

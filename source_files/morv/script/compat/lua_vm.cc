@@ -1,0 +1,314 @@
+// The Lua state: creation and sandbox, running script texts, require, errors.
+
+#include "morv/script/compat/lua_vm.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <lua.hpp>
+#include <memory>
+
+#include "kri/file.h"
+#include "kri/message.h"
+#include "morv/core/startup.h"
+#include "morv/data/data_files.h"
+#include "morv/script/compat/lua_compat.h"
+#include "morv/script/compat/lua_hud.h"
+#include "morv/script/compat/lua_player.h"
+#include "morv/script/lua_debugger.h"
+#include "morv/script/script_api.h"
+
+namespace
+{
+void *LuaAllocate(void *, void *block, size_t, size_t size)
+{
+    if (size == 0)
+    {
+        std::free(block);
+        return nullptr;
+    }
+    return std::realloc(block, size);
+}
+
+// An error outside every protected call: Lua would abort the program, so stop through the
+// fatal path instead, with Lua's text.
+int LuaPanic(lua_State *L)
+{
+    const char *text = lua_tostring(L, -1);
+    FatalLuaError("LUA: Unprotected error\n", text != nullptr ? text : "(no message)");
+}
+
+// The stand-in of every function the sandbox removes; its upvalue is the function's name.
+int SandboxDisabledFunction(lua_State *L)
+{
+    PrintWarning("LUA: Called sandbox disabled function %s\n",
+                 lua_tostring(L, lua_upvalueindex(1)));
+    return 0;
+}
+
+// `dbg` without lua_debug: one warning a run.
+int DbgWithoutDebugger(lua_State *)
+{
+    static bool warned = false;
+    if (!warned)
+        PrintWarning(
+            "LUA: dbg() called without lua_debug being set.  Please check that a "
+            "stray dbg call didn't get left in source.");
+    warned = true;
+    return 0;
+}
+
+// `load` with its mode forced to text: the original function is the upvalue.
+int LoadTextOnly(lua_State *L)
+{
+    const int given = lua_gettop(L);
+    if (given < 3)
+        lua_settop(L, 3);
+    lua_pushliteral(L, "t");
+    lua_replace(L, 3);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, given < 3 ? 3 : given, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
+// Replaces the named functions of the table on top of the stack by SandboxDisabledFunction.
+void DisableFunctions(lua_State *L, const char *library, const char *const *names)
+{
+    for (const char *const *name = names; *name != nullptr; name++)
+    {
+        lua_pushfstring(L, "%s.%s", library, *name);
+        lua_pushcclosure(L, SandboxDisabledFunction, 1);
+        lua_setfield(L, -2, *name);
+    }
+}
+
+void DisableLibraryFunctions(lua_State *L, const char *library, const char *const *names)
+{
+    lua_getglobal(L, library);
+    DisableFunctions(L, library, names);
+    lua_pop(L, 1);
+}
+
+int PackageScriptLoader(lua_State *L)
+{
+    const std::string name = luaL_checkstring(L, 1);
+    const std::string path = ModuleNameToScriptPath(name);
+    std::unique_ptr<File> file(OpenPackedFile(path));
+    if (!file)
+        ExitWithError("LUA: %s.lua: NOT FOUND\n", name.c_str());
+    const std::string text = file->LoadAsString();
+    file.reset();
+    return RunLuaChunk(L, path, text);
+}
+
+int PackageScriptSearcher(lua_State *L)
+{
+    size_t length = 0;
+    const char *name = luaL_checklstring(L, 1, &length);
+    const std::string path = ModuleNameToScriptPath(std::string(name, length));
+    // A name with a NUL in it could name another file than the one checked: none holds it.
+    if (std::strlen(name) != length || FindPackIndexForPath(path) < 0)
+        ExitWithError("LUA: Unable to load file %s", path.c_str());
+    lua_pushcfunction(L, PackageScriptLoader);
+    lua_pushvalue(L, 1);
+    return 2;
+}
+
+void OpenStandardLibraries(lua_State *L)
+{
+    const luaL_Reg libraries[] = {
+        {LUA_GNAME, luaopen_base},       {LUA_LOADLIBNAME, luaopen_package},
+        {LUA_OSLIBNAME, luaopen_os},     {LUA_COLIBNAME, luaopen_coroutine},
+        {LUA_TABLIBNAME, luaopen_table}, {LUA_STRLIBNAME, luaopen_string},
+        {LUA_MATHLIBNAME, luaopen_math}, {LUA_UTF8LIBNAME, luaopen_utf8},
+    };
+    for (const luaL_Reg &library : libraries)
+    {
+        luaL_requiref(L, library.name, library.func, 1);
+        lua_pop(L, 1);
+    }
+}
+
+// package.searchers: the preload searcher, then the packages; no path or native searchers.
+void ReplaceSearchers(lua_State *L)
+{
+    lua_getglobal(L, LUA_LOADLIBNAME);
+    lua_getfield(L, -1, "searchers");
+    lua_createtable(L, 2, 0);
+    lua_rawgeti(L, -2, 1);
+    lua_rawseti(L, -2, 1);
+    lua_pushcfunction(L, PackageScriptSearcher);
+    lua_rawseti(L, -2, 2);
+    lua_setfield(L, -3, "searchers");
+    lua_pop(L, 1);
+    lua_pushnil(L);
+    lua_setfield(L, -2, "loadlib");
+    lua_pushnil(L);
+    lua_setfield(L, -2, "searchpath");
+    lua_pop(L, 1);
+}
+
+void BindLoadToText(lua_State *L)
+{
+    lua_getglobal(L, "load");
+    lua_pushcclosure(L, LoadTextOnly, 1);
+    lua_setglobal(L, "load");
+}
+
+void OpenDebuggerLibraries(lua_State *L)
+{
+    luaL_requiref(L, LUA_DBLIBNAME, luaopen_debug, 1);
+    luaL_requiref(L, LUA_IOLIBNAME, luaopen_io, 1);
+    lua_pop(L, 2);
+    const char *const io_functions[] = {"close", "input",   "lines", "open", "output",
+                                        "popen", "tmpfile", "type",  nullptr};
+    DisableLibraryFunctions(L, LUA_IOLIBNAME, io_functions);
+    lua_newtable(L);
+    lua_setglobal(L, "__mq_debugger_source");
+    dbg_setup(L, "debugger", "dbg", nullptr, nullptr);
+}
+
+// lua_debug: a chunk name run before is skipped with a warning; else its text is kept.
+bool IsRedundantDebugChunk(lua_State *L, const std::string &name, const std::string &text)
+{
+    lua_getglobal(L, "__mq_debugger_source");
+    if (!lua_istable(L, -1))
+    {
+        lua_pop(L, 1);
+        return false;
+    }
+    lua_getfield(L, -1, name.c_str());
+    const bool seen = lua_type(L, -1) == LUA_TSTRING;
+    lua_pop(L, 1);
+    if (seen)
+        PrintWarning("LUA: Redundant execution of %s", name.c_str());
+    else
+    {
+        lua_pushstring(L, text.c_str());
+        lua_setfield(L, -2, name.c_str());
+    }
+    lua_pop(L, 1);
+    return seen;
+}
+
+int OpenMathRint(lua_State *L)
+{
+    lua_getglobal(L, LUA_MATHLIBNAME);
+    lua_pushcfunction(L, LuaMathRint);
+    lua_setfield(L, -2, "rint");
+    lua_pop(L, 1);
+    return 0;
+}
+}  // namespace
+
+bool IsLuaDebugOn()
+{
+    return lua_debug.value_ != 0;
+}
+
+lua_State *CreateLuaState()
+{
+    lua_State *L = lua_newstate(LuaAllocate, nullptr);
+    if (L == nullptr)
+        ExitWithError("LUA: Unable to create the script state\n");
+    lua_atpanic(L, LuaPanic);
+    OpenStandardLibraries(L);
+    ReplaceSearchers(L);
+    const char *const os_functions[] = {"execute", "exit",      "getenv",  "remove",
+                                        "rename",  "setlocale", "tmpname", nullptr};
+    DisableLibraryFunctions(L, LUA_OSLIBNAME, os_functions);
+    const char *const base_functions[] = {"dofile", "loadfile", nullptr};
+    DisableLibraryFunctions(L, LUA_GNAME, base_functions);
+    BindLoadToText(L);
+    if (IsLuaDebugOn())
+        OpenDebuggerLibraries(L);
+    else
+    {
+        lua_pushcfunction(L, DbgWithoutDebugger);
+        lua_setglobal(L, "dbg");
+    }
+    KRI_ASSERT(!lua_gettop(L));
+    return L;
+}
+
+void RegisterLuaModules(lua_State *L)
+{
+    luaL_requiref(L, "sys", OpenLuaSysModule, 1);
+    lua_pop(L, 1);
+    OpenMathRint(L);
+    luaL_requiref(L, "_hud", OpenLuaHudModule, 1);
+    lua_pop(L, 1);
+    // _mapobject and _game (object and weapon queries) join here in this order with their
+    // issue: after _player, before _map.
+    const luaL_Reg modules[] = {
+        {"_player", OpenLuaPlayerModule},
+        {"_map", OpenLuaMapModule},
+        {"_sector", OpenLuaSectorModule},
+    };
+    for (const luaL_Reg &module : modules)
+    {
+        luaL_requiref(L, module.name, module.func, 1);
+        lua_pop(L, 1);
+    }
+}
+
+int RunLuaChunk(lua_State *L, const std::string &name, const std::string &text)
+{
+    const bool debugging = IsLuaDebugOn();
+    const int top = lua_gettop(L);
+    if (debugging && IsRedundantDebugChunk(L, name, text))
+    {
+        lua_settop(L, top);
+        return 0;
+    }
+    const std::string chunk_name = "@" + name;
+    const size_t length = std::strlen(text.c_str());
+    if (luaL_loadbufferx(L, text.c_str(), length, chunk_name.c_str(), "t") != LUA_OK)
+        FatalLuaError("LUA: Error compiling " + name + "\n", lua_tostring(L, -1));
+    if (CallLuaProtected(L, 0, LUA_MULTRET) != LUA_OK)
+        FatalLuaError("LUA: Error in " + name + "\n", lua_tostring(L, -1));
+    return lua_gettop(L) - top;
+}
+
+std::string ModuleNameToScriptPath(const std::string &name)
+{
+    std::string path = name;
+    for (char &c : path)
+        if (c == '.')
+            c = '/';
+    return "scripts/lua/" + path + ".lua";
+}
+
+int LuaTracebackHandler(lua_State *L)
+{
+    const char *text = lua_tostring(L, 1);
+    if (text == nullptr)
+    {
+        if (luaL_callmeta(L, 1, "__tostring") && lua_type(L, -1) == LUA_TSTRING)
+            return 1;
+        text = lua_pushfstring(L, "(error object is a %s value)", luaL_typename(L, 1));
+    }
+    luaL_traceback(L, L, text, 1);
+    return 1;
+}
+
+int CallLuaProtected(lua_State *L, int arguments, int results)
+{
+    if (IsLuaDebugOn())
+        return dbg_call(L, arguments, results, 0);
+    const int handler = lua_gettop(L) - arguments;
+    lua_pushcfunction(L, LuaTracebackHandler);
+    lua_insert(L, handler);
+    const int status = lua_pcall(L, arguments, results, handler);
+    lua_remove(L, handler);
+    return status;
+}
+
+void FatalLuaError(const std::string &header, const char *error_text)
+{
+    std::string text = error_text != nullptr ? error_text : "";
+    for (char &c : text)
+        if (c == '\t')
+            c = '>';
+    ExitWithError("%s", (header + text).c_str());
+}
