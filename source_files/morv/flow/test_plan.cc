@@ -186,15 +186,19 @@ bool RunMessage(const PlanStep &step)
 bool RunImportantMessage(const PlanStep &step)
 {
     SetImportantMessage(JoinWords(step.words, 0));
-// player health N | armour TYPE N | ammo TYPE NUM MAX | key N | weapon NAME | cheat BITS:
-// changes the console player's record (test-only).
+    return true;
+}
+
+// player health N | armour TYPE N | ammo TYPE NUM MAX | key N | weapon NAME | cheat BITS |
+// inventory N COUNT: changes the console player's record (test-only).
 struct PlayerChange
 {
     const char *what;
     size_t numbers;  // the numbers after the word (weapon: a name instead)
 };
 const PlayerChange kPlayerChanges[] = {
-    {"health", 1}, {"armour", 2}, {"ammo", 3}, {"key", 1}, {"weapon", 0}, {"cheat", 1},
+    {"health", 1}, {"armour", 2},    {"ammo", 3},      {"key", 1},
+    {"weapon", 0}, {"cheat", 1},     {"inventory", 2},
 };
 
 bool ReadPlayer(const std::vector<std::string> &w)
@@ -251,6 +255,8 @@ bool RunPlayer(const PlanStep &step)
         player->cards_ |= 1 << check_range(number(1), 16);
     else if (w[0] == "cheat")
         player->cheats_ |= number(1);
+    else if (w[0] == "inventory")
+        player->inventory_[check_range(number(1), kTotalInventoryTypes)].num = number(2);
     else
     {
         const WeaponDefinition *weapon = ddf_weapons.FindByName(w[1].c_str());

@@ -13,7 +13,8 @@
 //   key down|up|press NAME key events of the key-name table (press: up one tic later)
 //   exit normal | exit secret | exit map NAME [skip] | exit hub NAME TAG
 //   dump FILE              a text dump of the game (WriteGameDump)
-//   player health N | armour TYPE N | ammo TYPE NUM MAX | key N | weapon NAME | cheat BITS
+//   player health N | armour TYPE N | ammo TYPE NUM MAX | key N | weapon NAME | cheat BITS |
+//          inventory N COUNT
 //                          changes the console player's record (types and keys from 1)
 //   quit                   the application's quit request
 //   message TEXT           a HUD message (the console's message type 1)

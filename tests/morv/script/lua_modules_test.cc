@@ -20,7 +20,10 @@
 #include "morv/images/image_animations.h"
 #include "morv/images/image_records.h"
 #include "morv/level/level_records.h"
+#include "morv/rts/rts_commands.h"
 #include "morv/rts/rts_menu.h"
+#include "morv/rts/rts_reader.h"
+#include "morv/rts/rts_triggers.h"
 #include "morv/rules/level_ticker.h"
 #include "morv/rules/player.h"
 #include "morv/screens/menus.h"
@@ -140,6 +143,37 @@ protected:
         deathmatch = 0;
     }
 };
+
+// The scripts reach the live triggers by tag name: the HUD's enable, disable and query, the
+// player's tagged enable, and an inventory item that starts its INVENTORYnn triggers once.
+TEST_F(HudModuleTest, TriggerTagNamesAreEnabledDisabledAndAskedFor)
+{
+    RtsClearEverything();
+    RtsParseText("START_MAP MAP01\nRADIUS_TRIGGER 0 0 1\nTAGGED_DISABLED\nTAG door_a\n"
+                 "LABEL a\nEND_RADIUS_TRIGGER\nRADIUS_TRIGGER 0 0 1\nTAGGED_DISABLED\n"
+                 "TAG INVENTORY05\nLABEL b\nEND_RADIUS_TRIGGER\nEND_MAP\n",
+                 "t.rts");
+    RtsSpawnMapTriggers("MAP01");
+    ASSERT_NE(active_triggers, nullptr);
+    EXPECT_EQ(RunLua("return hud.rts_isactive('door_a')"), "false");
+    EXPECT_EQ(RunLua("hud.rts_enable('door_a') return hud.rts_isactive('DOOR_A')"), "true");
+    EXPECT_EQ(RunLua("hud.rts_disable('door_a') return hud.rts_isactive('door_a')"), "false");
+    EXPECT_EQ(RunLua("return hud.rts_isactive('')"), "false");
+    EXPECT_EQ(RunLua("player.rts_enable_tagged('Door_A') return hud.rts_isactive('door_a')"),
+              "true");
+
+    hud_query_player = players[0];
+    players[0]->inventory_[4].num = 1;
+    RunLua("player.use_inventory(5)");
+    EXPECT_EQ(players[0]->inventory_[4].num, 0);
+    EXPECT_EQ(RunLua("return hud.rts_isactive('INVENTORY05')"), "true");
+    // While that trigger runs, a second use takes nothing.
+    players[0]->inventory_[4].num = 1;
+    RunLua("player.use_inventory(5)");
+    EXPECT_EQ(players[0]->inventory_[4].num, 1);
+    hud_query_player = nullptr;
+    RtsClearEverything();
+}
 
 TEST_F(HudModuleTest, ArgumentChecksStopWithTheirTexts)
 {
