@@ -676,3 +676,15 @@ TEST_F(HitscanTest, ACrossingWithoutLineOrObjectAndAGapWithoutBackSectorAreInter
     EXPECT_EXIT(Fire(0), ::testing::ExitedWithCode(1),
                 ::testing::HasSubstr("Assertion 'ld->back_sector' failed"));
 }
+
+TEST_F(HitscanTest, ASlopePointBeyondTheShotsRangeIsNotHit)
+{
+    // The shot of the slope test meets the rising floor at x 343.47; with a range that ends
+    // at x 314 it passes the line into the second room and ends there unstopped.
+    SlopeFloor(GridSector(1, 0), {{256, 0, 0}, {256, 256, 0}, {512, 0, 64}});
+    const std::vector<MapObject *> puffs = ObjectsOf(puff_);
+    EXPECT_TRUE(FireHitscan(shooter_, 0, 250, -0.05f, 10, nullptr, puff_, nullptr));
+    EXPECT_TRUE(NewObjectsOf(puff_, puffs).empty());
+    EXPECT_FALSE(FireHitscan(shooter_, 0, 300, -0.05f, 10, nullptr, puff_, nullptr));
+    EXPECT_EQ(NewObjectsOf(puff_, puffs).size(), 1u);
+}
