@@ -1,8 +1,9 @@
 // The position check, the move and the slide on the real geometry of freedoom2.wad's MAP01,
 // loaded through the headless level runner, with the player's body of the definitions
 // package and a monster: walking into a wall, stepping up and down stairs, sliding along a
-// wall, a soak of random moves that must never cross a line without a gap to pass, and a
-// level shot from the start into the first wall it cannot pass.
+// wall, a soak of random moves that must never cross a line without a gap to pass (also on
+// every map of both IWADs), and a level shot from the start into the first wall it cannot
+// pass.
 
 #include <gtest/gtest.h>
 
@@ -43,8 +44,8 @@ bool SquareStraddlesLine(double x, double y, double r, const line_t &line)
     if (x + r <= line.bbox[kBoxLeft] || x - r >= line.bbox[kBoxRight] ||
         y + r <= line.bbox[kBoxBottom] || y - r >= line.bbox[kBoxTop])
         return false;
-    float box[4] = {static_cast<float>(y + r), static_cast<float>(y - r),
-                    static_cast<float>(x - r), static_cast<float>(x + r)};
+    float box[4] = {static_cast<float>(y + r), static_cast<float>(y - r), static_cast<float>(x - r),
+                    static_cast<float>(x + r)};
     return SideOfLineForBox(box, line) == -1;
 }
 
@@ -60,8 +61,7 @@ protected:
         hero_ = mapobject_definitions.FindByName("OUR_HERO");
         ASSERT_NE(hero_, nullptr);
         // The player's body where the map's player 1 start puts it.
-        for (const MapLumps &map :
-             ReadMaps(std::string(MORV_TEST_IWAD_DIR) + "/freedoom2.wad"))
+        for (const MapLumps &map : ReadMaps(std::string(MORV_TEST_IWAD_DIR) + "/freedoom2.wad"))
         {
             if (map.name != "MAP01")
                 continue;
@@ -77,6 +77,7 @@ protected:
         ASSERT_NE(body_, nullptr);
     }
 
+public:
     // Puts the object at x, y on its floor there, with the heights a check gives.
     static bool PlaceAt(MapObject *mo, float x, float y)
     {
@@ -89,6 +90,7 @@ protected:
         return fits;
     }
 
+protected:
     // Whether the line stops a mover of this size whose feet are at z, coming from side.
     static bool LineBlocks(const line_t &line, int from_side, float z, float height, float step)
     {
@@ -125,9 +127,9 @@ TEST_F(MovementFreedoomTest, WalkingIntoAWallStopsAtTheFirstBlockingLine)
             const line_t &line = level_lines[i];
             if (!SquareStraddlesLine(x, y, r, line))
                 continue;
-            const int side = SideOfDirectedLine(static_cast<float>(sx + ux * (t - 1)),
-                                                static_cast<float>(sy + uy * (t - 1)),
-                                                LineAsDirectedLine(line));
+            const int side =
+                SideOfDirectedLine(static_cast<float>(sx + ux * (t - 1)),
+                                   static_cast<float>(sy + uy * (t - 1)), LineAsDirectedLine(line));
             if (LineBlocks(line, side, z, height, step))
             {
                 best = t;
@@ -135,8 +137,8 @@ TEST_F(MovementFreedoomTest, WalkingIntoAWallStopsAtTheFirstBlockingLine)
                 break;
             }
         }
-        z = std::max(z, FindSubsectorAtPoint(static_cast<float>(x), static_cast<float>(y))
-                            ->sector->f_h);
+        z = std::max(
+            z, FindSubsectorAtPoint(static_cast<float>(x), static_cast<float>(y))->sector->f_h);
     }
     ASSERT_NE(first, nullptr);
 
@@ -182,8 +184,7 @@ const line_t *FindStairLine(float r, float *nx, float *ny)
         {
             for (float offset : {-(r + 2), 1.0f, r + 2})
             {
-                if (SquareStraddlesLine(mx + fx * offset, my + fy * offset, r + 1,
-                                        level_lines[j]))
+                if (SquareStraddlesLine(mx + fx * offset, my + fy * offset, r + 1, level_lines[j]))
                 {
                     straddled++;
                     break;
@@ -216,8 +217,8 @@ TEST_F(MovementFreedoomTest, StairsStepUpTwentyFourButNotTwentyFive)
     const line_t *line = FindStairLine(r, &nx, &ny);
     ASSERT_NE(line, nullptr);
     const float mx = line->vert1->x + line->dx / 2, my = line->vert1->y + line->dy / 2;
-    sector_t *high = line->front_sector->f_h > line->back_sector->f_h ? line->front_sector
-                                                                      : line->back_sector;
+    sector_t *high =
+        line->front_sector->f_h > line->back_sector->f_h ? line->front_sector : line->back_sector;
     const float high_floor = high->f_h;
 
     ASSERT_TRUE(PlaceAt(body_, mx + nx * (r + 2), my + ny * (r + 2)));
@@ -290,8 +291,7 @@ const line_t *FindOpenWall(float r, float *nx, float *ny)
             for (float along = -64; along <= 64 && clear; along += 8)
                 for (float out = r + 1; out <= r + 40 && clear; out += 4)
                     clear = !SquareStraddlesLine(mx + ax * along + fx * out,
-                                                 my + ay * along + fy * out, r + 1,
-                                                 level_lines[j]);
+                                                 my + ay * along + fy * out, r + 1, level_lines[j]);
         }
         const sector_t *sector = line.front_sector;
         if (clear && sector->c_h - sector->f_h >= 64)
@@ -393,40 +393,89 @@ TEST_F(MovementFreedoomTest, WithoutABlockingLineTheSlideTriesTheYPartThenTheXPa
     DespawnMapObject(blocker);
 }
 
-TEST_F(MovementFreedoomTest, RandomMovesNeverCrossAClosedLineNorStepTooHigh)
+// The level's lines by 128-unit cell, so that a soak tests a mover against the lines near
+// it rather than every line of the map.
+class LineGrid
 {
-    std::mt19937 random(1033);
-    float min_x = 1e9, min_y = 1e9, max_x = -1e9, max_y = -1e9;
-    for (int i = 0; i < total_level_vertexes; i++)
+public:
+    LineGrid()
     {
-        min_x = std::min(min_x, level_vertexes[i].x);
-        max_x = std::max(max_x, level_vertexes[i].x);
-        min_y = std::min(min_y, level_vertexes[i].y);
-        max_y = std::max(max_y, level_vertexes[i].y);
-    }
-    std::uniform_real_distribution<float> x_at(min_x, max_x), y_at(min_y, max_y);
-    std::uniform_real_distribution<float> length_of(1, 40), angle_of(0, 6.2831853f);
-    const float r = body_->radius, height = body_->height, step = hero_->step_size_;
-    ASSERT_EQ(r, 16);
-    int accepted = 0;
-    std::string failures;
-    for (int move = 0; move < 100000 && failures.size() < 1000; move++)
-    {
-        if (!PlaceAt(body_, x_at(random), y_at(random)) ||
-            body_->ceilingz - body_->floorz < height)
-            continue;
-        const float z = body_->z;
-        const float length = length_of(random), angle = angle_of(random);
-        if (!AttemptMove(body_, body_->x + length * std::cos(angle),
-                         body_->y + length * std::sin(angle)))
-            continue;
-        accepted++;
-        if (body_->floorz > z + step)
-            failures += "stepped up " + std::to_string(body_->floorz - z) + "\n";
+        for (int i = 0; i < total_level_vertexes; i++)
+        {
+            min_x_ = std::min(min_x_, level_vertexes[i].x);
+            max_x_ = std::max(max_x_, level_vertexes[i].x);
+            min_y_ = std::min(min_y_, level_vertexes[i].y);
+            max_y_ = std::max(max_y_, level_vertexes[i].y);
+        }
+        columns_ = static_cast<int>((max_x_ - min_x_) / kCell) + 1;
+        rows_ = static_cast<int>((max_y_ - min_y_) / kCell) + 1;
+        cells_.resize(static_cast<size_t>(columns_) * rows_);
         for (int i = 0; i < total_level_lines; i++)
         {
             const line_t &line = level_lines[i];
-            if (!SquareStraddlesLine(body_->x, body_->y, r - 0.01, line))
+            ForCells(line.bbox[kBoxLeft], line.bbox[kBoxBottom], line.bbox[kBoxRight],
+                     line.bbox[kBoxTop], [&](std::vector<int> &cell) { cell.push_back(i); });
+        }
+    }
+    // Every line whose cells meet the box, once.
+    std::vector<int> LinesNear(float x1, float y1, float x2, float y2)
+    {
+        std::vector<int> lines;
+        ForCells(x1, y1, x2, y2,
+                 [&](std::vector<int> &cell)
+                 { lines.insert(lines.end(), cell.begin(), cell.end()); });
+        std::sort(lines.begin(), lines.end());
+        lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+        return lines;
+    }
+    float min_x_ = 1e9, min_y_ = 1e9, max_x_ = -1e9, max_y_ = -1e9;
+
+private:
+    static constexpr float kCell = 128;
+    template <typename Visit>
+    void ForCells(float x1, float y1, float x2, float y2, Visit visit)
+    {
+        const int c1 = std::clamp(static_cast<int>((x1 - min_x_) / kCell), 0, columns_ - 1);
+        const int c2 = std::clamp(static_cast<int>((x2 - min_x_) / kCell), 0, columns_ - 1);
+        const int r1 = std::clamp(static_cast<int>((y1 - min_y_) / kCell), 0, rows_ - 1);
+        const int r2 = std::clamp(static_cast<int>((y2 - min_y_) / kCell), 0, rows_ - 1);
+        for (int r = r1; r <= r2; r++)
+            for (int c = c1; c <= c2; c++)
+                visit(cells_[static_cast<size_t>(r) * columns_ + c]);
+    }
+    int columns_ = 0, rows_ = 0;
+    std::vector<std::vector<int>> cells_;
+};
+
+// Random moves of a 16-radius mover from random positions of the loaded level: no accepted
+// move leaves its square across a one-sided line or a two-sided line without a gap tall
+// enough, or steps up more than the step size. Returns the failures; counts the accepted.
+std::string SoakRandomMoves(MapObject *body, float step, int moves, uint32_t seed, int *accepted)
+{
+    std::mt19937 random(seed);
+    LineGrid grid;
+    std::uniform_real_distribution<float> x_at(grid.min_x_, grid.max_x_);
+    std::uniform_real_distribution<float> y_at(grid.min_y_, grid.max_y_);
+    std::uniform_real_distribution<float> length_of(1, 40), angle_of(0, 6.2831853f);
+    const float r = body->radius, height = body->height;
+    std::string failures;
+    for (int move = 0; move < moves && failures.size() < 1000; move++)
+    {
+        if (!MovementFreedoomTest::PlaceAt(body, x_at(random), y_at(random)) ||
+            body->ceilingz - body->floorz < height)
+            continue;
+        const float z = body->z;
+        const float length = length_of(random), angle = angle_of(random);
+        if (!AttemptMove(body, body->x + length * std::cos(angle),
+                         body->y + length * std::sin(angle)))
+            continue;
+        (*accepted)++;
+        if (body->floorz > z + step)
+            failures += "stepped up " + std::to_string(body->floorz - z) + "\n";
+        for (const int i : grid.LinesNear(body->x - r, body->y - r, body->x + r, body->y + r))
+        {
+            const line_t &line = level_lines[i];
+            if (!SquareStraddlesLine(body->x, body->y, r - 0.01, line))
                 continue;
             if (line.back_sector == nullptr)
                 failures += "crossed one-sided line " + std::to_string(i) + "\n";
@@ -436,9 +485,44 @@ TEST_F(MovementFreedoomTest, RandomMovesNeverCrossAClosedLineNorStepTooHigh)
                 failures += "crossed the closed line " + std::to_string(i) + "\n";
         }
     }
-    EXPECT_GT(accepted, 1000);
-    EXPECT_EQ(failures, "");
+    return failures;
 }
+
+TEST_F(MovementFreedoomTest, RandomMovesNeverCrossAClosedLineNorStepTooHigh)
+{
+    ASSERT_EQ(body_->radius, 16);
+    int accepted = 0;
+    EXPECT_EQ(SoakRandomMoves(body_, hero_->step_size_, 100000, 1033, &accepted), "");
+    EXPECT_GT(accepted, 1000);
+}
+
+// The same soak on every map of both IWADs, each loaded through the runner.
+class MovementSoakTest : public LevelSuiteTest, public ::testing::WithParamInterface<const char *>
+{
+};
+
+TEST_P(MovementSoakTest, RandomMovesOnEveryMapNeverCrossAClosedLineNorStepTooHigh)
+{
+    const std::string iwad = std::string(MORV_TEST_IWAD_DIR) + "/" + GetParam();
+    if (!StartLevelRunner(GetParam(), cache_->Path()))
+        GTEST_SKIP() << GetParam() << " is not installed";
+    const MapObjectDefinition *hero = mapobject_definitions.FindByName("OUR_HERO");
+    ASSERT_NE(hero, nullptr);
+    uint32_t seed = 1;
+    for (const MapLumps &map : ReadMaps(iwad))
+    {
+        SCOPED_TRACE(map.name);
+        LoadRunnerLevel(map.name, 0);
+        MapObject *body = SpawnMapObject(0, 0, kOnFloorZ, hero, 0);
+        int accepted = 0;
+        EXPECT_EQ(SoakRandomMoves(body, hero->step_size_, 100000, seed++, &accepted), "");
+        EXPECT_GT(accepted, 100);
+    }
+    StopLevelRunner();
+}
+
+INSTANTIATE_TEST_SUITE_P(BothIwads, MovementSoakTest,
+                         ::testing::Values("freedoom1.wad", "freedoom2.wad"));
 
 namespace
 {
@@ -475,8 +559,8 @@ TEST_F(MovementFreedoomTest, ALevelShotFromTheStartPuffsBeforeTheFirstLineItsHei
         if (std::fabs(den) < 1e-9)
             continue;
         const double qx = line.vert1->x - sx, qy = line.vert1->y - sy;
-        const double t = (qx * dy - qy * dx) / den;   // along the shot
-        const double s = (qx * uy - qy * ux) / den;   // along the line
+        const double t = (qx * dy - qy * dx) / den;  // along the shot
+        const double s = (qx * uy - qy * ux) / den;  // along the line
         if (t > 0 && t <= range && s >= 0 && s <= 1)
             crossed.push_back({t, &line, s < 1e-6 || s > 1 - 1e-6});
     }
