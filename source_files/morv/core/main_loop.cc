@@ -12,7 +12,10 @@
 #include "morv/flow/game_flow.h"
 #include "morv/flow/test_plan.h"
 #include "morv/images/image_animations.h"
+#include "morv/render/colourmaps.h"
 #include "morv/render/screen_wipe.h"
+#include "morv/rules/player.h"
+#include "morv/screens/hud_draw.h"
 #include "morv/screens/hud_draw_state.h"
 #include "morv/screens/hud_messages.h"
 
@@ -68,6 +71,20 @@ void DrawScreenWipeLayer()
         ScheduleScreenWipe(wipe_method);
     }
 }
+
+// The level: the palette effect of the console player, then the level's drawing. The HUD
+// script's draw_all draws it once the script host runs it; until then the display player's
+// view covers the whole virtual screen, as a draw_all drawing it through hud.render_world.
+void DrawLevelLayer()
+{
+    // MERGE-PENDING UpdatePlayerPaletteEffect();
+    const Player *const player = display_player >= 0 ? players[display_player] : nullptr;
+    if (player == nullptr || player->map_object_ == nullptr)
+        return;
+    ResetDrawState();
+    DrawWorldView(0, 0, 320, 200, player->map_object_, 0);
+    ResetDrawState();
+}
 }  // namespace
 
 void DisplayScreen()
@@ -78,7 +95,10 @@ void DisplayScreen()
     // movie alone, or the screen of the game state (title picture, level with its HUD, save
     // thumbnail, HUD messages and RTS overlay, intermission, finale); then the screen wipe.
     if (game_state == kGameStateLevel)
+    {
+        DrawLevelLayer();
         DrawHudMessages();  // after the level's own drawing; the RTS overlay follows
+    }
     DrawScreenWipeLayer();
     // Then the pause picture and the menus.
     PollTicCommands();
@@ -98,7 +118,8 @@ void RunMainLoopPass()
             return;
         DoBigGameStuff();  // pending game actions, between frames
         DisplayScreen();
-        RunTics(GetTicsToRun());
+        if (!IsTestPlanHoldingTics())
+            RunTics(GetTicsToRun());
         return;
     }
     if (busy_wait.value_ == 0)
