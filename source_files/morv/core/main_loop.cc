@@ -77,7 +77,7 @@ void DrawScreenWipeLayer()
 // view covers the whole virtual screen, as a draw_all drawing it through hud.render_world.
 void DrawLevelLayer()
 {
-    // MERGE-PENDING UpdatePlayerPaletteEffect();
+    UpdatePlayerPaletteEffect();
     const Player *const player = display_player >= 0 ? players[display_player] : nullptr;
     if (player == nullptr || player->map_object_ == nullptr)
         return;

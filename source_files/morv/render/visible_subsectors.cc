@@ -9,7 +9,7 @@
 #include "morv/render/draw_pools.h"
 #include "morv/render/gl/render_backend.h"
 #include "morv/render/gl/render_units.h"
-// MERGE-PENDING #include "morv/render/walls.h"
+#include "morv/render/walls.h"
 
 VisibleSubsector *current_visible_subsector = nullptr;
 Subsector *current_subsector = nullptr;
@@ -29,6 +29,7 @@ void DrawSlice(VisibleSubsector *vs, VisibleFloor *slice)
         current_seg = seg;
         if (!(seg->linedef->flags & kLineFlagMapped))
             mapped_lines.insert(seg->linedef);
+        DrawSegWalls(seg, slice);
     }
     current_seg = nullptr;
     // DrawPlane (planes and flood fills) draws the slice's ceiling, then its floor, here:
