@@ -57,7 +57,9 @@ protected:
 
     void Load(const FixtureMap &map)
     {
-        const std::string wad = WriteWad(folder_.Join("walk.wad"), "PWAD", map.Lumps("MAP01"));
+        // One WAD name a test: the suite shares its node cache folder.
+        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        const std::string wad = WriteWad(folder_.Join(name + ".wad"), "PWAD", map.Lumps("MAP01"));
         StartProgramData(iwad_, {wad}, cache_->Path());
         LoadTestLevel("MAP01");
     }
