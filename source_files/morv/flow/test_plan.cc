@@ -28,6 +28,7 @@
 #include "morv/flow/level_exits.h"
 #include "morv/level/level_records.h"
 #include "morv/render/gl/render_backend.h"
+#include "morv/render/gl/render_units.h"
 #include "morv/render/screen_capture.h"
 #include "morv/rules/level_ticker.h"
 #include "morv/rules/player.h"
@@ -425,6 +426,9 @@ bool WriteGameDump(const std::string &path)
     std::fprintf(out, "random_index %llu\n",
                  static_cast<unsigned long long>(GetGameRandomIndex()));
     std::fprintf(out, "console_player %d\ndisplay_player %d\n", console_player, display_player);
+    std::fprintf(out, "frame units %d walls %d planes %d things %d\n",
+                 frame_statistics.draw_render_units, frame_statistics.draw_walls,
+                 frame_statistics.draw_planes, frame_statistics.draw_things);
     DumpObjects(out);
     DumpPlayers(out);
     DumpSectors(out);

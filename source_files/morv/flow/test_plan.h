@@ -45,7 +45,8 @@ bool IsTestPlanHoldingTics();
 // The seed of a new game that would otherwise take the clock's.
 uint64_t ChooseNewGameSeed(int64_t clock_seed);
 
-// The game state, action, map, skill, times, draw index, console and display player, then
+// The game state, action, map, skill, times, draw index, console and display player, the
+// last frame's statistics, then
 // every map object, player and sector, each group closed by its checksum line, and the
 // simulation checksum; false when the file cannot be written.
 bool WriteGameDump(const std::string &path);
