@@ -14,7 +14,7 @@ Usage (each prints its answer on one line):
   frame_checks.py luminance PNG                        the centre fifth's mean luminance
   frame_checks.py light-rooms OUT.wad                  writes the two-room light fixture
   frame_checks.py largest-map IWAD                     the map with the most linedefs
-  frame_checks.py camera-path IWAD MAP COUNT           plan lines along the map's things
+  frame_checks.py camera-path IWAD MAP COUNT STEPS     plan lines along the map's things
 """
 
 import math
@@ -293,15 +293,15 @@ def largest_map(wad):
     return best
 
 
-def camera_path(wad, map_name, count):
+def camera_path(wad, map_name, count, steps):
     """count things spread evenly over the map's THINGS, in THINGS order: at each a full turn
-    in eight steps of 45 degrees, one frame each."""
+    in the given number of steps, one frame each."""
     things = records(wad.map_lumps(map_name)["THINGS"], "<hhhhh")
-    step = max(1, len(things) // count)
+    stride = max(1, len(things) // count)
     lines = []
-    for thing in things[::step][:count]:
-        for turn in range(8):
-            lines.append("camera %d %d %d" % (thing[0], thing[1], turn * 45))
+    for thing in things[::stride][:count]:
+        for turn in range(steps):
+            lines.append("camera %d %d %.3f" % (thing[0], thing[1], turn * 360.0 / steps))
             lines.append("frames 1")
     return "\n".join(lines)
 
@@ -323,7 +323,7 @@ def main():
     elif command == "largest-map":
         print(largest_map(Wad(sys.argv[2])))
     elif command == "camera-path":
-        print(camera_path(Wad(sys.argv[2]), sys.argv[3], int(sys.argv[4])))
+        print(camera_path(Wad(sys.argv[2]), sys.argv[3], int(sys.argv[4]), int(sys.argv[5])))
 
 
 if __name__ == "__main__":
