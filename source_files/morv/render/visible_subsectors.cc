@@ -43,6 +43,11 @@ bool IsSolidPass()
     return solid_pass;
 }
 
+void SetSolidPass(bool solid)
+{
+    solid_pass = solid;
+}
+
 void DrawVisibleSubsector(VisibleSubsector *vs, bool in_mirror)
 {
     (void)in_mirror;

@@ -18,8 +18,10 @@ struct Seg;
 struct Subsector;
 struct VisibleSubsector;
 
-// Set while the solid pass runs.
+// Set while the solid pass runs; the list drawing sets it, pieces drawn on their own (the
+// tests) set it first.
 bool IsSolidPass();
+void SetSolidPass(bool solid);
 
 // The record, its subsector and the seg being drawn now (null outside the drawing).
 extern VisibleSubsector *current_visible_subsector;
