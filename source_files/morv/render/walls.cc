@@ -91,6 +91,12 @@ WallSector EffectiveWallSector(sector_t *sector)
     return wall;
 }
 
+// A vertex's own floor or ceiling height, or the flat height when it has none.
+float VertexHeightOr(float vertex_height, float flat_height)
+{
+    return vertex_height > -32768 && vertex_height < 32767 ? vertex_height : flat_height;
+}
+
 bool IsSky(const surface_t *surface)
 {
     return surface->image != nullptr && surface->image == sky_flat_image;
@@ -140,8 +146,21 @@ bool DrawLowerPart(Seg *seg, VisibleFloor *slice, const WallSector &front, const
     const line_t *const line = seg->linedef;
     sector_t *const f = front.sector;
     sector_t *const b = back.sector;
-    // The vertex-slope rule (exactly one of the two sectors with floor vertex slopes) is not
-    // drawn yet: such a pair draws as two flat floors.
+    if (f->floor_vertex_slope != b->floor_vertex_slope)
+    {
+        // Exactly one sloped by its vertices: from the flat floor to the vertex heights.
+        sector_t *const flat = f->floor_vertex_slope ? b : f;
+        sector_t *const sloped = f->floor_vertex_slope ? f : b;
+        surface_t *const surface = side->bottom.image != nullptr ? &side->bottom : &sloped->floor;
+        const float z1 = VertexHeightOr(seg->vert1->zfloor, flat->i_f_h);
+        const float z2 = VertexHeightOr(seg->vert2->zfloor, flat->i_f_h);
+        const float texture_top =
+            (line->flags & kLineFlagLowerUnpegged)
+                ? flat->i_c_h
+                : std::max({seg->vert1->zfloor, seg->vert2->zfloor, flat->i_f_h});
+        DrawWallPart(seg, slice, 0, flat->i_f_h, z1, flat->i_f_h, z2, texture_top, surface);
+        return false;
+    }
     if (!(b->i_f_h > front.floor_height || (f->floor_vertex_slope && b->floor_vertex_slope)))
         return false;
     surface_t *const surface = &side->bottom;
@@ -179,8 +198,20 @@ bool DrawUpperPart(Seg *seg, VisibleFloor *slice, const WallSector &front, const
     sector_t *const b = back.sector;
     if (IsSky(front.ceiling) && IsSky(back.ceiling))
         return false;
-    // The vertex-slope rule (exactly one of the two with ceiling vertex slopes) is not drawn
-    // yet: such a pair draws as two flat ceilings.
+    if (f->ceil_vertex_slope != b->ceil_vertex_slope)
+    {
+        // Exactly one sloped by its vertices: from the flat ceiling to the vertex heights.
+        sector_t *const flat = f->ceil_vertex_slope ? b : f;
+        sector_t *const sloped = f->ceil_vertex_slope ? f : b;
+        surface_t *const surface = side->top.image != nullptr ? &side->top : &sloped->ceil;
+        const float z1 = VertexHeightOr(seg->vert1->zceiling, flat->i_c_h);
+        const float z2 = VertexHeightOr(seg->vert2->zceiling, flat->i_c_h);
+        const float texture_top = (line->flags & kLineFlagUpperUnpegged)
+                                      ? flat->i_f_h
+                                      : std::min(seg->vert1->zceiling, seg->vert2->zceiling);
+        DrawWallPart(seg, slice, 0, flat->i_c_h, z1, flat->i_c_h, z2, texture_top, surface);
+        return false;
+    }
     if (!(b->i_c_h < front.ceiling_height) || f->ceil_vertex_slope || b->ceil_vertex_slope)
         return false;
     surface_t *const surface = &side->top;

@@ -75,7 +75,12 @@ protected:
             sector.props.lightlevel_i = 160;
             sector.props.fog_color = kPackedColourNone;
             sector.p = &sector.props;
-            sector.floor.image = sector.ceil.image = &wall_;
+            for (surface_t *plane : {&sector.floor, &sector.ceil})
+            {
+                plane->image = &wall_;
+                plane->translucency = 1;
+                plane->x_mat[0] = plane->y_mat[1] = 1;
+            }
         }
         level_sectors = sectors_;
         total_level_sectors = 3;
@@ -113,6 +118,7 @@ protected:
         slice_.c_h = 128;
         slice_.props = &sectors_[0].props;
         current_seg = &seg_;
+        frame_statistics = FrameStatistics{0, 0, 0, 0};
         SetSolidPass(true);
         StartUnitBatch(false);
     }
@@ -453,5 +459,27 @@ TEST_F(WallsTest, UnderTheDoomModelEastWestWallsAreDarkerAndNorthSouthLighter)
         EXPECT_FLOAT_EQ(vertex.texture_coordinates[1][1], (light / 4 + 0.5f) / 64) << test.x2;
     }
     default_lighting.ResetToDefault();
+}
+}  // namespace
+
+namespace
+{
+TEST_F(WallsTest, OneFloorSlopedByItsVerticesGetsALowerStripUpToTheVertexHeights)
+{
+    MakeTwoSided();
+    sectors_[1].floor_vertex_slope = true;
+    start_.zfloor = 24;
+    end_.zfloor = kVertexNoFloorHeight;  // none: the flat floor's height
+    sectors_[1].floor.image = &wall_;    // no lower texture: the sloped floor's
+    DrawSegWalls(&seg_, &slice_);
+    const auto units = Units();
+    ASSERT_EQ(units.size(), 1u);
+    std::vector<std::pair<float, float>> corners;
+    for (const Vertex5 &v : units[0])
+        corners.push_back({v.x, v.z});
+    const std::vector<std::pair<float, float>> expected = {{0, 0}, {0, 24}, {128, 0}, {128, 0}};
+    EXPECT_EQ(corners, expected);
+    // Pegged: the texture top is the highest of the stored vertex heights and the flat floor.
+    EXPECT_FLOAT_EQ(TAt(units[0], 24), 1.0f);
 }
 }  // namespace
