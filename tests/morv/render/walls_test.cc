@@ -33,11 +33,14 @@ namespace
 {
 constexpr GLuint kWallTexture = 77;
 
-// The ramp textures ask the backend how large a texture may be.
+// The ramp textures ask the backend how large a texture may be; the matrix set-ups are
+// recorded, not sent.
 class FixedSizeBackend : public GLRenderBackend
 {
 public:
     int GetMaxTextureSize() const override { return 4096; }
+    void SetupMatrices(int kind, bool) override { kinds.push_back(kind); }
+    std::vector<int> kinds;
 };
 
 class WallsTest : public ::testing::Test
@@ -481,5 +484,38 @@ TEST_F(WallsTest, OneFloorSlopedByItsVerticesGetsALowerStripUpToTheVertexHeights
     EXPECT_EQ(corners, expected);
     // Pegged: the texture top is the highest of the stored vertex heights and the flat floor.
     EXPECT_FLOAT_EQ(TAt(units[0], 24), 1.0f);
+}
+}  // namespace
+
+namespace
+{
+TEST_F(WallsTest, LinesDrawnInAFrameAreMarkedMappedFromTheNextFrameOn)
+{
+    FinishUnitBatch();
+    front_side_.middle.image = &wall_;
+    ResetDrawPools();
+    VisibleSeg visible_seg = {&seg_};
+    VisibleSubsector vs;
+    Subsector subsector = {};
+    vs.subsector = &subsector;
+    vs.floors = {&slice_};
+    vs.floor_list = &slice_;
+    slice_.next = slice_.previous = nullptr;
+    vs.segs = {&visible_seg};
+    vs.visible = true;
+    ClearMappedLines();
+    DrawVisibleSubsectorList({&vs}, false);
+    // Solid pass under the solid matrices, then the translucent pass under their own.
+    EXPECT_EQ(backend_.kinds, (std::vector<int>{kMatrixSetupWorldSolid, kMatrixSetupWorldTranslucent}));
+    EXPECT_EQ(frame_statistics.draw_walls, 1);
+    EXPECT_FALSE(line_.flags & kLineFlagMapped);  // not while this frame's automap draws
+    EXPECT_EQ(PendingMappedLineCount(), 1);
+    MarkMappedLines();  // the start of the next frame
+    EXPECT_TRUE(line_.flags & kLineFlagMapped);
+    EXPECT_EQ(PendingMappedLineCount(), 0);
+    // A mapped line is not remembered again.
+    DrawVisibleSubsectorList({&vs}, false);
+    EXPECT_EQ(PendingMappedLineCount(), 0);
+    StartUnitBatch(false);
 }
 }  // namespace
