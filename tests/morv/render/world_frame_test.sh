@@ -48,6 +48,7 @@ clear=$($checks clear-colour "$iwad")
 cat > "$work/first.txt" << PLAN
 tics 1
 clearcolour $clear
+timing $work/times.txt
 frames 5
 screenshot $work/first.png
 dump $work/first_dump.txt
@@ -62,6 +63,9 @@ units=$(sed -n -e 's/^frame units \([0-9]*\) walls \([0-9]*\).*/\1 \2/p' "$work/
 read -r unit_count wall_count <<< "$units"
 at_least "${unit_count:-0}" 1 "render units drawn"
 at_least "${wall_count:-0}" 1 "walls drawn"
+# One duration a frame from the timing step on, each a whole number of microseconds.
+timed=$(grep -cxE '[0-9]+' "$work/times.txt")
+at_least "$timed" 5 "frame durations written"
 
 # The one-sided line nearest the start whose middle texture is one patch, from 64 units in
 # front of its middle at mid height: the centre fifth shows the patch's colours.

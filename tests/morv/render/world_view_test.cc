@@ -15,6 +15,8 @@
 #include "morv/flow/game_flags.h"
 #include "morv/flow/game_settings.h"
 #include "morv/level/level_records.h"
+#include "morv/render/gl/render_backend.h"
+#include "morv/render/gl_test_fixture.h"
 #include "morv/render/view_state.h"
 #include "morv/rules/level_ticker.h"
 #include "morv/rules/player.h"
@@ -358,4 +360,90 @@ TEST_F(ViewEffectsTest, ExtraLightAndFullbrightWithoutPowers)
     EXPECT_EQ(view_state.light_red_, 1.0f);
 }
 
+}  // namespace
+
+// ---- Overlays through a recording GL ---------------------------------------------------
+
+namespace
+{
+class OverlayTest : public ViewEffectsTest
+{
+protected:
+    void SetUp() override
+    {
+        ViewEffectsTest::SetUp();
+        view_state.view_window_ = {0, 0, 320, 200};
+        player_.powers_[0] = 100;  // invulnerable
+        player_.effect_colourmap_ = &white_;
+    }
+    // Vertices sent, and whether the inverting blend was chosen.
+    int Vertices() const { return recorder_.Count("glVertex3fv"); }
+    int InvertBlends() const
+    {
+        int count = 0;
+        for (const GLCall &call : recorder_.calls())
+        {
+            if (call.name == "glBlendFunc" && call.arguments[0] == GL_ONE_MINUS_DST_COLOR &&
+                call.arguments[1] == GL_ZERO)
+                count++;
+        }
+        return count;
+    }
+    GLRecorder recorder_;
+};
+
+TEST_F(OverlayTest, SimpleInvulnerabilityInvertsTheViewOnlyOnBlinkTicsOrWithMuchLeft)
+{
+    invuln_fx = 0;
+    power_fade_out.SetText("0");
+    struct Case
+    {
+        int left;
+        bool inverted;
+    };
+    // 175 or more: always; below, only where bit value 8 of the tics left is set.
+    // effect_left_ never exceeds 175, which has bit value 8 set.
+    const Case cases[] = {{175, true}, {168, true}, {120, true}, {119, false}, {7, false}};
+    for (const Case &test : cases)
+    {
+        recorder_.Clear();
+        player_.effect_left_ = test.left;
+        DrawInvulnerabilityOverlay(&player_);
+        EXPECT_EQ(InvertBlends() > 0, test.inverted) << test.left;
+    }
+    // The textured form is the view colourmap: no quad.
+    invuln_fx = 1;
+    recorder_.Clear();
+    player_.effect_left_ = 175;
+    DrawInvulnerabilityOverlay(&player_);
+    EXPECT_EQ(InvertBlends(), 0);
+}
+
+TEST_F(OverlayTest, ReducedFlashesDrawThinBoxesInPlaceOfFullQuads)
+{
+    reduce_flash = 1;
+    player_.effect_left_ = 100;
+    recorder_.Clear();
+    DrawInvulnerabilityOverlay(&player_);
+    EXPECT_GT(InvertBlends(), 0);
+    EXPECT_EQ(Vertices(), 16);  // the four bars of a thin box
+
+    // A damage flash: one full-screen quad, or four bars with reduce_flash.
+    player_.powers_[0] = 0;
+    player_.damage_count_ = 40;
+    player_.damage_colour_ = 0xFF0000FF;
+    for (const int reduced : {0, 1})
+    {
+        reduce_flash = reduced;
+        recorder_.Clear();
+        DrawPaletteFlashOverlay(&player_);
+        EXPECT_EQ(Vertices(), reduced ? 16 : 4) << reduced;
+    }
+    // No damage and no bonus: nothing.
+    player_.damage_count_ = 0;
+    reduce_flash = 0;
+    recorder_.Clear();
+    DrawPaletteFlashOverlay(&player_);
+    EXPECT_EQ(Vertices(), 0);
+}
 }  // namespace
