@@ -257,3 +257,137 @@ TEST_F(BspWalkTest, ATinySegIsNeverTestedForOcclusion)
 }
 
 }  // namespace
+
+// ---- Slices of hand-built subsectors ----------------------------------------------------
+
+namespace
+{
+class SliceTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        AllocateDrawPools();
+        saved_subsectors_ = level_subsectors;
+        level_subsectors = &subsector_;
+        sector_ = sector_t{};
+        sector_.f_h = sector_.i_f_h = 0;
+        sector_.c_h = sector_.i_c_h = 256;
+        sector_.p = &sector_.props;
+        subsector_ = Subsector{};
+        subsector_.sector = &sector_;
+        view_state = ViewState{};
+        draw_list.clear();
+    }
+    void TearDown() override
+    {
+        level_subsectors = saved_subsectors_;
+        draw_list.clear();
+        FreeDrawPools();
+    }
+    // Links the extrafloors, lowest first, as the sector's solid list.
+    void SetSolidExtrafloors(std::vector<extrafloor_t *> floors)
+    {
+        for (size_t i = 0; i < floors.size(); i++)
+            floors[i]->higher = i + 1 < floors.size() ? floors[i + 1] : nullptr;
+        sector_.bottom_ef = floors.empty() ? nullptr : floors[0];
+    }
+    const VisibleSubsector &Collect(float eye_z)
+    {
+        view_state.z_ = eye_z;
+        ResetDrawPools();
+        draw_list.clear();
+        WalkBspNode(kLeafSubsector | 0);
+        return *draw_list.at(0);
+    }
+    static std::vector<std::pair<float, float>> Slices(const VisibleFloor *slice)
+    {
+        std::vector<std::pair<float, float>> heights;
+        for (; slice != nullptr; slice = slice->next)
+            heights.push_back({slice->f_h, slice->c_h});
+        return heights;
+    }
+
+    Subsector *saved_subsectors_ = nullptr;
+    Subsector subsector_;
+    sector_t sector_;
+};
+
+extrafloor_t MakeExtrafloor(float bottom, float top, surface_t *surface, region_properties_t *p)
+{
+    extrafloor_t ef = {};
+    ef.bottom_h = bottom;
+    ef.top_h = top;
+    ef.top = ef.bottom = surface;
+    ef.p = p;
+    return ef;
+}
+
+TEST_F(SliceTest, ExtrafloorsCutTheSubsectorIntoSlicesDrawnFarthestFirst)
+{
+    surface_t surface = {};
+    region_properties_t under = {};
+    extrafloor_t low = MakeExtrafloor(64, 96, &surface, &under);
+    extrafloor_t overlapping = MakeExtrafloor(80, 120, &surface, &under);  // below low's top
+    extrafloor_t high = MakeExtrafloor(160, 192, &surface, &under);
+    SetSolidExtrafloors({&low, &overlapping, &high});
+
+    const VisibleSubsector &vs = Collect(130);
+    ASSERT_EQ(vs.floors.size(), 3u);  // the overlapping one adds nothing
+    EXPECT_EQ(vs.floors[0]->f_h, 0);
+    EXPECT_EQ(vs.floors[0]->c_h, 64);
+    EXPECT_EQ(vs.floors[0]->ef, &low);
+    EXPECT_EQ(vs.floors[0]->props, &under);
+    EXPECT_EQ(vs.floors[1]->f_h, 96);
+    EXPECT_EQ(vs.floors[1]->c_h, 160);
+    EXPECT_EQ(vs.floors[2]->f_h, 192);
+    EXPECT_EQ(vs.floors[2]->c_h, 256);
+    EXPECT_EQ(vs.floors[2]->ef, nullptr);
+    EXPECT_EQ(vs.floors[2]->props, &sector_.props);
+    EXPECT_EQ(vs.floors.front()->is_lowest, 1);
+    EXPECT_EQ(vs.floors.back()->is_highest, 1);
+    EXPECT_EQ(vs.floors[1]->is_lowest + vs.floors[1]->is_highest, 0);
+
+    // Drawing order: slices above the eye first, highest first, then the rest from the
+    // lowest up, so the slice holding the eye comes last.
+    const std::vector<std::pair<float, float>> eye_in_middle = {{192, 256}, {0, 64}, {96, 160}};
+    EXPECT_EQ(Slices(vs.floor_list), eye_in_middle);
+    const std::vector<std::pair<float, float>> eye_at_top = {{0, 64}, {96, 160}, {192, 256}};
+    EXPECT_EQ(Slices(Collect(200).floor_list), eye_at_top);
+    const std::vector<std::pair<float, float>> eye_at_bottom = {{192, 256}, {96, 160}, {0, 64}};
+    EXPECT_EQ(Slices(Collect(10).floor_list), eye_at_bottom);
+}
+
+TEST_F(SliceTest, AHeightSectorGivesTheSliceOfTheEyesZone)
+{
+    sector_t height = {};
+    height.f_h = height.i_f_h = 0;
+    height.c_h = height.i_c_h = 64;  // deep water up to 64
+    height.p = &height.props;
+    sector_.heightsec = &height;
+    struct Case
+    {
+        int zone;
+        float eye;
+        float low, high;
+        const surface_t *floor;
+        const region_properties_t *props;
+    };
+    const Case cases[] = {
+        {1, 100, 64, 256, &height.floor, &height.props},  // above the water
+        {3, -10, 0, 0, &height.floor, &height.props},    // below its floor
+        {2, 32, 0, 64, &sector_.floor, &sector_.props},  // in the water
+        {0, 32, 0, 64, &sector_.floor, &sector_.props},
+    };
+    for (const Case &test : cases)
+    {
+        view_state.height_zone_ = test.zone;
+        const VisibleSubsector &vs = Collect(test.eye);
+        ASSERT_EQ(vs.floors.size(), 1u);
+        EXPECT_EQ(vs.floors[0]->f_h, test.low) << test.zone;
+        EXPECT_EQ(vs.floors[0]->c_h, test.high) << test.zone;
+        EXPECT_EQ(vs.floors[0]->floor, test.floor) << test.zone;
+        EXPECT_EQ(vs.floors[0]->props, test.props) << test.zone;
+    }
+}
+}  // namespace
