@@ -187,7 +187,6 @@ bool RunQuit(const PlanStep &)
     return false;
 }
 
-
 bool ReadCamera(const std::vector<std::string> &w)
 {
     double value = 0;
@@ -254,10 +253,12 @@ bool RunScreenshot(const PlanStep &step)
 {
     const std::string path = step.words[0];
     const std::string where = plan_path + ":" + std::to_string(step.number);
-    render_backend->OnFrameFinished([path, where]() {
-        if (!WriteScreenToPng(path))
-            ExitWithError("%s: cannot write the screenshot %s\n", where.c_str(), path.c_str());
-    });
+    render_backend->OnFrameFinished(
+        [path, where]()
+        {
+            if (!WriteScreenToPng(path))
+                ExitWithError("%s: cannot write the screenshot %s\n", where.c_str(), path.c_str());
+        });
     return false;  // the frame of this pass is the one captured
 }
 
@@ -315,10 +316,16 @@ struct PlanStepKind
 
 // Later steps join this table, one name each.
 const PlanStepKind kPlanSteps[] = {
-    {"seed", ReadSeed, RunSeed}, {"tics", ReadTics, RunTics}, {"key", ReadKey, RunKey},
-    {"exit", ReadExit, RunExit}, {"dump", ReadDump, RunDump}, {"quit", ReadQuit, RunQuit},
-    {"camera", ReadCamera, RunCamera}, {"frames", ReadFrames, RunFrames},
-    {"screenshot", ReadOneWord, RunScreenshot}, {"timing", ReadOneWord, RunTiming},
+    {"seed", ReadSeed, RunSeed},
+    {"tics", ReadTics, RunTics},
+    {"key", ReadKey, RunKey},
+    {"exit", ReadExit, RunExit},
+    {"dump", ReadDump, RunDump},
+    {"quit", ReadQuit, RunQuit},
+    {"camera", ReadCamera, RunCamera},
+    {"frames", ReadFrames, RunFrames},
+    {"screenshot", ReadOneWord, RunScreenshot},
+    {"timing", ReadOneWord, RunTiming},
     {"clearcolour", ReadClearColour, RunClearColour},
 };
 

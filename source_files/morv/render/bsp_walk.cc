@@ -216,16 +216,16 @@ SectorPlanes EffectiveSectorPlanes(sector_t *sector, float z)
                                  sector->p};
     switch (view_state.height_zone_)
     {
-    case 1:
-        if (z > height->i_c_h)
-            return {height->i_c_h, sector->i_c_h, &height->floor, &height->ceil, height->p};
-        return inside;
-    case 3:
-        if (z < height->i_f_h)
-            return {sector->i_f_h, height->i_f_h, &height->floor, &height->ceil, height->p};
-        return inside;
-    default:
-        return inside;
+        case 1:
+            if (z > height->i_c_h)
+                return {height->i_c_h, sector->i_c_h, &height->floor, &height->ceil, height->p};
+            return inside;
+        case 3:
+            if (z < height->i_f_h)
+                return {sector->i_f_h, height->i_f_h, &height->floor, &height->ceil, height->p};
+            return inside;
+        default:
+            return inside;
     }
 }
 

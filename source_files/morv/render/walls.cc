@@ -32,7 +32,7 @@ namespace
 {
 constexpr float kLowestSliceFloor = -32767;
 constexpr float kHighestSliceCeiling = 32767;
-constexpr float kEmptyStrip = 0.01f;      // a strip thinner than this is skipped
+constexpr float kEmptyStrip = 0.01f;       // a strip thinner than this is skipped
 constexpr float kSideHeightMargin = 0.1f;  // a wall end's extra heights keep this apart
 constexpr int kMaximumSideHeights = 20;
 constexpr float kOpaqueTranslucency = 0.99f;
@@ -224,8 +224,7 @@ bool DrawUpperPart(Seg *seg, VisibleFloor *slice, const WallSector &front, const
         texture_top = b->i_c_h + surface->image->height_ * surface->image->scale_y_;
     if (b->ceil_slope == nullptr)
     {
-        DrawCutPart(seg, slice, 0, back.ceiling_height, front.ceiling_height, texture_top,
-                    surface);
+        DrawCutPart(seg, slice, 0, back.ceiling_height, front.ceiling_height, texture_top, surface);
         return false;
     }
     const float z1 = b->i_c_h + SlopeHeightAt(b->ceil_slope, seg->vert1->x, seg->vert1->y);
@@ -403,30 +402,29 @@ float SliderOpening(const line_t *line)
 }
 
 void DrawSlidingDoor(Seg *seg, VisibleFloor *slice, surface_t *surface, float z1_bottom,
-                     float z1_top, float z2_bottom, float z2_top, float texture_top,
-                     float s_origin)
+                     float z1_top, float z2_bottom, float z2_top, float texture_top, float s_origin)
 {
     const line_t *const line = seg->linedef;
     const float d = SliderOpening(line);
     const float length = line->length;
     switch (line->slide_door->slider_.type_)
     {
-    case kSlidingDoorLeft:
-        DrawLinePiece(seg, slice, surface, 0, length - d, -(length - d), s_origin, z1_bottom,
-                      z1_top, z2_bottom, z2_top, texture_top);
-        break;
-    case kSlidingDoorRight:
-        DrawLinePiece(seg, slice, surface, d, length, 0, s_origin, z1_bottom, z1_top, z2_bottom,
-                      z2_top, texture_top);
-        break;
-    case kSlidingDoorCenter:
-        DrawLinePiece(seg, slice, surface, 0, (length - d) * 0.5f, d * 0.5f, s_origin, z1_bottom,
-                      z1_top, z2_bottom, z2_top, texture_top);
-        DrawLinePiece(seg, slice, surface, (length + d) * 0.5f, length, length * 0.5f, s_origin,
-                      z1_bottom, z1_top, z2_bottom, z2_top, texture_top);
-        break;
-    default:
-        ExitWithError("INTERNAL ERROR: unknown slidemove type!\n");
+        case kSlidingDoorLeft:
+            DrawLinePiece(seg, slice, surface, 0, length - d, -(length - d), s_origin, z1_bottom,
+                          z1_top, z2_bottom, z2_top, texture_top);
+            break;
+        case kSlidingDoorRight:
+            DrawLinePiece(seg, slice, surface, d, length, 0, s_origin, z1_bottom, z1_top, z2_bottom,
+                          z2_top, texture_top);
+            break;
+        case kSlidingDoorCenter:
+            DrawLinePiece(seg, slice, surface, 0, (length - d) * 0.5f, d * 0.5f, s_origin,
+                          z1_bottom, z1_top, z2_bottom, z2_top, texture_top);
+            DrawLinePiece(seg, slice, surface, (length + d) * 0.5f, length, length * 0.5f, s_origin,
+                          z1_bottom, z1_top, z2_bottom, z2_top, texture_top);
+            break;
+        default:
+            ExitWithError("INTERNAL ERROR: unknown slidemove type!\n");
     }
 }
 }  // namespace
@@ -499,8 +497,8 @@ void DrawWallPart(Seg *seg, VisibleFloor *slice, int flags, float z1_bottom, flo
     if (masked && line->slide_door != nullptr)
     {
         if (image != nullptr)
-            DrawSlidingDoor(seg, slice, surface, z1_bottom, z1_top, z2_bottom, z2_top,
-                            texture_top, x_offset);
+            DrawSlidingDoor(seg, slice, surface, z1_bottom, z1_top, z2_bottom, z2_top, texture_top,
+                            x_offset);
         return;
     }
     if (masked && line->special != nullptr && line->special->glass_)
@@ -550,7 +548,8 @@ int BuildSideHeights(const VertexSectorList *list, float bottom, float top, floa
                     continue;
                 bool near_listed = false;
                 for (int k = 0; k < count; k++)
-                    near_listed = near_listed || std::fabs(heights[k] - height) <= kSideHeightMargin;
+                    near_listed =
+                        near_listed || std::fabs(heights[k] - height) <= kSideHeightMargin;
                 if (near_listed || count >= kMaximumSideHeights - 1)
                     continue;
                 int place = count;
@@ -595,8 +594,8 @@ void ChooseWallBlending(const Image *image, float translucency, int *blending, b
 }  // namespace
 
 void DrawWallTile(VisibleFloor *slice, surface_t *surface, Image *image, float x1, float y1,
-                  float z1_bottom, float z1_top, float x2, float y2, float z2_bottom,
-                  float z2_top, float texture_top, bool masked, float s1, float s2,
+                  float z1_bottom, float z1_top, float x2, float y2, float z2_bottom, float z2_top,
+                  float texture_top, bool masked, float s1, float s2,
                   region_properties_t *override_properties)
 {
     KRI_ASSERT(image);
@@ -671,8 +670,8 @@ void DrawWallTile(VisibleFloor *slice, surface_t *surface, Image *image, float x
     wall.pass = {texture, surface->translucency, blending, masked, &pass};
 
     const int adjustment = WallLightAdjustment(x1, y1, x2, y2, properties->lightlevel_i);
-    ColourmapShader *const shader =
-        GetColourmapShader(properties, adjustment, current_seg != nullptr ? current_seg->front_sector : nullptr);
+    ColourmapShader *const shader = GetColourmapShader(
+        properties, adjustment, current_seg != nullptr ? current_seg->front_sector : nullptr);
     const bool liquid = image->liquid_type_ != kLiquidNone && swirling_flats > 1;
     swirl_mode = liquid ? 1 : 0;
     thick_liquid = image->liquid_type_ == kLiquidThick;
@@ -686,8 +685,7 @@ void DrawWallTile(VisibleFloor *slice, surface_t *surface, Image *image, float x
         wall.t_offset += 25;
         wall.pass.alpha = 85 / 255.0f;
         shader->EmitWorldUnits(GL_POLYGON, count, texture, 85 / 255.0f, &pass,
-                               kBlendingMasked | kBlendingAlpha, masked, &wall,
-                               WallVertexCallback);
+                               kBlendingMasked | kBlendingAlpha, masked, &wall, WallVertexCallback);
     }
     swirl_mode = 0;
     // The dynamic-light and glow passes (dynamic lighting of surfaces) join here: with dlights

@@ -35,8 +35,8 @@ void DrawWallPart(Seg *seg, VisibleFloor *slice, int flags, float z1_bottom, flo
                   float z2_bottom, float z2_top, float texture_top, surface_t *surface);
 
 void DrawWallTile(VisibleFloor *slice, surface_t *surface, Image *image, float x1, float y1,
-                  float z1_bottom, float z1_top, float x2, float y2, float z2_bottom,
-                  float z2_top, float texture_top, bool masked, float s1, float s2,
+                  float z1_bottom, float z1_top, float x2, float y2, float z2_bottom, float z2_top,
+                  float texture_top, bool masked, float s1, float s2,
                   region_properties_t *override_properties);
 
 // The fog of a sector as walls compare it: its own fog, else the level's outdoor fog under a

@@ -619,8 +619,8 @@ void DrawPaletteFlashOverlay(const Player *player)
         }
         else
         {
-            use_tint = player->powers_[kPowerNightVision] > 0 &&
-                       player->effect_colourmap_ != nullptr;
+            use_tint =
+                player->powers_[kPowerNightVision] > 0 && player->effect_colourmap_ != nullptr;
         }
     }
 
@@ -651,8 +651,7 @@ void DrawPaletteFlashOverlay(const Player *player)
     if (reduce_flash == 0)
     {
         SetDrawAlpha(saved_alpha);
-        DrawOverlayQuad(0, 0, screenwidth, screenheight, colour,
-                        kBlendingAlpha | kBlendingNoFog);
+        DrawOverlayQuad(0, 0, screenwidth, screenheight, colour, kBlendingAlpha | kBlendingNoFog);
         return;
     }
     SetDrawAlpha(alpha_fraction);
@@ -664,8 +663,8 @@ void PrepareFuzzMap()
 {
     if (fuzz_image == nullptr)
     {
-        fuzz_image =
-            ImageLookup("FUZZ_MAP", kImageKindTexture, kLookupNullIfMissing | kLookupOnlyOwnContainer);
+        fuzz_image = ImageLookup("FUZZ_MAP", kImageKindTexture,
+                                 kLookupNullIfMissing | kLookupOnlyOwnContainer);
         if (fuzz_image == nullptr)
             ExitWithError("Cannot find essential image: FUZZ_MAP\n");
     }

@@ -504,11 +504,11 @@ void DrawWorldView(float x, float y, float w, float h, MapObject *camera, int fl
     ScissorStackPush(x, y, x + w, y + h, (flags & 1) == 0);
     hud_draw_state.world_view_bottom_ = y + h;
     hud_draw_state.space_below_world_view_ = 200 - (y + h);
-    const ScissorRectangle &scissor = hud_draw_state.scissor_stack_[hud_draw_state.scissor_top_ - 1];
+    const ScissorRectangle &scissor =
+        hud_draw_state.scissor_stack_[hud_draw_state.scissor_top_ - 1];
     const bool full_height =
         h > (hud_draw_state.virtual_bottom_ - hud_draw_state.virtual_top_) * 0.95f;
-    const float widen =
-        (scissor.x2 - scissor.x1) / (HudToScreenX(x + w) - HudToScreenX(x));
+    const float widen = (scissor.x2 - scissor.x1) / (HudToScreenX(x + w) - HudToScreenX(x));
     if (camera != nullptr)
         RenderWorldView(scissor.x1, scissor.y1, scissor.x2 - scissor.x1, scissor.y2 - scissor.y1,
                         camera, full_height, widen);

@@ -202,8 +202,10 @@ TEST_F(BspWalkTest, WithCullingAFarSubsectorContributesNothing)
     ResetDrawPools();
     ClearOcclusion();
     draw_list.clear();
-    const uint32_t near = static_cast<uint32_t>(FindSubsectorAtPoint(128 + 896, 128) - level_subsectors);
-    const uint32_t far = static_cast<uint32_t>(FindSubsectorAtPoint(128 + 1280, 128) - level_subsectors);
+    const uint32_t near =
+        static_cast<uint32_t>(FindSubsectorAtPoint(128 + 896, 128) - level_subsectors);
+    const uint32_t far =
+        static_cast<uint32_t>(FindSubsectorAtPoint(128 + 1280, 128) - level_subsectors);
     WalkBspNode(kLeafSubsector | far);
     EXPECT_TRUE(draw_list.empty());
     WalkBspNode(kLeafSubsector | near);
@@ -232,8 +234,8 @@ TEST_F(BspWalkTest, ATinySegIsNeverTestedForOcclusion)
         float half_width;  // of a seg 10000 units ahead, across the view
         bool collected;
     } cases[] = {
-        {20, true},    // about 0.23 degree
-        {90, false},   // about one degree: hidden
+        {20, true},   // about 0.23 degree
+        {90, false},  // about one degree: hidden
     };
     for (const auto &test : cases)
     {
@@ -375,8 +377,8 @@ TEST_F(SliceTest, AHeightSectorGivesTheSliceOfTheEyesZone)
     };
     const Case cases[] = {
         {1, 100, 64, 256, &height.floor, &height.props},  // above the water
-        {3, -10, 0, 0, &height.floor, &height.props},    // below its floor
-        {2, 32, 0, 64, &sector_.floor, &sector_.props},  // in the water
+        {3, -10, 0, 0, &height.floor, &height.props},     // below its floor
+        {2, 32, 0, 64, &sector_.floor, &sector_.props},   // in the water
         {0, 32, 0, 64, &sector_.floor, &sector_.props},
     };
     for (const Case &test : cases)

@@ -37,8 +37,8 @@ TEST_F(OcclusionBufferTest, InsertionsMergeOnlyWhenTheyOverlapOrTouch)
     const Case cases[] = {
         {{{10, 20}, {21, 30}}, {{10, 20}, {21, 30}}},
         {{{10, 20}, {20, 30}}, {{10, 30}}},
-        {{{21, 30}, {10, 20}}, {{10, 20}, {21, 30}}},  // inserted before
-        {{{10, 20}, {15, 18}}, {{10, 20}}},            // inside
+        {{{21, 30}, {10, 20}}, {{10, 20}, {21, 30}}},            // inserted before
+        {{{10, 20}, {15, 18}}, {{10, 20}}},                      // inside
         {{{10, 20}, {40, 50}, {70, 80}, {15, 75}}, {{10, 80}}},  // one range swallows two
         {{{10, 20}, {40, 50}, {5, 40}}, {{5, 50}}},
         {{{40, 50}, {10, 20}, {60, 70}}, {{10, 20}, {40, 50}, {60, 70}}},
@@ -62,7 +62,7 @@ TEST_F(OcclusionBufferTest, QueriesAnswerOnlyForWhollyCoveredRanges)
         bool occluded;
     };
     const Case cases[] = {
-        {100, 200, true}, {120, 180, true}, {90, 150, false}, {150, 250, false},
+        {100, 200, true}, {120, 180, true},  {90, 150, false},  {150, 250, false},
         {310, 400, true}, {201, 299, false}, {150, 350, false}, {500, 600, false},
     };
     for (const Case &test : cases)
@@ -123,7 +123,8 @@ TEST_F(OcclusionBufferTest, ClearingEmptiesTheBufferAndTheNextInsertionsReuseIts
 
 TEST(OcclusionBufferDeathTest, ASpanOfHalfATurnOrMoreIsAnInternalError)
 {
-    EXPECT_DEATH(OccludeAngleRange(0, 0x80000000u), "\\(BAMAngle\\)\\(high - low\\) < kBAMAngle180");
+    EXPECT_DEATH(OccludeAngleRange(0, 0x80000000u),
+                 "\\(BAMAngle\\)\\(high - low\\) < kBAMAngle180");
     EXPECT_DEATH(IsAngleRangeOccluded(0x10000000u, 0xA0000000u), "kBAMAngle180");
 }
 

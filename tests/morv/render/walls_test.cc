@@ -282,8 +282,8 @@ TEST_F(WallsTest, AWallEndSharedByAThirdSectorGetsItsHeightsSoNoCrackShows)
     std::vector<std::pair<float, float>> corners;
     for (const Vertex5 &v : units[0])
         corners.push_back({v.x, v.z});
-    const std::vector<std::pair<float, float>> expected = {
-        {0, 0}, {0, 40}, {0, 100}, {0, 128}, {128, 128}, {128, 0}};
+    const std::vector<std::pair<float, float>> expected = {{0, 0},   {0, 40},    {0, 100},
+                                                           {0, 128}, {128, 128}, {128, 0}};
     EXPECT_EQ(corners, expected);
 }
 
@@ -506,7 +506,8 @@ TEST_F(WallsTest, LinesDrawnInAFrameAreMarkedMappedFromTheNextFrameOn)
     ClearMappedLines();
     DrawVisibleSubsectorList({&vs}, false);
     // Solid pass under the solid matrices, then the translucent pass under their own.
-    EXPECT_EQ(backend_.kinds, (std::vector<int>{kMatrixSetupWorldSolid, kMatrixSetupWorldTranslucent}));
+    EXPECT_EQ(backend_.kinds,
+              (std::vector<int>{kMatrixSetupWorldSolid, kMatrixSetupWorldTranslucent}));
     EXPECT_EQ(frame_statistics.draw_walls, 1);
     EXPECT_FALSE(line_.flags & kLineFlagMapped);  // not while this frame's automap draws
     EXPECT_EQ(PendingMappedLineCount(), 1);

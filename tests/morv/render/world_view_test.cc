@@ -123,7 +123,8 @@ TEST_F(ViewSetupTest, ASteepPitchTurnsAngularClippingOff)
     const Case cases[] = {{0, true}, {60, true}, {62, false}, {-62, false}, {-89, false}};
     for (const Case &test : cases)
     {
-        camera_.vertangle = static_cast<BAMAngle>(static_cast<int32_t>(test.pitch_degrees * kDegree));
+        camera_.vertangle =
+            static_cast<BAMAngle>(static_cast<int32_t>(test.pitch_degrees * kDegree));
         Setup();
         if (test.clipped)
         {
@@ -265,7 +266,9 @@ TEST_F(ViewSetupTest, TheHeightZoneComparesTheEyeWithTheHeightSector)
         const region_properties_t *properties;
     };
     const Case cases[] = {
-        {100, 1, &height.props}, {32, 2, &sector.props}, {-20, 3, &height.props},
+        {100, 1, &height.props},
+        {32, 2, &sector.props},
+        {-20, 3, &height.props},
         {64, 2, &sector.props},
     };
     for (const Case &test : cases)
