@@ -27,6 +27,7 @@
 #include "morv/render/gl_test_fixture.h"
 #include "morv/render/view_state.h"
 #include "morv/render/visible_subsectors.h"
+#include "morv/render/world_view.h"
 #include "morv/rules/slider_move.h"
 
 namespace
@@ -516,6 +517,13 @@ TEST_F(WallsTest, LinesDrawnInAFrameAreMarkedMappedFromTheNextFrameOn)
     EXPECT_EQ(PendingMappedLineCount(), 0);
     // A mapped line is not remembered again.
     DrawVisibleSubsectorList({&vs}, false);
+    EXPECT_EQ(PendingMappedLineCount(), 0);
+
+    // A level freed after a frame leaves nothing to mark: its lines are gone.
+    line_.flags &= ~kLineFlagMapped;
+    DrawVisibleSubsectorList({&vs}, false);
+    EXPECT_EQ(PendingMappedLineCount(), 1);
+    ResetRendererForLevel();
     EXPECT_EQ(PendingMappedLineCount(), 0);
     StartUnitBatch(false);
 }
