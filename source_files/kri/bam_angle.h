@@ -11,3 +11,7 @@ using BAMAngle = uint32_t;
 
 // Degrees to BAM: one degree is 2^32 / 360, rounded down as the definitions store it.
 constexpr uint32_t kBAMAnglePerDegree = 11930465;
+
+constexpr BAMAngle kBAMAngle90 = 0x40000000;
+constexpr BAMAngle kBAMAngle180 = 0x80000000;
+constexpr BAMAngle kBAMAngle270 = 0xC0000000;

@@ -13,7 +13,10 @@
 #include "morv/flow/game_flow.h"
 #include "morv/flow/test_plan.h"
 #include "morv/images/image_animations.h"
+#include "morv/render/colourmaps.h"
 #include "morv/render/screen_wipe.h"
+#include "morv/rules/player.h"
+#include "morv/screens/hud_draw.h"
 #include "morv/screens/hud_draw_state.h"
 #include "morv/screens/hud_messages.h"
 #include "morv/script/compat/lua_compat.h"
@@ -70,6 +73,19 @@ void DrawScreenWipeLayer()
         ScheduleScreenWipe(wipe_method);
     }
 }
+
+// The level: the palette effect of the console player, then the level's drawing. The HUD
+// script's draw_all draws it once the script host runs it; until then the display player's
+// view covers the whole virtual screen, as a draw_all drawing it through hud.render_world.
+// The level layer: after the palette effect the HUD script draws the whole level (3D view
+// through hud.render_world, automap, status bar); COAL: RunCOALDrawAllHook with the COAL
+// host.
+void DrawLevelLayer()
+{
+    UpdatePlayerPaletteEffect();
+    if (ShouldUseLuaHud())
+        RunLuaDrawAllHook();
+}
 }  // namespace
 
 void DisplayScreen()
@@ -81,10 +97,7 @@ void DisplayScreen()
     // thumbnail, HUD messages and RTS overlay, intermission, finale); then the screen wipe.
     if (game_state == kGameStateLevel)
     {
-        // The level layer: after the palette effect the HUD script draws the whole level
-        // (3D view, automap, status bar); COAL: RunCOALDrawAllHook with the COAL host.
-        if (ShouldUseLuaHud())
-            RunLuaDrawAllHook();
+        DrawLevelLayer();
         DrawHudMessages();  // after the level's own drawing; the RTS overlay follows
     }
     DrawScreenWipeLayer();
@@ -106,7 +119,8 @@ void RunMainLoopPass()
             return;
         DoBigGameStuff();  // pending game actions, between frames
         DisplayScreen();
-        RunTics(GetTicsToRun());
+        if (!IsTestPlanHoldingTics())
+            RunTics(GetTicsToRun());
         return;
     }
     if (busy_wait.value_ == 0)

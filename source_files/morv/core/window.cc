@@ -336,10 +336,12 @@ bool SetScreenSize(const ScreenMode &mode)
     return true;
 }
 
+uint32_t frame_clear_colour = kClearColourBlack;
+
 void StartFrame()
 {
     frame_statistics = FrameStatistics{0, 0, 0, 0};
-    ClearToColour(kClearColourBlack);
+    ClearToColour(frame_clear_colour);
     renderer_far_clip.float_value_ =
         draw_culling.value_ != 0 ? draw_culling_distance.float_value_ : kUnculledFarClip;
     render_backend->StartFrame(screenwidth, screenheight);

@@ -27,6 +27,8 @@ extern bool graphics_shutdown;      // never returns to false
 extern bool mouse_grabbed;          // the grab state last wanted
 extern bool ignore_mouse;           // the mouse is released: motion and wheel dropped
 extern uint64_t last_frame_time;    // microseconds, low 32 bits of the clock only
+// The colour every frame starts from (black; the test autopilot may choose another).
+extern uint32_t frame_clear_colour;  // 0xRRGGBBAA
 extern float fractional_tic;        // 0 to 0.999 inside the tic at the last swap
 extern ScreenMode borderless_mode;  // the desktop's size and depth, window mode 1
 

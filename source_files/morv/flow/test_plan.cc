@@ -2,6 +2,9 @@
 
 #include "morv/flow/test_plan.h"
 
+#include <cctype>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,17 +23,23 @@
 #include "morv/core/input.h"
 #include "morv/core/random.h"
 #include "morv/core/settings.h"
+#include "morv/core/window.h"
 #include "morv/flow/game_flow.h"
 #include "morv/flow/level_exits.h"
 #include "morv/flow/savegame_trigger_tables.h"
 #include "morv/level/level_records.h"
 #include "morv/rts/rts_scripts.h"
 #include "morv/rts/rts_triggers.h"
+#include "morv/render/gl/render_backend.h"
+#include "morv/render/gl/render_units.h"
+#include "morv/render/screen_capture.h"
 #include "morv/rules/level_ticker.h"
 #include "morv/rules/player.h"
 #include "morv/rules/player_weapons.h"
 #include "morv/rules/simulation_checksum.h"
 #include "morv/screens/hud_messages.h"
+#include "morv/world/blockmap.h"
+#include "morv/world/map_geometry.h"
 #include "morv/world/map_object.h"
 
 bool test_plan_active = false;
@@ -52,13 +61,24 @@ std::string plan_path;
 std::vector<PlanStep> plan_steps;
 size_t next_step = 0;
 int tics_left = 0;
+int frames_left = 0;  // frames drawn without a tic
 int pending_key_up = -1;
+FILE *timing_file = nullptr;
+std::chrono::steady_clock::time_point last_pass_time;
+bool has_last_pass_time = false;
 
 bool ReadNumber(const std::string &word, long long *value)
 {
     char *end = nullptr;
     *value = std::strtoll(word.c_str(), &end, 10);
     return !word.empty() && *end == 0;
+}
+
+bool ReadDecimal(const std::string &word, double *value)
+{
+    char *end = nullptr;
+    *value = std::strtod(word.c_str(), &end);
+    return !word.empty() && *end == 0 && std::isfinite(*value);
 }
 
 std::string JoinWords(const std::vector<std::string> &words, size_t first)
@@ -74,10 +94,10 @@ void PostKey(int type, int code)
     PostInputEvent({type, code, 0});
 }
 
-void RequireLevel(const PlanStep &step)
+void RequireLevel(const PlanStep &step, const char *what)
 {
     if (game_state != kGameStateLevel || current_map == nullptr)
-        ExitWithError("%s:%d: exit step outside a level\n", plan_path.c_str(), step.number);
+        ExitWithError("%s:%d: %s step outside a level\n", plan_path.c_str(), step.number, what);
 }
 
 // ---- The steps: a reader checks the words, a runner carries them out ----------------
@@ -137,7 +157,7 @@ bool ReadExit(const std::vector<std::string> &w)
 }
 bool RunExit(const PlanStep &step)
 {
-    RequireLevel(step);
+    RequireLevel(step, "exit");
     const std::vector<std::string> &w = step.words;
     if (w[0] == "normal")
         ExitLevel(kPlanExitTics);
@@ -223,7 +243,7 @@ bool ReadPlayer(const std::vector<std::string> &w)
 }
 bool RunPlayer(const PlanStep &step)
 {
-    RequireLevel(step);
+    RequireLevel(step, "player");
     Player *player = players[console_player];
     const std::vector<std::string> &w = step.words;
     auto number = [&w](size_t i) { return std::atoi(w[i].c_str()); };
@@ -268,6 +288,126 @@ bool RunPlayer(const PlanStep &step)
     return true;
 }
 
+bool ReadCamera(const std::vector<std::string> &w)
+{
+    double value = 0;
+    if (w.size() < 3 || w.size() > 5)
+        return false;
+    for (const std::string &word : w)
+    {
+        if (!ReadDecimal(word, &value))
+            return false;
+    }
+    return true;
+}
+// Degrees to a BAM angle, any number of turns.
+BAMAngle DegreesToBAM(double degrees)
+{
+    const double turns = degrees / 360.0 - std::floor(degrees / 360.0);
+    return static_cast<BAMAngle>(static_cast<uint64_t>(turns * 4294967296.0) & 0xFFFFFFFFu);
+}
+bool RunCamera(const PlanStep &step)
+{
+    RequireLevel(step, "camera");
+    const Player *const player = display_player >= 0 ? players[display_player] : nullptr;
+    MapObject *const body = player != nullptr ? player->map_object_ : nullptr;
+    if (body == nullptr)
+        ExitWithError("%s:%d: camera step without a display player\n", plan_path.c_str(),
+                      step.number);
+    const std::vector<std::string> &w = step.words;
+    const float x = std::strtof(w[0].c_str(), nullptr);
+    const float y = std::strtof(w[1].c_str(), nullptr);
+    const bool has_z = w.size() >= 4;
+    const double angle = std::strtod(w[has_z ? 3 : 2].c_str(), nullptr);
+    const double pitch = w.size() == 5 ? std::strtod(w[4].c_str(), nullptr) : 0;
+    const sector_t *const sector = FindSubsectorAtPoint(x, y)->sector;
+    // Z is the eye: the body stands view_z_ below it.
+    const float eye = has_z ? std::strtof(w[2].c_str(), nullptr) : sector->f_h + player->view_z_;
+    RepositionThing(body, x, y, eye - player->view_z_);
+    body->floorz = sector->f_h;
+    body->ceilingz = sector->c_h;
+    body->angle = DegreesToBAM(angle);
+    body->vertangle = DegreesToBAM(pitch);
+    body->old_x = body->x;
+    body->old_y = body->y;
+    body->old_z = body->z;
+    body->old_angle = body->angle;
+    return true;
+}
+
+bool ReadFrames(const std::vector<std::string> &w)
+{
+    long long value = 0;
+    return w.size() == 1 && ReadNumber(w[0], &value) && value >= 1 && value <= 100000000;
+}
+bool RunFrames(const PlanStep &step)
+{
+    frames_left = std::atoi(step.words[0].c_str());
+    return false;
+}
+
+bool ReadOneWord(const std::vector<std::string> &w)
+{
+    return w.size() == 1;
+}
+bool RunScreenshot(const PlanStep &step)
+{
+    const std::string path = step.words[0];
+    const std::string where = plan_path + ":" + std::to_string(step.number);
+    render_backend->OnFrameFinished(
+        [path, where]()
+        {
+            if (!WriteScreenToPng(path))
+                ExitWithError("%s: cannot write the screenshot %s\n", where.c_str(), path.c_str());
+        });
+    return false;  // the frame of this pass is the one captured
+}
+
+bool RunTiming(const PlanStep &step)
+{
+    if (timing_file != nullptr)
+        std::fclose(timing_file);
+    timing_file = std::fopen(step.words[0].c_str(), "w");
+    if (timing_file == nullptr)
+        ExitWithError("%s:%d: cannot write the timing file %s\n", plan_path.c_str(), step.number,
+                      step.words[0].c_str());
+    has_last_pass_time = false;
+    return true;
+}
+
+bool ReadClearColour(const std::vector<std::string> &w)
+{
+    if (w.size() != 1 || w[0].size() != 6)
+        return false;
+    for (const char c : w[0])
+    {
+        if (!std::isxdigit(static_cast<unsigned char>(c)))
+            return false;
+    }
+    return true;
+}
+bool RunClearColour(const PlanStep &step)
+{
+    frame_clear_colour = (std::strtoul(step.words[0].c_str(), nullptr, 16) << 8) | 0xFF;
+    return true;
+}
+
+// One line a frame: the time since the previous frame in microseconds.
+void RecordFrameTime()
+{
+    if (timing_file == nullptr)
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    if (has_last_pass_time)
+    {
+        const long long micro =
+            std::chrono::duration_cast<std::chrono::microseconds>(now - last_pass_time).count();
+        std::fprintf(timing_file, "%lld\n", micro);
+    }
+    last_pass_time = now;
+    has_last_pass_time = true;
+}
+
 struct PlanStepKind
 {
     const char *name;
@@ -286,6 +426,11 @@ const PlanStepKind kPlanSteps[] = {
     {"message", ReadMessage, RunMessage},
     {"important", ReadMessage, RunImportantMessage},
     {"player", ReadPlayer, RunPlayer},
+    {"camera", ReadCamera, RunCamera},
+    {"frames", ReadFrames, RunFrames},
+    {"screenshot", ReadOneWord, RunScreenshot},
+    {"timing", ReadOneWord, RunTiming},
+    {"clearcolour", ReadClearColour, RunClearColour},
 };
 
 int FindStepKind(const std::string &name)
@@ -423,6 +568,9 @@ bool WriteGameDump(const std::string &path)
     std::fprintf(out, "level_time %d\nexit_time %d\n", level_time, exit_time);
     std::fprintf(out, "random_index %llu\n", static_cast<unsigned long long>(GetGameRandomIndex()));
     std::fprintf(out, "console_player %d\ndisplay_player %d\n", console_player, display_player);
+    std::fprintf(out, "frame units %d walls %d planes %d things %d\n",
+                 frame_statistics.draw_render_units, frame_statistics.draw_walls,
+                 frame_statistics.draw_planes, frame_statistics.draw_things);
     DumpObjects(out);
     DumpPlayers(out);
     DumpSectors(out);
@@ -440,6 +588,7 @@ void LoadTestPlan(const std::string &path)
     plan_steps.clear();
     next_step = 0;
     tics_left = 0;
+    frames_left = 0;
     pending_key_up = -1;
     std::string line;
     for (int number = 1; std::getline(file, line); number++)
@@ -475,12 +624,15 @@ void RunTestPlanPass()
 {
     if (!test_plan_active)
         return;
+    RecordFrameTime();
     if (pending_key_up >= 0)
     {
         PostKey(kInputEventKeyUp, pending_key_up);
         pending_key_up = -1;
     }
     if (tics_left > 0 && --tics_left > 0)
+        return;
+    if (frames_left > 0 && --frames_left > 0)
         return;
     while (next_step < plan_steps.size())
     {
@@ -490,6 +642,11 @@ void RunTestPlanPass()
             return;
     }
     app_state |= kApplicationQuit;  // the plan has ended
+}
+
+bool IsTestPlanHoldingTics()
+{
+    return test_plan_active && frames_left > 0;
 }
 
 uint64_t ChooseNewGameSeed(int64_t clock_seed)

@@ -19,6 +19,16 @@
 //   quit                   the application's quit request
 //   message TEXT           a HUD message (the console's message type 1)
 //   important TEXT         the important message (the console's message type 2)
+//   camera X Y [Z] ANGLE [PITCH]
+//                          places the display player's object at (X, Y) with its eye at
+//                          height Z (default: the floor there plus the view height), facing
+//                          ANGLE degrees (0 east, anticlockwise) with PITCH degrees up; the
+//                          previous-tic position and angle too, so nothing is interpolated
+//   frames N               draws N frames and runs no tic meanwhile
+//   screenshot FILE        writes the frame drawn next as a PNG, top row first
+//   timing FILE            from now on writes each frame's duration in microseconds, a line
+//                          each
+//   clearcolour RRGGBB     every frame starts from this colour for the rest of the run
 // Main thread only.
 
 #pragma once
@@ -35,10 +45,13 @@ void LoadTestPlan(const std::string &path);
 void StartTestPlanFromArguments();
 // The steps of one main-loop pass; nothing without a plan.
 void RunTestPlanPass();
+// True while a "frames" step draws frames without tics.
+bool IsTestPlanHoldingTics();
 // The seed of a new game that would otherwise take the clock's.
 uint64_t ChooseNewGameSeed(int64_t clock_seed);
 
-// The game state, action, map, skill, times, draw index, console and display player, then
+// The game state, action, map, skill, times, draw index, console and display player, the
+// last frame's statistics, then
 // every map object, player and sector, each group closed by its checksum line, and the
 // simulation checksum; false when the file cannot be written.
 bool WriteGameDump(const std::string &path);

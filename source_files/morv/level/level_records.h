@@ -158,8 +158,12 @@ struct side_t
 enum LineFlag : int
 {
     kLineFlagTwoSided = 0x0004,
+    kLineFlagUpperUnpegged = 0x0008,
+    kLineFlagLowerUnpegged = 0x0010,
     kLineFlagPassUse = 0x0200,
     kLineFlagClearsBoomBits = 0x0800,
+    kLineFlagMapped = 0x0100,   // drawn in the view: the automap shows it
+    kLineFlagMirror = 0x10000,  // the line is a mirror
 };
 
 // slope_type of a line.

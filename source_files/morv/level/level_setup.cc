@@ -17,6 +17,7 @@
 #include "morv/level/udmf_map_reader.h"
 #include "morv/level/udmf_things.h"
 #include "morv/level/unknown_things.h"
+#include "morv/render/world_view.h"
 #include "morv/rules/game_rules_seams.h"
 #include "morv/rules/player.h"
 #include "morv/world/blockmap.h"
@@ -314,7 +315,7 @@ void LoadLevelFromMap()
 void FreeLevel()
 {
     level_active = false;
-    // ResetRendererForLevel goes here, with the renderer.
+    ResetRendererForLevel();
     ClearItemRespawnQueue();
     for (int i = 0; i < total_level_sectors; i++)
     {

@@ -14,6 +14,9 @@
 
 class Colourmap;
 class ConsoleVariable;
+struct MapObject;
+struct Subsector;
+struct region_properties_t;
 
 struct ViewWindow
 {
@@ -41,6 +44,20 @@ struct ViewState
     const Colourmap *view_colourmap_;
     int view_extra_light_;
     float light_red_ = 1.0f, light_green_ = 1.0f, light_blue_ = 1.0f;
+
+    // The camera and what the view set-up derives from it.
+    MapObject *camera_;
+    float up_[3], right_[3];           // orientation: up and right of the view
+    float pitch_half_tangent_;         // tan of minus half the pitch (sprites read it)
+    Subsector *subsector_;             // the camera's
+    region_properties_t *properties_;  // region properties at the eye
+    int height_zone_;                  // 0 no height sector; 1 eye above it, 2 between, 3 below
+    bool zoomed_;                      // the camera player's zoom_fov is positive
+    float widen_;                      // the widening factor as passed
+    // The angular clip window relative to angle_ (left positive); a scope of kBAMAngle180
+    // means no angular clipping.
+    BAMAngle clip_left_, clip_right_, clip_scope_;
+    int frames_drawn_;  // 3D frames since ResetRenderFrameCount
 };
 
 extern ViewState view_state;

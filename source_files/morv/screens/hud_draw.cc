@@ -24,6 +24,7 @@
 #include "morv/render/gl/render_backend.h"
 #include "morv/render/gl/render_state.h"
 #include "morv/render/gl/render_units.h"
+#include "morv/render/world_view.h"
 #include "morv/screens/hud_draw_state.h"
 #include "morv/screens/hud_font.h"
 
@@ -499,14 +500,18 @@ void DrawVirtualTexture(float x, float y, float w, float h, GLuint texture, int 
 
 void DrawWorldView(float x, float y, float w, float h, MapObject *camera, int flags)
 {
-    (void)camera;
     render_backend->PrepareWorldView();
     ScissorStackPush(x, y, x + w, y + h, (flags & 1) == 0);
     hud_draw_state.world_view_bottom_ = y + h;
     hud_draw_state.space_below_world_view_ = 200 - (y + h);
-    // RenderWorldView (the first 3D frame) joins here with the scissor rectangle on top of
-    // the stack, the camera, the full-height flag h > (virtual bottom - virtual top) x 0.95
-    // and the widening factor scissor width / (HudToScreenX(x + w) - HudToScreenX(x)).
+    const ScissorRectangle &scissor =
+        hud_draw_state.scissor_stack_[hud_draw_state.scissor_top_ - 1];
+    const bool full_height =
+        h > (hud_draw_state.virtual_bottom_ - hud_draw_state.virtual_top_) * 0.95f;
+    const float widen = (scissor.x2 - scissor.x1) / (HudToScreenX(x + w) - HudToScreenX(x));
+    if (camera != nullptr)
+        RenderWorldView(scissor.x1, scissor.y1, scissor.x2 - scissor.x1, scissor.y2 - scissor.y1,
+                        camera, full_height, widen);
     ScissorStackPop();
     // The backend's hook after the view is empty in the GL backend.
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "morv/render/view_state.h"
 #include "morv/world/float_compare.h"
 #include "morv/world/map_object.h"
 
@@ -265,10 +266,15 @@ region_properties_t *FindRegionPropertiesAtHeight(const Subsector *subsector, fl
     sector_t *const sector = subsector->sector;
 
     // Boom-style deep water: the renderer's view decides, not z (the height sector's p when
-    // the view is above its ceiling or below its floor). The view state joins here with the
-    // renderer; until then the sector's own properties apply.
+    // the view is above its ceiling or below its floor).
     if (sector->heightsec != nullptr)
+    {
+        const sector_t *const height = sector->heightsec;
+        if ((view_state.height_zone_ == 1 && view_state.z_ > height->i_c_h) ||
+            (view_state.height_zone_ == 3 && view_state.z_ < height->i_f_h))
+            return height->p;
         return sector->p;
+    }
 
     if (sector->bottom_ef == nullptr && sector->bottom_liq == nullptr)
         return sector->p;

@@ -1,0 +1,334 @@
+// The BSP walk: which subsectors of the level a frame draws, near to far.
+
+#include "morv/render/bsp_walk.h"
+
+#include "ddf/line_type.h"
+#include "morv/core/bounding_box.h"
+#include "morv/core/console_variable.h"
+#include "morv/core/geometry.h"
+#include "morv/images/image_records.h"
+#include "morv/level/level_records.h"
+#include "morv/render/draw_pools.h"
+#include "morv/render/occlusion_buffer.h"
+#include "morv/render/view_state.h"
+#include "morv/world/map_geometry.h"
+
+std::vector<VisibleSubsector *> draw_list;
+
+namespace
+{
+constexpr BAMAngle kSmallSegSpan = 2982616;  // 0.25 degree: never tested for occlusion
+constexpr float kCullingMargin = 500;
+constexpr float kNoDistance = 1000000;
+
+float CullingDistance()
+{
+    return renderer_far_clip.float_value_ + kCullingMargin;
+}
+
+// Mirrored coordinates join here with the mirrors: while the walk-time mirror set has active
+// entries every point is passed through their transforms (innermost first), node partitions
+// exchange their ends under an odd count of true mirrors, boxes are regrown around their
+// mirrored corners and segs are cut at the innermost mirror's surface. Until then no entry is
+// ever active and mirror and portal lines are walked as ordinary lines.
+
+// Appends the slice to the vector and places it in floor_list: farthest from the eye first.
+void AddSlice(VisibleSubsector *vs, VisibleFloor *slice)
+{
+    vs->floors.push_back(slice);
+    slice->next = slice->previous = nullptr;
+    if (vs->floor_list == nullptr || view_state.z_ < slice->f_h)
+    {
+        slice->next = vs->floor_list;
+        if (vs->floor_list != nullptr)
+            vs->floor_list->previous = slice;
+        vs->floor_list = slice;
+        return;
+    }
+    VisibleFloor *tail = vs->floor_list;
+    while (tail->next != nullptr)
+        tail = tail->next;
+    tail->next = slice;
+    slice->previous = tail;
+}
+
+VisibleFloor *NewSlice(float f_h, float c_h, float top_h, surface_t *floor, surface_t *ceil,
+                       extrafloor_t *ef, region_properties_t *props)
+{
+    VisibleFloor *const slice = GetVisibleFloor();
+    slice->is_lowest = slice->is_highest = 0;
+    slice->f_h = f_h;
+    slice->c_h = c_h;
+    slice->top_h = top_h;
+    slice->floor = floor;
+    slice->ceil = ceil;
+    slice->ef = ef;
+    slice->props = props;
+    slice->things = nullptr;
+    return slice;
+}
+
+// The next extrafloor of the two height-ordered lists, the solid one first only when its
+// bottom is strictly lower.
+extrafloor_t *TakeLowerExtrafloor(extrafloor_t **solid, extrafloor_t **liquid)
+{
+    extrafloor_t *chosen;
+    if (*solid != nullptr && (*liquid == nullptr || (*solid)->bottom_h < (*liquid)->bottom_h))
+    {
+        chosen = *solid;
+        *solid = chosen->higher;
+    }
+    else
+    {
+        chosen = *liquid;
+        if (chosen != nullptr)
+            *liquid = chosen->higher;
+    }
+    return chosen;
+}
+
+void BuildSlices(VisibleSubsector *vs, Subsector *subsector)
+{
+    sector_t *const sector = subsector->sector;
+    const float z = view_state.z_;
+    SectorPlanes planes = EffectiveSectorPlanes(sector, z);
+    if (sector->heightsec == nullptr)
+    {
+        // AddSkyPlane (the sky) joins here: at i_f_h for a sky floor below the eye and at
+        // sky_height for a sky ceiling above it.
+        sector_t *const render_sector = subsector->deep_water_sector;
+        if (render_sector != nullptr)
+        {
+            planes.floor_height = render_sector->i_f_h;
+            planes.ceiling_height = render_sector->i_c_h;
+            planes.floor = &render_sector->floor;
+            planes.ceiling = &render_sector->ceil;
+        }
+    }
+    // else AddSkyPlane (the sky) joins here: at the chosen floor height for a sky floor below
+    // the eye and at sky_height for a sky ceiling above it.
+
+    float low = planes.floor_height;
+    surface_t *floor = planes.floor;
+    extrafloor_t *solid = sector->bottom_ef;
+    extrafloor_t *liquid = sector->bottom_liq;
+    extrafloor_t *const first = liquid != nullptr ? liquid : solid;
+    if (first != nullptr && first->definition != nullptr &&
+        (first->definition->type_ & kExtraFloorTypeBoomTex) && first->ef_line != nullptr &&
+        first->ef_line->front_sector != nullptr)
+        floor = &first->ef_line->front_sector->floor;
+    for (extrafloor_t *ef = TakeLowerExtrafloor(&solid, &liquid); ef != nullptr;
+         ef = TakeLowerExtrafloor(&solid, &liquid))
+    {
+        if (ef->bottom_h < low || ef->bottom_h > sector->i_c_h)
+            continue;  // overlapping or above the ceiling: not a slice
+        AddSlice(vs, NewSlice(low, ef->bottom_h, ef->top_h, floor, ef->bottom, ef, ef->p));
+        low = ef->top_h;
+        floor = ef->top;
+    }
+    AddSlice(vs, NewSlice(low, planes.ceiling_height, planes.ceiling_height, floor, planes.ceiling,
+                          nullptr, planes.properties));
+    vs->floors.front()->is_lowest = 1;
+    vs->floors.back()->is_highest = 1;
+}
+
+float EyeDistanceToSeg(const Seg *seg)
+{
+    return PointToSegmentDistance({seg->vert1->x, seg->vert1->y}, {seg->vert2->x, seg->vert2->y},
+                                  {view_state.x_, view_state.y_});
+}
+
+// With draw_culling, a subsector none of whose segs comes within the culling distance
+// contributes nothing.
+bool IsSubsectorNearEnough(const Subsector *subsector)
+{
+    if (draw_culling.value_ == 0)
+        return true;
+    for (const Seg *seg = subsector->segs; seg != nullptr; seg = seg->sub_next)
+    {
+        if (EyeDistanceToSeg(seg) <= CullingDistance())
+            return true;
+    }
+    return false;
+}
+
+void CollectSubsector(uint32_t number)
+{
+    Subsector *const subsector = &level_subsectors[number];
+    if (!IsSubsectorNearEnough(subsector))
+        return;
+    VisibleSubsector *const vs = GetVisibleSubsector();
+    vs->subsector = subsector;
+    vs->floors.clear();
+    vs->floor_list = nullptr;
+    vs->segs.clear();
+    vs->mirrors.clear();
+    vs->visible = false;
+    BuildSlices(vs, subsector);
+    // CollectThing (things in the view) is called here for every object of the subsector's
+    // thing_list, in list order.
+    for (Seg *seg = subsector->segs; seg != nullptr; seg = seg->sub_next)
+        WalkSeg(vs, seg);
+    // Inside a mirror the record goes to the innermost VisibleMirror's list (mirrors).
+    draw_list.push_back(vs);
+}
+
+// Silhouette corners of a box by the eye's column (0 left of it, 1 inside, 2 right) and row
+// (0 above it, 1 inside, 2 below): indices into the box sides for C1 x, C1 y, C2 x, C2 y.
+struct SilhouetteCorners
+{
+    int c1x, c1y, c2x, c2y;
+};
+constexpr int kL = kBoundingBoxLeft, kR = kBoundingBoxRight, kT = kBoundingBoxTop,
+              kB = kBoundingBoxBottom;
+const SilhouetteCorners kSilhouettes[3][3] = {
+    // eye x <= left: by eye y >= top, between, <= bottom
+    {{kR, kT, kL, kB}, {kL, kT, kL, kB}, {kL, kT, kR, kB}},
+    // eye x between
+    {{kR, kT, kL, kT}, {0, 0, 0, 0}, {kL, kB, kR, kB}},
+    // eye x >= right
+    {{kR, kB, kL, kT}, {kR, kB, kR, kT}, {kL, kB, kR, kT}},
+};
+
+float BoxCullDistance(float x1, float y1, float x2, float y2)
+{
+    const Vector2 eye = {view_state.x_, view_state.y_};
+    const Vector2 sides[4][2] = {
+        {{x1, y1}, {x2, y1}}, {{x1, y1}, {x1, y2}}, {{x2, y1}, {x2, y2}}, {{x1, y2}, {x2, y2}}};
+    float nearest = kNoDistance;
+    for (const auto &side : sides)
+    {
+        const float distance = PointToSegmentDistance(side[0], side[1], eye);
+        if (distance < nearest)
+            nearest = distance;
+    }
+    return nearest;
+}
+}  // namespace
+
+SectorPlanes EffectiveSectorPlanes(sector_t *sector, float z)
+{
+    SectorPlanes planes = {sector->i_f_h, sector->i_c_h, &sector->floor, &sector->ceil, sector->p};
+    sector_t *const height = sector->heightsec;
+    if (height == nullptr)
+        return planes;
+    const SectorPlanes inside = {height->i_f_h, height->i_c_h, &sector->floor, &sector->ceil,
+                                 sector->p};
+    switch (view_state.height_zone_)
+    {
+        case 1:
+            if (z > height->i_c_h)
+                return {height->i_c_h, sector->i_c_h, &height->floor, &height->ceil, height->p};
+            return inside;
+        case 3:
+            if (z < height->i_f_h)
+                return {sector->i_f_h, height->i_f_h, &height->floor, &height->ceil, height->p};
+            return inside;
+        default:
+            return inside;
+    }
+}
+
+bool ClipAnglesToView(BAMAngle *a1, BAMAngle *a2)
+{
+    const ViewState &v = view_state;
+    if (v.clip_scope_ == kBAMAngle180)
+        return true;
+    const BAMAngle t1 = *a1 - v.clip_right_;
+    const BAMAngle t2 = v.clip_left_ - *a2;
+    if (t1 > v.clip_scope_)
+    {
+        if (static_cast<int32_t>(t2) < 0)
+            return false;
+        *a1 = v.clip_left_;
+    }
+    if (t2 > v.clip_scope_)
+    {
+        if (static_cast<int32_t>(t1) < 0)
+            return false;
+        *a2 = v.clip_right_;
+    }
+    return *a1 != *a2;
+}
+
+bool IsBoxVisible(const float *box)
+{
+    const ViewState &v = view_state;
+    const float x = v.x_, y = v.y_;
+    const int column = x <= box[kL] ? 0 : (x < box[kR] ? 1 : 2);
+    const int row = y >= box[kT] ? 0 : (y > box[kB] ? 1 : 2);
+    if (column == 1 && row == 1)
+        return true;  // the eye is inside the box
+
+    const SilhouetteCorners &corners = kSilhouettes[column][row];
+    const float x1 = box[corners.c1x], y1 = box[corners.c1y];
+    const float x2 = box[corners.c2x], y2 = box[corners.c2y];
+    BAMAngle a1 = AngleFromPoints(x, y, x1, y1);
+    BAMAngle a2 = AngleFromPoints(x, y, x2, y2);
+    if (static_cast<int32_t>(a1 - a2) < 0)
+        return true;  // spans more than half a turn
+    a1 -= v.angle_;
+    a2 -= v.angle_;
+    if (v.clip_scope_ != kBAMAngle180)
+    {
+        if (!ClipAnglesToView(&a1, &a2))
+            return false;
+        if (draw_culling.value_ != 0 && BoxCullDistance(x1, y1, x2, y2) > CullingDistance())
+            return false;
+    }
+    return !IsAngleRangeOccluded(a2, a1);
+}
+
+void WalkBspNode(uint32_t node)
+{
+    if (node & kLeafSubsector)
+    {
+        CollectSubsector(node & ~kLeafSubsector);
+        return;
+    }
+    const BspNode &bsp = level_nodes[node];
+    const DirectedLine partition = {bsp.x, bsp.y, bsp.dx, bsp.dy};
+    const int side = SideOfDirectedLine(view_state.x_, view_state.y_, partition);
+    if (IsBoxVisible(bsp.bbox[side]))
+        WalkBspNode(bsp.children[side]);
+    if (IsBoxVisible(bsp.bbox[side ^ 1]))
+        WalkBspNode(bsp.children[side ^ 1]);
+}
+
+void WalkSeg(VisibleSubsector *vs, Seg *seg)
+{
+    const ViewState &v = view_state;
+    const bool precise = seg->linedef != nullptr &&
+                         ((seg->linedef->flags & kLineFlagMirror) || seg->linedef->portal_pair);
+    BAMAngle a1 = AngleFromPoints(v.x_, v.y_, seg->vert1->x, seg->vert1->y, precise);
+    BAMAngle a2 = AngleFromPoints(v.x_, v.y_, seg->vert2->x, seg->vert2->y, precise);
+    if (static_cast<int32_t>(a1 - a2) < 0)
+        return;  // its back faces the eye
+    a1 -= v.angle_;
+    a2 -= v.angle_;
+    if (!ClipAnglesToView(&a1, &a2))
+        return;
+    const BAMAngle span = a1 - a2;
+    if (span <= kSmallSegSpan)
+    {
+        vs->visible = true;
+        if (seg->miniseg || span == 0)
+            return;
+    }
+    else
+    {
+        if (IsAngleRangeOccluded(a2, a1))
+            return;
+        vs->visible = true;
+        if (seg->miniseg)
+            return;
+    }
+    // PushMirror (mirrors and portals) joins here: while fewer than three mirrors are active
+    // a mirror line or a line with a portal partner opens one and occludes its range.
+    VisibleSeg *const visible_seg = GetVisibleSeg();
+    visible_seg->seg = seg;
+    vs->segs.push_back(visible_seg);
+    if (seg->linedef->blocked)
+        OccludeAngleRange(a2, a1);
+    // AddSkyWall (the sky) joins here with the sky walls of the seg's front and back sectors.
+}

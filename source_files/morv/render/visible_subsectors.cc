@@ -1,0 +1,96 @@
+// Drawing the visible subsectors the BSP walk collected.
+
+#include "morv/render/visible_subsectors.h"
+
+#include <unordered_set>
+
+#include "kri/message.h"
+#include "morv/level/level_records.h"
+#include "morv/render/draw_pools.h"
+#include "morv/render/gl/render_backend.h"
+#include "morv/render/gl/render_units.h"
+#include "morv/render/walls.h"
+
+VisibleSubsector *current_visible_subsector = nullptr;
+Subsector *current_subsector = nullptr;
+Seg *current_seg = nullptr;
+
+namespace
+{
+bool solid_pass = false;
+std::unordered_set<line_t *> mapped_lines;
+
+void DrawSlice(VisibleSubsector *vs, VisibleFloor *slice)
+{
+    for (VisibleSeg *visible_seg : vs->segs)
+    {
+        Seg *const seg = visible_seg->seg;
+        KRI_ASSERT(!seg->miniseg && seg->linedef);
+        current_seg = seg;
+        if (!(seg->linedef->flags & kLineFlagMapped))
+            mapped_lines.insert(seg->linedef);
+        DrawSegWalls(seg, slice);
+    }
+    current_seg = nullptr;
+    // DrawPlane (planes and flood fills) draws the slice's ceiling, then its floor, here:
+    // (slice, ceil, -1, c_h), then (slice, floor, +1, f_h).
+    // DrawFloorThings (things in the view) draws the slice's things here, told the pass.
+}
+}  // namespace
+
+bool IsSolidPass()
+{
+    return solid_pass;
+}
+
+void SetSolidPass(bool solid)
+{
+    solid_pass = solid;
+}
+
+void DrawVisibleSubsector(VisibleSubsector *vs, bool in_mirror)
+{
+    (void)in_mirror;
+    current_visible_subsector = vs;
+    current_subsector = vs->subsector;
+    // The solid pass draws the mirrors opened through the subsector's segs here
+    // (DrawVisibleMirror, mirrors and portals), in list order.
+    for (VisibleFloor *slice = vs->floor_list; slice != nullptr; slice = slice->next)
+        DrawSlice(vs, slice);
+}
+
+void DrawVisibleSubsectorList(const std::vector<VisibleSubsector *> &list, bool in_mirror)
+{
+    solid_pass = true;
+    render_backend->SetupMatrices(kMatrixSetupWorldSolid, false);
+    StartUnitBatch(true);
+    for (VisibleSubsector *vs : list)
+        DrawVisibleSubsector(vs, in_mirror);
+    FinishUnitBatch();
+
+    solid_pass = false;
+    render_backend->SetupMatrices(kMatrixSetupWorldTranslucent, false);
+    StartUnitBatch(false);
+    for (auto it = list.rbegin(); it != list.rend(); ++it)
+        DrawVisibleSubsector(*it, in_mirror);
+    FinishUnitBatch();
+    current_visible_subsector = nullptr;
+    current_subsector = nullptr;
+}
+
+void MarkMappedLines()
+{
+    for (line_t *line : mapped_lines)
+        line->flags |= kLineFlagMapped;
+    mapped_lines.clear();
+}
+
+void ClearMappedLines()
+{
+    mapped_lines.clear();
+}
+
+int PendingMappedLineCount()
+{
+    return static_cast<int>(mapped_lines.size());
+}

@@ -1,0 +1,330 @@
+"""A small reader of Doom WADs and PNG screenshots for the world-frame checks and the render
+benchmark: maps, textures made of one patch, the patches' colours through PLAYPAL, fixture
+WADs, and chromaticity and luminance figures of screenshot regions.
+
+Usage (each prints its answer on one line):
+  frame_checks.py clear-colour IWAD                   a colour far from every PLAYPAL colour
+  frame_checks.py known-wall IWAD MAP                  "x y z angle r g b": the camera in front
+                                                       of the nearest one-patch wall and the
+                                                       patch's mean chromaticity
+  frame_checks.py band PNG RRGGBB                      "coverage hom": the band's drawn share and
+                                                       its hall-of-mirrors share
+  frame_checks.py centre PNG RRGGBB                    "r g b clear": the centre fifth's mean
+                                                       chromaticity and its clear pixels
+  frame_checks.py luminance PNG                        the centre fifth's mean luminance
+  frame_checks.py light-rooms OUT.wad                  writes the two-room light fixture
+  frame_checks.py largest-map IWAD                     the map with the most linedefs
+  frame_checks.py camera-path IWAD MAP COUNT STEPS     plan lines along the map's things
+"""
+
+import math
+import struct
+import sys
+import zlib
+
+
+class Wad:
+    def __init__(self, path):
+        self.data = open(path, "rb").read()
+        count, directory = struct.unpack_from("<ii", self.data, 4)
+        self.entries = []
+        for i in range(count):
+            position, size, name = struct.unpack_from("<ii8s", self.data, directory + i * 16)
+            self.entries.append((name.rstrip(b"\0").decode("latin-1").upper(), position, size))
+
+    def lump(self, name, start=0):
+        for index in range(start, len(self.entries)):
+            entry = self.entries[index]
+            if entry[0] == name:
+                return self.data[entry[1]:entry[1] + entry[2]]
+        return None
+
+    def map_lumps(self, map_name):
+        marker = [i for i, e in enumerate(self.entries) if e[0] == map_name][0]
+        lumps = {}
+        for entry in self.entries[marker + 1:marker + 11]:
+            lumps.setdefault(entry[0], self.data[entry[1]:entry[1] + entry[2]])
+        return lumps
+
+    def maps(self):
+        return [e[0] for i, e in enumerate(self.entries)
+                if i + 1 < len(self.entries) and self.entries[i + 1][0] == "THINGS"]
+
+
+def palette(wad):
+    raw = wad.lump("PLAYPAL")
+    return [tuple(raw[i * 3:i * 3 + 3]) for i in range(256)]
+
+
+def records(raw, fmt):
+    size = struct.calcsize(fmt)
+    return [struct.unpack_from(fmt, raw, o) for o in range(0, len(raw) - size + 1, size)]
+
+
+def name8(raw):
+    return raw.rstrip(b"\0").decode("latin-1").upper()
+
+
+def chromaticity(rgb):
+    total = float(sum(rgb))
+    return tuple(c / total for c in rgb) if total > 0 else (1 / 3.0,) * 3
+
+
+def one_patch_textures(wad):
+    """Texture name -> patch name, for textures made of one patch at (0, 0) covering it."""
+    pnames_raw = wad.lump("PNAMES")
+    count = struct.unpack_from("<i", pnames_raw, 0)[0]
+    pnames = [name8(pnames_raw[4 + i * 8:12 + i * 8]) for i in range(count)]
+    result = {}
+    for lump_name in ("TEXTURE1", "TEXTURE2"):
+        raw = wad.lump(lump_name)
+        if raw is None:
+            continue
+        total = struct.unpack_from("<i", raw, 0)[0]
+        for i in range(total):
+            offset = struct.unpack_from("<i", raw, 4 + i * 4)[0]
+            name = name8(raw[offset:offset + 8])
+            width, height = struct.unpack_from("<hh", raw, offset + 12)
+            patch_count = struct.unpack_from("<h", raw, offset + 20)[0]
+            if patch_count != 1:
+                continue
+            x, y, patch = struct.unpack_from("<hhh", raw, offset + 22)
+            picture = wad.lump(pnames[patch])
+            if picture is None or x != 0 or y != 0:
+                continue
+            pw, ph = struct.unpack_from("<hh", picture, 0)
+            if pw == width and ph == height:
+                result.setdefault(name, pnames[patch])
+    return result
+
+
+def patch_mean_chromaticity(wad, patch_name):
+    picture = wad.lump(patch_name)
+    colours = palette(wad)
+    width = struct.unpack_from("<h", picture, 0)[0]
+    sums = [0.0, 0.0, 0.0]
+    count = 0
+    for column in range(width):
+        offset = struct.unpack_from("<i", picture, 8 + column * 4)[0]
+        while picture[offset] != 0xFF:
+            length = picture[offset + 1]
+            for index in picture[offset + 3:offset + 3 + length]:
+                c = chromaticity(colours[index])
+                sums = [s + v for s, v in zip(sums, c)]
+                count += 1
+            offset += length + 4
+    return [s / count for s in sums]
+
+
+def known_wall(wad, map_name):
+    lumps = wad.map_lumps(map_name)
+    vertexes = records(lumps["VERTEXES"], "<hh")
+    lines = records(lumps["LINEDEFS"], "<hhhhhhh")
+    sides = records(lumps["SIDEDEFS"], "<hh8s8s8sh")
+    sectors = records(lumps["SECTORS"], "<hh8s8shhh")
+    start = [t for t in records(lumps["THINGS"], "<hhhhh") if t[3] == 1][0]
+    textures = one_patch_textures(wad)
+    best = None
+    for v1, v2, flags, special, tag, right, left in lines:
+        if left != -1 or right < 0:
+            continue
+        middle = name8(sides[right][4])
+        if middle not in textures:
+            continue
+        (x1, y1), (x2, y2) = vertexes[v1], vertexes[v2]
+        length = math.hypot(x2 - x1, y2 - y1)
+        if length < 64:
+            continue
+        mx, my = (x1 + x2) / 2.0, (y1 + y2) / 2.0
+        distance = math.hypot(mx - start[0], my - start[1])
+        if best is None or distance < best[0]:
+            best = (distance, x1, y1, x2, y2, sides[right][5], textures[middle])
+    _, x1, y1, x2, y2, sector, patch = best
+    length = math.hypot(x2 - x1, y2 - y1)
+    nx, ny = (y2 - y1) / length, -(x2 - x1) / length  # the right side: the sector's
+    mx, my = (x1 + x2) / 2.0, (y1 + y2) / 2.0
+    floor, ceiling = sectors[sector][0], sectors[sector][1]
+    angle = math.degrees(math.atan2(-ny, -nx)) % 360
+    r, g, b = patch_mean_chromaticity(wad, patch)
+    return "%.3f %.3f %.3f %.4f %.5f %.5f %.5f" % (
+        mx + 64 * nx, my + 64 * ny, (floor + ceiling) / 2.0, angle, r, g, b)
+
+
+def clear_colour(wad):
+    colours = palette(wad)
+    best = None
+    for r in range(0, 256, 17):
+        for g in range(0, 256, 17):
+            for b in range(0, 256, 17):
+                nearest = min((r - c[0]) ** 2 + (g - c[1]) ** 2 + (b - c[2]) ** 2 for c in colours)
+                if best is None or nearest > best[0]:
+                    best = (nearest, r, g, b)
+    return "%02X%02X%02X" % best[1:]
+
+
+def read_png(path):
+    data = open(path, "rb").read()
+    position = 8
+    width = height = 0
+    chunks = b""
+    while position < len(data):
+        length, kind = struct.unpack_from(">I4s", data, position)
+        body = data[position + 8:position + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, colour_type = struct.unpack_from(">IIBB", body, 0)
+            channels = {2: 3, 6: 4}[colour_type]
+        elif kind == b"IDAT":
+            chunks += body
+        position += 12 + length
+    raw = zlib.decompress(chunks)
+    stride = width * channels
+    rows = []
+    previous = bytearray(stride)
+    offset = 0
+    for _ in range(height):
+        kind = raw[offset]
+        line = bytearray(raw[offset + 1:offset + 1 + stride])
+        offset += 1 + stride
+        for i in range(stride):
+            left = line[i - channels] if i >= channels else 0
+            up = previous[i]
+            corner = previous[i - channels] if i >= channels else 0
+            if kind == 1:
+                line[i] = (line[i] + left) & 0xFF
+            elif kind == 2:
+                line[i] = (line[i] + up) & 0xFF
+            elif kind == 3:
+                line[i] = (line[i] + (left + up) // 2) & 0xFF
+            elif kind == 4:
+                p = left + up - corner
+                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
+                predictor = left if pa <= pb and pa <= pc else (up if pb <= pc else corner)
+                line[i] = (line[i] + predictor) & 0xFF
+        rows.append([tuple(line[x * channels:x * channels + 3]) for x in range(width)])
+        previous = line
+    return width, height, rows
+
+
+def parse_colour(text):
+    return (int(text[0:2], 16), int(text[2:4], 16), int(text[4:6], 16))
+
+
+HOM_RED = chromaticity((0xFF, 0x33, 0x33))
+
+
+def is_hom(pixel):
+    if sum(pixel) == 0:
+        return False
+    c = chromaticity(pixel)
+    return all(abs(a - b) < 0.02 for a, b in zip(c, HOM_RED))
+
+
+def band(path, clear):
+    """Per column: from the first drawn pixel down to the horizon (the middle row)."""
+    width, height, rows = read_png(path)
+    horizon = height // 2
+    drawn = total = hom = 0
+    for x in range(width):
+        top = next((y for y in range(horizon) if rows[y][x] != clear), None)
+        if top is None:
+            total += horizon  # nothing at all above the horizon counts as undrawn
+            continue
+        for y in range(top, horizon):
+            total += 1
+            if rows[y][x] != clear:
+                drawn += 1
+                hom += is_hom(rows[y][x])
+    return "%.4f %.4f" % (drawn / float(total), hom / float(max(drawn, 1)))
+
+
+def centre_region(path):
+    width, height, rows = read_png(path)
+    x0, y0 = width * 2 // 5, height * 2 // 5
+    return [rows[y][x] for y in range(y0, y0 + height // 5) for x in range(x0, x0 + width // 5)]
+
+
+def centre(path, clear):
+    pixels = centre_region(path)
+    sums = [0.0, 0.0, 0.0]
+    clear_count = 0
+    for p in pixels:
+        clear_count += p == clear
+        sums = [s + v for s, v in zip(sums, chromaticity(p))]
+    return "%.5f %.5f %.5f %d" % (sums[0] / len(pixels), sums[1] / len(pixels),
+                                  sums[2] / len(pixels), clear_count)
+
+
+def luminance(path):
+    pixels = centre_region(path)
+    return "%.4f" % (sum(0.2126 * r + 0.7152 * g + 0.0722 * b for r, g, b in pixels) / len(pixels))
+
+
+def light_rooms(out_path):
+    """Two identical 256 x 256 rooms 512 apart, lights 255 and 96, each with its own walls of
+    one texture; a player start in the first."""
+    vertexes, lines, sides, sectors = [], [], [], []
+    for room, light in enumerate((255, 96)):
+        ox = room * 512
+        first = len(vertexes)
+        vertexes += [(ox, 0), (ox, 256), (ox + 256, 256), (ox + 256, 0)]  # clockwise
+        for i in range(4):
+            lines.append(struct.pack("<hhhhhhh", first + i, first + (i + 1) % 4, 1, 0, 0,
+                                     len(sides), -1))
+            sides.append(struct.pack("<hh8s8s8sh", 0, 0, b"-", b"-", b"STARTAN3", room))
+        sectors.append(struct.pack("<hh8s8shhh", 0, 128, b"FLOOR4_8", b"CEIL3_5", light, 0, 0))
+    things = struct.pack("<hhhhh", 128, 128, 0, 1, 7)
+    lumps = [("MAP01", b""), ("THINGS", things), ("LINEDEFS", b"".join(lines)),
+             ("SIDEDEFS", b"".join(sides)),
+             ("VERTEXES", b"".join(struct.pack("<hh", *v) for v in vertexes)),
+             ("SECTORS", b"".join(sectors))]
+    directory = b""
+    body = b""
+    position = 12
+    for name, data in lumps:
+        directory += struct.pack("<ii8s", position + len(body), len(data), name.encode())
+        body += data
+    header = struct.pack("<4sii", b"PWAD", len(lumps), 12 + len(body))
+    open(out_path, "wb").write(header + body + directory)
+    return "ok"
+
+
+def largest_map(wad):
+    best = max(wad.maps(), key=lambda m: len(wad.map_lumps(m)["LINEDEFS"]) // 14)
+    return best
+
+
+def camera_path(wad, map_name, count, steps):
+    """count things spread evenly over the map's THINGS, in THINGS order: at each a full turn
+    in the given number of steps, one frame each."""
+    things = records(wad.map_lumps(map_name)["THINGS"], "<hhhhh")
+    stride = max(1, len(things) // count)
+    lines = []
+    for thing in things[::stride][:count]:
+        for turn in range(steps):
+            lines.append("camera %d %d %.3f" % (thing[0], thing[1], turn * 360.0 / steps))
+            lines.append("frames 1")
+    return "\n".join(lines)
+
+
+def main():
+    command = sys.argv[1]
+    if command == "clear-colour":
+        print(clear_colour(Wad(sys.argv[2])))
+    elif command == "known-wall":
+        print(known_wall(Wad(sys.argv[2]), sys.argv[3]))
+    elif command == "band":
+        print(band(sys.argv[2], parse_colour(sys.argv[3])))
+    elif command == "centre":
+        print(centre(sys.argv[2], parse_colour(sys.argv[3])))
+    elif command == "luminance":
+        print(luminance(sys.argv[2]))
+    elif command == "light-rooms":
+        print(light_rooms(sys.argv[2]))
+    elif command == "largest-map":
+        print(largest_map(Wad(sys.argv[2])))
+    elif command == "camera-path":
+        print(camera_path(Wad(sys.argv[2]), sys.argv[3], int(sys.argv[4]), int(sys.argv[5])))
+
+
+if __name__ == "__main__":
+    main()
