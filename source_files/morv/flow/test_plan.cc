@@ -1,5 +1,6 @@
 // The test autopilot: reading a plan, running its steps, dumping the game.
 
+#include "morv/core/console.h"
 #include "morv/flow/test_plan.h"
 
 #include <cstdio>
@@ -167,6 +168,16 @@ bool RunQuit(const PlanStep &)
     return false;
 }
 
+bool ReadConsole(const std::vector<std::string> &w)
+{
+    return !w.empty();
+}
+bool RunConsole(const PlanStep &step)
+{
+    RunConsoleLine(JoinWords(step.words, 0).c_str());
+    return true;
+}
+
 struct PlanStepKind
 {
     const char *name;
@@ -178,6 +189,7 @@ struct PlanStepKind
 const PlanStepKind kPlanSteps[] = {
     {"seed", ReadSeed, RunSeed}, {"tics", ReadTics, RunTics}, {"key", ReadKey, RunKey},
     {"exit", ReadExit, RunExit}, {"dump", ReadDump, RunDump}, {"quit", ReadQuit, RunQuit},
+    {"console", ReadConsole, RunConsole},
 };
 
 int FindStepKind(const std::string &name)

@@ -13,6 +13,7 @@
 //   key down|up|press NAME key events of the key-name table (press: up one tic later)
 //   exit normal | exit secret | exit map NAME [skip] | exit hub NAME TAG
 //   dump FILE              a text dump of the game (WriteGameDump)
+//   console LINE           the line run as Enter runs it in the console (echo, history)
 //   quit                   the application's quit request
 // Main thread only.
 
