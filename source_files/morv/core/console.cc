@@ -357,7 +357,8 @@ bool ConsoleResponder(const InputEvent &event)
     if (event.type != kInputEventKeyDown && event.type != kInputEventKeyUp)
         return false;
     const int key = event.data1;
-    if (event.type == kInputEventKeyDown && KeyMatchesBinding(key_console, key))
+    // Key code 0 is no key: an unbound binding holds 0 and must not match it.
+    if (event.type == kInputEventKeyDown && key > 0 && KeyMatchesBinding(key_console, key))
     {
         ResetInputState();
         console_scroll_direction = 0;
