@@ -77,25 +77,9 @@ int FrameStatsLines(int mode)
     return std::abs(mode) == 2 ? 3 : 2;
 }
 
-void DrawFrameStats()
+std::vector<std::string> FrameStatsText(int d)
 {
-    const int d = debug_fps.value_;
-    if (d == 0)
-        return;
-    SetupConsoleFont();
-    const int line_height = console_line_height;
-    const int char_width = console_char_width;
-    const int w = screenwidth;
-    const int h = screenheight;
-    CountFrameTime(static_cast<uint32_t>(frame_statistics_clock()));
-
     const FrameTimeStatistics &s = frame_time_statistics;
-    const int width = d >= 3 ? 20 : 16;
-    const int lines = FrameStatsLines(d);
-    const int left = w - width * char_width;
-    DrawConsoleBox(static_cast<float>(left), static_cast<float>(h - lines * line_height),
-                   static_cast<float>(w), static_cast<float>(h), kBoxColour);
-
     std::vector<std::string> text;
     text.push_back(d < 0 ? FormatText(" %6.2f ms", s.average_ms)
                          : FormatText(" %6.2f fps", 1000 / s.average_ms));
@@ -113,6 +97,50 @@ void DrawFrameStats()
         text.push_back(FormatText("%i plane", frame_statistics.draw_planes));
         text.push_back(FormatText("%i thing", frame_statistics.draw_things));
     }
+    return text;
+}
+
+std::vector<std::string> PositionStatsText(const Player &player_record)
+{
+    const Player *player = &player_record;
+    const MapObject *mo = player->map_object_;
+    const Subsector *subsector = mo->subsector_;
+    const int sector = subsector != nullptr ? static_cast<int>(subsector->sector - level_sectors) : -1;
+    const int sub = subsector != nullptr ? static_cast<int>(subsector - level_subsectors) : -1;
+    const std::vector<std::string> text = {
+        FormatText("    x: %d", static_cast<int>(mo->x)),
+        FormatText("    y: %d", static_cast<int>(mo->y)),
+        FormatText("    z: %d", static_cast<int>(mo->z)),
+        FormatText("angle: %d", static_cast<int>(mo->angle * kBAMToDegrees)),
+        FormatText("x mom: %.4f", mo->mom[0]),
+        FormatText("y mom: %.4f", mo->mom[1]),
+        FormatText("z mom: %.4f", mo->mom[2]),
+        FormatText("speed: %.4f", player->actual_speed_),
+        FormatText("  sec: %d", sector),
+        FormatText("  sub: %d", sub),
+    };
+    return text;
+}
+
+void DrawFrameStats()
+{
+    const int d = debug_fps.value_;
+    if (d == 0)
+        return;
+    SetupConsoleFont();
+    const int line_height = console_line_height;
+    const int char_width = console_char_width;
+    const int w = screenwidth;
+    const int h = screenheight;
+    CountFrameTime(static_cast<uint32_t>(frame_statistics_clock()));
+
+    const int width = d >= 3 ? 20 : 16;
+    const int lines = FrameStatsLines(d);
+    const int left = w - width * char_width;
+    DrawConsoleBox(static_cast<float>(left), static_cast<float>(h - lines * line_height),
+                   static_cast<float>(w), static_cast<float>(h), kBoxColour);
+
+    const std::vector<std::string> text = FrameStatsText(d);
     const float first = h - (TrueTypeConsoleFont() ? 0.5f : 1.5f) * line_height;
     DrawLines(text, left + char_width, first);
 }
@@ -139,22 +167,7 @@ void DrawPositionStats()
                    static_cast<float>(top - 11 * line_height), static_cast<float>(w),
                    static_cast<float>(top + 2), kBoxColour);
 
-    const MapObject *mo = player->map_object_;
-    const Subsector *subsector = mo->subsector_;
-    const int sector = subsector != nullptr ? static_cast<int>(subsector->sector - level_sectors) : -1;
-    const int sub = subsector != nullptr ? static_cast<int>(subsector - level_subsectors) : -1;
-    const std::vector<std::string> text = {
-        FormatText("    x: %d", static_cast<int>(mo->x)),
-        FormatText("    y: %d", static_cast<int>(mo->y)),
-        FormatText("    z: %d", static_cast<int>(mo->z)),
-        FormatText("angle: %d", static_cast<int>(mo->angle * kBAMToDegrees)),
-        FormatText("x mom: %.4f", mo->mom[0]),
-        FormatText("y mom: %.4f", mo->mom[1]),
-        FormatText("z mom: %.4f", mo->mom[2]),
-        FormatText("speed: %.4f", player->actual_speed_),
-        FormatText("  sec: %d", sector),
-        FormatText("  sub: %d", sub),
-    };
+    const std::vector<std::string> text = PositionStatsText(*player);
     const float first = top - (TrueTypeConsoleFont() ? 0.25f : 1.25f) * line_height;
     DrawLines(text, w - 15 * char_width, first);
 }

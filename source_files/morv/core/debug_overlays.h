@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "morv/core/console_variable.h"
 
@@ -29,7 +31,11 @@ extern uint64_t (*frame_statistics_clock)();
 // One frame of the statistics at `now`; a gap of a second or more is left out.
 void CountFrameTime(uint32_t now);
 
-// The text lines of the boxes, as drawn.
-int FrameStatsLines(int mode);  // box height in lines for a debug_fps value
+struct Player;
+
+// The boxes' text lines, as drawn, and the timing box's height in lines for a debug_fps value.
+std::vector<std::string> FrameStatsText(int mode);
+std::vector<std::string> PositionStatsText(const Player &player);
+int FrameStatsLines(int mode);
 void DrawFrameStats();
 void DrawPositionStats();
