@@ -301,9 +301,10 @@ void DrawConsoleBox(float x1, float y1, float x2, float y2, PackedColour colour)
 
 void DrawConsole()
 {
-    SetupConsoleFont();
+    // The fonts are looked up on the first frame that shows the console.
     if (!console_visible && !console_wipe_active)
         return;
+    SetupConsoleFont();
     const int line_height = console_line_height;
     const int height = screenheight * 3 / 5;
     int y0 = screenheight - height;

@@ -251,12 +251,15 @@ bool DrawVideoOverlay()
     const auto found = overlay_images.find(video_overlay.text_);
     if (found == overlay_images.end() || found->second == 0)
         return false;
+    // The overlay's size, asked of GL; the binding the render state knows of is put back.
     GLint width = 0;
     GLint height = 0;
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
     glBindTexture(GL_TEXTURE_2D, found->second);
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
-    glBindTexture(GL_TEXTURE_2D, 0);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
     if (width <= 0 || height <= 0)
         return false;
     DrawScreenTexture(0, 0, static_cast<float>(screenwidth), static_cast<float>(screenheight),
