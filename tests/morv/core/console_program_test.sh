@@ -15,13 +15,15 @@ if [ ! -f "$iwad" ]; then
 fi
 
 # Runs a plan to its end: run_plan PLAN OPTIONS...; sets status.
+# The IWAD is $wad (freedoom2 unless a case changes it) at 640 x 400 unless options change it.
+wad=$iwad
 run_plan() {
     local plan=$1
     shift
     rm -f "$game/debug.txt"
     (cd "$work" && env SDL_AUDIODRIVER=dummy MORVANE_NO_ERROR_BOX=1 HOME="$work" \
         XDG_DATA_HOME="$work/data" timeout 300 "$build/morvane" -portable -game "$game" \
-        -iwad "$iwad" -windowed -res 640 400 -forced_pixel_aspect_ratio 0.8333333 \
+        -iwad "$wad" -windowed -res 640 400 -forced_pixel_aspect_ratio 0.8333333 \
         -testplan "$plan" "$@" > /dev/null 2> "$work/stderr.txt")
     status=$?
 }
@@ -132,6 +134,35 @@ if python3 "$pictures" title "$shots/shot02.png" "$iwad" TITLEPIC 0 200 > /dev/n
     echo "FAIL (title pages): CREDIT looks like TITLEPIC"
     failures=$((failures + 1))
 fi
+
+# freedoom1: TITLEPIC, CREDIT and HELP2 for 170 tics each, then the next episode's pages.
+freedoom1=/usr/share/games/doom/freedoom1.wad
+if [ -f "$freedoom1" ]; then
+    printf 'tics 60\nconsole screenshot\n' > "$work/episodes.plan"
+    for page in 2 3 4; do printf 'tics 170\nconsole screenshot\n' >> "$work/episodes.plan"; done
+    printf 'tics 2\nquit\n' >> "$work/episodes.plan"
+    rm -rf "$shots"
+    wad=$freedoom1
+    run_plan "$work/episodes.plan"
+    wad=$iwad
+    expect_picture "freedoom1 page 1" title "$shots/shot01.png" "$freedoom1" TITLEPIC 0 200
+    expect_picture "freedoom1 page 2" title "$shots/shot02.png" "$freedoom1" CREDIT 0 200
+    expect_picture "freedoom1 page 3" title "$shots/shot03.png" "$freedoom1" HELP2 0 200
+    expect_picture "freedoom1 next episode" title "$shots/shot04.png" "$freedoom1" TITLEPIC 0 200
+fi
+
+# The quit screen in the console: each blank cell in its attribute's background colour.
+printf 'tics 5\nkey press `\ntics 14\nconsole endoom\nkey press F1\ntics 2\nquit\n' \
+    > "$work/endoom.plan"
+rm -rf "$shots"
+run_plan "$work/endoom.plan"
+expect_picture "endoom in the console" endoom "$shots/shot01.png" "$iwad"
+
+# title_scaling 1 on a wide window: the blurred picture fills the side borders.
+printf 'tics 5\nconsole screenshot\ntics 2\nquit\n' > "$work/wide.plan"
+rm -rf "$shots"
+run_plan "$work/wide.plan" -res 1280 720 -forced_pixel_aspect_ratio 1 -title_scaling 1
+expect_picture "title_scaling borders" borders "$shots/shot01.png"
 
 # One screenshot per 35 level tics, without messages.
 rm -rf "$shots"

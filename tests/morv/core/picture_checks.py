@@ -6,6 +6,9 @@ Usage:
   picture_checks.py size PNG                      prints "WIDTH HEIGHT CHANNELS"
   picture_checks.py title PNG WAD LUMP Y0 Y1      the rows Y0..Y1 of the shot show LUMP
   picture_checks.py console PNG WAD LUMP          top 3/5 the lump darkened, bottom 2/5 the lump
+  picture_checks.py endoom PNG WAD                the console right after "endoom" at 640 x 400:
+                                                  blank cells show their background colour
+  picture_checks.py borders PNG                   the side borders of a wide shot are not black
 Exits 1 with a message when a check fails.
 """
 import struct
@@ -79,6 +82,34 @@ def compare(raw, width, patch, y0, y1, factor, x0=0, x1=320):
     return good / max(total, 1)
 
 
+TEXT_MODE = [(0x00, 0x00, 0x00), (0x00, 0x00, 0xAA), (0x00, 0xAA, 0x00), (0x00, 0xAA, 0xAA),
+             (0xAA, 0x00, 0x00), (0xAA, 0x00, 0xAA), (0xAA, 0x55, 0x00), (0xAA, 0xAA, 0xAA)]
+BLANK = (0, 32, 255)
+
+
+def check_endoom(raw, width, endoom):
+    """Line 0 of the console is the empty line after the rows, line i holds row 25 - i. With
+    16-pixel lines the text starts 4 pixels above the console's bottom at y 160 (from the
+    bottom): the input line, then line 0 24 pixels higher. Cell k's background is centred at
+    x = 8 k, 8 wide; glyphs are 16 wide, so only cells whose right neighbour is blank too
+    show their background at x = 8 k + 1."""
+    good = total = 0
+    for row in range(12, 25):
+        bottom = 188 + 16 * (25 - row)
+        y = 400 - bottom - 8
+        for k in range(1, 79):
+            cell = endoom[row * 160 + k * 2:row * 160 + k * 2 + 2]
+            right = endoom[row * 160 + k * 2 + 2]
+            if cell[0] not in BLANK or right not in BLANK:
+                continue
+            want = TEXT_MODE[(cell[1] >> 4) & 7]
+            got = pixel(raw, width, 8 * k + 1, y)
+            total += 1
+            if all(abs(g - w) <= 8 for g, w in zip(got, want)):
+                good += 1
+    return good, total
+
+
 def main():
     what = sys.argv[1]
     if what == "size":
@@ -86,7 +117,20 @@ def main():
                              capture_output=True, text=True, check=True).stdout
         print(out.strip())
         return 0
-    width, _, raw = read_png(sys.argv[2])
+    width, height, raw = read_png(sys.argv[2])
+    if what == "borders":
+        lit = sum(1 for y in range(0, height, 8) for x in range(0, width // 10, 4)
+                  if sum(pixel(raw, width, x, y)) > 30)
+        if lit == 0:
+            print("borders: black")
+            return 1
+        return 0
+    if what == "endoom":
+        good, total = check_endoom(raw, width, read_wad(sys.argv[3])["ENDOOM"])
+        if total < 50 or good < total * 0.95:
+            print("endoom: %d of %d blank cells in their colour" % (good, total))
+            return 1
+        return 0
     patch = load(sys.argv[3], sys.argv[4])
     if what == "title":
         share = compare(raw, width, patch, int(sys.argv[5]), int(sys.argv[6]), 1.0)
