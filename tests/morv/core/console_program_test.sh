@@ -191,4 +191,40 @@ if [ "$(id -u)" != 0 ]; then
 fi
 expect_line "$game/debug.txt" "Morvane v1.53" "play goes on"
 
+# A new user at the real window: keys typed with xdotool, the window captured with import.
+if command -v xdotool > /dev/null && command -v import > /dev/null; then
+    rm -f "$game/debug.txt" "$game/morvane.cfg"
+    (cd "$work" && env SDL_AUDIODRIVER=dummy MORVANE_NO_ERROR_BOX=1 HOME="$work" \
+        XDG_DATA_HOME="$work/data" "$build/morvane" -portable -game "$game" -iwad "$iwad" \
+        -windowed -res 640 400 -forced_pixel_aspect_ratio 0.8333333 \
+        > /dev/null 2> "$work/stderr.txt") &
+    pid=$!
+    for ((tries = 0; tries < 600; tries++)); do
+        grep -qs -e '- Entering game loop' "$game/debug.txt" && break
+        sleep 0.1
+    done
+    sleep 1
+    window=$(xdotool search --pid "$pid" 2> /dev/null | head -1)
+    [ -n "$window" ] || window=$(xdotool search --name Morvane | head -1)
+    xdotool key --window "$window" grave
+    sleep 1  # the 12-tic slide
+    xdotool type --window "$window" --delay 30 "version"
+    xdotool key --window "$window" Return
+    sleep 0.5
+    import -window "$window" "$work/typed.png"
+    xdotool type --window "$window" --delay 30 "quit now"
+    xdotool key --window "$window" Return
+    for ((tries = 0; tries < 100; tries++)); do
+        kill -0 "$pid" 2> /dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$pid" 2> /dev/null && kill -KILL "$pid"
+    wait "$pid"
+    status=$?
+    expect_status 0 "typed quit now"
+    expect_line "$game/debug.txt" "Morvane v1.53" "typed version"
+    [ -f "$game/morvane.cfg" ] || { echo "FAIL (typed quit now): no morvane.cfg"; failures=$((failures + 1)); }
+    expect_picture "typed console capture" console "$work/typed.png" "$iwad" TITLEPIC
+fi
+
 finish "console, title sequence and screenshots"
