@@ -66,10 +66,10 @@ void RunTics(int count)
     }
 }
 
-namespace
-{
 Image *pause_image = nullptr;
 
+namespace
+{
 void RecordLayer(const char *name)
 {
     if (frame_layer_trace != nullptr)

@@ -10,10 +10,13 @@
 #include <string>
 #include <vector>
 
+class Image;
+
 extern bool screenshot_requested;      // one screenshot at the end of the next frame
 extern bool save_thumbnail_requested;  // the next level frame queues the save thumbnail
 extern bool screen_wipe_pending;       // the next frame starts a screen wipe
 extern bool screen_wipe_active;        // a wipe is running
+extern Image *pause_image;             // "M_PAUSE", looked up on the first paused frame
 
 void RunMainLoop();       // returns once kApplicationQuit is set
 void RunMainLoopPass();   // one pass: events, then a frame and its tics when active

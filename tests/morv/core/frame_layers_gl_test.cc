@@ -18,6 +18,8 @@
 #include "morv/core/directories.h"
 #include "morv/flow/game_settings.h"
 #include "morv/images/image_buffer.h"
+#include "morv/images/image_creation.h"
+#include "morv/images/image_records.h"
 #include "morv/images/texture_upload.h"
 #include "morv/render/gl/render_backend.h"
 #include "morv/render/gl_test_fixture.h"
@@ -101,6 +103,20 @@ TEST_F(FrameLayersTest, ALevelQueuesTheThumbnailBeforeItsMessages)
     EXPECT_TRUE(TestPathExists(folder_.Join("current/head.replace")));
     EXPECT_EQ(ReadTextFile(folder_.Join("current/head.replace")), "");
     savegame_directory.clear();
+}
+
+TEST_F(FrameLayersTest, APausedScreenShowsThePausePictureCentredAtTheTop)
+{
+    // Without data the M_PAUSE lookup gives the 16 x 16 placeholder picture.
+    InitializeImages();
+    game_state = kGameStateLevel;
+    paused = true;
+    DisplayScreen();
+    const std::vector<std::string> expected = {"HudMessages", "PausePicture"};
+    EXPECT_EQ(layers_, expected);
+    paused = false;
+    pause_image = nullptr;
+    FreeAllImageRecords();
 }
 
 TEST_F(FrameLayersTest, GammaCorrectionDarkensToBlackAndBrightensByItsFactor)
