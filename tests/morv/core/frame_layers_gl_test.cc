@@ -18,7 +18,12 @@
 #include "morv/core/directories.h"
 #include "morv/flow/game_settings.h"
 #include "morv/images/image_buffer.h"
+#include "morv/data/data_files.h"
+#include "morv/data_file_fixture.h"
 #include "morv/images/image_creation.h"
+#include "morv/images/image_lookup.h"
+#include "morv/images/image_test_support.h"
+#include "morv/render/colourmaps.h"
 #include "morv/images/image_records.h"
 #include "morv/images/texture_upload.h"
 #include "morv/render/gl/render_backend.h"
@@ -169,6 +174,42 @@ TEST_F(FrameLayersTest, TheVideoOverlayTilesAtOneTexelAPixel)
                                   static_cast<uint32_t>((y % 4) * 60) << 16 | 0xFF;
             EXPECT_TRUE(ColoursNear(ReadPixel(x, y), want, 3)) << x << " " << y;
         }
+}
+
+TEST_F(FrameLayersTest, TheStartupScreenShowsABlackPanelOverTheTitlePicture)
+{
+    const std::string iwad = FreedoomPath("freedoom2.wad");
+    if (!PathIsReadable(iwad))
+        GTEST_SKIP() << "freedoom2.wad is not installed";
+    InitializeImages();
+    ProcessFile(new DataFile(iwad, kDataFileIWad));
+    InitializePalette();
+    startup_title_image = ImageLookup("TITLEPIC", kImageKindGraphic, kLookupNullIfMissing);
+    ASSERT_NE(startup_title_image, nullptr);
+    std::unique_ptr<ImageBuffer> frame;
+    render_backend->OnFrameFinished([&frame] { frame = CaptureScreenImage(); });
+    const float aspect = pixel_aspect_ratio.float_value_;
+    pixel_aspect_ratio.SetFloat(0.8333333f);  // 320 x 200 pixels show the virtual screen 1:1
+    DrawStartupScreen({});
+    pixel_aspect_ratio.SetFloat(aspect);
+    ASSERT_TRUE(frame);
+    // At 320 x 200 a virtual unit is a pixel; the panel covers (25, 25) to (295, 175).
+    auto lit = [&frame](int x, int y) {
+        const uint8_t *p = frame->PixelAt(x, y);
+        return p[0] + p[1] + p[2] > 24;
+    };
+    int dark = 0, lit_frame = 0;
+    for (int y = 30; y < 170; y += 7)
+        for (int x = 30; x < 290; x += 7)
+            dark += lit(x, y) ? 0 : 1;
+    for (int y = 0; y < 200; y += 3)
+        for (int x = 0; x < 20; x += 3)
+            lit_frame += lit(x, y) ? 1 : 0;
+    EXPECT_EQ(dark, 20 * 38);
+    EXPECT_GT(lit_frame, 100);  // TITLEPIC shows around the panel
+    startup_title_image = nullptr;
+    FreeAllImageRecords();
+    ResetDataFileState();
 }
 
 TEST_F(FrameLayersTest, TheCaptureHasTheTopRowFirst)
