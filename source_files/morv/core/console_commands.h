@@ -23,6 +23,22 @@ struct ConsoleCommand
 extern const ConsoleCommand console_commands[];
 
 constexpr int kMaximumConsoleWords = 64;  // further words of a line are ignored
+constexpr int kMaximumExecDepth = 16;     // files run by exec from files run by exec ...
+constexpr int kReadmeNameCount = 4;
+
+// The folder cat, type, exec, dir, ls and browse resolve names against: the home folder
+// from the console start, changed by cd.
+extern std::string console_directory;
+extern const char *const readme_names[kReadmeNameCount];
+extern int exec_depth;  // exec files now being run, one inside the other
+
+// What browse opens the folder with: the desktop's file browser (tests replace it).
+using OpenDirectoryHook = bool (*)(const std::string &path);
+extern OpenDirectoryHook open_directory_hook;
+
+// The blockmap test of move and spawn: the coordinate minus the origin, truncated, at least
+// -127, and its 128-unit block (truncating toward zero) below the block count.
+bool CoordinateInBlockmap(float coordinate, float origin, int blocks);
 
 // Runs one line; prints its own errors.
 void TryConsoleCommand(const char *line);

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "kri/message.h"
+#include "morv/core/console.h"
 #include "morv/core/console_variable.h"
 #include "morv/core/controllers.h"
 #include "morv/flow/game_flow.h"
@@ -415,10 +416,11 @@ void DispatchInputEvents()
     while (event_tail != event_head)
     {
         const InputEvent event = event_queue[event_tail];
-        // The movie, console and menu responders are offered the event first, in that
-        // order, once they exist; the game responder ends with ApplyInputEvent for what it
-        // does not use itself.
-        GameResponder(event);
+        // The movie responder (MovieResponder, once the movie player is built), then the
+        // console, then the menus (HandleMenuInput, with the menus) are offered the event
+        // first; the game responder ends with ApplyInputEvent for what it does not use.
+        if (!ConsoleResponder(event))
+            GameResponder(event);
         event_tail = NextQueueIndex(event_tail);
     }
 }

@@ -2,7 +2,14 @@
 
 #include "morv/core/main_loop.h"
 
+#include <algorithm>
+
+#include "kri/message.h"
+#include "morv/core/console.h"
+#include "morv/core/console_drawing.h"
 #include "morv/core/console_variable.h"
+#include "morv/core/screenshots.h"
+#include "morv/core/title_sequence.h"
 #include "morv/core/controllers.h"
 #include "morv/core/settings.h"
 #include "morv/core/startup.h"
@@ -14,6 +21,12 @@
 #include "morv/flow/test_plan.h"
 #include "morv/images/image_animations.h"
 #include "morv/render/colourmaps.h"
+#include "morv/images/image_lookup.h"
+#include "morv/images/image_records.h"
+#include "morv/render/gl/render_backend.h"
+#include "morv/render/gl/render_units.h"
+#include "morv/rules/level_ticker.h"
+#include "morv/screens/hud_draw.h"
 #include "morv/render/screen_wipe.h"
 #include "morv/rules/player.h"
 #include "morv/screens/hud_draw.h"
@@ -37,11 +50,14 @@ void PollTicCommandsStep()
 }
 }  // namespace
 
-// Order of a tic: the game ticker, then the movie ticker, the console ticker, the menu
-// ticker, the sound listener update and the music ticker join in front of the command poll,
-// in that order, as their subsystems are built.
+// Order of a tic: the game ticker, the movie ticker, the console ticker, the menu ticker,
+// the sound listener update and the music ticker, then the command poll; those of
+// subsystems not built yet are named at their place.
 const TicStep kTicSteps[] = {
     {"GameTicker", GameTicker},
+    // MovieTicker, once the movie player is built.
+    {"ConsoleTicker", ConsoleTicker},
+    // TickMenus; UpdateSoundListener and UpdateMusicPlayback.
     {"PollTicCommands", PollTicCommandsStep},
 };
 const int kTicStepCount = static_cast<int>(sizeof(kTicSteps) / sizeof(kTicSteps[0]));
@@ -55,16 +71,88 @@ void RunTics(int count)
     }
 }
 
+Image *pause_image = nullptr;
+
 namespace
 {
+void RecordLayer(const char *name)
+{
+    if (frame_layer_trace != nullptr)
+        frame_layer_trace->push_back(name);
+}
+
+// ---- The screen of the game state ------------------------------------------------------
+
+bool draw_menus_this_frame = false;
+
+void DrawTitleScreen()
+{
+    if (title_image != nullptr)
+    {
+        DrawTitlePicture(title_image);
+        RecordLayer("TitlePicture");
+    }
+    else
+    {
+        DrawSolidBox(0, 0, 320, 200, 0x000000FF);
+        RecordLayer("TitleBlack");
+    }
+}
+
+void DrawLevelScreen()
+{
+    // The console player's palette effect, then the HUD script's "draw_all", which draws the
+    // 3D view (hud.render_world), the automap and the status bar; COAL: RunCOALDrawAllHook
+    // with the COAL host.
+    UpdatePlayerPaletteEffect();
+    if (ShouldUseLuaHud())
+        RunLuaDrawAllHook();
+    if (save_thumbnail_requested)
+    {
+        QueueSaveThumbnail();
+        RecordLayer("SaveThumbnail");
+        save_thumbnail_requested = false;
+        draw_menus_this_frame = false;
+    }
+    DrawHudMessages();  // the debug overlays first, then the messages
+    RecordLayer("HudMessages");
+    // RtsDrawOverlay (the RTS menus and tips) follows here once the RTS issue builds it.
+}
+
+void DrawGameStateScreen()
+{
+    draw_menus_this_frame = true;
+    switch (game_state)
+    {
+        case kGameStateTitleScreen:
+            DrawTitleScreen();
+            break;
+        case kGameStateLevel:
+            DrawLevelScreen();
+            break;
+        case kGameStateIntermission:
+            // IntermissionDraw, once the intermission screens are built.
+            break;
+        case kGameStateFinale:
+            // FinaleDrawer, once the finale is built.
+            break;
+        default:
+            break;
+    }
+}
+
 // The wipe over the screen just drawn: a running wipe steps (and ends when it is over); a
 // requested one captures this frame as its starting picture.
 void DrawScreenWipeLayer()
 {
-    if (screen_wipe_active && DrawScreenWipeStep())
+    if (screen_wipe_active)
     {
-        EndScreenWipe();
-        screen_wipe_active = false;
+        RecordLayer("ScreenWipe");
+        if (DrawScreenWipeStep())
+        {
+            EndScreenWipe();
+            screen_wipe_active = false;
+        }
     }
     if (screen_wipe_pending)
     {
@@ -74,38 +162,166 @@ void DrawScreenWipeLayer()
     }
 }
 
-// The level: the palette effect of the console player, then the level's drawing. The HUD
-// script's draw_all draws it once the script host runs it; until then the display player's
-// view covers the whole virtual screen, as a draw_all drawing it through hud.render_world.
-// The level layer: after the palette effect the HUD script draws the whole level (3D view
-// through hud.render_world, automap, status bar); COAL: RunCOALDrawAllHook with the COAL
-// host.
-void DrawLevelLayer()
+void DrawPausePicture()
 {
-    UpdatePlayerPaletteEffect();
-    if (ShouldUseLuaHud())
-        RunLuaDrawAllHook();
+    if (!paused)
+        return;
+    if (pause_image == nullptr)
+        pause_image = ImageLookup("M_PAUSE", kImageKindGraphic, 0);
+    if (pause_image == nullptr)
+        return;
+    const float w = pause_image->width_ * pause_image->scale_x_;
+    const float h = pause_image->height_ * pause_image->scale_y_;
+    DrawStretchedImage(160 - w / 2, 10, w, h, pause_image);
+    RecordLayer("PausePicture");
 }
+
+void DrawMenuLayer()
+{
+    if (!draw_menus_this_frame)
+        return;
+    // DrawMenus, once the menus are built.
+}
+
+void DrawConsoleLayer()
+{
+    // Not while a movie plays (movie_playing of the movie player, not built yet).
+    if (console_visible || console_wipe_active)
+        RecordLayer("Console");
+    DrawConsole();
+}
+
+void DrawOverlayLayer()
+{
+    if (!screen_wipe_pending && DrawVideoOverlay())
+        RecordLayer("VideoOverlay");
+}
+
+void DrawBrightnessLayer()
+{
+    if (DrawBrightnessQuad())
+        RecordLayer("Brightness");
+}
+
+void QueueScreenshots()
+{
+    if (screenshot_requested)
+    {
+        screenshot_requested = false;
+        render_backend->OnFrameFinished([] { TakeScreenshot(true); });
+        RecordLayer("Screenshot");
+        return;
+    }
+    if (screenshot_interval > 0 && game_state >= kGameStateLevel)
+    {
+        KRI_ASSERT(single_tics);
+        if (level_time % screenshot_interval == 0)
+        {
+            render_backend->OnFrameFinished([] { TakeScreenshot(false); });
+            RecordLayer("Screenshot");
+        }
+    }
+}
+
+void PollTicCommandsLayer()
+{
+    PollTicCommands();
+}
+
+struct FrameLayer
+{
+    const char *name;
+    void (*draw)();
+};
+
+// The layers of a frame after StartFrame and BeginDrawFrame, in this order. A playing movie
+// draws only itself (MovieDrawer, once the movie player is built) in place of all of them
+// up to the menus, and no console.
+const FrameLayer kFrameLayers[] = {
+    {"GameStateScreen", DrawGameStateScreen},
+    {"ScreenWipe", DrawScreenWipeLayer},
+    {"PausePicture", DrawPausePicture},
+    {"Menus", DrawMenuLayer},
+    {"PollTicCommands", PollTicCommandsLayer},
+    {"Console", DrawConsoleLayer},
+    {"VideoOverlay", DrawOverlayLayer},
+    {"Brightness", DrawBrightnessLayer},
+    {"Screenshots", QueueScreenshots},
+};
 }  // namespace
+
+std::vector<std::string> *frame_layer_trace = nullptr;
+
+bool DrawVideoOverlay()
+{
+    if (video_overlay.text_ == "None")
+        return false;
+    const auto found = overlay_images.find(video_overlay.text_);
+    if (found == overlay_images.end() || found->second == 0)
+        return false;
+    // The overlay's size, asked of GL; the binding the render state knows of is put back.
+    GLint width = 0;
+    GLint height = 0;
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glBindTexture(GL_TEXTURE_2D, found->second);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+    if (width <= 0 || height <= 0)
+        return false;
+    DrawScreenTexture(0, 0, static_cast<float>(screenwidth), static_cast<float>(screenheight),
+                      found->second, kOpacityComplex, 0, 0,
+                      static_cast<float>(screenwidth) / width,
+                      static_cast<float>(screenheight) / height, GetDrawAlpha());
+    return true;
+}
+
+bool DrawBrightnessQuad()
+{
+    const float g = gamma_correction.float_value_;
+    if (g == 0)
+        return false;
+    const int grey = static_cast<int>((g < 0 ? 1 + g : g) * 255.0f);
+    const uint32_t level = static_cast<uint32_t>(std::max(0, std::min(grey, 255)));
+    const uint32_t alpha = static_cast<uint32_t>(255.0f * GetDrawAlpha()) & 0xFF;
+    const PackedColour colour = level << 24 | level << 16 | level << 8 | alpha;
+    const int blending = g < 0 ? kBlendingNegativeGamma : kBlendingPositiveGamma;
+    StartUnitBatch(false);
+    UnitVertex *v = BeginRenderUnit(GL_QUADS, 4, kTextureEnvironmentDisable, 0, kTextureEnvironmentDisable, 0,
+                                    0, blending, kPackedColourNone);
+    const float corners[4][2] = {{0, 0},
+                                 {0, static_cast<float>(screenheight)},
+                                 {static_cast<float>(screenwidth), static_cast<float>(screenheight)},
+                                 {static_cast<float>(screenwidth), 0}};
+    for (int i = 0; i < 4; i++)
+    {
+        v[i] = {};
+        v[i].rgba = colour;
+        v[i].position[0] = corners[i][0];
+        v[i].position[1] = corners[i][1];
+    }
+    EndRenderUnit(4);
+    FinishUnitBatch();
+    return true;
+}
 
 void DisplayScreen()
 {
     StartFrame();
     BeginDrawFrame();
-    // The layers of a frame join here as their subsystems are built, in this order: a playing
-    // movie alone, or the screen of the game state (title picture, level with its HUD, save
-    // thumbnail, HUD messages and RTS overlay, intermission, finale); then the screen wipe.
-    if (game_state == kGameStateLevel)
-    {
-        DrawLevelLayer();
-        DrawHudMessages();  // after the level's own drawing; the RTS overlay follows
-    }
-    DrawScreenWipeLayer();
-    // Then the pause picture and the menus.
-    PollTicCommands();
-    // Then the console, the video overlay, the brightness quad of gamma_correction and the
-    // queued screenshots.
+    for (const FrameLayer &layer : kFrameLayers)
+        layer.draw();
     FinishFrame();
+}
+
+void TriggerScreenWipe()
+{
+    // Without a window (tests of the game flow) there is no picture to wipe from.
+    if (game_state == kGameStateNothing || wipe_method == 0 || sdl_window == nullptr)
+        return;
+    screen_wipe_pending = true;
+    DisplayScreen();
 }
 
 void RunMainLoopPass()

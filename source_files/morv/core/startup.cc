@@ -15,14 +15,17 @@
 #include "kri/string_utilities.h"
 #include "morv/core/argument_list.h"
 #include "morv/core/configuration.h"
+#include "morv/core/console.h"
 #include "morv/core/directories.h"
 #include "morv/core/input.h"
 #include "morv/core/light_colours.h"
 #include "morv/core/main_loop.h"
+#include "morv/core/quit_screen.h"
 #include "morv/core/random.h"
 #include "morv/core/startup_options.h"
 #include "morv/core/system.h"
 #include "morv/core/tic_loop.h"
+#include "morv/core/title_sequence.h"
 #include "morv/data/animation_setup.h"
 #include "morv/data/data_files.h"
 #include "morv/data/flat_lists.h"
@@ -81,13 +84,6 @@ const char *const *startup_argv = nullptr;
 void StoreArguments()
 {
     InitializeArguments(startup_argc, startup_argv);
-}
-
-// The console start-up also sorts the variable list; until the console exists, the sort
-// is all of it that runs.
-void StartConsoleVariables()
-{
-    SortConsoleVariables();
 }
 
 void ResetGameFlags()
@@ -162,14 +158,14 @@ void StartDefinitions()
 void ApplyTurboScale()
 {
     const int scale = TurboScaleFromArguments();
-    // With the option, the console shows the language text "TurboScale" and the value here
-    // ("%s %d%%\n", console only) once the console exists.
+    if (FindArgument("turbo") > 0)
+        ConsoleMessage(0, "%s %d%%\n", ddf_languages.GetText("TurboScale"), scale);
     SetTurboScale(scale);
 }
 
 void CheckDefinitionsVersion()
 {
-    // The start-up screen shows "Verifying MORV_DEFS version..." here.
+    AddStartupMessage("Verifying MORV_DEFS version...");
     File *file = OpenPackedFile("/version.txt");  // searched from the newest package
     if (file == nullptr)
         ExitWithError("Version file not found. Get morv_defs.mpk at %s", kDefinitionsDownload);
@@ -188,7 +184,7 @@ void CheckDefinitionsVersion()
 
 void PrintNotice()
 {
-    // The console shows this line in its notice colour (0x40C0FFFF) once it exists.
+    SetConsoleMessageColor(0x40C0FFFF);
     PrintMessage("%s", ddf_languages.GetText("Notice"));
 }
 
@@ -232,7 +228,8 @@ void SetUpInitialState()
             break;
         case kInitialStateTitleScreen:
             PrintDebug("- Startup: showing title screen.\n");
-            // BeginTitleSequence goes here, and the start-up messages are emptied.
+            BeginTitleSequence();
+            startup_messages.clear();
             break;
         case kInitialStateNewGame:
             StartCommandLineGame(choice);
@@ -242,6 +239,7 @@ void SetUpInitialState()
 
 void FinishStartup()
 {
+    SetConsoleMessageColor(0xFFFF00FF);
     PrintMessage("%s v%s initialisation complete.\n", application_name.text_.c_str(),
                  morv_version.text_.c_str());
     PrintDebug("- Entering game loop...\n");
@@ -260,7 +258,7 @@ const StartupStep kStartupSteps[] = {
     {RegisterMessageHooks},  // from here a fatal error runs the system shutdown
     {InitializeRandom},
     {StoreArguments},
-    {StartConsoleVariables},  // InitializeConsole
+    {InitializeConsole},  // also sorts the console variables
     {ResetGameFlags},
     {InitializeDirectories},
     {StopForVersionOption},
@@ -294,11 +292,12 @@ const StartupStep kStartupSteps[] = {
     {InitializeFlats},
     {InitializeTextures},
     {AddDDFImageDefinitions},
-    // FindStartupTitlePicture and the menu backdrop.
+    {FindStartupTitlePictures},  // the start-up picture and the menu backdrop
     // CollectCrosshairs.
     {CollectOverlays},
     {StartupHud},
-    // StartConsole; CreateQuitScreen.
+    {StartConsole},
+    {CreateQuitScreen},
     {CheckDefinitionsVersion},
     {BuildNodesForAllWads},
     {PrintNotice},
@@ -318,7 +317,6 @@ const StartupStep kStartupSteps[] = {
     // LoadCheatSequences.
     {StartHudScriptMachine},
     {SetUpInitialState},
-    // SetConsoleMessageColor (0xFFFF00FF).
     {FinishStartup},
     {RunMainLoop},  // until the quit bit of the application state is set
 };

@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "kri/message.h"
+#include "morv/core/console.h"
 #include "morv/core/controllers.h"
 #include "morv/core/window.h"
 #include "morv/sound/audio_graph.h"
@@ -27,7 +28,7 @@ void CloseMessageFile(FILE *&file)
 void RegisterMessageHooks()
 {
     SetSystemShutdownHook(SystemShutdown);
-    // The console sink (SetConsoleMessageSink) is attached here once the console exists.
+    SetConsoleMessageSink(WriteConsoleText);
 }
 
 void SystemStartup()

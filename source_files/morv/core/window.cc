@@ -1,5 +1,6 @@
 // The window, the GL context, frame start and end, and the clocks.
 
+#include "morv/core/console.h"
 #include "morv/core/window.h"
 
 #include <cstdio>
@@ -241,9 +242,12 @@ bool CreateWindowAndContext(const ScreenMode &mode)
 
 void KeepMouseGrab()
 {
-    // While the console is visible the mouse stays released; the console asks for that
-    // here once it exists.
-    if (grab_mouse.modified_ != 0)
+    // While the console is visible the mouse stays released.
+    if (IsConsoleVisible())
+    {
+        SetMouseGrab(false);
+    }
+    else if (grab_mouse.modified_ != 0)
     {
         grab_mouse.modified_ = 0;
         SetMouseGrab(mouse_grabbed);

@@ -1,5 +1,6 @@
 // The node cache driver.
 
+#include "morv/core/title_sequence.h"
 #include "morv/data/node_cache.h"
 
 #include <cstdio>
@@ -74,8 +75,8 @@ std::string VX_BuildNodes(DataFile *df)
 
 void BuildNodesForAllWads()
 {
-    // The builder's "Building nodes for" lines go to the start-up screen's message list
-    // here (SetNodeBuilderStartupMessageHook with AddStartupMessage) once that exists.
+    // The builder's "Building nodes for" lines go to the start-up screen.
+    SetNodeBuilderStartupMessageHook([](const char *text) { AddStartupMessage(text); });
 
     // Files appended meanwhile (the cache files themselves) are visited too, and skipped.
     for (size_t i = 0; i < data_files.size(); i++)

@@ -8,6 +8,9 @@
 
 #include "ddf/level.h"
 #include "kri/message.h"
+#include "morv/core/console.h"
+#include "morv/core/main_loop.h"
+#include "morv/core/title_sequence.h"
 #include "morv/core/input.h"
 #include "morv/core/main_loop.h"
 #include "morv/core/random.h"
@@ -299,7 +302,7 @@ void EnterLevelState()
 {
     // The bots' level begins here (BotBeginLevel) with the bots.
     game_state = kGameStateLevel;
-    // The console is closed here (SetConsoleVisible (0)) with the console.
+    SetConsoleVisible(0);
     ResetInputState();
     paused = false;
 }
@@ -357,7 +360,7 @@ namespace
 void DoNewGame()
 {
     KRI_ASSERT(defer_params);
-    // A screen wipe starts here (TriggerScreenWipe) with the frame's layers.
+    TriggerScreenWipe();
     SV_ClearSlot(kCurrentSaveSlot);
     // The menus' quick-save slot is forgotten here with the menus.
     InitNew(*defer_params);
@@ -408,7 +411,7 @@ void EnterHubMap()
 void DoLevelEnded()
 {
     KRI_ASSERT(current_map);
-    // A screen wipe starts here (TriggerScreenWipe) with the frame's layers.
+    TriggerScreenWipe();
     exit_time = kExitTimeNever;
     for (Player *p : players)
     {
@@ -457,8 +460,9 @@ void DoEndGame()
     SV_ClearSlot(kCurrentSaveSlot);
     // The bots' level ends (BotEndLevel) here with the bots.
     game_state = kGameStateNothing;
-    // The palette effect is reset, the music stopped and the title sequence begun
-    // (FindStartupTitlePicture, BeginTitleSequence) here with those subsystems.
+    // The palette effect is reset and the music stopped here with those subsystems.
+    FindStartupTitlePicture();
+    BeginTitleSequence();
 }
 
 const FlowStep kGameActions[] = {
@@ -492,7 +496,7 @@ void RespawnDeadPlayers()
             continue;
         if (deathmatch == 0 && total_players <= 1)
         {
-            // A screen wipe starts here (TriggerScreenWipe) with the frame's layers.
+            TriggerScreenWipe();
             game_action = kGameActionLoadLevel;
             if (hub_first_map != nullptr)
             {
@@ -517,7 +521,7 @@ void GameTicker()
     switch (game_state)
     {
         case kGameStateTitleScreen:
-            // The title sequence ticker runs here with the title sequence.
+            TitleSequenceTicker();
             break;
         case kGameStateLevel:
             ConsumeTicCommands();

@@ -1,5 +1,6 @@
 // The test autopilot: reading a plan, running its steps, dumping the game.
 
+#include "morv/core/console.h"
 #include "morv/flow/test_plan.h"
 
 #include <cctype>
@@ -408,6 +409,16 @@ void RecordFrameTime()
     has_last_pass_time = true;
 }
 
+bool ReadConsole(const std::vector<std::string> &w)
+{
+    return !w.empty();
+}
+bool RunConsole(const PlanStep &step)
+{
+    RunConsoleLine(JoinWords(step.words, 0).c_str());
+    return true;
+}
+
 struct PlanStepKind
 {
     const char *name;
@@ -431,6 +442,7 @@ const PlanStepKind kPlanSteps[] = {
     {"screenshot", ReadOneWord, RunScreenshot},
     {"timing", ReadOneWord, RunTiming},
     {"clearcolour", ReadClearColour, RunClearColour},
+    {"console", ReadConsole, RunConsole},
 };
 
 int FindStepKind(const std::string &name)

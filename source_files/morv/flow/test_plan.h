@@ -16,6 +16,7 @@
 //   player health N | armour TYPE N | ammo TYPE NUM MAX | key N | weapon NAME | cheat BITS |
 //          inventory N COUNT
 //                          changes the console player's record (types and keys from 1)
+//   console LINE           the line run as Enter runs it in the console (echo, history)
 //   quit                   the application's quit request
 //   message TEXT           a HUD message (the console's message type 1)
 //   important TEXT         the important message (the console's message type 2)

@@ -2,8 +2,10 @@
 
 #include "ddf/boom_types.h"
 #include "ddf/level.h"
+#include "ddf/language.h"
 #include "ddf/line_type.h"
 #include "kri/message.h"
+#include "morv/core/title_sequence.h"
 #include "morv/data/wad_directory.h"
 #include "morv/flow/game_settings.h"
 #include "morv/flow/player_starts.h"
@@ -344,7 +346,7 @@ void FreeLevelIfActive()
 
 void InitializePlayState()
 {
-    // The start-up screen's "PlayState" line goes here, with the start-up screen.
+    AddStartupMessage(ddf_languages.GetText("PlayState"));
     ClearPlayerStarts();
     KRI_ASSERT(total_players == 0);
 }

@@ -7,6 +7,8 @@
 #include "ddf/level.h"
 #include "ddf/style.h"
 #include "kri/message.h"
+#include "morv/core/console.h"
+#include "morv/core/debug_overlays.h"
 #include "morv/flow/game_settings.h"
 #include "morv/screens/hud_draw_state.h"
 #include "morv/screens/hud_font.h"
@@ -72,7 +74,7 @@ void BeginLevelHud()
         const char *title = ddf_languages.GetText(current_map->description_.c_str());
         PrintMessage("\n");
         PrintMessage("--------------------------------------------------\n");
-        // SetConsoleMessageColor(0x00FF00FF) joins here with the console.
+        SetConsoleMessageColor(0x00FF00FF);
         PrintMessage("Entering %s\n", title);
         level_title = title;
     }
@@ -109,7 +111,8 @@ void TickHudMessages()
 
 void DrawHudMessages()
 {
-    // DrawFrameStats and DrawPositionStats (the console's overlays) join here.
+    DrawFrameStats();
+    DrawPositionStats();
     if (!hud_messages.empty() && messages_style)
     {
         const StyleDefinition *definition = messages_style->definition_;

@@ -8,6 +8,7 @@
 #include "ddf/language.h"
 #include "kri/message.h"
 #include "morv/core/console.h"
+#include "morv/core/quit_screen.h"
 #include "morv/core/settings.h"
 #include "morv/images/image_records.h"
 #include "morv/images/texture_cache.h"
@@ -27,7 +28,16 @@ namespace
 {
 constexpr uint8_t kBlinkBit = 0x80;
 constexpr int kBlinkShownBelow = 16;
-constexpr int kQuitScreenLineBytes = kQuitScreenColumns * 2;
+constexpr size_t kQuitScreenLineBytes = kQuitScreenColumns * 2;
+
+// A byte of a quit-screen row; a row that is missing or short reads as blank.
+uint8_t QuitScreenCell(int row, int byte)
+{
+    const ConsoleLine *line = quit_lines[row].get();
+    if (line == nullptr || static_cast<size_t>(byte) >= line->endoom_cells.size())
+        return 0;
+    return line->endoom_cells[byte];
+}
 
 HudFont *CurrentFont()
 {
@@ -325,8 +335,7 @@ float EstimateTextWidth(const char *text, float size)
 
 void DrawQuitScreen()
 {
-    const QuitScreenPage &page = quit_screen_page;
-    if (page.present && page.first_line_length == kQuitScreenLineBytes)
+    if (quit_lines[0] && quit_lines[0]->endoom_cells.size() == kQuitScreenLineBytes)
     {
         KRI_ASSERT(endoom_font);
         ImageFont *font = static_cast<ImageFont *>(endoom_font);
@@ -344,7 +353,7 @@ void DrawQuitScreen()
         for (int row = 0; row < kQuitScreenRows; row++)
             for (int column = 0; column < kQuitScreenColumns; column++)
             {
-                const uint8_t attribute = page.cells[row][column * 2 + 1];
+                const uint8_t attribute = QuitScreenCell(row, column * 2 + 1);
                 const uint32_t colour = kTextModePalette[(attribute >> 4) & 7];
                 const float x1 = left + column * f, x2 = x1 + f;
                 const float y1 = top - 2 * f * (row + 1), y2 = top - 2 * f * row;
@@ -371,9 +380,9 @@ void DrawQuitScreen()
         for (int row = 0; row < kQuitScreenRows; row++)
             for (int column = 0; column < kQuitScreenColumns; column++)
             {
-                const uint8_t ch = page.cells[row][column * 2];
-                const uint8_t attribute = page.cells[row][column * 2 + 1];
-                if ((attribute & kBlinkBit) && console_blink_counter >= kBlinkShownBelow)
+                const uint8_t ch = QuitScreenCell(row, column * 2);
+                const uint8_t attribute = QuitScreenCell(row, column * 2 + 1);
+                if ((attribute & kBlinkBit) && console_blink >= kBlinkShownBelow)
                     continue;
                 const uint32_t colour = kTextModePalette[attribute & 15];
                 const float x1 = left + column * f - widen, x2 = left + (column + 1) * f + widen;

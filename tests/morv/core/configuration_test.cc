@@ -1,6 +1,7 @@
 // The configuration file: writing, reading back, the reader's grammar and the resets.
 
 #include "morv/core/configuration.h"
+#include "morv/core/controllers.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -220,6 +221,17 @@ TEST_F(ConfigurationTest, CommandLinesAreNotRun)
     EXPECT_EQ(capture.Text(),
               "Unknown console command: showfiles now\n"
               "WARNING: ParseConfig: console command 'showfiles' is not run from a configuration "
+              "file\n");
+
+    // Commands that quit or run other files stay at the console too.
+    capture.Clear();
+    const int state = app_state;
+    Parse("#VERSION 6\n/quit \"now\"\n/exec \"other.cfg\"\n");
+    EXPECT_EQ(app_state, state);
+    EXPECT_EQ(capture.Text(),
+              "WARNING: ParseConfig: console command 'quit' is not run from a configuration "
+              "file\n"
+              "WARNING: ParseConfig: console command 'exec' is not run from a configuration "
               "file\n");
 }
 

@@ -63,7 +63,13 @@ protected:
         WriteTextFile(game_ + "/morv_defs/coal_api.mq", "");
         WriteTextFile(game_ + "/morv_defs/morv_api.lua", "");
         WriteTextFile(game_ + "/morv_defs/language.ldf", "<LANGUAGES>[ENGLISH]");
-        WriteTextFile(game_ + "/morv_defs/fonts.ddf", "<FONTS>[DOOM] PATCHES = STCFN033(33);");
+        WriteTextFile(game_ + "/morv_defs/fonts.ddf",
+                      "<FONTS>[DOOM] PATCHES = STCFN033(33);"
+                      "[CON_FONT_2] TYPE = IMAGE; IMAGE = CONFONT;"
+                      "[ENDFONT] TYPE = IMAGE; IMAGE = CONFONT;");
+        // The console's fonts draw from a plain sheet.
+        WriteTextFile(game_ + "/morv_defs/images.ddf",
+                      "<IMAGES>[gfx:CONFONT] IMAGE_DATA = COLOUR:#FFFFFF;");
         WriteTextFile(game_ + "/morv_defs/styles.ddf", "<STYLES>[DEFAULT] TEXT.FONT = DOOM;");
         WriteTextFile(game_ + "/morv_defs/games.ddf", "<GAMES>[TEST] FIRSTMAP = MAP01;");
         WriteTextFile(game_ + "/morv_defs/levels.ddf", "<LEVELS>[MAP01] EPISODE = TEST;");

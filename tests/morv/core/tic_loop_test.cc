@@ -182,8 +182,9 @@ TEST_F(TicLoopTest, TheTicRunsItsStepsInTheirFixedOrder)
 {
     // The game ticker starts every tic, the tickers of later subsystems join behind it and
     // the command poll ends every tic.
-    ASSERT_EQ(kTicStepCount, 2);
+    ASSERT_EQ(kTicStepCount, 3);
     EXPECT_STREQ(kTicSteps[0].name, "GameTicker");
+    EXPECT_STREQ(kTicSteps[1].name, "ConsoleTicker");
     EXPECT_STREQ(kTicSteps[kTicStepCount - 1].name, "PollTicCommands");
 
     Player player;

@@ -131,7 +131,7 @@ TEST_F(GameFlowTest, EndGameRequestsAndUnknownActions)
     DeferredEndGame();
     EXPECT_EQ(game_action, kGameActionEndGame);
     DoBigGameStuff();
-    EXPECT_EQ(game_state, kGameStateNothing);
+    EXPECT_EQ(game_state, kGameStateTitleScreen);  // the end of a game returns to the title
     EXPECT_EQ(players[0], nullptr);
 
     game_action = 9;

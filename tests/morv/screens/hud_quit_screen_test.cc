@@ -10,6 +10,7 @@
 #include "ddf/font.h"
 #include "kri/filesystem.h"
 #include "morv/core/console.h"
+#include "morv/core/quit_screen.h"
 #include "morv/core/settings.h"
 #include "morv/core/window.h"
 #include "morv/data/data_files.h"
@@ -65,8 +66,8 @@ protected:
     }
     void TearDown() override
     {
-        quit_screen_page = QuitScreenPage{};
-        console_blink_counter = 0;
+        ClearQuitScreen();
+        console_blink = 0;
         endoom_font = nullptr;
         font_container.Clear();
         FlushImageTextures(false);
@@ -96,14 +97,15 @@ protected:
         hud_draw_state.default_font_ =
             font_container.Lookup(font_definitions.FindByName("DOOM"));
         ResetDrawState();
-        quit_screen_page.present = true;
-        quit_screen_page.first_line_length = 160;
         for (int row = 0; row < kQuitScreenRows; row++)
-            for (int byte = 0; byte < kQuitScreenColumns * 2; byte++)
-                quit_screen_page.cells[row][byte] =
-                    static_cast<uint8_t>(endoom[row * kQuitScreenColumns * 2 + byte]);
+        {
+            quit_lines[row] = std::make_unique<ConsoleLine>();
+            quit_lines[row]->endoom_cells.assign(endoom.begin() + row * kEndoomRowBytes,
+                                                 endoom.begin() + (row + 1) * kEndoomRowBytes);
+        }
         return true;
     }
+    uint8_t &Cell(int row, int byte) { return quit_lines[row]->endoom_cells[byte]; }
     // The pixel in the middle of a cell.
     uint32_t CellCentre(const std::vector<uint8_t> &frame, int row, int column) const
     {
@@ -135,8 +137,8 @@ TEST_F(QuitScreenTest, BlankCellsShowTheirBackgroundColour)
     for (int row = 0; row < kQuitScreenRows - 1; row++)
         for (int column = 0; column < kQuitScreenColumns; column++)
         {
-            const uint8_t ch = quit_screen_page.cells[row][column * 2];
-            const uint8_t attribute = quit_screen_page.cells[row][column * 2 + 1];
+            const uint8_t ch = Cell(row, column * 2);
+            const uint8_t attribute = Cell(row, column * 2 + 1);
             if (ch != ' ' && ch != 0)
                 continue;
             blank++;
@@ -164,22 +166,22 @@ TEST_F(QuitScreenTest, CharactersSitInTheirCellsAndBlinkingOnesVanish)
     int row = -1, column = -1;
     for (int r = 0; r < kQuitScreenRows - 1 && row < 0; r++)
         for (int c = 0; c < kQuitScreenColumns; c++)
-            if (quit_screen_page.cells[r][c * 2] == lit &&
-                (quit_screen_page.cells[r][c * 2 + 1] & 15) !=
-                    ((quit_screen_page.cells[r][c * 2 + 1] >> 4) & 7))
+            if (Cell(r, c * 2) == lit &&
+                (Cell(r, c * 2 + 1) & 15) !=
+                    ((Cell(r, c * 2 + 1) >> 4) & 7))
             {
                 row = r;
                 column = c;
                 break;
             }
     ASSERT_GE(row, 0);
-    uint8_t &attribute = quit_screen_page.cells[row][column * 2 + 1];
+    uint8_t &attribute = Cell(row, column * 2 + 1);
     const uint32_t background = kTextModePalette[(attribute >> 4) & 7];
     EXPECT_NE(CellCentre(DrawAndRead(), row, column), background);
     attribute |= 0x80;
-    console_blink_counter = 15;
+    console_blink = 15;
     EXPECT_NE(CellCentre(DrawAndRead(), row, column), background);
-    console_blink_counter = 16;
+    console_blink = 16;
     EXPECT_EQ(CellCentre(DrawAndRead(), row, column), background);
 }
 }  // namespace
