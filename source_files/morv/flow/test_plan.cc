@@ -1,6 +1,5 @@
 // The test autopilot: reading a plan, running its steps, dumping the game.
 
-#include "morv/core/console.h"
 #include "morv/flow/test_plan.h"
 
 #include <cctype>
@@ -20,20 +19,21 @@
 #include "kri/checksum.h"
 #include "kri/message.h"
 #include "morv/core/argument_list.h"
+#include "morv/core/console.h"
 #include "morv/core/controllers.h"
 #include "morv/core/input.h"
 #include "morv/core/random.h"
+#include "morv/core/screenshots.h"
 #include "morv/core/settings.h"
 #include "morv/core/window.h"
 #include "morv/flow/game_flow.h"
 #include "morv/flow/level_exits.h"
 #include "morv/flow/savegame_trigger_tables.h"
 #include "morv/level/level_records.h"
-#include "morv/rts/rts_scripts.h"
-#include "morv/rts/rts_triggers.h"
 #include "morv/render/gl/render_backend.h"
 #include "morv/render/gl/render_units.h"
-#include "morv/render/screen_capture.h"
+#include "morv/rts/rts_scripts.h"
+#include "morv/rts/rts_triggers.h"
 #include "morv/rules/level_ticker.h"
 #include "morv/rules/player.h"
 #include "morv/rules/player_weapons.h"
@@ -358,7 +358,7 @@ bool RunScreenshot(const PlanStep &step)
     render_backend->OnFrameFinished(
         [path, where]()
         {
-            if (!WriteScreenToPng(path))
+            if (!CaptureScreenToFile(path))
                 ExitWithError("%s: cannot write the screenshot %s\n", where.c_str(), path.c_str());
         });
     return false;  // the frame of this pass is the one captured
