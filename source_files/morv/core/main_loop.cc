@@ -15,6 +15,8 @@
 #include "morv/render/screen_wipe.h"
 #include "morv/screens/hud_draw_state.h"
 #include "morv/screens/hud_messages.h"
+#include "morv/sound/music_switch.h"
+#include "morv/sound/sound_effects.h"
 
 bool screenshot_requested = false;
 bool save_thumbnail_requested = false;
@@ -32,11 +34,13 @@ void PollTicCommandsStep()
 }
 }  // namespace
 
-// Order of a tic: the game ticker, then the movie ticker, the console ticker, the menu
-// ticker, the sound listener update and the music ticker join in front of the command poll,
-// in that order, as their subsystems are built.
+// Order of a tic: the game ticker, then the movie ticker, the console ticker and the menu
+// ticker (which join here as their subsystems are built), the sound listener update and
+// the music ticker, in front of the command poll.
 const TicStep kTicSteps[] = {
     {"GameTicker", GameTicker},
+    {"UpdateSoundListener", UpdateSoundListener},
+    {"UpdateMusicPlayback", UpdateMusicPlayback},
     {"PollTicCommands", PollTicCommandsStep},
 };
 const int kTicStepCount = static_cast<int>(sizeof(kTicSteps) / sizeof(kTicSteps[0]));
