@@ -104,13 +104,22 @@ int ChannelImportance(const MixChannel &channel)
                            distance);
 }
 
-const SoundEffectDefinition *ChooseDefinition(const SoundEffect *sfx)
+// The internal checks of a start quote the conditions as the sound code has always
+// written them.
+void CheckSoundCondition(bool holds, const char *condition)
 {
-    KRI_ASSERT(sfx->num >= 1);
-    int num = sfx->sounds[0];
-    if (sfx->num > 1)
-        num = sfx->sounds[NonGameRandomByte() % sfx->num];
-    KRI_ASSERT(0 <= num && num < ddf_sounds.Count());
+    if (!holds)
+        ExitWithError("Assertion '%s' failed (%s:%d).\n", condition, __FILE__, __LINE__);
+}
+
+const SoundEffectDefinition *ChooseDefinition(const SoundEffect *s)
+{
+    KRI_ASSERT(s->num >= 1);
+    int num = s->sounds[0];
+    if (s->num > 1)
+        num = s->sounds[NonGameRandomByte() % s->num];
+    CheckSoundCondition(0 <= num && num < ddf_sounds.Count(),
+                        "0 <= num && (size_t)num < sfxdefs.size()");
     const SoundEffectDefinition *def = ddf_sounds.At(num);
     KRI_ASSERT(def);
     return def;

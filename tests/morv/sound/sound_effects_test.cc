@@ -1,0 +1,409 @@
+// Mixing channels and sound-effect starts on the program's own audio device (SDL's disk
+// driver): the category limits, importance and stealing, same-origin rules, routing through
+// the effect nodes, the stop operations, and the pitch and level of real Freedoom sounds.
+
+#include "morv/sound/sound_effects.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "ddf/sound.h"
+#include "morv/core/directories.h"
+#include "morv/core/settings.h"
+#include "morv/data/data_files.h"
+#include "morv/data/wad_directory.h"
+#include "morv/data_file_fixture.h"
+#include "morv/sound/audio_graph.h"
+#include "morv/sound/audio_test_support.h"
+#include "morv/sound/reverb_update.h"
+#include "morv/sound/sound_data.h"
+#include "morv/world/map_object.h"
+#include "morv/test_support.h"
+
+namespace
+{
+// A digitized lump of that many frames of a constant at 11025 Hz.
+std::string DoomLump(int frames, char value = '\xC0')
+{
+    std::string bytes = {3, 0, static_cast<char>(11025 & 0xFF), static_cast<char>(11025 >> 8),
+                         0, 0, 0, 0};
+    return bytes + std::string(static_cast<size_t>(frames), value);
+}
+
+struct Origin
+{
+    float x, y, z;
+};
+
+class SoundEffectsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ResetDataFileState();
+        DDFSoundInit();
+        saved_game_directory_ = game_directory;
+        game_directory = folder_.Path();
+        pc_speaker_mode = false;
+        dynamic_reverb.SetText("0");
+        sector_reverb = vacuum_sound_effects = submerged_sound_effects = false;
+        ProcessFile(new DataFile(WriteWad(folder_.Join("sounds.wad"), "PWAD",
+                                          {{"DSLONG", DoomLump(11025 * 4)}, {"DSSHORT", DoomLump(64)}}),
+                                 kDataFilePWad));
+        capture_.Start();
+        ASSERT_FALSE(no_sound);
+        StartupSound();
+        UpdateMixChannels(nullptr, 0);  // the listener at the origin
+    }
+    void TearDown() override
+    {
+        SilenceAllChannels();
+        FreeMixChannels();
+        FlushSoundCache();
+        DDFSoundInit();
+        ResetDataFileState();
+        game_directory = saved_game_directory_;
+        pc_speaker_mode = false;
+        dynamic_reverb.SetText("0");
+        sector_reverb = vacuum_sound_effects = submerged_sound_effects = false;
+    }
+
+    // A definition of the long lump (unless told), returned with its group.
+    const SoundEffect *Sound(const std::string &name, int priority = 64, const char *lump = "DSLONG")
+    {
+        SoundEffectDefinition *definition = ddf_sounds.Append(name);
+        definition->lump_name_ = lump;
+        definition->priority_ = priority;
+        return &definition->normal_;
+    }
+    SoundEffectDefinition *DefinitionOf(const SoundEffect *sfx) { return ddf_sounds.At(sfx->sounds[0]); }
+
+    int PlayingIn(int category) const
+    {
+        int count = 0;
+        for (int i = 0; i < MixChannelCount(); i++)
+        {
+            if (MixChannelAt(i)->state == kMixChannelPlaying && MixChannelAt(i)->category == category)
+                count++;
+        }
+        return count;
+    }
+    int ChannelPlaying(const SoundEffect *sfx, const void *origin) const
+    {
+        for (int i = 0; i < MixChannelCount(); i++)
+        {
+            const MixChannel *channel = MixChannelAt(i);
+            if (channel->state == kMixChannelPlaying &&
+                channel->definition == ddf_sounds.At(sfx->sounds[0]) && channel->position == origin)
+                return i;
+        }
+        return -1;
+    }
+
+    TemporaryFolder folder_;
+    DiskCapture capture_;
+    std::string saved_game_directory_;
+};
+
+TEST(SoundEffectLimitsTest, LimitsAndImportance)
+{
+    int limits[kTotalCategories];
+    ComputeCategoryLimits(128, limits);
+    const int expected[kTotalCategories] = {8, 8, 12, 12, 48, 24, 16};
+    int sum = 0;
+    for (int c = 0; c < kTotalCategories; c++)
+    {
+        EXPECT_EQ(limits[c], expected[c]) << c;
+        sum += limits[c];
+    }
+    EXPECT_EQ(sum, 128);
+    ComputeCategoryLimits(32, limits);
+    EXPECT_EQ(limits[kCategoryMonster], 12);  // a = 1 below 64 channels
+    EXPECT_EQ(SoundImportance(kCategoryMonster, 64, false, 1234.5f), 87536);
+    EXPECT_EQ(SoundImportance(kCategoryMonster, 64, true, 1234.5f), 99836);
+    EXPECT_EQ(SoundImportance(kCategoryInterface, 64, false, 0.0f), 136);
+}
+
+TEST_F(SoundEffectsTest, StartupMakesTheChannelsWithTheirLimits)
+{
+    EXPECT_EQ(MixChannelCount(), 128);
+    const int expected[kTotalCategories] = {8, 8, 12, 12, 48, 24, 16};
+    for (int c = 0; c < kTotalCategories; c++)
+        EXPECT_EQ(CategoryLimit(c), expected[c]);
+}
+
+TEST_F(SoundEffectsTest, MaximumDistanceCutsOffUnlessFullVolume)
+{
+    const SoundEffect *sfx = Sound("FAR");
+    DefinitionOf(sfx)->max_distance_ = 1000.0f;
+    const Origin far = {2000.0f, 0.0f, 0.0f};
+    StartSoundEffect(sfx, kCategoryMonster, &far, 0);
+    EXPECT_EQ(ChannelPlaying(sfx, &far), -1);
+    StartSoundEffect(sfx, kCategoryMonster, &far, kSoundFlagFullVolume);
+    const int index = ChannelPlaying(sfx, &far);
+    ASSERT_GE(index, 0);
+    EXPECT_TRUE(MixChannelAt(index)->full_volume);
+    EXPECT_FLOAT_EQ(MixChannelAt(index)->sound.Volume(), 1.0f);
+}
+
+TEST_F(SoundEffectsTest, ALoopingSoundRenewedFromItsOriginKeepsItsVoice)
+{
+    const SoundEffect *sfx = Sound("HUM");
+    DefinitionOf(sfx)->looping_ = true;
+    const Origin origin = {10.0f, 0.0f, 0.0f};
+    StartSoundEffect(sfx, kCategoryLevel, &origin, 0);
+    const int index = ChannelPlaying(sfx, &origin);
+    ASSERT_GE(index, 0);
+    const audio_kit::Sound *voice = &MixChannelAt(index)->sound;
+    // The kit's rewind cleared the flag after the first pass; the renewal sets it again.
+    const_cast<audio_kit::AudioBuffer &>(MixChannelAt(index)->buffer).SetLooping(false);
+    StartSoundEffect(sfx, kCategoryLevel, &origin, 0);
+    EXPECT_EQ(ChannelPlaying(sfx, &origin), index);
+    EXPECT_EQ(&MixChannelAt(index)->sound, voice);
+    EXPECT_TRUE(MixChannelAt(index)->sound.IsLooping());
+    EXPECT_EQ(PlayingIn(kCategoryLevel), 1);
+}
+
+TEST_F(SoundEffectsTest, SingularSoundsReplaceTheirGroupUnlessPrecious)
+{
+    const SoundEffect *first = Sound("SING1");
+    const SoundEffect *second = Sound("SING2");
+    const SoundEffect *precious = Sound("SING3");
+    DefinitionOf(first)->singularity_ = DefinitionOf(second)->singularity_ = 7;
+    DefinitionOf(precious)->singularity_ = 7;
+    DefinitionOf(precious)->precious_ = true;
+    const Origin origin = {0.0f, 10.0f, 0.0f};
+    StartSoundEffect(first, kCategoryThing, &origin, 0);
+    const int index = ChannelPlaying(first, &origin);
+    StartSoundEffect(second, kCategoryThing, &origin, 0);
+    EXPECT_EQ(ChannelPlaying(first, &origin), -1);
+    EXPECT_EQ(ChannelPlaying(second, &origin), index);  // on the same channel
+    SilenceAllChannels();
+    StartSoundEffect(precious, kCategoryThing, &origin, 0);
+    StartSoundEffect(first, kCategoryThing, &origin, 0);
+    EXPECT_GE(ChannelPlaying(precious, &origin), 0);
+    EXPECT_EQ(ChannelPlaying(first, &origin), -1);  // dropped
+    // Not singular: a second start of the same sound plays beside the first.
+    const SoundEffect *plain = Sound("PLAIN");
+    StartSoundEffect(plain, kCategoryThing, &origin, 0);
+    StartSoundEffect(plain, kCategoryThing, &origin, 0);
+    EXPECT_EQ(PlayingIn(kCategoryThing), 3);
+}
+
+// All channels busy: monsters 50 of 48 and things 24 of 24 (and the rest as below).
+class FullChannelsTest : public SoundEffectsTest
+{
+protected:
+    void FillChannels()
+    {
+        const int counts[kTotalCategories] = {8, 8, 12, 12, 50, 24, 14};
+        filler_ = Sound("FILL", 64);
+        near_ = Sound("NEAR", 64);
+        for (int c = 0; c < kTotalCategories; c++)
+        {
+            for (int i = 0; i < counts[c]; i++)
+            {
+                // At distances 50, 100, ...: the last of each category is the least important.
+                Origin &origin = origins_[c * 64 + i];
+                origin = {50.0f * (i + 1), 0.0f, 0.0f};
+                StartSoundEffect(filler_, c, &origin, 0);
+            }
+        }
+        for (int c = 0; c < kTotalCategories; c++)
+            ASSERT_EQ(PlayingIn(c), counts[c]) << c;
+    }
+    const Origin *FarthestMonster() const { return &origins_[kCategoryMonster * 64 + 49]; }
+
+    const SoundEffect *filler_ = nullptr;
+    const SoundEffect *near_ = nullptr;
+    Origin origins_[kTotalCategories * 64] = {};
+};
+
+TEST_F(FullChannelsTest, ALevelSoundStealsTheLeastImportantMonsterSound)
+{
+    FillChannels();
+    // A level sound far away (less important than every monster sound) still steals, since
+    // the monsters are over their share and the level is under its own.
+    const SoundEffect *faint = Sound("FAINT", 250);
+    const Origin far = {3500.0f, 0.0f, 0.0f};
+    const int victim = ChannelPlaying(filler_, FarthestMonster());
+    ASSERT_GE(victim, 0);
+    StartSoundEffect(faint, kCategoryLevel, &far, 0);
+    EXPECT_EQ(ChannelPlaying(faint, &far), victim);
+    EXPECT_EQ(PlayingIn(kCategoryMonster), 49);
+    EXPECT_EQ(PlayingIn(kCategoryLevel), 15);
+}
+
+TEST_F(FullChannelsTest, AFullOwnCategoryDropsALessImportantSoundAndTakesAnEqualOne)
+{
+    FillChannels();
+    // Things are at their limit: a less important thing sound is dropped ...
+    const Origin far = {3000.0f, 0.0f, 0.0f};
+    const SoundEffect *weak = Sound("WEAK", 200);
+    StartSoundEffect(weak, kCategoryThing, &far, 0);
+    EXPECT_EQ(ChannelPlaying(weak, &far), -1);
+    EXPECT_EQ(PlayingIn(kCategoryThing), 24);
+    // ... and one as important as the least important thing sound (1200 away, priority 64)
+    // replaces it.
+    const Origin *weakest = &origins_[kCategoryThing * 64 + 23];
+    const int victim = ChannelPlaying(filler_, weakest);
+    ASSERT_GE(victim, 0);
+    const Origin equal = {1200.0f, 0.0f, 0.0f};
+    StartSoundEffect(near_, kCategoryThing, &equal, 0);
+    EXPECT_EQ(ChannelPlaying(near_, &equal), victim);
+    EXPECT_EQ(PlayingIn(kCategoryThing), 24);
+}
+
+TEST_F(SoundEffectsTest, RoutesFollowTheCategoryAndTheListenersSurroundings)
+{
+    const SoundEffect *sfx = Sound("ROUTE");
+    const Origin origin = {50.0f, 0.0f, 0.0f};
+    struct Case
+    {
+        const char *what;
+        int category;
+        bool vacuum, submerged, reverb, pc_speaker;
+        audio_kit::Node *expected;
+        bool spatial;
+    };
+    const Case cases[] = {
+        {"interface, plain", kCategoryInterface, false, false, false, false, &sound_effect_group, false},
+        {"interface, vacuum", kCategoryInterface, true, false, false, false, &sound_effect_group, false},
+        {"local player, vacuum", kCategoryLocalPlayer, true, false, false, false, &vacuum_lowpass_node, false},
+        {"monster, plain", kCategoryMonster, false, false, false, false, &sound_effect_group, true},
+        {"monster, vacuum", kCategoryMonster, true, true, false, false, &vacuum_lowpass_node, true},
+        {"monster, submerged", kCategoryMonster, false, true, true, false, &submerged_delay_node, true},
+        {"monster, reverb", kCategoryMonster, false, false, true, false, &reverb_node, true},
+        {"monster, PC speaker", kCategoryMonster, true, true, true, true, &sound_effect_group, true},
+        {"weapon, PC speaker", kCategoryLocalWeapon, true, false, false, true, &sound_effect_group, false},
+    };
+    for (const Case &c : cases)
+    {
+        vacuum_sound_effects = c.vacuum;
+        submerged_sound_effects = c.submerged;
+        sector_reverb = c.reverb;
+        pc_speaker_mode = c.pc_speaker;
+        StartSoundEffect(sfx, c.category, &origin, 0);
+        const int index = ChannelPlaying(sfx, &origin);
+        ASSERT_GE(index, 0) << c.what;
+        const MixChannel *channel = MixChannelAt(index);
+        EXPECT_EQ(channel->sound.AttachedTo(), c.expected) << c.what;
+        float gains[2];
+        channel->sound.ComputeChannelGains(gains);
+        // A source 50 units to the east of a listener looking ahead (-z): panned when spatial.
+        EXPECT_EQ(gains[0] != gains[1], c.spatial) << c.what;
+        SilenceAllChannels();
+    }
+}
+
+TEST_F(SoundEffectsTest, StopsFindTheirChannels)
+{
+    const SoundEffect *a = Sound("STOPA");
+    const SoundEffect *b = Sound("STOPB");
+    const Origin one = {1.0f, 0.0f, 0.0f};
+    const Origin two = {2.0f, 0.0f, 0.0f};
+    StartSoundEffect(a, kCategoryThing, &one, 0);
+    StartSoundEffect(b, kCategoryThing, &one, 0);
+    StartSoundEffect(a, kCategoryThing, &two, 0);
+    StopObjectSounds(&one);
+    EXPECT_EQ(ChannelPlaying(a, &one), -1);
+    EXPECT_EQ(ChannelPlaying(b, &one), -1);
+    EXPECT_GE(ChannelPlaying(a, &two), 0);
+    // A group of both: every member stops, whichever the random choice would take.
+    SoundEffect group;
+    group.num = 2;
+    group.sounds = {a->sounds[0], b->sounds[0]};
+    StartSoundEffect(b, kCategoryThing, &two, 0);
+    StartSoundEffect(a, kCategoryInterface, nullptr, 0);
+    StopSoundEffectGlobally(&group);
+    for (int i = 0; i < MixChannelCount(); i++)
+        EXPECT_EQ(MixChannelAt(i)->state, kMixChannelFree) << i;
+}
+
+TEST_F(SoundEffectsTest, FinishedChannelsAreFreedByTheTicUpdate)
+{
+    const SoundEffect *sfx = Sound("BLIP", 64, "DSSHORT");
+    StartSoundEffect(sfx, kCategoryInterface, nullptr, 0);
+    const int index = ChannelPlaying(sfx, nullptr);
+    ASSERT_GE(index, 0);
+    for (int tries = 0; tries < 400 && !MixChannelAt(index)->sound.AtEnd(); tries++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    UpdateMixChannels(nullptr, 0);
+    EXPECT_EQ(MixChannelAt(index)->state, kMixChannelFree);
+    EXPECT_EQ(MixChannelAt(index)->data, nullptr);
+}
+
+TEST_F(SoundEffectsTest, AFreedOriginStillPlayingIsCaught)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // the device thread runs
+    const SoundEffect *sfx = Sound("ORIGIN");
+    Origin origins[4] = {};
+    StartSoundEffect(sfx, kCategoryThing, &origins[2], 0);
+    CheckNoSoundsFrom(&origins[0], sizeof(Origin));  // another record: fine
+    EXPECT_EXIT(CheckNoSoundsFrom(origins, sizeof(origins)), ::testing::ExitedWithCode(1),
+                "still plays from a freed origin");
+    StopObjectSounds(&origins[2]);
+    CheckNoSoundsFrom(origins, sizeof(origins));
+}
+
+TEST_F(SoundEffectsTest, CallersMisuseIsFatalWithThePartsTexts)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const SoundEffect *sfx = Sound("MISUSE");
+    EXPECT_EXIT(StartSoundEffect(sfx, 7, nullptr, 0), ::testing::ExitedWithCode(1),
+                "0 <= category && category < kTotalCategories");
+    EXPECT_EXIT(StartSoundEffect(sfx, -1, nullptr, 0), ::testing::ExitedWithCode(1),
+                "0 <= category && category < kTotalCategories");
+    EXPECT_EXIT(StartSoundEffect(sfx, kCategoryOtherPlayer, nullptr, 0),
+                ::testing::ExitedWithCode(1), "StartSoundEffect: position missing for category: 3");
+    SoundEffect empty;
+    EXPECT_EXIT(StartSoundEffect(&empty, kCategoryInterface, nullptr, 0),
+                ::testing::ExitedWithCode(1), "s->num >= 1");
+    // Quiet ends: no group, and sound off.
+    StartSoundEffect(nullptr, kCategoryInterface, nullptr, 0);
+    no_sound = true;
+    StartSoundEffect(sfx, 9, nullptr, 0);  // returns before any check
+    no_sound = false;
+}
+
+TEST_F(SoundEffectsTest, MirroredLevelsExchangeLeftAndRight)
+{
+    const SoundEffect *sfx = Sound("SIDE");
+    MapObject listener;
+    listener.x = listener.y = listener.z = 0.0f;
+    // A source to the listener's left at each of four headings.
+    const struct
+    {
+        uint32_t angle;
+        Origin left;
+    } headings[] = {
+        {0x00000000u, {0.0f, 100.0f, 0.0f}},    // east: left is north
+        {0x40000000u, {-100.0f, 0.0f, 0.0f}},   // north: left is west
+        {0x80000000u, {0.0f, -100.0f, 0.0f}},   // west: left is south
+        {0xC0000000u, {100.0f, 0.0f, 0.0f}},    // south: left is east
+    };
+    for (int flip = 0; flip < 2; flip++)
+    {
+        fliplevels.SetInt(flip);
+        for (const auto &heading : headings)
+        {
+            listener.angle = heading.angle;
+            UpdateMixChannels(&listener, heading.angle);
+            StartSoundEffect(sfx, kCategoryMonster, &heading.left, 0);
+            const int index = ChannelPlaying(sfx, &heading.left);
+            ASSERT_GE(index, 0);
+            float gains[2];
+            MixChannelAt(index)->sound.ComputeChannelGains(gains);
+            if (flip == 0)
+                EXPECT_GT(gains[0], gains[1]) << heading.angle;
+            else
+                EXPECT_GT(gains[1], gains[0]) << heading.angle;
+            SilenceAllChannels();
+        }
+    }
+    fliplevels.SetInt(0);
+}
+}  // namespace
