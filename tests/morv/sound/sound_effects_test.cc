@@ -38,6 +38,15 @@ struct Origin
     float x, y, z;
 };
 
+// Runs a statement that must end the program, with the audio device closed first: the fatal
+// path's exit then runs no static destructor under a running device thread.
+template <typename Statement>
+void ExitAfterClosingDevice(Statement statement)
+{
+    audio_engine.Uninit();
+    statement();
+}
+
 class SoundEffectsTest : public ::testing::Test
 {
 protected:
@@ -343,8 +352,8 @@ TEST_F(SoundEffectsTest, AFreedOriginStillPlayingIsCaught)
     Origin origins[4] = {};
     StartSoundEffect(sfx, kCategoryThing, &origins[2], 0);
     CheckNoSoundsFrom(&origins[0], sizeof(Origin));  // another record: fine
-    EXPECT_EXIT(CheckNoSoundsFrom(origins, sizeof(origins)), ::testing::ExitedWithCode(1),
-                "still plays from a freed origin");
+    EXPECT_EXIT(ExitAfterClosingDevice([&] { CheckNoSoundsFrom(origins, sizeof(origins)); }),
+                ::testing::ExitedWithCode(1), "still plays from a freed origin");
     StopObjectSounds(&origins[2]);
     CheckNoSoundsFrom(origins, sizeof(origins));
 }
@@ -353,15 +362,28 @@ TEST_F(SoundEffectsTest, CallersMisuseIsFatalWithThePartsTexts)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const SoundEffect *sfx = Sound("MISUSE");
-    EXPECT_EXIT(StartSoundEffect(sfx, 7, nullptr, 0), ::testing::ExitedWithCode(1),
-                "0 <= category && category < kTotalCategories");
-    EXPECT_EXIT(StartSoundEffect(sfx, -1, nullptr, 0), ::testing::ExitedWithCode(1),
-                "0 <= category && category < kTotalCategories");
-    EXPECT_EXIT(StartSoundEffect(sfx, kCategoryOtherPlayer, nullptr, 0),
-                ::testing::ExitedWithCode(1), "StartSoundEffect: position missing for category: 3");
+    struct Case
+    {
+        const SoundEffect *sfx;
+        int category;
+        const char *message;
+    };
     SoundEffect empty;
-    EXPECT_EXIT(StartSoundEffect(&empty, kCategoryInterface, nullptr, 0),
-                ::testing::ExitedWithCode(1), "s->num >= 1");
+    SoundEffect outside;
+    outside.num = 1;
+    outside.sounds = {ddf_sounds.Count()};
+    const Case cases[] = {
+        {sfx, 7, "0 <= category && category < kTotalCategories"},
+        {sfx, -1, "0 <= category && category < kTotalCategories"},
+        {sfx, kCategoryOtherPlayer, "StartSoundEffect: position missing for category: 3"},
+        {&empty, kCategoryInterface, "s->num >= 1"},
+        {&outside, kCategoryInterface, "0 <= num && \\(size_t\\)num < sfxdefs.size\\(\\)"},
+    };
+    for (const Case &c : cases)
+    {
+        EXPECT_EXIT(ExitAfterClosingDevice([&] { StartSoundEffect(c.sfx, c.category, nullptr, 0); }),
+                    ::testing::ExitedWithCode(1), c.message);
+    }
     // Quiet ends: no group, and sound off.
     StartSoundEffect(nullptr, kCategoryInterface, nullptr, 0);
     no_sound = true;
