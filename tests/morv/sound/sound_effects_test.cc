@@ -8,6 +8,10 @@
 
 #include <chrono>
 #include <cmath>
+#include <fstream>
+#include <memory>
+#include <iterator>
+#include <set>
 #include <thread>
 
 #include "ddf/sound.h"
@@ -62,7 +66,8 @@ protected:
         ProcessFile(new DataFile(WriteWad(folder_.Join("sounds.wad"), "PWAD",
                                           {{"DSLONG", DoomLump(11025 * 4)}, {"DSSHORT", DoomLump(64)}}),
                                  kDataFilePWad));
-        capture_.Start();
+        capture_ = std::make_unique<DiskCapture>(paced_);
+        capture_->Start();
         ASSERT_FALSE(no_sound);
         StartupSound();
         UpdateMixChannels(nullptr, 0);  // the listener at the origin
@@ -113,7 +118,8 @@ protected:
     }
 
     TemporaryFolder folder_;
-    DiskCapture capture_;
+    bool paced_ = false;  // real-time pacing keeps long captures small
+    std::unique_ptr<DiskCapture> capture_;
     std::string saved_game_directory_;
 };
 
@@ -427,5 +433,106 @@ TEST_F(SoundEffectsTest, MirroredLevelsExchangeLeftAndRight)
         }
     }
     fliplevels.SetInt(0);
+}
+
+// ---- Freedoom sounds on the device -------------------------------------------------------
+
+struct SoundLump
+{
+    std::string name;
+    int rate;
+    std::vector<float> samples;  // the lump's own, as the cache converts them
+};
+
+// DSPISTOL and the first lump of each of three other rates, read by the test's own reader.
+std::vector<SoundLump> PickFreedoomLumps(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::string wad((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<SoundLump> picked;
+    if (wad.size() < 12)
+        return picked;
+    auto u32 = [&wad](size_t at) {
+        uint32_t value = 0;
+        for (int b = 3; b >= 0; b--)
+            value = value << 8 | static_cast<uint8_t>(wad[at + b]);
+        return value;
+    };
+    // DSPISTOL is at 22050 Hz: then three lumps of the other rates.
+    for (const int wanted_rate : {22050, 11025, 44100, 16000})
+    {
+        for (uint32_t i = 0; i < u32(4); i++)
+        {
+            const size_t entry = u32(8) + size_t{i} * 16;
+            std::string name = wad.substr(entry + 8, 8);
+            name = name.substr(0, name.find('\0'));
+            const std::string bytes = wad.substr(u32(entry), u32(entry + 4));
+            if (name.compare(0, 2, "DS") != 0 || bytes.size() < 2000 || bytes[0] != 3)
+                continue;
+            const int rate = static_cast<uint8_t>(bytes[2]) | static_cast<uint8_t>(bytes[3]) << 8;
+            if (rate != wanted_rate || (picked.empty() && name != "DSPISTOL"))
+                continue;
+            SoundLump lump{name, rate, {}};
+            for (size_t k = 8; k < bytes.size(); k++)
+                lump.samples.push_back(static_cast<uint8_t>(bytes[k]) * 0.007843138f - 1.0f);
+            picked.push_back(lump);
+            break;
+        }
+    }
+    return picked;
+}
+
+class FreedoomSoundsTest : public SoundEffectsTest
+{
+protected:
+    FreedoomSoundsTest() { paced_ = true; }
+};
+
+TEST_F(FreedoomSoundsTest, KeepTheirPitchLengthAndLevel)
+{
+    const std::string path = std::string(MORV_TEST_IWAD_DIR) + "/freedoom2.wad";
+    const std::vector<SoundLump> lumps = PickFreedoomLumps(path);
+    if (lumps.size() < 4)
+        GTEST_SKIP() << "freedoom2.wad is not installed";
+    ProcessFile(new DataFile(path, kDataFilePWad));
+    const uint32_t rate = static_cast<uint32_t>(engine_sample_rate);
+    sound_effect_volume.SetText("0.15");
+    UpdateMixChannels(nullptr, 0);
+    for (const SoundLump &lump : lumps)
+    {
+        ASSERT_NE(static_cast<uint32_t>(lump.rate), rate);
+        const SoundEffect *sfx = Sound(lump.name, 64, lump.name.c_str());
+        DefinitionOf(sfx)->volume_ = 0.8f;
+        const uint64_t before = capture_->FramesCaptured();
+        StartSoundEffect(sfx, kCategoryInterface, nullptr, 0);
+        const int index = ChannelPlaying(sfx, nullptr);
+        ASSERT_GE(index, 0) << lump.name;
+        for (int tries = 0; tries < 4000 && !MixChannelAt(index)->sound.AtEnd(); tries++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        capture_->WaitForFrames(capture_->FramesCaptured() + 8192);
+        UpdateMixChannels(nullptr, 0);
+        const std::vector<float> left =
+            Channel(capture_->Read(), 2, 0, static_cast<size_t>(before));
+        // Length: the lump's audible run, stretched to the engine's rate.
+        const float threshold = 0.02f;
+        const long first = FirstAbove(lump.samples, threshold);
+        const long last = LastAbove(lump.samples, threshold / 0.06f * 0.06f);
+        const double source_length = static_cast<double>(last - first) * rate / lump.rate;
+        const float scaled = threshold * 0.8f * 0.075f;
+        const long played_first = FirstAbove(left, scaled);
+        const long played_last = LastAbove(left, scaled);
+        ASSERT_GE(played_first, 0) << lump.name;
+        EXPECT_NEAR(static_cast<double>(played_last - played_first), source_length,
+                    source_length * 0.01 + 2) << lump.name;
+        // Level and spectrum over the same stretch.
+        const std::vector<float> own(lump.samples.begin() + first, lump.samples.begin() + last);
+        const std::vector<float> heard(left.begin() + played_first, left.begin() + played_last);
+        // Within 1 dB: the linear resampling softens the highest partials of noisy sounds.
+        EXPECT_NEAR(20.0 * std::log10(Rms(heard) / (Rms(own) * 0.8 * 0.15 * 0.5)), 0.0, 1.0)
+            << lump.name;
+        const double own_peak = PeakFrequency(own, static_cast<uint32_t>(lump.rate), 60.0, 3000.0, 2.0);
+        const double heard_peak = PeakFrequency(heard, rate, 60.0, 3000.0, 2.0);
+        EXPECT_NEAR(heard_peak, own_peak, own_peak * 0.01 + 2.0) << lump.name;
+    }
 }
 }  // namespace
