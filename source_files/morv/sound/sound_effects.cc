@@ -297,10 +297,10 @@ void StartSoundEffect(const SoundEffect *sfx, int category, const void *origin, 
         if (distance > def->max_distance_)
             return;
     }
+    if (num_mix_channels == 0)
+        return;  // no channels yet: a start before StartupSound
     const bool singular = def->singularity_ > 0;
     SoundData *data = CacheSoundData(def);
-    if (num_mix_channels == 0)
-        return;  // channels not made (a start before StartupSound)
 
     for (int &count : category_counts)
         count = 0;
