@@ -458,6 +458,7 @@ void UpdateMixChannels(const MapObject *listener, uint32_t angle)
         listener_x = listener_y = listener_z = 0.0f;
         audio_engine.SetListenerPosition(0, 0.0f, 0.0f, -0.0f);
         audio_engine.SetListenerDirection(0, 0.0f, 0.0f, 0.0f);
+        audio_engine.SetListenerWorldUp(0, 0.0f, 1.0f, 0.0f);
     }
     for (int i = 0; i < num_mix_channels; i++)
     {

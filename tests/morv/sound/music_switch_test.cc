@@ -36,6 +36,7 @@ protected:
     {
         ResetDataFileState();
         ddf_playlists.Clear();
+        StopCurrentMusic();  // forget the entry an earlier level start may have asked for
         saved_game_directory_ = game_directory;
         game_directory = folder_.Path();
         music_volume.SetText("0.15");
