@@ -44,7 +44,9 @@ File *OpenLumpByName(const std::string &name)
 }
 
 // Step 4 of the cache: the bytes by order of preference; false (after the message) when
-// the sound is missing.
+// the sound is missing. A missing sound goes to the debug file and is never fatal, even under
+// strict checking: the shipped definitions name sounds that one game or another lacks (the
+// MBF dog's in both Freedoom IWADs, Doom II's in the first), so a start must not stop there.
 bool FindSoundSource(const SoundEffectDefinition &definition, SoundSource *source)
 {
     std::string joined;
@@ -58,7 +60,7 @@ bool FindSoundSource(const SoundEffectDefinition &definition, SoundSource *sourc
                 file = OpenGameFile(name, &joined);
             if (file == nullptr)
             {
-                PrintStrictDebug("SFX Loader: Missing sound: '%s'\n", name.c_str());
+                PrintDebug("SFX Loader: Missing sound: '%s'\n", name.c_str());
                 return false;
             }
             source->file.reset(file);
@@ -68,7 +70,7 @@ bool FindSoundSource(const SoundEffectDefinition &definition, SoundSource *sourc
         source->file.reset(OpenLumpByName(name));
         if (source->file == nullptr)
         {
-            PrintStrictDebug("SFX Loader: Missing sound lump: %s\n", name.c_str());
+            PrintDebug("SFX Loader: Missing sound lump: %s\n", name.c_str());
             return false;
         }
         return true;
@@ -78,7 +80,7 @@ bool FindSoundSource(const SoundEffectDefinition &definition, SoundSource *sourc
         source->file.reset(OpenPackedFile(definition.pack_name_));
         if (source->file == nullptr)
         {
-            PrintStrictDebug("SFX Loader: Missing sound in MPK: '%s'\n",
+            PrintDebug("SFX Loader: Missing sound in MPK: '%s'\n",
                              definition.pack_name_.c_str());
             return false;
         }
@@ -90,7 +92,7 @@ bool FindSoundSource(const SoundEffectDefinition &definition, SoundSource *sourc
         source->file.reset(OpenGameFile(definition.file_name_, &joined));
         if (source->file == nullptr)
         {
-            PrintStrictDebug("SFX Loader: Can't Find File '%s'\n", joined.c_str());
+            PrintDebug("SFX Loader: Can't Find File '%s'\n", joined.c_str());
             return false;
         }
         source->extension_format = SoundFormatFromExtension(definition.file_name_);
@@ -99,7 +101,7 @@ bool FindSoundSource(const SoundEffectDefinition &definition, SoundSource *sourc
     source->file.reset(OpenLumpByName(definition.lump_name_));
     if (source->file == nullptr)
     {
-        PrintStrictDebug("SFX Loader: Missing sound lump: %s\n", definition.lump_name_.c_str());
+        PrintDebug("SFX Loader: Missing sound lump: %s\n", definition.lump_name_.c_str());
         return false;
     }
     return true;
