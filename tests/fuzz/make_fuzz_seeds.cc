@@ -21,6 +21,7 @@
 #include "morv/data/texture_lump_bytes.h"
 #include "morv/data_file_fixture.h"
 #include "morv/flow/savegame_toy_records.h"
+#include "morv/sound/encoded_audio.h"
 #include "morv/test_support.h"
 #include "node_builder_run.h"
 #include "vxbsp/synthetic_wad.h"
@@ -345,6 +346,26 @@ void WriteMusinfoSeeds()
               "E9M9\n0x10 D_X\n");
 }
 
+// Short tones in every format the sound data target decodes, and the two Doom lump kinds.
+void WriteSoundSeeds()
+{
+    const std::vector<float> tone = MakeStereoTone(440.0, 0.5, 11025, 0.05);
+    std::vector<float> mono;
+    for (size_t i = 0; i < tone.size(); i += 2)
+        mono.push_back(tone[i]);
+    WriteSeed("sound_data", "stereo-16.wav", EncodeWav(tone, 2, 11025, 16));
+    WriteSeed("sound_data", "mono-8.wav", EncodeWav(mono, 1, 11025, 8));
+    WriteSeed("sound_data", "float.wav", EncodeWav(tone, 2, 11025, 32, true));
+    WriteSeed("sound_data", "tone.ogg", EncodeOgg(tone, 2, 11025));
+    WriteSeed("sound_data", "tone.mp3", EncodeMp3(tone, 2, 11025));
+    WriteSeed("sound_data", "tone.flac", EncodeFlac(tone, 2, 11025));
+    std::string digitized = {3, 0, 0x11, 0x2B, 0x40, 0, 0, 0};
+    for (int i = 0; i < 64; i++)
+        digitized.push_back(static_cast<char>(128 + (i % 16) * 4));
+    WriteSeed("sound_data", "digitized", digitized);
+    WriteSeed("sound_data", "pc-speaker", std::string{0, 0, 6, 0, 1, 20, 40, 0, 60, 127});
+}
+
 // THINGS records (x, y, angle, type, options), after the game byte of the things target.
 std::string ThingsSeed(char game, const std::vector<std::vector<int>> &records)
 {
@@ -439,5 +460,6 @@ int main(int argc, char **argv)
     WriteMusinfoSeeds();
     WriteThingsSeeds();
     WriteNodeLumpSeeds();
+    WriteSoundSeeds();
     return 0;
 }

@@ -33,6 +33,8 @@
 #include "morv/screens/hud_draw_state.h"
 #include "morv/screens/hud_messages.h"
 #include "morv/script/compat/lua_compat.h"
+#include "morv/sound/music_switch.h"
+#include "morv/sound/sound_effects.h"
 
 bool screenshot_requested = false;
 bool save_thumbnail_requested = false;
@@ -57,7 +59,9 @@ const TicStep kTicSteps[] = {
     {"GameTicker", GameTicker},
     // MovieTicker, once the movie player is built.
     {"ConsoleTicker", ConsoleTicker},
-    // TickMenus; UpdateSoundListener and UpdateMusicPlayback.
+    // TickMenus, once the menus are built.
+    {"UpdateSoundListener", UpdateSoundListener},
+    {"UpdateMusicPlayback", UpdateMusicPlayback},
     {"PollTicCommands", PollTicCommandsStep},
 };
 const int kTicStepCount = static_cast<int>(sizeof(kTicSteps) / sizeof(kTicSteps[0]));

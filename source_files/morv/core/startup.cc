@@ -52,6 +52,8 @@
 #include "morv/screens/hud_messages.h"
 #include "morv/script/compat/lua_compat.h"
 #include "morv/sound/audio_graph.h"
+#include "morv/sound/music_switch.h"
+#include "morv/sound/sound_effects.h"
 
 ConsoleVariable language("language", "ENGLISH", kConsoleVariableFlagArchive);
 ConsoleVariable log_filename("log_filename", "morvane.log", kConsoleVariableFlagNoReset);
@@ -302,7 +304,7 @@ const StartupStep kStartupSteps[] = {
     {BuildNodesForAllWads},
     {PrintNotice},
     {SV_LinkDefinitions},
-    // PrecacheSoundEffects.
+    {PrecacheSoundEffects},
     {InitializeSprites},
     {AddStandaloneAndHiresTextures},
     // InitializeModels.
@@ -312,7 +314,7 @@ const StartupStep kStartupSteps[] = {
     {InitializePlayState},
     // CacheSwitchImages.
     {SetupImageAnimations},
-    // StartupSound.
+    {StartupSound},
     {InitializeTicLoop},
     // LoadCheatSequences.
     {StartHudScriptMachine},
@@ -325,7 +327,8 @@ const StartupStep kStartupSteps[] = {
 
 // In this order; the steps of subsystems not built yet are named in comments at their place.
 const StartupStep kShutdownSteps[] = {
-    // StopCurrentMusic; SilenceAllChannels.
+    {StopCurrentMusic},
+    {SilenceAllChannels},
     {FreeLevelIfActive},
     {ShutdownAudio},
     {ShutdownRenderer},

@@ -1,5 +1,8 @@
 // The game-action state machine, new games, level starts, the game ticker and responder.
 
+#include "ddf/sound.h"
+#include "morv/sound/music_switch.h"
+#include "morv/sound/sound_effects.h"
 #include "morv/flow/game_flow.h"
 
 #include <cctype>
@@ -139,7 +142,8 @@ void InitNew(NewGameParameters &params)
     if (paused)
     {
         paused = false;
-        // Music and sound effects resume here with the sound code.
+        ResumeCurrentMusic();
+        ResumeSoundEffects();
     }
 
     current_hub_tag = 0;
@@ -565,9 +569,18 @@ bool GameResponder(const InputEvent &event)
     if (bound_key && !network_game && KeyMatchesBinding(key_pause, event.data1))
     {
         paused = !paused;
-        // Music and sound effects pause and resume, with the "MENU_IN" sound, here with the
-        // sound code.
+        if (paused)
+        {
+            PauseCurrentMusic();
+            PauseSoundEffects();
+        }
+        else
+        {
+            ResumeCurrentMusic();
+            ResumeSoundEffects();
+        }
         SetMouseGrab(!paused);
+        StartSoundEffect(ddf_sounds.FindSound("MENU_IN", false));
         return true;
     }
     // In a level the script menu (RtsMenuKeyEvent), the automap (HandleAutomapInput) and

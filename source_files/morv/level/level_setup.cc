@@ -23,6 +23,8 @@
 #include "morv/rules/game_rules_seams.h"
 #include "morv/rules/player.h"
 #include "morv/world/blockmap.h"
+#include "morv/sound/music_switch.h"
+#include "morv/sound/sound_effects.h"
 #include "morv/world/map_object.h"
 #include "morv/world/map_object_lifecycle.h"
 #include "morv/world/vertical_gaps.h"
@@ -261,7 +263,7 @@ void StartAutomapSkyAndPrecache()
 
 void StartLevelMusic()
 {
-    // ChangeMusic (current_map->music_, looping) goes here, with the music player.
+    ChangeMusic(current_map->music_, true);
 }
 
 void MarkLevelActive()
@@ -323,9 +325,11 @@ void FreeLevel()
     {
         RecycleSectorContacts(&level_sectors[i]);
         level_sectors[i].touch_things = nullptr;
-        // StopObjectSounds (the sector's sfx_origin) goes here, with the sound effects.
+        StopObjectSounds(level_sectors[i].sfx_origin);
     }
-    // SilenceAllChannels goes here, with the sound effects.
+    SilenceAllChannels();
+    // Every origin of the level data is about to go: no channel may still read one.
+    CheckNoSoundsFrom(level_sectors, sizeof(level_sectors[0]) * total_level_sectors);
     DestroyAllPushers();
     DestroyAllLights();
     DestroyAllPlanes();

@@ -5,7 +5,10 @@
 #include <cmath>
 
 #include "morv/core/settings.h"
+#include "morv/images/image_records.h"
+#include "morv/level/level_records.h"
 #include "morv/sound/audio_graph.h"
+#include "morv/world/path_traversal.h"
 
 ConsoleVariable dynamic_reverb("dynamic_reverb", "0", kConsoleVariableFlagArchive, nullptr, 0, 2);
 bool sector_reverb = false;
@@ -63,16 +66,31 @@ struct TraceHit
     float y;
 };
 
-// Where a trace from (x, y) to its end stops.
+// A trace stops at a line between two sectors of which exactly one has the sky as ceiling,
+// or at a blocked line; the hit is that line's midpoint.
+bool ReverbTraceCallback(PathCrossing *crossing, void *data)
+{
+    const line_t *line = crossing->line;
+    if (line == nullptr)
+        return true;
+    const bool sky_edge = line->front_sector != nullptr && line->back_sector != nullptr &&
+                          ((line->front_sector->ceil.image == sky_flat_image) !=
+                           (line->back_sector->ceil.image == sky_flat_image));
+    if (!sky_edge && !line->blocked)
+        return true;
+    TraceHit *hit = static_cast<TraceHit *>(data);
+    hit->x = (line->vert1->x + line->vert2->x) * 0.5f;
+    hit->y = (line->vert1->y + line->vert2->y) * 0.5f;
+    return false;
+}
+
+// Where a trace from (x, y) to its end stops; one that meets no stopping line (outside the
+// map's outer walls) ends at its end point.
 TraceHit TraceToStoppingLine(float x, float y, float end_x, float end_y)
 {
-    (void)x;
-    (void)y;
-    // TracePath along the blockmap over lines only, with ReverbTraceCallback (stop at a
-    // two-sided line with exactly one sky ceiling, or a blocking line; the hit is that
-    // line's midpoint), runs here once the world's path traversal and the level exist.
-    // A trace that meets no stopping line ends at its end point.
-    return TraceHit{end_x, end_y};
+    TraceHit hit{end_x, end_y};
+    TracePath(x, y, end_x, end_y, kPathAddLines, ReverbTraceCallback, &hit);
+    return hit;
 }
 }  // namespace
 

@@ -1,3 +1,4 @@
+#include "morv/sound/sound_effects.h"
 #include "morv/world/map_object_effects.h"
 
 #include <algorithm>
@@ -141,7 +142,7 @@ void DetonateMissile(MapObject *mo)
     mo->mom[0] = mo->mom[1] = mo->mom[2] = 0;
     mo->flags &= ~(kMapObjectFlagTouchy | kMapObjectFlagMissile);
     mo->extendedflags &= ~(kExtendedFlagUsable | kExtendedFlagBounce);
-    // The DEATH_SOUND starts from the object in the thing category with the sound effects.
+    StartSoundEffect(mo->info_->death_sound_, kCategoryThing, mo);
     const int skip = GameRandomByte() & 3;
     if (mo->state_ == nullptr || mo->next_state == nullptr)
         return;
@@ -233,8 +234,7 @@ bool PlayFloorImpact(MapObject *mo)
                          mo->angle + static_cast<BAMAngle>(GameRandomDifference() *
                                                            static_cast<int>(kRandomDifferenceTurn)),
                          flat->impact_object_);
-        // The flat's FOOTSTEP sound starts from the object with the sound effects (the
-        // console player's category 1, another player's 3, a monster's 4, else 5).
+        StartSoundEffect(flat->footstep_, SoundCategoryForObject(mo), mo);
     }
     return !flat->liquid_.empty();
 }

@@ -12,6 +12,7 @@
 #include "morv/images/image_animations.h"
 #include "morv/rules/player.h"
 #include "morv/screens/intermission_stats.h"
+#include "morv/sound/sound_effects.h"
 #include "morv/world/blockmap.h"
 #include "morv/world/vertical_gaps.h"
 
@@ -185,7 +186,7 @@ void QueueItemRespawn(const MapObject *mo)
 void FreeRemovedMapObject(MapObject *mo)
 {
     UnlinkMapObject(mo);
-    // StopObjectSounds(mo) joins here with the sound effects.
+    StopObjectSounds(mo);
     FreeMapObject(mo);
 }
 bool IsAnyPlayerStoppingTime()
@@ -266,6 +267,7 @@ void FreeMapObject(MapObject *mo)
         ExitWithError("INTERNAL ERROR: DeleteMobh with refcount %d", mo->reference_count_);
     // The object's LightShader is destroyed here with the dynamic lights of the renderer.
     mo->dynamic_light_.shader = nullptr;
+    CheckNoSoundsFrom(mo, sizeof(*mo));  // the paths that free an object stopped its sounds
     RecycleMapObjectRecord(mo);
 }
 
@@ -305,6 +307,7 @@ void DestroyAllMapObjects(bool clear_positions)
         if (clear_positions && !mo->IsRemoved())
             ReleaseThingPosition(mo);
         mo->reference_count_ = 0;
+        StopObjectSounds(mo);
         FreeMapObject(mo);
     }
     map_objects_by_tag.clear();

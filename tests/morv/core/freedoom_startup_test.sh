@@ -43,7 +43,10 @@ for iwad in freedoom1 freedoom2; do
         done
         # A fresh home folder has no configuration yet: its two lines are the only warnings
         # a new player may see (autoload folders that were never made are skipped quietly).
-        others=$(grep 'WARNING' "$debug" | grep -v -e 'config file' -e 'Resetting config')
+        # The sound cache also names, once each, the placeholder sound lumps of 4 zero bytes
+        # (a PC-speaker lump of no tones) that freedoom2.wad holds.
+        others=$(grep 'WARNING' "$debug" | grep -v -e 'config file' -e 'Resetting config' \
+            -e 'Invalid PC Speaker Sound (bad sample count)')
         if [ -n "$others" ]; then
             echo "FAIL ($case): unexpected warnings:"
             echo "$others"

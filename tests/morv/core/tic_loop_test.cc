@@ -180,12 +180,13 @@ TEST_F(TicLoopTest, SingleTicsRunsOneTicPerFrameWhateverTheClock)
 
 TEST_F(TicLoopTest, TheTicRunsItsStepsInTheirFixedOrder)
 {
-    // The game ticker starts every tic, the tickers of later subsystems join behind it and
-    // the command poll ends every tic.
-    ASSERT_EQ(kTicStepCount, 3);
-    EXPECT_STREQ(kTicSteps[0].name, "GameTicker");
-    EXPECT_STREQ(kTicSteps[1].name, "ConsoleTicker");
-    EXPECT_STREQ(kTicSteps[kTicStepCount - 1].name, "PollTicCommands");
+    // The game ticker starts every tic, the tickers of later subsystems join behind it (the
+    // console, the sound listener, then the music) and the command poll ends every tic.
+    const char *const order[] = {"GameTicker", "ConsoleTicker", "UpdateSoundListener",
+                                 "UpdateMusicPlayback", "PollTicCommands"};
+    ASSERT_EQ(kTicStepCount, 5);
+    for (int step = 0; step < kTicStepCount; step++)
+        EXPECT_STREQ(kTicSteps[step].name, order[step]);
 
     Player player;
     AddPlayer(0, &player);

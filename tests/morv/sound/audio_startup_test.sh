@@ -66,6 +66,28 @@ else
     fi
 fi
 
+# The mixing channels start after the sound effects were precached, and a start on either
+# IWAD reports no sound problem as a warning (sounds a game lacks go to the debug file only)
+# but the PC-speaker one of the placeholder lumps of 4 zero bytes, once each.
+expect_text "$debug" "StartupSound: Init 128 mixing channels" "disk driver"
+for game_iwad in freedoom2.wad freedoom1.wad; do
+    iwad=/usr/share/games/doom/$game_iwad
+    [ -e "$iwad" ] || continue
+    run_playing disk "sleep 0.5"
+    expect_status 0 "$game_iwad"
+    expect_text "$debug" "StartupSound: Init 128 mixing channels" "$game_iwad"
+    if grep -E '^WARNING: .*(SFX|Sound|sound|PC Speaker)' "$debug" |
+        grep -vF 'Invalid PC Speaker Sound (bad sample count)'; then
+        echo "FAIL ($game_iwad): a sound warning at start-up"
+        failures=$((failures + 1))
+    fi
+    if [ "$(grep -cF 'Invalid PC Speaker Sound (bad sample count)' "$debug")" -gt 4 ]; then
+        echo "FAIL ($game_iwad): the placeholder lumps were reported more than once"
+        failures=$((failures + 1))
+    fi
+done
+iwad=/usr/share/games/doom/freedoom2.wad
+
 # A driver that cannot open: the program runs on without sound.
 run_playing nosuchdriver "sleep 1"
 expect_status 0 "no device"
