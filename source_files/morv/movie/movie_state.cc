@@ -1,0 +1,3 @@
+#include "morv/movie/movie_state.h"
+
+bool playing_movie = false;
