@@ -4,6 +4,8 @@
 
 #include "kri/message.h"
 #include "morv/core/settings.h"
+#include "morv/sound/sound_data.h"
+#include "morv/sound/sound_effects.h"
 
 audio_kit::Engine audio_engine;
 int engine_sample_rate = 0;
@@ -100,8 +102,8 @@ void ShutdownSound()
 {
     if (no_sound)
         return;
-    // FreeMixChannels (the mixing channels) and FlushSoundCache (the sound cache) run here
-    // once the sound-effect channels and cache exist.
+    FreeMixChannels();
+    FlushSoundCache();
     if (!no_music)
         music_group.Uninit();
     sound_effect_group.Uninit();

@@ -46,8 +46,9 @@ void StartupAudio();
 // Unless no_sound is set: ShutdownSound; then no_sound stays set for the rest of the run.
 void ShutdownAudio();
 
-// Unless no_sound is set: the music group (unless no_music), the sound-effect group and the
-// engine are uninitialised; the effect nodes are not.
+// Unless no_sound is set: the mixing channels are freed and the sound cache emptied, then the
+// music group (unless no_music), the sound-effect group and the engine are uninitialised;
+// the effect nodes are not.
 void ShutdownSound();
 
 // trunc (rate x 0.15), in single precision as the echo's length is given: 7200 frames at

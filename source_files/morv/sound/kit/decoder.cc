@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "morv/sound/kit/builtin_decoders.h"
+
 namespace audio_kit
 {
 const DataSourceOperations Decoder::kOperations = {
@@ -51,8 +53,29 @@ Result Decoder::InitFromMemory(const void *data, size_t size, const DecoderConfi
         else if (result != kSuccess)
             last = result;
     }
-    // The built-in WAV, FLAC and MP3 decoders are tried here once the sound-effect loaders
-    // bring them.
+    // Then the built-in decoder of the encoding format, or each of them for none.
+    const DecodingBackendOperations *builtin[3] = {};
+    uint32_t builtin_count = 0;
+    if (config->encoding == kEncodingFormatWav || config->encoding == kEncodingFormatUnknown)
+        builtin[builtin_count++] = &kWavDecodingBackend;
+    if (config->encoding == kEncodingFormatFlac || config->encoding == kEncodingFormatUnknown)
+        builtin[builtin_count++] = &kFlacDecodingBackend;
+    if (config->encoding == kEncodingFormatMp3 || config->encoding == kEncodingFormatUnknown)
+        builtin[builtin_count++] = &kMp3DecodingBackend;
+    for (uint32_t i = 0; i < builtin_count && backend_ == nullptr; i++)
+    {
+        DataSource *made = nullptr;
+        const Result result =
+            builtin[i]->init_memory(nullptr, data, size, config, &config_.allocation, &made);
+        if (result == kSuccess && made != nullptr)
+        {
+            backend_operations_ = builtin[i];
+            backend_ = made;
+            config_.custom_backend_user_data = nullptr;  // the built-in ones take none
+        }
+        else if (result == kOutOfMemory)
+            last = result;  // data no built-in decoder understands stays an invalid file
+    }
     if (backend_ == nullptr)
     {
         Uninit();

@@ -5,9 +5,9 @@
 // data source of its own (its read, seek and format operations do the decoding) and the
 // decoder reads through it, converting the sample format when the configuration asks for
 // one; channels and rate are always the source's. A backend without an init from memory is
-// given read, seek and tell callbacks over the memory instead. The built-in decoders of the
-// encoding formats (WAV, FLAC, MP3) come with the sound-effect loaders; until then an
-// encoding format names no decoder and only custom backends decode.
+// given read, seek and tell callbacks over the memory instead. After the custom backends
+// the built-in decoder of the encoding format is tried (WAV, FLAC, MP3; all three when the
+// format is unknown; builtin_decoders.h).
 //
 // The encoded data must outlive the decoder. Made and uninitialised on the main thread,
 // after the voice playing it is gone.

@@ -13,6 +13,7 @@ Result Engine::Init(const EngineConfig *config)
     const EngineConfig &settings = config != nullptr ? *config : defaults;
     SetListenerPosition(0, 0.0f, 0.0f, 0.0f);
     SetListenerDirection(0, 0.0f, 0.0f, -1.0f);
+    SetListenerWorldUp(0, 0.0f, 1.0f, 0.0f);
     if (settings.no_device)
     {
         const uint32_t rate = settings.sample_rate != 0 ? settings.sample_rate : kDefaultSampleRate;
@@ -118,6 +119,17 @@ void Engine::SetListenerDirection(uint32_t index, float x, float y, float z)
 {
     if (index == 0)
         StoreVector(listener_direction_, x, y, z);
+}
+
+void Engine::SetListenerWorldUp(uint32_t index, float x, float y, float z)
+{
+    if (index == 0)
+        StoreVector(listener_up_, x, y, z);
+}
+
+Vector3 Engine::ListenerWorldUp() const
+{
+    return LoadVector(listener_up_);
 }
 
 Vector3 Engine::ListenerPosition() const

@@ -59,8 +59,11 @@ public:
     // looks; a zero or non-finite direction is heard as the default, looking along -z.
     void SetListenerPosition(uint32_t index, float x, float y, float z);
     void SetListenerDirection(uint32_t index, float x, float y, float z);
+    // The listener's up vector, (0, 1, 0) by default; (0, -1, 0) mirrors left and right.
+    void SetListenerWorldUp(uint32_t index, float x, float y, float z);
     Vector3 ListenerPosition() const;
     Vector3 ListenerDirection() const;
+    Vector3 ListenerWorldUp() const;
 
     // How many times the device callback has run (for checks that none runs after Uninit).
     uint64_t CallbackCount() const { return callbacks_.load(std::memory_order_relaxed); }
@@ -75,6 +78,7 @@ private:
     bool audio_subsystem_started_ = false;
     std::atomic<float> listener_position_[3] = {{0.0f}, {0.0f}, {0.0f}};
     std::atomic<float> listener_direction_[3] = {{0.0f}, {0.0f}, {-1.0f}};
+    std::atomic<float> listener_up_[3] = {{0.0f}, {1.0f}, {0.0f}};
     std::atomic<uint64_t> callbacks_{0};
 };
 }  // namespace audio_kit

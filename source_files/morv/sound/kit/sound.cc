@@ -251,9 +251,11 @@ void Sound::ComputeChannelGains(float *gains) const
     float pan = 0.0f;
     if (std::isfinite(distance) && distance > 1e-6f)
     {
-        Vector3 right = Cross(forward, Vector3{0.0f, 1.0f, 0.0f});
+        // A listener whose up is downward (mirrored levels) hears left and right exchanged.
+        const bool mirrored = engine_->ListenerWorldUp().y < 0.0f;
+        Vector3 right = Cross(forward, Vector3{0.0f, mirrored ? -1.0f : 1.0f, 0.0f});
         if (!IsUsableDirection(right))
-            right = Vector3{1.0f, 0.0f, 0.0f};  // looking straight up or down
+            right = Vector3{mirrored ? -1.0f : 1.0f, 0.0f, 0.0f};  // looking straight up or down
         const float right_length = Length(right);
         pan = (offset.x * right.x + offset.y * right.y + offset.z * right.z) /
               (distance * right_length);
