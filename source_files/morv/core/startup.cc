@@ -47,6 +47,7 @@
 #include "morv/screens/hud_draw.h"
 #include "morv/screens/hud_messages.h"
 #include "morv/sound/audio_graph.h"
+#include "morv/sound/midi_synth.h"
 
 ConsoleVariable language("language", "ENGLISH", kConsoleVariableFlagArchive);
 ConsoleVariable log_filename("log_filename", "morvane.log", kConsoleVariableFlagNoReset);
@@ -273,7 +274,7 @@ const StartupStep kStartupSteps[] = {
     {ProcessAllDataFiles},
     {DDFParseAllSources},
     {ProcessAllPackageResources},
-    // StartupMusic.
+    {StartupMusic},
     {InitializePalette},
     {DDFFinishAll},
     {SetupLanguage},
