@@ -88,3 +88,5 @@ std::vector<WadLumpBytes> FreedoomMusicLumps(const std::string &iwad_name);
 // tempo map over all tracks (negative when none).
 int StandardMidiType(const Bytes &file);
 double FirstNoteOnsetSeconds(const Bytes &file);
+// The time of the last tick of any track (0 when the bytes are not a standard MIDI file).
+double StandardMidiLengthSeconds(const Bytes &file);

@@ -294,14 +294,25 @@ int StandardMidiType(const Bytes &file)
     return (file[8] << 8) | file[9];
 }
 
-double FirstNoteOnsetSeconds(const Bytes &file)
+namespace
 {
+// The tests' own walk of a standard MIDI file: the time in seconds of the first sounding
+// note-on and of the last tick of any track, through the tempo map of all tracks.
+struct StandardMidiTimes
+{
+    double first_note = -1.0;
+    double length = 0.0;
+};
+
+StandardMidiTimes ReadStandardMidiTimes(const Bytes &file)
+{
+    StandardMidiTimes times;
     if (StandardMidiType(file) < 0)
-        return -1.0;
+        return times;
     const int division = (file[12] << 8) | file[13];
     // Every tempo change and every sounding note-on, in ticks, over all tracks.
     std::vector<std::pair<uint64_t, uint32_t>> tempos;
-    uint64_t first_note = UINT64_MAX;
+    uint64_t first_note = UINT64_MAX, last_tick = 0;
     size_t at = 8 + ((size_t(file[4]) << 24) | (file[5] << 16) | (file[6] << 8) | file[7]);
     while (at + 8 <= file.size())
     {
@@ -351,22 +362,32 @@ double FirstNoteOnsetSeconds(const Bytes &file)
                 p += two ? 2 : 1;
             }
         }
+        last_tick = std::max(last_tick, tick);
         at += 8 + length;
     }
-    if (first_note == UINT64_MAX)
-        return -1.0;
     std::stable_sort(tempos.begin(), tempos.end(),
               [](const auto &a, const auto &b) { return a.first < b.first; });
-    double seconds = 0.0;
-    uint64_t tick = 0;
-    uint32_t tempo = 500000;
-    for (const auto &[at_tick, value] : tempos)
-    {
-        if (at_tick >= first_note)
-            break;
-        seconds += double(at_tick - tick) * tempo / 1e6 / division;
-        tick = at_tick;
-        tempo = value;
-    }
-    return seconds + double(first_note - tick) * tempo / 1e6 / division;
+    auto seconds_at = [&](uint64_t target) {
+        double seconds = 0.0;
+        uint64_t tick = 0;
+        uint32_t tempo = 500000;
+        for (const auto &[at_tick, value] : tempos)
+        {
+            if (at_tick >= target)
+                break;
+            seconds += double(at_tick - tick) * tempo / 1e6 / division;
+            tick = at_tick;
+            tempo = value;
+        }
+        return seconds + double(target - tick) * tempo / 1e6 / division;
+    };
+    if (first_note != UINT64_MAX)
+        times.first_note = seconds_at(first_note);
+    times.length = seconds_at(last_tick);
+    return times;
 }
+}  // namespace
+
+double FirstNoteOnsetSeconds(const Bytes &file) { return ReadStandardMidiTimes(file).first_note; }
+
+double StandardMidiLengthSeconds(const Bytes &file) { return ReadStandardMidiTimes(file).length; }
