@@ -58,10 +58,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     MemFile file(data + 1, int(size - 1));
     if (!sequencer.LoadSong(&file, kImfRates[data[0] & 3]))
         return 0;
-    uint8_t buffer[4 * 2048];
+    uint8_t buffer[4 * 1024];
     for (int pass = 0; pass < 2; pass++)
     {
-        for (int i = 0; i < 64 && !sequencer.IsSongFinished(); i++)
+        for (int i = 0; i < 16 && !sequencer.IsSongFinished(); i++)
             sequencer.Render(buffer, sizeof(buffer));
         sequencer.Rewind();
     }

@@ -86,7 +86,7 @@ void SinkOplRegister(void *, uint16_t, uint8_t)
 
 void SinkRender(void *, uint8_t *buffer, size_t bytes)
 {
-    if (use_opl_synth)
+    if (use_opl_synth || fluid_synthesizer == nullptr)
     {
         // The OPL synthesizer's Render of bytes / 4 frames, once it exists: silence now.
         for (size_t i = 0; i < bytes; i++)

@@ -112,16 +112,10 @@ void *OpenSoundFontFile(const char *name)
 {
     if (name == nullptr)
         return nullptr;
+    // The SoundFont is read where it lies rather than loaded into memory first: a General
+    // MIDI SoundFont is over a hundred megabytes, and FluidSynth keeps its own copy.
     if (std::string(name) == kDefaultSoundFont)
-    {
-        int length = 0;
-        uint8_t *bytes = LoadLumpOrPackMatch("SNDFONT", kSoundFontExtensions, &length);
-        if (bytes == nullptr)
-            return nullptr;
-        File *const file = new MemFile(bytes, length, true);
-        delete[] bytes;
-        return file;
-    }
+        return OpenLumpOrPackMatch("SNDFONT", kSoundFontExtensions);
     File *file = OpenSoundFontIn(HomeSoundFontFolder(), name);
     if (file == nullptr && game_directory != home_directory)
         file = OpenSoundFontIn(GameSoundFontFolder(), name);
@@ -165,7 +159,9 @@ void StartupMusic()
     if (!PathIsDirectory(home_folder))
         CreateDirectoryAt(home_folder);
     ListSoundFonts(home_folder);
-    if (game_directory != home_directory)
+    // The game folder's is not made, so most games have none: only one that is there but
+    // cannot be read is worth a warning.
+    if (game_directory != home_directory && PathExists(GameSoundFontFolder()))
         ListSoundFonts(GameSoundFontFolder());
 
     if (!StartupMIDI())

@@ -50,7 +50,9 @@ void StartupMusic();
 bool StartupMIDI();
 // After a change of midi_soundfont or of PC speaker mode: stops the music, loads the
 // SoundFont again and plays the current entry again from its start, looping. Nothing while
-// midi_disabled is set.
+// midi_disabled is set. Its callers come with the sound options: the "MIDI Instrument Set"
+// row after it changes midi_soundfont, and the "PC Speaker Mode" switch as its last step
+// (after SilenceAllChannels and FlushSoundCache).
 void ReloadMidiSynth();
 
 // The folder of the user's SoundFonts: the home folder's "soundfont".

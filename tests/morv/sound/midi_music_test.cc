@@ -278,7 +278,11 @@ TEST_F(MidiMusicTest, SoundFontFoldersListEachStemOnceAndOpeningPrefersSf2)
     mkdir((home_.Path() + "/soundfont/folder.sf2").c_str(), 0755);
     midi_soundfont.SetText(kOplEmulation);  // no SoundFont load needed here
     UnloadSoundFont();
+    MessageCapture messages;
     StartupMusic();
+    // The game folder has no soundfont folder: nothing to report.
+    ASSERT_FALSE(TestPathExists(GameSoundFontFolder()));
+    EXPECT_EQ(messages.Text().find("Failed to read"), std::string::npos) << messages.Text();
     EXPECT_EQ(soundfont_choices,
               (std::set<std::string>{"Default", "OPL Emulation", "piano"}));
 
@@ -345,7 +349,9 @@ TEST_F(MidiMusicTest, AnUnknownChoiceFallsBackToTheDefaultSoundFontWithItsSettin
     EXPECT_EQ(rate, engine_sample_rate);
     // The settings are made once a run, with the gain of that start-up.
     if (settings_made_here)
+    {
         EXPECT_NEAR(gain, 0.45, 1e-6);
+    }
     EXPECT_EQ(fluid_synth_get_polyphony(fluid_synthesizer), 64);
 }
 
