@@ -22,6 +22,7 @@
 #include "morv/data_file_fixture.h"
 #include "morv/flow/savegame_toy_records.h"
 #include "morv/sound/encoded_audio.h"
+#include "morv/sound/midi_sequencer/midi_test_support.h"
 #include "morv/test_support.h"
 #include "node_builder_run.h"
 #include "vxbsp/synthetic_wad.h"
@@ -439,6 +440,23 @@ void WriteNodeLumpSeeds()
     WriteSeed("gl_nodes", "zgl3-cut", rooms.substr(0, rooms.size() / 2));
 }
 
+// ---- MIDI songs: the kind byte, then a song of the sequencer tests -------------------------
+
+void WriteMidiSongSeeds()
+{
+    auto seed = [](const char *name, char kind, const Bytes &song) {
+        WriteSeed("midi_songs", name, std::string(1, kind) + AsText(song));
+    };
+    seed("standard-tempo", 0, MakeTempoSong());
+    seed("rmi-tempo", 0, WrapInRmi(MakeTempoSong()));
+    seed("standard-two-tracks",
+         0, MakeStandardMidi(1, 120, {{0x00, 0xFF, 0x51, 0x03, 0x09, 0x27, 0xC0, 0x00, 0xFF, 0x2F, 0},
+                                      {0x00, 0x91, 48, 80, 0x78, 0x81, 48, 0, 0x00, 0xFF, 0x2F, 0}}));
+    seed("mus", 0, MakeMus({0x10, 0x80 | 60, 100, 0x80 | 0x41, 3, 90, 0x70, 0x00, 60, 0x60}));
+    seed("xmi", 0, MakeXmi({0xC0, 19, 0x90, 60, 100, 0x81, 0x00, 0x3C, 0xFF, 0x2F, 0x00}));
+    seed("imf-560", 2, MakeImfRecords());
+}
+
 int main(int argc, char **argv)
 {
     if (argc != 2)
@@ -461,5 +479,6 @@ int main(int argc, char **argv)
     WriteThingsSeeds();
     WriteNodeLumpSeeds();
     WriteSoundSeeds();
+    WriteMidiSongSeeds();
     return 0;
 }

@@ -52,6 +52,7 @@
 #include "morv/screens/hud_messages.h"
 #include "morv/script/compat/lua_compat.h"
 #include "morv/sound/audio_graph.h"
+#include "morv/sound/midi_synth.h"
 #include "morv/sound/music_switch.h"
 #include "morv/sound/sound_effects.h"
 
@@ -286,7 +287,7 @@ const StartupStep kStartupSteps[] = {
     {ProcessAllDataFiles},
     {DDFParseAllSources},
     {ProcessAllPackageResources},
-    // StartupMusic.
+    {StartupMusic},
     {InitializePalette},
     {DDFFinishAll},
     {SetupLanguage},

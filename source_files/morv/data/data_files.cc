@@ -208,20 +208,38 @@ File *OpenPackedFile(const std::string &path)
     return nullptr;
 }
 
+namespace
+{
+// Walks the data files down from *index while above `lowest` for a package file with the
+// stem and one of the extensions; *index is left at the package it was opened from.
+File *OpenNextPackMatch(const std::string &stem, const std::vector<std::string> &extensions,
+                        int lowest, int *index)
+{
+    for (; *index > lowest; --*index)
+    {
+        DataFile *df = data_files[*index];
+        if (!IsPackageKind(df->kind_) || df->pack_ == nullptr)
+            continue;
+        File *file = PackOpenMatch(df->pack_, stem, extensions);
+        if (file != nullptr)
+            return file;
+    }
+    return nullptr;
+}
+
+// The data file of the lump with that name, -1 when there is no such lump.
+int LumpFileIndex(int lump) { return lump < 0 ? -1 : GetDataFileIndexForLump(lump); }
+}  // namespace
+
 uint8_t *LoadLumpOrPackMatch(std::string_view name, const std::vector<std::string> &extensions,
                              int *length)
 {
     const int lump = CheckLumpNumberForName(name);
-    const int lump_file = lump < 0 ? -1 : GetDataFileIndexForLump(lump);
     const std::string stem(name);
-    for (int i = static_cast<int>(data_files.size()) - 1; i > lump_file; --i)
+    int index = static_cast<int>(data_files.size()) - 1;
+    for (File *file; (file = OpenNextPackMatch(stem, extensions, LumpFileIndex(lump), &index));
+         --index)
     {
-        DataFile *df = data_files[i];
-        if (!IsPackageKind(df->kind_) || df->pack_ == nullptr)
-            continue;
-        File *file = PackOpenMatch(df->pack_, stem, extensions);
-        if (file == nullptr)
-            continue;
         uint8_t *data = file->LoadIntoMemory(INT_MAX);
         const int size = file->Size();
         delete file;
@@ -234,6 +252,16 @@ uint8_t *LoadLumpOrPackMatch(std::string_view name, const std::vector<std::strin
     if (lump < 0)
         return nullptr;
     return W_ReadLump(lump, length);
+}
+
+File *OpenLumpOrPackMatch(std::string_view name, const std::vector<std::string> &extensions)
+{
+    const int lump = CheckLumpNumberForName(name);
+    int index = static_cast<int>(data_files.size()) - 1;
+    File *file = OpenNextPackMatch(std::string(name), extensions, LumpFileIndex(lump), &index);
+    if (file != nullptr || lump < 0)
+        return file;
+    return OpenLumpAsFile(lump);
 }
 
 void ProcessAllPackageResources()

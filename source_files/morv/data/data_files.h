@@ -79,6 +79,9 @@ File *OpenPackedFile(const std::string &path);      // null when none has it; ca
 // new array (NUL after the data) the caller frees with delete[], or null.
 uint8_t *LoadLumpOrPackMatch(std::string_view name, const std::vector<std::string> &extensions,
                              int *length);
+// The same resource opened as a File (read as it is needed, for resources too large to
+// load whole); null when none has it; caller owns it.
+File *OpenLumpOrPackMatch(std::string_view name, const std::vector<std::string> &extensions);
 
 // Registers the images, sounds, music and colourmaps of every package in index order.
 void ProcessAllPackageResources();

@@ -13,6 +13,7 @@
 #include "morv/data/data_files.h"
 #include "morv/data/wad_directory.h"
 #include "morv/sound/audio_graph.h"
+#include "morv/sound/midi_player.h"
 #include "morv/sound/music_player.h"
 #include "morv/sound/sound_format.h"
 #include "morv/sound/stream_music_players.h"
@@ -71,10 +72,7 @@ MusicPlayer *MakePlayer(const PlaylistEntry &entry, uint8_t *data, int length, b
 {
     if (IsImfType(entry.type_))
     {
-        // PlayImfMusic (data, length, loop, entry.type_) makes the IMF player here, with the
-        // MIDI player; until then the entry plays nothing.
-        delete[] data;
-        return nullptr;
+        return PlayImfMusic(data, length, loop, entry.type_);
     }
     const SoundFormat format = entry.info_type_ == kMusicInfoLump
                                    ? SoundFormatFromData(data, static_cast<size_t>(length))
@@ -89,9 +87,7 @@ MusicPlayer *MakePlayer(const PlaylistEntry &entry, uint8_t *data, int length, b
         return PlayMp3Music(data, length, loop);
     case kSoundFormatMidi:
     case kSoundFormatMus:
-        // PlayMidiMusic (data, length, loop) makes the MIDI player here, with the MIDI player.
-        delete[] data;
-        return nullptr;
+        return PlayMidiMusic(data, length, loop);
     case kSoundFormatTracker:
         // The tracker player's factory goes here, with the tracker player.
         delete[] data;
@@ -101,9 +97,7 @@ MusicPlayer *MakePlayer(const PlaylistEntry &entry, uint8_t *data, int length, b
         delete[] data;
         return nullptr;
     case kSoundFormatImf:
-        // PlayImfMusic (data, length, loop, entry.type_), as for the IMF music types.
-        delete[] data;
-        return nullptr;
+        return PlayImfMusic(data, length, loop, entry.type_);
     default:
         delete[] data;
         PrintMessage("ChangeMusic: unknown format\n");

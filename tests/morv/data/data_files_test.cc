@@ -106,6 +106,17 @@ TEST_F(DataFilesTest, IndicesFollowProcessingNotRegistration)
               std::string::npos);
 }
 
+// The text of the resource OpenLumpOrPackMatch opens; "(none)" when it opens nothing.
+std::string OpenedMatchText(const char *name, const std::vector<std::string> &extensions)
+{
+    File *const file = OpenLumpOrPackMatch(name, extensions);
+    if (file == nullptr)
+        return "(none)";
+    const std::string text = file->LoadAsString();
+    delete file;
+    return text;
+}
+
 TEST_F(DataFilesTest, PackageFileBeatsALumpOnlyWhenProcessedLater)
 {
     const std::string folder_package = folder_.Join("empty_folder");
@@ -131,6 +142,11 @@ TEST_F(DataFilesTest, PackageFileBeatsALumpOnlyWhenProcessedLater)
     EXPECT_EQ(std::string(reinterpret_cast<char *>(data), length), "lump palette");
     delete[] data;
     EXPECT_EQ(LoadLumpOrPackMatch("NOTHING", {".pal"}, &length), nullptr);
+
+    // Opened instead of loaded, the same choices.
+    EXPECT_EQ(OpenedMatchText("PLAYPAL", {".pal"}), "package palette");
+    EXPECT_EQ(OpenedMatchText("PLAYPAL", {".lmp"}), "lump palette");
+    EXPECT_EQ(OpenLumpOrPackMatch("NOTHING", {".pal"}), nullptr);
 }
 
 TEST_F(DataFilesTest, LumpOfALaterWadBeatsAnEarlierPackage)
@@ -144,6 +160,7 @@ TEST_F(DataFilesTest, LumpOfALaterWadBeatsAnEarlierPackage)
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(std::string(reinterpret_cast<char *>(data), length), "lump palette");
     delete[] data;
+    EXPECT_EQ(OpenedMatchText("PLAYPAL", {".pal"}), "lump palette");
 }
 
 TEST_F(DataFilesTest, PackageSearchesStartFromTheNewest)

@@ -1,0 +1,394 @@
+#include "morv/sound/midi_player.h"
+
+#include <cstdlib>
+#include <new>
+
+#include "ddf/playlist.h"
+#include "kri/file.h"
+#include "kri/message.h"
+#include "morv/sound/audio_graph.h"
+#include "morv/sound/kit/sound.h"
+#include "morv/sound/midi_synth.h"
+
+namespace
+{
+audio_kit::Decoder midi_decoder;
+audio_kit::Sound midi_voice;
+
+// ---- The sink callbacks ---------------------------------------------------------------
+// The OPL column (NoteOn, NoteOff, ControlChange, ProgramChange, PitchBend with
+// (MSB - 64) / 127.0, WriteRegister, Render of bytes / 4 signed 16-bit frames) is taken by
+// the OPL synthesizer once it exists; until then the OPL route plays nothing.
+
+void SinkNoteOn(void *, uint8_t channel, uint8_t note, uint8_t velocity)
+{
+    if (!use_opl_synth)
+        fluid_synth_noteon(fluid_synthesizer, channel, note, velocity);
+}
+
+void SinkNoteOff(void *, uint8_t channel, uint8_t note)
+{
+    if (!use_opl_synth)
+        fluid_synth_noteoff(fluid_synthesizer, channel, note);
+}
+
+void SinkKeyPressure(void *, uint8_t channel, uint8_t note, uint8_t value)
+{
+    if (!use_opl_synth)
+        fluid_synth_key_pressure(fluid_synthesizer, channel, note, value);
+}
+
+void SinkChannelPressure(void *, uint8_t channel, uint8_t value)
+{
+    if (!use_opl_synth)
+        fluid_synth_channel_pressure(fluid_synthesizer, channel, value);
+}
+
+void SinkController(void *, uint8_t channel, uint8_t controller, uint8_t value)
+{
+    if (!use_opl_synth)
+        fluid_synth_cc(fluid_synthesizer, channel, controller, value);
+}
+
+void SinkProgramChange(void *, uint8_t channel, uint8_t program)
+{
+    if (!use_opl_synth)
+        fluid_synth_program_change(fluid_synthesizer, channel, program);
+}
+
+void SinkPitchBend(void *, uint8_t channel, uint8_t msb, uint8_t lsb)
+{
+    if (!use_opl_synth)
+        fluid_synth_pitch_bend(fluid_synthesizer, channel, (msb << 7) | lsb);
+}
+
+// FluidSynth takes the message without its F0 and F7 framing and gives no response here.
+void SinkSystemExclusive(void *, const uint8_t *data, size_t length)
+{
+    if (use_opl_synth)
+        return;
+    if (length > 0 && data[0] == 0xF0)
+    {
+        data++;
+        length--;
+    }
+    if (length > 0 && data[length - 1] == 0xF7)
+        length--;
+    if (length > 0)
+        fluid_synth_sysex(fluid_synthesizer, reinterpret_cast<const char *>(data), int(length),
+                          nullptr, nullptr, nullptr, 0);
+}
+
+void SinkOplRegister(void *, uint16_t, uint8_t)
+{
+    // The OPL synthesizer's WriteRegister, once it exists.
+}
+
+void SinkRender(void *, uint8_t *buffer, size_t bytes)
+{
+    if (use_opl_synth || fluid_synthesizer == nullptr)
+    {
+        // The OPL synthesizer's Render of bytes / 4 frames, once it exists: silence now.
+        for (size_t i = 0; i < bytes; i++)
+            buffer[i] = 0;
+        return;
+    }
+    float *const samples = reinterpret_cast<float *>(buffer);
+    fluid_synth_write_float(fluid_synthesizer, int(bytes / 8), samples, 0, 2, samples, 1, 2);
+}
+
+// ---- The MIDI source --------------------------------------------------------------------
+
+struct MidiSource : audio_kit::DataSource
+{
+    audio_kit::SampleFormat format;
+    uint32_t channels;
+    uint32_t sample_rate;
+    uint64_t cursor;
+};
+
+uint32_t BytesPerFrame(audio_kit::SampleFormat format)
+{
+    if (format == audio_kit::kSampleFormatFloat32)
+        return 8;
+    return format == audio_kit::kSampleFormatSigned16 ? 4 : 0;
+}
+
+audio_kit::Result ReadMidiSource(audio_kit::DataSource *base, void *frames_out,
+                                 uint64_t frame_count, uint64_t *frames_read)
+{
+    MidiSource *const source = static_cast<MidiSource *>(base);
+    *frames_read = 0;
+    const uint32_t frame_size = BytesPerFrame(source->format);
+    if (frame_size == 0)
+        return audio_kit::kInvalidArguments;
+    const size_t written =
+        midi_sequencer->Render(static_cast<uint8_t *>(frames_out), size_t(frame_count * frame_size));
+    *frames_read = written / frame_size;
+    source->cursor += *frames_read;
+    return midi_sequencer->IsSongFinished() ? audio_kit::kAtEnd : audio_kit::kSuccess;
+}
+
+audio_kit::Result SeekMidiSource(audio_kit::DataSource *base, uint64_t frame_index)
+{
+    if (frame_index != 0)
+        return audio_kit::kInvalidArguments;
+    midi_sequencer->Rewind();
+    static_cast<MidiSource *>(base)->cursor = 0;
+    return audio_kit::kSuccess;
+}
+
+audio_kit::Result MidiSourceFormat(audio_kit::DataSource *base, audio_kit::SampleFormat *format,
+                                   uint32_t *channels, uint32_t *sample_rate,
+                                   audio_kit::ChannelPosition *channel_map,
+                                   size_t channel_map_capacity)
+{
+    const MidiSource *const source = static_cast<MidiSource *>(base);
+    *format = source->format;
+    *channels = source->channels;
+    *sample_rate = source->sample_rate;
+    audio_kit::GetChannelMap(audio_kit::kChannelOrderStandard, source->channels, channel_map,
+                             channel_map_capacity);
+    return audio_kit::kSuccess;
+}
+
+audio_kit::Result MidiSourceCursor(audio_kit::DataSource *base, uint64_t *cursor)
+{
+    *cursor = static_cast<MidiSource *>(base)->cursor;
+    return audio_kit::kSuccess;
+}
+
+audio_kit::Result MidiSourceLength(audio_kit::DataSource *, uint64_t *length)
+{
+    *length = 0;  // not known ahead
+    return audio_kit::kSuccess;
+}
+
+const audio_kit::DataSourceOperations kMidiSourceOperations = {
+    ReadMidiSource, SeekMidiSource, MidiSourceFormat, MidiSourceCursor, MidiSourceLength,
+};
+
+MidiSource *AllocateMidiSource(const audio_kit::AllocationCallbacks *allocation)
+{
+    void *memory = allocation != nullptr && allocation->allocate != nullptr
+                       ? allocation->allocate(sizeof(MidiSource), allocation->user_data)
+                       : malloc(sizeof(MidiSource));
+    return memory != nullptr ? new (memory) MidiSource() : nullptr;
+}
+
+void FreeMidiSource(MidiSource *source, const audio_kit::AllocationCallbacks *allocation)
+{
+    source->~MidiSource();
+    if (allocation != nullptr && allocation->free != nullptr)
+        allocation->free(source, allocation->user_data);
+    else
+        free(source);
+}
+
+audio_kit::Result OpenMidiSourceFromMemory(void *, const void *data, size_t size,
+                                           const audio_kit::DecoderConfig *,
+                                           const audio_kit::AllocationCallbacks *allocation,
+                                           audio_kit::DataSource **backend)
+{
+    MidiSource *const source = AllocateMidiSource(allocation);
+    if (source == nullptr)
+        return audio_kit::kOutOfMemory;
+    source->format = use_opl_synth ? audio_kit::kSampleFormatSigned16
+                                   : audio_kit::kSampleFormatFloat32;
+    source->InitDataSource(&kMidiSourceOperations);
+    midi_sink.frame_size = BytesPerFrame(source->format);
+    midi_sequencer->SetSink(&midi_sink);
+    MemFile file(static_cast<const uint8_t *>(data), int(size), true);
+    if (size > size_t(MidiSequencer::kMaximumSongBytes) || !midi_sequencer->LoadSong(&file, imf_rate))
+    {
+        PrintDebug("MIDI: %s\n", midi_sequencer->LoadError().c_str());
+        FreeMidiSource(source, allocation);
+        return audio_kit::kInvalidFile;
+    }
+    source->channels = 2;
+    source->sample_rate = uint32_t(engine_sample_rate);
+    source->cursor = 0;
+    *backend = source;
+    return audio_kit::kSuccess;
+}
+
+// The program never opens MIDI this way; it is refused unless MIDI could play.
+audio_kit::Result OpenMidiSourceFromCallbacks(void *, audio_kit::DecoderReadCallback read,
+                                              audio_kit::DecoderSeekCallback seek,
+                                              audio_kit::DecoderTellCallback, void *,
+                                              const audio_kit::DecoderConfig *,
+                                              const audio_kit::AllocationCallbacks *,
+                                              audio_kit::DataSource **)
+{
+    if (midi_disabled || fluid_synthesizer == nullptr || read == nullptr || seek == nullptr)
+        return audio_kit::kError;
+    // Both synthesizers must exist, and the OPL synthesizer does not yet.
+    return audio_kit::kError;
+}
+
+void CloseMidiSource(void *, audio_kit::DataSource *backend,
+                     const audio_kit::AllocationCallbacks *allocation)
+{
+    FreeMidiSource(static_cast<MidiSource *>(backend), allocation);
+}
+
+const audio_kit::DecodingBackendOperations *const kMidiBackends[] = {&midi_source_backend};
+
+// The OPL synthesizer, when one exists: IMF songs and the "OPL Emulation" choice need it.
+bool HaveOplSynth()
+{
+    return false;  // made by StartupMIDI step 9 once the OPL synthesizer exists
+}
+
+// Chooses the synthesizer for the next song and the decoder's output format.
+void ChooseSynthesizer()
+{
+    use_opl_synth = midi_soundfont.text_ == kOplEmulation || imf_rate != 0;
+    // The OPL synthesizer's Reset goes here when it is chosen.
+    midi_decoder_config.format = use_opl_synth ? audio_kit::kSampleFormatSigned16
+                                               : audio_kit::kSampleFormatFloat32;
+}
+
+// The factories' shared steps 2 to 5.
+MusicPlayer *MakeMidiPlayer(uint8_t *bytes, int length, bool loop, const char *debug_line)
+{
+    ChooseSynthesizer();
+    // Driving a synthesizer that was never made would crash: refuse the song instead.
+    if (use_opl_synth && !HaveOplSynth())
+    {
+        PrintWarning("MIDI: No OPL synthesizer to play %s music\n", imf_rate != 0 ? "IMF" : "OPL Emulation");
+        delete[] bytes;
+        imf_rate = 0;
+        return nullptr;
+    }
+    MidiPlayer *const player = new MidiPlayer;
+    if (!player->OpenSong(bytes, size_t(length > 0 ? length : 0)))
+    {
+        PrintWarning("Failed to load MIDI music\n");
+        PrintDebug("%s", debug_line);
+        delete[] bytes;
+        delete player;
+        imf_rate = 0;
+        return nullptr;
+    }
+    delete[] bytes;
+    player->Play(loop);
+    return player;
+}
+}  // namespace
+
+const audio_kit::DecodingBackendOperations midi_source_backend = {
+    OpenMidiSourceFromCallbacks, OpenMidiSourceFromMemory, CloseMidiSource};
+audio_kit::DecoderConfig midi_decoder_config;
+
+void FillMidiSink(MidiSink *sink)
+{
+    *sink = MidiSink();
+    sink->note_on = SinkNoteOn;
+    sink->note_off = SinkNoteOff;
+    sink->key_pressure = SinkKeyPressure;
+    sink->channel_pressure = SinkChannelPressure;
+    sink->controller = SinkController;
+    sink->program_change = SinkProgramChange;
+    sink->pitch_bend = SinkPitchBend;
+    sink->system_exclusive = SinkSystemExclusive;
+    sink->opl_register = SinkOplRegister;
+    sink->render_pcm = SinkRender;
+    sink->output_rate = uint32_t(engine_sample_rate);
+    sink->frame_size = 8;
+}
+
+void SetUpMidiDecoderConfig()
+{
+    midi_decoder_config = audio_kit::MakeDecoderConfig(audio_kit::kSampleFormatUnknown, 0, 0);
+    midi_decoder_config.custom_backends = kMidiBackends;
+    midi_decoder_config.custom_backend_count = 1;
+    midi_decoder_config.custom_backend_user_data = nullptr;
+}
+
+bool MidiPlayer::OpenSong(const uint8_t *bytes, size_t length)
+{
+    if (bytes == nullptr || length == 0 || midi_sequencer == nullptr)
+        return false;
+    if (midi_decoder.InitFromMemory(bytes, length, &midi_decoder_config) != audio_kit::kSuccess)
+        return false;
+    const uint32_t flags = audio_kit::kSoundFlagStream | audio_kit::kSoundFlagUnknownLength |
+                           audio_kit::kSoundFlagNoPitch | audio_kit::kSoundFlagNoSpatialization;
+    if (midi_voice.InitFromDataSource(&audio_engine, &midi_decoder, flags, &music_group) !=
+        audio_kit::kSuccess)
+    {
+        midi_decoder.Uninit();
+        return false;
+    }
+    opened_ = true;
+    state_ = kMusicStateStopped;
+    return true;
+}
+
+MidiPlayer::~MidiPlayer() { Close(); }
+
+void MidiPlayer::ReleaseVoice()
+{
+    if (!opened_)
+        return;
+    midi_voice.Uninit();
+    midi_decoder.Uninit();
+    opened_ = false;
+    // The synthesizer in use goes quiet: the OPL synthesizer's Reset once it exists.
+    if (!use_opl_synth && fluid_synthesizer != nullptr)
+        fluid_synth_system_reset(fluid_synthesizer);
+}
+
+void MidiPlayer::Close()
+{
+    ReleaseVoice();
+    state_ = kMusicStateNone;
+}
+
+void MidiPlayer::Play(bool loop) { PlayVoice(&midi_voice, loop, true); }
+
+void MidiPlayer::Stop()
+{
+    if (state_ != kMusicStatePlaying && state_ != kMusicStatePaused)
+        return;
+    StopVoice(&midi_voice);
+    imf_rate = 0;
+}
+
+void MidiPlayer::Pause() { PauseVoice(&midi_voice); }
+
+void MidiPlayer::Resume() { ResumeVoice(&midi_voice); }
+
+void MidiPlayer::Ticker() { TickVoice(&midi_voice); }
+
+MusicPlayer *PlayMidiMusic(uint8_t *bytes, int length, bool loop)
+{
+    if (midi_disabled)
+    {
+        delete[] bytes;
+        return nullptr;
+    }
+    return MakeMidiPlayer(bytes, length, loop, "MIDI player: failed to load MIDI file!\n");
+}
+
+MusicPlayer *PlayImfMusic(uint8_t *bytes, int length, bool loop, int music_type)
+{
+    switch (music_type)
+    {
+        case kMusicTypeImf280:
+            imf_rate = 280;
+            break;
+        case kMusicTypeImf560:
+            imf_rate = 560;
+            break;
+        case kMusicTypeImf700:
+            imf_rate = 700;
+            break;
+        default:
+            imf_rate = 0;
+            PrintDebug("IMF player: no IMF sample rate provided!\n");
+            delete[] bytes;
+            return nullptr;
+    }
+    return MakeMidiPlayer(bytes, length, loop, "IMF player: failed to load IMF file!\n");
+}
