@@ -99,6 +99,7 @@ protected:
         MapObject *mo = Spawn("IMP", x, y, z);
         mo->flags |= kMapObjectFlagMissile | kMapObjectFlagNoGravity;
         mo->flags &= ~kMapObjectFlagSolid;
+        mo->extendedflags &= ~kExtendedFlagMonster;
         return mo;
     }
 
