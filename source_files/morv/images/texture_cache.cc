@@ -19,8 +19,10 @@
 #include "morv/images/image_records.h"
 #include "morv/images/pixel_composition.h"
 #include "morv/images/texture_upload.h"
+#include "morv/render/colourmap_shader.h"
 #include "morv/render/colourmaps.h"
 #include "morv/render/gl/render_state.h"
+#include "morv/render/light_shader.h"
 #include "morv/render/screen_wipe.h"
 #include "morv/rules/level_ticker.h"
 
@@ -361,12 +363,13 @@ void FlushImageTextures(bool full)
         render_state->DeleteTexture(&record->texture_id);
         record->texture_id = 0;
     }
-    // DeleteSkyTextures and DeleteColourmapTextures of the renderer go here once the sky
-    // and the colourmap lighting textures exist.
+    // DeleteSkyTextures of the renderer goes here once the sky exists.
+    DeleteColourmapTextures();
     if (!full)
         return;
-    // FreeLightImages, the font atlases, the overlays and crosshairs and FreeSaveSlotTextures
-    // are freed here by the issues that build them.
+    FreeLightImages();
+    // The font atlases, the overlays and crosshairs and FreeSaveSlotTextures are freed here by
+    // the issues that build them.
     FreeTextureSets();
     FreeAllImageRecords();
     EndScreenWipe();

@@ -9,11 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "ddf/benefits_and_conditions.h"
 #include "ddf/colourmap.h"
 #include "kri/file.h"
 #include "kri/message.h"
 #include "morv/data/data_files.h"
 #include "morv/data/wad_directory.h"
+#include "morv/rules/player.h"
 
 GlobalPalette global_palette = {};
 int current_palette_effect = -1;
@@ -25,6 +27,10 @@ constexpr PackedColour kUnknownColourName = 0xFF00FFFF;
 constexpr PackedColour kNearNoColour = 0x01FFFFFF;
 constexpr int kFirstBonusEffect = 9;
 constexpr int kAcidSuitEffect = 13;
+constexpr int kStrongestBonusEffect = 12;
+constexpr float kStrongBonusFlash = 0.95f;
+constexpr float kAcidSuitSteadyTics = 128;  // below it the tint blinks
+constexpr int kAcidSuitBlinkPeriod = 16;
 
 // Colourmaps already warned about for having neither a table nor a GL colour.
 std::set<const Colourmap *> colourless_colourmaps_warned;
@@ -186,6 +192,30 @@ void GetPaletteEffectTint(int palette_index, uint8_t *rgb, PackedColour colour, 
     }
     const int effect = std::min(current_palette_effect, kPaletteCount - 1);
     std::memcpy(rgb, global_palette.palettes[effect][palette_index], 3);
+}
+
+void UpdatePlayerPaletteEffect()
+{
+    Player *p = console_player >= 0 ? players[console_player] : nullptr;
+    KRI_ASSERT(p);
+    int effect = 0;
+    if (p->damage_count_ != 0)
+        effect = 0;  // the view code draws the damage tint
+    else if (p->bonus_count_ > 0)
+    {
+        const float v = (p->bonus_count_ + 7) / 32.0f;
+        effect = v >= kStrongBonusFlash ? kStrongestBonusEffect
+                                        : static_cast<int>(v * 4 + kFirstBonusEffect);
+    }
+    else
+    {
+        const float acid_suit = p->powers_[kPowerTypeAcidSuit];
+        if (acid_suit > kAcidSuitSteadyTics ||
+            static_cast<int>(acid_suit) % kAcidSuitBlinkPeriod >= kAcidSuitBlinkPeriod / 2)
+            effect = kAcidSuitEffect;
+    }
+    if (global_palette.loaded && effect != current_palette_effect)
+        current_palette_effect = effect;
 }
 
 void BuildTranslatedPalette(uint8_t *out, const uint8_t *palette, const Colourmap *colourmap)

@@ -50,6 +50,9 @@ void SetPaletteEffect(int kind, float strength);
 // The full-screen tint: with no effect the packed colour scaled by strength x 2.5, else the
 // colour at palette_index of the effect's palette.
 void GetPaletteEffectTint(int palette_index, uint8_t *rgb, PackedColour colour, float strength);
+// Every frame before the view is drawn: the console player's effect (none while a damage
+// flash shows, the bonus flash, else the blinking acid suit), stored when it changed.
+void UpdatePlayerPaletteEffect();
 
 // out[i] = palette[table[i]] through the colourmap's first table, or each channel scaled by
 // its GL colour when it has no table. Both arrays hold 768 bytes.

@@ -12,6 +12,7 @@
 #include "kri/bam_angle.h"
 #include "kri/colour.h"
 
+class Colourmap;
 class ConsoleVariable;
 
 struct ViewWindow
@@ -31,6 +32,15 @@ struct ViewState
     float x_slope_;            // widen factor times the tangent of half the horizontal view
     float y_slope_;            // tangent of half the vertical view
     float forward_[3];         // unit vector of the view direction
+    float sine_, cosine_;      // of angle_
+    float swirl_time_;         // level time in tics / 100
+    float swirl_sine_;         // sine-table value of the level time (liquid bob and swirl)
+
+    // The view effects of the frame: the colourmap that replaces every sector colourmap (or
+    // null), the light added to every surface (0..255) and the vertex colour multipliers.
+    const Colourmap *view_colourmap_;
+    int view_extra_light_;
+    float light_red_ = 1.0f, light_green_ = 1.0f, light_blue_ = 1.0f;
 };
 
 extern ViewState view_state;

@@ -15,6 +15,7 @@
 #include "morv/images/image_lookup.h"
 #include "morv/images/image_records.h"
 #include "morv/images/image_test_support.h"
+#include "morv/images/pixel_composition.h"
 
 namespace
 {
@@ -65,6 +66,46 @@ TEST_F(ImageDefinitionsTest, TheDefinitionsPackageFontSheetIsAGraphicReadFromThe
     ASSERT_NE(font->image_definition_, nullptr);
     EXPECT_EQ(font->image_definition_->type_, kImageDataPackage);
     EXPECT_EQ(font->image_definition_->info_, "fonts/cp437.png");
+}
+
+// The pictures the 3D renderer cannot do without: the fuzz noise, found as the fuzz drawing
+// looks it up (a texture of its own container), and the default dynamic-light disc.
+TEST_F(ImageDefinitionsTest, TheDefinitionsPackageHasTheFuzzNoiseAndTheLightDisc)
+{
+    const std::string folder = std::string(MORV_SOURCE_DIR) + "/morv_defs";
+    ProcessFile(new DataFile(folder, kDataFileBaseFolder));
+    DDFReadImages(ReadTextFile(folder + "/images.ddf"));
+    AddDDFImageDefinitions();
+
+    Image *fuzz =
+        ImageLookup("FUZZ_MAP", kImageKindTexture, kLookupNullIfMissing | kLookupOnlyOwnContainer);
+    ASSERT_NE(fuzz, nullptr);
+    std::unique_ptr<ImageBuffer> noise(ReadAsBlock(fuzz));
+    ASSERT_EQ(noise->depth_, 4);
+    int dark = 0, light = 0;
+    for (int y = 0; y < noise->height_; y++)
+    {
+        for (int x = 0; x < noise->width_; x++)
+        {
+            const uint8_t *pixel = noise->PixelAt(x, y);
+            EXPECT_EQ(pixel[0] | pixel[1] | pixel[2], 0) << "only the alpha shows";
+            (pixel[3] >= 128 ? dark : light)++;
+        }
+    }
+    const int total = noise->width_ * noise->height_;
+    EXPECT_GT(dark, total / 3);
+    EXPECT_GT(light, total / 3);
+
+    Image *disc = ImageLookup("DLIGHT_EXP", kImageKindGraphic, kLookupNullIfMissing);
+    ASSERT_NE(disc, nullptr);
+    std::unique_ptr<ImageBuffer> falloff(ReadAsBlock(disc));
+    const int middle = falloff->width_ / 2;
+    EXPECT_GE(falloff->PixelAt(middle, middle)[0], 250);
+    EXPECT_EQ(falloff->PixelAt(0, 0)[0], 0);
+    EXPECT_LE(falloff->PixelAt(middle, 0)[0], 1);  // the rim is black
+    // It falls off monotonically from the centre outwards.
+    for (int x = middle + 1; x < falloff->width_; x++)
+        EXPECT_LE(falloff->PixelAt(x, middle)[0], falloff->PixelAt(x - 1, middle)[0]);
 }
 
 TEST_F(ImageDefinitionsTest, ScaleAspectAndCrosshairPlaceThePicture)

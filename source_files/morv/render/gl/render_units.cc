@@ -433,3 +433,8 @@ const RenderUnit &GetPendingRenderUnit(int index)
 {
     return local_units[index];
 }
+
+const UnitVertex &GetPendingRenderVertex(int index)
+{
+    return local_verts[index];
+}

@@ -108,3 +108,4 @@ void RestoreCombineDefaults();  // combine GL_MODULATE of GL_TEXTURE on the acti
 int PendingRenderUnits();
 int PendingRenderVertices();
 const RenderUnit &GetPendingRenderUnit(int index);
+const UnitVertex &GetPendingRenderVertex(int index);  // index into the whole vertex array
