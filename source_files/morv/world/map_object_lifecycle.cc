@@ -10,6 +10,7 @@
 #include "morv/flow/game_flags.h"
 #include "morv/flow/game_settings.h"
 #include "morv/images/image_animations.h"
+#include "morv/render/light_shader.h"
 #include "morv/rules/player.h"
 #include "morv/screens/intermission_stats.h"
 #include "morv/world/blockmap.h"
@@ -281,7 +282,8 @@ void FreeMapObject(MapObject *mo)
 {
     if (mo->reference_count_ != 0)
         ExitWithError("INTERNAL ERROR: DeleteMobh with refcount %d", mo->reference_count_);
-    // The object's LightShader is destroyed here with the dynamic lights of the renderer.
+    // The object owns the light shader the light walks made for it.
+    delete mo->dynamic_light_.shader;
     mo->dynamic_light_.shader = nullptr;
     RecycleMapObjectRecord(mo);
 }
