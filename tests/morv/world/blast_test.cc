@@ -132,5 +132,6 @@ TEST_F(BlastTest, SplashGroupsAndExplodeImmunityAreSpared)
     EXPECT_TRUE(damage.empty());
     EXPECT_EQ(thrust.count(plain), 1u);
     EXPECT_EQ(thrust.count(friend_of_spot), 0u);
+    DestroyAllMapObjects(true);  // before the definitions go
 }
 }  // namespace

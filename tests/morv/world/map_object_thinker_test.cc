@@ -220,5 +220,6 @@ TEST_F(MapObjectThinkerTest, APlainPushMovesAHeavierObjectLess)
     EXPECT_NEAR(a->x - ax, b->x - bx, 1e-3);
     sector->props.push[0] = 0;
     sector->props.push_constant = false;
+    DestroyAllMapObjects(true);  // before the definitions go
 }
 }  // namespace

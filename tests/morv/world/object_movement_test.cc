@@ -343,6 +343,7 @@ TEST_F(ObjectMovementTest, AGodModeLandingStillPassesItsDamageOn)
     EXPECT_NEAR(player->delta_view_height_, -20.0f / 8, 1e-5);  // the squat
     body->player_ = nullptr;
     DestroyAllPlayers();
+    DestroyAllMapObjects(true);  // before the definition goes
 }
 
 TEST_F(ObjectMovementTest, AFloorlessSpotHoldsAFastFallerAtTheCeiling)
