@@ -99,7 +99,8 @@ struct MapObjectDynamicLight
     float dlight_target = 0;  // radius aimed at
     PackedColour dlight_color = 0;
     LightShader *shader = nullptr;
-    void *glow_wall = nullptr;
+    void *glow_wall = nullptr;       // the line_t of a wall glow
+    bool glow_wall_missing = false;  // no line of its sector straddles the glow: never searched again
 };
 
 struct MapObject

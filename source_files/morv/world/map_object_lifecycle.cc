@@ -10,10 +10,12 @@
 #include "morv/flow/game_flags.h"
 #include "morv/flow/game_settings.h"
 #include "morv/images/image_animations.h"
+#include "morv/render/light_shader.h"
 #include "morv/rules/player.h"
 #include "morv/screens/intermission_stats.h"
 #include "morv/sound/sound_effects.h"
 #include "morv/world/blockmap.h"
+#include "morv/world/map_object_thinker.h"
 #include "morv/world/vertical_gaps.h"
 
 namespace
@@ -36,27 +38,34 @@ float VertexSlopeHeight(float x, float y, const float (*points)[3], const float 
     return intersection.z;
 }
 
-void ResolveSpawnHeight(MapObject *mo, float z)
+// The slope offsets of the object's sector at its x, y, as the spawn placement uses them.
+void SpawnSlopeOffsets(const MapObject *mo, float *floor_offset, float *ceiling_offset)
 {
     const sector_t *const sector = mo->subsector_->sector;
-    float floor_offset = 0;
-    float ceiling_offset = 0;
+    *floor_offset = 0;
+    *ceiling_offset = 0;
     if (sector->floor_vertex_slope)
     {
         const float height =
             VertexSlopeHeight(mo->x, mo->y, sector->floor_z_verts, sector->floor_vs_normal);
         if (std::isfinite(height))
-            floor_offset = height - sector->f_h;
+            *floor_offset = height - sector->f_h;
     }
     if (sector->ceil_vertex_slope)
     {
         const float height =
             VertexSlopeHeight(mo->x, mo->y, sector->ceil_z_verts, sector->ceil_vs_normal);
         if (std::isfinite(height))
-            ceiling_offset = sector->c_h - height;
+            *ceiling_offset = sector->c_h - height;
     }
-    mo->z =
-        PlaceInSectorGap(mo, sector, z, &mo->floorz, &mo->ceilingz, floor_offset, ceiling_offset);
+}
+
+void ResolveSpawnHeight(MapObject *mo, float z)
+{
+    float floor_offset, ceiling_offset;
+    SpawnSlopeOffsets(mo, &floor_offset, &ceiling_offset);
+    mo->z = PlaceInSectorGap(mo, mo->subsector_->sector, z, &mo->floorz, &mo->ceilingz,
+                             floor_offset, ceiling_offset);
 }
 
 MapObject *CreateMapObject(float x, float y, float z, const MapObjectDefinition *info, int tag)
@@ -210,6 +219,15 @@ void ForgetAttacker(const MapObject *mo)
 }
 }  // namespace
 
+float FloorUnderObjectCentre(const MapObject *mo)
+{
+    float floor_offset, ceiling_offset, floor, ceiling;
+    SpawnSlopeOffsets(mo, &floor_offset, &ceiling_offset);
+    PlaceInSectorGap(mo, mo->subsector_->sector, mo->z, &floor, &ceiling, floor_offset,
+                     ceiling_offset);
+    return floor;
+}
+
 MapObject *SpawnMapObject(float x, float y, float z, const MapObjectDefinition *info, int tag)
 {
     return CreateMapObject(x, y, z, info, tag);
@@ -265,7 +283,8 @@ void FreeMapObject(MapObject *mo)
 {
     if (mo->reference_count_ != 0)
         ExitWithError("INTERNAL ERROR: DeleteMobh with refcount %d", mo->reference_count_);
-    // The object's LightShader is destroyed here with the dynamic lights of the renderer.
+    // The object owns the light shader the light walks made for it.
+    delete mo->dynamic_light_.shader;
     mo->dynamic_light_.shader = nullptr;
     CheckNoSoundsFrom(mo, sizeof(*mo));  // the paths that free an object stopped its sounds
     RecycleMapObjectRecord(mo);
@@ -292,7 +311,8 @@ void TickMapObjects()
         next = mo->next_;
         if (mo->IsRemoved())
             TickRemovedMapObject(mo);
-        // A live object thinks here (P_MobjThinker) with the map-object thinker.
+        else if (ObjectThinksThisTic(mo))
+            P_MobjThinker(mo);
     }
 }
 

@@ -16,6 +16,8 @@ constexpr int kRemovedObjectLingerTics = 175;
 // The z may be kOnFloorZ or kOnCeilingZ (morv/world/vertical_gaps.h).
 MapObject *SpawnMapObject(float x, float y, float z, const MapObjectDefinition *info, int tag);
 MapObject *SpawnMapObjectUntagged(const MapObjectDefinition *info, float x, float y, float z);
+// The floor the spawn placement would give the object at its x, y and z (slopes included).
+float FloorUnderObjectCentre(const MapObject *mo);
 // Removes the object; the record is freed later by the tic walk.
 void DespawnMapObject(MapObject *mo);
 // Destroys the light shader, releases wud_tags and frees the record; the record must hold no

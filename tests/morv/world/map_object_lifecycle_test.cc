@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "ddf/benefits_and_conditions.h"
 #include "ddf/states.h"
 #include "ddf/thing_container.h"
 #include "kri/message.h"
@@ -303,6 +304,9 @@ TEST_F(MapObjectLifecycleTest, RemovedObjectsAreFreedAfterTheirLingerWhenUnrefer
     AssignTarget(hunter, hunted);
     DespawnMapObject(loner);
     DespawnMapObject(hunted);
+    // A time stop freezes the hunter, whose think would drop the dead link.
+    CreatePlayer(0, false);
+    players[0]->powers_[kPowerTypeTimeStop] = 1000;
     for (int tic = 0; tic < kRemovedObjectLingerTics; tic++)
     {
         TickMapObjects();
@@ -314,7 +318,10 @@ TEST_F(MapObjectLifecycleTest, RemovedObjectsAreFreedAfterTheirLingerWhenUnrefer
     for (int tic = 0; tic < 50; tic++)
         TickMapObjects();
     EXPECT_FALSE(IsMapObjectFreed(hunted));  // still a target
-    ReleaseDeadLinks(hunter);                // the hunter's next think
+    EXPECT_EQ(hunter->target, hunted);
+    DestroyAllPlayers();  // the hunter's next think lets go of it
+    TickMapObjects();
+    EXPECT_EQ(hunter->target, nullptr);
     TickMapObjects();
     EXPECT_TRUE(IsMapObjectFreed(hunted));
     EXPECT_EQ(map_object_list_head, hunter);

@@ -257,6 +257,19 @@ TEST_F(ObjectSoakTest, TenThousandObjectsOverTwoThousandTics)
                 entry.first->reference_count_ == 0)
                 due.insert(entry.first);
         TickMapObjects();
+        // Objects whose own think removed them (a state sequence that ends, a missile into
+        // the sky) count down from the next walk on, like a removal before it.
+        for (size_t i = 0; i < live.size();)
+        {
+            if (!live[i]->IsRemoved())
+            {
+                i++;
+                continue;
+            }
+            removed_tic[live[i]] = tic + 1;
+            live[i] = live.back();
+            live.pop_back();
+        }
         for (auto entry = removed_tic.begin(); entry != removed_tic.end();)
         {
             const bool is_freed = IsMapObjectFreed(entry->first);

@@ -1,0 +1,379 @@
+#include "morv/world/line_of_sight.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "ddf/line_type.h"
+#include "ddf/thing_definition.h"
+#include "kri/message.h"
+#include "morv/world/aiming.h"
+#include "morv/world/blockmap.h"
+#include "morv/world/float_compare.h"
+#include "morv/world/map_geometry.h"
+#include "morv/world/map_object.h"
+#include "morv/world/path_traversal.h"
+#include "morv/world/position_check.h"
+#include "morv/world/vertical_gaps.h"
+
+std::vector<SightCrossing> sight_crossings;
+
+namespace
+{
+constexpr double kRadiansPerBAM = 2.0 * M_PI / 4294967296.0;
+
+// The current check.
+struct SightCheck
+{
+    DirectedLine trace;
+    float eye_z;
+    Subsector *looker_subsector;
+    Subsector *target_subsector;
+    float target_x, target_y;
+    BAMAngle angle;
+    float box[4];  // top, bottom, left, right
+    float bottom_slope, top_slope;
+    bool met_extrafloor;
+    bool met_vertex_slope;
+};
+
+SightCheck sight;
+
+float EyeHeight(const MapObject *looker)
+{
+    return looker->z + looker->height * looker->info_->view_height_;
+}
+
+void SetTrace(const MapObject *looker, float x, float y)
+{
+    sight.trace = DirectedLine{looker->x, looker->y, x - looker->x, y - looker->y};
+    sight.target_x = x;
+    sight.target_y = y;
+}
+
+void SetAngleAndBox(const MapObject *looker)
+{
+    sight.angle = AngleFromPoints(looker->x, looker->y, sight.target_x, sight.target_y);
+    sight.box[kBoxTop] = std::max(looker->y, sight.target_y);
+    sight.box[kBoxBottom] = std::min(looker->y, sight.target_y);
+    sight.box[kBoxLeft] = std::min(looker->x, sight.target_x);
+    sight.box[kBoxRight] = std::max(looker->x, sight.target_x);
+    sight_crossings.clear();
+}
+
+bool BoxOutsideSightBox(const float *bbox)
+{
+    return bbox[kBoxRight] < sight.box[kBoxLeft] || bbox[kBoxLeft] > sight.box[kBoxRight] ||
+           bbox[kBoxTop] < sight.box[kBoxBottom] || bbox[kBoxBottom] > sight.box[kBoxTop];
+}
+
+// A gap of the sector that holds both heights.
+bool SectorGapHolds(const sector_t *sector, float z0, float z1)
+{
+    for (int i = 0; i < sector->gap_count; i++)
+    {
+        const HeightGap &gap = sector->gaps[i];
+        if (gap.floor <= z0 && z0 <= gap.ceiling && gap.floor <= z1 && z1 <= gap.ceiling)
+            return true;
+    }
+    return false;
+}
+
+// Step 4 of the subsector search: the seg is not the one the sight line leaves through.
+bool SkipSeg(const Seg &seg)
+{
+    if (seg.miniseg || seg.linedef == nullptr)
+        return true;
+    if (static_cast<int32_t>(seg.angle - sight.angle) >= 0)
+        return true;
+    // The sight line must pass through the seg itself, not only through its line: a long
+    // line has segs in subsectors far from where the sight line crosses it, and taking one
+    // of those as the way out would skip the subsector's real exit. The test comes before
+    // the line's stamp, so the seg that is crossed still finds its line unmarked.
+    const DirectedLine &trace = sight.trace;
+    if (SideOfDirectedLine(seg.vert1->x, seg.vert1->y, trace) ==
+        SideOfDirectedLine(seg.vert2->x, seg.vert2->y, trace))
+        return true;
+    line_t *line = seg.linedef;
+    if (line->valid_count == visit_stamp)
+        return true;
+    line->valid_count = visit_stamp;
+    if (BoxOutsideSightBox(line->bbox))
+        return true;
+    if (SideOfDirectedLine(line->vert1->x, line->vert1->y, trace) ==
+        SideOfDirectedLine(line->vert2->x, line->vert2->y, trace))
+        return true;
+    const DirectedLine directed = LineAsDirectedLine(*line);
+    return SideOfDirectedLine(trace.x, trace.y, directed) ==
+           SideOfDirectedLine(sight.target_x, sight.target_y, directed);
+}
+
+// Step 5: the line shuts the view whatever the heights.
+bool LineShutsSight(const line_t &line)
+{
+    if (!(line.flags & kLineFlagTwoSided) || line.blocked || (line.flags & kLineFlagBlockSight))
+        return true;
+    return line.slide_door != nullptr && !line.slide_door->slider_.see_through_ &&
+           line.slider_move == nullptr;
+}
+
+// Steps 4 to 8 at one subsector other than the target's.
+bool CrossSubsector(const Subsector &subsector)
+{
+    for (const Seg *seg = subsector.segs; seg != nullptr; seg = seg->sub_next)
+    {
+        if (SkipSeg(*seg))
+            continue;
+        const line_t &line = *seg->linedef;
+        if (LineShutsSight(line))
+            return false;
+        const float fraction = DirectedLineCrossingFraction(sight.trace, LineAsDirectedLine(line));
+        if (IsNearlyZero(fraction))
+            continue;
+        const sector_t *front = line.front_sector, *back = line.back_sector;
+        if (!AlmostEquals(front->f_h, back->f_h))
+            sight.bottom_slope = std::max(sight.bottom_slope,
+                                          (std::max(front->f_h, back->f_h) - sight.eye_z) / fraction);
+        if (!AlmostEquals(front->c_h, back->c_h))
+            sight.top_slope =
+                std::min(sight.top_slope, (std::min(front->c_h, back->c_h) - sight.eye_z) / fraction);
+        if (sight.bottom_slope >= sight.top_slope)
+            return false;
+        sight_crossings.push_back(SightCrossing{fraction, seg->front_sector});
+        return true;
+    }
+    return true;
+}
+
+// ---- The side-free shot for vertex-sloped sectors ----------------------------------------
+
+struct SightShot
+{
+    MapObject *looker;
+    MapObject *target;
+    float shoot_z;
+    float slope;
+};
+
+SightShot sight_shot;
+
+float FloorHeightAt(const sector_t *sector, float x, float y)
+{
+    if (!sector->floor_vertex_slope)
+        return sector->f_h;
+    const float z = SlopedPlaneHeightAt(sector->floor_z_verts[2], sector->floor_vs_normal, x, y);
+    return std::isfinite(z) ? z : sector->f_h;
+}
+
+float CeilingHeightAt(const sector_t *sector, float x, float y)
+{
+    if (!sector->ceil_vertex_slope)
+        return sector->c_h;
+    const float z = SlopedPlaneHeightAt(sector->ceil_z_verts[2], sector->ceil_vs_normal, x, y);
+    return std::isfinite(z) ? z : sector->c_h;
+}
+
+// The shot passes the line at height z there, through the planes of both sides (sloped ones
+// measured at the crossing) and the line's gaps.
+bool ShotPassesLine(const line_t &line, float x, float y, float z)
+{
+    if (!(line.flags & kLineFlagTwoSided) || line.back_sector == nullptr || line.gap_count == 0)
+        return false;
+    const sector_t *sides[2] = {line.front_sector, line.back_sector};
+    for (const sector_t *sector : sides)
+    {
+        if (z < FloorHeightAt(sector, x, y) || z > CeilingHeightAt(sector, x, y))
+            return false;
+    }
+    if (sides[0]->floor_vertex_slope || sides[1]->floor_vertex_slope ||
+        sides[0]->ceil_vertex_slope || sides[1]->ceil_vertex_slope)
+        return true;
+    return PickGapForSpan(line.gaps, line.gap_count, z, z) >= 0;
+}
+
+// Follows the shot as a zero-damage hitscan would, but only to learn whether it reaches the
+// target first: nothing is activated, hit, spawned or drawn.
+bool CheckCrossingForSightShot(PathCrossing *crossing, void *)
+{
+    const float distance = kSightShotRange * crossing->fraction;
+    const float z = sight_shot.shoot_z + sight_shot.slope * distance;
+    if (crossing->line != nullptr)
+    {
+        const float x = path_trace.x + path_trace.dx * crossing->fraction;
+        const float y = path_trace.y + path_trace.dy * crossing->fraction;
+        return ShotPassesLine(*crossing->line, x, y, z);
+    }
+    MapObject *thing = crossing->thing;
+    if (thing == sight_shot.looker)
+        return true;
+    const bool inside = thing->z <= z && z <= thing->z + thing->height;
+    if (thing == sight_shot.target)
+    {
+        if (!inside)
+            return true;
+        thing->sight_through_extrafloor = true;
+        return false;
+    }
+    return !(inside && (thing->flags & kMapObjectFlagShootable));
+}
+
+bool DecideBySightShot(MapObject *looker, MapObject *target)
+{
+    float slope = 0;
+    FindAimTarget(looker, sight.angle, kSightShotRange, &slope);
+    sight_shot = SightShot{looker, target, ShootHeight(looker), slope};
+    const double radians = sight.angle * kRadiansPerBAM;
+    TracePath(looker->x, looker->y,
+              looker->x + kSightShotRange * static_cast<float>(std::cos(radians)),
+              looker->y + kSightShotRange * static_cast<float>(std::sin(radians)),
+              kPathAddLines | kPathAddThings, CheckCrossingForSightShot, nullptr);
+    const bool seen = target->sight_through_extrafloor;
+    target->sight_through_extrafloor = false;
+    return seen;
+}
+
+// Step 10: the candidate heights of the target through the extrafloors.
+bool SeeThroughExtrafloors(const MapObject *target)
+{
+    const float z = target->z, h = target->height;
+    static const float kPlayerHeights[] = {0, 0.25f, 0.5f, 0.75f, 1.0f};
+    static const float kMonsterHeights[] = {0, 0.5f, 1.0f};
+    static const float kOtherHeights[] = {0.5f};
+    const float *fractions = kOtherHeights;
+    int count = 1;
+    if (target->player_ != nullptr)
+        fractions = kPlayerHeights, count = 5;
+    else if (target->extendedflags & kExtendedFlagMonster)
+        fractions = kMonsterHeights, count = 3;
+    for (int i = 0; i < count; i++)
+    {
+        const float dz = z + fractions[i] * h - sight.eye_z;
+        if (sight.bottom_slope <= dz && dz <= sight.top_slope && CheckSightGaps(dz))
+            return true;
+    }
+    return false;
+}
+}  // namespace
+
+bool CheckSightInOwnSector(const MapObject *looker, const MapObject *target)
+{
+    sight.eye_z = EyeHeight(looker);
+    const float eye = sight.eye_z;
+    const float bottom = target->z, top = target->z + target->height;
+    if (bottom <= eye && eye <= top)
+        return true;
+    const sector_t *sector = looker->subsector_->sector;
+    if (sector->gap_count < 1)
+        return false;
+    const float low = eye < bottom ? eye : top;
+    const float high = eye < bottom ? bottom : eye;
+    return SectorGapHolds(sector, low, high);
+}
+
+bool WalkSightBsp(uint32_t bspnum)
+{
+    while (!(bspnum & kLeafSubsector))
+    {
+        const BspNode &node = level_nodes[bspnum];
+        const DirectedLine partition{node.x, node.y, node.dx, node.dy};
+        const int side1 = SideOfDirectedLine(sight.trace.x, sight.trace.y, partition);
+        const int side2 = SideOfDirectedLine(sight.target_x, sight.target_y, partition);
+        if (side1 != side2 && !WalkSightBsp(node.children[side1]))
+            return false;
+        bspnum = node.children[side2];
+    }
+    bspnum &= ~kLeafSubsector;
+    KRI_ASSERT(bspnum < (unsigned int)total_level_subsectors);
+    Subsector &subsector = level_subsectors[bspnum];
+    const sector_t *sector = subsector.sector;
+    if (sector->extrafloor_used > 0)
+        sight.met_extrafloor = true;
+    if (sector->floor_vertex_slope || sector->ceil_vertex_slope)
+        sight.met_vertex_slope = true;
+    if (&subsector == sight.target_subsector)
+    {
+        sight_crossings.push_back(SightCrossing{1.0f, subsector.sector});
+        return true;
+    }
+    return CrossSubsector(subsector);
+}
+
+bool CheckSightGaps(float dz)
+{
+    float z0 = sight.eye_z;
+    for (const SightCrossing &crossing : sight_crossings)
+    {
+        const float z1 = sight.eye_z + dz * crossing.fraction;
+        if (crossing.sector->gap_count < 1 || !SectorGapHolds(crossing.sector, z0, z1))
+            return false;
+        z0 = z1;
+    }
+    return true;
+}
+
+bool HasLineOfSight(MapObject *src, MapObject *dest)
+{
+    if (dest == nullptr || IsNearlyZero(dest->visibility))
+        return false;
+    KRI_ASSERT(src->subsector_);
+    KRI_ASSERT(dest->subsector_);
+    KRI_ASSERT(src->info_);
+
+    visit_stamp++;
+    sight.eye_z = EyeHeight(src);
+    SetTrace(src, dest->x, dest->y);
+    sight.looker_subsector = src->subsector_;
+    sight.target_subsector = dest->subsector_;
+    sight.bottom_slope = dest->z - sight.eye_z;
+    sight.top_slope = sight.bottom_slope + dest->height;
+
+    const float distance = EstimateDistance(sight.trace.dx, sight.trace.dy);
+    const float sight_distance = src->info_->sight_distance_;
+    if (sight_distance > -1 && distance > sight_distance)
+        return false;
+    const float reach = src->info_->sight_slope_ * distance;
+    if (-reach > sight.top_slope || sight.bottom_slope > reach)
+        return false;
+
+    if (src->subsector_ == dest->subsector_)
+        return CheckSightInOwnSector(src, dest);
+
+    SetAngleAndBox(src);
+    sight.met_extrafloor = false;
+    sight.met_vertex_slope = false;
+    if (!WalkSightBsp(root_node))
+        return false;
+    if (!sight.met_extrafloor && !sight.met_vertex_slope)
+        return true;
+    if (sight.met_vertex_slope)
+    {
+        // A stale flag from an earlier trace must not answer for this one.
+        dest->sight_through_extrafloor = false;
+        return DecideBySightShot(src, dest);
+    }
+    return SeeThroughExtrafloors(dest);
+}
+
+bool HasLineOfSightToPoint(MapObject *looker, float x, float y, float z)
+{
+    Subsector *subsector = FindSubsectorAtPoint(x, y);
+    if (subsector == looker->subsector_)
+        return true;
+    visit_stamp++;
+    sight.eye_z = EyeHeight(looker);
+    SetTrace(looker, x, y);
+    sight.looker_subsector = looker->subsector_;
+    sight.target_subsector = subsector;
+    sight.bottom_slope = z - 1 - sight.eye_z;
+    sight.top_slope = z + 1 - sight.eye_z;
+    SetAngleAndBox(looker);
+    sight.met_extrafloor = false;
+    sight.met_vertex_slope = false;
+    if (!WalkSightBsp(root_node))
+        return false;
+    if (!sight.met_extrafloor)
+        return true;
+    const float dz = z - sight.eye_z;
+    if (dz < sight.bottom_slope || dz > sight.top_slope)
+        return false;
+    return CheckSightGaps(dz);
+}
