@@ -11,6 +11,7 @@
 #include "morv/rules/player.h"
 #include "morv/world/float_compare.h"
 #include "morv/world/map_geometry.h"
+#include "morv/world/hitscan.h"
 #include "morv/world/map_object.h"
 #include "morv/world/map_object_effects.h"
 #include "morv/world/map_object_lifecycle.h"
@@ -65,7 +66,7 @@ void TriggerMissileLines(MapObject *mo)
                            mo->source);
     if (type->trigger_type_ != kLineTriggerShootable)
         return;
-    // BreakGlassLine(line) joins here with the hitscan shots.
+    BreakGlassLine(line, type);
     if (type->effect_object_ != nullptr)
         EmitEffectObject(mo->x, mo->y, mo->z, mo->angle + kHalfTurn, type->effect_object_);
 }

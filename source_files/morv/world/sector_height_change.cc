@@ -12,6 +12,7 @@
 #include "morv/rules/level_ticker.h"
 #include "morv/world/blockmap.h"
 #include "morv/world/float_compare.h"
+#include "morv/world/hitscan.h"
 #include "morv/world/map_object.h"
 #include "morv/world/map_object_lifecycle.h"
 #include "morv/world/map_object_states.h"
@@ -20,10 +21,6 @@
 
 int crush_damage = 0;
 bool crush_nofit = false;
-
-// Its change callback, which sets the game flags' more-blood default, joins with the hitscan
-// shots.
-ConsoleVariable gore_level("gore_level", "0", kConsoleVariableFlagArchive, nullptr, 0, 2);
 
 namespace
 {

@@ -9,15 +9,13 @@
 
 #include "morv/level/level_records.h"
 
-class ConsoleVariable;
 
 constexpr int kCrushDamageInterval = 4;  // level tics between crush damage
 
 extern int crush_damage;
 extern bool crush_nofit;
 
-// Below 2 allows gibbing and crush blood.
-extern ConsoleVariable gore_level;
+// gore_level (world/hitscan.h): below 2 allows gibbing and crush blood.
 
 // True when the plane may move by dh; a change within 4 units in the last place of zero
 // always may (NaN never).

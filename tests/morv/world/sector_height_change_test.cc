@@ -17,6 +17,7 @@
 #include "morv/rules/game_rules_seams.h"
 #include "morv/rules/level_ticker.h"
 #include "morv/world/blockmap.h"
+#include "morv/world/hitscan.h"
 #include "morv/world/map_object.h"
 #include "morv/world/map_object_lifecycle.h"
 #include "morv/world/map_object_states.h"
