@@ -31,8 +31,10 @@
 #include "morv/rules/player.h"
 #include "morv/screens/cheats.h"
 #include "morv/screens/menus.h"
+#include "morv/sound/sound_effects.h"
 #include "morv/world/blockmap.h"
 #include "morv/world/map_object_lifecycle.h"
+#include "morv/world/position_check.h"
 #include "morv/world/vertical_gaps.h"
 
 std::string console_directory;
@@ -275,9 +277,7 @@ int CommandPlaySound(char **words, int count)
         ConsoleMessage(0, "No such sound: %s\n", words[1]);
         return 1;
     }
-    // StartSoundEffect (interface category, no origin) plays it once the sound-effects
-    // issue builds the channels.
-    ConsoleMessage(0, "playsound: %s was found; sound effects are not played yet\n", words[1]);
+    StartSoundEffect(sound);
     return 0;
 }
 
@@ -468,9 +468,12 @@ int CommandMove(char **words, int count)
         ConsoleMessage(0, "Invalid Y coordinate %g\n", y);
         return 1;
     }
-    // The move with the full movement checks (AttemptMove, and "Move from (%g,%g) to (%g,%g)
-    // failed!" when refused) joins here with the movement code.
-    ConsoleMessage(0, "move: (%g,%g) is inside the map; moving the player comes later\n", x, y);
+    const float old_x = mo->x, old_y = mo->y;
+    if (!AttemptMove(mo, x, y))
+    {
+        ConsoleMessage(0, "Move from (%g,%g) to (%g,%g) failed!\n", old_x, old_y, x, y);
+        return 1;
+    }
     return 0;
 }
 

@@ -18,6 +18,7 @@
 #include "morv/screens/hud_draw.h"
 #include "morv/screens/hud_draw_state.h"
 #include "morv/screens/hud_text.h"
+#include "morv/sound/music_switch.h"
 
 std::list<std::string> startup_messages;
 Image *startup_title_image = nullptr;
@@ -201,8 +202,9 @@ void AdvanceTitlePage()
         if (picture == nullptr)
             continue;
         title_image = picture;
-        // On a game's first page with title_music_ > 0 its title music starts here, not
-        // looping (ChangeMusic of the music player, wired by the sound-effects issue).
+        // On a game's first page its title music starts, not looping.
+        if (title_page == 0 && g->title_music_ > 0)
+            ChangeMusic(g->title_music_, false);
         title_countdown = g->title_time_;
         return;
     }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <set>
 #include <string>
 #include <vector>
@@ -123,6 +124,15 @@ TEST_F(ConsoleLevelCommandTest, SpawnAndMoveCheckTheBlockmap)
                   "\n");
     const std::string accepted = Run(("move " + left_127 + " " + y).c_str());
     EXPECT_EQ(accepted.find("Invalid"), std::string::npos) << accepted;
+    // Outside the map the movement checks refuse it; a short step in the open is taken.
+    MapObject *player = players[console_player]->map_object_;
+    char refused[160];
+    std::snprintf(refused, sizeof(refused), "Move from (%g,%g) to (%g,%g) failed!\n", player->x,
+                  player->y, blockmap_origin_x - 127, inside_y);
+    EXPECT_EQ(accepted, refused);
+    const float x = player->x + 2, y2 = player->y;
+    EXPECT_EQ(Run(("move " + std::to_string(x) + " " + std::to_string(y2)).c_str()), "");
+    EXPECT_FLOAT_EQ(player->x, x);
 
     // A thing there links into the first block, never outside the blockmap.
     const int before = CountLiveThings(3004);

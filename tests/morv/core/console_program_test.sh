@@ -194,7 +194,9 @@ expect_line "$game/debug.txt" "Morvane v1.53" "play goes on"
 # A new user at the real window: keys typed with xdotool, the window captured with import.
 if command -v xdotool > /dev/null && command -v import > /dev/null; then
     rm -f "$game/debug.txt" "$game/morvane.cfg"
-    (cd "$work" && env SDL_AUDIODRIVER=dummy MORVANE_NO_ERROR_BOX=1 HOME="$work" \
+    # exec: $! is the program itself, whose window the search finds by its process id even
+    # while other tests' windows share the display.
+    (cd "$work" && exec env SDL_AUDIODRIVER=dummy MORVANE_NO_ERROR_BOX=1 HOME="$work" \
         XDG_DATA_HOME="$work/data" "$build/morvane" -portable -game "$game" -iwad "$iwad" \
         -windowed -res 640 400 -forced_pixel_aspect_ratio 0.8333333 \
         > /dev/null 2> "$work/stderr.txt") &
@@ -204,8 +206,12 @@ if command -v xdotool > /dev/null && command -v import > /dev/null; then
         sleep 0.1
     done
     sleep 1
-    window=$(xdotool search --pid "$pid" 2> /dev/null | head -1)
-    [ -n "$window" ] || window=$(xdotool search --name Morvane | head -1)
+    window=""
+    for ((tries = 0; tries < 100; tries++)); do
+        window=$(xdotool search --pid "$pid" 2> /dev/null | head -1)
+        [ -n "$window" ] && break
+        sleep 0.1
+    done
     xdotool key --window "$window" grave
     sleep 1  # the 12-tic slide
     xdotool type --window "$window" --delay 30 "version"
@@ -214,7 +220,7 @@ if command -v xdotool > /dev/null && command -v import > /dev/null; then
     import -window "$window" "$work/typed.png"
     xdotool type --window "$window" --delay 30 "quit now"
     xdotool key --window "$window" Return
-    for ((tries = 0; tries < 100; tries++)); do
+    for ((tries = 0; tries < 300; tries++)); do
         kill -0 "$pid" 2> /dev/null || break
         sleep 0.1
     done

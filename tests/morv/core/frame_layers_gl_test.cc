@@ -28,6 +28,7 @@
 #include "morv/images/texture_upload.h"
 #include "morv/render/gl/render_backend.h"
 #include "morv/render/gl_test_fixture.h"
+#include "morv/rules/player.h"
 #include "morv/screens/hud_draw.h"
 #include "morv/screens/hud_draw_state.h"
 #include "morv/screens/hud_font.h"
@@ -64,6 +65,8 @@ protected:
     void TearDown() override
     {
         frame_layer_trace = nullptr;
+        DestroyAllPlayers();
+        console_player = display_player = -1;
         game_state = kGameStateNothing;
         paused = false;
         screenshot_requested = false;
@@ -75,6 +78,13 @@ protected:
         hud_draw_state.default_font_ = nullptr;
         hud_draw_state.current_font_ = nullptr;
         GLContextTest::TearDown();
+    }
+    // The level state, with the console player a level always has.
+    static void EnterLevel()
+    {
+        game_state = kGameStateLevel;
+        CreatePlayer(0, false);
+        console_player = display_player = 0;
     }
     SilentFont font_;
     std::vector<std::string> layers_;
@@ -95,7 +105,7 @@ TEST_F(FrameLayersTest, TheTitleScreenDrawsItsLayersInOrder)
 
 TEST_F(FrameLayersTest, ALevelQueuesTheThumbnailBeforeItsMessages)
 {
-    game_state = kGameStateLevel;
+    EnterLevel();
     save_thumbnail_requested = true;
     savegame_directory = folder_.Path();
     CreateDirectoryAt(folder_.Join("current"));
@@ -114,7 +124,7 @@ TEST_F(FrameLayersTest, APausedScreenShowsThePausePictureCentredAtTheTop)
 {
     // Without data the M_PAUSE lookup gives the 16 x 16 placeholder picture.
     InitializeImages();
-    game_state = kGameStateLevel;
+    EnterLevel();
     paused = true;
     DisplayScreen();
     const std::vector<std::string> expected = {"HudMessages", "PausePicture"};
