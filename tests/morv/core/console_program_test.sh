@@ -192,7 +192,17 @@ fi
 expect_line "$game/debug.txt" "Morvane v1.53" "play goes on"
 
 # A new user at the real window: keys typed with xdotool, the window captured with import.
-if command -v xdotool > /dev/null && command -v import > /dev/null; then
+if command -v xdotool > /dev/null && command -v import > /dev/null && command -v Xvfb > /dev/null; then
+    # A display of its own: typed keys go to the window under the keyboard focus, which the
+    # windows of tests running beside this one would otherwise take.
+    shared_display=${DISPLAY:-}
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3> "$work/display" 2> /dev/null &
+    xvfb_pid=$!
+    for ((tries = 0; tries < 100; tries++)); do
+        [ -s "$work/display" ] && break
+        sleep 0.1
+    done
+    export DISPLAY=:$(cat "$work/display")
     rm -f "$game/debug.txt" "$game/morvane.cfg"
     # exec: $! is the program itself, whose window the search finds by its process id even
     # while other tests' windows share the display.
@@ -231,6 +241,9 @@ if command -v xdotool > /dev/null && command -v import > /dev/null; then
     expect_line "$game/debug.txt" "Morvane v1.53" "typed version"
     [ -f "$game/morvane.cfg" ] || { echo "FAIL (typed quit now): no morvane.cfg"; failures=$((failures + 1)); }
     expect_picture "typed console capture" console "$work/typed.png" "$iwad" TITLEPIC
+    kill "$xvfb_pid" 2> /dev/null
+    wait "$xvfb_pid" 2> /dev/null
+    export DISPLAY=$shared_display
 fi
 
 finish "console, title sequence and screenshots"
