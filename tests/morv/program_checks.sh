@@ -52,7 +52,6 @@ expect_no_text() {  # file, text, case
     fi
 }
 
-# Exits with 1 when any check failed, else prints that all the named cases passed.
 # Runs a plan to its end: run_plan IWAD PLAN OPTIONS...; sets status.
 run_plan() {
     local wad=$1 plan=$2
@@ -81,6 +80,20 @@ for offset in range(position, position + size, 10):
 PYTHON
 }
 
+# Writes a PWAD with one lump: make_wad PATH LUMP_NAME TEXT_FILE.
+make_wad() {
+    python3 - "$1" "$2" "$3" <<'PYTHON'
+import struct, sys
+path, name, source = sys.argv[1], sys.argv[2], sys.argv[3]
+data = open(source, "rb").read()
+directory = 12 + len(data)
+with open(path, "wb") as out:
+    out.write(b"PWAD" + struct.pack("<ii", 1, directory) + data)
+    out.write(struct.pack("<ii8s", 12, len(data), name.encode()))
+PYTHON
+}
+
+# Exits with 1 when any check failed, else prints that all the named cases passed.
 finish() {  # name of the cases
     if [ "$failures" != 0 ]; then
         echo "$failures failure(s)"

@@ -443,6 +443,40 @@ int CommandQuit(char **words, int count)
     return 0;
 }
 
+// Whether (x, y) lies inside the map's blockmap; if not, says which coordinate is outside.
+bool ReportIfOutsideMap(float x, float y)
+{
+    if (!CoordinateInBlockmap(x, blockmap_origin_x, blockmap_width))
+    {
+        ConsoleMessage(0, "Invalid X coordinate %g\n", x);
+        return false;
+    }
+    if (!CoordinateInBlockmap(y, blockmap_origin_y, blockmap_height))
+    {
+        ConsoleMessage(0, "Invalid Y coordinate %g\n", y);
+        return false;
+    }
+    return true;
+}
+
+// The player a cheat toggle without arguments works on, or null once the usage (when given
+// arguments) or the refusal (when not in a level) is printed.
+Player *ConsoleCheatPlayer(int count, const char *usage, const char *refusal)
+{
+    if (count != 1)
+    {
+        ConsoleMessage(0, "%s", usage);
+        return nullptr;
+    }
+    Player *player = ConsolePlayer();
+    if (game_state != kGameStateLevel || player == nullptr)
+    {
+        ConsoleMessage(0, "%s", refusal);
+        return nullptr;
+    }
+    return player;
+}
+
 int CommandMove(char **words, int count)
 {
     if (count != 3)
@@ -458,16 +492,8 @@ int CommandMove(char **words, int count)
     }
     const float x = static_cast<float>(std::atof(words[1]));
     const float y = static_cast<float>(std::atof(words[2]));
-    if (!CoordinateInBlockmap(x, blockmap_origin_x, blockmap_width))
-    {
-        ConsoleMessage(0, "Invalid X coordinate %g\n", x);
+    if (!ReportIfOutsideMap(x, y))
         return 1;
-    }
-    if (!CoordinateInBlockmap(y, blockmap_origin_y, blockmap_height))
-    {
-        ConsoleMessage(0, "Invalid Y coordinate %g\n", y);
-        return 1;
-    }
     const float old_x = mo->x, old_y = mo->y;
     if (!AttemptMove(mo, x, y))
     {
@@ -517,16 +543,8 @@ int CommandSpawn(char **words, int count)
         y = static_cast<float>(std::atof(words[3]));
         z = (info->flags_ & kThingSpawnOnCeiling) ? kOnCeilingZ : kOnFloorZ;
     }
-    if (!CoordinateInBlockmap(x, blockmap_origin_x, blockmap_width))
-    {
-        ConsoleMessage(0, "Invalid X coordinate %g\n", x);
+    if (!ReportIfOutsideMap(x, y))
         return 1;
-    }
-    if (!CoordinateInBlockmap(y, blockmap_origin_y, blockmap_height))
-    {
-        ConsoleMessage(0, "Invalid Y coordinate %g\n", y);
-        return 1;
-    }
     MapObject *spawned = SpawnMapObject(x, y, z, info, 0);
     if (spawned == nullptr)
     {
@@ -540,17 +558,10 @@ int CommandSpawn(char **words, int count)
 int CommandGod(char **words, int count)
 {
     (void)words;
-    if (count != 1)
-    {
-        ConsoleMessage(0, "Usage: god\n");
+    Player *player = ConsoleCheatPlayer(count, "Usage: god\n",
+                                        "Cannot toggle God Mode! (are you in a level?)\n");
+    if (player == nullptr)
         return 1;
-    }
-    Player *player = ConsolePlayer();
-    if (game_state != kGameStateLevel || player == nullptr)
-    {
-        ConsoleMessage(0, "Cannot toggle God Mode! (are you in a level?)\n");
-        return 1;
-    }
     player->cheats_ ^= kPlayerCheatGodMode;
     const bool on = (player->cheats_ & kPlayerCheatGodMode) != 0;
     if (on && player->map_object_ != nullptr)
@@ -565,17 +576,10 @@ int CommandGod(char **words, int count)
 int CommandNoClip(char **words, int count)
 {
     (void)words;
-    if (count != 1)
-    {
-        ConsoleMessage(0, "Usage: noclip\n");
+    Player *player = ConsoleCheatPlayer(count, "Usage: noclip\n",
+                                        "Cannot toggle NoClilp! (are you in a level?)\n");
+    if (player == nullptr)
         return 1;
-    }
-    Player *player = ConsolePlayer();
-    if (game_state != kGameStateLevel || player == nullptr)
-    {
-        ConsoleMessage(0, "Cannot toggle NoClilp! (are you in a level?)\n");
-        return 1;
-    }
     player->cheats_ ^= kPlayerCheatNoClip;
     const bool on = (player->cheats_ & kPlayerCheatNoClip) != 0;
     ConsoleMessage(0, "%s\n", ddf_languages.GetText(on ? "ClipOn" : "ClipOff"));

@@ -16,30 +16,6 @@ if [ ! -f "$iwad" ]; then
     exit 0
 fi
 
-# Writes a PWAD with one lump: make_wad PATH LUMP_NAME TEXT_FILE.
-make_wad() {
-    python3 - "$1" "$2" "$3" <<'PYTHON'
-import struct, sys
-path, name, source = sys.argv[1], sys.argv[2], sys.argv[3]
-data = open(source, "rb").read()
-directory = 12 + len(data)
-with open(path, "wb") as out:
-    out.write(b"PWAD" + struct.pack("<ii", 1, directory) + data)
-    out.write(struct.pack("<ii8s", 12, len(data), name.encode()))
-PYTHON
-}
-
-# Runs a plan: run_plan IWAD PLAN OPTIONS...; sets status.
-run_plan() {
-    local wad=$1 plan=$2
-    shift 2
-    rm -f "$game/debug.txt"
-    (cd "$work" && env SDL_AUDIODRIVER=dummy MORVANE_NO_ERROR_BOX=1 HOME="$work" \
-        XDG_DATA_HOME="$work/data" timeout 300 "$build/morvane" -portable -game "$game" \
-        -iwad "$wad" -windowed -testplan "$plan" "$@" > /dev/null 2> "$work/stderr.txt")
-    status=$?
-}
-
 # A script lump: hud_wad NAME < script text.
 hud_wad() {
     cat > "$work/$1.lua"

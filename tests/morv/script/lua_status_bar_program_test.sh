@@ -20,18 +20,6 @@ if [ ! -f "$iwad" ]; then
     exit 0
 fi
 
-# A PWAD with one lump: make_wad PATH LUMP_NAME TEXT_FILE.
-make_wad() {
-    python3 - "$1" "$2" "$3" <<'PYTHON'
-import struct, sys
-path, name, source = sys.argv[1], sys.argv[2], sys.argv[3]
-data = open(source, "rb").read()
-with open(path, "wb") as out:
-    out.write(b"PWAD" + struct.pack("<ii", 1, 12 + len(data)) + data)
-    out.write(struct.pack("<ii8s", 12, len(data), name.encode()))
-PYTHON
-}
-
 cat > "$work/marker.lua" << 'LUA'
 local shipped_draw_all = draw_all
 function draw_all()

@@ -16,6 +16,7 @@
 #include "morv/flow/game_flow.h"
 #include "morv/flow/game_settings.h"
 #include "morv/level/level_records.h"
+#include "morv/rts/rts_triggers.h"
 #include "morv/rules/player.h"
 #include "morv/screens/hud_draw_state.h"
 #include "morv/screens/intermission_stats.h"
@@ -383,6 +384,14 @@ int CheckLuaInt(lua_State *L, int argument)
 int OptionalLuaInt(lua_State *L, int argument, int fallback)
 {
     return ScriptNumberToInt(luaL_optnumber(L, argument, fallback));
+}
+
+int EnableLuaRtsTagged(lua_State *L)
+{
+    const char *tag = luaL_checkstring(L, 1);
+    if (tag[0] != 0)
+        RtsSetTaggedDisabledByName(tag, false);
+    return 0;
 }
 
 // ---- The module openers -----------------------------------------------------------------

@@ -61,6 +61,9 @@ void ReadLuaVector(lua_State *L, int argument, double vector[3]);
 // Argument checks with script numbers saturated into ints.
 int CheckLuaInt(lua_State *L, int argument);
 int OptionalLuaInt(lua_State *L, int argument, int fallback);
+// hud.rts_enable and player.rts_enable_tagged: enables the RTS triggers of the name given
+// (an empty name enables none).
+int EnableLuaRtsTagged(lua_State *L);
 
 // ---- The module openers -------------------------------------------------------------
 

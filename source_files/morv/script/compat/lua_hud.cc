@@ -501,14 +501,6 @@ int KillSound(lua_State *L)
 
 // ---- Named RTS triggers ---------------------------------------------------------------
 
-int RtsEnable(lua_State *L)
-{
-    const char *name = luaL_checkstring(L, 1);
-    if (name[0] != 0)
-        RtsSetTaggedDisabledByName(name, false);
-    return 0;
-}
-
 int RtsDisable(lua_State *L)
 {
     const char *name = luaL_checkstring(L, 1);
@@ -573,7 +565,7 @@ const luaL_Reg kHudFunctions[] = {
     {"get_average_hue", GetAverageHue},
     {"play_sound", PlaySound},
     {"kill_sound", KillSound},
-    {"rts_enable", RtsEnable},
+    {"rts_enable", EnableLuaRtsTagged},
     {"rts_disable", RtsDisable},
     {"rts_isactive", RtsIsActive},
     {nullptr, nullptr},

@@ -298,62 +298,23 @@ int UseInventory(lua_State *L)
     return 0;
 }
 
-int RtsEnableTagged(lua_State *L)
-{
-    const char *tag = luaL_checkstring(L, 1);
-    if (tag[0] != 0)
-        RtsSetTaggedDisabledByName(tag, false);
-    return 0;
-}
-
-#define MORV_PLAYER_FLAG(name, expression)         \
-    {                                              \
-        name, [](lua_State *L)                     \
-        {                                          \
-            return PushFlag(L,                     \
-                            [](const Player &p)    \
-                            {                      \
-                                (void)p;           \
-                                return expression; \
-                            });                    \
-        }                                          \
+// One table entry reading a player field through the given Push function.
+#define MORV_PLAYER_READ(push, name, expression) \
+    {                                            \
+        name, [](lua_State *L)                   \
+        {                                        \
+            return push(L,                       \
+                        [](const Player &p)      \
+                        {                        \
+                            (void)p;             \
+                            return expression;   \
+                        });                      \
+        }                                        \
     }
-#define MORV_PLAYER_INTEGER(name, expression)         \
-    {                                                 \
-        name, [](lua_State *L)                        \
-        {                                             \
-            return PushInteger(L,                     \
-                               [](const Player &p)    \
-                               {                      \
-                                   (void)p;           \
-                                   return expression; \
-                               });                    \
-        }                                             \
-    }
-#define MORV_PLAYER_NUMBER(name, expression)         \
-    {                                                \
-        name, [](lua_State *L)                       \
-        {                                            \
-            return PushNumber(L,                     \
-                              [](const Player &p)    \
-                              {                      \
-                                  (void)p;           \
-                                  return expression; \
-                              });                    \
-        }                                            \
-    }
-#define MORV_PLAYER_TEXT(name, expression)         \
-    {                                              \
-        name, [](lua_State *L)                     \
-        {                                          \
-            return PushText(L,                     \
-                            [](const Player &p)    \
-                            {                      \
-                                (void)p;           \
-                                return expression; \
-                            });                    \
-        }                                          \
-    }
+#define MORV_PLAYER_FLAG(name, expression) MORV_PLAYER_READ(PushFlag, name, expression)
+#define MORV_PLAYER_INTEGER(name, expression) MORV_PLAYER_READ(PushInteger, name, expression)
+#define MORV_PLAYER_NUMBER(name, expression) MORV_PLAYER_READ(PushNumber, name, expression)
+#define MORV_PLAYER_TEXT(name, expression) MORV_PLAYER_READ(PushText, name, expression)
 
 const luaL_Reg kPlayerFunctions[] = {
     {"num_players", NumPlayers},
@@ -465,7 +426,7 @@ const luaL_Reg kPlayerFunctions[] = {
      }},
     {"set_counter", SetCounter},
     {"use_inventory", UseInventory},
-    {"rts_enable_tagged", RtsEnableTagged},
+    {"rts_enable_tagged", EnableLuaRtsTagged},
     // query_object and query_weapon (object and weapon queries) join here with their issue.
     {nullptr, nullptr},
 };
