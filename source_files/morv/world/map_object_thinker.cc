@@ -181,19 +181,9 @@ void RespawnInPlace(MapObject *mo)
     const MapObjectDefinition *info = mo->info_;
     if (info->raise_state_ == 0 || (mo->extendedflags & kExtendedFlagNoRespawnInPlace))
         return;
-    const float radius = mo->radius, height = mo->height;
-    const uint32_t flags = mo->flags;
-    mo->radius = info->radius_;
-    mo->height = info->height_;
-    if (info->flags_ & kMapObjectFlagSolid)
-        mo->flags |= kMapObjectFlagSolid;
-    if (!ThingFitsAt(mo, mo->x, mo->y, mo->z))
-    {
-        mo->radius = radius;
-        mo->height = height;
-        mo->flags = flags;
+    if (!ThingFitsAtFullSize(mo, info, mo->x, mo->y, mo->z))
         return;
-    }
+    GiveFullSize(mo, info);
     // OVERKILL_SOUND, when the definition has one, starts from the object in its category
     // with the sound effects.
     EnterState(mo, info->raise_state_);
@@ -226,17 +216,7 @@ void RespawnAtSpawnPoint(MapObject *mo)
     if (definition == nullptr)
         return;
     const float x = mo->x, y = mo->y, z = mo->z;
-    const float radius = mo->radius, height = mo->height;
-    const uint32_t flags = mo->flags;
-    mo->radius = definition->radius_;
-    mo->height = definition->height_;
-    if (definition->flags_ & kMapObjectFlagSolid)
-        mo->flags |= kMapObjectFlagSolid;
-    const bool fits = ThingFitsAt(mo, point.x, point.y, point.z);
-    mo->radius = radius;
-    mo->height = height;
-    mo->flags = flags;
-    if (!fits)
+    if (!ThingFitsAtFullSize(mo, definition, point.x, point.y, point.z))
         return;
     if (definition->respawn_effect_ != nullptr)
     {

@@ -144,15 +144,7 @@ bool CheckThingForMissile(MapObject *thing)
     {
         return true;
     }
-    if (thing == mover->source || thing == mover->spawn_source)
-        return true;
-    if ((thing->hyperflags & kHyperFlagPassMissile) && level_game_flags.shoot_thru_scenery_)
-        return true;
-    if (!(thing->flags & kMapObjectFlagShootable))
-        return !(thing->flags & kMapObjectFlagSolid);
-    if (MissileHitThing(mover, thing) < 0)
-        return true;
-    return (mover->extendedflags & kExtendedFlagTunnel) != 0;
+    return MissilePassesThing(mover, thing);
 }
 
 bool CheckThingForWalker(MapObject *thing)
@@ -236,6 +228,19 @@ bool CheckSlopedLineForMove(line_t *line)
     return true;
 }
 }  // namespace
+
+bool MissilePassesThing(MapObject *missile, MapObject *thing)
+{
+    if (thing == missile->source || thing == missile->spawn_source)
+        return true;
+    if ((thing->hyperflags & kHyperFlagPassMissile) && level_game_flags.shoot_thru_scenery_)
+        return true;
+    if (!(thing->flags & kMapObjectFlagShootable))
+        return !(thing->flags & kMapObjectFlagSolid);
+    if (MissileHitThing(missile, thing) < 0)
+        return true;
+    return (missile->extendedflags & kExtendedFlagTunnel) != 0;
+}
 
 float SlopedPlaneHeightAt(const float point[3], const float normal[3], float x, float y)
 {

@@ -69,6 +69,9 @@ bool AttemptMove(MapObject *mover, float x, float y);
 // The callbacks of the check's thing and line walks; false stops the check (blocked).
 bool CheckThingForMove(MapObject *thing, void *data);
 bool CheckLineForMove(line_t *line, void *data);
+// A missile meeting a thing it overlaps in height: true when it flies on (its own shooter, a
+// thing it passes through, a hit that lets it pass, a tunnelling missile).
+bool MissilePassesThing(MapObject *missile, MapObject *thing);
 
 // The height of the plane through point with normal at x, y; not finite when the plane
 // stands vertical.

@@ -143,17 +143,7 @@ bool CheckThingForFit(MapObject *thing, void *)
         (thing->z + thing->height < check.z || check.z + mover->height < thing->z))
         return true;
     if (IsMissile(mover))
-    {
-        if (thing == mover->source || thing == mover->spawn_source)
-            return true;
-        if ((thing->hyperflags & kHyperFlagPassMissile) && level_game_flags.shoot_thru_scenery_)
-            return true;
-        if (!(thing->flags & kMapObjectFlagShootable))
-            return !(thing->flags & kMapObjectFlagSolid);
-        if (MissileHitThing(mover, thing) < 0)
-            return true;
-        return (mover->extendedflags & kExtendedFlagTunnel) != 0;
-    }
+        return MissilePassesThing(mover, thing);
     if ((thing->flags & kMapObjectFlagSolid) && !(thing->flags & kMapObjectFlagNoClip))
         return !(mover->flags & kMapObjectFlagSolid);
     return true;
@@ -220,6 +210,27 @@ bool ThingFitsAt(MapObject *mo, float x, float y, float z)
                             check.bbox[kBoxTop], CheckLineForFit, nullptr);
 }
 
+void GiveFullSize(MapObject *mo, const MapObjectDefinition *definition)
+{
+    mo->radius = definition->radius_;
+    mo->height = definition->height_;
+    if (definition->flags_ & kMapObjectFlagSolid)
+        mo->flags |= kMapObjectFlagSolid;
+}
+
+bool ThingFitsAtFullSize(MapObject *mo, const MapObjectDefinition *definition, float x, float y,
+                         float z)
+{
+    const float radius = mo->radius, height = mo->height;
+    const uint32_t flags = mo->flags;
+    GiveFullSize(mo, definition);
+    const bool fits = ThingFitsAt(mo, x, y, z);
+    mo->radius = radius;
+    mo->height = height;
+    mo->flags = flags;
+    return fits;
+}
+
 bool CheckCorpseForRaise(MapObject *corpse, void *)
 {
     const MapObjectDefinition *info = corpse->info_;
@@ -233,17 +244,7 @@ bool CheckCorpseForRaise(MapObject *corpse, void *)
         return true;
     if (corpse->player_ != nullptr && !(corpse_raiser->info_->side_ & info->side_))
         return true;
-    const float radius = corpse->radius, height = corpse->height;
-    const uint32_t flags = corpse->flags;
-    corpse->radius = info->radius_;
-    corpse->height = info->height_;
-    if (info->flags_ & kMapObjectFlagSolid)
-        corpse->flags |= kMapObjectFlagSolid;
-    const bool fits = ThingFitsAt(corpse, corpse->x, corpse->y, corpse->z);
-    corpse->flags = flags;
-    corpse->radius = radius;
-    corpse->height = height;
-    if (!fits)
+    if (!ThingFitsAtFullSize(corpse, info, corpse->x, corpse->y, corpse->z))
         return true;
     corpse_found = corpse;
     corpse->mom[0] = corpse->mom[1] = 0;

@@ -11,6 +11,7 @@
 #include "morv/level/level_records.h"
 
 struct MapObject;
+class MapObjectDefinition;
 
 constexpr uint32_t kHyperFlagNoTeleportKill = 0x00001000;  // landings do not kill it
 constexpr uint32_t kExtendedFlagNoResurrect = 0x00001000;  // RESURRECT given negated
@@ -29,6 +30,12 @@ extern MapObject *corpse_found;
 bool TeleportThingTo(MapObject *mo, float x, float y, float z);
 // z may be the on-floor height: then only the gaps' room counts, not heights of things.
 bool ThingFitsAt(MapObject *mo, float x, float y, float z);
+// The definition's full size (and solidity, when the definition is solid), which a raised
+// or respawned body takes.
+void GiveFullSize(MapObject *mo, const MapObjectDefinition *definition);
+// Whether the object would fit at x, y, z at that full size; it keeps its own size.
+bool ThingFitsAtFullSize(MapObject *mo, const MapObjectDefinition *definition, float x, float y,
+                         float z);
 MapObject *FindRaisableCorpse(MapObject *monster);
 bool LineBlocksPath(MapObject *spawner, MapObject *thing);
 

@@ -153,6 +153,19 @@ void Land(const VerticalTic &tic)
         DamageMapObject(mo, nullptr, nullptr, -mo->mom[2] - limit, nullptr, false);
 }
 
+// A clipping missile that reached the plane meets it; false when the vertical movement
+// ends there.
+bool GoOnPastPlane(MapObject *mo, bool floor, VerticalOutcome *outcome)
+{
+    if (!IsClippingMissile(mo))
+        return true;
+    const PlaneHit hit = MissileMeetsPlane(mo, floor);
+    if (hit == PlaneHit::kGoOn)
+        return true;
+    *outcome = hit == PlaneHit::kRemoved ? VerticalOutcome::kRemoved : VerticalOutcome::kDone;
+    return false;
+}
+
 // Step 6: at or below the floor. False when the vertical movement ends there.
 bool MeetFloor(VerticalTic &tic, VerticalOutcome *outcome)
 {
@@ -203,13 +216,7 @@ bool MeetFloor(VerticalTic &tic, VerticalOutcome *outcome)
         PlayFloorImpact(mo);
     mo->z = mo->floorz;
 
-    if (!IsClippingMissile(mo))
-        return true;
-    const PlaneHit hit = MissileMeetsPlane(mo, true);
-    if (hit == PlaneHit::kGoOn)
-        return true;
-    *outcome = hit == PlaneHit::kRemoved ? VerticalOutcome::kRemoved : VerticalOutcome::kDone;
-    return false;
+    return GoOnPastPlane(mo, true, outcome);
 }
 
 // Step 8: into the ceiling. False when the vertical movement ends there.
@@ -250,13 +257,7 @@ bool MeetCeiling(VerticalTic &tic, VerticalOutcome *outcome)
     }
     mo->z = mo->ceilingz - mo->height;
 
-    if (!IsClippingMissile(mo))
-        return true;
-    const PlaneHit hit = MissileMeetsPlane(mo, false);
-    if (hit == PlaneHit::kGoOn)
-        return true;
-    *outcome = hit == PlaneHit::kRemoved ? VerticalOutcome::kRemoved : VerticalOutcome::kDone;
-    return false;
+    return GoOnPastPlane(mo, false, outcome);
 }
 
 // Step 11: vertical drag.

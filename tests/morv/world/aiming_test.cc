@@ -22,11 +22,9 @@ namespace
 {
 constexpr double kRadiansPerBAM = 2.0 * M_PI / 4294967296.0;
 
-class AimingTest : public ::testing::Test
+class AimingTest : public ShippedThingsTest
 {
 protected:
-    static void SetUpTestSuite() { LoadShippedThingDefinitions(); }
-    static void TearDownTestSuite() { ResetDefinitions(); }
     void SetUp() override
     {
         GridLevelOptions options;

@@ -34,11 +34,9 @@ void RecordThrust(MapObject *target, MapObject *, float amount)
     thrust[target] += amount;
 }
 
-class BlastTest : public ::testing::Test
+class BlastTest : public ShippedThingsTest
 {
 protected:
-    static void SetUpTestSuite() { LoadShippedThingDefinitions(); }
-    static void TearDownTestSuite() { ResetDefinitions(); }
     void SetUp() override
     {
         GridLevelOptions options;
@@ -58,13 +56,6 @@ protected:
         FreeTestLevel();
         UnbindAllGameRulesSeams();
         level_game_flags = saved_flags_;
-    }
-
-    static MapObject *Spawn(const char *name, float x, float y, float z = kOnFloorZ)
-    {
-        MapObject *mo = SpawnMapObject(x, y, z, ShippedThing(name), 0);
-        RunStateCountdown(mo);
-        return mo;
     }
 
     GameFlags saved_flags_;

@@ -53,12 +53,9 @@ std::vector<MapObject *> ThingsIn(float x1, float y1, float x2, float y2)
     return found;
 }
 
-class BlockmapTest : public ::testing::Test
+class BlockmapTest : public ShippedThingsTest
 {
 protected:
-    static void SetUpTestSuite() { LoadShippedThingDefinitions(); }
-    static void TearDownTestSuite() { ResetDefinitions(); }
-
     void TearDown() override { FreeTestLevel(); }
 
     // A 4 x 4 grid of 256-unit sectors from (0, 0).

@@ -14,11 +14,9 @@
 
 namespace
 {
-class BspBoxWalksTest : public ::testing::Test
+class BspBoxWalksTest : public ShippedThingsTest
 {
 protected:
-    static void SetUpTestSuite() { LoadShippedThingDefinitions(); }
-    static void TearDownTestSuite() { ResetDefinitions(); }
     void SetUp() override
     {
         GridLevelOptions options;

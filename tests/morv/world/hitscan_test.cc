@@ -131,11 +131,9 @@ struct ShotScene
     ShotOutcome outcome;
 };
 
-class HitscanTest : public ::testing::Test
+class HitscanTest : public ShippedThingsTest
 {
 public:
-    static void SetUpTestSuite() { LoadShippedThingDefinitions(); }
-    static void TearDownTestSuite() { ResetDefinitions(); }
     void SetUp() override
     {
         saved_level_flags_ = level_game_flags;

@@ -24,11 +24,9 @@
 
 namespace
 {
-class MapObjectEffectsTest : public ::testing::Test
+class MapObjectEffectsTest : public ShippedThingsTest
 {
 protected:
-    static void SetUpTestSuite() { LoadShippedThingDefinitions(); }
-    static void TearDownTestSuite() { ResetDefinitions(); }
     void SetUp() override
     {
         BuildGridLevel(GridLevelOptions());

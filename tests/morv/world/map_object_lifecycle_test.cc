@@ -44,12 +44,9 @@ std::string EngineFormat(const char *format, ...)
     return buffer;
 }
 
-class MapObjectLifecycleTest : public ::testing::Test
+class MapObjectLifecycleTest : public ShippedThingsTest
 {
 protected:
-    static void SetUpTestSuite() { LoadShippedThingDefinitions(); }
-    static void TearDownTestSuite() { ResetDefinitions(); }
-
     void SetUp() override
     {
         GridLevelOptions options;

@@ -28,11 +28,9 @@ void CountAction(MapObject *)
     actions_run++;
 }
 
-class MapObjectStatesTest : public ::testing::Test
+class MapObjectStatesTest : public ShippedThingsTest
 {
 protected:
-    static void SetUpTestSuite() { LoadShippedThingDefinitions(); }
-    static void TearDownTestSuite() { ResetDefinitions(); }
     void SetUp() override
     {
         BuildGridLevel(GridLevelOptions());

@@ -33,11 +33,9 @@ void RecordDamage(MapObject *target, MapObject *, MapObject *, float, const Dama
     damaged.push_back(target);
 }
 
-class MapObjectThinkerTest : public ::testing::Test
+class MapObjectThinkerTest : public ShippedThingsTest
 {
 protected:
-    static void SetUpTestSuite() { LoadShippedThingDefinitions(); }
-    static void TearDownTestSuite() { ResetDefinitions(); }
     void SetUp() override
     {
         GridLevelOptions options;
@@ -58,23 +56,6 @@ protected:
         distance_cull_thinkers.SetInt(0);
         game_tic = saved_game_tic_;
         time_stop_active = false;
-    }
-
-    static MapObject *Spawn(const char *name, float x, float y, float z = kOnFloorZ)
-    {
-        MapObject *mo = SpawnMapObject(x, y, z, ShippedThing(name), 0);
-        RunStateCountdown(mo);
-        return mo;
-    }
-
-    // A flying missile made of a monster's definition, no longer a monster.
-    static MapObject *SpawnMissile(float x, float y, float z)
-    {
-        MapObject *mo = Spawn("IMP", x, y, z);
-        mo->flags |= kMapObjectFlagMissile | kMapObjectFlagNoGravity;
-        mo->flags &= ~kMapObjectFlagSolid;
-        mo->extendedflags &= ~kExtendedFlagMonster;
-        return mo;
     }
 
     // The viewed player with a body at (x, y).

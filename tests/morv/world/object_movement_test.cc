@@ -56,11 +56,9 @@ int RecordMissileHit(MapObject *, MapObject *thing)
     return 1;
 }
 
-class ObjectMovementTest : public ::testing::Test
+class ObjectMovementTest : public ShippedThingsTest
 {
 protected:
-    static void SetUpTestSuite() { LoadShippedThingDefinitions(); }
-    static void TearDownTestSuite() { ResetDefinitions(); }
     void SetUp() override
     {
         GridLevelOptions options;
@@ -84,23 +82,6 @@ protected:
         FreeTestLevel();
         level_game_flags = saved_flags_;
         sky_flat_image = nullptr;
-    }
-
-    // An object of the definition in its spawn state.
-    static MapObject *Spawn(const char *name, float x, float y, float z = kOnFloorZ)
-    {
-        MapObject *mo = SpawnMapObject(x, y, z, ShippedThing(name), 0);
-        RunStateCountdown(mo);
-        return mo;
-    }
-
-    static MapObject *SpawnMissile(float x, float y, float z)
-    {
-        MapObject *mo = Spawn("IMP", x, y, z);
-        mo->flags |= kMapObjectFlagMissile | kMapObjectFlagNoGravity;
-        mo->flags &= ~kMapObjectFlagSolid;
-        mo->extendedflags &= ~kExtendedFlagMonster;
-        return mo;
     }
 
     // The west wall of the grid: the one-sided line at x = 0.

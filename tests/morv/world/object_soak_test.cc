@@ -36,11 +36,9 @@ MapObject *MapObject::*const kLinks[] = {
     &MapObject::target,     &MapObject::source,   &MapObject::spawn_source, &MapObject::tracer,
     &MapObject::supportobj, &MapObject::above_mo, &MapObject::below_mo};
 
-class ObjectSoakTest : public ::testing::Test
+class ObjectSoakTest : public ShippedThingsTest
 {
 protected:
-    static void SetUpTestSuite() { LoadShippedThingDefinitions(); }
-    static void TearDownTestSuite() { ResetDefinitions(); }
     void TearDown() override { FreeTestLevel(); }
 
     static std::vector<MapObject *> ListedObjects()

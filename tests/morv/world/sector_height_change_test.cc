@@ -43,11 +43,9 @@ void PickUpByRemoving(MapObject *item, MapObject *)
     DespawnMapObject(item);
 }
 
-class SectorHeightChangeTest : public ::testing::Test
+class SectorHeightChangeTest : public ShippedThingsTest
 {
 protected:
-    static void SetUpTestSuite() { LoadShippedThingDefinitions(); }
-    static void TearDownTestSuite() { ResetDefinitions(); }
     void SetUp() override
     {
         GridLevelOptions options;
@@ -67,13 +65,6 @@ protected:
         FreeTestLevel();
         UnbindAllGameRulesSeams();
         level_time = 0;
-    }
-
-    static MapObject *Spawn(const MapObjectDefinition *definition, float x, float y)
-    {
-        MapObject *mo = SpawnMapObject(x, y, kOnFloorZ, definition, 0);
-        RunStateCountdown(mo);
-        return mo;
     }
 };
 

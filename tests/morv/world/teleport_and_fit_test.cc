@@ -30,11 +30,9 @@ void RecordKill(MapObject *target, MapObject *, const DamageDefinition *)
     killed.push_back(target);
 }
 
-class TeleportAndFitTest : public ::testing::Test
+class TeleportAndFitTest : public ShippedThingsTest
 {
 protected:
-    static void SetUpTestSuite() { LoadShippedThingDefinitions(); }
-    static void TearDownTestSuite() { ResetDefinitions(); }
     void SetUp() override
     {
         GridLevelOptions options;
@@ -54,13 +52,6 @@ protected:
         UnbindAllGameRulesSeams();
         level_game_flags = saved_flags_;
         current_map = saved_map_;
-    }
-
-    static MapObject *Spawn(const char *name, float x, float y, float z = kOnFloorZ)
-    {
-        MapObject *mo = SpawnMapObject(x, y, z, ShippedThing(name), 0);
-        RunStateCountdown(mo);
-        return mo;
     }
 
     GameFlags saved_flags_;

@@ -8,10 +8,14 @@
 
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 
 #include "morv/level/level_records.h"
+#include "morv/world/vertical_gaps.h"
 
+class MapObject;
 class MapObjectDefinition;
 class LineType;
 
@@ -49,3 +53,19 @@ void ResetDefinitions();
 // finished frame, except `without`, which gets none (as a sprite no data file draws).
 void GiveEverySpriteAFrame(const std::string &without = "");
 const MapObjectDefinition *ShippedThing(const char *name);
+
+// A suite of world tests with the shipped things read once for it; each fixture builds its
+// own level in SetUp.
+class ShippedThingsTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { LoadShippedThingDefinitions(); }
+    static void TearDownTestSuite() { ResetDefinitions(); }
+
+    // An object of the definition in its spawn state.
+    static MapObject *Spawn(const MapObjectDefinition *definition, float x, float y,
+                            float z = kOnFloorZ);
+    static MapObject *Spawn(const char *name, float x, float y, float z = kOnFloorZ);
+    // A flying missile made of a monster's definition, no longer a monster.
+    static MapObject *SpawnMissile(float x, float y, float z);
+};

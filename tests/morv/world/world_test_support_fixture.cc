@@ -11,6 +11,7 @@
 #include "ddf/sound.h"
 #include "ddf/states.h"
 #include "ddf/thing_container.h"
+#include "ddf/thing_definition.h"
 #include "ddf/thing_reader.h"
 #include "ddf/weapon.h"
 #include "kri/message.h"
@@ -21,6 +22,7 @@
 #include "morv/world/blockmap.h"
 #include "morv/world/map_object.h"
 #include "morv/world/map_object_lifecycle.h"
+#include "morv/world/map_object_states.h"
 #include "morv/world/vertical_gaps.h"
 #include "morv/world/world_test_support.h"
 #include "shipped_things.h"
@@ -415,4 +417,26 @@ const MapObjectDefinition *ShippedThing(const char *name)
     const MapObjectDefinition *const thing = mapobject_definitions.FindByName(name, true);
     EXPECT_NE(thing, nullptr) << name;
     return thing;
+}
+
+MapObject *ShippedThingsTest::Spawn(const MapObjectDefinition *definition, float x, float y,
+                                    float z)
+{
+    MapObject *mo = SpawnMapObject(x, y, z, definition, 0);
+    RunStateCountdown(mo);
+    return mo;
+}
+
+MapObject *ShippedThingsTest::Spawn(const char *name, float x, float y, float z)
+{
+    return Spawn(ShippedThing(name), x, y, z);
+}
+
+MapObject *ShippedThingsTest::SpawnMissile(float x, float y, float z)
+{
+    MapObject *mo = Spawn("IMP", x, y, z);
+    mo->flags |= kMapObjectFlagMissile | kMapObjectFlagNoGravity;
+    mo->flags &= ~kMapObjectFlagSolid;
+    mo->extendedflags &= ~kExtendedFlagMonster;
+    return mo;
 }
