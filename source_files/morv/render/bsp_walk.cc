@@ -68,25 +68,6 @@ VisibleFloor *NewSlice(float f_h, float c_h, float top_h, surface_t *floor, surf
     return slice;
 }
 
-// The next extrafloor of the two height-ordered lists, the solid one first only when its
-// bottom is strictly lower.
-extrafloor_t *TakeLowerExtrafloor(extrafloor_t **solid, extrafloor_t **liquid)
-{
-    extrafloor_t *chosen;
-    if (*solid != nullptr && (*liquid == nullptr || (*solid)->bottom_h < (*liquid)->bottom_h))
-    {
-        chosen = *solid;
-        *solid = chosen->higher;
-    }
-    else
-    {
-        chosen = *liquid;
-        if (chosen != nullptr)
-            *liquid = chosen->higher;
-    }
-    return chosen;
-}
-
 void BuildSlices(VisibleSubsector *vs, Subsector *subsector)
 {
     sector_t *const sector = subsector->sector;
@@ -205,6 +186,23 @@ float BoxCullDistance(float x1, float y1, float x2, float y2)
     return nearest;
 }
 }  // namespace
+
+extrafloor_t *TakeLowerExtrafloor(extrafloor_t **solid, extrafloor_t **liquid)
+{
+    extrafloor_t *chosen;
+    if (*solid != nullptr && (*liquid == nullptr || (*solid)->bottom_h < (*liquid)->bottom_h))
+    {
+        chosen = *solid;
+        *solid = chosen->higher;
+    }
+    else
+    {
+        chosen = *liquid;
+        if (chosen != nullptr)
+            *liquid = chosen->higher;
+    }
+    return chosen;
+}
 
 SectorPlanes EffectiveSectorPlanes(sector_t *sector, float z)
 {

@@ -15,6 +15,7 @@
 
 #include "kri/bam_angle.h"
 
+struct extrafloor_t;
 struct region_properties_t;
 struct sector_t;
 struct Seg;
@@ -39,6 +40,11 @@ struct SectorPlanes
     region_properties_t *properties;
 };
 SectorPlanes EffectiveSectorPlanes(sector_t *sector, float z);
+
+// The next extrafloor of the two height-ordered lists (solid and liquid), advancing the one
+// taken; the solid one first only when its bottom is strictly lower. nullptr when both are
+// used up.
+extrafloor_t *TakeLowerExtrafloor(extrafloor_t **solid, extrafloor_t **liquid);
 
 // Clips the angle pair (relative to the view, a1 the left end) to the view's clip window as
 // the walk does; false when nothing of it is inside.

@@ -199,6 +199,28 @@ protected:
         return LookUpLightCurve(light_image_, distance, radius_, mo_->dynamic_light_.dlight_color);
     }
 
+    // The emission every light kind shares: the unit's start, each vertex from the callback
+    // with set_light(vertex, lit position) filling its texture coordinate 1 and colour, the
+    // unit's end and the next pass.
+    template <typename SetLight>
+    void EmitLightUnit(GLenum shape, int vertex_count, GLuint texture, int *pass, int blending,
+                       bool masked, void *data, ShaderVertexCallback callback,
+                       const SetLight &set_light) const
+    {
+        UnitVertex *vertices = BeginLightUnit(mo_, light_image_, shape, vertex_count, texture,
+                                              *pass, blending, masked);
+        for (int index = 0; index < vertex_count; index++)
+        {
+            UnitVertex *vertex = vertices + index;
+            float lit[3];
+            callback(data, index, vertex->position, &vertex->rgba, vertex->texture_coordinates[0],
+                     vertex->normal, lit);
+            set_light(vertex, lit);
+        }
+        EndRenderUnit(vertex_count);
+        (*pass)++;
+    }
+
     MapObject *mo_;
     LightImage *light_image_;
     float radius_;
@@ -255,21 +277,15 @@ public:
         Centre(centre);
         const float b = Brightness(mo_);
         const PackedColour light = mo_->dynamic_light_.dlight_color;
-        UnitVertex *vertices = BeginLightUnit(mo_, light_image_, shape, vertex_count, texture,
-                                              *pass, blending, masked);
-        for (int index = 0; index < vertex_count; index++)
+        const auto set_light = [&](UnitVertex *vertex, const float *lit)
         {
-            UnitVertex *vertex = vertices + index;
-            float lit[3];
-            callback(data, index, vertex->position, &vertex->rgba, vertex->texture_coordinates[0],
-                     vertex->normal, lit);
             const float d[3] = {lit[0] - centre[0], lit[1] - centre[1], lit[2] - centre[2]};
             const float s = LightPosition(d, vertex->normal, vertex->texture_coordinates[1]);
             const float intensity = static_cast<float>(std::exp(-5.44 * double(s) * double(s)));
             vertex->rgba = PassColour(light, intensity * b, intensity * b, intensity * b, alpha);
-        }
-        EndRenderUnit(vertex_count);
-        (*pass)++;
+        };
+        EmitLightUnit(shape, vertex_count, texture, pass, blending, masked, data, callback,
+                      set_light);
     }
 
 private:
@@ -349,20 +365,14 @@ public:
         const float plane = PlaneHeight();
         const float b = Brightness(mo_);
         const PackedColour light = mo_->dynamic_light_.dlight_color;
-        UnitVertex *vertices = BeginLightUnit(mo_, light_image_, shape, vertex_count, texture,
-                                              *pass, blending, masked);
-        for (int index = 0; index < vertex_count; index++)
+        const auto set_light = [&](UnitVertex *vertex, const float *lit)
         {
-            UnitVertex *vertex = vertices + index;
-            float lit[3];
-            callback(data, index, vertex->position, &vertex->rgba, vertex->texture_coordinates[0],
-                     vertex->normal, lit);
             vertex->texture_coordinates[1][0] = 0.5f;
             vertex->texture_coordinates[1][1] = 0.5f + std::fabs(plane - lit[2]) / radius_ * 0.5f;
             vertex->rgba = PassColour(light, b, b, b, alpha);
-        }
-        EndRenderUnit(vertex_count);
-        (*pass)++;
+        };
+        EmitLightUnit(shape, vertex_count, texture, pass, blending, masked, data, callback,
+                      set_light);
     }
 
 private:
@@ -409,21 +419,15 @@ public:
             return;
         const float b = Brightness(mo_);
         const PackedColour light = mo_->dynamic_light_.dlight_color;
-        UnitVertex *vertices = BeginLightUnit(mo_, light_image_, shape, vertex_count, texture,
-                                              *pass, blending, masked);
-        for (int index = 0; index < vertex_count; index++)
+        const auto set_light = [&](UnitVertex *vertex, const float *lit)
         {
-            UnitVertex *vertex = vertices + index;
-            float lit[3];
-            callback(data, index, vertex->position, &vertex->rgba, vertex->texture_coordinates[0],
-                     vertex->normal, lit);
             vertex->texture_coordinates[1][0] = 0.5f;
             vertex->texture_coordinates[1][1] = 0.5f + Distance(lit[0], lit[1]) / radius_ * 0.5f;
             vertex->rgba = PassColour(light, b * view_state.light_red_, b * view_state.light_green_,
                                       b * view_state.light_blue_, alpha);
-        }
-        EndRenderUnit(vertex_count);
-        (*pass)++;
+        };
+        EmitLightUnit(shape, vertex_count, texture, pass, blending, masked, data, callback,
+                      set_light);
     }
 
 private:

@@ -274,25 +274,6 @@ void DrawMaskedMiddle(Seg *seg, VisibleFloor *slice, const WallSector &front,
         DrawCutPart(seg, slice, kWallPartMasked, bottom, top, texture_top, surface);
 }
 
-// The next extrafloor of the back sector by bottom height (the solid one first only when
-// strictly lower), as the walk merges them.
-extrafloor_t *NextByBottom(extrafloor_t **solid, extrafloor_t **liquid)
-{
-    extrafloor_t *chosen;
-    if (*solid != nullptr && (*liquid == nullptr || (*solid)->bottom_h < (*liquid)->bottom_h))
-    {
-        chosen = *solid;
-        *solid = chosen->higher;
-    }
-    else
-    {
-        chosen = *liquid;
-        if (chosen != nullptr)
-            *liquid = chosen->higher;
-    }
-    return chosen;
-}
-
 void DrawExtrafloorSides(Seg *seg, VisibleFloor *slice, const WallSector &front,
                          const WallSector &back)
 {
@@ -304,8 +285,8 @@ void DrawExtrafloorSides(Seg *seg, VisibleFloor *slice, const WallSector &front,
     float running = back.floor_height;
     extrafloor_t *solid = b->bottom_ef;
     extrafloor_t *liquid = b->bottom_liq;
-    for (extrafloor_t *ef = NextByBottom(&solid, &liquid); ef != nullptr;
-         ef = NextByBottom(&solid, &liquid))
+    for (extrafloor_t *ef = TakeLowerExtrafloor(&solid, &liquid); ef != nullptr;
+         ef = TakeLowerExtrafloor(&solid, &liquid))
     {
         if (ef->definition == nullptr || !(ef->definition->type_ & kExtraFloorTypeThick))
             continue;

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <vector>
 
 #include "ddf/benefits_and_conditions.h"
@@ -23,6 +22,7 @@
 #include "morv/render/gl/render_backend.h"
 #include "morv/render/gl/render_units.h"
 #include "morv/render/gl_test_fixture.h"
+#include "morv/render/surface_fixtures.h"
 #include "morv/render/surface_lighting.h"
 #include "morv/render/view_state.h"
 #include "morv/rules/player.h"
@@ -321,29 +321,9 @@ TEST_F(ColourmapShaderTest, ColourmapShadersAreMadeOncePerColourmap)
 }
 
 // A two-vertex wall strip from (x1, y1) to (x2, y2) at heights 0 and 128.
-struct WallFixture
+struct WallFixture : WallStrip
 {
-    WallFixture(float x1, float y1, float x2, float y2)
-    {
-        const float corners[4][3] = {{x1, y1, 0}, {x1, y1, 128}, {x2, y2, 128}, {x2, y2, 0}};
-        std::memcpy(vertices, corners, sizeof(vertices));
-        surface.vertices = vertices;
-        surface.vertex_count = 4;
-        surface.shape = GL_POLYGON;
-        surface.base_colour = 0xFFFFFFFF;
-        surface.reference_x = x1;
-        surface.reference_y = y1;
-        surface.direction_x = x2 - x1;
-        surface.direction_y = y2 - y1;
-        surface.s_scale = 1;
-        surface.s_offset = 0;
-        surface.t_scale = 1.0f / 128;
-        surface.t_offset = 0;
-        surface.pass = SurfacePass{77, 1.0f, 0, false, &pass};
-    }
-    float vertices[4][3];
-    WallSurface surface = {};
-    int pass = 0;
+    WallFixture(float x1, float y1, float x2, float y2) : WallStrip(x1, y1, x2, y2, 77, 0, 0) {}
 };
 
 // The ramp row coordinate of the first vertex of the one pending unit.

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 
 #include "ddf/thing_container.h"
 #include "morv/images/image_records.h"
@@ -15,6 +14,7 @@
 #include "morv/render/gl/render_units.h"
 #include "morv/render/gl_test_fixture.h"
 #include "morv/render/light_test_support.h"
+#include "morv/render/surface_fixtures.h"
 #include "morv/render/surface_lighting.h"
 #include "morv/render/view_state.h"
 
@@ -242,29 +242,14 @@ TEST_F(LightShaderTest, WallGlowWithoutItsLineIsFatal)
 }
 
 // A flat square of four vertices at height 0, facing up, for the emission tests.
-struct FloorSquare
+struct FloorSquare : PlaneRectangle
 {
-    FloorSquare()
-    {
-        const float corners[4][3] = {{-64, -64, 0}, {64, -64, 0}, {64, 64, 0}, {-64, 64, 0}};
-        std::memcpy(vertices, corners, sizeof(vertices));
-        surface.vertices = vertices;
-        surface.vertex_count = 4;
-        surface.shape = GL_POLYGON;
-        surface.base_colour = 0xFFFFFFFF;
-        surface.normal[2] = 1;
-        surface.width = surface.height = 64;
-        surface.matrix[0] = surface.matrix[3] = 1;
-        surface.pass = SurfacePass{55, 1.0f, 0, false, &pass};
-    }
+    FloorSquare() : PlaneRectangle(-64, -64, 64, 64, 0, 1, 55, 0) {}
     void Emit(LightShader *shader, bool masked, float alpha = 1.0f)
     {
         shader->EmitWorldUnits(GL_POLYGON, 4, 55, alpha, &pass, kBlendingAdd, masked, &surface,
                                PlaneVertexCallback);
     }
-    float vertices[4][3];
-    PlaneSurface surface = {};
-    int pass = 0;
 };
 
 TEST_F(LightShaderTest, EmittedLightUnitsSetUpTexturesByTypeAndMaskedness)

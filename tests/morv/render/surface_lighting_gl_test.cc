@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 
 #include "ddf/game.h"
@@ -25,6 +24,7 @@
 #include "morv/render/gl/render_units.h"
 #include "morv/render/gl_test_fixture.h"
 #include "morv/render/light_test_support.h"
+#include "morv/render/surface_fixtures.h"
 #include "morv/render/surface_lighting.h"
 #include "morv/render/view_state.h"
 #include "morv/test_support.h"
@@ -89,45 +89,17 @@ protected:
     int saved_dlights_ = 1;
 };
 
-struct RoomWall
+struct RoomWall : WallStrip
 {
-    RoomWall()
+    RoomWall() : WallStrip(0, 0, 256, 0, 0, 0, 1)
     {
-        const float corners[4][3] = {{0, 0, 0}, {0, 0, 128}, {256, 0, 128}, {256, 0, 0}};
-        std::memcpy(vertices, corners, sizeof(vertices));
-        surface.vertices = vertices;
-        surface.vertex_count = 4;
-        surface.shape = GL_POLYGON;
-        surface.base_colour = 0xFFFFFFFF;
         surface.normal[1] = -1;  // facing south, towards the eye
-        surface.direction_x = 256;
-        surface.s_scale = 1;
-        surface.t_scale = 1.0f / 128;
-        surface.pass = SurfacePass{0, 1.0f, 0, false, &pass};
     }
-    float vertices[4][3];
-    WallSurface surface = {};
-    int pass = 1;
 };
 
-struct RoomFloor
+struct RoomFloor : PlaneRectangle
 {
-    RoomFloor()
-    {
-        const float corners[4][3] = {{0, -150, 0}, {256, -150, 0}, {256, 0, 0}, {0, 0, 0}};
-        std::memcpy(vertices, corners, sizeof(vertices));
-        surface.vertices = vertices;
-        surface.vertex_count = 4;
-        surface.shape = GL_POLYGON;
-        surface.base_colour = 0xFFFFFFFF;
-        surface.normal[2] = 1;
-        surface.width = surface.height = 64;
-        surface.matrix[0] = surface.matrix[3] = 1;
-        surface.pass = SurfacePass{0, 1.0f, 0, false, &pass};
-    }
-    float vertices[4][3];
-    PlaneSurface surface = {};
-    int pass = 1;
+    RoomFloor() : PlaneRectangle(0, -150, 256, 0, 0, 1, 0, 1) {}
 };
 
 // The base pass of a white wall lit by its sector: the ramp texture's rows are light levels

@@ -6,14 +6,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 #include "morv/core/settings.h"
 #include "morv/images/image_records.h"
 #include "morv/images/image_test_support.h"
 #include "morv/render/gl/render_units.h"
 #include "morv/render/gl_test_fixture.h"
 #include "morv/render/light_test_support.h"
+#include "morv/render/surface_fixtures.h"
 #include "morv/render/view_state.h"
 
 namespace
@@ -37,52 +36,23 @@ VertexOut CallVertex(ShaderVertexCallback callback, void *data, int index,
 }
 
 // A wall from (x1, y1) to (x2, y2), 128 high, facing the right side of that direction.
-struct WallQuad
+struct WallQuad : WallStrip
 {
     WallQuad(float x1, float y1, float x2, float y2)
+        : WallStrip(x1, y1, x2, y2, 42, kBlendingMasked | kBlendingAlpha, 1)
     {
-        const float corners[4][3] = {{x1, y1, 0}, {x1, y1, 128}, {x2, y2, 128}, {x2, y2, 0}};
-        std::memcpy(vertices, corners, sizeof(vertices));
-        surface.vertices = vertices;
-        surface.vertex_count = 4;
-        surface.shape = GL_POLYGON;
-        surface.base_colour = 0xFFFFFFFF;
         surface.normal[0] = y2 - y1;  // the right-hand normal
         surface.normal[1] = x1 - x2;
-        surface.reference_x = x1;
-        surface.reference_y = y1;
-        surface.direction_x = x2 - x1;
-        surface.direction_y = y2 - y1;
-        surface.s_scale = 1;
-        surface.t_scale = 1.0f / 128;
-        surface.pass = SurfacePass{42, 1.0f, kBlendingMasked | kBlendingAlpha, false, &pass};
     }
-    float vertices[4][3];
-    WallSurface surface = {};
-    int pass = 1;
 };
 
 // A floor or ceiling square of side 128 around the origin at the given height.
-struct PlaneSquare
+struct PlaneSquare : PlaneRectangle
 {
     PlaneSquare(float height, float normal_z)
+        : PlaneRectangle(-64, -64, 64, 64, height, normal_z, 43, 1)
     {
-        const float corners[4][3] = {
-            {-64, -64, height}, {64, -64, height}, {64, 64, height}, {-64, 64, height}};
-        std::memcpy(vertices, corners, sizeof(vertices));
-        surface.vertices = vertices;
-        surface.vertex_count = 4;
-        surface.shape = GL_POLYGON;
-        surface.base_colour = 0xFFFFFFFF;
-        surface.normal[2] = normal_z;
-        surface.width = surface.height = 64;
-        surface.matrix[0] = surface.matrix[3] = 1;
-        surface.plane_height = height;
-        surface.pass = SurfacePass{43, 1.0f, 0, false, &pass};
     }
-    float vertices[4][3];
-    PlaneSurface surface = {};
-    int pass = 1;
 };
 
 class SurfaceLightingTest : public ImageStateTest

@@ -186,6 +186,14 @@ protected:
         }
         return {low, high};
     }
+    // The (x, z) of each vertex of a unit, in order.
+    static std::vector<std::pair<float, float>> Corners(const std::vector<Vertex5> &unit)
+    {
+        std::vector<std::pair<float, float>> corners;
+        for (const Vertex5 &v : unit)
+            corners.push_back({v.x, v.z});
+        return corners;
+    }
     // t at the vertex of the unit at height z.
     static float TAt(const std::vector<Vertex5> &unit, float z)
     {
@@ -280,12 +288,9 @@ TEST_F(WallsTest, AWallEndSharedByAThirdSectorGetsItsHeightsSoNoCrackShows)
     const auto units = Units();
     ASSERT_EQ(units.size(), 1u);
     // Up the first end through 40 and 100, down the second end.
-    std::vector<std::pair<float, float>> corners;
-    for (const Vertex5 &v : units[0])
-        corners.push_back({v.x, v.z});
     const std::vector<std::pair<float, float>> expected = {{0, 0},   {0, 40},    {0, 100},
                                                            {0, 128}, {128, 128}, {128, 0}};
-    EXPECT_EQ(corners, expected);
+    EXPECT_EQ(Corners(units[0]), expected);
 }
 
 TEST_F(WallsTest, AHalfOpenCentreDoorShowsTwoHalvesSlidingApart)
@@ -478,11 +483,8 @@ TEST_F(WallsTest, OneFloorSlopedByItsVerticesGetsALowerStripUpToTheVertexHeights
     DrawSegWalls(&seg_, &slice_);
     const auto units = Units();
     ASSERT_EQ(units.size(), 1u);
-    std::vector<std::pair<float, float>> corners;
-    for (const Vertex5 &v : units[0])
-        corners.push_back({v.x, v.z});
     const std::vector<std::pair<float, float>> expected = {{0, 0}, {0, 24}, {128, 0}, {128, 0}};
-    EXPECT_EQ(corners, expected);
+    EXPECT_EQ(Corners(units[0]), expected);
     // Pegged: the texture top is the highest of the stored vertex heights and the flat floor.
     EXPECT_FLOAT_EQ(TAt(units[0], 24), 1.0f);
 }

@@ -13,4 +13,17 @@ namespace audio_kit
 extern const DecodingBackendOperations kWavDecodingBackend;
 extern const DecodingBackendOperations kFlacDecodingBackend;
 extern const DecodingBackendOperations kMp3DecodingBackend;
+
+// The format every built-in backend's data source reports: 32-bit float frames of the
+// source's channels and rate, in the standard channel order.
+inline Result ReportFloatFormat(uint32_t source_channels, uint32_t source_rate,
+                                SampleFormat *format, uint32_t *channels, uint32_t *sample_rate,
+                                ChannelPosition *channel_map, size_t channel_map_capacity)
+{
+    *format = kSampleFormatFloat32;
+    *channels = source_channels;
+    *sample_rate = source_rate;
+    GetChannelMap(kChannelOrderStandard, source_channels, channel_map, channel_map_capacity);
+    return kSuccess;
+}
 }  // namespace audio_kit

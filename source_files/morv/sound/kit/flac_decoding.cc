@@ -180,11 +180,8 @@ Result FlacFormat(DataSource *source, SampleFormat *format, uint32_t *channels,
                   uint32_t *sample_rate, ChannelPosition *channel_map, size_t channel_map_capacity)
 {
     const FlacSource *flac = static_cast<const FlacSource *>(source);
-    *format = kSampleFormatFloat32;
-    *channels = flac->channels;
-    *sample_rate = flac->sample_rate;
-    GetChannelMap(kChannelOrderStandard, flac->channels, channel_map, channel_map_capacity);
-    return kSuccess;
+    return ReportFloatFormat(flac->channels, flac->sample_rate, format, channels, sample_rate,
+                             channel_map, channel_map_capacity);
 }
 
 Result FlacCursor(DataSource *source, uint64_t *cursor)

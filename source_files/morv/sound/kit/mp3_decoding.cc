@@ -88,11 +88,8 @@ Result Mp3Format(DataSource *source, SampleFormat *format, uint32_t *channels,
                  uint32_t *sample_rate, ChannelPosition *channel_map, size_t channel_map_capacity)
 {
     const Mp3Source *mp3 = static_cast<const Mp3Source *>(source);
-    *format = kSampleFormatFloat32;
-    *channels = mp3->channels;
-    *sample_rate = mp3->sample_rate;
-    GetChannelMap(kChannelOrderStandard, mp3->channels, channel_map, channel_map_capacity);
-    return kSuccess;
+    return ReportFloatFormat(mp3->channels, mp3->sample_rate, format, channels, sample_rate,
+                             channel_map, channel_map_capacity);
 }
 
 Result Mp3Cursor(DataSource *source, uint64_t *cursor)

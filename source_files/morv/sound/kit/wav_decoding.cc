@@ -85,11 +85,8 @@ Result WavFormat(DataSource *source, SampleFormat *format, uint32_t *channels,
                  uint32_t *sample_rate, ChannelPosition *channel_map, size_t channel_map_capacity)
 {
     const WavSource *wav = static_cast<const WavSource *>(source);
-    *format = kSampleFormatFloat32;
-    *channels = wav->channels;
-    *sample_rate = wav->sample_rate;
-    GetChannelMap(kChannelOrderStandard, wav->channels, channel_map, channel_map_capacity);
-    return kSuccess;
+    return ReportFloatFormat(wav->channels, wav->sample_rate, format, channels, sample_rate,
+                             channel_map, channel_map_capacity);
 }
 
 Result WavCursor(DataSource *source, uint64_t *cursor)

@@ -36,6 +36,68 @@ bool SongBytes::ReadVariableLength(uint32_t *value)
     return false;
 }
 
+int ChannelDataBytes(uint8_t status)
+{
+    const uint8_t kind = status & 0xF0;
+    return kind == 0xC0 || kind == 0xD0 ? 1 : 2;
+}
+
+bool ReadChannelData(SongBytes *bytes, uint8_t status, uint8_t *data1, uint8_t *data2)
+{
+    *data1 = *data2 = 0;
+    if (!bytes->ReadByte(data1))
+        return false;
+    if (ChannelDataBytes(status) == 2 && !bytes->ReadByte(data2))
+        return false;
+    return ((*data1 | *data2) & 0x80) == 0;
+}
+
+MidiEvent ChannelEvent(uint8_t status, uint8_t data1, uint8_t data2)
+{
+    MidiEvent event;
+    event.channel = status & 0x0F;
+    event.data1 = data1;
+    event.data2 = data2;
+    switch (status & 0xF0)
+    {
+        case 0x80:
+            event.kind = kMidiEventNoteOff;
+            break;
+        case 0x90:
+            event.kind = data2 == 0 ? kMidiEventNoteOff : kMidiEventNoteOn;
+            break;
+        case 0xA0:
+            event.kind = kMidiEventKeyPressure;
+            break;
+        case 0xB0:
+            event.kind = kMidiEventController;
+            break;
+        case 0xC0:
+            event.kind = kMidiEventProgramChange;
+            break;
+        case 0xD0:
+            event.kind = kMidiEventChannelPressure;
+            break;
+        default:
+            // Pitch bend: the file holds LSB first.
+            event.kind = kMidiEventPitchBend;
+            event.data1 = data2;
+            event.data2 = data1;
+            break;
+    }
+    return event;
+}
+
+bool ReadMetaEvent(SongBytes *bytes, uint8_t *type, const uint8_t **body, uint32_t *length)
+{
+    if (!bytes->ReadByte(type) || !bytes->ReadVariableLength(length) ||
+        *length > bytes->Remaining())
+        return false;
+    *body = bytes->Here();
+    bytes->Skip(*length);
+    return true;
+}
+
 bool SongBytes::Skip(size_t count)
 {
     if (count > Remaining())
@@ -67,6 +129,18 @@ void TickTimeline::AddTempo(uint64_t tick, uint32_t microseconds_per_quarter)
 {
     events_.push_back({tick, events_.size(), true, microseconds_per_quarter, MidiEvent()});
     ExtendTo(tick);
+}
+
+bool TickTimeline::ReadSystemExclusive(SongBytes *bytes, uint8_t status, uint64_t tick)
+{
+    uint32_t length = 0;
+    if (!bytes->ReadVariableLength(&length) || length > bytes->Remaining())
+        return false;
+    const uint8_t *body = bytes->Here();
+    bytes->Skip(length);
+    const uint8_t first = 0xF0;
+    AddSystemExclusive(tick, &first, status == 0xF0 ? 1 : 0, body, length);
+    return true;
 }
 
 void TickTimeline::AddSystemExclusive(uint64_t tick, const uint8_t *first, size_t first_length,

@@ -71,6 +71,19 @@ private:
     size_t position_ = 0;
 };
 
+// The shared pieces of the event-stream readers (standard MIDI and XMI).
+// The number of data bytes after a channel status.
+int ChannelDataBytes(uint8_t status);
+// The data bytes of a channel message with this status; false when the data runs out or a
+// byte has its high bit set.
+bool ReadChannelData(SongBytes *bytes, uint8_t status, uint8_t *data1, uint8_t *data2);
+// A channel message into an event; note-on with velocity 0 is a note-off, and pitch bend's
+// bytes (LSB first in the data) are swapped.
+MidiEvent ChannelEvent(uint8_t status, uint8_t data1, uint8_t data2);
+// A meta event after its 0xFF: its type and body, the cursor moved past it; false when the
+// data runs out.
+bool ReadMetaEvent(SongBytes *bytes, uint8_t *type, const uint8_t **body, uint32_t *length);
+
 uint16_t ReadLittle16(const uint8_t *bytes);
 uint16_t ReadBig16(const uint8_t *bytes);
 uint32_t ReadBig32(const uint8_t *bytes);
@@ -97,6 +110,9 @@ public:
     void AddTempo(uint64_t tick, uint32_t microseconds_per_quarter);
     void AddSystemExclusive(uint64_t tick, const uint8_t *first, size_t first_length,
                             const uint8_t *data, size_t length);
+    // A system-exclusive event after its status (0xF0, or 0xF7 for an escaped one, which
+    // gets no leading 0xF0), its length first; false when the data runs out.
+    bool ReadSystemExclusive(SongBytes *bytes, uint8_t status, uint64_t tick);
     // The song lasts at least until this tick (an end-of-track marker, a note's end).
     void ExtendTo(uint64_t tick);
     uint64_t EndTick() const { return end_tick_; }

@@ -6,50 +6,6 @@ namespace
 {
 constexpr uint32_t kFixedTicksPerQuarter = 60;  // GMF and RSXX
 
-// The number of data bytes after a channel status.
-int ChannelDataBytes(uint8_t status)
-{
-    const uint8_t kind = status & 0xF0;
-    return kind == 0xC0 || kind == 0xD0 ? 1 : 2;
-}
-
-// A channel message into an event; note-on with velocity 0 is a note-off.
-MidiEvent ChannelEvent(uint8_t status, uint8_t data1, uint8_t data2)
-{
-    MidiEvent event;
-    event.channel = status & 0x0F;
-    event.data1 = data1;
-    event.data2 = data2;
-    switch (status & 0xF0)
-    {
-        case 0x80:
-            event.kind = kMidiEventNoteOff;
-            break;
-        case 0x90:
-            event.kind = data2 == 0 ? kMidiEventNoteOff : kMidiEventNoteOn;
-            break;
-        case 0xA0:
-            event.kind = kMidiEventKeyPressure;
-            break;
-        case 0xB0:
-            event.kind = kMidiEventController;
-            break;
-        case 0xC0:
-            event.kind = kMidiEventProgramChange;
-            break;
-        case 0xD0:
-            event.kind = kMidiEventChannelPressure;
-            break;
-        default:
-            // Pitch bend: the file holds LSB first.
-            event.kind = kMidiEventPitchBend;
-            event.data1 = data2;
-            event.data2 = data1;
-            break;
-    }
-    return event;
-}
-
 bool ReadSingleTrackSong(const uint8_t *data, size_t size, size_t track_start, MidiSong *song,
                          std::string *error)
 {
@@ -95,11 +51,7 @@ uint64_t ReadStandardMidiTrack(const uint8_t *data, size_t size, uint64_t start_
         {
             running_status = status;
             uint8_t data1 = 0, data2 = 0;
-            if (!bytes.ReadByte(&data1))
-                break;
-            if (ChannelDataBytes(status) == 2 && !bytes.ReadByte(&data2))
-                break;
-            if ((data1 | data2) & 0x80)
+            if (!ReadChannelData(&bytes, status, &data1, &data2))
                 break;
             timeline->AddEvent(tick, ChannelEvent(status, data1, data2));
             continue;
@@ -110,12 +62,10 @@ uint64_t ReadStandardMidiTrack(const uint8_t *data, size_t size, uint64_t start_
         if (status == 0xFF)
         {
             uint8_t type = 0;
+            const uint8_t *body = nullptr;
             uint32_t length = 0;
-            if (!bytes.ReadByte(&type) || !bytes.ReadVariableLength(&length) ||
-                length > bytes.Remaining())
+            if (!ReadMetaEvent(&bytes, &type, &body, &length))
                 break;
-            const uint8_t *body = bytes.Here();
-            bytes.Skip(length);
             if (type == 0x2F)
                 break;
             if (type == 0x51 && length == 3)
@@ -124,13 +74,8 @@ uint64_t ReadStandardMidiTrack(const uint8_t *data, size_t size, uint64_t start_
         }
         if (status == 0xF0 || status == 0xF7)
         {
-            uint32_t length = 0;
-            if (!bytes.ReadVariableLength(&length) || length > bytes.Remaining())
+            if (!timeline->ReadSystemExclusive(&bytes, status, tick))
                 break;
-            const uint8_t *body = bytes.Here();
-            bytes.Skip(length);
-            const uint8_t first = 0xF0;
-            timeline->AddSystemExclusive(tick, &first, status == 0xF0 ? 1 : 0, body, length);
             continue;
         }
         break;  // system common and real-time bytes have no place in a file

@@ -89,34 +89,18 @@ void ReadXmiEvents(const uint8_t *data, size_t size, TickTimeline *timeline)
 
         if (status < 0xF0)
         {
-            MidiEvent event;
-            event.channel = status & 0x0F;
-            const uint8_t kind = status & 0xF0;
             uint8_t data1 = 0, data2 = 0;
-            if (!bytes.ReadByte(&data1))
+            if (!ReadChannelData(&bytes, status, &data1, &data2))
                 break;
-            if (kind != 0xC0 && kind != 0xD0 && !bytes.ReadByte(&data2))
-                break;
-            if ((data1 | data2) & 0x80)
-                break;
-            event.data1 = data1;
-            event.data2 = data2;
-            switch (kind)
+            const MidiEvent event = ChannelEvent(status, data1, data2);
+            if ((status & 0xF0) == 0x90)
             {
-                case 0x80:
-                    event.kind = kMidiEventNoteOff;
-                    break;
-                case 0x90:
+                // A note-on carries its duration; one with velocity 0 is a plain note-off.
+                uint32_t duration = 0;
+                if (!bytes.ReadVariableLength(&duration))
+                    return;
+                if (event.kind == kMidiEventNoteOn)
                 {
-                    uint32_t duration = 0;
-                    if (!bytes.ReadVariableLength(&duration))
-                        return;
-                    if (data2 == 0)
-                    {
-                        event.kind = kMidiEventNoteOff;
-                        break;
-                    }
-                    event.kind = kMidiEventNoteOn;
                     timeline->AddEvent(tick, event);
                     MidiEvent note_off = event;
                     note_off.kind = kMidiEventNoteOff;
@@ -124,23 +108,6 @@ void ReadXmiEvents(const uint8_t *data, size_t size, TickTimeline *timeline)
                     timeline->AddEvent(tick + duration, note_off);
                     continue;
                 }
-                case 0xA0:
-                    event.kind = kMidiEventKeyPressure;
-                    break;
-                case 0xB0:
-                    event.kind = kMidiEventController;
-                    break;
-                case 0xC0:
-                    event.kind = kMidiEventProgramChange;
-                    break;
-                case 0xD0:
-                    event.kind = kMidiEventChannelPressure;
-                    break;
-                default:
-                    event.kind = kMidiEventPitchBend;
-                    event.data1 = data2;
-                    event.data2 = data1;
-                    break;
             }
             timeline->AddEvent(tick, event);
             continue;
@@ -148,24 +115,18 @@ void ReadXmiEvents(const uint8_t *data, size_t size, TickTimeline *timeline)
         if (status == 0xFF)
         {
             uint8_t type = 0;
+            const uint8_t *body = nullptr;
             uint32_t length = 0;
-            if (!bytes.ReadByte(&type) || !bytes.ReadVariableLength(&length) ||
-                length > bytes.Remaining())
+            if (!ReadMetaEvent(&bytes, &type, &body, &length))
                 break;
-            bytes.Skip(length);
             if (type == 0x2F)
                 break;
             continue;
         }
         if (status == 0xF0 || status == 0xF7)
         {
-            uint32_t length = 0;
-            if (!bytes.ReadVariableLength(&length) || length > bytes.Remaining())
+            if (!timeline->ReadSystemExclusive(&bytes, status, tick))
                 break;
-            const uint8_t *body = bytes.Here();
-            bytes.Skip(length);
-            const uint8_t first = 0xF0;
-            timeline->AddSystemExclusive(tick, &first, status == 0xF0 ? 1 : 0, body, length);
             continue;
         }
         break;
