@@ -9,6 +9,7 @@
 #include "morv/world/aiming.h"
 #include "morv/world/blockmap.h"
 #include "morv/world/float_compare.h"
+#include "morv/world/hitscan.h"
 #include "morv/world/map_geometry.h"
 #include "morv/world/map_object.h"
 #include "morv/world/path_traversal.h"
@@ -19,8 +20,6 @@ std::vector<SightCrossing> sight_crossings;
 
 namespace
 {
-constexpr double kRadiansPerBAM = 2.0 * M_PI / 4294967296.0;
-
 // The current check.
 struct SightCheck
 {
@@ -146,86 +145,15 @@ bool CrossSubsector(const Subsector &subsector)
 
 // ---- The side-free shot for vertex-sloped sectors ----------------------------------------
 
-struct SightShot
-{
-    MapObject *looker;
-    MapObject *target;
-    float shoot_z;
-    float slope;
-};
-
-SightShot sight_shot;
-
-float FloorHeightAt(const sector_t *sector, float x, float y)
-{
-    if (!sector->floor_vertex_slope)
-        return sector->f_h;
-    const float z = SlopedPlaneHeightAt(sector->floor_z_verts[2], sector->floor_vs_normal, x, y);
-    return std::isfinite(z) ? z : sector->f_h;
-}
-
-float CeilingHeightAt(const sector_t *sector, float x, float y)
-{
-    if (!sector->ceil_vertex_slope)
-        return sector->c_h;
-    const float z = SlopedPlaneHeightAt(sector->ceil_z_verts[2], sector->ceil_vs_normal, x, y);
-    return std::isfinite(z) ? z : sector->c_h;
-}
-
-// The shot passes the line at height z there, through the planes of both sides (sloped ones
-// measured at the crossing) and the line's gaps.
-bool ShotPassesLine(const line_t &line, float x, float y, float z)
-{
-    if (!(line.flags & kLineFlagTwoSided) || line.back_sector == nullptr || line.gap_count == 0)
-        return false;
-    const sector_t *sides[2] = {line.front_sector, line.back_sector};
-    for (const sector_t *sector : sides)
-    {
-        if (z < FloorHeightAt(sector, x, y) || z > CeilingHeightAt(sector, x, y))
-            return false;
-    }
-    if (sides[0]->floor_vertex_slope || sides[1]->floor_vertex_slope ||
-        sides[0]->ceil_vertex_slope || sides[1]->ceil_vertex_slope)
-        return true;
-    return PickGapForSpan(line.gaps, line.gap_count, z, z) >= 0;
-}
-
-// Follows the shot as a zero-damage hitscan would, but only to learn whether it reaches the
-// target first: nothing is activated, hit, spawned or drawn.
-bool CheckCrossingForSightShot(PathCrossing *crossing, void *)
-{
-    const float distance = kSightShotRange * crossing->fraction;
-    const float z = sight_shot.shoot_z + sight_shot.slope * distance;
-    if (crossing->line != nullptr)
-    {
-        const float x = path_trace.x + path_trace.dx * crossing->fraction;
-        const float y = path_trace.y + path_trace.dy * crossing->fraction;
-        return ShotPassesLine(*crossing->line, x, y, z);
-    }
-    MapObject *thing = crossing->thing;
-    if (thing == sight_shot.looker)
-        return true;
-    const bool inside = thing->z <= z && z <= thing->z + thing->height;
-    if (thing == sight_shot.target)
-    {
-        if (!inside)
-            return true;
-        thing->sight_through_extrafloor = true;
-        return false;
-    }
-    return !(inside && (thing->flags & kMapObjectFlagShootable));
-}
-
+// The shot's walk without any effect (no line activation, glass, impact, damage or game
+// random draw): the target is seen when it is the first object the walk reaches. Its flag is
+// cleared before and after, so no stale answer from a real shot counts.
 bool DecideBySightShot(MapObject *looker, MapObject *target)
 {
     float slope = 0;
     FindAimTarget(looker, sight.angle, kSightShotRange, &slope);
-    sight_shot = SightShot{looker, target, ShootHeight(looker), slope};
-    const double radians = sight.angle * kRadiansPerBAM;
-    TracePath(looker->x, looker->y,
-              looker->x + kSightShotRange * static_cast<float>(std::cos(radians)),
-              looker->y + kSightShotRange * static_cast<float>(std::sin(radians)),
-              kPathAddLines | kPathAddThings, CheckCrossingForSightShot, nullptr);
+    target->sight_through_extrafloor = false;
+    TraceHarmlessShot(looker, sight.angle, kSightShotRange, slope);
     const bool seen = target->sight_through_extrafloor;
     target->sight_through_extrafloor = false;
     return seen;
