@@ -14,7 +14,7 @@ run_playing() {  # driver, command while playing, options...
     local driver=$1 while_playing=$2
     shift 2
     rm -f "$debug" "$capture"
-    (cd "$work" && exec env SDL_AUDIODRIVER="$driver" SDL_DISKAUDIOFILE="$capture" \
+    (cd "$work" && ulimit -f 262144 && exec env SDL_AUDIODRIVER="$driver" SDL_DISKAUDIOFILE="$capture" \
         MORVANE_NO_ERROR_BOX=1 HOME="$work" XDG_DATA_HOME="$work/data" \
         "$build/morvane" -portable -game "$game" -iwad "$iwad" -windowed "$@" \
         > /dev/null 2> "$work/stderr.txt") &

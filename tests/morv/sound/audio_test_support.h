@@ -3,6 +3,8 @@
 
 #pragma once
 
+#include <sys/resource.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -67,4 +69,9 @@ private:
     std::string path_;
     std::string old_driver_, old_file_, old_delay_;
     bool had_driver_ = false, had_file_ = false, had_delay_ = false;
+    // The capture's bound: the process's file-size limit while the capture lives, with
+    // SIGXFSZ ignored, so a test that stalls while the device runs unpaced gets failed
+    // writes instead of filling the disk.
+    struct rlimit old_size_limit_ = {};
+    void (*old_size_signal_)(int) = nullptr;
 };

@@ -1,9 +1,11 @@
 // Helpers of the sound tests.
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +18,9 @@
 namespace
 {
 constexpr double kPi = 3.14159265358979323846;
+
+// About eleven minutes of 48 kHz float stereo: far above what any check captures.
+constexpr rlim_t kCaptureSizeLimit = 256u * 1024u * 1024u;
 
 void SaveAndSet(const char *name, const char *value, bool &had, std::string &old)
 {
@@ -139,6 +144,12 @@ DiskCapture::DiskCapture(bool paced)
     SaveAndSet("SDL_AUDIODRIVER", "disk", had_driver_, old_driver_);
     SaveAndSet("SDL_DISKAUDIOFILE", path_.c_str(), had_file_, old_file_);
     SaveAndSet("SDL_DISKAUDIODELAY", paced ? nullptr : "0", had_delay_, old_delay_);
+    getrlimit(RLIMIT_FSIZE, &old_size_limit_);
+    struct rlimit bounded = old_size_limit_;
+    if (bounded.rlim_cur == RLIM_INFINITY || bounded.rlim_cur > kCaptureSizeLimit)
+        bounded.rlim_cur = kCaptureSizeLimit;
+    old_size_signal_ = std::signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &bounded);
     no_sound = no_music = false;
 }
 
@@ -149,6 +160,8 @@ DiskCapture::~DiskCapture()
     Restore("SDL_AUDIODRIVER", had_driver_, old_driver_);
     Restore("SDL_DISKAUDIOFILE", had_file_, old_file_);
     Restore("SDL_DISKAUDIODELAY", had_delay_, old_delay_);
+    setrlimit(RLIMIT_FSIZE, &old_size_limit_);
+    std::signal(SIGXFSZ, old_size_signal_);
     unlink(path_.c_str());
     rmdir(folder_.c_str());
 }

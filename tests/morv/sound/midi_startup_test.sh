@@ -15,7 +15,7 @@ fi
 # Starts the program, waits for the game loop, then asks it to quit.
 run_to_game_loop() {  # options...
     rm -f "$debug"
-    (cd "$work" && exec env SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/capture.raw" \
+    (cd "$work" && ulimit -f 262144 && exec env SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/capture.raw" \
         MORVANE_NO_ERROR_BOX=1 HOME="$work" XDG_DATA_HOME="$work/data" \
         "$build/morvane" -portable -game "$game" -iwad "$iwad" -windowed "$@" \
         > /dev/null 2> "$work/stderr.txt") &
