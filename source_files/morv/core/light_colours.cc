@@ -17,20 +17,10 @@
 
 namespace
 {
-// The whole picture's mean hue, its palette indices expanded through its own palette lump
-// when it has one, else the game palette.
+// The whole picture's mean hue.
 PackedColour AverageHueOfImage(Image *image)
 {
-    std::unique_ptr<ImageBuffer> block(ReadAsBlock(image));
-    if (block->depth_ == 1)
-    {
-        std::unique_ptr<uint8_t[]> lump_palette;
-        const uint8_t *palette = ImagePaletteFor(image, &lump_palette);
-        ImageBuffer *expanded = ExpandPalettedImage(block.get(), palette, image->opacity_);
-        if (expanded != block.get())
-            block.reset(expanded);
-    }
-    return block->AverageHue(-1, 1000000, -1, 1000000);
+    return ReadImageInColour(image)->AverageHue(-1, 1000000, -1, 1000000);
 }
 
 bool HasDynamicLight(const MapObjectDefinition *definition)

@@ -355,6 +355,21 @@ const uint8_t *ImagePaletteFor(const Image *image, std::unique_ptr<uint8_t[]> *s
     return storage->get();
 }
 
+std::unique_ptr<ImageBuffer> ReadImageInColour(Image *image)
+{
+    std::unique_ptr<ImageBuffer> block(ReadAsBlock(image));
+    if (block->depth_ != 1)
+        return block;
+    if (image->opacity_ == kOpacityUnknown)
+    {
+        bool is_empty = false;
+        image->opacity_ = DetermineOpacity(block.get(), &is_empty);
+    }
+    std::unique_ptr<uint8_t[]> lump_palette;
+    const uint8_t *palette = ImagePaletteFor(image, &lump_palette);
+    return std::unique_ptr<ImageBuffer>(ExpandPalettedImage(block.get(), palette, image->opacity_));
+}
+
 void FlushImageTextures(bool full)
 {
     for (TextureCacheRecord *record : texture_cache_records)

@@ -40,6 +40,9 @@ void PreloadImageTexture(Image *image);
 // The 768-byte palette of an image's palette indices: its own palette lump (a short lump
 // padded with black), held in `storage`, else the game palette.
 const uint8_t *ImagePaletteFor(const Image *image, std::unique_ptr<uint8_t[]> *storage);
+// The picture's pixels in colour (RGB, or RGBA unless solid): palette indices are expanded
+// through ImagePaletteFor, and an opacity not yet known is measured and kept on the image.
+std::unique_ptr<ImageBuffer> ReadImageInColour(Image *image);
 // Deletes every built texture (the records stay). With `full`, frees every image record
 // too, as at shutdown.
 void FlushImageTextures(bool full);

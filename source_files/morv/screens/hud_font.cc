@@ -53,18 +53,7 @@ int32_t GlyphKey(char ch)
 // A picture's pixels as RGB or RGBA, with its offsets and scale.
 ImageBuffer *ReadGlyphPixels(Image *image)
 {
-    std::unique_ptr<ImageBuffer> buffer(ReadAsBlock(image));
-    if (buffer->depth_ == 1)
-    {
-        if (image->opacity_ == kOpacityUnknown)
-        {
-            bool is_empty = false;
-            image->opacity_ = DetermineOpacity(buffer.get(), &is_empty);
-        }
-        std::unique_ptr<uint8_t[]> palette_storage;
-        const uint8_t *palette = ImagePaletteFor(image, &palette_storage);
-        buffer.reset(ExpandPalettedImage(buffer.get(), palette, image->opacity_));
-    }
+    std::unique_ptr<ImageBuffer> buffer = ReadImageInColour(image);
     buffer->offset_x_ = image->offset_x_;
     buffer->offset_y_ = image->offset_y_;
     buffer->scale_x_ = image->scale_x_;

@@ -222,30 +222,21 @@ double ScreenAspectForScripts()
 
 namespace
 {
-// The named graphic's pixels in colour; the caller owns the buffer.
-std::unique_ptr<ImageBuffer> ReadImageInColour(const char *name, Image **image_out)
+// The named graphic's pixels in colour.
+std::unique_ptr<ImageBuffer> LookUpImageInColour(const char *name, Image **image_out)
 {
     Image *image = ImageLookup(name, kImageKindGraphic, 0);
     *image_out = image;
     if (image == nullptr)
         return nullptr;
-    std::unique_ptr<ImageBuffer> block(ReadAsBlock(image));
-    if (block->depth_ == 1)
-    {
-        std::unique_ptr<uint8_t[]> lump_palette;
-        const uint8_t *palette = ImagePaletteFor(image, &lump_palette);
-        ImageBuffer *expanded = ExpandPalettedImage(block.get(), palette, image->opacity_);
-        if (expanded != block.get())
-            block.reset(expanded);
-    }
-    return block;
+    return ReadImageInColour(image);
 }
 }  // namespace
 
 uint32_t MeasureImageColour(const char *name, ImageStatisticKind kind, const ImageRegion &region)
 {
     Image *image = nullptr;
-    std::unique_ptr<ImageBuffer> block = ReadImageInColour(name, &image);
+    std::unique_ptr<ImageBuffer> block = LookUpImageInColour(name, &image);
     if (!block)
         return 0;
     const int x1 = region.x1, x2 = region.x2, y1 = region.y1, y2 = region.y2;
@@ -266,7 +257,7 @@ uint32_t MeasureImageColour(const char *name, ImageStatisticKind kind, const Ima
 uint32_t MeasureImageBorderColour(const char *name, bool top)
 {
     Image *image = nullptr;
-    std::unique_ptr<ImageBuffer> block = ReadImageInColour(name, &image);
+    std::unique_ptr<ImageBuffer> block = LookUpImageInColour(name, &image);
     if (!block)
         return 0;
     const int height = image->height_;

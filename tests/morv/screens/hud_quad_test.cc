@@ -134,7 +134,9 @@ TEST_F(HudQuadTest, LiquidsSwirlByTheSetting)
         const auto coordinates = TextureCoordinates();
         ASSERT_EQ(coordinates.size(), c.quads * 4) << c.swirl;
         if (c.swirl < 2)
+        {
             EXPECT_EQ(coordinates[0], (std::vector<float>{0, 0})) << c.swirl;
+        }
         if (c.quads == 2)
         {
             // With the sine table empty the second layer is the first moved by 0.2.
