@@ -33,6 +33,8 @@
 #include "morv/world/map_object_lifecycle.h"
 #include "morv/world/vertical_gaps.h"
 #include "morv/world/teleport_and_fit.h"
+#include "morv/world/float_compare.h"
+#include "morv/world/blockmap.h"
 #include "morv/world/use_action.h"
 #include "morv/world/freedoom_map_geometry.h"
 #include "test_file_text.h"
@@ -207,6 +209,116 @@ void StandBeforeLine(const MapRecords &map, int line_index)
     body->mom[0] = body->mom[1] = body->mom[2] = 0;
 }
 
+// A mover pressing against the other plane of its sector, which no mover will move away:
+// the order of this run closed the sector (a door shut before its floor was raised), and the
+// mover waits for a way that the map's own order of play would give it.
+bool IsShutIn(const plane_move_t *mover)
+{
+    const sector_t *const sector = mover->sector;
+    const plane_move_t *const other = mover->is_ceiling ? sector->floor_move : sector->ceil_move;
+    return AlmostEquals(sector->f_h, sector->c_h) && (other == nullptr || other == mover) &&
+           !mover->is_elevator;
+}
+
+bool IsPerpetual(const plane_move_t *mover)
+{
+    const int type = mover->type->type_;
+    return type == kPlaneMoverContinuous || type == kPlaneMoverPlatform ||
+           type == kPlaneMoverToggle;
+}
+
+int TriggerOf(const LineType *type)
+{
+    switch (type->trigger_type_)
+    {
+    case kLineTriggerShootable:
+        return kTriggerShoot;
+    case kLineTriggerWalkable:
+        return kTriggerWalk;
+    case kLineTriggerPushable:
+    case kLineTriggerManual:
+        return kTriggerUse;
+    default:
+        return kTriggerAutomatic;
+    }
+}
+
+constexpr int kOneMinute = 60 * 35;
+
+// Tics until every mover left is a suspended perpetual one (those are suspended on sight);
+// at most a minute of game time.
+int RunUntilOnlySuspended()
+{
+    for (int tic = 0; tic <= kOneMinute; tic++)
+    {
+        bool only_suspended = ActiveSliders().empty();
+        for (plane_move_t *mover : ActivePlanes())
+        {
+            if (IsPerpetual(mover))
+                mover->direction = kPlaneMoveSuspended;
+            else if (!IsShutIn(mover))
+                only_suspended = false;
+        }
+        if (only_suspended)
+            return tic;
+        RunRunnerTics(1);
+    }
+    return kOneMinute + 1;
+}
+
+// Every special line of the map activated by its own trigger kind (the player's body holding
+// every key; without a thing when the body is refused), one after the other, each followed by
+// game time until its movers are done (the perpetual ones suspended); the map's special numbers are added to `used`. Monsters stand
+// still in the runner, so they are taken out first: a door would keep bouncing on one; the
+// body is taken out of the sectors for the same reason.
+void RunEverySpecialOfMap(const MapLumps &lumps, std::set<int> &used)
+{
+    const MapRecords map = ReadRecords(lumps);
+    LoadRunnerLevel(lumps.name, 1, NoInput);
+    SpawnInitialPlayers();
+    ASSERT_NE(players[0]->map_object_, nullptr) << lumps.name;
+    GiveLinesTheirCounts();
+    MapObject *const body = players[0]->map_object_;
+    players[0]->cards_ = 0xFFFF;
+    for (MapObject *mo = map_object_list_head; mo != nullptr; mo = mo->next_)
+    {
+        if (!mo->IsRemoved() && (mo->extendedflags & kExtendedFlagMonster) != 0)
+            DespawnMapObject(mo);
+    }
+    // Out of every sector: no mover meets the body that only stands in for the activator.
+    ReleaseThingPosition(body);
+    ASSERT_EQ(static_cast<int>(map.lines.size()), total_level_lines) << lumps.name;
+    int longest = 0;
+    for (int i = 0; i < total_level_lines; i++)
+    {
+        if (map.lines[i].special != 0)
+            used.insert(map.lines[i].special);
+        line_t *const line = &level_lines[i];
+        const LineType *const type = line->special;
+        if (type == nullptr)
+            continue;
+        const int trigger = TriggerOf(type);
+        if (!RunLineSpecial(line, type, line->arg0, 0, body, trigger, true, false))
+            ActivateLineTypeRemotely(nullptr, type->number_, line->arg0, 0, trigger);
+        longest = std::max(longest, RunUntilOnlySuspended());
+    }
+    EXPECT_LE(longest, kOneMinute) << lumps.name;
+    for (const plane_move_t *mover : ActivePlanes())
+    {
+        EXPECT_TRUE((IsPerpetual(mover) && mover->direction == kPlaneMoveSuspended) ||
+                    IsShutIn(mover))
+            << lumps.name << ": sector " << (mover->sector - level_sectors) << " still moves ("
+            << mover->type->type_ << ", " << mover->direction << ", " << mover->startheight << "->" << mover->destheight << " speed " << mover->speed << ", " << mover->sector->f_h
+            << ".." << mover->sector->c_h << ")";
+    }
+    EXPECT_TRUE(ActiveSliders().empty()) << lumps.name;
+    // The level end deletes the suspended ones.
+    DeleteAllPlaneMovers();
+    DeleteAllSliders();
+    ClearButtons();
+    game_action = kGameActionNothing;
+}
+
 class LineSpecialsFreedoomTest : public LevelSuiteTest
 {
 protected:
@@ -369,5 +481,61 @@ TEST_F(LineSpecialsFreedoomTest, SwitchImagesAreFoundForTheTexturesTheIwadHas)
         found += has_on ? 1 : 0;
     }
     EXPECT_GT(found, 10);
+}
+}  // namespace
+
+namespace
+{
+std::string Listed(const std::set<int> &numbers)
+{
+    std::string text;
+    for (const int number : numbers)
+        text += (text.empty() ? "" : " ") + std::to_string(number);
+    return text;
+}
+
+TEST_F(LineSpecialsFreedoomTest, EverySpecialOfEveryFreedoom2MapRunsOut)
+{
+    std::set<int> used;
+    for (const MapLumps &map : maps_)
+        RunEverySpecialOfMap(map, used);
+    RecordProperty("freedoom2_specials", Listed(used));
+    EXPECT_GT(used.size(), 20u);
+}
+
+class LineSpecialsFreedoom1Test : public LevelSuiteTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        LevelSuiteTest::SetUpTestSuite();
+        started_ = StartLevelRunner("freedoom1.wad", cache_->Path());
+        if (started_)
+            BindLineSpecialSeams();
+    }
+    static void TearDownTestSuite()
+    {
+        if (started_)
+            StopLevelRunner();
+        LevelSuiteTest::TearDownTestSuite();
+    }
+    void SetUp() override
+    {
+        if (!started_)
+            GTEST_SKIP() << "freedoom1.wad is not installed";
+    }
+
+    static bool started_;
+};
+
+bool LineSpecialsFreedoom1Test::started_ = false;
+
+TEST_F(LineSpecialsFreedoom1Test, EverySpecialOfEveryFreedoom1MapRunsOut)
+{
+    std::set<int> used;
+    for (const MapLumps &map : ReadMaps(InstalledIwad("freedoom1.wad")))
+        RunEverySpecialOfMap(map, used);
+    RecordProperty("freedoom1_specials", Listed(used));
+    EXPECT_GT(used.size(), 20u);
 }
 }  // namespace
