@@ -22,6 +22,7 @@
 #include "morv/level/level_records.h"
 #include "morv/level/type_lookups.h"
 #include "morv/rules/level_runner.h"
+#include "morv/rules/game_rules_seams.h"
 #include "morv/rules/level_ticker.h"
 #include "morv/rules/line_specials.h"
 #include "morv/rules/plane_movers.h"
@@ -329,6 +330,7 @@ protected:
         if (!started_)
             return;
         CacheSwitchImages();
+        saved_seams_ = game_rules_seams;
         BindLineSpecialSeams();
         maps_ = ReadMaps(InstalledIwad("freedoom2.wad"));
     }
@@ -338,6 +340,7 @@ protected:
         {
             ClearButtons();
             StopLevelRunner();
+            game_rules_seams = saved_seams_;
         }
         LevelSuiteTest::TearDownTestSuite();
     }
@@ -357,10 +360,12 @@ protected:
 
     static bool started_;
     static std::vector<MapLumps> maps_;
+    static GameRulesSeams saved_seams_;
     MapRecords map01_;
 };
 
 bool LineSpecialsFreedoomTest::started_ = false;
+GameRulesSeams LineSpecialsFreedoomTest::saved_seams_{};
 std::vector<MapLumps> LineSpecialsFreedoomTest::maps_;
 
 TEST_F(LineSpecialsFreedoomTest, AMap01DoorOpensAtItsSpeedToTheLowestCeilingWaitsAndCloses)
@@ -510,6 +515,7 @@ protected:
     {
         LevelSuiteTest::SetUpTestSuite();
         started_ = StartLevelRunner("freedoom1.wad", cache_->Path());
+        saved_seams_ = game_rules_seams;
         if (started_)
             BindLineSpecialSeams();
     }
@@ -517,6 +523,7 @@ protected:
     {
         if (started_)
             StopLevelRunner();
+        game_rules_seams = saved_seams_;
         LevelSuiteTest::TearDownTestSuite();
     }
     void SetUp() override
@@ -526,9 +533,11 @@ protected:
     }
 
     static bool started_;
+    static GameRulesSeams saved_seams_;
 };
 
 bool LineSpecialsFreedoom1Test::started_ = false;
+GameRulesSeams LineSpecialsFreedoom1Test::saved_seams_{};
 
 TEST_F(LineSpecialsFreedoom1Test, EverySpecialOfEveryFreedoom1MapRunsOut)
 {
