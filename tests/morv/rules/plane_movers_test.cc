@@ -156,6 +156,26 @@ TEST_F(PlaneMoverTest, ADoorOpensToItsDestinationExactlyWaitsClosesAndLeaves)
     EXPECT_EQ(s1()->ceil_move, nullptr);
 }
 
+TEST_F(PlaneMoverTest, ALiftGoesDownWaitsAndReturns)
+{
+    SetSectorHeights(s0(), -64, 128);
+    RecalcAllGaps();
+    PlaneMoverDefinition lift =
+        Mover(kPlaneMoverMoveWaitReturn, false, 4, kMoverReferenceLowSurroundFloor, 0);
+    lift.pause_time_ = 105;
+    ASSERT_TRUE(RunPlaneMover(s1(), &lift, nullptr));
+    EXPECT_EQ(ActivePlanes()[0]->direction, kPlaneMoveDown);
+    RunTics(16);
+    EXPECT_EQ(s1()->f_h, -64);
+    EXPECT_EQ(ActivePlanes()[0]->direction, kPlaneMoveWaiting);
+    RunTics(105);
+    EXPECT_EQ(ActivePlanes()[0]->direction, kPlaneMoveUp);
+    EXPECT_EQ(TicsUntilIdle(100), 16);
+    EXPECT_EQ(s1()->f_h, 0);
+    EXPECT_EQ(s1()->floor_move, nullptr);
+    EXPECT_FALSE(IsSectorFloorLowering(s1()));
+}
+
 TEST_F(PlaneMoverTest, ACrusherSlowsOrTurnsBackOnAMonsterByItsDamageAndSpeed)
 {
     struct Case
