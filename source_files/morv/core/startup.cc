@@ -48,6 +48,8 @@
 #include "morv/render/gl/render_backend.h"
 #include "morv/render/screen_modes.h"
 #include "morv/rts/rts_reader.h"
+#include "morv/rules/line_specials.h"
+#include "morv/rules/switches.h"
 #include "morv/screens/hud_draw.h"
 #include "morv/screens/hud_messages.h"
 #include "morv/script/compat/lua_compat.h"
@@ -313,7 +315,8 @@ const StartupStep kStartupSteps[] = {
     // SetupMenus.
     {InitializeRenderer},
     {InitializePlayState},
-    // CacheSwitchImages.
+    {CacheSwitchImages},
+    {BindLineSpecialSeams},
     {SetupImageAnimations},
     {StartupSound},
     {InitializeTicLoop},

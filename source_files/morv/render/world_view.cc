@@ -28,6 +28,7 @@
 #include "morv/render/visible_subsectors.h"
 #include "morv/rts/rts_menu.h"
 #include "morv/rules/level_ticker.h"
+#include "morv/rules/plane_movers.h"
 #include "morv/rules/player.h"
 #include "morv/screens/hud_draw.h"
 #include "morv/screens/hud_draw_state.h"
@@ -341,11 +342,14 @@ void ViewEffectsStep()
     SetupPlayerViewEffects(CameraPlayer());
 }
 
+// The sectors of the active plane movers are drawn between their last two tics.
 void PlaneInterpolationStep()
 {
-    // The active plane movers of the game rules update their sectors here
-    // (UpdateSectorInterpolation for each mover with a sector) once moving planes exist;
-    // until then no plane moves between tics.
+    for (plane_move_t *mover : ActivePlanes())
+    {
+        if (mover->sector != nullptr)
+            UpdateSectorInterpolation(mover->sector);
+    }
 }
 
 void ClearDrawListStep()

@@ -7,7 +7,9 @@
 #include "morv/flow/game_settings.h"
 #include "morv/rts/rts_menu.h"
 #include "morv/rts/rts_triggers.h"
+#include "morv/rules/plane_movers.h"
 #include "morv/rules/player.h"
+#include "morv/rules/sliding_doors.h"
 #include "morv/screens/menus.h"
 #include "morv/world/float_compare.h"
 #include "morv/world/map_object_effects.h"
@@ -97,6 +99,18 @@ bool RunMapObjectThinkers()
     return true;
 }
 
+bool RunPlaneMovers()
+{
+    RunActivePlanes();
+    return true;
+}
+
+bool RunSlidingDoors()
+{
+    RunActiveSliders();
+    return true;
+}
+
 bool RespawnQueuedItems()
 {
     P_MobjItemRespawn();
@@ -124,18 +138,20 @@ const LevelTicStep kLevelTicSteps[] = {
     // RunPushers, with the pushers.
     {"TickMapObjects", RunMapObjectThinkers},
     // RunLights, with the light effects.
-    // RunActivePlanes, with the plane movers (also a mover row of HubFastForward).
-    // RunActiveSliders, with the sliding doors (also a mover row of HubFastForward).
+    {"RunActivePlanes", RunPlaneMovers},
+    {"RunActiveSliders", RunSlidingDoors},
     // RunAmbientSounds, with the ambient sector sounds.
     // TickSpecials, with the specials ticker.
     {"P_MobjItemRespawn", RespawnQueuedItems},
     {"AdvanceLevelTime", AdvanceLevelTime},
 };
 
-// Steps 10 and 11 of the level tic, each once a round: RunActivePlanes, then RunActiveSliders,
-// both with their movers. None is built yet, so the list is empty.
-const LevelTicStep *const kHubMoverSteps = nullptr;
-constexpr size_t kHubMoverStepCount = 0;
+// Steps 10 and 11 of the level tic, each once a round.
+const LevelTicStep kHubMoverSteps[] = {
+    {"RunActivePlanes", RunPlaneMovers},
+    {"RunActiveSliders", RunSlidingDoors},
+};
+constexpr size_t kHubMoverStepCount = sizeof(kHubMoverSteps) / sizeof(kHubMoverSteps[0]);
 
 void RunSteps(LevelTicStepList list)
 {

@@ -25,8 +25,10 @@ using RunnerTicScript = void (*)(int slot, int tic, TicCommand *command);
 void WalkAndFireScript(int slot, int tic, TicCommand *command);
 
 // Starts the program data for an installed IWAD ("freedoom2.wad") with the node cache in
-// cache_folder; false when the IWAD is not installed.
-bool StartLevelRunner(const std::string &iwad_file, const std::string &cache_folder);
+// cache_folder (with pictures: the flats and textures too, as switches need); false when the
+// IWAD is not installed.
+bool StartLevelRunner(const std::string &iwad_file, const std::string &cache_folder,
+                      bool with_pictures = false);
 // Loads the map (freeing the one before) with players in slots 0 .. player_count - 1, slot 0
 // the console and display player, each fed by the script.
 void LoadRunnerLevel(const std::string &map_name, int player_count,

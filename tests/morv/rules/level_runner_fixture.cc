@@ -45,12 +45,13 @@ void WalkAndFireScript(int slot, int tic, TicCommand *command)
         command->buttons |= kButtonUse;
 }
 
-bool StartLevelRunner(const std::string &iwad_file, const std::string &cache_folder)
+bool StartLevelRunner(const std::string &iwad_file, const std::string &cache_folder,
+                      bool with_pictures)
 {
     const std::string iwad = InstalledIwad(iwad_file);
     if (iwad.empty())
         return false;
-    StartProgramData(iwad, {}, cache_folder);
+    StartProgramData(iwad, {}, cache_folder, with_pictures);
     return true;
 }
 

@@ -118,7 +118,8 @@ TEST_F(LevelTickerTest, StepTableHoldsTheBuiltStepsInTicOrder)
     const char *const expected[] = {
         "StopWhenPaused",    "StopWhenConsoleOpen", "StopForOpenMenu",
         "ClearErraticism",   "RunPlayerThinks",     "RtsRunTriggers",
-        "TickMapObjects",    "P_MobjItemRespawn",   "AdvanceLevelTime",
+        "TickMapObjects",    "RunActivePlanes",     "RunActiveSliders",
+        "P_MobjItemRespawn", "AdvanceLevelTime",
     };
     const LevelTicStepList steps = LevelTicSteps();
     ASSERT_EQ(steps.count, sizeof(expected) / sizeof(expected[0]));
@@ -127,8 +128,11 @@ TEST_F(LevelTickerTest, StepTableHoldsTheBuiltStepsInTicOrder)
         EXPECT_STREQ(steps.steps[index].name, expected[index]) << index;
         EXPECT_NE(steps.steps[index].run, nullptr);
     }
-    // The plane movers and sliding doors are not built yet: no mover rows.
-    EXPECT_EQ(HubMoverSteps().count, 0u);
+    // The hub fast-forward repeats the plane movers, then the sliding doors.
+    const LevelTicStepList movers = HubMoverSteps();
+    ASSERT_EQ(movers.count, 2u);
+    EXPECT_STREQ(movers.steps[0].name, "RunActivePlanes");
+    EXPECT_STREQ(movers.steps[1].name, "RunActiveSliders");
 }
 
 TEST_F(LevelTickerTest, OneTicThinksForEveryPlayerInSlotOrderThenAdvancesTime)

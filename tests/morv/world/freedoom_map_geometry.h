@@ -13,9 +13,12 @@ struct MapLumps
     std::string vertexes;
     std::string linedefs;
     std::string things;
+    std::string sidedefs;
+    std::string sectors;
 };
 
-// Every map of the WAD: a lump followed by THINGS, with its VERTEXES, LINEDEFS and THINGS.
+// Every map of the WAD: a lump followed by THINGS, with its VERTEXES, LINEDEFS, THINGS,
+// SIDEDEFS and SECTORS.
 std::vector<MapLumps> ReadMaps(const std::string &path);
 
 struct Bounds
