@@ -7,7 +7,10 @@
 #include "morv/flow/game_settings.h"
 #include "morv/rts/rts_menu.h"
 #include "morv/rts/rts_triggers.h"
+#include "morv/rules/ambient_sounds.h"
 #include "morv/rules/player.h"
+#include "morv/rules/sector_lights.h"
+#include "morv/rules/specials_ticker.h"
 #include "morv/screens/menus.h"
 #include "morv/world/float_compare.h"
 #include "morv/world/map_object_effects.h"
@@ -97,6 +100,24 @@ bool RunMapObjectThinkers()
     return true;
 }
 
+bool RunLightEffects()
+{
+    RunLights();
+    return true;
+}
+
+bool RunAmbientSectorSounds()
+{
+    RunAmbientSounds();
+    return true;
+}
+
+bool RunSpecials()
+{
+    TickSpecials();
+    return true;
+}
+
 bool RespawnQueuedItems()
 {
     P_MobjItemRespawn();
@@ -123,11 +144,11 @@ const LevelTicStep kLevelTicSteps[] = {
     {"RtsRunTriggers", RunTriggerScripts},
     // RunPushers, with the pushers.
     {"TickMapObjects", RunMapObjectThinkers},
-    // RunLights, with the light effects.
+    {"RunLights", RunLightEffects},
     // RunActivePlanes, with the plane movers (also a mover row of HubFastForward).
     // RunActiveSliders, with the sliding doors (also a mover row of HubFastForward).
-    // RunAmbientSounds, with the ambient sector sounds.
-    // TickSpecials, with the specials ticker.
+    {"RunAmbientSounds", RunAmbientSectorSounds},
+    {"TickSpecials", RunSpecials},
     {"P_MobjItemRespawn", RespawnQueuedItems},
     {"AdvanceLevelTime", AdvanceLevelTime},
 };
