@@ -200,7 +200,8 @@ void AttachTaggedExtrafloors(line_t *line)
 {
     const LineType *const type = line->special;
     sector_t *const control = line->front_sector;
-    if (type->ef_.type_ == 0 || line->tag < 1 || control == nullptr)
+    // A type without THIN, THICK or LIQUID names no extrafloor to attach.
+    if (!(type->ef_.type_ & kExtraFloorTypePresent) || line->tag < 1 || control == nullptr)
         return;
     for (sector_t *tagged = FirstSectorWithTag(line->tag); tagged != nullptr;
          tagged = tagged->tag_next)
