@@ -13,9 +13,11 @@ struct MapLumps
     std::string vertexes;
     std::string linedefs;
     std::string things;
+    std::string sectors;
 };
 
-// Every map of the WAD: a lump followed by THINGS, with its VERTEXES, LINEDEFS and THINGS.
+// Every map of the WAD: a lump followed by THINGS, with its VERTEXES, LINEDEFS, THINGS and
+// SECTORS.
 std::vector<MapLumps> ReadMaps(const std::string &path);
 
 struct Bounds
