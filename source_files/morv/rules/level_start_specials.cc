@@ -33,6 +33,11 @@ constexpr float kMostDetailSlopeDrop = 24.0f;
 constexpr float kPortalLowestRatio = 0.95f;
 constexpr float kPortalHighestRatio = 1.05f;
 
+double BAMToRadians(BAMAngle angle)
+{
+    return angle * (2.0 * M_PI / 4294967296.0);
+}
+
 int LineNumber(const line_t *line)
 {
     return static_cast<int>(line - level_lines);
@@ -324,7 +329,7 @@ void AddFlatScroller(sector_t *sector, const PlaneMoverDefinition &mover, bool i
 {
     if (!(mover.scroll_speed_ > 0))
         return;
-    const double angle = mover.scroll_angle_ * (2.0 * M_PI / 4294967296.0);
+    const double angle = BAMToRadians(mover.scroll_angle_);
     const float x = static_cast<float>(-mover.scroll_speed_ * std::cos(angle) / 32.0);
     const float y = static_cast<float>(-mover.scroll_speed_ * std::sin(angle) / 32.0);
     SectorScroller record;
@@ -370,7 +375,7 @@ void StartSector(sector_t *sector)
     props.drag = type->drag_;
     if (type->push_speed_ > 0 || type->push_z_speed_ > 0)
     {
-        const double angle = type->push_angle_ * (2.0 * M_PI / 4294967296.0);
+        const double angle = BAMToRadians(type->push_angle_);
         props.push[0] += static_cast<float>(std::cos(angle) * type->push_speed_ / 100.0);
         props.push[1] += static_cast<float>(std::sin(angle) * type->push_speed_ / 100.0);
         props.push[2] += type->push_z_speed_ / 100.0f;
@@ -470,7 +475,8 @@ SlopePlane *CreateDetailSlope(const line_t *line, const sector_t *sector, float 
             farthest = std::max(farthest, distance);
         }
     }
-    if (farthest - nearest < kSameHeight)
+    // A line of no length has no normal: the spans come out as NaN and count as no area.
+    if (!(farthest - nearest >= kSameHeight))
     {
         PrintWarning("Detail slope in sector #%d disabled: no area?!?\n", SectorNumber(sector));
         return nullptr;

@@ -16,7 +16,6 @@
 
 namespace
 {
-constexpr float kPushFactor = 3.0f / 32.0f;
 constexpr int kLineFlagBlockingKinds = 0x3003;  // blocking, blocks monsters, 0x1000, 0x2000
 constexpr int kLineFlagBlocksShots = 0x20000;
 constexpr int kLineFlagBlocksSight = 0x40000;
@@ -209,8 +208,8 @@ void AddSectorScroller(sector_t *target, line_t *source, const LineType *line_ty
         }
         if (effect & kSectorEffectPushThings)
         {
-            record.push_x = x * kPushFactor;
-            record.push_y = y * kPushFactor;
+            record.push_x = x * kScrollPushFactor;
+            record.push_y = y * kScrollPushFactor;
             target->props.push_constant = true;
         }
     }

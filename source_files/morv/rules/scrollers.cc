@@ -12,7 +12,6 @@ std::vector<sector_t *> scrolling_sectors;
 
 namespace
 {
-constexpr float kPushFactor = 3.0f / 32.0f;  // from a scroll speed to a push per tic
 constexpr int kSidePartTop = 1;
 constexpr int kSidePartMiddle = 2;
 constexpr int kSidePartBottom = 4;
@@ -117,8 +116,8 @@ void ApplySectorScroller(SectorScroller &record)
     const int effect = record.line_type->sector_effect_;
     if (effect & kSectorEffectPushThings)
     {
-        props.net_push[0] += kPushFactor * x;
-        props.net_push[1] += kPushFactor * y;
+        props.net_push[0] += kScrollPushFactor * x;
+        props.net_push[1] += kScrollPushFactor * y;
     }
     if (effect & kSectorEffectScrollFloor)
         AddToNetScroll(record.sector->floor, -x, -y);
@@ -157,10 +156,10 @@ void SettleSectorScroller(SectorScroller &record, float distance)
     region_properties_t &props = record.sector->props;
     if (effect & kSectorEffectPushThings)
     {
-        props.push[0] += kPushFactor * x;
-        props.push[1] += kPushFactor * y;
-        props.old_push[0] += kPushFactor * x;
-        props.old_push[1] += kPushFactor * y;
+        props.push[0] += kScrollPushFactor * x;
+        props.push[1] += kScrollPushFactor * y;
+        props.old_push[0] += kScrollPushFactor * x;
+        props.old_push[1] += kScrollPushFactor * y;
     }
     if (effect & kSectorEffectScrollFloor)
         AddToBaseScroll(record.sector->floor, -x, -y);

@@ -20,6 +20,9 @@ struct plane_move_t;
 struct sector_t;
 struct side_t;
 
+// A scroll speed per tic becomes this much push per tic.
+constexpr float kScrollPushFactor = 3.0f / 32.0f;
+
 // Made by a line effect; a null control sector makes a plain scroller.
 struct LineScroller
 {

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "morv/rules/level_start_specials.h"
 #include "morv/world/map_object.h"
 
 namespace
@@ -104,8 +106,15 @@ TEST_F(GameRulesSeamsTest, EverySeamIsListedUnboundUntilBound)
 // runs that binding here and takes its name off this list; in the end the list is empty.
 TEST(GameRulesSeamsProgramTest, SeamsStillUnbound)
 {
-    const std::vector<std::string> still_unbound = kAllSeams;
+    const GameRulesSeams saved = game_rules_seams;
+    UnbindAllGameRulesSeams();
+    BindLevelSpecials();
+    std::vector<std::string> still_unbound = kAllSeams;
+    for (const char *bound : {"PrepareLevelSpecials", "StartLevelSpecials", "DestroyAllLights",
+                              "DestroyAllAmbientSounds"})
+        still_unbound.erase(std::find(still_unbound.begin(), still_unbound.end(), bound));
     EXPECT_EQ(ListUnboundGameRulesSeams(), still_unbound);
+    game_rules_seams = saved;
 }
 
 TEST_F(GameRulesSeamsTest, BoundSeamsReceiveTheirArgumentsAndGiveTheirResults)

@@ -22,9 +22,7 @@
 #include "morv/level/level_records.h"
 #include "morv/level/level_test_support.h"
 #include "morv/level/type_lookups.h"
-#include "morv/rules/game_rules_seams.h"
 #include "morv/rules/level_runner.h"
-#include "morv/rules/level_start_specials.h"
 #include "morv/rules/sector_lights.h"
 #include "morv/screens/intermission_stats.h"
 #include "morv/test_support.h"
@@ -111,16 +109,7 @@ void StandStill(int, int, TicCommand *command)
 class LevelSpecialsFreedoomTest : public LevelSuiteTest
 {
 protected:
-    void SetUp() override
-    {
-        saved_seams_ = game_rules_seams;
-        BindLevelSpecials();
-    }
-    void TearDown() override
-    {
-        reduce_flash = 0;
-        game_rules_seams = saved_seams_;
-    }
+    void TearDown() override { reduce_flash = 0; }
 
     // Runs the check on every map of each installed Freedoom IWAD.
     template <typename Check>
@@ -148,8 +137,6 @@ protected:
         intermission_stats = IntermissionStats();
         LoadRunnerLevel(map.name, 1, script);
     }
-
-    GameRulesSeams saved_seams_{};
 };
 
 TEST_F(LevelSpecialsFreedoomTest, LevelStartCountsSecretsResolvesTypesAndFindsDoorLights)

@@ -285,7 +285,7 @@ TEST_F(LevelStartSpecialsTest, FakeCeilingSlopesTheLowerCeilingUp)
     EXPECT_FLOAT_EQ(west_->ceil_slope->x2, 0);  // the far side of the west room
 }
 
-TEST_F(LevelStartSpecialsTest, DetailSlopeOfASectorWithoutAreaIsRefused)
+TEST_F(LevelStartSpecialsTest, DetailSlopeWithoutAreaOrNormalIsRefused)
 {
     // A sector whose only lines lie on the slope line has no area across it.
     sector_t flat{};
@@ -294,6 +294,14 @@ TEST_F(LevelStartSpecialsTest, DetailSlopeOfASectorWithoutAreaIsRefused)
     flat.line_count = 1;
     MessageCapture capture;
     EXPECT_EQ(CreateDetailSlope(wall_, &flat, -24, 0), nullptr);
+    EXPECT_THAT(capture.Text(), HasSubstr("disabled: no area?!?\n"));
+
+    // A line of no length gives no slope either, rather than a plane of NaN heights.
+    capture.Clear();
+    line_t point = *wall_;
+    point.vert2 = point.vert1;
+    point.dx = point.dy = point.length = 0;
+    EXPECT_EQ(CreateDetailSlope(&point, east_, -24, 0), nullptr);
     EXPECT_THAT(capture.Text(), HasSubstr("disabled: no area?!?\n"));
 }
 
