@@ -367,8 +367,8 @@ void StartSector(sector_t *sector)
         props.colourmap = type->use_colourmap_;
     if (type->ambient_sfx_ != nullptr)
         AddAmbientSound(sector, type->ambient_sfx_);
-    // The FLOOR mover, then the CEILING mover, start here with the plane movers (Game rules
-    // VI): RunPlaneMover (sector, &type->floor_, sector), then with &type->ceiling_.
+    // The FLOOR mover, then the CEILING mover, start here with the plane movers:
+    // RunPlaneMover (sector, &type->floor_, sector), then with &type->ceiling_.
     props.gravity = type->gravity_;
     props.friction = type->friction_;
     props.viscosity = type->viscosity_;
@@ -417,7 +417,7 @@ void StartLine(line_t *line, int automatic_tag)
                 side->middle.translucency = type->translucency_;
         }
     }
-    // The automatic lines run here with the line specials (Game rules VI): an AUTO type
+    // The automatic lines run here with the line specials: an AUTO type
     // RunLineSpecial (line, type, arg0, side 0, no thing, automatic trigger 5, reach, no
     // activator test); a line whose tag is the level's automatic tag RunLineSpecial (line,
     // type, automatic_tag, side 0, no thing, use trigger 3, reach, no activator test).
@@ -432,7 +432,7 @@ void PrepareLevelSpecialsOfLevel()
 {
     ClearScrollers();
     ClearLightFollowsDoor();
-    // ClearButtons, with the switches and buttons (Game rules VI).
+    // ClearButtons, with the switches and buttons.
     SetLevelTimer();
     for (int i = 0; i < total_level_lines; i++)
         PrepareLine(&level_lines[i]);

@@ -266,7 +266,7 @@ void RunLightFollowsDoor()
 {
     // For each record whose door sector has a ceiling mover (ceil_move), the rooms follow it:
     // LightDoorRooms (record, its startheight, its destheight). plane_move_t and its fields
-    // come with the plane movers (Game rules VI), which wire this call.
+    // come with the plane movers, which wire this call.
 }
 
 void LightDoorRooms(const LightFollowsDoor &record, float start_height, float destination_height)

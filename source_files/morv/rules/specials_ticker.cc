@@ -27,7 +27,7 @@ const SpecialsTickStep kSpecialsTickSteps[] = {
     {"ScrollingLines", AdvanceScrollingLines},
     {"SectorScrollers", ApplySectorScrollers},
     {"ScrollingSectors", AdvanceScrollingSectors},
-    // RunButtons, with the switches and buttons (Game rules VI).
+    // RunButtons, with the switches and buttons.
 };
 }  // namespace
 
