@@ -89,6 +89,12 @@ void SetGameRandomIndex(const uint64_t index)
     game_random_state = index * kGameRandomStep;
 }
 
+void KeyNonGameRandom(const uint64_t key)
+{
+    nongame_random_key = key;
+    nongame_random_state = 0;
+}
+
 int NonGameRandomByte()
 {
     return ByteOf(DrawNonGame());

@@ -34,6 +34,10 @@ uint64_t GetGameRandomIndex();        // draws made since index 0
 void SetGameRandomIndex(uint64_t index);
 
 // Non-game generator.
+// Keys it afresh with its counter at 0: the test autopilot keys it from the plan's seed at
+// each new game, so that two runs of one plan draw the same cosmetic values (flickering
+// lights among them).
+void KeyNonGameRandom(uint64_t key);
 int NonGameRandomByte();                 // 0..255, one draw
 int NonGameRandomShort();                // 0..65535, one draw
 bool NonGameRandomChance(float chance);  // no draw when chance <= 0 (false) or >= 1 (true)

@@ -48,6 +48,7 @@
 #include "morv/render/gl/render_backend.h"
 #include "morv/render/screen_modes.h"
 #include "morv/rts/rts_reader.h"
+#include "morv/rules/level_start_specials.h"
 #include "morv/rules/line_specials.h"
 #include "morv/rules/switches.h"
 #include "morv/screens/hud_draw.h"
@@ -315,6 +316,7 @@ const StartupStep kStartupSteps[] = {
     // SetupMenus.
     {InitializeRenderer},
     {InitializePlayState},
+    {BindLevelSpecials},  // the level's specials behind the game-rules seams
     {CacheSwitchImages},
     {BindLineSpecialSeams},
     {SetupImageAnimations},

@@ -17,6 +17,7 @@
 #include "morv/core/input.h"
 #include "morv/core/main_loop.h"
 #include "morv/core/random.h"
+#include "morv/flow/test_plan.h"
 #include "morv/core/settings.h"
 #include "morv/core/tic_loop.h"
 #include "morv/core/window.h"
@@ -153,6 +154,8 @@ void InitNew(NewGameParameters &params)
     if (params.skill_ > kSkillNightmare)
         params.skill_ = kSkillNightmare;
     SetGameRandomIndex(params.random_seed_);
+    if (test_plan_active)
+        KeyNonGameRandom(params.random_seed_);
 
     // The automap is closed here with the automap.
     game_skill = params.skill_;

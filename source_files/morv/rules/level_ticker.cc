@@ -7,9 +7,12 @@
 #include "morv/flow/game_settings.h"
 #include "morv/rts/rts_menu.h"
 #include "morv/rts/rts_triggers.h"
+#include "morv/rules/ambient_sounds.h"
 #include "morv/rules/plane_movers.h"
 #include "morv/rules/player.h"
+#include "morv/rules/sector_lights.h"
 #include "morv/rules/sliding_doors.h"
+#include "morv/rules/specials_ticker.h"
 #include "morv/screens/menus.h"
 #include "morv/world/float_compare.h"
 #include "morv/world/map_object_effects.h"
@@ -111,6 +114,24 @@ bool RunSlidingDoors()
     return true;
 }
 
+bool RunLightEffects()
+{
+    RunLights();
+    return true;
+}
+
+bool RunAmbientSectorSounds()
+{
+    RunAmbientSounds();
+    return true;
+}
+
+bool RunSpecials()
+{
+    TickSpecials();
+    return true;
+}
+
 bool RespawnQueuedItems()
 {
     P_MobjItemRespawn();
@@ -137,11 +158,11 @@ const LevelTicStep kLevelTicSteps[] = {
     {"RtsRunTriggers", RunTriggerScripts},
     // RunPushers, with the pushers.
     {"TickMapObjects", RunMapObjectThinkers},
-    // RunLights, with the light effects.
+    {"RunLights", RunLightEffects},
     {"RunActivePlanes", RunPlaneMovers},
     {"RunActiveSliders", RunSlidingDoors},
-    // RunAmbientSounds, with the ambient sector sounds.
-    // TickSpecials, with the specials ticker.
+    {"RunAmbientSounds", RunAmbientSectorSounds},
+    {"TickSpecials", RunSpecials},
     {"P_MobjItemRespawn", RespawnQueuedItems},
     {"AdvanceLevelTime", AdvanceLevelTime},
 };

@@ -108,6 +108,15 @@ TEST(NonGameRandomTest, DrawsMixTheKeyedCounter)
     EXPECT_EQ(nongame_random_state, 3 * kNonGameRandomStep);
 }
 
+TEST(NonGameRandomTest, KeyingAfreshRepeatsTheSequence)
+{
+    NonGameRandomShort();
+    KeyNonGameRandom(0x0123456789ABCDEFULL);
+    EXPECT_EQ(nongame_random_state, 0u);
+    EXPECT_EQ(NonGameRandomByte(), 124);
+    EXPECT_EQ(NonGameRandomShort(), 60635);
+}
+
 TEST(NonGameRandomTest, CertainChancesTakeNoDrawAndGameDrawsDoNotMoveIt)
 {
     nongame_random_key = 99;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "morv/rules/level_start_specials.h"
 #include "morv/rules/line_specials.h"
 #include "morv/world/map_object.h"
 
@@ -110,16 +111,14 @@ TEST(GameRulesSeamsProgramTest, SeamsStillUnbound)
     const GameRulesSeams saved = game_rules_seams;
     UnbindAllGameRulesSeams();
     BindLineSpecialSeams();
-    const std::vector<std::string> bound = {
-        "ActivateLineByUsing",   "ActivateLineByWalking", "ActivateLineByShooting",
-        "SectorFloorIsLowering", "DestroyAllPlanes",      "DestroyAllSliders",
-    };
-    std::vector<std::string> still_unbound;
-    for (const std::string &name : kAllSeams)
-    {
-        if (std::find(bound.begin(), bound.end(), name) == bound.end())
-            still_unbound.push_back(name);
-    }
+    BindLevelSpecials();
+    std::vector<std::string> still_unbound = kAllSeams;
+    for (const char *bound :
+         {"ActivateLineByUsing", "ActivateLineByWalking", "ActivateLineByShooting",
+          "SectorFloorIsLowering", "DestroyAllPlanes", "DestroyAllSliders",
+          "PrepareLevelSpecials", "StartLevelSpecials", "DestroyAllLights",
+          "DestroyAllAmbientSounds"})
+        still_unbound.erase(std::find(still_unbound.begin(), still_unbound.end(), bound));
     EXPECT_EQ(ListUnboundGameRulesSeams(), still_unbound);
     game_rules_seams = saved;
 }

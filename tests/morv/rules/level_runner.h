@@ -1,7 +1,8 @@
 // The headless level runner of the game-rules tests and benchmarks: a map of an installed
 // Freedoom IWAD loaded through the program's own data files, definitions and level set-up
 // without a window, players created and fed scripted tic commands, the game ticker run tic
-// by tic, and a checksum of the simulation.
+// by tic, and a checksum of the simulation. The level specials are bound behind their seams
+// as the program binds them at start-up.
 //
 // The runner takes the game flow's place around the level: it resets the ticker's globals
 // and the game generator, creates the players, loads the level and marks the console

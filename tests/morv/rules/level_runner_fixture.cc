@@ -4,6 +4,7 @@
 #include "morv/flow/game_settings.h"
 #include "morv/level/level_test_support.h"
 #include "morv/rules/level_runner.h"
+#include "morv/rules/level_start_specials.h"
 #include "morv/rules/level_ticker.h"
 #include "morv/rules/player.h"
 #include "morv/world/map_object.h"
@@ -52,6 +53,7 @@ bool StartLevelRunner(const std::string &iwad_file, const std::string &cache_fol
     if (iwad.empty())
         return false;
     StartProgramData(iwad, {}, cache_folder, with_pictures);
+    BindLevelSpecials();  // as the program's start-up binds them
     return true;
 }
 

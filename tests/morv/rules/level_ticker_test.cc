@@ -118,7 +118,8 @@ TEST_F(LevelTickerTest, StepTableHoldsTheBuiltStepsInTicOrder)
     const char *const expected[] = {
         "StopWhenPaused",    "StopWhenConsoleOpen", "StopForOpenMenu",
         "ClearErraticism",   "RunPlayerThinks",     "RtsRunTriggers",
-        "TickMapObjects",    "RunActivePlanes",     "RunActiveSliders",
+        "TickMapObjects",    "RunLights",           "RunActivePlanes",
+        "RunActiveSliders",  "RunAmbientSounds",    "TickSpecials",
         "P_MobjItemRespawn", "AdvanceLevelTime",
     };
     const LevelTicStepList steps = LevelTicSteps();

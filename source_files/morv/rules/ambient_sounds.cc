@@ -1,0 +1,33 @@
+#include "morv/rules/ambient_sounds.h"
+
+#include "morv/level/level_records.h"
+#include "morv/sound/sound_category.h"
+#include "morv/sound/sound_effects.h"
+
+std::list<AmbientSound> ambient_sounds;
+
+void AddAmbientSound(sector_t *sector, const SoundEffect *sound)
+{
+    ambient_sounds.push_back({sector, sound, kAmbientSoundInterval});
+}
+
+void RunAmbientSounds()
+{
+    for (AmbientSound &entry : ambient_sounds)
+    {
+        if (entry.countdown > 0)
+        {
+            entry.countdown--;
+            continue;
+        }
+        entry.countdown = kAmbientSoundInterval;
+        StartSoundEffect(entry.sound, kCategoryLevel, entry.sector->sfx_origin);
+    }
+}
+
+void DestroyAllAmbientEntries()
+{
+    for (const AmbientSound &entry : ambient_sounds)
+        StopObjectSounds(entry.sector->sfx_origin);
+    ambient_sounds.clear();
+}

@@ -1,0 +1,43 @@
+#include "morv/rules/specials_ticker.h"
+
+#include "morv/flow/level_exits.h"
+#include "morv/rules/scrollers.h"
+#include "morv/rules/sector_lights.h"
+
+LevelTimer level_timer;
+
+namespace
+{
+void CountDownLevelTimer()
+{
+    if (!level_timer.running)
+        return;
+    level_timer.countdown--;
+    if (level_timer.countdown > 0)
+        return;
+    level_timer.running = false;
+    ExitLevel(1);
+}
+
+// In the order of a tic; the buttons' step comes with the switches.
+const SpecialsTickStep kSpecialsTickSteps[] = {
+    {"LevelTimer", CountDownLevelTimer},
+    {"LightFollowsDoor", RunLightFollowsDoor},
+    {"LineScrollers", ApplyLineScrollers},
+    {"ScrollingLines", AdvanceScrollingLines},
+    {"SectorScrollers", ApplySectorScrollers},
+    {"ScrollingSectors", AdvanceScrollingSectors},
+    // RunButtons, with the switches and buttons.
+};
+}  // namespace
+
+SpecialsTickStepList SpecialsTickSteps()
+{
+    return {kSpecialsTickSteps, sizeof(kSpecialsTickSteps) / sizeof(kSpecialsTickSteps[0])};
+}
+
+void TickSpecials()
+{
+    for (const SpecialsTickStep &step : kSpecialsTickSteps)
+        step.run();
+}
