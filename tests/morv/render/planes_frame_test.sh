@@ -60,65 +60,71 @@ view_covered() {
 clear=$($checks clear-colour "$iwad")
 
 # MAP01 as a new player starts it: the bottom rows of the view show the start sector's floor.
-cat > "$work/start.txt" << PLAN
-tics 1
-clearcolour $clear
-frames 3
-screenshot $work/start.png
-quit
-PLAN
-run_plan "$work/start.txt" -warp 1 -skill 2
-expect_status 0 "start view"
+# In the same run, the floors of the brightest and the darkest sector that things stand in,
+# seen from straight above: each floor's luminance over its flat's own follows the lights.
+{
+    echo "tics 1"
+    echo "clearcolour $clear"
+    echo "frames 3"
+    echo "screenshot $work/start.png"
+    index=0
+    while read -r fx fy fz light flat_light; do
+        echo "camera $fx $fy $fz 0 -85"
+        echo "frames 3"
+        echo "screenshot $work/floor$index.png"
+        flat_lights[$index]=$flat_light
+        index=$((index + 1))
+    done <<< "$($checks light-pair "$iwad" MAP01)"
+    echo "quit"
+} > "$work/start.txt"
+run_plan "$work/start.txt" -warp 1 -skill 2 -mlook
+expect_status 0 "start view and floors"
 read -r fr fg fb <<< "$($checks start-floor "$iwad" MAP01)"
 chroma "$work/start.png" 0.25 0.75 0.79 0.835 "$fr" "$fg" "$fb" "start floor"
 view_covered "$work/start.png" "start view"
+for index in 0 1; do
+    read -r r g b clear_pixels seen <<< "$($checks region "$work/floor$index.png" "$clear" 0.4 0.6 0.35 0.5)"
+    ratio[$index]=$(python3 -c "print($seen / ${flat_lights[$index]})")
+done
+above "${ratio[0]}" "${ratio[1]}" "the bright floor over its flat is lighter than the dark one"
 
 # Under a sky ceiling looking 20 degrees up: the top band is the sky's upper half, in every
 # stretch mode with mouse look on; with mouse look off every setting draws VANILLA.
 read -r x y z angle sr sg sb <<< "$($checks sky-camera "$iwad" MAP01)"
-cat > "$work/sky.txt" << PLAN
-tics 1
-clearcolour $clear
-camera $x $y $z $angle 20
-frames 3
-screenshot $work/sky.png
-quit
-PLAN
+sky_plan() {  # OUT.txt MODES...
+    local out=$1
+    shift
+    {
+        echo "tics 1"
+        echo "clearcolour $clear"
+        echo "camera $x $y $z $angle 20"
+        for mode in "$@"; do
+            echo "console sky_stretch_mode $mode"
+            echo "frames 3"
+            echo "screenshot $work/${out%.txt}$mode.png"
+        done
+        echo "quit"
+    } > "$work/$out"
+}
+sky_plan sky.txt 0 1 2 3
+run_plan "$work/sky.txt" -warp 1 -skill 2 -mlook
+expect_status 0 "sky with mouse look"
 for mode in 0 1 2 3; do
-    run_plan "$work/sky.txt" -warp 1 -skill 2 -mlook -sky_stretch_mode $mode
-    expect_status 0 "sky mode $mode"
-    cp "$work/sky.png" "$work/sky$mode.png"
     view_covered "$work/sky$mode.png" "sky mode $mode"
 done
 chroma "$work/sky0.png" 0 1 0 0.1 "$sr" "$sg" "$sb" "sky top band"
-for mode in 0 3; do
-    run_plan "$work/sky.txt" -warp 1 -skill 2 -nomlook -sky_stretch_mode $mode
-    expect_status 0 "sky without mouse look, mode $mode"
-    $checks region "$work/sky.png" "$clear" 0 1 0 0.835 > "$work/flat_sky$mode.txt"
-done
-if ! cmp -s "$work/flat_sky0.txt" "$work/flat_sky3.txt"; then
+if cmp -s <($checks region "$work/sky0.png" "$clear" 0 1 0 0.835) \
+    <($checks region "$work/sky3.png" "$clear" 0 1 0 0.835); then
+    echo "FAIL (with mouse look the stretch modes differ)"
+    failures=$((failures + 1))
+fi
+sky_plan flat_sky.txt 0 3
+run_plan "$work/flat_sky.txt" -warp 1 -skill 2 -nomlook
+expect_status 0 "sky without mouse look"
+if ! cmp -s <($checks region "$work/flat_sky0.png" "$clear" 0 1 0 0.835) \
+    <($checks region "$work/flat_sky3.png" "$clear" 0 1 0 0.835); then
     echo "FAIL (without mouse look the sky is VANILLA whatever the setting)"
     failures=$((failures + 1))
 fi
-
-# The floors of the brightest and the darkest sector that things stand in, seen from straight
-# above: each floor's luminance over its flat's own follows the sectors' lights.
-index=0
-while read -r fx fy fz light flat_light; do
-    cat > "$work/floor$index.txt" << PLAN
-tics 1
-clearcolour $clear
-camera $fx $fy $fz 0 -85
-frames 3
-screenshot $work/floor$index.png
-quit
-PLAN
-    run_plan "$work/floor$index.txt" -warp 1 -skill 2 -mlook
-    expect_status 0 "floor of light $light"
-    read -r r g b clear_pixels seen <<< "$($checks region "$work/floor$index.png" "$clear" 0.4 0.6 0.35 0.5)"
-    ratio[$index]=$(python3 -c "print($seen / $flat_light)")
-    index=$((index + 1))
-done <<< "$($checks light-pair "$iwad" MAP01)"
-above "${ratio[0]}" "${ratio[1]}" "the bright floor over its flat is lighter than the dark one"
 
 finish "plane frames"
