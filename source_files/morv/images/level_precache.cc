@@ -10,6 +10,7 @@
 #include "morv/images/image_records.h"
 #include "morv/images/texture_cache.h"
 #include "morv/level/level_records.h"
+#include "morv/render/sky.h"
 #include "morv/world/map_object.h"
 
 namespace
@@ -91,6 +92,6 @@ void PrecacheLevelImages()
         if (image != sky_flat_image)
             PreloadImageTexture(image);
 
-    // BuildSkyCircleTable of the renderer's sky goes here.
+    BuildSkyCircleTable();
     // With precache_all_models 0, PrecacheLevelModels of the model set-up goes here.
 }

@@ -23,6 +23,7 @@
 #include "morv/render/colourmaps.h"
 #include "morv/render/gl/render_state.h"
 #include "morv/render/light_shader.h"
+#include "morv/render/sky.h"
 #include "morv/render/screen_wipe.h"
 #include "morv/rules/level_ticker.h"
 #include "morv/screens/hud_draw.h"
@@ -380,7 +381,7 @@ void FlushImageTextures(bool full)
         render_state->DeleteTexture(&record->texture_id);
         record->texture_id = 0;
     }
-    // DeleteSkyTextures of the renderer goes here once the sky exists.
+    DeleteSkyTextures();
     DeleteColourmapTextures();
     if (!full)
         return;

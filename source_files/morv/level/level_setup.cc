@@ -19,6 +19,7 @@
 #include "morv/level/udmf_map_reader.h"
 #include "morv/level/udmf_things.h"
 #include "morv/level/unknown_things.h"
+#include "morv/render/sky.h"
 #include "morv/render/world_view.h"
 #include "morv/rules/game_rules_seams.h"
 #include "morv/rules/player.h"
@@ -200,7 +201,7 @@ void LoadGLNodes()
 
 void AssignSkyHeights()
 {
-    // AssignSkyCeilingHeights (the sky groups) goes here, with the sky code.
+    AssignSkyCeilingHeights();
 }
 
 void ComputeSectorGaps()
@@ -256,7 +257,8 @@ void StartSpecials()
 
 void StartAutomapSkyAndPrecache()
 {
-    // PrepareAutomapForLevel (automap) and RefreshSkyBox (sky) go here.
+    // PrepareAutomapForLevel (automap) goes here.
+    RefreshSkyBox();
     if (precache_level_images)
         PrecacheLevelImages();
 }

@@ -2,6 +2,8 @@
 
 #include "morv/render/bsp_walk.h"
 
+#include <algorithm>
+
 #include "ddf/line_type.h"
 #include "morv/core/bounding_box.h"
 #include "morv/core/console_variable.h"
@@ -10,7 +12,9 @@
 #include "morv/level/level_records.h"
 #include "morv/render/draw_pools.h"
 #include "morv/render/occlusion_buffer.h"
+#include "morv/render/sky.h"
 #include "morv/render/view_state.h"
+#include "morv/render/walls.h"
 #include "morv/world/map_geometry.h"
 
 std::vector<VisibleSubsector *> draw_list;
@@ -31,6 +35,56 @@ float CullingDistance()
 // exchange their ends under an odd count of true mirrors, boxes are regrown around their
 // mirrored corners and segs are cut at the innermost mirror's surface. Until then no entry is
 // ever active and mirror and portal lines are walked as ordinary lines.
+
+bool IsSkySurface(const surface_t *surface)
+{
+    return surface != nullptr && surface->image != nullptr && surface->image == sky_flat_image;
+}
+
+// The sky walls of a seg: where a sky ceiling or floor meets a higher or lower neighbour, the
+// sky's shape continues up to the sky height (or down to the neighbouring sky floor).
+void AddSegSkyWalls(Seg *seg)
+{
+    const float z = view_state.z_;
+    sector_t *const front = seg->front_subsector != nullptr ? seg->front_subsector->sector
+                                                            : seg->front_sector;
+    if (front == nullptr)
+        return;
+    const SectorPlanes f = EffectiveSectorPlanes(front, z);
+    const float top = front->sky_height;
+    const bool front_sky = IsSkySurface(f.ceiling);
+    sector_t *const back = seg->back_subsector != nullptr ? seg->back_subsector->sector : nullptr;
+    if (back == nullptr)
+    {
+        if (front_sky && top > f.ceiling_height)
+            AddSkyWall(seg, top, f.ceiling_height);
+        return;
+    }
+    const SectorPlanes b = EffectiveSectorPlanes(back, z);
+    const bool back_sky = IsSkySurface(b.ceiling);
+    const side_t *const side = seg->sidedef;
+    const bool has_lower = side != nullptr && side->bottom.image != nullptr;
+    const bool has_upper = side != nullptr && side->top.image != nullptr;
+    if (IsSkySurface(f.floor) && IsSkySurface(b.floor) && !has_lower &&
+        b.floor_height > f.floor_height)
+        AddSkyWall(seg, b.floor_height, f.floor_height);
+    if (!front_sky)
+    {
+        if (debug_hall_of_mirrors.value_ == 0 && back_sky && !has_upper &&
+            f.ceiling_height > b.ceiling_height)
+            AddSkyWall(seg, f.ceiling_height, b.ceiling_height);
+    }
+    else if (f.ceiling_height < top && (!back_sky || f.ceiling_height <= b.floor_height))
+    {
+        AddSkyWall(seg, top, f.ceiling_height);
+    }
+    else if (back_sky)
+    {
+        const float m = std::max(b.floor_height, f.floor_height);
+        if (b.ceiling_height <= m && m < top)
+            AddSkyWall(seg, top, m);
+    }
+}
 
 // Appends the slice to the vector and places it in floor_list: farthest from the eye first.
 void AddSlice(VisibleSubsector *vs, VisibleFloor *slice)
@@ -75,8 +129,10 @@ void BuildSlices(VisibleSubsector *vs, Subsector *subsector)
     SectorPlanes planes = EffectiveSectorPlanes(sector, z);
     if (sector->heightsec == nullptr)
     {
-        // AddSkyPlane (the sky) joins here: at i_f_h for a sky floor below the eye and at
-        // sky_height for a sky ceiling above it.
+        if (IsSkySurface(&sector->floor) && z > sector->i_f_h)
+            AddSkyPlane(subsector, sector->i_f_h);
+        if (IsSkySurface(&sector->ceil) && z < sector->sky_height)
+            AddSkyPlane(subsector, sector->sky_height);
         sector_t *const render_sector = subsector->deep_water_sector;
         if (render_sector != nullptr)
         {
@@ -86,8 +142,13 @@ void BuildSlices(VisibleSubsector *vs, Subsector *subsector)
             planes.ceiling = &render_sector->ceil;
         }
     }
-    // else AddSkyPlane (the sky) joins here: at the chosen floor height for a sky floor below
-    // the eye and at sky_height for a sky ceiling above it.
+    else
+    {
+        if (IsSkySurface(planes.floor) && planes.floor_height < z)
+            AddSkyPlane(subsector, planes.floor_height);
+        if (IsSkySurface(planes.ceiling) && z < sector->sky_height)
+            AddSkyPlane(subsector, sector->sky_height);
+    }
 
     float low = planes.floor_height;
     surface_t *floor = planes.floor;
@@ -328,5 +389,5 @@ void WalkSeg(VisibleSubsector *vs, Seg *seg)
     vs->segs.push_back(visible_seg);
     if (seg->linedef->blocked)
         OccludeAngleRange(a2, a1);
-    // AddSkyWall (the sky) joins here with the sky walls of the seg's front and back sectors.
+    AddSegSkyWalls(seg);
 }

@@ -11,6 +11,7 @@
 #include "morv/level/level_records.h"
 #include "morv/render/gl/render_units.h"
 #include "morv/render/light_shader.h"
+#include "morv/render/planes.h"
 #include "morv/render/view_state.h"
 #include "morv/world/map_object.h"
 
@@ -136,8 +137,8 @@ void WallVertexCallback(void *data, int vertex_index, float *position, PackedCol
                             : (position[0] - wall->reference_x) / wall->direction_x;
     texture_coordinates[0] = along * wall->s_scale + wall->s_offset;
     texture_coordinates[1] = position[2] * wall->t_scale + wall->t_offset;
-    // With swirl_mode above 0 the liquid swirl (ComputeSwirl of the planes and flood fills)
-    // moves the texture coordinates here; until it is built, swirling walls stay still.
+    if (swirl_mode > 0)
+        ComputeSwirl(texture_coordinates, position);
     CopyVector(position, lit_position);
 }
 
@@ -163,8 +164,8 @@ void PlaneVertexCallback(void *data, int vertex_index, float *position, PackedCo
         g / plane->width * plane->matrix[0] + h / plane->height * plane->matrix[1];
     texture_coordinates[1] =
         g / plane->width * plane->matrix[2] + h / plane->height * plane->matrix[3];
-    // With swirl_mode above 0 the liquid swirl (ComputeSwirl) moves the texture coordinates
-    // here once the planes and flood fills are built.
+    if (swirl_mode > 0)
+        ComputeSwirl(texture_coordinates, position);
     if (plane->bob_amplitude > 0)
         position[2] += plane->bob_amplitude * view_state.swirl_sine_;
     CopyVector(position, lit_position);

@@ -9,6 +9,7 @@
 #include "morv/render/draw_pools.h"
 #include "morv/render/gl/render_backend.h"
 #include "morv/render/gl/render_units.h"
+#include "morv/render/planes.h"
 #include "morv/render/walls.h"
 
 VisibleSubsector *current_visible_subsector = nullptr;
@@ -32,8 +33,8 @@ void DrawSlice(VisibleSubsector *vs, VisibleFloor *slice)
         DrawSegWalls(seg, slice);
     }
     current_seg = nullptr;
-    // DrawPlane (planes and flood fills) draws the slice's ceiling, then its floor, here:
-    // (slice, ceil, -1, c_h), then (slice, floor, +1, f_h).
+    DrawPlane(slice, slice->ceil, -1, slice->c_h);
+    DrawPlane(slice, slice->floor, +1, slice->f_h);
     // DrawFloorThings (things in the view) draws the slice's things here, told the pass.
 }
 }  // namespace

@@ -20,6 +20,7 @@
 #include "morv/render/colourmap_shader.h"
 #include "morv/render/draw_pools.h"
 #include "morv/render/gl/render_units.h"
+#include "morv/render/planes.h"
 #include "morv/render/surface_lighting.h"
 #include "morv/render/view_state.h"
 #include "morv/render/visible_subsectors.h"
@@ -27,6 +28,7 @@
 #include "morv/rts/rts_menu.h"
 #include "morv/rules/slider_move.h"
 #include "morv/world/float_compare.h"
+#include "morv/world/light_walks.h"
 
 namespace
 {
@@ -321,18 +323,6 @@ void DrawExtrafloorSides(Seg *seg, VisibleFloor *slice, const WallSector &front,
 
 // ---- DrawWallPart helpers -------------------------------------------------------------
 
-// The surface's offset along one axis this frame: blended between tics unless interpolation
-// is held, then taken modulo the image size.
-float ScrollOffset(const surface_t *surface, int axis, float size)
-{
-    const float now = surface->offset[axis];
-    const float before = surface->old_offset[axis];
-    if (AlmostEquals(now, before) || IsPlaneInterpolationHeld())
-        return now;
-    const float blended = before * (1 - fractional_tic) + now * fractional_tic;
-    return size > 0 ? std::fmod(blended, size) : blended;
-}
-
 // The ends of a piece of the line at positions p and q along it.
 void LinePoint(const line_t *line, float position, float *x, float *y)
 {
@@ -410,6 +400,40 @@ void DrawSlidingDoor(Seg *seg, VisibleFloor *slice, surface_t *surface, float z1
 }
 }  // namespace
 
+float SurfaceScrollOffset(const surface_t *surface, int axis, float size)
+{
+    const float now = surface->offset[axis];
+    const float before = surface->old_offset[axis];
+    if (AlmostEquals(now, before) || IsPlaneInterpolationHeld())
+        return now;
+    const float blended = before * (1 - fractional_tic) + now * fractional_tic;
+    return size > 0 ? std::fmod(blended, size) : blended;
+}
+
+void ChooseSurfaceBlending(const Image *image, float translucency, int *blending, bool *solid)
+{
+    if (image->opacity_ == kOpacitySolid && translucency >= kOpaqueTranslucency)
+    {
+        *blending = kBlendingNone;
+        *solid = true;
+    }
+    else if (translucency < kMostlyClearTranslucency || image->opacity_ == kOpacityComplex)
+    {
+        *blending = kBlendingMasked | kBlendingAlpha;
+        *solid = false;
+    }
+    else if (translucency < kOpaqueTranslucency)
+    {
+        *blending = kBlendingLess | kBlendingAlpha;
+        *solid = false;
+    }
+    else
+    {
+        *blending = kBlendingLess;
+        *solid = true;
+    }
+}
+
 void GetSectorFog(const sector_t *sector, unsigned *colour, float *density)
 {
     *colour = sector->props.fog_color;
@@ -458,15 +482,15 @@ void DrawSegWalls(Seg *seg, VisibleFloor *slice)
     const bool upper_left_out = DrawUpperPart(seg, slice, front, back);
     DrawMaskedMiddle(seg, slice, front, back, lower_left_out, upper_left_out);
     DrawExtrafloorSides(seg, slice, front, back);
-    // The flood fills (planes and flood fills) follow here.
+    DrawSegFloodFills(seg, slice);
 }
 
 void DrawWallPart(Seg *seg, VisibleFloor *slice, int flags, float z1_bottom, float z1_top,
                   float z2_bottom, float z2_top, float texture_top, surface_t *surface)
 {
     const Image *const image = surface->image;
-    float x_offset = ScrollOffset(surface, 0, image != nullptr ? image->width_ : 0);
-    float y_offset = ScrollOffset(surface, 1, image != nullptr ? image->height_ : 0);
+    float x_offset = SurfaceScrollOffset(surface, 0, image != nullptr ? image->width_ : 0);
+    float y_offset = SurfaceScrollOffset(surface, 1, image != nullptr ? image->height_ : 0);
     if (flags & kWallPartMiddleXOffset)
         x_offset += seg->sidedef->middle.offset[0];
     if (flags & kWallPartMiddleYOffset)
@@ -548,30 +572,6 @@ int BuildSideHeights(const VertexSectorList *list, float bottom, float top, floa
     return count;
 }
 
-// The pass and blending of a wall piece by its image's opacity and its translucency.
-void ChooseWallBlending(const Image *image, float translucency, int *blending, bool *solid)
-{
-    if (image->opacity_ == kOpacitySolid && translucency >= kOpaqueTranslucency)
-    {
-        *blending = kBlendingNone;
-        *solid = true;
-    }
-    else if (translucency < kMostlyClearTranslucency || image->opacity_ == kOpacityComplex)
-    {
-        *blending = kBlendingMasked | kBlendingAlpha;
-        *solid = false;
-    }
-    else if (translucency < kOpaqueTranslucency)
-    {
-        *blending = kBlendingLess | kBlendingAlpha;
-        *solid = false;
-    }
-    else
-    {
-        *blending = kBlendingLess;
-        *solid = true;
-    }
-}
 }  // namespace
 
 void DrawWallTile(VisibleFloor *slice, surface_t *surface, Image *image, float x1, float y1,
@@ -589,7 +589,7 @@ void DrawWallTile(VisibleFloor *slice, surface_t *surface, Image *image, float x
 
     int blending;
     bool solid;
-    ChooseWallBlending(image, surface->translucency, &blending, &solid);
+    ChooseSurfaceBlending(image, surface->translucency, &blending, &solid);
     if (solid != IsSolidPass())
         return;
     const line_t *const line = current_seg != nullptr ? current_seg->linedef : nullptr;
@@ -668,8 +668,24 @@ void DrawWallTile(VisibleFloor *slice, surface_t *surface, Image *image, float x
         shader->EmitWorldUnits(GL_POLYGON, count, texture, 85 / 255.0f, &pass,
                                kBlendingMasked | kBlendingAlpha, masked, &wall, WallVertexCallback);
     }
+    if (DynamicLightPassesWanted())
+    {
+        float low[3] = {vertices[0][0], vertices[0][1], vertices[0][2]};
+        float high[3] = {low[0], low[1], low[2]};
+        for (int i = 1; i < count; i++)
+        {
+            for (int axis = 0; axis < 3; axis++)
+            {
+                low[axis] = std::min(low[axis], vertices[i][axis]);
+                high[axis] = std::max(high[axis], vertices[i][axis]);
+            }
+        }
+        ForEachDynamicLightInBox(low[0], low[1], low[2], high[0], high[1], high[2],
+                                 WallLightCallback, &wall);
+        sector_t *const glow_sector = current_seg != nullptr ? current_seg->front_sector : nullptr;
+        if (glow_sector != nullptr)
+            ForEachSectorGlow(glow_sector, low[0], low[1], low[2], high[0], high[1], high[2],
+                              WallGlowCallback, &wall);
+    }
     swirl_mode = 0;
-    // The dynamic-light and glow passes (dynamic lighting of surfaces) join here: with dlights
-    // on and view_extra_light_ at most 249, ForEachDynamicLightInBox and ForEachSectorGlow
-    // over the wall's box add one pass each through WallLightCallback and WallGlowCallback.
 }

@@ -43,4 +43,12 @@ void DrawWallTile(VisibleFloor *slice, surface_t *surface, Image *image, float x
 // sky ceiling and its indoor fog otherwise. Density as stored (times 0.01 for the level's).
 void GetSectorFog(const struct sector_t *sector, unsigned *colour, float *density);
 
+// The surface's offset along one axis (0 x, 1 y) this frame: blended between tics unless
+// interpolation is held, then taken modulo the image size.
+float SurfaceScrollOffset(const surface_t *surface, int axis, float size);
+
+// The pass (solid or translucent) and blending of a wall or plane piece by its image's
+// opacity and its translucency.
+void ChooseSurfaceBlending(const Image *image, float translucency, int *blending, bool *solid);
+
 extern ConsoleVariable debug_hall_of_mirrors;

@@ -24,6 +24,7 @@
 #include "morv/render/gl/render_state.h"
 #include "morv/render/gl/render_units.h"
 #include "morv/render/occlusion_buffer.h"
+#include "morv/render/sky.h"
 #include "morv/render/view_state.h"
 #include "morv/render/visible_subsectors.h"
 #include "morv/rts/rts_menu.h"
@@ -366,8 +367,7 @@ void WorldMatricesStep()
 
 void BeginSkyStep()
 {
-    // BeginSky (the sky) joins here: until the sky is finished the sky pieces of the walk
-    // reach the depth buffer only.
+    BeginSky();
 }
 
 void WalkStep()
@@ -377,7 +377,8 @@ void WalkStep()
 
 void FinishSkyStep()
 {
-    // FinishSkyUnits, then DrawSky(1) (the sky) join here, drawing the sky behind the pieces.
+    FinishSkyUnits();
+    DrawSky(1);
 }
 
 void DrawSubsectorsStep()
@@ -469,7 +470,7 @@ void ResetRenderFrameCount()
 
 void ResetRendererForLevel()
 {
-    // ResetSkyState (the sky) is called here.
+    ResetSkyState();
     ClearMappedLines();
 }
 

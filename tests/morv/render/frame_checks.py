@@ -15,6 +15,15 @@ Usage (each prints its answer on one line):
   frame_checks.py light-rooms OUT.wad                  writes the two-room light fixture
   frame_checks.py largest-map IWAD                     the map with the most linedefs
   frame_checks.py camera-path IWAD MAP COUNT STEPS     plan lines along the map's things
+  frame_checks.py start-floor IWAD MAP                 "r g b": the mean chromaticity of the flat
+                                                       of the player start's floor
+  frame_checks.py sky-camera IWAD MAP                  "x y z angle r g b": a thing standing under
+                                                       a sky ceiling, and the chromaticity of the
+                                                       upper half of the sky texture SKY1
+  frame_checks.py light-pair IWAD MAP                  two lines "x y z light flat-luminance": things
+                                                       in the two sectors whose lights differ most
+  frame_checks.py region PNG RRGGBB X0 X1 Y0 Y1        "r g b clear luminance" of the rectangle
+                                                       (fractions of the size, top row 0)
 """
 
 import math
@@ -306,6 +315,147 @@ def camera_path(wad, map_name, count, steps):
     return "\n".join(lines)
 
 
+class Level:
+    """A map's records and the sector of a point, found through the map's own BSP nodes."""
+
+    def __init__(self, wad, map_name):
+        lumps = wad.map_lumps(map_name)
+        self.vertexes = records(lumps["VERTEXES"], "<hh")
+        self.lines = records(lumps["LINEDEFS"], "<hhhhhhh")
+        self.sides = records(lumps["SIDEDEFS"], "<hh8s8s8sh")
+        self.sectors = records(lumps["SECTORS"], "<hh8s8shhh")
+        self.things = records(lumps["THINGS"], "<hhhhh")
+        self.segs = records(lumps["SEGS"], "<hhhhhh")
+        self.subsectors = records(lumps["SSECTORS"], "<hh")
+        self.nodes = records(lumps["NODES"], "<hhhh8hHH")
+
+    def sector_at(self, x, y):
+        child = len(self.nodes) - 1
+        while True:
+            node = self.nodes[child]
+            nx, ny, dx, dy = node[0:4]
+            left = dy * (x - nx)
+            right = (y - ny) * dx
+            side = 0 if right < left else 1
+            child = node[12 + side]
+            if child & 0x8000:
+                break
+        first_seg = self.subsectors[child & 0x7FFF][1]
+        _, _, _, line, side, _ = self.segs[first_seg]
+        side_index = self.lines[line][5 + side]
+        return self.sides[side_index][5]
+
+
+def flat_figures(wad, name):
+    """The flat's mean chromaticity and mean luminance through PLAYPAL."""
+    marker = [i for i, e in enumerate(wad.entries) if e[0] in ("F_START", "FF_START")][0]
+    raw = wad.lump(name, marker)
+    colours = palette(wad)
+    sums = [0.0, 0.0, 0.0]
+    light = 0.0
+    for index in raw[:4096]:
+        colour = colours[index]
+        sums = [s + v for s, v in zip(sums, chromaticity(colour))]
+        light += 0.2126 * colour[0] + 0.7152 * colour[1] + 0.0722 * colour[2]
+    count = float(min(len(raw), 4096))
+    return [s / count for s in sums], light / count
+
+
+def start_floor(wad, map_name):
+    level = Level(wad, map_name)
+    start = [t for t in level.things if t[3] == 1][0]
+    sector = level.sectors[level.sector_at(start[0], start[1])]
+    r, g, b = flat_figures(wad, name8(sector[2]))[0]
+    return "%.5f %.5f %.5f" % (r, g, b)
+
+
+def compose_texture(wad, texture_name):
+    """The texture's palette indices from its patches, top row first (None: uncovered)."""
+    pnames_raw = wad.lump("PNAMES")
+    count = struct.unpack_from("<i", pnames_raw, 0)[0]
+    pnames = [name8(pnames_raw[4 + i * 8:12 + i * 8]) for i in range(count)]
+    for lump_name in ("TEXTURE1", "TEXTURE2"):
+        raw = wad.lump(lump_name)
+        if raw is None:
+            continue
+        for i in range(struct.unpack_from("<i", raw, 0)[0]):
+            offset = struct.unpack_from("<i", raw, 4 + 4 * i)[0]
+            if name8(raw[offset:offset + 8]) != texture_name:
+                continue
+            width, height = struct.unpack_from("<hh", raw, offset + 12)
+            picture = [[None] * width for _ in range(height)]
+            for p in range(struct.unpack_from("<h", raw, offset + 20)[0]):
+                ox, oy, index = struct.unpack_from("<hhh", raw, offset + 22 + 10 * p)
+                patch = wad.lump(pnames[index])
+                for column in range(struct.unpack_from("<h", patch, 0)[0]):
+                    x = ox + column
+                    if not 0 <= x < width:
+                        continue
+                    position = struct.unpack_from("<i", patch, 8 + 4 * column)[0]
+                    top = -1
+                    while patch[position] != 0xFF:
+                        delta, length = patch[position], patch[position + 1]
+                        top = delta if delta > top else top + delta
+                        for k in range(length):
+                            y = oy + top + k
+                            if 0 <= y < height:
+                                picture[y][x] = patch[position + 3 + k]
+                        position += length + 4
+            return picture
+    return None
+
+
+def sky_camera(wad, map_name):
+    level = Level(wad, map_name)
+    for thing in level.things:
+        sector = level.sectors[level.sector_at(thing[0], thing[1])]
+        if name8(sector[3]) == "F_SKY1" and sector[1] - sector[0] > 64:
+            break
+    picture = compose_texture(wad, "SKY1")
+    colours = palette(wad)
+    upper = [colours[i] for row in picture[:len(picture) // 2] for i in row if i is not None]
+    sums = [0.0, 0.0, 0.0]
+    for colour in upper:
+        sums = [s + v for s, v in zip(sums, chromaticity(colour))]
+    return "%d %d %.1f %d %.5f %.5f %.5f" % (
+        thing[0], thing[1], sector[0] + 41, thing[2], sums[0] / len(upper),
+        sums[1] / len(upper), sums[2] / len(upper))
+
+
+def light_pair(wad, map_name):
+    level = Level(wad, map_name)
+    standing = {}
+    for thing in level.things:
+        sector_index = level.sector_at(thing[0], thing[1])
+        sector = level.sectors[sector_index]
+        if name8(sector[2]).startswith("F_SKY") or sector[1] - sector[0] < 56:
+            continue
+        standing.setdefault(sector[4], (thing, sector))
+    darkest, brightest = min(standing), max(standing)
+    out = []
+    for light in (brightest, darkest):
+        thing, sector = standing[light]
+        out.append("%d %d %.1f %d %.4f" % (thing[0], thing[1], sector[0] + 41, light,
+                                           flat_figures(wad, name8(sector[2]))[1]))
+    return "\n".join(out)
+
+
+def region(path, clear, x0, x1, y0, y1):
+    width, height, rows = read_png(path)
+    sums = [0.0, 0.0, 0.0]
+    light = 0.0
+    clear_count = 0
+    pixels = [rows[y][x] for y in range(int(y0 * height), int(y1 * height))
+              for x in range(int(x0 * width), int(x1 * width))]
+    for p in pixels:
+        clear_count += p == clear
+        sums = [s + v for s, v in zip(sums, chromaticity(p))]
+        light += 0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2]
+    n = float(len(pixels))
+    return "%.5f %.5f %.5f %d %.4f" % (sums[0] / n, sums[1] / n, sums[2] / n, clear_count,
+                                        light / n)
+
+
 def main():
     command = sys.argv[1]
     if command == "clear-colour":
@@ -322,6 +472,14 @@ def main():
         print(light_rooms(sys.argv[2]))
     elif command == "largest-map":
         print(largest_map(Wad(sys.argv[2])))
+    elif command == "start-floor":
+        print(start_floor(Wad(sys.argv[2]), sys.argv[3]))
+    elif command == "sky-camera":
+        print(sky_camera(Wad(sys.argv[2]), sys.argv[3]))
+    elif command == "light-pair":
+        print(light_pair(Wad(sys.argv[2]), sys.argv[3]))
+    elif command == "region":
+        print(region(sys.argv[2], parse_colour(sys.argv[3]), *[float(v) for v in sys.argv[4:8]]))
     elif command == "camera-path":
         print(camera_path(Wad(sys.argv[2]), sys.argv[3], int(sys.argv[4]), int(sys.argv[5])))
 

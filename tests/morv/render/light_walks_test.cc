@@ -10,7 +10,18 @@
 #include <vector>
 
 #include "ddf/thing_definition.h"
+#include "ddf/colourmap.h"
 #include "morv/core/console_variable.h"
+#include "morv/core/settings.h"
+#include "morv/images/image_records.h"
+#include "morv/images/texture_cache.h"
+#include "morv/render/colourmap_shader.h"
+#include "morv/render/draw_pools.h"
+#include "morv/render/gl/render_units.h"
+#include "morv/render/gl_test_fixture.h"
+#include "morv/render/light_test_support.h"
+#include "morv/render/planes.h"
+#include "morv/render/visible_subsectors.h"
 #include "morv/render/light_shader.h"
 #include "morv/render/view_state.h"
 #include "morv/world/blockmap.h"
@@ -36,6 +47,19 @@ public:
     void SetRadius(float radius) override { radius_ = radius; }
 
     float radius_ = -1;
+};
+
+// Counts the passes it is asked to emit.
+class PassCountingShader : public RadiusRecordingShader
+{
+public:
+    void EmitWorldUnits(GLenum, int, GLuint, float, int *pass, int, bool, void *,
+                        ShaderVertexCallback) override
+    {
+        emitted_++;
+        (*pass)++;
+    }
+    int emitted_ = 0;
 };
 
 std::vector<MapObject *> visited;
@@ -157,5 +181,78 @@ TEST_F(LightWalksTest, AWallGlowWithNoStraddledLineIsMarkedOnceAndNeverSearchedA
     ForEachSectorGlow(sector, 0, 0, 0, 0, 0, 100, RecordVisit, nullptr);
     EXPECT_TRUE(visited.empty());
     EXPECT_EQ(glow->dynamic_light_.glow_wall, nullptr);
+}
+// The floors drawn in a frame reach the lights through the light walks: a lamp above a floor
+// adds one pass to it, a lamp whose middle is under the floor none, and a fullbright view none.
+TEST_F(LightWalksTest, AFloorDrawnInTheFrameGetsOnePassFromALampAboveIt)
+{
+    GLRecorder recorder;
+    FixedSizeBackend backend;
+    BackendSwap backend_swap(&backend);
+    DDFColmapInit();
+    Image flat;
+    flat.width_ = flat.height_ = 64;
+    flat.opacity_ = kOpacitySolid;
+    flat.texture_cache_.push_back(new TextureCacheRecord{&flat, nullptr, 55, 0});
+    MapObject *lamp = SpawnMapObject(256, 256, kOnFloorZ, &lamp_, 0);
+    RunStateCountdown(lamp);
+    PassCountingShader *shader = new PassCountingShader;
+    lamp->dynamic_light_.shader = shader;
+    Subsector *subsector = lamp->subsector_;
+    sector_t *sector = subsector->sector;
+    // The grid level has no segs: the cell's four sides stand in for them.
+    Vertex corners[4] = {{0, 0, kVertexNoFloorHeight, kVertexNoCeilingHeight},
+                         {0, 512, kVertexNoFloorHeight, kVertexNoCeilingHeight},
+                         {512, 512, kVertexNoFloorHeight, kVertexNoCeilingHeight},
+                         {512, 0, kVertexNoFloorHeight, kVertexNoCeilingHeight}};
+    Seg segs[4] = {};
+    for (int i = 0; i < 4; i++)
+    {
+        segs[i].vert1 = &corners[i];
+        segs[i].vert2 = &corners[(i + 1) % 4];
+        segs[i].sub_next = i < 3 ? &segs[i + 1] : nullptr;
+    }
+    subsector->segs = &segs[0];
+    sector->floor.image = &flat;
+    sector->floor.translucency = 1;
+    sector->floor.x_mat[0] = sector->floor.y_mat[1] = 1;
+    VisibleFloor slice = {};
+    slice.is_lowest = slice.is_highest = 1;
+    slice.c_h = 256;
+    slice.floor = &sector->floor;
+    slice.props = &sector->props;
+    const int saved_dlights = dlights;
+    dlights = 1;
+    view_state.z_ = 41;
+    current_subsector = subsector;
+    SetSolidPass(true);
+    struct Case
+    {
+        const char *what;
+        float floor;
+        int extra_light;
+        int passes;
+    };
+    const Case cases[] = {{"lamp above the floor", 0, 0, 1},
+                          {"lamp under the floor", 40, 0, 0},
+                          {"fullbright view", 0, 255, 0}};
+    for (const Case &test : cases)
+    {
+        shader->emitted_ = 0;
+        view_state.view_extra_light_ = test.extra_light;
+        StartUnitBatch(false);
+        DrawPlane(&slice, &sector->floor, +1, test.floor);
+        EndRenderUnit(0);
+        FinishUnitBatch();
+        EXPECT_EQ(shader->emitted_, test.passes) << test.what;
+    }
+    SetSolidPass(false);
+    current_subsector = nullptr;
+    view_state.view_extra_light_ = 0;
+    dlights = saved_dlights;
+    sector->floor.image = nullptr;
+    subsector->segs = nullptr;
+    flat.texture_cache_[0]->texture_id = 0;
+    DeleteColourmapTextures();
 }
 }  // namespace

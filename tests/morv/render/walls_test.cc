@@ -364,6 +364,7 @@ TEST_F(WallsTest, AMaskedMiddleReachesTheFrontCeilingOnlyWithoutAnUpperTexture)
     front_side_.middle.image = &wall_;
     line_.flags |= kLineFlagLowerUnpegged;  // from the floor up 128
     SetSolidPass(true);
+    view_state.z_ = 100;  // above the back ceiling: the missing upper floods nothing
     DrawSegWalls(&seg_, &slice_);
     auto units = Units();
     ASSERT_EQ(units.size(), 1u);
