@@ -15,10 +15,12 @@
 #include "morv/level/type_lookups.h"
 #include "morv/rules/ambient_sounds.h"
 #include "morv/rules/game_rules_seams.h"
+#include "morv/rules/line_specials.h"
+#include "morv/rules/plane_movers.h"
 #include "morv/rules/scrollers.h"
 #include "morv/rules/sector_lights.h"
 #include "morv/rules/specials_ticker.h"
-#include "morv/rules/tagged_sectors.h"
+#include "morv/rules/switches.h"
 #include "morv/screens/intermission_stats.h"
 #include "morv/world/vertical_gaps.h"
 
@@ -208,7 +210,7 @@ void AttachTaggedExtrafloors(line_t *line)
     // A type without THIN, THICK or LIQUID names no extrafloor to attach.
     if (!(type->ef_.type_ & kExtraFloorTypePresent) || line->tag < 1 || control == nullptr)
         return;
-    for (sector_t *tagged = FirstSectorWithTag(line->tag); tagged != nullptr;
+    for (sector_t *tagged = FindSectorByTag(line->tag); tagged != nullptr;
          tagged = tagged->tag_next)
     {
         if ((type->ef_.type_ & kExtraFloorTypeBoomTex) && tagged->f_h >= control->f_h)
@@ -367,8 +369,11 @@ void StartSector(sector_t *sector)
         props.colourmap = type->use_colourmap_;
     if (type->ambient_sfx_ != nullptr)
         AddAmbientSound(sector, type->ambient_sfx_);
-    // The FLOOR mover, then the CEILING mover, start here with the plane movers:
-    // RunPlaneMover (sector, &type->floor_, sector), then with &type->ceiling_.
+    for (const PlaneMoverDefinition *mover : {&type->floor_, &type->ceiling_})
+    {
+        if (mover->type_ != kPlaneMoverUndefined)
+            RunPlaneMover(sector, mover, sector);
+    }
     props.gravity = type->gravity_;
     props.friction = type->friction_;
     props.viscosity = type->viscosity_;
@@ -417,11 +422,10 @@ void StartLine(line_t *line, int automatic_tag)
                 side->middle.translucency = type->translucency_;
         }
     }
-    // The automatic lines run here with the line specials: an AUTO type
-    // RunLineSpecial (line, type, arg0, side 0, no thing, automatic trigger 5, reach, no
-    // activator test); a line whose tag is the level's automatic tag RunLineSpecial (line,
-    // type, automatic_tag, side 0, no thing, use trigger 3, reach, no activator test).
-    (void)automatic_tag;
+    if (type->auto_)
+        RunLineSpecial(line, type, line->arg0, 0, nullptr, kTriggerAutomatic, true, true);
+    if (automatic_tag != 0 && line->tag == automatic_tag)
+        RunLineSpecial(line, type, automatic_tag, 0, nullptr, kTriggerUse, true, true);
     if (type->trigger_type_ == kLineTriggerManual && type->ceiling_.type_ != kPlaneMoverUndefined &&
         line->tag != 0)
         AddLightFollowsDoor(line);
@@ -432,7 +436,7 @@ void PrepareLevelSpecialsOfLevel()
 {
     ClearScrollers();
     ClearLightFollowsDoor();
-    // ClearButtons, with the switches and buttons.
+    ClearButtons();
     SetLevelTimer();
     for (int i = 0; i < total_level_lines; i++)
         PrepareLine(&level_lines[i]);

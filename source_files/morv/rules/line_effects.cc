@@ -1,3 +1,4 @@
+#include "morv/render/sky.h"
 #include "morv/rules/line_effects.h"
 
 #include <algorithm>
@@ -170,8 +171,7 @@ void TransferSky(const line_t *source)
     if (right == nullptr || right->top.image == nullptr)
         return;
     sky_image = ImageLookup(right->top.image->name_.c_str(), kImageKindTexture);
-    // The sky-transfer side becomes the source's right side here, with the sky code of the
-    // renderer.
+    sky_transfer_side = source->side[0];
 }
 
 void AddSectorScroller(sector_t *target, line_t *source, const LineType *line_type)

@@ -16,10 +16,13 @@
 #include "morv/level/level_records.h"
 #include "morv/level/type_lookups.h"
 #include "morv/rts/rts_triggers.h"
+#include "morv/rules/ambient_sounds.h"
 #include "morv/rules/game_rules_seams.h"
+#include "morv/rules/line_effects.h"
 #include "morv/rules/mover_sounds.h"
 #include "morv/rules/plane_movers.h"
 #include "morv/rules/player.h"
+#include "morv/rules/sector_lights.h"
 #include "morv/rules/sliding_doors.h"
 #include "morv/rules/switches.h"
 #include "morv/sound/music_switch.h"
@@ -187,8 +190,17 @@ void RunLights(Activation &act)
 {
     if (act.special->light_.type_ == kLightTypeNone)
         return;
-    // SetTaggedLightLevel (tag, LIGHT_LEVEL) for SET, else AddSectorLight on every tagged
-    // sector, with the light effects: their outcome becomes the success flag.
+    if (act.special->light_.type_ == kLightTypeSet)
+    {
+        SetTaggedLightLevel(act.tag, act.special->light_.level_);
+        act.success = true;
+        return;
+    }
+    const lightdef_c *const light = &act.special->light_;
+    if (ForEachTaggedSector(act.tag, [light](sector_t *sector) {
+            return AddSectorLight(sector, light);
+        }))
+        act.success = true;
 }
 
 void RunTeleport(Activation &act)
@@ -311,8 +323,8 @@ void RunPhysics(Activation &act)
             continue;
         ForEachTaggedSector(act.tag, [&physics, value](sector_t *sector) {
             sector->props.*physics.property = value;
-            // With friction, FrictionMoveFactor (value) of the line and sector effects
-            // becomes the sector's move factor.
+            if (physics.property == &region_properties_t::friction)
+                sector->movefactor = FrictionMoveFactor(value);
             return true;
         });
         act.success = true;
@@ -323,16 +335,34 @@ void RunLineEffect(Activation &act)
 {
     if (act.special->line_effect_ == 0 || act.line == nullptr)
         return;
-    // ApplyLineEffect (other line or the line itself, line, line type), with the line and
-    // sector effects, for every other line of the tag, or the line itself without a tag.
+    if (act.tag == 0)
+    {
+        ApplyLineEffect(act.line, act.line, act.special);
+        return;
+    }
+    ForEachLineWithTag(act.tag, act.line, [&act](line_t *other) {
+        ApplyLineEffect(other, act.line, act.special);
+        return true;
+    });
 }
 
 void RunSectorEffect(Activation &act)
 {
     if (act.special->sector_effect_ == 0 || act.line == nullptr)
         return;
-    // ApplySectorEffect (sector, line, line type), with the line and sector effects, for every
-    // tagged sector, or without a tag for the line's back sector (BACK_SECTOR) or front one.
+    if (act.tag == 0)
+    {
+        sector_t *const sector = (act.special->special_flags_ & kLineSpecialBackSector)
+                                     ? act.line->back_sector
+                                     : act.line->front_sector;
+        if (sector != nullptr)
+            ApplySectorEffect(sector, act.line, act.special);
+        return;
+    }
+    ForEachTaggedSector(act.tag, [&act](sector_t *sector) {
+        ApplySectorEffect(sector, act.line, act.special);
+        return true;
+    });
 }
 
 void RunRadiusTriggers(Activation &act)
@@ -347,7 +377,11 @@ void RunAmbientSound(Activation &act)
 {
     if (act.special->ambient_sfx_ == nullptr || act.tag <= 0)
         return;
-    // AddAmbientSound (sector, sound) for every tagged sector, with the ambient sounds.
+    const SoundEffect *const sound = act.special->ambient_sfx_;
+    ForEachTaggedSector(act.tag, [sound](sector_t *sector) {
+        AddAmbientSound(sector, sound);
+        return true;
+    });
 }
 
 void RunMusic(Activation &act)

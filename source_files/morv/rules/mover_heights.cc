@@ -1,5 +1,6 @@
 // Plane mover heights and texture models.
 
+#include "morv/render/sky.h"
 #include "morv/rules/mover_heights.h"
 
 #include <algorithm>
@@ -223,9 +224,7 @@ void SetPlaneImage(sector_t *sector, bool is_ceiling, const Image *image, int sp
         sector->sink_depth = 0;
     }
     if (image != nullptr && image == sky_flat_image)
-    {
-        // AssignSkyCeilingHeights, with the sky code: the sky heights follow the new sky.
-    }
+        AssignSkyCeilingHeights();  // the sky heights follow the new sky
     if (special != -1)
         SetSectorSpecial(sector, special);
 }

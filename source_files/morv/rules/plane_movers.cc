@@ -14,6 +14,7 @@
 #include "morv/rules/line_specials.h"
 #include "morv/rules/mover_heights.h"
 #include "morv/rules/mover_sounds.h"
+#include "morv/rules/scrollers.h"
 #include "morv/world/float_compare.h"
 #include "morv/world/map_object.h"
 #include "morv/world/sector_height_change.h"
@@ -370,8 +371,7 @@ bool ArriveAtEnd(plane_move_t *mover, int leg)
         return false;
     case kPlaneMoverOnce:
     case kPlaneMoverStairs:
-        // SettleAccelScrollers (sector), with the scrollers: the displacement scrollers this
-        // sector drives are settled.
+        SettleAccelScrollers(mover);
         return true;
     default:
         return true;

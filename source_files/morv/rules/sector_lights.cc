@@ -8,7 +8,8 @@
 #include "morv/core/settings.h"
 #include "morv/level/level_records.h"
 #include "morv/rules/level_ticker.h"
-#include "morv/rules/tagged_sectors.h"
+#include "morv/rules/line_specials.h"
+#include "morv/rules/plane_movers.h"
 
 std::list<light_t> active_lights;
 std::list<LightFollowsDoor> light_follows_door;
@@ -150,7 +151,7 @@ void ChangeLight(light_t &light)
 
 void SetTaggedLightLevel(int tag, int level)
 {
-    for (sector_t *sector = FirstSectorWithTag(tag); sector != nullptr; sector = sector->tag_next)
+    for (sector_t *sector = FindSectorByTag(tag); sector != nullptr; sector = sector->tag_next)
     {
         if (level == 0)
         {
@@ -247,7 +248,7 @@ int FindMaximumSurroundingLight(const sector_t *sector, int start)
 
 void AddLightFollowsDoor(line_t *line)
 {
-    for (sector_t *sector = FirstSectorWithTag(line->tag); sector != nullptr;
+    for (sector_t *sector = FindSectorByTag(line->tag); sector != nullptr;
          sector = sector->tag_next)
     {
         const int own = sector->props.lightlevel_i;
@@ -264,9 +265,13 @@ void ClearLightFollowsDoor()
 
 void RunLightFollowsDoor()
 {
-    // For each record whose door sector has a ceiling mover (ceil_move), the rooms follow it:
-    // LightDoorRooms (record, its startheight, its destheight). plane_move_t and its fields
-    // come with the plane movers, which wire this call.
+    for (const LightFollowsDoor &record : light_follows_door)
+    {
+        const plane_move_t *const mover =
+            record.door_sector != nullptr ? record.door_sector->ceil_move : nullptr;
+        if (mover != nullptr)
+            LightDoorRooms(record, mover->startheight, mover->destheight);
+    }
 }
 
 void LightDoorRooms(const LightFollowsDoor &record, float start_height, float destination_height)
@@ -275,7 +280,7 @@ void LightDoorRooms(const LightFollowsDoor &record, float start_height, float de
         return;
     const float fraction =
         (record.door_sector->c_h - start_height) / (destination_height - start_height);
-    for (sector_t *sector = FirstSectorWithTag(record.line->tag); sector != nullptr;
+    for (sector_t *sector = FindSectorByTag(record.line->tag); sector != nullptr;
          sector = sector->tag_next)
     {
         const float level =

@@ -3,6 +3,7 @@
 #include "morv/flow/level_exits.h"
 #include "morv/rules/scrollers.h"
 #include "morv/rules/sector_lights.h"
+#include "morv/rules/switches.h"
 
 LevelTimer level_timer;
 
@@ -19,7 +20,7 @@ void CountDownLevelTimer()
     ExitLevel(1);
 }
 
-// In the order of a tic; the buttons' step comes with the switches.
+// In the order of a tic.
 const SpecialsTickStep kSpecialsTickSteps[] = {
     {"LevelTimer", CountDownLevelTimer},
     {"LightFollowsDoor", RunLightFollowsDoor},
@@ -27,7 +28,7 @@ const SpecialsTickStep kSpecialsTickSteps[] = {
     {"ScrollingLines", AdvanceScrollingLines},
     {"SectorScrollers", ApplySectorScrollers},
     {"ScrollingSectors", AdvanceScrollingSectors},
-    // RunButtons, with the switches and buttons.
+    {"RunButtons", RunButtons},
 };
 }  // namespace
 
