@@ -27,7 +27,6 @@ enum ThingActionFlag : uint32_t
 {
     kMapObjectFlagJustHit = 0x00000040,       // hurt since its last missile decision
     kMapObjectFlagJustAttacked = 0x00000080,  // the next chase step picks a new direction
-    kMapObjectFlagFuzzy = 0x00040000,
     kMapObjectFlagStealth = 0x04000000,
 };
 
@@ -39,14 +38,12 @@ enum ThingActionExtendedFlag : uint32_t
     kExtendedFlagAttackHurts = 0x00000020,
     kExtendedFlagTriggerHappy = 0x00000100,
     kExtendedFlagGravFall = 0x00008000,
-    kExtendedFlagCrouching = 0x02000000,
     kExtendedFlagAlwaysLoud = 0x20000000,
 };
 
 // hyperflags bits the thing actions test.
 enum ThingActionHyperFlag : uint32_t
 {
-    kHyperFlagSideImmune = 0x00000002,
     kHyperFlagSideGhost = 0x00000004,
 };
 

@@ -468,3 +468,39 @@ TEST_F(MonsterChaseTest, AFloatingMonsterBlockedByALedgeRisesTowardIt)
     EXPECT_FALSE(StepInMoveDirection(zombie, false));
 }
 }  // namespace
+
+namespace
+{
+TEST_F(ChaseOnOpenGroundTest, AResurrectorRaisesTheCorpseAheadOfItIntoItsOwnSide)
+{
+    MapObject *vile = Spawn("ARCHVILE", 1000, 1000);
+    MapObject *corpse = Spawn("ZOMBIEMAN", 1050, 1000);
+    MapObject *hero = Spawn("OUR_HERO", 1500, 1000);
+    corpse->flags = (corpse->flags | kMapObjectFlagCorpse) & ~kMapObjectFlagShootable &
+                    ~kMapObjectFlagSolid;
+    corpse->health = 0;
+    corpse->tics = -1;
+    AssignTarget(corpse, hero);
+    vile->side = 2;
+    vile->movedir = kMoveDirectionEast;
+    vile->angle = kBAMAngle90;
+    RunAction(vile, AddState(kThingActionResChase));
+
+    const MapObjectDefinition *zombie = ShippedThing("ZOMBIEMAN");
+    EXPECT_EQ(vile->angle, 0u);  // faced the corpse
+    EXPECT_EQ(StateNumber(vile->next_state), vile->info_->res_state_);
+    EXPECT_EQ(corpse->health, corpse->spawnhealth);
+    EXPECT_EQ(corpse->flags, zombie->flags_ & ~kMapObjectFlagCountAsKill);
+    EXPECT_EQ(corpse->radius, zombie->radius_);
+    EXPECT_EQ(StateNumber(corpse->state_), zombie->raise_state_);
+    EXPECT_EQ(corpse->target, nullptr);  // the resurrector follows nobody
+    EXPECT_EQ(corpse->side, 2);
+
+    // Without a corpse ahead it chases as usual.
+    vile->movedir = kMoveDirectionWest;
+    AssignTarget(vile, hero);
+    vile->reactiontime = 0;
+    RunAction(vile, AddState(kThingActionResChase));
+    EXPECT_NE(StateNumber(vile->next_state), vile->info_->res_state_);
+}
+}  // namespace

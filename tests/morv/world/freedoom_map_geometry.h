@@ -1,5 +1,5 @@
 // The geometry of every map of a WAD read by the tests' own small reader: the maps' VERTEXES,
-// LINEDEFS and THINGS lumps, and the level's vertices and lines (with their deltas and boxes) filled
+// LINEDEFS, SIDEDEFS, SECTORS and THINGS lumps, and the level's vertices and lines (with their deltas and boxes) filled
 // from them, without the level set-up.
 
 #pragma once
@@ -13,9 +13,11 @@ struct MapLumps
     std::string vertexes;
     std::string linedefs;
     std::string things;
+    std::string sidedefs;
+    std::string sectors;
 };
 
-// Every map of the WAD: a lump followed by THINGS, with its VERTEXES, LINEDEFS and THINGS.
+// Every map of the WAD: a lump followed by THINGS, with its lumps.
 std::vector<MapLumps> ReadMaps(const std::string &path);
 
 struct Bounds

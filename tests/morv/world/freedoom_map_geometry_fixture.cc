@@ -64,6 +64,10 @@ std::vector<MapLumps> ReadMaps(const std::string &path)
                 map.linedefs = data_at(j);
             else if (name_at(j) == "THINGS")
                 map.things = data_at(j);
+            else if (name_at(j) == "SIDEDEFS")
+                map.sidedefs = data_at(j);
+            else if (name_at(j) == "SECTORS")
+                map.sectors = data_at(j);
         }
         maps.push_back(map);
     }
