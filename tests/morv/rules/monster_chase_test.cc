@@ -13,9 +13,12 @@
 #include <vector>
 
 #include "ddf/attack.h"
+#include "ddf/line_type.h"
 #include "ddf/thing_definition.h"
 #include "morv/core/random.h"
 #include "morv/flow/game_flags.h"
+#include "morv/rts/rts_scripts.h"
+#include "morv/rules/game_rules_seams.h"
 #include "morv/rules/thing_action_test_support.h"
 #include "morv/world/blockmap.h"
 #include "morv/world/map_object_lifecycle.h"
@@ -502,5 +505,110 @@ TEST_F(ChaseOnOpenGroundTest, AResurrectorRaisesTheCorpseAheadOfItIntoItsOwnSide
     vile->reactiontime = 0;
     RunAction(vile, AddState(kThingActionResChase));
     EXPECT_NE(StateNumber(vile->next_state), vile->info_->res_state_);
+}
+}  // namespace
+
+namespace
+{
+int uses = 0;
+bool use_succeeds = true;
+bool RecordUse(MapObject *, line_t *, int, float, float)
+{
+    uses++;
+    return use_succeeds;
+}
+
+// Two cells with a shut door between them: a two-sided line with a special and no opening.
+class DoorStepTest : public MonsterChaseTest
+{
+protected:
+    void SetUp() override
+    {
+        GridLevelOptions options;
+        options.columns = 2;
+        options.cell_size = 256;
+        SetUpLevel(options);
+        SetSectorHeights(GridSector(1, 0), 0, 0);
+        RecalcAllGaps();
+        door_ = LineBetween(GridSector(0, 0), GridSector(1, 0));
+        door_->special = &door_type_;
+        game_rules_seams.activate_line_by_using = RecordUse;
+        uses = 0;
+    }
+    void TearDown() override
+    {
+        game_rules_seams.activate_line_by_using = nullptr;
+        door_->special = nullptr;
+        MonsterChaseTest::TearDown();
+    }
+
+    // The share of steps into the door that count as taken.
+    double StepShare(int trials)
+    {
+        MapObject *zombie = Spawn("ZOMBIEMAN", 256 - 24, 128);
+        int taken = 0;
+        for (int trial = 0; trial < trials; trial++)
+        {
+            SetGameRandomIndex(40 + trial * 3);
+            zombie->movedir = kMoveDirectionEast;
+            taken += StepInMoveDirection(zombie, false) ? 1 : 0;
+            EXPECT_EQ(zombie->movedir, kMoveDirectionNone);
+            EXPECT_EQ(zombie->x, 256 - 24);
+        }
+        return static_cast<double>(taken) / trials;
+    }
+
+    LineType door_type_;
+    line_t *door_ = nullptr;
+};
+
+TEST_F(DoorStepTest, ADoorTheMonsterOpenedCountsAsAStepExceptIn26Of256)
+{
+    constexpr int kTrials = 4000;
+    const double p = 230.0 / 256;
+    EXPECT_NEAR(StepShare(kTrials), p, 3 * std::sqrt(p * (1 - p) / kTrials));
+    EXPECT_EQ(uses, kTrials);
+}
+
+TEST_F(DoorStepTest, ARefusedUseLeavesTheStepBlocked)
+{
+    use_succeeds = false;
+    EXPECT_EQ(StepShare(50), 0.0);
+    use_succeeds = true;
+}
+
+TEST_F(MonsterChaseTest, APathFollowerThatCannotStepWandersBeforeAimingAgain)
+{
+    GridLevelOptions options;
+    options.columns = 2;
+    options.cell_size = 256;
+    SetUpLevel(options);
+    SetSectorHeights(GridSector(1, 0), 100, 400);
+    RecalcAllGaps();
+    RadScript node;
+    node.x = 384;
+    node.y = 128;
+    node.half_x = node.half_y = 16;
+    MapObject *zombie = Spawn("ZOMBIEMAN", 256 - 24, 128);
+    zombie->path_trigger = &node;
+    zombie->movedir = kMoveDirectionPathAim;
+    zombie->angle = 0;
+    SetGameRandomIndex(600);
+    const int angle_draw = GameRandomByte();
+    const int count_draw = GameRandomByte();
+    SetGameRandomIndex(600);
+    const int follow = AddState(kThingActionPathFollow);
+    RunAction(zombie, follow);
+    EXPECT_EQ(zombie->movedir, kMoveDirectionPathWander);
+    EXPECT_EQ(zombie->angle, static_cast<BAMAngle>(angle_draw) << 24);
+    EXPECT_EQ(zombie->movecount, (count_draw & 7) + 1);
+    for (int step = zombie->movecount; step > 1; step--)
+    {
+        RunAction(zombie, follow);
+        EXPECT_EQ(zombie->movedir, kMoveDirectionPathWander);
+    }
+    RunAction(zombie, follow);
+    EXPECT_EQ(zombie->movedir, kMoveDirectionPathAimAgain);
+    zombie->path_trigger = nullptr;
 }
 }  // namespace
