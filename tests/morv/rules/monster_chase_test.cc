@@ -15,6 +15,7 @@
 #include "ddf/attack.h"
 #include "ddf/line_type.h"
 #include "ddf/thing_definition.h"
+#include "kri/message.h"
 #include "morv/core/random.h"
 #include "morv/flow/game_flags.h"
 #include "morv/rts/rts_scripts.h"
@@ -610,5 +611,36 @@ TEST_F(MonsterChaseTest, APathFollowerThatCannotStepWandersBeforeAimingAgain)
     RunAction(zombie, follow);
     EXPECT_EQ(zombie->movedir, kMoveDirectionPathAimAgain);
     zombie->path_trigger = nullptr;
+}
+}  // namespace
+
+namespace
+{
+TEST_F(ChaseOnOpenGroundTest, MeanderingStepsTurnsAndForgetsItsThreshold)
+{
+    MapObject *zombie = Spawn("ZOMBIEMAN", 1000, 1000);
+    zombie->movedir = kMoveDirectionNorth;
+    zombie->movecount = 3;
+    zombie->threshold = 9;
+    zombie->angle = 0;
+    RunAction(zombie, AddState(kThingActionMeander));
+    EXPECT_EQ(zombie->movecount, 2);
+    EXPECT_EQ(zombie->threshold, 0);
+    EXPECT_FLOAT_EQ(zombie->y, 1000 + 0.90625f * 8);
+    EXPECT_EQ(zombie->angle, 0x20000000u);  // one grid step toward north
+}
+
+TEST_F(ChaseOnOpenGroundTest, WalkSoundChaseWithoutAWalkSoundIsFatalOnlyWhenStrict)
+{
+    MapObject *zombie = Spawn("ZOMBIEMAN", 1000, 1000);
+    ASSERT_EQ(zombie->info_->walk_sound_, nullptr);
+    const int walk = AddState(kThingActionWalkSoundChase);
+    zombie->reactiontime = 3;
+    RunAction(zombie, walk);
+    EXPECT_EQ(zombie->reactiontime, 3);  // no chase either
+    strict_errors = true;
+    EXPECT_EXIT(RunAction(zombie, walk), ::testing::ExitedWithCode(1),
+                "WALKSOUND_CHASE: ZOMBIEMAN hasn't got a walksound_\\.");
+    strict_errors = false;
 }
 }  // namespace

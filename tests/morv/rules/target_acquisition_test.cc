@@ -187,6 +187,30 @@ TEST_F(OpenGroundTest, SideSearchesTakeTheNearestRingFirstAndSpareTheirOwnKind)
     EXPECT_EQ(hunter->supportobj, cousin);
 }
 
+TEST_F(OpenGroundTest, AFriendFollowsThePlayerItSeesAndHuntsItsFoes)
+{
+    MapObject *body = PlacePlayer(0, 1200, 1000);
+    body->side = 4;
+    MapObject *dog = Spawn("ZOMBIEMAN", 1000, 1000);
+    MapObject *imp = Spawn("IMP", 1000, 1400);  // in sight all around the friend
+    const int friend_lookout = AddState(kThingActionFriendLookout);
+    dog->threshold = 5;
+    RunAction(dog, friend_lookout);
+    EXPECT_EQ(dog->threshold, 0);
+    EXPECT_EQ(dog->supportobj, body);
+    EXPECT_EQ(dog->side, 4);
+    EXPECT_EQ(dog->target, imp);
+    EXPECT_EQ(StateNumber(dog->next_state), dog->info_->chase_state_);
+
+    // Seeing no player it takes side 1 and searches around it.
+    MapObject *lone = Spawn("ZOMBIEMAN", 200, 200);
+    lone->angle = kBAMAngle180;  // facing away from everyone
+    body->visibility = 0;
+    RunAction(lone, friend_lookout);
+    EXPECT_EQ(lone->supportobj, nullptr);
+    EXPECT_EQ(lone->side, 1);
+}
+
 // Two monsters alone in the one block of a small level.
 class InfightingTest : public TargetAcquisitionTest
 {
