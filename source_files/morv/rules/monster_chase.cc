@@ -33,7 +33,6 @@
 
 namespace
 {
-constexpr double kRadiansPerBAM = 2.0 * M_PI / 4294967296.0;
 constexpr BAMAngle kGridStep = 0x20000000;  // 45 degrees
 constexpr BAMAngle kGridMask = ~(kGridStep - 1);
 constexpr float kMeleeReachMargin = 20.0f;
@@ -56,11 +55,6 @@ const int kOppositeDirection[9] = {4, 5, 6, 7, 0, 1, 2, 3, kMoveDirectionNone};
 // By (dx > 0 ? 1 : 0) + (dy < 0 ? 2 : 0).
 const int kDiagonalDirection[4] = {kMoveDirectionNorthWest, kMoveDirectionNorthEast,
                                    kMoveDirectionSouthWest, kMoveDirectionSouthEast};
-
-const char *ThingName(const MapObject *actor)
-{
-    return actor->info_->name_.c_str();
-}
 
 // ---- Stepping ----
 
@@ -255,7 +249,7 @@ bool StepInMoveDirection(MapObject *actor, bool along_angle)
     float dx, dy;
     if (along_angle)
     {
-        const double radians = actor->angle * kRadiansPerBAM;
+        const double radians = RadiansFromBAM(actor->angle);
         dx = static_cast<float>(std::cos(radians));
         dy = static_cast<float>(std::sin(radians));
     }
@@ -422,7 +416,7 @@ void RaiseCorpse(MapObject *corpse)
     if (state == 0)
         state = info->idle_state_;
     if (state == 0)
-        ExitWithError("Object %s has no RESURRECT states.\n", ThingName(corpse));
+        ExitWithError("Object %s has no RESURRECT states.\n", ActorName(corpse));
     EnterState(corpse, state);
 }
 
@@ -492,7 +486,7 @@ void DoWalkSoundChase(MapObject *actor)
     if (actor->info_->walk_sound_ == nullptr)
     {
         if (strict_errors)
-            ExitWithError("WALKSOUND_CHASE: %s hasn't got a walksound_.\n", ThingName(actor));
+            ExitWithError("WALKSOUND_CHASE: %s hasn't got a walksound_.\n", ActorName(actor));
         return;
     }
     StartSoundEffect(actor->info_->walk_sound_, SoundCategoryForObject(actor), actor);
@@ -513,7 +507,7 @@ void DoDehHealChase(MapObject *actor)
     if (heal == nullptr)
     {
         PrintStrictWarning("A_HealChase used for map object [%s] without a label !\n",
-                           ThingName(actor));
+                           ActorName(actor));
         return;
     }
     const SoundEffectDefinition *sound = ddf_sounds.FindByDehackedNumber(heal->value);

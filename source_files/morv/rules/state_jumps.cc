@@ -22,12 +22,6 @@
 
 namespace
 {
-constexpr double kRadiansPerBAM = 2.0 * M_PI / 4294967296.0;
-
-const char *ThingName(const MapObject *actor)
-{
-    return actor->info_->name_.c_str();
-}
 
 const StateJumpInfo *JumpArgument(const MapObject *actor)
 {
@@ -47,7 +41,7 @@ void JumpByChance(MapObject *actor, const char *missing)
     const StateJumpInfo *jump = JumpArgument(actor);
     if (jump == nullptr)
     {
-        PrintStrictWarning(missing, ThingName(actor));
+        PrintStrictWarning(missing, ActorName(actor));
         return;
     }
     KRI_ASSERT(jump->chance >= 0);
@@ -63,7 +57,7 @@ const StateJumpInfo *DehackedJumpArgument(const MapObject *actor, const char *mi
         return nullptr;
     const StateJumpInfo *jump = JumpArgument(actor);
     if (jump == nullptr)
-        PrintStrictWarning(missing, ThingName(actor));
+        PrintStrictWarning(missing, ActorName(actor));
     return jump;
 }
 
@@ -143,7 +137,7 @@ void ScheduleTransformState(MapObject *actor, const char *label, int offset, con
 {
     const int state = DDFStateIndexForLabel(actor->info_->state_grp_, label, true);
     if (state == 0)
-        ExitWithError(missing, label, ThingName(actor));
+        ExitWithError(missing, label, ActorName(actor));
     ScheduleState(actor, state + offset, 0);
 }
 
@@ -153,7 +147,7 @@ void Transform(MapObject *actor, const TransformTexts &texts, bool morph)
     StateBecomeInfo *become =
         actor->state_ == nullptr ? nullptr : actor->state_->action_argument.As<StateBecomeInfo>();
     if (become == nullptr)
-        ExitWithError(texts.without_arguments, ThingName(actor));
+        ExitWithError(texts.without_arguments, ActorName(actor));
     if (become->definition == nullptr)
         become->definition = mapobject_definitions.FindByName(become->type_name.c_str());
     const MapObjectDefinition *info = static_cast<const MapObjectDefinition *>(become->definition);
@@ -189,7 +183,7 @@ const StateIntegerPair *FlagArgument(const MapObject *actor, const char *missing
 {
     const StateIntegerPair *values = ActionArgument<StateIntegerPair>(actor);
     if (values == nullptr)
-        PrintStrictWarning(missing, ThingName(actor));
+        PrintStrictWarning(missing, ActorName(actor));
     return values;
 }
 }  // namespace
@@ -308,7 +302,7 @@ void DoDropItem(MapObject *actor)
         reference != nullptr ? reference->Resolve() : actor->info_->drop_item_;
     if (item == nullptr)
     {
-        PrintStrictWarning("A_DropItem: %s specifies no item to drop.\n", ThingName(actor));
+        PrintStrictWarning("A_DropItem: %s specifies no item to drop.\n", ActorName(actor));
         return;
     }
     const float reach = actor->info_->radius_;
@@ -339,7 +333,7 @@ void DoDehSpawnObject(MapObject *actor)
                       arguments->thing_name.c_str());
 
     const BAMAngle angle = actor->angle + arguments->angle;
-    const double radians = angle * kRadiansPerBAM;
+    const double radians = RadiansFromBAM(angle);
     const float u = static_cast<float>(std::cos(radians));
     const float w = static_cast<float>(std::sin(radians));
     MapObject *spawn = SpawnMapObject(actor->x + u * arguments->x_offset - w * arguments->y_offset,

@@ -84,6 +84,16 @@ BAMAngle BAMFromRadians(double radians)
     return static_cast<BAMAngle>(radians * kBAMPerRadian);
 }
 
+double RadiansFromBAM(BAMAngle angle)
+{
+    return angle * (2.0 * M_PI / 4294967296.0);
+}
+
+const char *ActorName(const MapObject *actor)
+{
+    return actor->info_->name_.c_str();
+}
+
 void FaceTarget(MapObject *actor)
 {
     if (actor->target == nullptr)
@@ -130,18 +140,12 @@ void StartThingSound(MapObject *actor, const SoundEffect *sound)
 
 namespace
 {
-constexpr double kRadiansPerBAM = 2.0 * M_PI / 4294967296.0;
 constexpr float kDefaultTranslucencyStep = 0.05f;
 constexpr int kHighestModelSkin = 9;
 constexpr float kStillMomentum = 0.0625f;
 constexpr float kTurnRandomFactor = 8.3819018e-8f;  // just below 360 / 2^32
 constexpr int kTurnRandomDefault = 359;  // degrees
 constexpr int kMakeSoundRandomChance = 50;  // of 256
-
-const char *ThingName(const MapObject *actor)
-{
-    return actor->info_->name_.c_str();
-}
 
 float ClampToUnit(float value)
 {
@@ -155,7 +159,7 @@ void PlaySlotSound(MapObject *actor, const SoundEffect *sound, const char *missi
 {
     if (sound == nullptr)
     {
-        PrintDebug(missing, ThingName(actor));
+        PrintDebug(missing, ActorName(actor));
         return;
     }
     if (always_loud_rule)
@@ -171,7 +175,7 @@ void DoPlaySound(MapObject *actor)
     const SoundEffect *sound = ActionArgument<SoundEffect>(actor);
     if (sound == nullptr)
     {
-        PrintStrictWarning("A_PlaySound: missing sound name in %s.\n", ThingName(actor));
+        PrintStrictWarning("A_PlaySound: missing sound name in %s.\n", ActorName(actor));
         return;
     }
     StartSoundEffect(sound, SoundCategoryForObject(actor), actor);
@@ -182,7 +186,7 @@ void DoPlaySoundBoss(MapObject *actor)
     const SoundEffect *sound = ActionArgument<SoundEffect>(actor);
     if (sound == nullptr)
     {
-        PrintStrictWarning("A_PlaySoundBoss: missing sound name in %s.\n", ThingName(actor));
+        PrintStrictWarning("A_PlaySoundBoss: missing sound name in %s.\n", ActorName(actor));
         return;
     }
     StartSoundEffect(sound, SoundCategoryForObject(actor), actor, kSoundFlagFullVolume);
@@ -202,7 +206,7 @@ void DoMakeSoundRandom(MapObject *actor)
 {
     if (actor->info_->sight_sound_ == nullptr)
     {
-        PrintDebug("%s has no ambient sound\n", ThingName(actor));
+        PrintDebug("%s has no ambient sound\n", ActorName(actor));
         return;
     }
     if (NonGameRandomByte() < kMakeSoundRandomChance)
@@ -234,10 +238,10 @@ void DoCloseAttemptSound(MapObject *actor)
     const AttackDefinition *attack = actor->info_->close_attack_;
     if (attack == nullptr)
         ExitWithError("Object [%s] used CLOSEATTEMPTSND action, but has no CLOSE_ATTACK\n",
-                      ThingName(actor));
+                      ActorName(actor));
     if (attack->init_sound_ == nullptr)
     {
-        PrintDebug("%s has no close combat attempt sound\n", ThingName(actor));
+        PrintDebug("%s has no close combat attempt sound\n", ActorName(actor));
         return;
     }
     StartSoundEffect(attack->init_sound_, AttackSoundCategory(actor), actor);
@@ -248,10 +252,10 @@ void DoRangeAttemptSound(MapObject *actor)
     const AttackDefinition *attack = actor->info_->range_attack_;
     if (attack == nullptr)
         ExitWithError("Object [%s] used RANGEATTEMPTSND action, but has no RANGE_ATTACK\n",
-                      ThingName(actor));
+                      ActorName(actor));
     if (attack->init_sound_ == nullptr)
     {
-        PrintDebug("%s has no range attack attempt sound\n", ThingName(actor));
+        PrintDebug("%s has no range attack attempt sound\n", ActorName(actor));
         return;
     }
     StartSoundEffect(attack->init_sound_, AttackSoundCategory(actor), actor);
@@ -364,7 +368,7 @@ void DoSetSkin(MapObject *actor)
     if (skin == nullptr)
         return;
     if (*skin < 0 || *skin > kHighestModelSkin)
-        ExitWithError("Thing [%s]: Bad skin number %d in SET_SKIN action.\n", ThingName(actor),
+        ExitWithError("Thing [%s]: Bad skin number %d in SET_SKIN action.\n", ActorName(actor),
                       *skin);
     actor->model_skin = *skin;
 }
@@ -390,7 +394,7 @@ void DoSetPainChance(MapObject *actor)
 
 void AddMomentumAlong(MapObject *actor, BAMAngle angle, float distance)
 {
-    const double radians = angle * kRadiansPerBAM;
+    const double radians = RadiansFromBAM(angle);
     AddMapObjectMomentum(actor, distance * static_cast<float>(std::cos(radians)),
                          distance * static_cast<float>(std::sin(radians)), 0);
 }

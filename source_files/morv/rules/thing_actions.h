@@ -72,6 +72,10 @@ int AttackSoundCategory(const MapObject *attacker);
 void StartThingSound(MapObject *actor, const SoundEffect *sound);
 // A radian angle as a BAMAngle: negative angles wrap around a full turn first.
 BAMAngle BAMFromRadians(double radians);
+// A BAMAngle in radians, 0 up to a full turn.
+double RadiansFromBAM(BAMAngle angle);
+// The definition name of the actor, as the action messages name it.
+const char *ActorName(const MapObject *actor);
 
 // ---- The action slots -----------------------------------------------------------------
 

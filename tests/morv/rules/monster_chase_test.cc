@@ -180,7 +180,9 @@ TEST_F(MonsterChaseTest, TheDirectionChoiceFollowsItsTryOrderWithScriptedDraws)
         RepositionThing(monster, kMiddle, kMiddle, 0);
         ASSERT_EQ(monster->movedir, expected.direction) << "trial " << trial;
         if (expected.direction != kMoveDirectionNone)
+        {
             ASSERT_EQ(monster->movecount, expected.movecount) << "trial " << trial;
+        }
         ASSERT_EQ(GetGameRandomIndex() - index, draws) << "trial " << trial;
 
         // Turning around only when nothing else works.
