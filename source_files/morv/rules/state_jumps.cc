@@ -204,7 +204,8 @@ void DoJumpLiquid(MapObject *actor)
 
 void DoJumpSky(MapObject *actor)
 {
-    if (actor->subsector_->sector->ceil.image != sky_flat_image)
+    // Without a sky flat no ceiling is sky (not even one without an image).
+    if (sky_flat_image == nullptr || actor->subsector_->sector->ceil.image != sky_flat_image)
         return;
     JumpByChance(actor, "JUMP_SKY action used in [%s] without a label !\n");
 }

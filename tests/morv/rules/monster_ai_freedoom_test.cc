@@ -244,7 +244,7 @@ TEST_F(MonsterAiFreedoomTest, APistolShotWakesExactlyTheMonstersItsNoiseReaches)
     {
         if (placed || (mo->flags & kMapObjectFlagAmbush))
             continue;
-        for (const auto [dx, dy] : {std::pair{-96, 0}, std::pair{96, 0}, std::pair{0, -96},
+        for (const auto &[dx, dy] : {std::pair{-96, 0}, std::pair{96, 0}, std::pair{0, -96},
                                     std::pair{0, 96}})
         {
             const double x = mo->x + dx, y = mo->y + dy;

@@ -318,8 +318,7 @@ TEST_F(ChaseOnOpenGroundTest, TheMissileDecisionFiresWithItsPublishedFrequency)
     for (const Case &c : cases)
     {
         SCOPED_TRACE(c.name);
-        MapObjectDefinition definition;
-        definition.CopyDetail(*ShippedThing(c.thing));
+        MapObjectDefinition &definition = *CopyOfThing(c.thing);
         MapObject *monster = Spawn(&definition, 1000, 1000);
         MapObject *target = Spawn("OUR_HERO", 1000 + c.distance, 1000);
         monster->reactiontime = 0;
@@ -337,8 +336,7 @@ TEST_F(ChaseOnOpenGroundTest, TheMissileDecisionFiresWithItsPublishedFrequency)
 
 TEST_F(ChaseOnOpenGroundTest, MeleeHappensWithinReachEvenWhileTheReactionTimeRuns)
 {
-    MapObjectDefinition definition;
-    definition.CopyDetail(*ShippedThing("IMP"));
+    MapObjectDefinition &definition = *CopyOfThing("IMP");
     MapObject *imp = Spawn(&definition, 1000, 1000);
     MapObject *target = Spawn("ZOMBIEMAN", 1040, 1000);  // within the claw's 64
     AssignTarget(imp, target);

@@ -13,6 +13,7 @@
 #include "ddf/state_arguments.h"
 #include "ddf/thing_definition.h"
 #include "morv/core/random.h"
+#include "morv/images/image_records.h"
 #include "morv/rules/thing_action_test_support.h"
 #include "morv/test_support.h"
 #include "morv/world/blockmap.h"
@@ -173,6 +174,27 @@ TEST_F(StateJumpsTest, TheDehackedJumpsDecideByTheirTests)
         RunAction(monster_, state);
         EXPECT_EQ(StateNumber(monster_->next_state), c.jumps ? target_state_ : state);
     }
+}
+
+TEST_F(StateJumpsTest, JumpSkyJumpsOnlyUnderTheSky)
+{
+    const int jump = AddState(kThingActionJumpSky, JumpRecord(), 10, 0, target_state_);
+    Image *const saved_sky = sky_flat_image;
+    sky_flat_image = nullptr;
+    RunAction(monster_, jump);  // no sky flat: an empty ceiling is no sky
+    EXPECT_EQ(StateNumber(monster_->next_state), jump);
+
+    alignas(8) static char sky_stand_in[64];
+    sky_flat_image = reinterpret_cast<Image *>(sky_stand_in);
+    sector_t *sector = monster_->subsector_->sector;
+    Image *const saved_ceiling = sector->ceil.image;
+    RunAction(monster_, jump);
+    EXPECT_EQ(StateNumber(monster_->next_state), jump);
+    sector->ceil.image = sky_flat_image;
+    RunAction(monster_, jump);
+    EXPECT_EQ(StateNumber(monster_->next_state), target_state_);
+    sector->ceil.image = saved_ceiling;
+    sky_flat_image = saved_sky;
 }
 
 TEST_F(StateJumpsTest, DehackedJumpsWithoutAStateDoNothingAndWithoutAValueWarn)

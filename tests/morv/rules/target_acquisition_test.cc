@@ -151,8 +151,7 @@ TEST_F(OpenGroundTest, ASupportingMonsterWithoutASideJoinsThePlayersSide)
     body->side = 4;
     MapObject *zombie = Spawn("ZOMBIEMAN", 1000, 1000);
     ASSERT_EQ(zombie->side, 0);
-    MapObjectDefinition definition;
-    definition.CopyDetail(*zombie->info_);
+    MapObjectDefinition &definition = *CopyOfThing("ZOMBIEMAN");
     definition.meander_state_ = AddState(kActionRoutineNone);
     zombie->info_ = &definition;
     RunAction(zombie, AddState(kThingActionSupportLookout));
@@ -239,8 +238,7 @@ protected:
 
 TEST_F(InfightingTest, MonstersOfOneKindFightOnlyWhenDisloyalAndHurtByAttacks)
 {
-    MapObjectDefinition kind;
-    kind.CopyDetail(*ShippedThing("IMP"));
+    MapObjectDefinition &kind = *CopyOfThing("IMP");
     MapObject *a = Spawn(&kind, 30, 50);
     Spawn(&kind, 70, 50);
     EXPECT_EQ(AggressionShare(a, 500), 0.0);
@@ -354,8 +352,7 @@ TEST_F(NoiseFloodTest, NoiseCrossesOneSoundBlockingLineButNotTwo)
 
 TEST_F(NoiseFloodTest, AHearingDistanceLimitsWhoHears)
 {
-    MapObjectDefinition definition;
-    definition.CopyDetail(*ShippedThing("ZOMBIEMAN"));
+    MapObjectDefinition &definition = *CopyOfThing("ZOMBIEMAN");
     definition.hear_distance_ = 200;
     MapObject *far = Spawn(&definition, 128 + 300, 256 + 128);
     MapObject *near = Spawn(&definition, 128, 256 + 128 - 150);

@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <utility>
 
 #include "ddf/action_routines.h"
 #include "ddf/states.h"
+#include "ddf/thing_definition.h"
 #include "morv/rules/thing_actions.h"
 #include "morv/world/map_object.h"
 #include "morv/world/world_test_support.h"
@@ -72,10 +74,20 @@ protected:
         routine(mo);
     }
 
+    // A copy of a shipped thing that the test may change; it lives as long as the fixture,
+    // so objects of it may stay until the level is freed.
+    MapObjectDefinition *CopyOfThing(const char *name)
+    {
+        definitions_.emplace_back();
+        definitions_.back().CopyDetail(*ShippedThing(name));
+        return &definitions_.back();
+    }
+
     static int StateNumber(const State *state)
     {
         return state == nullptr ? 0 : static_cast<int>(state - ddf_states.data());
     }
 
     int first_test_state_ = 0;
+    std::deque<MapObjectDefinition> definitions_;
 };

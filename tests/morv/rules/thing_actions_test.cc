@@ -466,8 +466,7 @@ TEST_F(SimpleThingActionTest, CheckBloodOnlyWithMoreBlood)
 
 TEST_F(SimpleThingActionTest, ReloadCheckSchedulesReloadOnReachingTheShotCount)
 {
-    MapObjectDefinition definition;
-    definition.CopyDetail(*ShippedThing("ZOMBIEMAN"));
+    MapObjectDefinition &definition = *CopyOfThing("ZOMBIEMAN");
     definition.reload_shots_ = 3;
     const int reload = AddState(kActionRoutineNone);
     definition.reload_state_ = reload;
@@ -482,8 +481,6 @@ TEST_F(SimpleThingActionTest, ReloadCheckSchedulesReloadOnReachingTheShotCount)
     EXPECT_EQ(StateNumber(shooter->next_state), reload);
     RunAction(shooter, AddState(kThingActionReloadReset));
     EXPECT_EQ(shooter->shot_count, 0);
-    DespawnMapObject(shooter);
-    DestroyAllMapObjects(false);
 }
 
 TEST_F(SimpleThingActionTest, LinksAreClearedThroughTheCountedAssignments)
