@@ -51,6 +51,7 @@
 #include "morv/rules/level_start_specials.h"
 #include "morv/rules/line_specials.h"
 #include "morv/rules/switches.h"
+#include "morv/rules/thing_actions.h"
 #include "morv/screens/hud_draw.h"
 #include "morv/screens/hud_messages.h"
 #include "morv/script/compat/lua_compat.h"
@@ -316,6 +317,7 @@ const StartupStep kStartupSteps[] = {
     // SetupMenus.
     {InitializeRenderer},
     {InitializePlayState},
+    {BindThingActionRoutines},
     {BindLevelSpecials},  // the level's specials behind the game-rules seams
     {CacheSwitchImages},
     {BindLineSpecialSeams},

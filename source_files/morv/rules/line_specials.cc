@@ -469,12 +469,13 @@ void HandleLineShot(line_t *line, int side, MapObject *shooter)
     RunLineSpecial(line, line->special, line->arg0, side, shooter, kTriggerShoot, true, false);
 }
 
-void HandleLineUsed(MapObject *thing, line_t *line, int side, float opening_bottom,
+bool HandleLineUsed(MapObject *thing, line_t *line, int side, float opening_bottom,
                     float opening_top)
 {
     const bool can_reach =
         opening_top > thing->z && opening_bottom <= thing->z + thing->height + kUseReachAbove;
-    RunLineSpecial(line, line->special, line->arg0, side, thing, kTriggerUse, can_reach, false);
+    return RunLineSpecial(line, line->special, line->arg0, side, thing, kTriggerUse, can_reach,
+                          false);
 }
 
 bool ActivateLineTypeRemotely(MapObject *thing, int line_type_number, int tag, int side,

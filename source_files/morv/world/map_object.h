@@ -49,6 +49,7 @@ enum MapObjectWorldFlag : uint32_t
     kMapObjectFlagFloat = 0x00004000,
     kMapObjectFlagTeleport = 0x00008000,
     kMapObjectFlagDropped = 0x00020000,  // dropped by a dying monster: never respawns
+    kMapObjectFlagFuzzy = 0x00040000,
     kMapObjectFlagCorpse = 0x00100000,
     kMapObjectFlagFloatingStep = 0x00200000,  // a floating monster climbs or sinks a step
     kMapObjectFlagSkullFly = 0x01000000,
@@ -64,6 +65,7 @@ enum MapObjectExtendedWorldFlag : uint32_t
     kExtendedFlagWaterWalker = 0x00020000,
     kExtendedFlagJustBounced = 0x00400000,  // the BOUNCE state was entered
     kExtendedFlagUsable = 0x00800000,
+    kExtendedFlagCrouching = 0x02000000,
     kExtendedFlagTunnel = 0x04000000,
     kExtendedFlagBoreClearsHash = 0x08000000,  // the second bit of BORE
     kExtendedFlagCrushedToGibs = 0x10000000,
@@ -71,6 +73,7 @@ enum MapObjectExtendedWorldFlag : uint32_t
 
 enum MapObjectHyperWorldFlag : uint32_t
 {
+    kHyperFlagSideImmune = 0x00000002,
     kHyperFlagUltraLoyal = 0x00000008,
     kHyperFlagNoZBuffer = 0x00000010,
     kHyperFlagInvulnerable = 0x00000200,

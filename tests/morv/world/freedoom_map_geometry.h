@@ -1,5 +1,5 @@
 // The geometry of every map of a WAD read by the tests' own small reader: the maps' VERTEXES,
-// LINEDEFS and THINGS lumps, and the level's vertices and lines (with their deltas and boxes) filled
+// LINEDEFS, SIDEDEFS, SECTORS and THINGS lumps, and the level's vertices and lines (with their deltas and boxes) filled
 // from them, without the level set-up.
 
 #pragma once
