@@ -43,6 +43,7 @@
 #include "morv/images/image_creation.h"
 #include "morv/images/image_records.h"
 #include "morv/level/level_setup.h"
+#include "morv/rules/combat_bindings.h"
 #include "morv/render/colourmaps.h"
 #include "morv/render/draw_pools.h"
 #include "morv/render/gl/render_backend.h"
@@ -313,6 +314,7 @@ const StartupStep kStartupSteps[] = {
     // SetupMenus.
     {InitializeRenderer},
     {InitializePlayState},
+    {BindCombatRules},  // damage, hits, attacks, homing, boss brain
     // CacheSwitchImages.
     {SetupImageAnimations},
     {StartupSound},
