@@ -601,9 +601,12 @@ const AttackDefinition *WeaponStateAttack(MapObject *body, const char *action)
 {
     Player *player = body->player_;
     KRI_ASSERT(player != nullptr);
-    const pspdef_t &sprite = player->psprites_[player->action_sprite_];
+    const int position = player->action_sprite_;
+    const State *state = (position >= 0 && position < kTotalPlayerSprites)
+                             ? player->psprites_[position].state
+                             : nullptr;
     const AttackDefinition *attack =
-        sprite.state != nullptr ? sprite.state->action_argument.As<const AttackDefinition>() : nullptr;
+        state != nullptr ? state->action_argument.As<const AttackDefinition>() : nullptr;
     if (attack == nullptr)
     {
         const WeaponDefinition *weapon = player->ready_weapon_ >= 0
