@@ -154,22 +154,27 @@ TEST_F(AttacksTest, TheRandomSpreaderTurnsByItsDraw)
         BAMAngle turn;
     };
     const Case cases[] = {{0, 0}, {1, 0}, {128, 0}, {129, 0}, {2, kAngle90}, {3, 0u - kAngle90}};
-    BAMAngle straight = 0;
-    bool have_straight = false;
+    // The draws a plain launch makes come before the spreader's own.
+    AttackDefinition plain = FireballAttack(kAttackStyleProjectile);
+    plain.attack_specials_ = kAttackFlagNoTarget;
+    MapObject *launcher = Spawn("IMP", 1000, 1000);
+    launcher->angle = 0;
+    launcher->currentattack = &plain;
+    const uint64_t before_launch = GetGameRandomIndex();
+    P_DoAttack(launcher);
+    const int launch_draws = static_cast<int>(GetGameRandomIndex() - before_launch);
+    const BAMAngle straight = NewestOf(fireball_->atk_mobj_)->angle;
+    DespawnMapObject(NewestOf(fireball_->atk_mobj_));
+    DespawnMapObject(launcher);
     for (const Case &c : cases)
     {
         MapObject *imp = Spawn("IMP", 1000, 1000);
         imp->angle = 0;
         imp->currentattack = &spread;
-        SetByteAfterDraws(1, c.draw);  // the launch's tic skip comes first
+        SetByteAfterDraws(launch_draws, c.draw);
         P_DoAttack(imp);
         MapObject *missile = NewestOf(fireball_->atk_mobj_);
         ASSERT_NE(missile, nullptr);
-        if (!have_straight)
-        {
-            straight = missile->angle;
-            have_straight = true;
-        }
         EXPECT_EQ(missile->angle - straight, c.turn) << c.draw;
         const double heading = missile->angle * 2.0 * M_PI / 4294967296.0;
         EXPECT_NEAR(missile->mom[0], missile->speed * std::cos(heading), 1e-3) << c.draw;

@@ -29,6 +29,7 @@
 #include "morv/world/blockmap.h"
 #include "morv/world/freedoom_map_geometry.h"
 #include "morv/world/line_of_sight.h"
+#include "morv/world/map_geometry.h"
 #include "morv/world/map_object.h"
 #include "morv/world/map_object_lifecycle.h"
 #include "morv/world/map_object_states.h"
@@ -47,6 +48,8 @@ float ShippedEntryValue(const std::string &file, const std::string &entry, const
 {
     const std::string text = ShippedDefinitionText(file);
     size_t at = text.find("[" + entry + "]");
+    if (at == std::string::npos)
+        at = text.find("[" + entry + ":");  // an entry with its editor number
     EXPECT_NE(at, std::string::npos) << entry;
     const size_t end = text.find("\n[", at + 1);
     at = text.find(key + " = ", at);
@@ -82,6 +85,31 @@ void RunAction(DDFActionRoutineId slot, MapObject *actor)
     DDFGetActionRoutine(slot)(actor);
 }
 
+bool PlaceInSight(MapObject *body, MapObject *monster);
+
+// The runner creates the players; the bodies are the test's (the game flow's player starts
+// place them in the program). The bodies are detached again before the players go.
+MapObject *GiveBody(Player *player, float x = 0, float y = 0)
+{
+    MapObject *body = SpawnMapObjectUntagged(mapobject_definitions.FindByName("OUR_HERO"), x, y,
+                                             kOnFloorZ);
+    body->player_ = player;
+    player->map_object_ = body;
+    player->player_state_ = kPlayerStateAlive;
+    player->health_ = body->health;
+    return body;
+}
+
+void DetachBodies()
+{
+    for (Player *player : players)
+        if (player != nullptr && player->map_object_ != nullptr)
+        {
+            player->map_object_->player_ = nullptr;
+            player->map_object_ = nullptr;
+        }
+}
+
 class CombatFreedoomTest : public Freedoom2RunnerTest
 {
 protected:
@@ -91,7 +119,23 @@ protected:
         saved_skill_ = game_skill;
         game_skill = 2;  // -skill 3
     }
-    void TearDown() override { game_skill = saved_skill_; }
+    void TearDown() override
+    {
+        DetachBodies();
+        game_skill = saved_skill_;
+    }
+
+    // MAP01 with the player's body where a former human sees it; that monster.
+    MapObject *LoadWithPlayerInSight(MapObject **body)
+    {
+        DetachBodies();
+        LoadRunnerLevel("MAP01", 1, StandStill);
+        *body = GiveBody(players[console_player]);
+        for (MapObject *zombie : ObjectsOf("ZOMBIEMAN"))
+            if (PlaceInSight(*body, zombie))
+                return zombie;
+        return nullptr;
+    }
 
     int saved_skill_ = 2;
 };
@@ -106,7 +150,8 @@ bool PlaceInSight(MapObject *body, MapObject *monster)
             const double a = turn * M_PI / 4;
             const float x = monster->x + distance * static_cast<float>(std::cos(a));
             const float y = monster->y + distance * static_cast<float>(std::sin(a));
-            if (TeleportThingTo(body, x, y, kOnFloorZ) && HasLineOfSight(monster, body) &&
+            const float floor = FindSubsectorAtPoint(x, y)->sector->f_h;
+            if (TeleportThingTo(body, x, y, floor) && HasLineOfSight(monster, body) &&
                 std::abs(body->z - monster->z) < 24)
                 return true;
         }
@@ -120,15 +165,10 @@ TEST_F(CombatFreedoomTest, AFormerHumansPistolHitsWithinTheShippedDamage)
     const float high = ShippedEntryValue("attacks.ddf", "FORMER_HUMAN_PISTOL", "DAMAGE.MAX");
     EXPECT_EQ(low, 3);
     EXPECT_EQ(high, 15);
-    LoadRunnerLevel("MAP01", 1, StandStill);
-    RunRunnerTics(2);  // the player's body placed and its view settled
-    Player *player = players[console_player];
-    MapObject *body = player->map_object_;
-    MapObject *shooter = nullptr;
-    for (MapObject *zombie : ObjectsOf("ZOMBIEMAN"))
-        if (shooter == nullptr && PlaceInSight(body, zombie))
-            shooter = zombie;
+    MapObject *body = nullptr;
+    MapObject *shooter = LoadWithPlayerInSight(&body);
     ASSERT_NE(shooter, nullptr) << "no former human can see a spot near it";
+    Player *player = players[console_player];
     const PackedColour flash = current_map->episode_->default_damage_flash_;
 
     float lowest = 1e9f, highest = -1e9f;
@@ -161,15 +201,10 @@ TEST_F(CombatFreedoomTest, AFormerHumansPistolHitsWithinTheShippedDamage)
 TEST_F(CombatFreedoomTest, SkillZeroHalvesThePistolsHits)
 {
     game_skill = 0;
-    LoadRunnerLevel("MAP01", 1, StandStill);
-    RunRunnerTics(2);
-    Player *player = players[console_player];
-    MapObject *body = player->map_object_;
-    MapObject *shooter = nullptr;
-    for (MapObject *zombie : ObjectsOf("ZOMBIEMAN"))
-        if (shooter == nullptr && PlaceInSight(body, zombie))
-            shooter = zombie;
+    MapObject *body = nullptr;
+    MapObject *shooter = LoadWithPlayerInSight(&body);
     ASSERT_NE(shooter, nullptr);
+    Player *player = players[console_player];
     float highest = 0;
     for (int shot = 0; shot < 3000; shot++)
     {
@@ -244,6 +279,7 @@ TEST_F(CombatFreedoomTest, ABarrelSetsOffTheBarrelsItsBlastReaches)
     const std::set<int> predicted =
         PredictBarrelChain(barrels, first, radius, damage, barrel_radius, health);
 
+    DetachBodies();
     LoadRunnerLevel("MAP01", 1, StandStill);
     std::vector<MapObject *> objects = ObjectsOf("BARREL");
     ASSERT_EQ(objects.size(), barrels.size());
@@ -277,7 +313,8 @@ TEST_F(CombatFreedoomTest, ABarrelSetsOffTheBarrelsItsBlastReaches)
             exploded.insert(i);
     }
     EXPECT_EQ(exploded, predicted);
-    EXPECT_GE(predicted.size(), 1u);
+    EXPECT_GT(predicted.size(), 1u);  // a chain, not the one barrel alone
+    EXPECT_LT(predicted.size(), barrels.size());
 }
 
 TEST_F(CombatFreedoomTest, TheBossBrainsShootersSpitCubesAtItsSpots)
@@ -301,6 +338,7 @@ TEST_F(CombatFreedoomTest, TheBossBrainsShootersSpitCubesAtItsSpots)
     for (const Case &c : {Case{1, 4, 2}, Case{2, 4, 4}})
     {
         game_skill = c.skill;
+        DetachBodies();
         LoadRunnerLevel("MAP30", 1, StandStill);
         brain_spit_toggle = 0;
         EXPECT_EQ(static_cast<int>(ObjectsOf("BOSS_BRAIN").size()), brains);
@@ -324,6 +362,10 @@ TEST_F(CombatFreedoomTest, TheBossBrainsShootersSpitCubesAtItsSpots)
 
 TEST_F(CombatFreedoomTest, TheSimulationRepeatsItselfWhileThingsFight)
 {
+    MapThing start{};
+    for (const MapThing &thing : ReadMapThings(ReadMap("freedoom2.wad", "MAP01")))
+        if (thing.type == 1)
+            start = thing;
     const uint64_t saved_key = nongame_random_key;
     for (const uint64_t key : {saved_key, static_cast<uint64_t>(saved_key ^ 0x5DEECE66DULL)})
     {
@@ -332,7 +374,11 @@ TEST_F(CombatFreedoomTest, TheSimulationRepeatsItselfWhileThingsFight)
         {
             nongame_random_key = key;
             nongame_random_state = 0;
+            DetachBodies();
             LoadRunnerLevel("MAP01", 1);
+            GiveBody(players[console_player], static_cast<float>(start.x),
+                     static_cast<float>(start.y))
+                ->angle = static_cast<BAMAngle>(start.angle / 45) * 0x20000000u;
             for (int second = 0; second < 100; second++)
             {
                 RunRunnerTics(35);

@@ -77,7 +77,8 @@ TEST_F(DamageTest, AnImmortalTargetLosesNothingIsNotFlashedButRollsForPainAndRet
     EXPECT_TRUE(imp->flags & kMapObjectFlagJustHit);
     EXPECT_EQ(imp->target, attacker);
     EXPECT_EQ(imp->threshold, 100);
-    EXPECT_EQ(StateIndex(imp->next_state), imp->info_->pain_state_);
+    // The pain state was scheduled; the retaliation then sends the idle imp chasing.
+    EXPECT_EQ(StateIndex(imp->next_state), imp->info_->chase_state_);
 
     hero_->hyperflags |= kHyperFlagImmortal;
     DamageMapObject(hero_, attacker, attacker, 50, nullptr, false);

@@ -213,10 +213,11 @@ TEST_F(MissileHitsTest, AWeakSpotMultipliesAMissilesDamage)
     MapObject *demon = SpawnMapObject(600, 300, kOnFloorZ, &weak.definition, 0);
     demon->health = 1000;
     MapObject *zombie = Spawn("ZOMBIEMAN", 100, 300);
+    MapObject *missile = FireballAt(demon, zombie);
     SetGameRandomIndex(5);
     const float roll = std::max(RollDamage(ddf_attacks.FindByName("IMP_FIREBALL")->damage_), 0.0f);
     SetGameRandomIndex(5);
-    EXPECT_EQ(MissileHitThing(FireballAt(demon, zombie), demon), 1);
+    EXPECT_EQ(MissileHitThing(missile, demon), 1);
     EXPECT_FLOAT_EQ(demon->health, 1000 - 3 * roll);
 }
 
