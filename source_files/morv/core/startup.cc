@@ -49,6 +49,7 @@
 #include "morv/render/gl/render_backend.h"
 #include "morv/render/screen_modes.h"
 #include "morv/rts/rts_reader.h"
+#include "morv/rules/thing_actions.h"
 #include "morv/screens/hud_draw.h"
 #include "morv/screens/hud_messages.h"
 #include "morv/script/compat/lua_compat.h"
@@ -314,6 +315,7 @@ const StartupStep kStartupSteps[] = {
     // SetupMenus.
     {InitializeRenderer},
     {InitializePlayState},
+    {BindThingActionRoutines},
     {BindCombatRules},  // damage, hits, attacks, homing, boss brain
     // CacheSwitchImages.
     {SetupImageAnimations},

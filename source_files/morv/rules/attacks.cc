@@ -13,7 +13,9 @@
 #include "morv/rules/damage.h"
 #include "morv/rules/game_rules_seams.h"
 #include "morv/rules/homing.h"
+#include "morv/rules/monster_chase.h"
 #include "morv/rules/player.h"
+#include "morv/rules/target_acquisition.h"
 #include "morv/rules/thing_actions.h"
 #include "morv/screens/intermission_stats.h"
 #include "morv/sound/sound_category.h"
@@ -283,9 +285,11 @@ void StrikeCloseCombat(MapObject *actor, const AttackDefinition *attack)
     const float range = AttackRange(attack);
     const float damage = RollAttackDamage(actor, attack);
     float slope = SlopeOfView(actor);
-    // IsTargetInMeleeRange(actor, attack) of the monster chase picks the aimed blow: the
-    // engaged sound and the slope of FindAimTarget(actor, angle, range). Until it is built
-    // every blow goes along the view, without the sound.
+    if (IsTargetInMeleeRange(actor, attack))
+    {
+        StartSoundEffect(attack->sound_, AttackSoundCategory(actor), actor);
+        FindAimTarget(actor, actor->angle, range, &slope);
+    }
     FireHitscan(actor, actor->angle, range, slope, damage, &attack->damage_, attack->puff_,
                 attack->blood_);
 }
@@ -528,9 +532,9 @@ void ComboAttackAction(MapObject *actor)
 {
     if (actor->target == nullptr)
         return;
-    // IsTargetInMeleeRange(actor, CLOSE_ATTACK) of the monster chase chooses the close attack
-    // for a target in reach and in sight; until it is built the range attack is taken.
-    const AttackDefinition *attack = actor->info_->range_attack_;
+    const AttackDefinition *attack = actor->info_->close_attack_;
+    if (!IsTargetInMeleeRange(actor, attack) || !HasLineOfSight(actor, actor->target))
+        attack = actor->info_->range_attack_;
     if (attack == nullptr)
         return;
     AttackWhenSeen(actor, attack);
@@ -620,8 +624,11 @@ const AttackDefinition *WeaponStateAttack(MapObject *body, const char *action)
 
 void RunWeaponStateAttack(MapObject *body, const AttackDefinition *attack)
 {
-    // Unless the ready weapon is SILENT_TO_MONSTERS, NoiseAlertForPlayer(player) of the target
-    // acquisition wakes the monsters that hear the shot.
+    Player *player = body->player_;
+    const WeaponDefinition *weapon =
+        player->ready_weapon_ >= 0 ? player->weapons_[player->ready_weapon_].info : nullptr;
+    if (weapon == nullptr || !(weapon->specials_[0] & kWeaponFlagSilentToMonsters))
+        NoiseAlertForPlayer(player);
     PerformAimedAttack(body, attack);
 }
 

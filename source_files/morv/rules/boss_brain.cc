@@ -15,6 +15,7 @@
 #include "morv/flow/game_settings.h"
 #include "morv/flow/level_exits.h"
 #include "morv/rules/attacks.h"
+#include "morv/rules/target_acquisition.h"
 #include "morv/rules/thing_actions.h"
 #include "morv/world/map_geometry.h"
 #include "morv/world/map_object_effects.h"
@@ -38,6 +39,7 @@ constexpr float kScreamStep = 4.0f;
 constexpr float kScreamDistance = 320.0f;
 constexpr int kBrainDeathTics = 35;
 constexpr float kGibbedScreamHealth = -50.0f;
+constexpr BAMAngle kAllAroundView = 0xFFFFFFFF;  // negative read as signed: no view window
 
 void BrainSpitAction(MapObject *shooter)
 {
@@ -75,9 +77,11 @@ void CubeSpawnAction(MapObject *cube)
     const MapObjectDefinition *kind =
         mapobject_definitions.FindByName(CubeMonsterForDraw(GameRandomByte()));
     MapObject *monster = SpawnMapObjectUntagged(kind, spot->x, spot->y, spot->z);
-    // SearchForPlayers(monster, an all-around view, not friendly) of the target acquisition
-    // sends a monster that sees a player into its CHASE state at once (its SPAWN state
-    // without one); until it is built the monster wakes by its own look-out.
+    if (SearchForPlayers(monster, kAllAroundView, false))
+    {
+        const int chase = monster->info_->chase_state_;
+        EnterState(monster, chase != 0 ? chase : monster->info_->spawn_state_);
+    }
     TeleportThingTo(monster, monster->x, monster->y, monster->z);
 }
 

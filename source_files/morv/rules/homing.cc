@@ -12,6 +12,7 @@
 #include "morv/core/random.h"
 #include "morv/rules/attacks.h"
 #include "morv/rules/game_rules_seams.h"
+#include "morv/rules/target_acquisition.h"
 #include "morv/rules/thing_actions.h"
 #include "morv/sound/sound_effects.h"
 #include "morv/world/blast.h"
@@ -27,6 +28,7 @@ constexpr double kRadiansPerBAM = 2.0 * M_PI / 4294967296.0;
 constexpr BAMAngle kHalfTurn = 0x80000000;
 constexpr float kTrackerDistance = 24.0f;
 constexpr float kVerticalHomingStep = 0.125f;
+constexpr int kDefaultFindTracerBlocks = 10;
 
 double Radians(BAMAngle angle)
 {
@@ -164,9 +166,11 @@ void DehFindTracerAction(MapObject *actor)
                            actor->info_->name_.c_str());
         return;
     }
-    // FindVisibleEnemyNearby(actor, blocks, fov) of the target acquisition finds the tracer,
-    // with fov = AngleFromDehackedValue(first) (0 no limit) and blocks = second (0 means
-    // 10); until it is built no tracer is found.
+    const BAMAngle fov = values->first == 0 ? 0 : AngleFromDehackedValue(values->first);
+    const int blocks = values->second == 0 ? kDefaultFindTracerBlocks : values->second;
+    MapObject *found = FindVisibleEnemyNearby(actor, blocks, fov);
+    if (found != nullptr)
+        AssignTracer(actor, found);
 }
 
 void DehSeekTracerAction(MapObject *missile)

@@ -76,6 +76,15 @@ void StartThingSound(MapObject *actor, const SoundEffect *sound);
 // A radian angle as a BAMAngle: negative angles wrap around a full turn first.
 BAMAngle BAMFromRadians(double radians);
 
+// ---- The action slots -----------------------------------------------------------------
+
+// Binds the routine of every slot of the families above (start-up, before any level); the
+// attack, homing and boss-brain slots are the attack code's, the weapon slots the weapon
+// code's.
+void BindThingActionRoutines();
+// Those slots back to unbound (tests).
+void UnbindThingActionRoutines();
+
 // The argument record of the actor's current state, or null when the state gave none.
 template <typename Record>
 const Record *ActionArgument(const MapObject *actor)

@@ -23,9 +23,11 @@
 #include "morv/level/level_test_support.h"
 #include "morv/rules/attacks.h"
 #include "morv/rules/boss_brain.h"
+#include "morv/rules/combat_bindings.h"
 #include "morv/rules/level_runner.h"
 #include "morv/rules/level_ticker.h"
 #include "morv/rules/player.h"
+#include "morv/rules/thing_actions.h"
 #include "morv/world/blockmap.h"
 #include "morv/world/freedoom_map_geometry.h"
 #include "morv/world/line_of_sight.h"
@@ -362,6 +364,12 @@ TEST_F(CombatFreedoomTest, TheBossBrainsShootersSpitCubesAtItsSpots)
 
 TEST_F(CombatFreedoomTest, TheSimulationRepeatsItselfWhileThingsFight)
 {
+    // The monsters look, chase and attack: every thing action bound, as start-up does.
+    DDFActionRoutine saved_routines[kTotalActionRoutines];
+    for (int slot = 0; slot < kTotalActionRoutines; slot++)
+        saved_routines[slot] = DDFGetActionRoutine(static_cast<DDFActionRoutineId>(slot));
+    BindThingActionRoutines();
+    BindCombatRules();
     MapThing start{};
     for (const MapThing &thing : ReadMapThings(ReadMap("freedoom2.wad", "MAP01")))
         if (thing.type == 1)
@@ -390,5 +398,7 @@ TEST_F(CombatFreedoomTest, TheSimulationRepeatsItselfWhileThingsFight)
             ASSERT_EQ(runs[0][i], runs[1][i]) << "key " << key << " at tic " << 35 * (i + 1);
     }
     nongame_random_key = saved_key;
+    for (int slot = 1; slot < kTotalActionRoutines; slot++)
+        DDFRegisterActionRoutine(static_cast<DDFActionRoutineId>(slot), saved_routines[slot]);
 }
 }  // namespace

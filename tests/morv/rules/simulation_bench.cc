@@ -16,9 +16,12 @@
 #include "ddf/level.h"
 #include "ddf/thing_definition.h"
 #include "morv/flow/level_exits.h"
+#include "morv/flow/player_starts.h"
 #include "morv/rules/level_runner.h"
 #include "morv/rules/level_ticker.h"
+#include "morv/rules/combat_bindings.h"
 #include "morv/rules/player.h"
+#include "morv/rules/thing_actions.h"
 #include "morv/world/map_object.h"
 #include "morv/world/map_object_states.h"
 
@@ -36,6 +39,17 @@ int CountObjects()
         if (!mo->IsRemoved())
             count++;
     return count;
+}
+
+// The body goes with the level; the player record is the runner's.
+void DetachBody()
+{
+    if (console_player < 0 || players[console_player] == nullptr)
+        return;
+    Player *player = players[console_player];
+    if (player->map_object_ != nullptr)
+        player->map_object_->player_ = nullptr;
+    player->map_object_ = nullptr;
 }
 
 void WakeEveryMonsterOntoThePlayer()
@@ -57,7 +71,12 @@ void WakeEveryMonsterOntoThePlayer()
 
 void RunMap(const std::string &map, int tics)
 {
+    // The monsters look, chase and fight, as start-up binds them.
+    BindThingActionRoutines();
+    BindCombatRules();
+    DetachBody();
     LoadRunnerLevel(map, 1, StandStill);
+    SpawnCoopPlayer(players[console_player]);  // the game flow's place of the body
     WakeEveryMonsterOntoThePlayer();
     const int objects_at_start = CountObjects();
     using Clock = std::chrono::steady_clock;
@@ -111,6 +130,7 @@ int main(int argc, char **argv)
             return 2;
         }
         RunMap(map, tics);
+        DetachBody();
         StopLevelRunner();
         return 0;
     }
@@ -123,6 +143,7 @@ int main(int argc, char **argv)
         }
         for (const std::string &name : InstalledMaps(std::strcmp(iwad, "freedoom1.wad") == 0))
             RunMap(name, tics);
+        DetachBody();
         StopLevelRunner();
     }
     return 0;
