@@ -27,9 +27,6 @@ constexpr int kDogThingNumber = 888;
 constexpr int kPlayerFlagDisplay = 2;
 // Hyperflag of a body left behind by a hub save (not a definition flag).
 constexpr unsigned kHyperFlagOldAvatar = 0x1000;
-constexpr unsigned kHyperFlagSideImmune = 0x2;
-constexpr unsigned kMapObjectFlagFuzzy = 0x40000;
-constexpr unsigned kExtendedFlagCrouching = 0x2000000;
 
 extern ConsoleVariable dogs;  // friendly dogs at empty players' coop starts
 
