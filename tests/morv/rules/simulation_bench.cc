@@ -76,7 +76,9 @@ void RunMap(const std::string &map, int tics)
     BindCombatRules();
     DetachBody();
     LoadRunnerLevel(map, 1, StandStill);
-    SpawnCoopPlayer(players[console_player]);  // the game flow's place of the body
+    // The game flow's new life at the coop start: reborn with the initial benefits.
+    players[console_player]->player_state_ = kPlayerStateReborn;
+    SpawnCoopPlayer(players[console_player]);
     WakeEveryMonsterOntoThePlayer();
     const int objects_at_start = CountObjects();
     using Clock = std::chrono::steady_clock;
