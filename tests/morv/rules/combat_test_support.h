@@ -5,6 +5,7 @@
 
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "ddf/action_routines.h"
@@ -31,6 +32,8 @@ protected:
     // A player in the slot with a body of OUR_HERO at x, y; the slot's first player is the
     // console and display player.
     MapObject *AddPlayer(int slot, float x, float y);
+    // A copy of a shipped thing that the test may change; it lives until the level is freed.
+    MapObjectDefinition *CopyThing(const char *name);
     // The game generator set so that its next byte has the wanted parity.
     static void SetNextRandomByteParity(bool odd);
 
@@ -38,6 +41,7 @@ protected:
     Player *player_ = nullptr;
 
 private:
+    std::vector<std::unique_ptr<MapObjectDefinition>> copies_;
     DDFActionRoutine saved_routines_[kTotalActionRoutines] = {};
     int saved_skill_ = 0;
     int saved_deathmatch_ = 0;

@@ -2,6 +2,7 @@
 
 #include "morv/rules/combat_test_support.h"
 
+#include "ddf/thing_definition.h"
 #include "morv/core/random.h"
 #include "morv/flow/game_settings.h"
 #include "morv/rules/damage.h"
@@ -48,6 +49,7 @@ void CombatTest::TearDown()
             player->map_object_->player_ = nullptr;
     DestroyAllPlayers();
     FreeTestLevel();
+    copies_.clear();  // after the objects made of them
     UnbindAllGameRulesSeams();
     for (int slot = 1; slot < kTotalActionRoutines; slot++)
         DDFRegisterActionRoutine(static_cast<DDFActionRoutineId>(slot), saved_routines_[slot]);
@@ -67,6 +69,16 @@ MapObject *CombatTest::AddPlayer(int slot, float x, float y)
     if (slot == 0)
         console_player = display_player = 0;
     return body;
+}
+
+MapObjectDefinition *CombatTest::CopyThing(const char *name)
+{
+    copies_.push_back(std::make_unique<MapObjectDefinition>());
+    MapObjectDefinition *copy = copies_.back().get();
+    copy->CopyDetail(*ShippedThing(name));
+    copy->state_grp_ = ShippedThing(name)->state_grp_;
+    copy->name_ = name;
+    return copy;
 }
 
 void CombatTest::SetNextRandomByteParity(bool odd)

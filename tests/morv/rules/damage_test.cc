@@ -37,18 +37,6 @@ int StateIndex(const State *state)
     return state == nullptr ? 0 : static_cast<int>(state - ddf_states.data());
 }
 
-// A copy of a shipped thing that a test may change.
-struct ThingCopy
-{
-    explicit ThingCopy(const char *name)
-    {
-        definition.CopyDetail(*ShippedThing(name));
-        definition.state_grp_ = ShippedThing(name)->state_grp_;
-        definition.name_ = name;
-    }
-    MapObjectDefinition definition;
-};
-
 class DamageTest : public CombatTest
 {
 protected:
@@ -88,9 +76,9 @@ TEST_F(DamageTest, AnImmortalTargetLosesNothingIsNotFlashedButRollsForPainAndRet
 
 TEST_F(DamageTest, AWeakSpotHitPassesImmunity)
 {
-    ThingCopy immune("IMP");
-    immune.definition.immunity_ = kAttackClassMissile;
-    MapObject *imp = SpawnMapObject(500, 500, kOnFloorZ, &immune.definition, 0);
+    MapObjectDefinition &immune = *CopyThing("IMP");
+    immune.immunity_ = kAttackClassMissile;
+    MapObject *imp = SpawnMapObject(500, 500, kOnFloorZ, &immune, 0);
     MapObject *inflictor = Inflictor(kAttackClassMissile);
     DamageMapObject(imp, inflictor, inflictor, 10, nullptr, false);
     EXPECT_EQ(imp->health, 60);
@@ -100,10 +88,10 @@ TEST_F(DamageTest, AWeakSpotHitPassesImmunity)
 
 TEST_F(DamageTest, ResistanceMultipliesTheHit)
 {
-    ThingCopy resistant("IMP");
-    resistant.definition.resistance_ = kAttackClassMissile;
-    resistant.definition.resist_multiply_ = 0.25f;
-    MapObject *imp = SpawnMapObject(500, 500, kOnFloorZ, &resistant.definition, 0);
+    MapObjectDefinition &resistant = *CopyThing("IMP");
+    resistant.resistance_ = kAttackClassMissile;
+    resistant.resist_multiply_ = 0.25f;
+    MapObject *imp = SpawnMapObject(500, 500, kOnFloorZ, &resistant, 0);
     DamageMapObject(imp, Inflictor(kAttackClassMissile), nullptr, 20, nullptr, false);
     EXPECT_FLOAT_EQ(imp->health, 55);
     DamageMapObject(imp, Inflictor(kAttackClassBullet), nullptr, 20, nullptr, false);
@@ -424,9 +412,9 @@ TEST_F(DamageTest, AGibbedTargetPicksItsOverkillState)
     for (const Case &c : {Case{25, 0, false}, Case{41, 0, true}, Case{30, -5, true},
                           Case{24, -5, false}})
     {
-        ThingCopy zombie_kind("ZOMBIEMAN");
-        zombie_kind.definition.gib_health_ = c.gib_health;
-        MapObject *zombie = SpawnMapObject(500, 500, kOnFloorZ, &zombie_kind.definition, 0);
+        MapObjectDefinition &zombie_kind = *CopyThing("ZOMBIEMAN");
+        zombie_kind.gib_health_ = c.gib_health;
+        MapObject *zombie = SpawnMapObject(500, 500, kOnFloorZ, &zombie_kind, 0);
         DamageMapObject(zombie, nullptr, nullptr, c.hit, nullptr, false);
         const int expected = c.gibbed ? zombie->info_->overkill_state_ : zombie->info_->death_state_;
         EXPECT_EQ(StateIndex(zombie->next_state), expected) << c.hit << " " << c.gib_health;

@@ -24,17 +24,6 @@ namespace
 {
 constexpr BAMAngle kDegree = 0x00B60B61;
 
-struct ThingCopy
-{
-    explicit ThingCopy(const char *name)
-    {
-        definition.CopyDetail(*ShippedThing(name));
-        definition.state_grp_ = ShippedThing(name)->state_grp_;
-        definition.name_ = name;
-    }
-    MapObjectDefinition definition;
-};
-
 void RunAction(DDFActionRoutineId slot, MapObject *actor)
 {
     const DDFActionRoutine routine = DDFGetActionRoutine(slot);
@@ -137,9 +126,9 @@ TEST_F(HomingTest, TheEffectTrackerThrowsItsTargetUpByItsMass)
     };
     for (const Case &c : {Case{0, 2000}, Case{500, 2}, Case{100, 10}})
     {
-        ThingCopy kind("ZOMBIEMAN");
-        kind.definition.mass_ = c.mass;
-        MapObject *target = SpawnMapObject(1500, 1000, kOnFloorZ, &kind.definition, 0);
+        MapObjectDefinition &kind = *CopyThing("ZOMBIEMAN");
+        kind.mass_ = c.mass;
+        MapObject *target = SpawnMapObject(1500, 1000, kOnFloorZ, &kind, 0);
         target->health = 10000;
         MapObject *vile = Spawn("ARCHVILE", 1000, 1000);
         AssignTarget(vile, target);
@@ -164,10 +153,10 @@ TEST_F(HomingTest, MushroomSpraysAFireballForEveryEightUnitsOfProjectileDamage)
     };
     for (const Case &c : {Case{0, 1}, Case{5, 4}, Case{8, 9}})
     {
-        ThingCopy kind("BARREL");
-        kind.definition.proj_damage_.value_ = c.damage;
-        kind.definition.explode_damage_.value_ = 0;
-        MapObject *barrel = SpawnMapObject(1000, 1000, kOnFloorZ, &kind.definition, 0);
+        MapObjectDefinition &kind = *CopyThing("BARREL");
+        kind.proj_damage_.value_ = c.damage;
+        kind.explode_damage_.value_ = 0;
+        MapObject *barrel = SpawnMapObject(1000, 1000, kOnFloorZ, &kind, 0);
         const int before = CountLive(fireball);
         RunAction(kThingActionMushroom, barrel);
         EXPECT_EQ(CountLive(fireball) - before, c.fireballs) << c.damage;
@@ -187,12 +176,12 @@ TEST_F(HomingTest, MushroomSpraysAFireballForEveryEightUnitsOfProjectileDamage)
 
 TEST_F(HomingTest, AnExplosionWithoutARadiusReachesAsFarAsItsDamage)
 {
-    ThingCopy kind("BARREL");
-    kind.definition.explode_radius_ = 0;
-    kind.definition.explode_damage_.value_ = 50;
-    kind.definition.explode_damage_.max_ = 0;
-    kind.definition.explode_damage_.error_ = 0;
-    MapObject *barrel = SpawnMapObject(1000, 1000, kOnFloorZ, &kind.definition, 0);
+    MapObjectDefinition &kind = *CopyThing("BARREL");
+    kind.explode_radius_ = 0;
+    kind.explode_damage_.value_ = 50;
+    kind.explode_damage_.max_ = 0;
+    kind.explode_damage_.error_ = 0;
+    MapObject *barrel = SpawnMapObject(1000, 1000, kOnFloorZ, &kind, 0);
     MapObject *near = Spawn("ZOMBIEMAN", 1000 + 40 + 20, 1000);   // 40 from its side
     MapObject *far = Spawn("ZOMBIEMAN", 1000, 1000 + 60 + 20);    // 60 from its side
     near->health = far->health = 1000;

@@ -28,17 +28,6 @@ int StateIndex(const State *state)
     return state == nullptr ? 0 : static_cast<int>(state - ddf_states.data());
 }
 
-struct ThingCopy
-{
-    explicit ThingCopy(const char *name)
-    {
-        definition.CopyDetail(*ShippedThing(name));
-        definition.state_grp_ = ShippedThing(name)->state_grp_;
-        definition.name_ = name;
-    }
-    MapObjectDefinition definition;
-};
-
 class MissileHitsTest : public CombatTest
 {
 protected:
@@ -56,8 +45,8 @@ protected:
 
 TEST_F(MissileHitsTest, ImpsSpareEachOtherUnlessTheirGroupIsOffOrOneIsDisloyal)
 {
-    ThingCopy ungrouped("IMP");
-    ungrouped.definition.proj_group_ = -1;
+    MapObjectDefinition &ungrouped = *CopyThing("IMP");
+    ungrouped.proj_group_ = -1;
     struct Case
     {
         const char *name;
@@ -67,7 +56,7 @@ TEST_F(MissileHitsTest, ImpsSpareEachOtherUnlessTheirGroupIsOffOrOneIsDisloyal)
     };
     const Case cases[] = {
         {"default group", ShippedThing("IMP"), 0, 0},
-        {"group -1", &ungrouped.definition, 0, 1},
+        {"group -1", &ungrouped, 0, 1},
         {"disloyal victim", ShippedThing("IMP"), kExtendedFlagDisloyal, 1},
     };
     for (const Case &c : cases)
@@ -112,20 +101,21 @@ TEST_F(MissileHitsTest, FriendsAndGhostsAndProjectileGroups)
     };
     for (const Case &c : cases)
     {
-        ThingCopy kind("DEMON");
-        kind.definition.ghost_ = c.ghost_class;
-        MapObject *victim = SpawnMapObject(600, 300, kOnFloorZ, &kind.definition, 0);
+        MapObjectDefinition &kind = *CopyThing("DEMON");
+        kind.ghost_ = c.ghost_class;
+        MapObject *victim = SpawnMapObject(600, 300, kOnFloorZ, &kind, 0);
         victim->side = c.side;
         victim->hyperflags |= c.hyper;
         EXPECT_EQ(MissileHitThing(FireballAt(victim, shooter), victim), c.result) << c.name;
         DespawnMapObject(victim);
     }
     // Equal positive projectile groups stop a missile unhurt, and a tunneller passes.
-    ThingCopy grouped_shooter("ZOMBIEMAN"), grouped_victim("DEMON");
-    grouped_shooter.definition.proj_group_ = 4;
-    grouped_victim.definition.proj_group_ = 4;
-    MapObject *from = SpawnMapObject(300, 600, kOnFloorZ, &grouped_shooter.definition, 0);
-    MapObject *victim = SpawnMapObject(600, 600, kOnFloorZ, &grouped_victim.definition, 0);
+    MapObjectDefinition &grouped_shooter = *CopyThing("ZOMBIEMAN");
+    MapObjectDefinition &grouped_victim = *CopyThing("DEMON");
+    grouped_shooter.proj_group_ = 4;
+    grouped_victim.proj_group_ = 4;
+    MapObject *from = SpawnMapObject(300, 600, kOnFloorZ, &grouped_shooter, 0);
+    MapObject *victim = SpawnMapObject(600, 600, kOnFloorZ, &grouped_victim, 0);
     EXPECT_EQ(MissileHitThing(FireballAt(victim, from), victim), 0);
     MapObject *borer = FireballAt(victim, from);
     borer->extendedflags |= kExtendedFlagTunnel;
@@ -134,12 +124,12 @@ TEST_F(MissileHitsTest, FriendsAndGhostsAndProjectileGroups)
 
 TEST_F(MissileHitsTest, ASourcelessMissileHurtsAnythingWithItsProjectileDamage)
 {
-    ThingCopy ball("IMP");  // a thing of the imp's own kind, fired by nobody
-    ball.definition.proj_damage_.value_ = 10;
-    ball.definition.proj_damage_.max_ = 0;
-    ball.definition.proj_damage_.error_ = 0;
+    MapObjectDefinition &ball = *CopyThing("IMP");  // a thing of the imp's own kind, fired by nobody
+    ball.proj_damage_.value_ = 10;
+    ball.proj_damage_.max_ = 0;
+    ball.proj_damage_.error_ = 0;
     MapObject *imp = Spawn("IMP", 600, 300);
-    MapObject *missile = SpawnMapObject(570, 300, 20, &ball.definition, 0);
+    MapObject *missile = SpawnMapObject(570, 300, 20, &ball, 0);
     EXPECT_EQ(MissileHitThing(missile, imp), 1);
     EXPECT_FLOAT_EQ(imp->health, 50);
 }
@@ -165,12 +155,12 @@ TEST_F(MissileHitsTest, ATunnellingMissileHurtsEachOfItsLastTwoThingsOnce)
 
 TEST_F(MissileHitsTest, TheWeakSpotWindowOfHeightsAndAngles)
 {
-    ThingCopy weak("DEMON");
-    weak.definition.weak_.classes_ = kAttackClassMissile;
+    MapObjectDefinition &weak = *CopyThing("DEMON");
+    weak.weak_.classes_ = kAttackClassMissile;
     AttackDefinition missile_attack, bullet_attack;
     missile_attack.attack_class_ = kAttackClassMissile;
     bullet_attack.attack_class_ = kAttackClassBullet;
-    MapObject *demon = SpawnMapObject(1000, 500, kOnFloorZ, &weak.definition, 0);
+    MapObject *demon = SpawnMapObject(1000, 500, kOnFloorZ, &weak, 0);
     demon->angle = 0;  // facing east
     const float top = demon->z + demon->height;
     struct Case
@@ -196,21 +186,21 @@ TEST_F(MissileHitsTest, TheWeakSpotWindowOfHeightsAndAngles)
     };
     for (const Case &c : cases)
     {
-        weak.definition.weak_.height_[0] = c.low_height;
-        weak.definition.weak_.height_[1] = c.high_height;
-        weak.definition.weak_.angle_[0] = c.low_angle;
-        weak.definition.weak_.angle_[1] = c.high_angle;
+        weak.weak_.height_[0] = c.low_height;
+        weak.weak_.height_[1] = c.high_height;
+        weak.weak_.angle_[0] = c.low_angle;
+        weak.weak_.angle_[1] = c.high_angle;
         EXPECT_EQ(IsWeakSpotHit(demon, c.attack, c.h, c.px, c.py), c.weak) << c.name;
     }
 }
 
 TEST_F(MissileHitsTest, AWeakSpotMultipliesAMissilesDamage)
 {
-    ThingCopy weak("DEMON");
-    weak.definition.weak_.classes_ = kAttackClassMissile;
-    weak.definition.weak_.multiply_ = 3;
-    weak.definition.immunity_ = kAttackClassMissile;  // and passes immunity
-    MapObject *demon = SpawnMapObject(600, 300, kOnFloorZ, &weak.definition, 0);
+    MapObjectDefinition &weak = *CopyThing("DEMON");
+    weak.weak_.classes_ = kAttackClassMissile;
+    weak.weak_.multiply_ = 3;
+    weak.immunity_ = kAttackClassMissile;  // and passes immunity
+    MapObject *demon = SpawnMapObject(600, 300, kOnFloorZ, &weak, 0);
     demon->health = 1000;
     MapObject *zombie = Spawn("ZOMBIEMAN", 100, 300);
     MapObject *missile = FireballAt(demon, zombie);
@@ -278,9 +268,9 @@ TEST_F(MissileHitsTest, AChargerStopsAndGoesIdleWhatEverItHits)
 
 TEST_F(MissileHitsTest, AUsableThingWithoutATouchStateIsRefusedWithAWarning)
 {
-    ThingCopy usable("BARREL");
-    usable.definition.touch_state_ = 0;
-    MapObject *thing = SpawnMapObject(600, 1000, kOnFloorZ, &usable.definition, 0);
+    MapObjectDefinition &usable = *CopyThing("BARREL");
+    usable.touch_state_ = 0;
+    MapObject *thing = SpawnMapObject(600, 1000, kOnFloorZ, &usable, 0);
     thing->flags |= kMapObjectFlagTouchy;
     thing->extendedflags |= kExtendedFlagUsable;
     MessageCapture messages;
@@ -288,26 +278,26 @@ TEST_F(MissileHitsTest, AUsableThingWithoutATouchStateIsRefusedWithAWarning)
     EXPECT_NE(messages.Text().find("Usable thing [BARREL] has no TOUCH state."),
               std::string::npos);
     // With a TOUCH state it is used and disarmed, unless out of reach above or below.
-    usable.definition.touch_state_ = usable.definition.death_state_;
+    usable.touch_state_ = usable.death_state_;
     EXPECT_FALSE(ActivateUsableThing(hero_, thing, 200, 512));  // opening above the user's reach
     EXPECT_TRUE(ActivateUsableThing(hero_, thing, 0, 512));
     EXPECT_FALSE(thing->flags & kMapObjectFlagTouchy);
-    EXPECT_EQ(StateIndex(thing->next_state), usable.definition.death_state_);
+    EXPECT_EQ(StateIndex(thing->next_state), usable.death_state_);
     EXPECT_FALSE(ActivateUsableThing(hero_, thing, 0, 512));  // disarmed
 }
 
 TEST_F(MissileHitsTest, ATouchyThingTakesItsTouchStateOrDetonates)
 {
-    ThingCopy touchy("BARREL");
-    touchy.definition.touch_state_ = touchy.definition.death_state_;
-    MapObject *mine = SpawnMapObject(600, 1000, kOnFloorZ, &touchy.definition, 0);
+    MapObjectDefinition &touchy = *CopyThing("BARREL");
+    touchy.touch_state_ = touchy.death_state_;
+    MapObject *mine = SpawnMapObject(600, 1000, kOnFloorZ, &touchy, 0);
     mine->flags |= kMapObjectFlagTouchy;
     TriggerTouchyThing(mine, hero_);
     EXPECT_EQ(mine->target, hero_);
     EXPECT_FALSE(mine->flags & kMapObjectFlagTouchy);
-    EXPECT_EQ(StateIndex(mine->state_), touchy.definition.death_state_);
+    EXPECT_EQ(StateIndex(mine->state_), touchy.death_state_);
     // A dead toucher does nothing.
-    MapObject *other = SpawnMapObject(800, 1000, kOnFloorZ, &touchy.definition, 0);
+    MapObject *other = SpawnMapObject(800, 1000, kOnFloorZ, &touchy, 0);
     other->flags |= kMapObjectFlagTouchy;
     MapObject *corpse = Spawn("ZOMBIEMAN", 820, 1000);
     corpse->health = 0;
