@@ -43,6 +43,7 @@
 #include "morv/images/image_creation.h"
 #include "morv/images/image_records.h"
 #include "morv/level/level_setup.h"
+#include "morv/rules/combat_bindings.h"
 #include "morv/render/colourmaps.h"
 #include "morv/render/draw_pools.h"
 #include "morv/render/gl/render_backend.h"
@@ -318,6 +319,7 @@ const StartupStep kStartupSteps[] = {
     {InitializeRenderer},
     {InitializePlayState},
     {BindThingActionRoutines},
+    {BindCombatRules},  // damage, hits, attacks, homing, boss brain
     {BindLevelSpecials},  // the level's specials behind the game-rules seams
     {CacheSwitchImages},
     {BindLineSpecialSeams},

@@ -16,6 +16,7 @@
 #include "morv/flow/game_flow.h"
 #include "morv/flow/game_settings.h"
 #include "morv/rules/player.h"
+#include "morv/rules/thing_actions.h"  // the fuzzy, crouching and side-immune bits
 #include "morv/script/compat/lua_compat.h"
 #include "morv/world/map_object.h"
 #include "morv/world/map_object_lifecycle.h"

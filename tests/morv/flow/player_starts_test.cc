@@ -17,6 +17,7 @@
 #include "morv/level/level_test_support.h"
 #include "morv/level/thing_test_support.h"
 #include "morv/rules/player.h"
+#include "morv/rules/thing_actions.h"
 #include "morv/test_support.h"
 #include "morv/world/map_object.h"
 

@@ -3,6 +3,7 @@
 #include "morv/core/random.h"
 #include "morv/flow/game_settings.h"
 #include "morv/level/level_test_support.h"
+#include "morv/rules/combat_bindings.h"
 #include "morv/rules/level_runner.h"
 #include "morv/rules/level_start_specials.h"
 #include "morv/rules/level_ticker.h"
@@ -54,6 +55,7 @@ bool StartLevelRunner(const std::string &iwad_file, const std::string &cache_fol
         return false;
     StartProgramData(iwad, {}, cache_folder, with_pictures);
     BindLevelSpecials();  // as the program's start-up binds them
+    BindCombatRules();  // as start-up does after the play state
     return true;
 }
 
