@@ -324,7 +324,7 @@ void RunPhysics(Activation &act)
         ForEachTaggedSector(act.tag, [&physics, value](sector_t *sector) {
             sector->props.*physics.property = value;
             if (physics.property == &region_properties_t::friction)
-                sector->movefactor = FrictionMoveFactor(value);
+                sector->props.movefactor = FrictionMoveFactor(value);
             return true;
         });
         act.success = true;

@@ -33,8 +33,9 @@ constexpr int kLineFlagSecret = 0x0020;
 void HandleLineWalked(line_t *line, int side, MapObject *thing);
 // A shot or missile hit the line.
 void HandleLineShot(line_t *line, int side, MapObject *shooter);
-// The use traversal (or a monster at a door) reached the line through that opening.
-void HandleLineUsed(MapObject *thing, line_t *line, int side, float opening_bottom,
+// The use traversal (or a monster at a door) reached the line through that opening; false
+// when the activation was refused.
+bool HandleLineUsed(MapObject *thing, line_t *line, int side, float opening_bottom,
                     float opening_top);
 // A line type run without a line; without a thing the activator and key tests are skipped.
 bool ActivateLineTypeRemotely(MapObject *thing, int line_type_number, int tag, int side,
