@@ -47,6 +47,8 @@
 #include "morv/render/draw_pools.h"
 #include "morv/render/gl/render_backend.h"
 #include "morv/render/screen_modes.h"
+#include "morv/rules/player_think.h"
+#include "morv/rules/pushers.h"
 #include "morv/rts/rts_reader.h"
 #include "morv/screens/hud_draw.h"
 #include "morv/screens/hud_messages.h"
@@ -313,6 +315,8 @@ const StartupStep kStartupSteps[] = {
     // SetupMenus.
     {InitializeRenderer},
     {InitializePlayState},
+    {BindPlayerRoutines},  // the player think and PlayerJump
+    {BindPusherRoutines},  // ThrustMapObject, PushMapObject, DestroyAllPushers
     // CacheSwitchImages.
     {SetupImageAnimations},
     {StartupSound},
