@@ -46,6 +46,10 @@ protected:
         mo->z = z;
         return mo;
     }
+
+    // Variants of the imp; members, so that they outlive the objects until the level's free.
+    MapObjectDefinition massless_;
+    MapObjectDefinition immune_;
 };
 
 TEST_F(PushersTest, ThrustScalesWithMassAndIsClamped)
@@ -71,7 +75,7 @@ TEST_F(PushersTest, ThrustScalesWithMassAndIsClamped)
 TEST_F(PushersTest, SomeTargetsAreNeverThrust)
 {
     MapObject *inflictor = Spawn("IMP", 100, 32);
-    MapObjectDefinition massless;
+    MapObjectDefinition &massless = massless_;
     massless.CopyDetail(*inflictor->info_);
     massless.mass_ = 0;
     AttackDefinition attack;
@@ -92,7 +96,7 @@ TEST_F(PushersTest, SomeTargetsAreNeverThrust)
         {"immune to every class of the attack", 50, 0, nullptr, true},
         {"MASS 0 (stands as if immovable)", 50, 0, &massless, false},
     };
-    MapObjectDefinition immune;
+    MapObjectDefinition &immune = immune_;
     immune.CopyDetail(*inflictor->info_);
     immune.immunity_ = 4 | 8;
     for (const Case &c : cases)
