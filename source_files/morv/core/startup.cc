@@ -48,6 +48,8 @@
 #include "morv/render/draw_pools.h"
 #include "morv/render/gl/render_backend.h"
 #include "morv/render/screen_modes.h"
+#include "morv/rules/player_think.h"
+#include "morv/rules/pushers.h"
 #include "morv/rts/rts_reader.h"
 #include "morv/rules/level_start_specials.h"
 #include "morv/rules/line_specials.h"
@@ -318,6 +320,8 @@ const StartupStep kStartupSteps[] = {
     // SetupMenus.
     {InitializeRenderer},
     {InitializePlayState},
+    {BindPlayerRoutines},  // the player think and PlayerJump
+    {BindPusherRoutines},  // ThrustMapObject, PushMapObject, DestroyAllPushers
     {BindThingActionRoutines},
     {BindCombatRules},  // damage, hits, attacks, homing, boss brain
     {BindLevelSpecials},  // the level's specials behind the game-rules seams

@@ -10,6 +10,7 @@
 #include "morv/rules/ambient_sounds.h"
 #include "morv/rules/plane_movers.h"
 #include "morv/rules/player.h"
+#include "morv/rules/pushers.h"
 #include "morv/rules/sector_lights.h"
 #include "morv/rules/sliding_doors.h"
 #include "morv/rules/specials_ticker.h"
@@ -96,6 +97,12 @@ bool RunTriggerScripts()
     return true;
 }
 
+bool RunLevelPushers()
+{
+    RunPushers();
+    return true;
+}
+
 bool RunMapObjectThinkers()
 {
     TickMapObjects();
@@ -156,7 +163,7 @@ const LevelTicStep kLevelTicSteps[] = {
     {"ClearErraticism", ClearErraticism},
     {"RunPlayerThinks", RunPlayerThinks},
     {"RtsRunTriggers", RunTriggerScripts},
-    // RunPushers, with the pushers.
+    {"RunPushers", RunLevelPushers},
     {"TickMapObjects", RunMapObjectThinkers},
     {"RunLights", RunLightEffects},
     {"RunActivePlanes", RunPlaneMovers},

@@ -376,9 +376,11 @@ void StopObjectSounds(const void *position)
 {
     if (no_sound)
         return;
+    // A finished channel still holds its origin until the next update frees it, so it goes
+    // too: the origin may be freed right after this call.
     for (int i = 0; i < num_mix_channels; i++)
     {
-        if (mix_channels[i]->state == kMixChannelPlaying && mix_channels[i]->position == position)
+        if (mix_channels[i]->state != kMixChannelFree && mix_channels[i]->position == position)
             KillMixChannel(i);
     }
 }

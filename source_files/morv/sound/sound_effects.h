@@ -71,7 +71,7 @@ void PrecacheSoundEffects();
 // Starts one member of the group; sfx may be null (nothing happens).
 void StartSoundEffect(const SoundEffect *sfx, int category = kCategoryInterface,
                       const void *position = nullptr, int flags = 0);
-// Kills every playing channel whose origin is this one.
+// Kills every channel, playing or finished, whose origin is this one.
 void StopObjectSounds(const void *position);
 // Kills every playing channel that plays any member of the group.
 void StopSoundEffectGlobally(const SoundEffect *sfx);

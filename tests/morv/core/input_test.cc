@@ -11,7 +11,11 @@
 #include "kri/message.h"
 #include "morv/core/console_variable.h"
 #include "morv/core/controllers.h"
+#include "ddf/thing_definition.h"
 #include "morv/rules/player.h"
+#include "morv/rules/player_movement.h"
+#include "morv/rules/player_think.h"
+#include "morv/world/map_object.h"
 #include "morv/test_support.h"
 
 namespace
@@ -224,6 +228,26 @@ TEST_F(InputTest, StageTurningStartsSlowAndSpeedsUpAfterFiveTics)
     ResetInputState();
     Press(kKeyLeftArrow);
     EXPECT_EQ(BuildTic().angle_turn, -640);
+}
+
+// The input builder's right turn is positive, and the player think subtracts it: a right
+// turn is clockwise on the map. The local builder also stamps the player's number.
+TEST_F(InputTest, TurningRightTurnsThePlayersBodyClockwise)
+{
+    Press(kKeyRightArrow);
+    MapObjectDefinition definition;
+    MapObject body;
+    body.info_ = &definition;
+    body.angle = kBAMAngle90;  // north
+    Player player;
+    player.player_number_ = 3;
+    player.map_object_ = &body;
+    LocalTicCommandBuilder(&player, nullptr, &player.tic_command_);
+    EXPECT_EQ(player.tic_command_.player_index, 3);
+    ASSERT_GT(player.tic_command_.angle_turn, 0);
+    MovePlayer(&player);
+    EXPECT_EQ(body.angle, kBAMAngle90 - player.tic_command_.angle_turn * 65536u);
+    EXPECT_LT(body.angle, kBAMAngle90);  // from north toward east
 }
 
 TEST_F(InputTest, RunningFollowsTheSpeedKeyAndTheRunDefault)

@@ -177,9 +177,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "freedoom2.wad is not installed\n");
         return 2;
     }
-    LoadRunnerLevel("MAP01", 1);
-    // The runner places no bodies of its own: the level start's spawn of the players'.
-    SpawnInitialPlayers();
+    LoadRunnerLevel("MAP01", 1);  // the players stand at their starts
     const MapFacts facts = ReadMapFacts();
     std::printf("freedoom2 MAP01: %d sectors, %zu tags, %zu monster types; %d tics each\n",
                 total_level_sectors, facts.tags.size(), facts.monster_types.size(), tics);

@@ -82,7 +82,6 @@ protected:
     void LoadLevel(RunnerTicScript script = StandStill)
     {
         LoadRunnerLevel("MAP01", 1, script);
-        SpawnInitialPlayers();
         ASSERT_NE(players[0]->map_object_, nullptr);
         start_x_ = players[0]->map_object_->x;
         start_y_ = players[0]->map_object_->y;

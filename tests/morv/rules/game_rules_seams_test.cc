@@ -11,7 +11,10 @@
 #include <vector>
 
 #include "morv/rules/level_start_specials.h"
+#include "morv/rules/level_ticker.h"
 #include "morv/rules/line_specials.h"
+#include "morv/rules/player_think.h"
+#include "morv/rules/pushers.h"
 #include "morv/world/map_object.h"
 
 namespace
@@ -112,15 +115,19 @@ TEST(GameRulesSeamsProgramTest, SeamsStillUnbound)
     UnbindAllGameRulesSeams();
     BindLineSpecialSeams();
     BindLevelSpecials();
+    BindPlayerRoutines();
+    BindPusherRoutines();
     std::vector<std::string> still_unbound = kAllSeams;
     for (const char *bound :
          {"ActivateLineByUsing", "ActivateLineByWalking", "ActivateLineByShooting",
           "SectorFloorIsLowering", "DestroyAllPlanes", "DestroyAllSliders",
           "PrepareLevelSpecials", "StartLevelSpecials", "DestroyAllLights",
-          "DestroyAllAmbientSounds"})
+          "DestroyAllAmbientSounds", "ThrustMapObject", "PushMapObject", "PlayerJump",
+          "DestroyAllPushers"})
         still_unbound.erase(std::find(still_unbound.begin(), still_unbound.end(), bound));
     EXPECT_EQ(ListUnboundGameRulesSeams(), still_unbound);
     game_rules_seams = saved;
+    BindPlayerThink(nullptr);
 }
 
 TEST_F(GameRulesSeamsTest, BoundSeamsReceiveTheirArgumentsAndGiveTheirResults)

@@ -118,9 +118,9 @@ TEST_F(LevelTickerTest, StepTableHoldsTheBuiltStepsInTicOrder)
     const char *const expected[] = {
         "StopWhenPaused",    "StopWhenConsoleOpen", "StopForOpenMenu",
         "ClearErraticism",   "RunPlayerThinks",     "RtsRunTriggers",
-        "TickMapObjects",    "RunLights",           "RunActivePlanes",
-        "RunActiveSliders",  "RunAmbientSounds",    "TickSpecials",
-        "P_MobjItemRespawn", "AdvanceLevelTime",
+        "RunPushers",        "TickMapObjects",      "RunLights",
+        "RunActivePlanes",   "RunActiveSliders",    "RunAmbientSounds",
+        "TickSpecials",      "P_MobjItemRespawn",   "AdvanceLevelTime",
     };
     const LevelTicStepList steps = LevelTicSteps();
     ASSERT_EQ(steps.count, sizeof(expected) / sizeof(expected[0]));

@@ -131,6 +131,8 @@ TEST_F(SoundInPlayTest, SoundLeavesTheSimulationAlone)
     uint32_t sums[2] = {};
     for (int run = 0; run < 2; run++)
     {
+        // Sounds of the first run still play from its objects: stopped while sound is on.
+        SilenceAllChannels();
         no_sound = run == 1;
         LoadRunnerLevel("MAP01", 1);
         for (int tic = 0; tic < 2100; tic++)

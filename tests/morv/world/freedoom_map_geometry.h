@@ -36,3 +36,17 @@ struct MapThing
 
 // The THINGS lump's records.
 std::vector<MapThing> ReadMapThings(const MapLumps &map);
+
+struct MapLine
+{
+    int v1, v2, flags, special, tag, right, left;
+};
+
+struct MapSector
+{
+    int floor, ceiling, light, special, tag;
+};
+
+// The LINEDEFS and SECTORS lumps' records.
+std::vector<MapLine> ReadMapLines(const MapLumps &map);
+std::vector<MapSector> ReadMapSectors(const MapLumps &map);
