@@ -50,6 +50,8 @@
 #include "morv/rts/rts_reader.h"
 #include "morv/screens/hud_draw.h"
 #include "morv/screens/hud_messages.h"
+#include "morv/rules/pickups.h"
+#include "morv/rules/weapon_actions.h"
 #include "morv/script/compat/lua_compat.h"
 #include "morv/sound/audio_graph.h"
 #include "morv/sound/midi_synth.h"
@@ -83,6 +85,13 @@ int startup_argc = 0;
 const char *const *startup_argv = nullptr;
 
 // ---- Steps of the sequence that live here --------------------------------------------
+
+// The weapon action routines and the pickup seam of the game rules.
+void BindWeaponsAndPickups()
+{
+    BindWeaponActionRoutines();
+    BindPickupSeam();
+}
 
 void StoreArguments()
 {
@@ -313,6 +322,7 @@ const StartupStep kStartupSteps[] = {
     // SetupMenus.
     {InitializeRenderer},
     {InitializePlayState},
+    {BindWeaponsAndPickups},
     // CacheSwitchImages.
     {SetupImageAnimations},
     {StartupSound},

@@ -16,6 +16,7 @@
 #include "morv/flow/game_flow.h"
 #include "morv/flow/game_settings.h"
 #include "morv/rules/player.h"
+#include "morv/rules/weapon_states.h"
 #include "morv/script/compat/lua_compat.h"
 #include "morv/world/map_object.h"
 #include "morv/world/map_object_lifecycle.h"
@@ -196,8 +197,7 @@ MapObject *P_SpawnPlayer(Player *p, const spawnpoint_t *point, bool is_hub)
 
     if (!is_hub || deathmatch != 0 || total_players > 1)
     {
-        // The player's weapon sprites are set up here (SetupPlayerSprites) with the weapon
-        // state machine.
+        SetupPlayerSprites(p);
         if (deathmatch > 0)
             p->cards_ = 0xFFFF;
         if (IsCoopGame())
