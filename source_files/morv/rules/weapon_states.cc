@@ -246,8 +246,12 @@ void SetupPlayerSprites(Player *player)
         sprite.tics = -1;
         sprite.visibility = sprite.vis_target = 1.0f;
     }
-    if (player->ready_weapon_ < 0)
+    // A ready slot that holds no weapon counts as nothing ready.
+    if (player->ready_weapon_ < 0 || !player->weapons_[player->ready_weapon_].owned)
+    {
+        player->ready_weapon_ = KWeaponSelectionNone;
         SelectBestWeapon(player, true);
+    }
     else
         player->pending_weapon_ = player->ready_weapon_;
     BringUpWeapon(player);
