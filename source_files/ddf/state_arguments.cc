@@ -123,7 +123,8 @@ float FixedToFloat(int value)
     return static_cast<float>(value) / 65536.0f;
 }
 
-// A 16.16 number of degrees as a BAMAngle (negative degrees turn once more).
+}  // namespace
+
 BAMAngle FixedDegreesToAngle(int value)
 {
     double degrees = value / 65536.0;
@@ -132,7 +133,6 @@ BAMAngle FixedDegreesToAngle(int value)
     const int64_t units = static_cast<int64_t>(degrees * kBAMAnglePerDegree);
     return static_cast<BAMAngle>(static_cast<uint64_t>(units) & 0xFFFFFFFFu);
 }
-}  // namespace
 
 void DDFStateGetAttack(const char *argument, State *state)
 {

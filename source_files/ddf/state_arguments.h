@@ -72,6 +72,9 @@ struct StateSpawnObjectInfo
     float z_velocity = 0;
 };
 
+// A DeHackEd-style 16.16 number of degrees as a BAMAngle (negative degrees turn once more).
+BAMAngle FixedDegreesToAngle(int value);
+
 void DDFStateGetAttack(const char *argument, State *state);
 void DDFStateGetMobj(const char *argument, State *state);
 void DDFStateGetSound(const char *argument, State *state);

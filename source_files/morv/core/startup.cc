@@ -43,15 +43,17 @@
 #include "morv/images/image_creation.h"
 #include "morv/images/image_records.h"
 #include "morv/level/level_setup.h"
+#include "morv/rules/combat_bindings.h"
 #include "morv/render/colourmaps.h"
 #include "morv/render/draw_pools.h"
 #include "morv/render/gl/render_backend.h"
 #include "morv/render/screen_modes.h"
 #include "morv/rts/rts_reader.h"
+#include "morv/rules/pickups.h"
+#include "morv/rules/thing_actions.h"
+#include "morv/rules/weapon_actions.h"
 #include "morv/screens/hud_draw.h"
 #include "morv/screens/hud_messages.h"
-#include "morv/rules/pickups.h"
-#include "morv/rules/weapon_actions.h"
 #include "morv/script/compat/lua_compat.h"
 #include "morv/sound/audio_graph.h"
 #include "morv/sound/midi_synth.h"
@@ -322,6 +324,8 @@ const StartupStep kStartupSteps[] = {
     // SetupMenus.
     {InitializeRenderer},
     {InitializePlayState},
+    {BindThingActionRoutines},
+    {BindCombatRules},  // damage, hits, attacks, homing, boss brain
     {BindWeaponsAndPickups},
     // CacheSwitchImages.
     {SetupImageAnimations},

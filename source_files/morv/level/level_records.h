@@ -126,7 +126,8 @@ struct sector_t
     sector_t *heightsec;                      // control sector of BOOM_HEIGHTS
     side_t *heightsec_side;
     plane_move_t *floor_move, *ceil_move;
-    int sound_traversed;
+    int noise_stamp_;  // the noise flood pass that last reached the sector
+    int noise_depth_;  // 1 + the sound-blocking lines that pass crossed to get here
     int sound_player;  // -1 at load
     float sfx_origin[3];
     const ReverbDefinition *reverb_preset;

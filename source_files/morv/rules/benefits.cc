@@ -9,6 +9,7 @@
 #include "ddf/thing_definition.h"
 #include "kri/message.h"
 #include "morv/flow/game_settings.h"
+#include "morv/rules/damage.h"
 #include "morv/rules/player.h"
 #include "morv/rules/player_weapons.h"
 #include "morv/rules/weapon_states.h"
@@ -238,10 +239,7 @@ void GiveHealth(BenefitContext *context, const Benefit &benefit)
         {
             body->health = player->health_;
             if (body->health <= 0)
-            {
-                // The player dies here with no source (KillMapObject, with the damage and
-                // death rules).
-            }
+                KillMapObject(nullptr, body, nullptr, false);
         }
         context->got_benefit_ = true;
         return;

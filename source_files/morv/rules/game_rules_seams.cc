@@ -127,11 +127,12 @@ bool ActivateUsableThing(MapObject *user, MapObject *thing, float opening_bottom
     return game_rules_seams.activate_usable_thing(user, thing, opening_bottom, opening_top);
 }
 
-void ActivateLineByUsing(MapObject *user, line_t *line, int side, float opening_bottom,
+bool ActivateLineByUsing(MapObject *user, line_t *line, int side, float opening_bottom,
                          float opening_top)
 {
-    if (game_rules_seams.activate_line_by_using != nullptr)
-        game_rules_seams.activate_line_by_using(user, line, side, opening_bottom, opening_top);
+    if (game_rules_seams.activate_line_by_using == nullptr)
+        return false;
+    return game_rules_seams.activate_line_by_using(user, line, side, opening_bottom, opening_top);
 }
 
 void ActivateLineByWalking(line_t *line, int side, MapObject *thing)

@@ -35,7 +35,7 @@ struct GameRulesSeams
     void (*trigger_touchy_thing)(MapObject *touchy, MapObject *toucher);
     bool (*activate_usable_thing)(MapObject *user, MapObject *thing, float opening_bottom,
                                   float opening_top);
-    void (*activate_line_by_using)(MapObject *user, line_t *line, int side, float opening_bottom,
+    bool (*activate_line_by_using)(MapObject *user, line_t *line, int side, float opening_bottom,
                                    float opening_top);
     void (*activate_line_by_walking)(line_t *line, int side, MapObject *thing);
     void (*activate_line_by_shooting)(line_t *line, int side, MapObject *shooter);
@@ -76,8 +76,9 @@ void TriggerTouchyThing(MapObject *touchy, MapObject *toucher);
 bool ActivateUsableThing(MapObject *user, MapObject *thing, float opening_bottom,
                          float opening_top);
 
-// Line specials; side 0 is the right (front) side, 1 the left (back). Unbound: nothing.
-void ActivateLineByUsing(MapObject *user, line_t *line, int side, float opening_bottom,
+// Line specials; side 0 is the right (front) side, 1 the left (back). Unbound: nothing, and
+// ActivateLineByUsing gives false (refused); true when the use was processed.
+bool ActivateLineByUsing(MapObject *user, line_t *line, int side, float opening_bottom,
                          float opening_top);
 void ActivateLineByWalking(line_t *line, int side, MapObject *thing);
 void ActivateLineByShooting(line_t *line, int side, MapObject *shooter);

@@ -11,6 +11,7 @@
 #include "morv/core/console.h"
 #include "morv/images/image_animations.h"  // time_stop_active
 #include "morv/rules/benefits.h"
+#include "morv/rules/damage.h"
 #include "morv/rules/game_rules_seams.h"
 #include "morv/rules/player.h"
 #include "morv/rules/weapon_states.h"
@@ -106,8 +107,7 @@ void PickUpItemByTouch(MapObject *item, MapObject *toucher)
         item->health = 0;
         if (time_stop_active)
             item->visibility = 0;
-        // The item is killed by the player's body here (KillMapObject, with the damage and
-        // death rules).
+        KillMapObject(player->map_object_, item, nullptr, false);
     }
 
     player->bonus_count_ = std::min(player->bonus_count_ + kPickupBonusFlash, kMaximumBonusCount);

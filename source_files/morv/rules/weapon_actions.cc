@@ -17,9 +17,11 @@
 #include "morv/core/settings.h"
 #include "morv/flow/game_flags.h"
 #include "morv/rts/rts_triggers.h"
+#include "morv/rules/attacks.h"
 #include "morv/rules/level_ticker.h"
 #include "morv/rules/player.h"
 #include "morv/rules/player_weapons.h"
+#include "morv/rules/target_acquisition.h"
 #include "morv/rules/weapon_states.h"
 #include "morv/script/compat/lua_compat.h"
 #include "morv/sound/sound_effects.h"
@@ -97,13 +99,6 @@ bool CannotFire(const Player *player, const WeaponDefinition *weapon, int attack
 {
     return weapon->attack_state_[attack] == 0 ||
            !WeaponCanFire(player, player->ready_weapon_, attack, false);
-}
-
-void RunAimedAttack(MapObject *body, const AttackDefinition *attack)
-{
-    (void)body;
-    (void)attack;
-    // The attack runs here with auto-aim (PerformAimedAttack, with the attacks).
 }
 
 // ---- The per-attack families --------------------------------------------------------
@@ -505,7 +500,7 @@ void EjectAction(MapObject *body)
         attack = c.weapon->eject_attack_;
     if (attack == nullptr)
         ExitWithError("Weapon [%s] missing attack for EJECT action.\n", WeaponName(c.weapon));
-    RunAimedAttack(body, attack);
+    PerformAimedAttack(body, attack);
 }
 
 void FireChaingunAction(MapObject *body)
@@ -542,9 +537,7 @@ void ConsumeAmmoAction(MapObject *body)
 
 void NoiseAlertAction(MapObject *body)
 {
-    (void)body;
-    // The monsters that can hear the player wake here (NoiseAlertForPlayer, with the target
-    // acquisition).
+    NoiseAlertForPlayer(body->player_);
 }
 
 // ---- Body and world -----------------------------------------------------------------

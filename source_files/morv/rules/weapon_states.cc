@@ -14,9 +14,11 @@
 #include "morv/core/console_variable.h"
 #include "morv/core/random.h"
 #include "morv/flow/game_flags.h"
+#include "morv/rules/attacks.h"
 #include "morv/rules/level_ticker.h"
 #include "morv/rules/player.h"
 #include "morv/rules/player_weapons.h"
+#include "morv/rules/target_acquisition.h"
 #include "morv/sound/sound_effects.h"
 #include "morv/world/map_object.h"
 #include "morv/world/map_object_states.h"
@@ -679,7 +681,7 @@ void FinishWeaponShot(MapObject *body, const AttackDefinition *attack_definition
     const WeaponDefinition *const weapon = ReadyWeapon(player);
     const int clip_index = WeaponClipIndex(weapon, attack);
 
-    // The attack runs here with auto-aim (PerformAimedAttack, with the attacks).
+    PerformAimedAttack(body, attack_definition);
 
     if (clip_index == 0 && level_game_flags.weapon_kick_ && erraticism.value_ == 0)
     {
@@ -712,10 +714,7 @@ void FinishWeaponShot(MapObject *body, const AttackDefinition *attack_definition
 
     if (!(weapon->specials_[attack] & kWeaponFlagSilentToMonsters) &&
         !(attack_definition->attack_specials_ & kAttackFlagSilentToMonsters))
-    {
-        // The monsters that can hear the player wake here (NoiseAlertForPlayer, with the
-        // target acquisition).
-    }
+        NoiseAlertForPlayer(player);
     player->idle_wait_ = 0;
 }
 

@@ -21,6 +21,8 @@ bool blast_true_3d = false;
 
 namespace
 {
+constexpr unsigned kHyperFlagSideImmune = 0x00000002;
+
 // Step 1 of the object check: objects the blast spares.
 bool IsSparedByBlast(const MapObject *thing)
 {

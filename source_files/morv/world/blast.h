@@ -8,7 +8,6 @@
 class DamageDefinition;
 struct MapObject;
 
-constexpr unsigned kHyperFlagSideImmune = 0x00000002;
 constexpr unsigned kExtendedFlagExplodeImmune = 0x00000001;  // of the definition
 constexpr unsigned kMBF21FlagForceRadiusDamage = 0x00000004;
 

@@ -415,6 +415,33 @@ void ClearThingPosition(MapObject *mo)
         UnlinkFromDynamicLights(mo);
 }
 
+void UnlinkFromBlockChain(MapObject *mo)
+{
+    const int bnum = BlockIndexAt(mo->x, mo->y);
+    UnlinkFromChain(mo, kBlockChain, bnum >= 0 ? &blockmap_things[bnum] : nullptr,
+                    "blockmap_things[bnum] == mo");
+}
+
+void LinkIntoBlockChain(MapObject *mo)
+{
+    const int block = BlockIndexAt(mo->x, mo->y);
+    if (block >= 0)
+        LinkAtHead(mo, kBlockChain, &blockmap_things[block]);
+    else
+        mo->blockmap_next_ = mo->blockmap_previous_ = nullptr;
+}
+
+void UnlinkFromSubsectorChain(MapObject *mo)
+{
+    UnlinkFromChain(mo, kSubsectorChain, &mo->subsector_->thing_list,
+                    "mo->subsector_->thing_list == mo");
+}
+
+void LinkIntoSubsectorChain(MapObject *mo)
+{
+    LinkAtHead(mo, kSubsectorChain, &mo->subsector_->thing_list);
+}
+
 void ReleaseThingPosition(MapObject *mo)
 {
     ClearThingPosition(mo);

@@ -60,6 +60,13 @@ void ClearThingPosition(MapObject *mo);
 // ClearThingPosition, then every contact of the object goes to the free list.
 void ReleaseThingPosition(MapObject *mo);
 void RepositionThing(MapObject *mo, float x, float y, float z);
+// One chain at a time, for flag changes that take a linked object out of its block chain or
+// its subsector's thing_list, or put it back in (at the head). The links are checked on the
+// way out. An object whose block lies outside the grid gets its block links cleared only.
+void UnlinkFromBlockChain(MapObject *mo);
+void LinkIntoBlockChain(MapObject *mo);
+void UnlinkFromSubsectorChain(MapObject *mo);
+void LinkIntoSubsectorChain(MapObject *mo);
 
 SectorContact *AddSectorContact(sector_t *sector, MapObject *mo);
 // Every contact of the sector's list to the free list (level teardown only).

@@ -43,7 +43,7 @@ TEST_F(GameRulesSeamsTest, UnboundSeamsDoNothingAndGiveNeutralResults)
     PickUpItem(&a, &b);
     TriggerTouchyThing(&a, &b);
     EXPECT_FALSE(ActivateUsableThing(&a, &b, 0, 128));
-    ActivateLineByUsing(&a, &line, 0, 0, 128);
+    EXPECT_FALSE(ActivateLineByUsing(&a, &line, 0, 0, 128));
     ActivateLineByWalking(&line, 1, &a);
     ActivateLineByShooting(&line, 0, &a);
     EXPECT_FALSE(SectorFloorIsLowering(&sector));

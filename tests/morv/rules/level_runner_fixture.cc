@@ -3,6 +3,7 @@
 #include "morv/core/random.h"
 #include "morv/flow/game_settings.h"
 #include "morv/level/level_test_support.h"
+#include "morv/rules/combat_bindings.h"
 #include "morv/rules/level_runner.h"
 #include "morv/rules/level_ticker.h"
 #include "morv/rules/player.h"
@@ -51,6 +52,7 @@ bool StartLevelRunner(const std::string &iwad_file, const std::string &cache_fol
     if (iwad.empty())
         return false;
     StartProgramData(iwad, {}, cache_folder);
+    BindCombatRules();  // as start-up does after the play state
     return true;
 }
 

@@ -42,9 +42,10 @@ std::vector<line_t *> shot_lines;
 std::vector<MapObject *> hurt;
 int bullet_hits = 0;
 
-void RecordUse(MapObject *, line_t *line, int, float, float)
+bool RecordUse(MapObject *, line_t *line, int, float, float)
 {
     used_lines.push_back(line);
+    return true;
 }
 
 void RecordShot(line_t *line, int, MapObject *)
