@@ -48,6 +48,8 @@
 #include "morv/render/draw_pools.h"
 #include "morv/render/gl/render_backend.h"
 #include "morv/render/screen_modes.h"
+#include "morv/rules/player_think.h"
+#include "morv/rules/pushers.h"
 #include "morv/rts/rts_reader.h"
 #include "morv/rules/pickups.h"
 #include "morv/rules/thing_actions.h"
@@ -326,6 +328,8 @@ const StartupStep kStartupSteps[] = {
     {InitializePlayState},
     {BindThingActionRoutines},
     {BindCombatRules},  // damage, hits, attacks, homing, boss brain
+    {BindPlayerRoutines},  // the player think and PlayerJump
+    {BindPusherRoutines},  // ThrustMapObject, PushMapObject, DestroyAllPushers
     {BindWeaponsAndPickups},
     // CacheSwitchImages.
     {SetupImageAnimations},

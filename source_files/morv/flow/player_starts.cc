@@ -16,6 +16,7 @@
 #include "morv/flow/game_flow.h"
 #include "morv/flow/game_settings.h"
 #include "morv/rules/player.h"
+#include "morv/rules/player_think.h"
 #include "morv/rules/weapon_states.h"
 #include "morv/script/compat/lua_compat.h"
 #include "morv/world/map_object.h"
@@ -125,8 +126,8 @@ void SetConsolePlayer(int slot)
     }
     else
     {
-        // The local tic-command builder (LocalTicCommandBuilder, no builder data) is
-        // installed here with the player's input code.
+        players[slot]->build_command_ = LocalTicCommandBuilder;
+        players[slot]->build_data_ = nullptr;
     }
 }
 

@@ -8,6 +8,7 @@
 #include "morv/rts/rts_menu.h"
 #include "morv/rts/rts_triggers.h"
 #include "morv/rules/player.h"
+#include "morv/rules/pushers.h"
 #include "morv/screens/menus.h"
 #include "morv/world/float_compare.h"
 #include "morv/world/map_object_effects.h"
@@ -91,6 +92,12 @@ bool RunTriggerScripts()
     return true;
 }
 
+bool RunLevelPushers()
+{
+    RunPushers();
+    return true;
+}
+
 bool RunMapObjectThinkers()
 {
     TickMapObjects();
@@ -121,7 +128,7 @@ const LevelTicStep kLevelTicSteps[] = {
     {"ClearErraticism", ClearErraticism},
     {"RunPlayerThinks", RunPlayerThinks},
     {"RtsRunTriggers", RunTriggerScripts},
-    // RunPushers, with the pushers.
+    {"RunPushers", RunLevelPushers},
     {"TickMapObjects", RunMapObjectThinkers},
     // RunLights, with the light effects.
     // RunActivePlanes, with the plane movers (also a mover row of HubFastForward).

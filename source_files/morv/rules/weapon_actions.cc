@@ -46,7 +46,7 @@ struct WeaponActionContext
 WeaponActionContext ContextOf(MapObject *body)
 {
     Player *const player = body->player_;
-    return {player, ReadyWeapon(player), player->psprites_[player->action_sprite_].state};
+    return {player, ReadyWeaponDefinition(player), player->psprites_[player->action_sprite_].state};
 }
 
 int JumpState(const State *state)
@@ -237,7 +237,7 @@ void FlashAction(MapObject *body)
         return;
     player->flash_ = true;
     SetPlayerSpriteDeferred(player, kPlayerSpriteFlash,
-                            ReadyWeapon(player)->flash_state_[kAttack]);
+                            ReadyWeaponDefinition(player)->flash_state_[kAttack]);
 }
 
 // ---- Weapon motion and sprites ------------------------------------------------------
@@ -312,7 +312,7 @@ void LightAction(MapObject *body)
 void ZoomAction(MapObject *body)
 {
     Player *const player = body->player_;
-    const WeaponDefinition *const weapon = ReadyWeapon(player);
+    const WeaponDefinition *const weapon = ReadyWeaponDefinition(player);
     if (player->zoom_fov_ != 0 || weapon == nullptr || player->pending_weapon_ >= 0)
         return;
     if (weapon->zoom_fov_ != -1)
@@ -452,7 +452,7 @@ void KillSoundAction(MapObject *body)
 template <int kSound>
 void NumberedSoundAction(MapObject *body)
 {
-    const WeaponDefinition *const weapon = ReadyWeapon(body->player_);
+    const WeaponDefinition *const weapon = ReadyWeaponDefinition(body->player_);
     if (weapon == nullptr)
         return;
     const SoundEffect *const sounds[3] = {weapon->sound1_, weapon->sound2_, weapon->sound3_};

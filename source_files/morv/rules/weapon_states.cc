@@ -217,14 +217,14 @@ void MovePlayerSprites(Player *player)
             if (DDFGetActionRoutine(sprite.state->action) == WeaponReadyAction)
             {
                 player->action_sprite_ = position;
-                WeaponBob(player, ReadyWeapon(player));
+                WeaponBob(player, ReadyWeaponDefinition(player));
             }
             continue;
         }
         for (int change = 0; change < kMaximumWeaponStateChanges; change++)
         {
             const int next = StateNumber(sprite.next_state);
-            EnterSpriteState(player, position, RedirectState(next, ReadyWeapon(player)));
+            EnterSpriteState(player, position, RedirectState(next, ReadyWeaponDefinition(player)));
             if (sprite.state == nullptr || sprite.tics != 0)
                 break;
         }
@@ -304,7 +304,7 @@ void LowerWeapon(Player *player)
 {
     for (int &attack : player->remember_attack_)
         attack = -1;
-    const WeaponDefinition *const weapon = ReadyWeapon(player);
+    const WeaponDefinition *const weapon = ReadyWeaponDefinition(player);
     if (weapon == nullptr)
         return;
     SetPlayerSpriteDeferred(player, kPlayerSpriteWeapon, weapon->down_state_);
@@ -367,7 +367,7 @@ void SelectWeaponByKey(Player *player, int key)
             return;
     }
 
-    const WeaponDefinition *const ready = ReadyWeapon(player);
+    const WeaponDefinition *const ready = ReadyWeaponDefinition(player);
     if (ready != nullptr && ready->bind_key_ != key)
     {
         int best = -1;
@@ -428,7 +428,7 @@ void CheckWeaponSwitch(Player *player, int slot, int ammo_type)
     if (!auto_switch && player->ready_weapon_ >= 0 &&
         AnyAttackCanFire(player, player->ready_weapon_))
         return;
-    const WeaponDefinition *const ready = ReadyWeapon(player);
+    const WeaponDefinition *const ready = ReadyWeaponDefinition(player);
     if (ready == nullptr)
     {
         KRI_ASSERT(ammo_type >= 0 && "new_ammo >= 0");
@@ -554,7 +554,7 @@ void ReloadWeapon(Player *player, int attack)
 
 void HandleOutOfAmmo(Player *player, int attack, bool trigger_reload)
 {
-    const WeaponDefinition *const weapon = ReadyWeapon(player);
+    const WeaponDefinition *const weapon = ReadyWeaponDefinition(player);
     if (trigger_reload && WeaponCanReload(player, player->ready_weapon_, attack, false))
     {
         ReloadWeapon(player, attack);
@@ -678,7 +678,7 @@ void FinishWeaponShot(MapObject *body, const AttackDefinition *attack_definition
                       bool flash_from_weapon)
 {
     Player *const player = body->player_;
-    const WeaponDefinition *const weapon = ReadyWeapon(player);
+    const WeaponDefinition *const weapon = ReadyWeaponDefinition(player);
     const int clip_index = WeaponClipIndex(weapon, attack);
 
     PerformAimedAttack(body, attack_definition);
@@ -748,7 +748,7 @@ void WeaponReadyAction(MapObject *body)
 {
     Player *const player = body->player_;
     KRI_ASSERT(player->ready_weapon_ != KWeaponSelectionNone);
-    const WeaponDefinition *const weapon = ReadyWeapon(player);
+    const WeaponDefinition *const weapon = ReadyWeaponDefinition(player);
     const pspdef_t &sprite = player->psprites_[player->action_sprite_];
 
     if (player->pending_weapon_ != KWeaponSelectionNoChange || player->health_ <= 0)
@@ -877,14 +877,14 @@ void WeaponRaiseAction(MapObject *body)
         return;
     }
     sprite.sy = 0;
-    SettleIdleWeapon(player, ReadyWeapon(player));
+    SettleIdleWeapon(player, ReadyWeaponDefinition(player));
 }
 
 void WeaponLowerAction(MapObject *body)
 {
     Player *const player = body->player_;
     pspdef_t &sprite = player->psprites_[player->action_sprite_];
-    const WeaponDefinition *const weapon = ReadyWeapon(player);
+    const WeaponDefinition *const weapon = ReadyWeaponDefinition(player);
     player->zoom_fov_ = 0;
     sprite.sy += kWeaponRaiseSpeed;
     // The weapon goes on sinking until it is fully down.
@@ -930,7 +930,7 @@ bool IsAttackButtonPressed(const Player *player, int attack)
     return (player->tic_command_.extended_buttons & kExtendedAttackButtons[attack]) != 0;
 }
 
-const WeaponDefinition *ReadyWeapon(const Player *player)
+const WeaponDefinition *ReadyWeaponDefinition(const Player *player)
 {
     return player->ready_weapon_ >= 0 ? player->weapons_[player->ready_weapon_].info : nullptr;
 }

@@ -89,7 +89,7 @@ void WeaponLowerAction(MapObject *body);
 // The button of an attack in the tic command, and whether it is pressed.
 bool IsAttackButtonPressed(const Player *player, int attack);
 // The ready weapon's definition; null when nothing is ready.
-const WeaponDefinition *ReadyWeapon(const Player *player);
+const WeaponDefinition *ReadyWeaponDefinition(const Player *player);
 // Starts a weapon sound on the body: kCategoryLocalWeapon for the console player, else
 // kCategoryOtherPlayer.
 void StartWeaponSound(const Player *player, const SoundEffect *sound, int flags = 0);

@@ -174,6 +174,7 @@ struct MapObject
     MapObject *dynamic_light_next_ = nullptr, *dynamic_light_previous_ = nullptr;
     int lastheard = 0;
     bool is_voodoo = false;
+    int pecca_flight = 0;  // a teleport ends it
     bool sight_through_extrafloor = false;
     bool interpolate = false;
     bool held_at_ceiling = false;

@@ -16,6 +16,7 @@
 #include "morv/rules/game_rules_seams.h"
 #include "morv/rules/level_ticker.h"
 #include "morv/rules/player.h"
+#include "morv/sound/sound_effects.h"
 #include "morv/world/blockmap.h"
 #include "morv/world/float_compare.h"
 #include "morv/world/horizontal_movement.h"
@@ -184,8 +185,7 @@ void RespawnInPlace(MapObject *mo)
     if (!ThingFitsAtFullSize(mo, info, mo->x, mo->y, mo->z))
         return;
     GiveFullSize(mo, info);
-    // OVERKILL_SOUND, when the definition has one, starts from the object in its category
-    // with the sound effects.
+    StartSoundEffect(info->overkill_sound_, SoundCategoryForObject(mo), mo);
     EnterState(mo, info->raise_state_);
     KRI_ASSERT(!mo->IsRemoved());
     mo->health = mo->spawnhealth;

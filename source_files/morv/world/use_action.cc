@@ -8,6 +8,7 @@
 #include "kri/message.h"
 #include "morv/rules/game_rules_seams.h"
 #include "morv/rules/player.h"
+#include "morv/sound/sound_effects.h"
 #include "morv/world/map_geometry.h"
 #include "morv/world/map_object.h"
 
@@ -47,8 +48,7 @@ bool CheckCrossingForUse(PathCrossing *crossing, void *)
     }
     if (ld->gap_count > 0 && use_lower < use_upper)
         return true;
-    // The user's NOWAY_SOUND starts from it in its category (SoundCategoryForObject) with the
-    // sound effects.
+    StartSoundEffect(use_user->info_->noway_sound_, SoundCategoryForObject(use_user), use_user);
     return false;
 }
 

@@ -9,6 +9,7 @@
 #include "morv/images/image_records.h"
 #include "morv/rules/game_rules_seams.h"
 #include "morv/rules/player.h"
+#include "morv/sound/sound_effects.h"
 #include "morv/world/float_compare.h"
 #include "morv/world/horizontal_movement.h"
 #include "morv/world/map_geometry.h"
@@ -142,10 +143,14 @@ void Land(const VerticalTic &tic)
         player->delta_view_height_ = tic.step / 8;
         if (player->health_ > 0)
         {
-            // The landing sound starts at the body with the sound effects: FALLPAIN_SOUND in
-            // the body's category when tic.max_fall > 0, -mom.z > limit and the player is
-            // neither in god mode nor invulnerable (timer 1 or more); otherwise OOF_SOUND in
-            // category 1 for the console player, 3 for another.
+            // A fall that hurts cries out, unless nothing can hurt the player.
+            const bool hurts = tic.max_fall > 0 && -mo->mom[2] > limit &&
+                               !(player->cheats_ & kPlayerCheatGodMode) &&
+                               player->powers_[kPowerTypeInvulnerable] < 1;
+            if (hurts)
+                StartSoundEffect(mo->info_->fall_pain_sound_, SoundCategoryForObject(mo), mo);
+            else
+                StartSoundEffect(mo->info_->oof_sound_, SoundCategoryForObject(mo), mo);
         }
         PlayFloorImpact(mo);
     }
@@ -232,8 +237,8 @@ bool MeetCeiling(VerticalTic &tic, VerticalOutcome *outcome)
             tic.step > kHardLandingStep)
         {
             mo->player_->delta_view_height_ = tic.step / 8;
-            // With health left, OOF_SOUND starts at the body with the sound effects (category
-            // 1 for the console player, 3 for another).
+            if (mo->player_->health_ > 0)
+                StartSoundEffect(mo->info_->oof_sound_, SoundCategoryForObject(mo), mo);
         }
         if (tic.max_fall > 0 && mo->mom[2] > limit && !IsSparedFromLandings(mo))
         {

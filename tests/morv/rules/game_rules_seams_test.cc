@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "morv/rules/level_ticker.h"
+#include "morv/rules/player_think.h"
+#include "morv/rules/pushers.h"
 #include "morv/world/map_object.h"
 
 namespace
@@ -104,8 +108,21 @@ TEST_F(GameRulesSeamsTest, EverySeamIsListedUnboundUntilBound)
 // runs that binding here and takes its name off this list; in the end the list is empty.
 TEST(GameRulesSeamsProgramTest, SeamsStillUnbound)
 {
-    const std::vector<std::string> still_unbound = kAllSeams;
+    const GameRulesSeams saved = game_rules_seams;
+    UnbindAllGameRulesSeams();
+    BindPlayerRoutines();
+    BindPusherRoutines();
+    const std::vector<std::string> bound = {"ThrustMapObject", "PushMapObject", "PlayerJump",
+                                            "DestroyAllPushers"};
+    std::vector<std::string> still_unbound;
+    for (const std::string &name : kAllSeams)
+    {
+        if (std::find(bound.begin(), bound.end(), name) == bound.end())
+            still_unbound.push_back(name);
+    }
     EXPECT_EQ(ListUnboundGameRulesSeams(), still_unbound);
+    game_rules_seams = saved;
+    BindPlayerThink(nullptr);
 }
 
 TEST_F(GameRulesSeamsTest, BoundSeamsReceiveTheirArgumentsAndGiveTheirResults)

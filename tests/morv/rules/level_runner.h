@@ -4,9 +4,10 @@
 // by tic, and a checksum of the simulation.
 //
 // The runner takes the game flow's place around the level: it resets the ticker's globals
-// and the game generator, creates the players, loads the level and marks the console
-// player's view unset, as the level start does. Every suite that starts the runner stops it
-// again (StopLevelRunner), which frees the level and every player.
+// and the game generator, creates the players, loads the level, spawns their bodies at their
+// starts and marks the console player's view unset, as the level start does; and it binds
+// the game-rules routines as the start-up does. Every suite that starts the runner stops it
+// again (StopLevelRunner), which frees the level and every player and unbinds the routines.
 
 #pragma once
 

@@ -4,9 +4,13 @@
 #include "morv/flow/game_settings.h"
 #include "morv/level/level_test_support.h"
 #include "morv/rules/combat_bindings.h"
+#include "morv/rules/game_rules_seams.h"
 #include "morv/rules/level_runner.h"
 #include "morv/rules/level_ticker.h"
+#include "morv/flow/player_starts.h"
 #include "morv/rules/player.h"
+#include "morv/rules/player_think.h"
+#include "morv/rules/pushers.h"
 #include "morv/world/map_object.h"
 
 namespace
@@ -52,7 +56,10 @@ bool StartLevelRunner(const std::string &iwad_file, const std::string &cache_fol
     if (iwad.empty())
         return false;
     StartProgramData(iwad, {}, cache_folder);
-    BindCombatRules();  // as start-up does after the play state
+    // The start-up's bindings of the game rules built so far.
+    BindCombatRules();
+    BindPlayerRoutines();
+    BindPusherRoutines();
     return true;
 }
 
@@ -64,13 +71,18 @@ void LoadRunnerLevel(const std::string &map_name, int player_count, RunnerTicScr
     for (int slot = 0; slot < player_count; slot++)
     {
         CreatePlayer(slot, false);
+        players[slot]->player_state_ = kPlayerStateReborn;  // a new game's first life
         players[slot]->build_command_ = BuildScriptedCommand;
     }
     console_player = display_player = player_count > 0 ? 0 : -1;
     LoadTestLevel(map_name);
-    // The game flow's level start: the view waits for the first think to place it.
+    // The game flow's level start: the bodies at their starts, and the view waits for the
+    // first think to place it.
     if (console_player >= 0)
+    {
+        SpawnInitialPlayers();
         players[console_player]->view_z_ = kUnsetViewMarker;
+    }
 }
 
 void RunRunnerTics(int count)
@@ -94,6 +106,8 @@ void StopLevelRunner()
     DestroyAllPlayers();
     StopProgramData();
     ResetLevelClock();
+    BindPlayerThink(nullptr);
+    UnbindAllGameRulesSeams();
 }
 
 bool Freedoom2RunnerTest::started_ = false;

@@ -118,7 +118,8 @@ TEST_F(LevelTickerTest, StepTableHoldsTheBuiltStepsInTicOrder)
     const char *const expected[] = {
         "StopWhenPaused",    "StopWhenConsoleOpen", "StopForOpenMenu",
         "ClearErraticism",   "RunPlayerThinks",     "RtsRunTriggers",
-        "TickMapObjects",    "P_MobjItemRespawn",   "AdvanceLevelTime",
+        "RunPushers",        "TickMapObjects",      "P_MobjItemRespawn",
+        "AdvanceLevelTime",
     };
     const LevelTicStepList steps = LevelTicSteps();
     ASSERT_EQ(steps.count, sizeof(expected) / sizeof(expected[0]));

@@ -1,5 +1,5 @@
 // The geometry of every map of a WAD read by the tests' own small reader: the maps' VERTEXES,
-// LINEDEFS and THINGS lumps, and the level's vertices and lines (with their deltas and boxes) filled
+// LINEDEFS, SECTORS and THINGS lumps, and the level's vertices and lines (with their deltas and boxes) filled
 // from them, without the level set-up.
 
 #pragma once
@@ -13,6 +13,7 @@ struct MapLumps
     std::string vertexes;
     std::string linedefs;
     std::string things;
+    std::string sectors;
 };
 
 // Every map of the WAD: a lump followed by THINGS, with its VERTEXES, LINEDEFS and THINGS.
@@ -33,3 +34,17 @@ struct MapThing
 
 // The THINGS lump's records.
 std::vector<MapThing> ReadMapThings(const MapLumps &map);
+
+struct MapLine
+{
+    int v1, v2, flags, special, tag, right, left;
+};
+
+struct MapSector
+{
+    int floor, ceiling, light, special, tag;
+};
+
+// The LINEDEFS and SECTORS lumps' records.
+std::vector<MapLine> ReadMapLines(const MapLumps &map);
+std::vector<MapSector> ReadMapSectors(const MapLumps &map);

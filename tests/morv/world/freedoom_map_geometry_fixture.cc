@@ -64,6 +64,8 @@ std::vector<MapLumps> ReadMaps(const std::string &path)
                 map.linedefs = data_at(j);
             else if (name_at(j) == "THINGS")
                 map.things = data_at(j);
+            else if (name_at(j) == "SECTORS")
+                map.sectors = data_at(j);
         }
         maps.push_back(map);
     }
@@ -112,4 +114,25 @@ std::vector<MapThing> ReadMapThings(const MapLumps &map)
                                   Int16At(map.things, offset + 6),
                                   Int16At(map.things, offset + 8)});
     return things;
+}
+
+std::vector<MapLine> ReadMapLines(const MapLumps &map)
+{
+    std::vector<MapLine> lines;
+    for (size_t at = 0; at + 14 <= map.linedefs.size(); at += 14)
+        lines.push_back({UInt16At(map.linedefs, at), UInt16At(map.linedefs, at + 2),
+                         UInt16At(map.linedefs, at + 4), UInt16At(map.linedefs, at + 6),
+                         Int16At(map.linedefs, at + 8), UInt16At(map.linedefs, at + 10),
+                         UInt16At(map.linedefs, at + 12)});
+    return lines;
+}
+
+std::vector<MapSector> ReadMapSectors(const MapLumps &map)
+{
+    std::vector<MapSector> sectors;
+    for (size_t at = 0; at + 26 <= map.sectors.size(); at += 26)
+        sectors.push_back({Int16At(map.sectors, at), Int16At(map.sectors, at + 2),
+                           Int16At(map.sectors, at + 20), Int16At(map.sectors, at + 22),
+                           Int16At(map.sectors, at + 24)});
+    return sectors;
 }
