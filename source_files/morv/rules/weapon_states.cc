@@ -17,6 +17,7 @@
 #include "morv/rules/attacks.h"
 #include "morv/rules/level_ticker.h"
 #include "morv/rules/player.h"
+#include "morv/rules/player_movement.h"
 #include "morv/rules/player_weapons.h"
 #include "morv/rules/target_acquisition.h"
 #include "morv/sound/sound_effects.h"
@@ -693,7 +694,7 @@ void FinishWeaponShot(MapObject *body, const AttackDefinition *attack_definition
     {
         StartWeaponSound(player, weapon->hit_sound_);
         if (weapon->feedback_)
-            body->flags |= kBodyFlagJustAttacked;
+            body->flags |= kMapObjectFlagJustAttacked;  // the player lunges forward
     }
     else
     {

@@ -30,9 +30,6 @@ constexpr float kWeaponRaiseSpeed = 6.0f;      // sy change a tic while raising 
 constexpr int kMaximumWeaponStateChanges = 64;  // zero-tic states entered in one tic
 constexpr int kPickupGrinTics = 70;
 
-// The body's just-attacked flag: a FEEDBACK weapon that hit makes the player lunge forward.
-constexpr uint32_t kBodyFlagJustAttacked = 0x00000080;
-
 // The ammo type argument of ChooseBestWeapon meaning "any".
 constexpr int kAnyAmmoType = -2;
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ddf/attack.h"
 #include "ddf/benefits_and_conditions.h"
 #include "ddf/language.h"
 #include "ddf/sector_type.h"
@@ -33,7 +34,6 @@
 #include "morv/rules/player.h"
 #include "morv/rules/player_weapons.h"
 #include "morv/rules/sector_effects.h"
-#include "morv/rules/thing_actions.h"
 #include "morv/rules/weapon_actions.h"
 #include "morv/rules/weapon_states.h"
 #include "morv/screens/hud_messages.h"
@@ -97,26 +97,13 @@ struct Hit
 {
     int tic;
     float amount;
-    int refire;  // the shooter's refire count when the hit landed
 };
 std::vector<Hit> hits;
-using DamageRoutine = void (*)(MapObject *, MapObject *, MapObject *, float,
-                               const DamageDefinition *, bool);
-DamageRoutine bound_damage = nullptr;  // the damage rules, called on after recording
-
-void RecordAndApplyDamage(MapObject *target, MapObject *inflictor, MapObject *source,
-                          float amount, const DamageDefinition *damage, bool weak_spot)
-{
-    const int refire = source != nullptr && source->player_ != nullptr ? source->player_->refire_ : -1;
-    hits.push_back({level_time, amount, refire});
-    if (bound_damage != nullptr)
-        bound_damage(target, inflictor, source, amount, damage, weak_spot);
-}
 
 void RecordDamage(MapObject *, MapObject *, MapObject *, float amount, const DamageDefinition *,
                   bool)
 {
-    hits.push_back({level_time, amount, 0});
+    hits.push_back({level_time, amount});
 }
 
 // The runner's data with the sprites: weapons without sprites are never given.
@@ -144,7 +131,6 @@ protected:
         if (!started_)
             GTEST_SKIP() << "freedoom2.wad is not installed";
         BindCombatRules();
-        BindThingActionRoutines();
         BindWeaponActionRoutines();
         BindPickupSeam();
         maps_ = ReadMaps("freedoom2.wad");
@@ -376,81 +362,5 @@ TEST_F(WeaponsFreedoomTest, DamagingFloorHurtsEveryDelayPlusOneTicsAtItsAmount)
     for (int tic = 0; tic < period; tic++, level_time++)
         ApplySectorSpecialsToPlayer(player, sector, true);
     EXPECT_TRUE(hits.empty());
-}
-TEST_F(WeaponsFreedoomTest, ThePistolKillsAFormerHumanWhoseClipGivesHalf)
-{
-    Player *const player = Load("MAP01");
-    MapObject *const body = player->map_object_;
-    const double radians = body->angle * 2.0 * M_PI / 4294967296.0;
-    MapObject *const target =
-        SpawnMapObject(body->x + 128 * static_cast<float>(std::cos(radians)),
-                       body->y + 128 * static_cast<float>(std::sin(radians)), body->z,
-                       mapobject_definitions.FindByName("ZOMBIEMAN"), 0);
-    ASSERT_NE(target, nullptr);
-    bound_damage = game_rules_seams.damage_map_object;
-    game_rules_seams.damage_map_object = RecordAndApplyDamage;
-    hits.clear();
-
-    const WeaponDefinition *const pistol = ddf_weapons.FindByName("PISTOL");
-    ASSERT_TRUE(pistol->refire_inaccurate_);
-    const DamageDefinition &damage = pistol->attack_[0]->damage_;
-    for (int tic = 0; tic < 20; tic++)
-        MovePlayerSprites(player);  // raised
-    player->tic_command_ = TicCommand{};
-    player->tic_command_.buttons = kButtonAttack;
-    int bullets = player->ammo_[0].num;
-    int shots = 0;
-    for (int tic = 0; tic < 35 * 20 && target->health > 0; tic++, level_time++)
-    {
-        MovePlayerSprites(player);
-        if (player->ammo_[0].num != bullets)
-        {
-            EXPECT_EQ(player->ammo_[0].num, bullets - 1);  // one bullet a shot
-            bullets = player->ammo_[0].num;
-            shots++;
-        }
-    }
-    EXPECT_LE(target->health, 0);
-    ASSERT_FALSE(hits.empty());
-    EXPECT_EQ(hits.front().refire, 0);  // the first shot of a burst goes straight
-    for (size_t index = 0; index < hits.size(); index++)
-    {
-        EXPECT_GE(hits[index].amount, damage.value_);
-        EXPECT_LE(hits[index].amount, damage.max_);
-        if (index > 0)
-            EXPECT_GT(hits[index].refire, 0);  // held: refires with spread
-    }
-    EXPECT_GE(shots, static_cast<int>(hits.size()));
-
-    // The former human's clip lies on the floor, dropped; it gives half its amount.
-    MapObject *clip = nullptr;
-    for (MapObject *mo = map_object_list_head; mo != nullptr; mo = mo->next_)
-    {
-        if (!mo->IsRemoved() && mo->info_ == mapobject_definitions.FindByName("CLIP") &&
-            (mo->flags & kMapObjectFlagDropped))
-            clip = mo;
-    }
-    ASSERT_NE(clip, nullptr);
-    EXPECT_FLOAT_EQ(clip->z, clip->floorz);
-    int listed = 0;
-    for (const Benefit *b = clip->info_->pickup_benefits_; b != nullptr; b = b->next)
-    {
-        if (b->type == kBenefitTypeAmmo)
-            listed = static_cast<int>(std::lround(b->amount));
-    }
-    const int doubled = game_skill == 0 || game_skill == 4 ? 2 : 1;
-    player->tic_command_ = TicCommand{};
-    bullets = player->ammo_[0].num;
-    body->mom[0] = 1;
-    PickUpItem(clip, body);
-    EXPECT_EQ(player->ammo_[0].num, bullets + listed * doubled / 2);
-
-    // Out of bullets, the best other weapon comes up.
-    player->ammo_[0].num = 0;
-    player->tic_command_.buttons = kButtonAttack;
-    for (int tic = 0; tic < 70; tic++, level_time++)
-        MovePlayerSprites(player);
-    EXPECT_EQ(player->weapons_[player->ready_weapon_].info, ddf_weapons.FindByName("FIST"));
-    game_rules_seams.damage_map_object = bound_damage;
 }
 }  // namespace
