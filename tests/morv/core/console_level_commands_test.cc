@@ -64,8 +64,7 @@ protected:
         if (!started_)
             return;
         game_skill = 2;
-        LoadRunnerLevel("MAP01", 1);
-        SpawnInitialPlayers();  // the game flow's level start places the player
+        LoadRunnerLevel("MAP01", 1);  // the player stands at its start
         ASSERT_NE(players[console_player]->map_object_, nullptr);
         game_state = kGameStateLevel;
         SetConsoleMessageSink(WriteConsoleText);

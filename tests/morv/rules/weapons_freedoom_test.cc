@@ -20,7 +20,6 @@
 #include "ddf/thing_definition.h"
 #include "ddf/weapon.h"
 #include "morv/flow/game_settings.h"
-#include "morv/flow/player_starts.h"
 #include "morv/images/image_test_support.h"
 #include "morv/level/level_records.h"
 #include "morv/level/level_test_support.h"
@@ -156,10 +155,7 @@ protected:
 
     Player *Load(const char *map)
     {
-        LoadRunnerLevel(map, 1);
-        // The game flow's new game: a reborn player gets its starting equipment at spawn.
-        players[0]->player_state_ = kPlayerStateReborn;
-        SpawnInitialPlayers();
+        LoadRunnerLevel(map, 1);  // a reborn player spawned at its start
         Player *const player = players[0];
         EXPECT_NE(player->map_object_, nullptr);
         if (player->map_object_ == nullptr)
