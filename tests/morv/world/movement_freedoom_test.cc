@@ -69,9 +69,12 @@ protected:
             {
                 if (thing.type != 1)
                     continue;
-                body_ = SpawnMapObject(thing.x, thing.y, kOnFloorZ, hero_, 0);
+                // The level start spawned it there.
+                body_ = players[0]->map_object_;
+                ASSERT_NE(body_, nullptr);
+                ASSERT_EQ(body_->x, thing.x);
+                ASSERT_EQ(body_->y, thing.y);
                 body_->angle = static_cast<BAMAngle>(thing.angle / 45) * 0x20000000u;
-                body_->player_ = players[0];
             }
         }
         ASSERT_NE(body_, nullptr);
