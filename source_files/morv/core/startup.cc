@@ -53,8 +53,10 @@
 #include "morv/rts/rts_reader.h"
 #include "morv/rules/level_start_specials.h"
 #include "morv/rules/line_specials.h"
+#include "morv/rules/pickups.h"
 #include "morv/rules/switches.h"
 #include "morv/rules/thing_actions.h"
+#include "morv/rules/weapon_actions.h"
 #include "morv/screens/hud_draw.h"
 #include "morv/screens/hud_messages.h"
 #include "morv/script/compat/lua_compat.h"
@@ -90,6 +92,13 @@ int startup_argc = 0;
 const char *const *startup_argv = nullptr;
 
 // ---- Steps of the sequence that live here --------------------------------------------
+
+// The weapon action routines and the pickup seam of the game rules.
+void BindWeaponsAndPickups()
+{
+    BindWeaponActionRoutines();
+    BindPickupSeam();
+}
 
 void StoreArguments()
 {
@@ -320,10 +329,11 @@ const StartupStep kStartupSteps[] = {
     // SetupMenus.
     {InitializeRenderer},
     {InitializePlayState},
-    {BindPlayerRoutines},  // the player think and PlayerJump
-    {BindPusherRoutines},  // ThrustMapObject, PushMapObject, DestroyAllPushers
     {BindThingActionRoutines},
     {BindCombatRules},  // damage, hits, attacks, homing, boss brain
+    {BindPlayerRoutines},  // the player think and PlayerJump
+    {BindPusherRoutines},  // ThrustMapObject, PushMapObject, DestroyAllPushers
+    {BindWeaponsAndPickups},
     {BindLevelSpecials},  // the level's specials behind the game-rules seams
     {CacheSwitchImages},
     {BindLineSpecialSeams},

@@ -18,6 +18,7 @@
 #include "morv/rules/player.h"
 #include "morv/rules/player_think.h"
 #include "morv/rules/thing_actions.h"  // the fuzzy, crouching and side-immune bits
+#include "morv/rules/weapon_states.h"
 #include "morv/script/compat/lua_compat.h"
 #include "morv/world/map_object.h"
 #include "morv/world/map_object_lifecycle.h"
@@ -198,8 +199,7 @@ MapObject *P_SpawnPlayer(Player *p, const spawnpoint_t *point, bool is_hub)
 
     if (!is_hub || deathmatch != 0 || total_players > 1)
     {
-        // The player's weapon sprites are set up here (SetupPlayerSprites) with the weapon
-        // state machine.
+        SetupPlayerSprites(p);
         if (deathmatch > 0)
             p->cards_ = 0xFFFF;
         if (IsCoopGame())

@@ -18,9 +18,11 @@
 #include "morv/core/settings.h"
 #include "morv/flow/game_settings.h"
 #include "morv/rts/rts_triggers.h"
+#include "morv/rules/benefits.h"
 #include "morv/rules/game_rules_seams.h"
 #include "morv/rules/player.h"
 #include "morv/rules/thing_actions.h"
+#include "morv/rules/weapon_states.h"
 #include "morv/world/hitscan.h"  // gore_level
 #include "morv/world/map_object.h"
 #include "morv/world/map_object_lifecycle.h"
@@ -106,11 +108,8 @@ bool DamageRecordHurtsPlayer(const Player *player, const DamageDefinition &damag
 {
     const bool has_unless_list = damage.unless_benefit_ != nullptr;
     const bool has_if_list = damage.if_benefit_ != nullptr;
-    // HasAnyBenefit(player, damage.unless_benefit_) and HasAnyBenefit(player,
-    // damage.if_benefit_) come with the pickups and benefits; until then the player holds
-    // neither list.
-    const bool has_unless = false;
-    const bool has_if = false;
+    const bool has_unless = has_unless_list && HasAnyBenefit(player, damage.unless_benefit_);
+    const bool has_if = has_if_list && HasAnyBenefit(player, damage.if_benefit_);
     if (!PlayerIsProtected(player) || damage.bypass_all_)
     {
         if (!has_if_list && !has_unless_list)
@@ -411,8 +410,8 @@ void CountKill(MapObject *source, MapObject *target, const DamageDefinition *dam
         Player *killer = source->player_;
         if (target->flags & kMapObjectFlagCountAsKill)
             killer->kill_count_++;
-        // GiveBenefitList(killer, nullptr, target->info_->kill_benefits_, false) comes with
-        // the pickups and benefits.
+        if (target->info_->kill_benefits_ != nullptr)
+            ApplyBenefitList(killer, nullptr, target->info_->kill_benefits_, false);
         if (target->player_ != nullptr)
         {
             const int change = (target->side & source->side) != 0 ? -1 : 1;
@@ -443,7 +442,7 @@ void LayPlayerDown(MapObject *target)
     player->player_state_ = kPlayerStateDead;
     player->standard_view_height_ = std::min(target->height / 3, 6.0f);
     player->actual_speed_ = 0;
-    // LowerWeapon(player) comes with the weapon state machine.
+    LowerWeapon(player);
     if (player->player_number_ == console_player)
     {
         // ResetAutomap() comes with the automap.

@@ -10,6 +10,7 @@
 #include "ddf/thing_definition.h"
 #include "ddf/weapon.h"
 #include "kri/message.h"
+#include "morv/rules/benefits.h"
 #include "morv/rules/player_weapons.h"
 
 static_assert(kTotalWeaponAttacks == kTotalWeaponKeys, "a weapon slot keeps one clip an attack");
@@ -145,8 +146,7 @@ void GiveInitialBenefits(Player *player, const MapObjectDefinition *thing)
     player->total_armour_ = 0;
     player->cards_ = 0;
 
-    // The thing's INITIAL_BENEFIT list is applied here (ApplyBenefitList, not losing) with
-    // the benefits of the pickups.
+    ApplyBenefitList(player, nullptr, thing->initial_benefits_, false);
 
     for (int index = 0; index < ddf_weapons.Count(); index++)
     {

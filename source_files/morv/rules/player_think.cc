@@ -14,6 +14,8 @@
 #include "morv/rules/player.h"
 #include "morv/rules/player_movement.h"
 #include "morv/rules/player_view.h"
+#include "morv/rules/sector_effects.h"
+#include "morv/rules/weapon_states.h"
 #include "morv/script/compat/lua_compat.h"
 #include "morv/sound/reverb_update.h"
 #include "morv/sound/sound_effects.h"
@@ -160,28 +162,30 @@ bool ApplySectorEffects(PlayerThinkTic &tic)
 {
     submerged_sound_effects = false;
     vacuum_sound_effects = false;
-    const Player *player = tic.player;
+    Player *player = tic.player;
     const MapObject *body = Body(tic);
-    const sector_t *sector = body->subsector_->sector;
+    sector_t *sector = body->subsector_->sector;
     const bool affected = body->region_properties_->special != nullptr ||
                           sector->extrafloor_used > 0 || player->underwater_ ||
                           player->swimming_ || player->airless_;
     if (affected)
-    {
-        // The sector effects on the player (ApplySectorSpecialsToPlayer, with the player,
-        // the body's sector and may-choke = tic.acted) run here with the sector effects;
-        // they set the two sound-filter flags again.
-    }
+        ApplySectorSpecialsToPlayer(player, sector, tic.acted);
     return true;
 }
 
 // Step 14.
 bool ChangeWeaponOnRequest(PlayerThinkTic &tic)
 {
-    if (!(tic.player->tic_command_.buttons & kButtonChangeWeapon))
+    Player *player = tic.player;
+    if (!(player->tic_command_.buttons & kButtonChangeWeapon))
         return true;
-    // The weapon change runs here with the weapon state machine: the key (buttons >> 3) & 15
-    // cycles with 14 (CycleWeapon +1) and 15 (CycleWeapon -1), else SelectWeaponByKey.
+    const int key = (player->tic_command_.buttons & kButtonWeaponMask) >> kButtonWeaponShift;
+    if (key == kWeaponKeyNext)
+        CycleWeapon(player, +1);
+    else if (key == kWeaponKeyPrevious)
+        CycleWeapon(player, -1);
+    else
+        SelectWeaponByKey(player, key);
     return true;
 }
 
@@ -245,9 +249,9 @@ bool CountDownWaits(PlayerThinkTic &tic)
 }
 
 // Step 19.
-bool AdvanceWeaponSprites(PlayerThinkTic &)
+bool AdvanceWeaponSprites(PlayerThinkTic &tic)
 {
-    // The weapon sprites advance here (MovePlayerSprites) with the weapon state machine.
+    MovePlayerSprites(tic.player);
     return true;
 }
 

@@ -18,6 +18,7 @@
 #include "morv/rules/level_ticker.h"
 #include "morv/rules/player.h"
 #include "morv/rules/player_movement.h"
+#include "morv/rules/weapon_states.h"
 #include "morv/sound/sound_effects.h"
 #include "morv/world/float_compare.h"
 #include "morv/world/horizontal_movement.h"
@@ -268,7 +269,7 @@ void RunDeathView(Player *player)
 {
     MapObject *body = player->map_object_;
     player->powers_[kPowerTypeJetpack] = 0;
-    // The weapon sprites advance here (MovePlayerSprites) with the weapon state machine.
+    MovePlayerSprites(player);
 
     if (player->view_height_ > player->standard_view_height_)
         player->view_height_ -= 1;

@@ -6,17 +6,11 @@
 #include "kri/message.h"
 #include "morv/data/sprite_table.h"
 #include "morv/rules/player.h"
+#include "morv/rules/weapon_states.h"
 
 namespace
 {
 constexpr int kNoSlot = -1;
-
-int &ClipOfAttack(playerweapon_t &slot, int attack)
-{
-    int *const clips[kTotalWeaponAttacks] = {&slot.clip_size, &slot.sa_clip_size,
-                                             &slot.ta_clip_size, &slot.fa_clip_size};
-    return *clips[attack];
-}
 
 bool IsBeingRemoved(const playerweapon_t &slot)
 {
@@ -82,8 +76,9 @@ void FillSlot(Player *player, int index, const WeaponDefinition *weapon)
         if (weapon->clip_size_[attack] > 0 && weapon->ammo_[attack] < 0)
             ClipOfAttack(slot, attack) = weapon->clip_size_[attack];
     }
-    // A FREE weapon fills its clips from the player's ammunition here (FillClipsFromAmmo
-    // with any ammunition type) with the weapon state machine.
+    // A FREE weapon fills its clips from the player's ammunition.
+    if (weapon->autogive_)
+        FillClipsFromAmmo(player, index, kAnyAmmoType, nullptr);
 }
 
 // The upgraded weapon gives its place to the new slot: keys follow, and the weapon in hand
@@ -108,6 +103,18 @@ void ReplaceUpgradedSlot(Player *player, int upgraded_slot, int new_slot)
     UpdateAvailableWeapons(player);
 }
 }  // namespace
+
+int &ClipOfAttack(playerweapon_t &slot, int attack)
+{
+    int *const clips[kTotalWeaponAttacks] = {&slot.clip_size, &slot.sa_clip_size,
+                                             &slot.ta_clip_size, &slot.fa_clip_size};
+    return *clips[attack];
+}
+
+int ClipOfAttack(const playerweapon_t &slot, int attack)
+{
+    return ClipOfAttack(const_cast<playerweapon_t &>(slot), attack);
+}
 
 bool WeaponHasSprites(const WeaponDefinition *weapon)
 {
@@ -158,16 +165,17 @@ bool RemoveWeapon(Player *player, const WeaponDefinition *weapon)
     if (player->ready_weapon_ == slot)
     {
         removed.flags |= kPlayerWeaponRemoving;
-        // With no change pending the weapon is lowered here (LowerWeapon) with the weapon
-        // state machine.
+        if (player->pending_weapon_ == KWeaponSelectionNoChange)
+            LowerWeapon(player);
     }
     else
     {
         removed.info = nullptr;
     }
-    // When the slot is the pending weapon, the best other weapon is chosen here
-    // (ChooseBestWeapon with minimum -100, any ammunition, not dangerous) with the weapon
-    // state machine, and a pending weapon still naming the slot is then the fatal
-    // "player->pending_weapon_ != slot".
+    if (player->pending_weapon_ == slot)
+    {
+        ChooseBestWeapon(player, -100, kAnyAmmoType, false);
+        KRI_ASSERT(player->pending_weapon_ != slot);
+    }
     return true;
 }

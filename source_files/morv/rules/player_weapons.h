@@ -11,6 +11,11 @@
 
 class WeaponDefinition;
 struct Player;
+struct playerweapon_t;
+
+// The clip of attack 0..3 of a slot.
+int &ClipOfAttack(playerweapon_t &slot, int attack);
+int ClipOfAttack(const playerweapon_t &slot, int attack);
 
 // True when the weapon can be shown: it has an UP state and sprites to draw.
 bool WeaponHasSprites(const WeaponDefinition *weapon);

@@ -12,6 +12,7 @@
 #include "kri/message.h"
 #include "morv/level/level_records.h"
 #include "morv/rules/player.h"
+#include "morv/rules/weapon_states.h"
 #include "morv/script/script_api.h"
 #include "morv/world/map_geometry.h"
 #include "morv/world/map_object.h"
@@ -207,14 +208,7 @@ bool ScriptWeaponState(Player *player, const char *weapon_name, const char *labe
     const int state = DDFStateIndexForLabel(definition->state_grp_, label, true);
     if (state == 0)
         ExitWithError("player.weapon_state: frame '%s' in [%s] not found!\n", label, weapon_name);
-    pspdef_t &sprite = player->psprites_[kPlayerSpriteWeapon];
-    if (sprite.state != nullptr)
-    {
-        sprite.next_state = &ddf_states[state];
-        sprite.tics = 0;
-    }
-    // A sprite without a state enters it at once through the weapon state machine (the
-    // state's tics, next state and action for the player's object) once that exists.
+    SetPlayerSpriteDeferred(player, kPlayerSpriteWeapon, state);
     return true;
 }
 

@@ -2,13 +2,13 @@
 
 #include "morv/core/random.h"
 #include "morv/flow/game_settings.h"
+#include "morv/flow/player_starts.h"
 #include "morv/level/level_test_support.h"
 #include "morv/rules/combat_bindings.h"
 #include "morv/rules/game_rules_seams.h"
 #include "morv/rules/level_runner.h"
 #include "morv/rules/level_start_specials.h"
 #include "morv/rules/level_ticker.h"
-#include "morv/flow/player_starts.h"
 #include "morv/rules/player.h"
 #include "morv/rules/player_think.h"
 #include "morv/rules/pushers.h"
@@ -59,10 +59,10 @@ bool StartLevelRunner(const std::string &iwad_file, const std::string &cache_fol
         return false;
     StartProgramData(iwad, {}, cache_folder, with_pictures);
     // The start-up's bindings of the game rules built so far.
+    BindCombatRules();
     BindPlayerRoutines();
     BindPusherRoutines();
     BindLevelSpecials();
-    BindCombatRules();
     return true;
 }
 

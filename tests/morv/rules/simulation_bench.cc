@@ -21,9 +21,12 @@
 #include "morv/rules/level_ticker.h"
 #include "morv/rules/combat_bindings.h"
 #include "morv/rules/player.h"
-#include "morv/rules/thing_actions.h"
 #include "morv/world/map_object.h"
 #include "morv/world/map_object_states.h"
+
+// thing_actions.h and flow/player_starts.h both name the flag bits Fuzzy, Crouching and
+// SideImmune, so the bench declares the one routine it needs of the former.
+void BindThingActionRoutines();
 
 namespace
 {
