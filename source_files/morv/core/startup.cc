@@ -48,6 +48,7 @@
 #include "morv/render/gl/render_backend.h"
 #include "morv/render/screen_modes.h"
 #include "morv/rts/rts_reader.h"
+#include "morv/screens/cheats.h"
 #include "morv/screens/hud_draw.h"
 #include "morv/screens/hud_messages.h"
 #include "morv/script/compat/lua_compat.h"
@@ -317,7 +318,7 @@ const StartupStep kStartupSteps[] = {
     {SetupImageAnimations},
     {StartupSound},
     {InitializeTicLoop},
-    // LoadCheatSequences.
+    {LoadCheatSequences},
     {StartHudScriptMachine},
     {SetUpInitialState},
     {FinishStartup},

@@ -9,6 +9,7 @@
 #include "morv/data/wad_directory.h"
 #include "morv/flow/game_settings.h"
 #include "morv/flow/player_starts.h"
+#include "morv/screens/automap.h"
 #include "morv/images/level_precache.h"
 #include "morv/level/doom_map_lumps.h"
 #include "morv/level/gl_nodes.h"
@@ -256,7 +257,8 @@ void StartSpecials()
 
 void StartAutomapSkyAndPrecache()
 {
-    // PrepareAutomapForLevel (automap) and RefreshSkyBox (sky) go here.
+    PrepareAutomapForLevel();
+    // RefreshSkyBox (sky) goes here.
     if (precache_level_images)
         PrecacheLevelImages();
 }
