@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "ddf/line_type.h"
+#include "ddf/states.h"
 #include "ddf/style.h"
+#include "ddf/thing_definition.h"
 #include "morv/core/settings.h"
 #include "morv/core/tic_loop.h"
 #include "morv/render/gl/render_state.h"
@@ -19,6 +21,7 @@
 #include "morv/level/level_records.h"
 #include "morv/render/draw_pools.h"
 #include "morv/render/gl_test_fixture.h"
+#include "morv/rules/player.h"
 #include "morv/screens/automap.h"
 #include "morv/screens/hud_draw_state.h"
 #include "morv/screens/hud_messages.h"
@@ -410,5 +413,94 @@ TEST_F(AutomapDrawingTest, LinesTakeTheHudAlphaAtTheStartOfTheDrawing)
     ASSERT_FALSE(lines.empty());
     for (const DrawnLine &line : lines)
         EXPECT_EQ(line.colour & 0xFF, 127u);
+}
+}  // namespace
+
+namespace
+{
+// Lines of one colour among those drawn.
+int CountColour(const std::vector<DrawnLine> &lines, uint32_t colour)
+{
+    int count = 0;
+    for (const DrawnLine &line : lines)
+        count += line.colour == colour ? 1 : 0;
+    return count;
+}
+
+TEST_F(AutomapDrawingTest, ThePlayerArrowFollowsTheStyleAndTheCheatLevel)
+{
+    CreatePlayer(0, false);
+    display_player = 0;
+    players[0]->map_object_ = &camera_;
+    camera_.radius = 16;
+    camera_.player_ = players[0];
+    struct Case
+    {
+        int style, cheat_level, lines;
+    };
+    const Case cases[] = {{0, 0, 7}, {0, 1, 16}, {1, 1, 10}, {1, 0, 10}};
+    for (const Case &c : cases)
+    {
+        automap.arrow_style = c.style;
+        automap.cheat_level = c.cheat_level;
+        EXPECT_EQ(CountColour(Draw(), 0xFFFFFFFF), c.lines) << c.style << " " << c.cheat_level;
+    }
+    camera_.player_ = nullptr;
+    DestroyAllPlayers();
+}
+
+TEST_F(AutomapDrawingTest, ThingsShowUnderTheCheatInTheColoursOfWhatTheyAre)
+{
+    const State standing{};  // any state: the objects are not removed
+    MapObject things[5];
+    const struct
+    {
+        uint32_t flags, extended;
+        float health;
+        uint32_t colour;
+    } cases[] = {
+        {kMapObjectFlagSpecial, 0, 1, 0x0000FFFF},      {kMapObjectFlagMissile, 0, 1, 0xFFBC00FF},
+        {0, kExtendedFlagMonster, 50, 0x00FF00FF},      {0, kExtendedFlagMonster, 0, 0xDC0000FF},
+        {0, 0, 1, 0x783C1EFF},
+    };
+    for (int i = 0; i < 5; i++)
+    {
+        things[i].x = things[i].old_x = 100 + 60 * i;
+        things[i].y = things[i].old_y = 128;
+        things[i].radius = 20;
+        things[i].flags = cases[i].flags;
+        things[i].extendedflags = cases[i].extended;
+        things[i].health = cases[i].health;
+        things[i].state_ = &standing;
+        things[i].next_ = i < 4 ? &things[i + 1] : nullptr;
+    }
+    map_object_list_head = &things[0];
+    EXPECT_EQ(CountColour(Draw(), cases[0].colour), 0);  // not without the cheat
+    automap.show_all_things = true;
+    const std::vector<DrawnLine> lines = Draw();
+    for (const auto &c : cases)
+        EXPECT_EQ(CountColour(lines, c.colour), 3) << std::hex << c.colour;  // a triangle each
+    automap_debug_collisions.SetInt(1);
+    const std::vector<DrawnLine> boxes = Draw();
+    automap_debug_collisions.ResetToDefault();
+    for (const auto &c : cases)
+        EXPECT_EQ(CountColour(boxes, c.colour), 4) << std::hex << c.colour;  // a box each
+    map_object_list_head = nullptr;
+    for (MapObject &thing : things)
+        thing.state_ = nullptr;
+}
+
+TEST_F(AutomapDrawingTest, RotationTurnsTheViewDirectionUp)
+{
+    // Facing east, the east wall of the level (x 512) runs across the frame above the
+    // camera: horizontal on the screen.
+    camera_.angle = camera_.old_angle = 0;
+    rotate_map = true;
+    const std::vector<DrawnLine> lines = Draw();
+    bool found = false;
+    for (const DrawnLine &line : lines)
+        found |= line.colour == kRed && std::fabs(line.y1 - line.y2) < 0.01f &&
+                 std::fabs(line.y1 - ScreenY(128 + 256)) < 0.05f;
+    EXPECT_TRUE(found);
 }
 }  // namespace
