@@ -201,8 +201,7 @@ bool HandleAutomapInput(const InputEvent &event)
     {
         if (KeyMatchesBinding(key_automap_left, key) || KeyMatchesBinding(key_automap_right, key))
             automap.pan_x = 0;
-        else if (KeyMatchesBinding(key_automap_up, key) ||
-                 KeyMatchesBinding(key_automap_down, key))
+        else if (KeyMatchesBinding(key_automap_up, key) || KeyMatchesBinding(key_automap_down, key))
             automap.pan_y = 0;
         else if (KeyMatchesBinding(key_automap_zoom_in, key) ||
                  KeyMatchesBinding(key_automap_zoom_out, key))

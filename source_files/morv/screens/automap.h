@@ -71,7 +71,7 @@ struct AutomapState
     bool all_map_effect = false;  // set only through ApplyAutomapState
     bool hide_lines = false;
     AutomapMark marks[kTotalAutomapMarks];
-    int32_t next_mark = 0;  // 0..8, wraps
+    int32_t next_mark = 0;       // 0..8, wraps
     float pan_x = 0, pan_y = 0;  // map units per tic while a pan key is held
     float zoom_step = -1;        // factor per tic while a zoom key is held; -1 none
     float zoom = 0;              // 0.5..100; 2 from the first level on

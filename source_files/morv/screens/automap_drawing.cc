@@ -35,7 +35,7 @@ std::vector<AutomapKeyLabel> automap_key_labels;
 namespace
 {
 constexpr double kPi = 3.14159265358979323846;
-constexpr float kWidenX = 1.2f;  // widens x for Doom's non-square pixels
+constexpr float kWidenX = 1.2f;   // widens x for Doom's non-square pixels
 constexpr float kStepLimit = 24;  // a floor change above this is a high step
 constexpr float kGridLineReach = 9000000;
 constexpr int kMaximumGridLines = 1023;
@@ -64,8 +64,12 @@ const FigureLine kThingTriangle[] = {
 };
 
 const FigureLine kPlayerArrow[] = {
-    {-0.875f, 0, 1, 0},          {1, 0, 0.5f, 0.25f},          {1, 0, 0.5f, -0.25f},
-    {-0.875f, 0, -1.125f, 0.25f}, {-0.875f, 0, -1.125f, -0.25f}, {-0.625f, 0, -0.875f, 0.25f},
+    {-0.875f, 0, 1, 0},
+    {1, 0, 0.5f, 0.25f},
+    {1, 0, 0.5f, -0.25f},
+    {-0.875f, 0, -1.125f, 0.25f},
+    {-0.875f, 0, -1.125f, -0.25f},
+    {-0.625f, 0, -0.875f, 0.25f},
     {-0.625f, 0, -0.875f, -0.25f},
 };
 
@@ -238,8 +242,7 @@ void DrawBackground()
         if (definition->special_ != 0)
             DrawTiledImage(-90, 0, 500, 200, automap_style->background_image_, 0, 0);
         else
-            DrawStretchedImage(-90, 0, 500, 200, automap_style->background_image_, 0, 0,
-                               nullptr);
+            DrawStretchedImage(-90, 0, 500, 200, automap_style->background_image_, 0, 0, nullptr);
     }
     else
     {
@@ -289,7 +292,8 @@ void QueueGrid()
 
 bool BothBeyondOneSide(float fx1, float fy1, float fx2, float fy2)
 {
-    return (fx1 < frame.x && fx2 < frame.x) || (fx1 > frame.x + frame.w && fx2 > frame.x + frame.w) ||
+    return (fx1 < frame.x && fx2 < frame.x) ||
+           (fx1 > frame.x + frame.w && fx2 > frame.x + frame.w) ||
            (fy1 < frame.y && fy2 < frame.y) || (fy1 > frame.y + frame.h && fy2 > frame.y + frame.h);
 }
 
@@ -369,7 +373,8 @@ void QueueLevelLines()
             continue;
         uint32_t colour = automap.colours[kAutomapColourPlain];
         int list = kAutomapListLevel;
-        if (seen && !ChooseAutomapLineColour(line, (fx1 + fx2) / 2, (fy1 + fy2) / 2, &colour, &list))
+        if (seen &&
+            !ChooseAutomapLineColour(line, (fx1 + fx2) / 2, (fy1 + fy2) / 2, &colour, &list))
             continue;
         QueueLine(list, x1, y1, x2, y2, colour);
     }
@@ -383,7 +388,8 @@ void QueueFigure(const Figure &figure, float x, float y, BAMAngle angle, float r
     if (rotate_map)
         angle += kBAMAngle90 - frame.view_angle;
     const double radians = BAMToRadians(angle);
-    const float c = static_cast<float>(std::cos(radians)), s = static_cast<float>(std::sin(radians));
+    const float c = static_cast<float>(std::cos(radians)),
+                s = static_cast<float>(std::sin(radians));
     const float scale = automap.zoom * automap.frame_scale;
     const float f = std::max(2 / scale, radius);
     for (int i = 0; i < figure.count; i++)
@@ -596,16 +602,17 @@ bool ChooseAutomapLineColour(const line_t &line, float label_x, float label_y, u
         *colour = ChooseKeyDoorColour(line.special->keys_, &labelled);
         *list = automap_keydoor_blink ? kAutomapListPulsing : kAutomapListKeyDoor;
         if (labelled && automap_keydoor_text.value_ >= 1)
-            automap_key_labels.push_back(
-                {label_x, label_y,
-                 (line.special->keys_ & kKeysAllRequired) ? kKeysAllRequired : line.special->keys_});
+            automap_key_labels.push_back({label_x, label_y,
+                                          (line.special->keys_ & kKeysAllRequired)
+                                              ? kKeysAllRequired
+                                              : line.special->keys_});
         return true;
     }
     if (line.flags & kLineFlagSecret)
         *colour = colours[automap.show_all_lines ? kAutomapColourSecret : kAutomapColourWall];
     else if (!AlmostEqualFloats(front->f_h, back->f_h))
         *colour = colours[std::fabs(back->f_h - front->f_h) > kStepLimit ? kAutomapColourHighStep
-                                                                          : kAutomapColourStep];
+                                                                         : kAutomapColourStep];
     else if (!AlmostEqualFloats(front->c_h, back->c_h))
         *colour = colours[kAutomapColourCeiling];
     else if (ExtrafloorsDiffer(front, back))

@@ -21,10 +21,10 @@ struct line_t;
 // The four line lists, by the width they are drawn with.
 enum AutomapLineList : int
 {
-    kAutomapListThin = 0,      // width 1.0: grid, arrows, thing figures
-    kAutomapListLevel = 1,     // width 1.5: level lines, collision boxes
-    kAutomapListKeyDoor = 2,   // width 3.5: keyed doors while automap_keydoor_blink is off
-    kAutomapListPulsing = 3,   // the pulsing width: keyed doors while it is on
+    kAutomapListThin = 0,     // width 1.0: grid, arrows, thing figures
+    kAutomapListLevel = 1,    // width 1.5: level lines, collision boxes
+    kAutomapListKeyDoor = 2,  // width 3.5: keyed doors while automap_keydoor_blink is off
+    kAutomapListPulsing = 3,  // the pulsing width: keyed doors while it is on
     kTotalAutomapLineLists = 4,
 };
 
@@ -53,8 +53,8 @@ void ReserveAutomapLineLists();
 // The colour of a seen line of the level and the list it goes to; false when the line is
 // not drawn. Keyed doors record their label when automap_keydoor_text asks for labels, at
 // the frame point given.
-bool ChooseAutomapLineColour(const line_t &line, float label_x, float label_y,
-                             uint32_t *colour, int *list);
+bool ChooseAutomapLineColour(const line_t &line, float label_x, float label_y, uint32_t *colour,
+                             int *list);
 // The width of the pulsing list at a game tic: 2.0 down to 0.5, then 3.6 up to 5.1.
 float AutomapKeyDoorPulseWidth(int game_tic);
 // The text label of a door's key bits (automap_keydoor_text 1): "All keys" for the

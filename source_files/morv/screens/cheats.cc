@@ -206,19 +206,21 @@ struct Cheat
     CheatSequence sequence;
 };
 
+// clang-format off
 Cheat first_group[] = {
-    {"velkt", ToggleGodMode, {}},
-    {"zetl", GiveAllArms, {}},
-    {"wumpo", GiveEverything, {}},
-    {"quantrel", GiveAllKeys, {}},
-    {"merskilo", FillAmmunitionCheat, {}},
-    {"pondruvex", TakeAllWeapons, {}},
-    {"hevrotask", KillSelf, {}},
-    {"bormidefs", KillAllMonsters, {}},
-    {"karnouvelf", ToggleNoClipping, {}},
-    {"jomtra", ToggleNoClipping, {}},
-    {"pusvi", ToggleHallOfMirrors, {}},
+    {"velkt",      ToggleGodMode,       {}},
+    {"zetl",       GiveAllArms,         {}},
+    {"wumpo",      GiveEverything,      {}},
+    {"quantrel",   GiveAllKeys,         {}},
+    {"merskilo",   FillAmmunitionCheat, {}},
+    {"pondruvex",  TakeAllWeapons,      {}},
+    {"hevrotask",  KillSelf,            {}},
+    {"bormidefs",  KillAllMonsters,     {}},
+    {"karnouvelf", ToggleNoClipping,    {}},
+    {"jomtra",     ToggleNoClipping,    {}},
+    {"pusvi",      ToggleHallOfMirrors, {}},
 };
+// clang-format on
 
 Cheat fourth_group[] = {
     {"fusnop", AskForLevel, {}},
@@ -324,7 +326,8 @@ void LoadCheatSequences()
         power_sequences[i] =
             CheatSequence(ddf_languages.GetText(NumberedKey("grenafol", i + 1).c_str()));
     for (int i = 0; i < kTotalWeaponCheats; i++)
-        weapon_sequences[i] = CheatSequence(ddf_languages.GetText(NumberedKey("tasnor", i).c_str()));
+        weapon_sequences[i] =
+            CheatSequence(ddf_languages.GetText(NumberedKey("tasnor", i).c_str()));
     chainsaw_sequence = CheatSequence(ddf_languages.GetText("wolvanterk"));
     position_sequence = CheatSequence(ddf_languages.GetText("tekrula"));
 }

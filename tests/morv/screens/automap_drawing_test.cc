@@ -16,10 +16,10 @@
 #include "ddf/thing_definition.h"
 #include "morv/core/settings.h"
 #include "morv/core/tic_loop.h"
-#include "morv/render/gl/render_state.h"
 #include "morv/core/window.h"
 #include "morv/level/level_records.h"
 #include "morv/render/draw_pools.h"
+#include "morv/render/gl/render_state.h"
 #include "morv/render/gl_test_fixture.h"
 #include "morv/rules/player.h"
 #include "morv/screens/automap.h"
@@ -229,8 +229,8 @@ TEST_F(AutomapDrawingTest, KeyedDoorsAreColouredByTheirKeysAndLabelled)
         bool labelled;
     };
     const Case cases[] = {
-        {0x11, kBlue, true},         {0x01, kBlue, true},       {0x22, 0xFFFF00FF, true},
-        {0x44, 0xFF0000FF, true},    {0x88, 0x00FF00FF, true},  {0x77, 0xFF00FFFF, true},
+        {0x11, kBlue, true},         {0x01, kBlue, true},        {0x22, 0xFFFF00FF, true},
+        {0x44, 0xFF0000FF, true},    {0x88, 0x00FF00FF, true},   {0x77, 0xFF00FFFF, true},
         {0x10011, 0xA020F0FF, true}, {0x100, 0xA020F0FF, false},
     };
     automap_keydoor_text.SetInt(1);
@@ -459,8 +459,10 @@ TEST_F(AutomapDrawingTest, ThingsShowUnderTheCheatInTheColoursOfWhatTheyAre)
         float health;
         uint32_t colour;
     } cases[] = {
-        {kMapObjectFlagSpecial, 0, 1, 0x0000FFFF},      {kMapObjectFlagMissile, 0, 1, 0xFFBC00FF},
-        {0, kExtendedFlagMonster, 50, 0x00FF00FF},      {0, kExtendedFlagMonster, 0, 0xDC0000FF},
+        {kMapObjectFlagSpecial, 0, 1, 0x0000FFFF},
+        {kMapObjectFlagMissile, 0, 1, 0xFFBC00FF},
+        {0, kExtendedFlagMonster, 50, 0x00FF00FF},
+        {0, kExtendedFlagMonster, 0, 0xDC0000FF},
         {0, 0, 1, 0x783C1EFF},
     };
     for (int i = 0; i < 5; i++)

@@ -3,7 +3,8 @@
 # TAB opens the map; the one-sided walls the player has seen are red and the floor steps in
 # a step colour at the positions this test computes from the map with its own reader and
 # the automap's transform, the white arrow sits at the centre, unseen walls wait for the
-# reveal cheat, 'g' shows the grid with its message, 'f' then the arrow keys pan, TAB closes.
+# reveal cheat, 'g' shows the grid with its message, 'm' marks the spot, 'f' then the arrow
+# keys pan, TAB closes.
 # Then a table of cheats typed through the autopilot's keys, read back from game dumps.
 # Usage: automap_program_test.sh BUILD_DIR SOURCE_DIR
 
@@ -62,6 +63,9 @@ reveal=$(language_text wosk)
     echo "screenshot $work/all.png"
     echo "tics 1"
     echo "dump $work/all.txt"
+    echo "key press m"
+    echo "tics 2"
+    echo "dump $work/mark.txt"
     echo "key press f"
     echo "key down Left Arrow"
     echo "tics 10"
@@ -90,6 +94,7 @@ grid_after=$($checks count "$work/grid.png" 282870)
 at_least "$grid_after" $((grid_before + 200)) "grid drawn"
 expect_text "$work/grid.txt" "hud_message $(language_text AutoMapGridOn)" "grid message"
 
+expect_text "$work/mark.txt" "hud_message $(language_text AutoMapMarkedSpot) 1" "mark message"
 expect_text "$work/pan.txt" "automap active 1 follow 0" "follow off"
 centre_x() { sed -n -e 's/^automap .* centre \([-0-9.]*\) .*/\1/p' "$1"; }
 if ! python3 -c "import sys; sys.exit(0 if float('$(centre_x "$work/pan.txt")') < float('$(centre_x "$work/all.txt")') - 20 else 1)"; then

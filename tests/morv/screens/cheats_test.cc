@@ -94,7 +94,10 @@ protected:
         rts_menu_active = false;
     }
 
-    static std::string Text(const char *language_key) { return ddf_languages.GetText(language_key); }
+    static std::string Text(const char *language_key)
+    {
+        return ddf_languages.GetText(language_key);
+    }
     // Types the language text of a cheat key.
     static void TypeCheat(const char *language_key) { Type(Text(language_key).c_str()); }
     static void Type(const char *text)
