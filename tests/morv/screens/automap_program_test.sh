@@ -105,44 +105,41 @@ expect_text "$work/closed.txt" "automap active 0" "TAB closes"
 
 # ---- Cheats typed through the autopilot ------------------------------------------------
 
-# cheat_case NAME SET-UP-STEPS WORD [OPTIONS...]: types the language text of WORD after the
-# set-up steps (';'-separated) in a fresh game and dumps it to $work/NAME.txt.
-cheat_case() {
-    local name=$1 setup=$2 word=$3
-    shift 3
-    {
-        echo "tics 3"
-        tr ';' '\n' <<< "$setup"
-        echo "dump $work/$name-before.txt"
-        type_word "$(language_text "$word")"
-        echo "tics 2"
-        echo "dump $work/$name.txt"
-        echo "quit"
-    } > "$work/$name-plan.txt"
-    run_plan "$iwad" "$work/$name-plan.txt" -warp 1 -skill 3 "$@"
-    expect_status 0 "$name run"
+# One game: each case's set-up steps (';'-separated), a dump, the language text of its cheat
+# typed, and a dump: $work/NAME-before.txt and $work/NAME.txt.
+cheat_steps() {  # name, set-up steps, cheat key
+    tr ';' '\n' <<< "$2"
+    echo "tics 1"
+    echo "dump $work/$1-before.txt"
+    type_word "$(language_text "$3")"
+    echo "tics 2"
+    echo "dump $work/$1.txt"
 }
+{
+    echo "tics 3"
+    cheat_steps god "player health 30" velkt
+    cheat_steps all_keys "" wumpo
+    cheat_steps loaded "player ammo 1 7 400" merskilo
+    cheat_steps take "player weapon SHOTGUN" pondruvex
+    cheat_steps kill "" bormidefs
+    echo "quit"
+} > "$work/cheats.txt"
+run_plan "$iwad" "$work/cheats.txt" -warp 1 -skill 3
+expect_status 0 "cheats run"
 
-cheat_case god "player health 30" velkt
 expect_text "$work/god.txt" "player 0 state 0 health 100.000" "god mode restores health"
 expect_text "$work/god.txt" "important_message $(language_text GodModeON)" "god mode message"
-
-cheat_case all_keys "" wumpo
 expect_text "$work/all_keys.txt" "BFG_9000" "the longer ammunition cheat gives weapons"
 expect_text "$work/all_keys.txt" "important_message $(language_text VeryHappyAmmo)" "its message"
-
-cheat_case loaded "player ammo 1 7 400" merskilo
 expect_text "$work/loaded.txt" " 0:400/400" "ammunition filled"
 
-cheat_case take "player weapon SHOTGUN" pondruvex
 grep '^player 0 ' "$work/take-before.txt" > "$work/take-player-before.txt"
-expect_text "$work/take-player-before.txt" "SHOTGUN" "the shotgun given first"
 grep '^player 0 ' "$work/take.txt" > "$work/take-player.txt"
+expect_text "$work/take-player-before.txt" "SHOTGUN" "the shotgun given first"
 expect_no_text "$work/take-player.txt" "SHOTGUN" "weapons taken"
 expect_text "$work/take-player.txt" "PISTOL" "initial benefits given again"
 expect_text "$work/take.txt" "important_message $(language_text StuffRemoval)" "its message"
 
-cheat_case kill "" bormidefs
 # Live monsters of the dump before: MONSTER (0x40000) in the extended flags, health above 0.
 monsters=$(python3 - "$work/kill-before.txt" <<'PYTHON'
 import sys
@@ -159,8 +156,15 @@ PYTHON
 at_least "$monsters" 1 "monsters on MAP01"
 expect_text "$work/kill.txt" "important_message $monsters $(language_text MonstersKilled)" "kill count"
 
-cheat_case deathmatch "player health 30" velkt -deathmatch
+{
+    echo "tics 3"
+    cheat_steps deathmatch "player health 30" velkt
+    echo "quit"
+} > "$work/deathmatch-plan.txt"
+run_plan "$iwad" "$work/deathmatch-plan.txt" -warp 1 -skill 3 -deathmatch
+expect_status 0 "deathmatch run"
 expect_text "$work/deathmatch.txt" "health 30.000" "no god mode in a deathmatch"
-expect_no_text "$work/deathmatch.txt" "important_message $(language_text GodModeON)" "no message in a deathmatch"
+expect_no_text "$work/deathmatch.txt" "important_message $(language_text GodModeON)" \
+    "no message in a deathmatch"
 
 finish "automap and cheat"
