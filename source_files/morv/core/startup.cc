@@ -57,6 +57,7 @@
 #include "morv/rules/switches.h"
 #include "morv/rules/thing_actions.h"
 #include "morv/rules/weapon_actions.h"
+#include "morv/screens/cheats.h"
 #include "morv/screens/hud_draw.h"
 #include "morv/screens/hud_messages.h"
 #include "morv/script/compat/lua_compat.h"
@@ -340,7 +341,7 @@ const StartupStep kStartupSteps[] = {
     {SetupImageAnimations},
     {StartupSound},
     {InitializeTicLoop},
-    // LoadCheatSequences.
+    {LoadCheatSequences},
     {StartHudScriptMachine},
     {SetUpInitialState},
     {FinishStartup},

@@ -29,6 +29,8 @@
 #include "morv/level/level_setup.h"
 #include "morv/rts/rts_triggers.h"
 #include "morv/rules/level_ticker.h"
+#include "morv/screens/automap.h"
+#include "morv/screens/cheats.h"
 #include "morv/screens/finale.h"
 #include "morv/screens/hud_messages.h"
 #include "morv/screens/intermission_stats.h"
@@ -157,7 +159,7 @@ void InitNew(NewGameParameters &params)
     if (test_plan_active)
         KeyNonGameRandom(params.random_seed_);
 
-    // The automap is closed here with the automap.
+    automap_active = false;
     game_skill = params.skill_;
     deathmatch = params.deathmatch_;
 
@@ -427,8 +429,10 @@ void DoLevelEnded()
         p->level_tics_ = level_time;
         PlayerFinishLevel(p, exit_hub_tag > 0);
     }
-    // The automap is reset and closed, any script menu closed (RtsCloseMenu (0)) and the
-    // bots' level ended (BotEndLevel) here with those subsystems.
+    if (automap_active)
+        ResetAutomap();
+    // Any script menu is closed (RtsCloseMenu (0)) and the bots' level ended (BotEndLevel)
+    // here with those subsystems.
 
     if (!exit_skip_all)
     {
@@ -533,7 +537,7 @@ void GameTicker()
         case kGameStateLevel:
             ConsumeTicCommands();
             LevelTicker();
-            // The automap ticker runs here with the automap.
+            TickAutomap();
             TickHudMessages();
             // The script tip ticker runs here with the trigger scripts.
             RespawnDeadPlayers();
@@ -586,8 +590,14 @@ bool GameResponder(const InputEvent &event)
         StartSoundEffect(ddf_sounds.FindSound("MENU_IN", false));
         return true;
     }
-    // In a level the script menu (RtsMenuKeyEvent), the automap (HandleAutomapInput) and
-    // the cheat keys (CheckCheatKeys), in the finale FinaleInput, are offered the event here
-    // with those subsystems.
+    if (game_state == kGameStateLevel)
+    {
+        // The script menu (RtsMenuKeyEvent) is offered the event first here with the trigger
+        // scripts' menus.
+        if (HandleAutomapInput(event))
+            return true;
+        CheckCheatKeys(event);  // never consumes the key
+    }
+    // In the finale FinaleInput is offered the event here with the finale screens.
     return ApplyInputEvent(event);
 }

@@ -38,6 +38,8 @@
 #include "morv/rules/player.h"
 #include "morv/rules/player_weapons.h"
 #include "morv/rules/simulation_checksum.h"
+#include "morv/screens/automap.h"
+#include "morv/screens/hud_draw_state.h"
 #include "morv/screens/hud_messages.h"
 #include "morv/world/blockmap.h"
 #include "morv/world/map_geometry.h"
@@ -583,6 +585,15 @@ bool WriteGameDump(const std::string &path)
     std::fprintf(out, "frame units %d walls %d planes %d things %d\n",
                  frame_statistics.draw_render_units, frame_statistics.draw_walls,
                  frame_statistics.draw_planes, frame_statistics.draw_things);
+    std::fprintf(out,
+                 "automap active %d follow %d grid %d cheat %d zoom %.4f centre %.3f %.3f "
+                 "hud %.4f %.4f\n",
+                 automap_active ? 1 : 0, automap.follow ? 1 : 0, automap.grid, automap.cheat_level,
+                 automap.zoom, automap.centre_x, automap.centre_y, hud_draw_state.x_left_,
+                 hud_draw_state.x_right_);
+    std::fprintf(out, "important_message %s\n", important_message.text.c_str());
+    for (const HudMessage &message : hud_messages)
+        std::fprintf(out, "hud_message %s\n", message.text.c_str());
     DumpObjects(out);
     DumpPlayers(out);
     DumpSectors(out);

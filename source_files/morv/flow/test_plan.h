@@ -52,7 +52,7 @@ bool IsTestPlanHoldingTics();
 uint64_t ChooseNewGameSeed(int64_t clock_seed);
 
 // The game state, action, map, skill, times, draw index, console and display player, the
-// last frame's statistics, then
+// last frame's statistics, the automap's state, the important and the HUD messages, then
 // every map object, player and sector, each group closed by its checksum line, and the
 // simulation checksum; false when the file cannot be written.
 bool WriteGameDump(const std::string &path);

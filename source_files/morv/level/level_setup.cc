@@ -9,6 +9,7 @@
 #include "morv/data/wad_directory.h"
 #include "morv/flow/game_settings.h"
 #include "morv/flow/player_starts.h"
+#include "morv/screens/automap.h"
 #include "morv/images/level_precache.h"
 #include "morv/level/doom_map_lumps.h"
 #include "morv/level/gl_nodes.h"
@@ -257,7 +258,7 @@ void StartSpecials()
 
 void StartAutomapSkyAndPrecache()
 {
-    // PrepareAutomapForLevel (automap) goes here.
+    PrepareAutomapForLevel();
     RefreshSkyBox();
     if (precache_level_images)
         PrecacheLevelImages();

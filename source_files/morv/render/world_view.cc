@@ -75,14 +75,6 @@ double BAMToSignedRadians(BAMAngle angle)
     return static_cast<int32_t>(angle) * (2 * kPi / 4294967296.0);
 }
 
-// previous + f x (current - previous), the difference taken as a signed 32-bit number so the
-// blend takes the shorter way round; the product truncated toward zero.
-BAMAngle BlendAngle(BAMAngle previous, BAMAngle current, float fraction)
-{
-    const int32_t difference = static_cast<int32_t>(current - previous);
-    return previous + static_cast<BAMAngle>(static_cast<int32_t>(fraction * difference));
-}
-
 // ---- RenderWorldView steps -----------------------------------------------------------
 
 void SetSwirlValues()

@@ -5,6 +5,7 @@
 #include "ddf/level.h"
 #include "kri/message.h"
 #include "morv/flow/game_flow.h"
+#include "morv/screens/automap.h"
 
 const FinaleDefinition *current_finale = nullptr;
 int finale_stage = kFinaleStageDone;
@@ -30,7 +31,7 @@ int HasFinale(const FinaleDefinition *finale, int stage)
 void FinaleBegin(const FinaleDefinition *finale, int next_action)
 {
     finale_next_action = next_action;
-    // The automap's shown flag is cleared here with the automap.
+    automap_active = false;
     const int stage = HasFinale(finale, kFinaleStageText);
     if (stage == kFinaleStageDone)
     {

@@ -25,6 +25,7 @@
 #include "morv/render/gl/render_state.h"
 #include "morv/render/gl/render_units.h"
 #include "morv/render/world_view.h"
+#include "morv/screens/automap_drawing.h"
 #include "morv/screens/hud_draw_state.h"
 #include "morv/screens/hud_font.h"
 
@@ -518,7 +519,6 @@ void DrawWorldView(float x, float y, float w, float h, MapObject *camera, int fl
 
 void DrawAutomapView(float x, float y, float w, float h, MapObject *camera, int flags)
 {
-    (void)camera;
     ScissorStackPush(x, y, x + w, y + h, (flags & 1) == 0);
     if ((flags & 1) == 0 && x < 1 && x + w > 2 * hud_draw_state.centre_x_ - 1)
     {
@@ -527,9 +527,8 @@ void DrawAutomapView(float x, float y, float w, float h, MapObject *camera, int 
     }
     if (fliplevels.value_)
         render_backend->SetupScreenMatrices2D(true);
-    // RenderAutomap (automap drawing) joins here with the frame (x, y, w, h) and the camera.
-    (void)y;
-    (void)h;
+    if (camera != nullptr)
+        RenderAutomap(x, y, w, h, camera);
     if (fliplevels.value_)
         render_backend->SetupScreenMatrices2D(false);
     ScissorStackPop();

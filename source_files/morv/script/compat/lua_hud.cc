@@ -27,6 +27,7 @@
 #include "morv/rts/rts_triggers.h"
 #include "morv/rules/level_ticker.h"
 #include "morv/rules/player.h"
+#include "morv/screens/automap.h"
 #include "morv/screens/hud_draw.h"
 #include "morv/screens/hud_draw_state.h"
 #include "morv/screens/hud_font.h"
@@ -257,9 +258,7 @@ int AutomapColor(lua_State *L)
     const int number = CheckLuaInt(L, 1);
     if (number < 1 || number > kAutomapColourCount)
         ExitWithError("hud.automap_color: bad color number: %d\n", number);
-    const uint32_t colour = CheckColour(L, 2);
-    (void)colour;
-    // SetAutomapColor (number - 1, colour) joins here with the automap.
+    SetAutomapColor(number - 1, CheckColour(L, 2));
     return 0;
 }
 
@@ -287,9 +286,7 @@ int AutomapZoom(lua_State *L)
 
 int AutomapPlayerArrow(lua_State *L)
 {
-    const int style = CheckLuaInt(L, 1);
-    (void)style;
-    // SetAutomapArrowStyle (style) joins here with the automap.
+    SetAutomapArrowStyle(CheckLuaInt(L, 1));
     return 0;
 }
 
@@ -298,10 +295,15 @@ int RenderAutomap(lua_State *L)
     const float x = CheckFloat(L, 1), y = CheckFloat(L, 2);
     const float w = CheckFloat(L, 3), h = CheckFloat(L, 4);
     const int flags = OptionalLuaInt(L, 5, 0);
-    // With the automap: QueryAutomapState, then ApplyAutomapState with the current bits
-    // less automap_overrides.options_to_clear plus options_to_set and the zoom override
-    // when above 0.1; after the view the state read first is applied again.
+    // The script's options and zoom hold for this drawing only.
+    int saved_bits = 0;
+    float saved_zoom = 0;
+    QueryAutomapState(&saved_bits, &saved_zoom);
+    const int bits =
+        (saved_bits & ~automap_overrides.options_to_clear) | automap_overrides.options_to_set;
+    ApplyAutomapState(bits, automap_overrides.zoom > 0.1f ? automap_overrides.zoom : saved_zoom);
     DrawAutomapView(x, y, w, h, RenderPlayerObject(), flags);
+    ApplyAutomapState(saved_bits, saved_zoom);
     return 0;
 }
 
@@ -360,8 +362,7 @@ int WhichHud(lua_State *L)
 
 int CheckAutomap(lua_State *L)
 {
-    // automap_active (the automap) is read here once it exists; no automap is shown yet.
-    lua_pushboolean(L, 0);
+    lua_pushboolean(L, automap_active ? 1 : 0);
     return 1;
 }
 

@@ -1,0 +1,113 @@
+// The automap's state and everything that changes it: the top-down line map of the current
+// level, open or closed, with its position, zoom, mode switches, marks and colours.
+//
+// Level loading sets the map up for each level (PrepareAutomapForLevel); the game flow offers
+// a level's input events to HandleAutomapInput, runs TickAutomap once per game tic and resets
+// the map between levels (ResetAutomap). HUD scripts change colours and modes through
+// SetAutomapColor, QueryAutomapState, ApplyAutomapState and SetAutomapArrowStyle. Drawing is
+// automap_drawing.h. Map coordinates are the level's own units, x east and y north.
+// Main thread only.
+
+#pragma once
+
+#include <cstdint>
+
+#include "morv/core/console_variable.h"
+#include "morv/screens/cheats.h"
+
+struct InputEvent;
+
+constexpr int kTotalAutomapColors = 13;
+constexpr int kTotalAutomapMarks = 9;
+constexpr float kAutomapEmptyMark = -777.0f;  // a mark's x while the mark is empty
+constexpr float kAutomapSmallestZoom = 0.5f;
+constexpr float kAutomapLargestZoom = 100.0f;
+
+// Indexes of AutomapState::colours.
+enum AutomapColour : int
+{
+    kAutomapColourGrid = 0,
+    kAutomapColourPlain = 1,        // all-map power lines, cheat lines without a height change
+    kAutomapColourWall = 2,         // one-sided walls, secret lines
+    kAutomapColourStep = 3,         // floor change up to 24 units
+    kAutomapColourHighStep = 4,     // floor change over 24 units, extrafloor differences
+    kAutomapColourCeiling = 5,      // ceiling change, sliding doors
+    kAutomapColourSecret = 6,       // secret lines while the cheat shows all lines
+    kAutomapColourPlayer = 7,       // player arrows
+    kAutomapColourMonster = 8,      // live monsters
+    kAutomapColourDeadMonster = 9,  // dead monsters
+    kAutomapColourItem = 10,        // things with the SPECIAL flag
+    kAutomapColourMissile = 11,
+    kAutomapColourThing = 12,  // every other thing
+};
+
+// Bits of QueryAutomapState and ApplyAutomapState (hud.automap_option n is bit n - 1).
+enum AutomapModeBit : int
+{
+    kAutomapModeGrid = 1,
+    kAutomapModeAllMap = 2,  // unseen lines as with the all-map power; never reported
+    kAutomapModeShowAllLines = 4,
+    kAutomapModeShowAllThings = 8,
+    kAutomapModeFollow = 16,
+    kAutomapModeRotate = 32,
+    kAutomapModeHideLines = 64,
+};
+
+struct AutomapMark
+{
+    float x = kAutomapEmptyMark, y = 0;
+};
+
+// The map's one record. The rotate switch is the configuration key rotate_map itself
+// (core/settings.h), so the configuration file keeps it.
+struct AutomapState
+{
+    bool init_pending = true;  // set up for the level at the next opening
+    bool follow = true;        // the map centre follows the camera
+    int32_t grid = 0;
+    int32_t cheat_level = 0;  // 0, 1 all lines, 2 all lines and things
+    bool show_all_lines = false;
+    bool show_all_things = false;
+    bool all_map_effect = false;  // set only through ApplyAutomapState
+    bool hide_lines = false;
+    AutomapMark marks[kTotalAutomapMarks];
+    int32_t next_mark = 0;       // 0..8, wraps
+    float pan_x = 0, pan_y = 0;  // map units per tic while a pan key is held
+    float zoom_step = -1;        // factor per tic while a zoom key is held; -1 none
+    float zoom = 0;              // 0.5..100; 2 from the first level on
+    float minimum_x = 0, minimum_y = 0, maximum_x = 0, maximum_y = 0;
+    float map_size = 0;  // the larger extent of the bounds
+    float centre_x = 0, centre_y = 0;
+    float frame_scale = 0;  // set by each drawing; 0 until the map has been drawn
+    int32_t arrow_style = 0;
+    uint32_t colours[kTotalAutomapColors] = {
+        0x282870FF, 0x707070FF, 0xFF0000FF, 0xC08050FF, 0xC08050FF, 0xDCDC00FF, 0x00C8C8FF,
+        0xFFFFFFFF, 0x00FF00FF, 0xDC0000FF, 0x0000FFFF, 0xFFBC00FF, 0x783C1EFF,
+    };
+};
+
+extern AutomapState automap;
+extern bool automap_active;  // the map is open (read by the game flow, menus, finale, tips)
+extern CheatSequence automap_cheat_sequence;  // "wosk"
+
+extern ConsoleVariable automap_gridsize;          // 16..1024; at least 4 is used
+extern ConsoleVariable automap_keydoor_text;      // 0 none, 1 text labels, 2+ key sprites
+extern ConsoleVariable automap_debug_collisions;  // things drawn as their collision boxes
+
+// Level loading after each level is built, and the first opening after ResetAutomap: marks
+// emptied, bounds and centre from the level's vertices (none: centre 0, 0 and a negative
+// size), line lists reserved, zoom 2 when it is 0. Reads the "wosk" sequence the first time.
+void PrepareAutomapForLevel();
+// Closes the map; the next opening re-reads the level's bounds.
+void ResetAutomap();
+// True when the event was used; key ups and unused keys go on to other handlers.
+bool HandleAutomapInput(const InputEvent &event);
+void TickAutomap();  // once per game tic in a level; only while open
+
+// hud.automap_color: index 0..12, anything else an internal error.
+void SetAutomapColor(int index, uint32_t colour);
+void SetAutomapArrowStyle(int style);  // 0 or 1; other values ignored
+// Every switch but the all-map effect, and the zoom.
+void QueryAutomapState(int *bits, float *zoom);
+// All seven switches from the bits, and the zoom.
+void ApplyAutomapState(int bits, float zoom);
