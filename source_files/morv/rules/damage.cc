@@ -24,6 +24,7 @@
 #include "morv/rules/thing_actions.h"
 #include "morv/rules/weapon_states.h"
 #include "morv/world/hitscan.h"  // gore_level
+#include "morv/screens/automap.h"
 #include "morv/world/map_object.h"
 #include "morv/world/map_object_lifecycle.h"
 #include "morv/world/map_object_states.h"
@@ -445,7 +446,8 @@ void LayPlayerDown(MapObject *target)
     LowerWeapon(player);
     if (player->player_number_ == console_player)
     {
-        // ResetAutomap() comes with the automap.
+        if (automap_active)
+            ResetAutomap();
         ResetInputState();
     }
 }

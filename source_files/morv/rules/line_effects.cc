@@ -11,6 +11,7 @@
 #include "morv/images/image_lookup.h"
 #include "morv/images/image_records.h"
 #include "morv/level/level_records.h"
+#include "morv/rules/pushers.h"
 #include "morv/rules/scrollers.h"
 #include "morv/world/float_compare.h"
 #include "morv/world/map_geometry.h"
@@ -358,9 +359,12 @@ void ApplySectorEffect(sector_t *target, line_t *source, const LineType *line_ty
         AddSectorScroller(target, source, line_type);
     if (effect & kSectorEffectSetFriction)
         SetBoomFriction(target, length);
-    // The pushers of the thrust code go here: POINT_FORCE CreatePointPushers (target,
-    // length), then WIND_FORCE CreateSectorPusher (target, wind, source dx, dy) and
-    // CURRENT_FORCE CreateSectorPusher (target, current, source dx, dy).
+    if (effect & kSectorEffectPointForce)
+        CreatePointPushers(target, length);
+    if (effect & kSectorEffectWindForce)
+        CreateSectorPusher(target, true, source->dx, source->dy);
+    if (effect & kSectorEffectCurrentForce)
+        CreateSectorPusher(target, false, source->dx, source->dy);
     if (effect & kSectorEffectResetFloor)
     {
         target->floor.override_p = nullptr;

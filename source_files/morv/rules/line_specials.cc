@@ -25,6 +25,7 @@
 #include "morv/rules/sector_lights.h"
 #include "morv/rules/sliding_doors.h"
 #include "morv/rules/switches.h"
+#include "morv/rules/teleport.h"
 #include "morv/sound/music_switch.h"
 #include "morv/sound/sound_effects.h"
 #include "morv/world/map_object.h"
@@ -207,8 +208,7 @@ void RunTeleport(Activation &act)
 {
     if (!act.special->teleport_.teleport_)
         return;
-    // TeleportMapObject (line, tag, thing, the teleport settings), with the teleport: its
-    // outcome becomes the success flag.
+    act.success = TeleportMapObject(act.line, act.tag, act.thing, act.special->teleport_);
 }
 
 void RunExit(Activation &act)

@@ -25,6 +25,7 @@
 #include "morv/rules/game_rules_seams.h"
 #include "morv/rules/player.h"
 #include "morv/rules/player_weapons.h"
+#include "morv/rules/weapon_states.h"
 #include "morv/sound/music_switch.h"
 #include "morv/world/map_object.h"
 
@@ -83,8 +84,11 @@ void GiveArmsAndAmmunition(Player *player)
     GiveCheatArmour(player);
     FillAmmunition(player);
     GiveCheatWeapons(player, -1);
-    // Every occupied slot's clips are filled here (FillWeaponClips) with the weapon state
-    // machine.
+    for (int slot = 0; slot < kMaximumWeapons; slot++)
+    {
+        if (player->weapons_[slot].info != nullptr)
+            FillWeaponClips(player, slot);
+    }
     UpdateAvailableWeapons(player);
 }
 
@@ -134,8 +138,7 @@ void TakeAllWeapons(Player *player)
     if (player->map_object_ != nullptr)
         GiveInitialBenefits(player, player->map_object_->info_);
     player->ready_weapon_ = KWeaponSelectionNone;
-    // A new weapon is chosen here (ChooseBestWeapon with priority -100, any ammunition) with
-    // the weapon state machine.
+    ChooseBestWeapon(player, -100, kAnyAmmoType, false);
     CheatMessage("StuffRemoval");
 }
 
