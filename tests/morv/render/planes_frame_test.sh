@@ -91,11 +91,16 @@ above "${ratio[0]}" "${ratio[1]}" "the bright floor over its flat is lighter tha
 # Under a sky ceiling looking 20 degrees up: the top band is the sky's upper half, in every
 # stretch mode with mouse look on; with mouse look off every setting draws VANILLA.
 read -r x y z angle sr sg sb <<< "$($checks sky-camera "$iwad" MAP01)"
-sky_plan() {  # OUT.txt MODES...
-    local out=$1
+sky_plan() {  # OUT.txt [paused] MODES...: paused stops the level, so only the mode differs
+    local out=$1 pause=
     shift
+    if [ "$1" = paused ]; then
+        pause="key press Pause"
+        shift
+    fi
     {
         echo "tics 1"
+        [ -n "$pause" ] && echo "$pause"
         echo "clearcolour $clear"
         echo "camera $x $y $z $angle 20"
         for mode in "$@"; do
@@ -118,7 +123,7 @@ if cmp -s <($checks region "$work/sky0.png" "$clear" 0 1 0 0.835) \
     echo "FAIL (with mouse look the stretch modes differ)"
     failures=$((failures + 1))
 fi
-sky_plan flat_sky.txt 0 3
+sky_plan flat_sky.txt paused 0 3
 run_plan "$work/flat_sky.txt" -warp 1 -skill 2 -nomlook
 expect_status 0 "sky without mouse look"
 if ! cmp -s <($checks region "$work/flat_sky0.png" "$clear" 0 1 0 0.835) \

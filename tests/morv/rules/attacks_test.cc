@@ -29,20 +29,6 @@ using ::testing::HasSubstr;
 
 constexpr BAMAngle kAngle90 = 0x40000000;
 
-int StateIndex(const State *state)
-{
-    return state == nullptr ? 0 : static_cast<int>(state - ddf_states.data());
-}
-
-int CountLive(const MapObjectDefinition *kind)
-{
-    int count = 0;
-    for (MapObject *mo = map_object_list_head; mo != nullptr; mo = mo->next_)
-        if (!mo->IsRemoved() && mo->info_ == kind)
-            count++;
-    return count;
-}
-
 MapObject *NewestOf(const MapObjectDefinition *kind)
 {
     // The list is headed by the newest object.

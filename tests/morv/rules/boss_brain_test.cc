@@ -26,27 +26,6 @@
 
 namespace
 {
-int StateIndex(const State *state)
-{
-    return state == nullptr ? 0 : static_cast<int>(state - ddf_states.data());
-}
-
-void RunAction(DDFActionRoutineId slot, MapObject *actor)
-{
-    const DDFActionRoutine routine = DDFGetActionRoutine(slot);
-    ASSERT_NE(routine, nullptr) << slot;
-    routine(actor);
-}
-
-int CountLive(const MapObjectDefinition *kind)
-{
-    int count = 0;
-    for (MapObject *mo = map_object_list_head; mo != nullptr; mo = mo->next_)
-        if (!mo->IsRemoved() && mo->info_ == kind)
-            count++;
-    return count;
-}
-
 class BossBrainTest : public CombatTest
 {
 protected:

@@ -291,8 +291,14 @@ TEST_F(CombatFreedoomTest, ABarrelSetsOffTheBarrelsItsBlastReaches)
                 return mo;
         return static_cast<MapObject *>(nullptr);
     };
-    MapObject *target = object_of(barrels[first]);
-    ASSERT_NE(target, nullptr);
+    // Found by their map positions now: the blasts push them away from those.
+    std::vector<MapObject *> barrel_objects;
+    for (const MapThing &barrel : barrels)
+    {
+        barrel_objects.push_back(object_of(barrel));
+        ASSERT_NE(barrel_objects.back(), nullptr);
+    }
+    MapObject *target = barrel_objects[first];
     // A pistol shot at the barrel from an object the test places beside it.
     MapObject *gunner = SpawnMapObjectUntagged(mapobject_definitions.FindByName("ZOMBIEMAN"),
                                                target->x - 40, target->y, target->z);
@@ -310,7 +316,7 @@ TEST_F(CombatFreedoomTest, ABarrelSetsOffTheBarrelsItsBlastReaches)
     std::set<int> exploded;
     for (int i = 0; i < static_cast<int>(barrels.size()); i++)
     {
-        MapObject *mo = object_of(barrels[i]);
+        MapObject *mo = barrel_objects[i];
         if (mo->IsRemoved() || (mo->flags & kMapObjectFlagCorpse))
             exploded.insert(i);
     }

@@ -23,6 +23,15 @@ struct RecordedThrust
 };
 extern std::vector<RecordedThrust> recorded_thrusts;
 
+struct State;
+
+// The state's index in the state table; 0 for none.
+int StateIndex(const State *state);
+// The live (not removed) objects of the definition.
+int CountLive(const MapObjectDefinition *kind);
+// Runs the routine bound to the action slot on the actor (a test failure when unbound).
+void RunAction(DDFActionRoutineId slot, MapObject *actor);
+
 class CombatTest : public ShippedThingsTest
 {
 protected:

@@ -2,6 +2,9 @@
 
 #include "morv/rules/combat_test_support.h"
 
+#include <gtest/gtest.h>
+
+#include "ddf/states.h"
 #include "ddf/thing_definition.h"
 #include "morv/core/random.h"
 #include "morv/flow/game_settings.h"
@@ -11,6 +14,27 @@
 #include "morv/rules/player.h"
 
 std::vector<RecordedThrust> recorded_thrusts;
+
+int StateIndex(const State *state)
+{
+    return state == nullptr ? 0 : static_cast<int>(state - ddf_states.data());
+}
+
+int CountLive(const MapObjectDefinition *kind)
+{
+    int count = 0;
+    for (MapObject *mo = map_object_list_head; mo != nullptr; mo = mo->next_)
+        if (!mo->IsRemoved() && mo->info_ == kind)
+            count++;
+    return count;
+}
+
+void RunAction(DDFActionRoutineId slot, MapObject *actor)
+{
+    const DDFActionRoutine routine = DDFGetActionRoutine(slot);
+    ASSERT_NE(routine, nullptr) << slot;
+    routine(actor);
+}
 
 namespace
 {

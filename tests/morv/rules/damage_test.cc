@@ -32,11 +32,6 @@
 
 namespace
 {
-int StateIndex(const State *state)
-{
-    return state == nullptr ? 0 : static_cast<int>(state - ddf_states.data());
-}
-
 class DamageTest : public CombatTest
 {
 protected:

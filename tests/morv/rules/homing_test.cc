@@ -24,22 +24,6 @@ namespace
 {
 constexpr BAMAngle kDegree = 0x00B60B61;
 
-void RunAction(DDFActionRoutineId slot, MapObject *actor)
-{
-    const DDFActionRoutine routine = DDFGetActionRoutine(slot);
-    ASSERT_NE(routine, nullptr) << slot;
-    routine(actor);
-}
-
-int CountLive(const MapObjectDefinition *kind)
-{
-    int count = 0;
-    for (MapObject *mo = map_object_list_head; mo != nullptr; mo = mo->next_)
-        if (!mo->IsRemoved() && mo->info_ == kind)
-            count++;
-    return count;
-}
-
 class HomingTest : public CombatTest
 {
 protected:

@@ -37,13 +37,6 @@ namespace
 constexpr size_t kSectorSize = 26;
 constexpr size_t kLinedefSize = 14;
 
-int Int16At(const std::string &bytes, size_t offset)
-{
-    int16_t value;
-    std::memcpy(&value, bytes.data() + offset, 2);
-    return value;
-}
-
 struct MapSector
 {
     int light, special, tag;

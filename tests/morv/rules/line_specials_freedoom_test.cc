@@ -42,27 +42,6 @@
 
 namespace
 {
-int Int16At(const std::string &bytes, size_t offset)
-{
-    int16_t value;
-    std::memcpy(&value, bytes.data() + offset, 2);
-    return value;
-}
-
-int UInt16At(const std::string &bytes, size_t offset)
-{
-    uint16_t value;
-    std::memcpy(&value, bytes.data() + offset, 2);
-    return value;
-}
-
-int32_t Int32At(const std::string &bytes, size_t offset)
-{
-    int32_t value;
-    std::memcpy(&value, bytes.data() + offset, 4);
-    return value;
-}
-
 std::string NameAt(const std::string &bytes, size_t offset)
 {
     const char *const name = bytes.data() + offset;
@@ -276,7 +255,6 @@ void RunEverySpecialOfMap(const MapLumps &lumps, std::set<int> &used)
 {
     const MapRecords map = ReadRecords(lumps);
     LoadRunnerLevel(lumps.name, 1, NoInput);
-    SpawnInitialPlayers();
     ASSERT_NE(players[0]->map_object_, nullptr) << lumps.name;
     GiveLinesTheirCounts();
     MapObject *const body = players[0]->map_object_;
@@ -296,7 +274,9 @@ void RunEverySpecialOfMap(const MapLumps &lumps, std::set<int> &used)
             used.insert(map.lines[i].special);
         line_t *const line = &level_lines[i];
         const LineType *const type = line->special;
-        if (type == nullptr)
+        // A teleport moves the body, which stands outside the sectors here; the teleport's
+        // own tests place it on real lines.
+        if (type == nullptr || type->teleport_.teleport_)
             continue;
         const int trigger = TriggerOf(type);
         if (!RunLineSpecial(line, type, line->arg0, 0, body, trigger, true, false))
@@ -349,9 +329,7 @@ protected:
         if (!started_)
             GTEST_SKIP() << "freedoom2.wad is not installed";
         ClearButtons();
-        LoadRunnerLevel("MAP01", 1, NoInput);
-        // The game flow's level start puts the players in.
-        SpawnInitialPlayers();
+        LoadRunnerLevel("MAP01", 1, NoInput);  // with the players' bodies at their starts
         ASSERT_NE(players[0]->map_object_, nullptr);
         GiveLinesTheirCounts();
         RunRunnerTics(1);

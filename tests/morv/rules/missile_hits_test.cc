@@ -23,11 +23,6 @@ namespace
 {
 constexpr BAMAngle kDegree = 0x00B60B61;
 
-int StateIndex(const State *state)
-{
-    return state == nullptr ? 0 : static_cast<int>(state - ddf_states.data());
-}
-
 class MissileHitsTest : public CombatTest
 {
 protected:

@@ -37,20 +37,6 @@
 
 namespace
 {
-int Int16At(const std::string &bytes, size_t offset)
-{
-    int16_t value;
-    std::memcpy(&value, bytes.data() + offset, 2);
-    return value;
-}
-
-int UInt16At(const std::string &bytes, size_t offset)
-{
-    uint16_t value;
-    std::memcpy(&value, bytes.data() + offset, 2);
-    return value;
-}
-
 // MAP01 as the test reads it for itself.
 struct RawLine
 {

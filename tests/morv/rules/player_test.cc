@@ -166,7 +166,11 @@ protected:
     void SetUp() override
     {
         PlayerTest::SetUp();
-        hero_ = ShippedThing("OUR_HERO");
+        // OUR_HERO without its INITIAL_BENEFIT list: applying that list is the benefit
+        // code's, tested with it; here the reset and the FREE weapons are shown alone.
+        hero_copy_.CopyDetail(*ShippedThing("OUR_HERO"));
+        hero_copy_.initial_benefits_ = nullptr;
+        hero_ = &hero_copy_;
         for (int index = 0; index < ddf_weapons.Count(); index++)
         {
             if (ddf_weapons.At(index)->autogive_)
@@ -235,6 +239,7 @@ protected:
         }
     }
 
+    MapObjectDefinition hero_copy_;
     const MapObjectDefinition *hero_ = nullptr;
     std::vector<const WeaponDefinition *> free_weapons_;
 };

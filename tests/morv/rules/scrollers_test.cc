@@ -61,9 +61,9 @@ protected:
 
 TEST_F(ScrollersTest, TickerRunsItsStepsInOrder)
 {
-    const char *const expected[] = {"LevelTimer",      "LightFollowsDoor",
-                                    "LineScrollers",   "ScrollingLines",
-                                    "SectorScrollers", "ScrollingSectors"};
+    const char *const expected[] = {"LevelTimer",      "LightFollowsDoor", "LineScrollers",
+                                    "ScrollingLines",  "SectorScrollers",  "ScrollingSectors",
+                                    "RunButtons"};
     const SpecialsTickStepList steps = SpecialsTickSteps();
     ASSERT_EQ(steps.count, sizeof(expected) / sizeof(expected[0]));
     for (size_t i = 0; i < steps.count; i++)

@@ -4,8 +4,15 @@
 
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
+
+// Little-endian fields of the map lumps (the machine is little-endian too).
+int32_t Int32At(const std::string &bytes, size_t offset);
+int Int16At(const std::string &bytes, size_t offset);
+int UInt16At(const std::string &bytes, size_t offset);
 
 struct MapLumps
 {

@@ -7,8 +7,6 @@
 #include "morv/level/level_records.h"
 #include "test_file_text.h"
 
-namespace
-{
 int32_t Int32At(const std::string &bytes, size_t offset)
 {
     int32_t value;
@@ -29,7 +27,6 @@ int UInt16At(const std::string &bytes, size_t offset)
     std::memcpy(&value, bytes.data() + offset, 2);
     return value;
 }
-}  // namespace
 
 std::vector<MapLumps> ReadMaps(const std::string &path)
 {
