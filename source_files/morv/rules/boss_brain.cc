@@ -15,7 +15,7 @@
 #include "morv/flow/game_settings.h"
 #include "morv/flow/level_exits.h"
 #include "morv/rules/attacks.h"
-#include "morv/rules/line_specials.h"
+#include "morv/rules/line_activation.h"
 #include "morv/rules/target_acquisition.h"
 #include "morv/rules/thing_actions.h"
 #include "morv/world/map_geometry.h"

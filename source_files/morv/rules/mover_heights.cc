@@ -12,7 +12,7 @@
 #include "kri/string_utilities.h"
 #include "morv/images/image_lookup.h"
 #include "morv/images/image_records.h"
-#include "morv/rules/line_specials.h"
+#include "morv/rules/line_activation.h"
 #include "morv/rules/plane_movers.h"
 #include "morv/world/blockmap.h"
 #include "morv/world/float_compare.h"

@@ -11,7 +11,7 @@
 #include "morv/core/random.h"
 #include "morv/images/image_animations.h"
 #include "morv/level/level_records.h"
-#include "morv/rules/line_specials.h"
+#include "morv/rules/line_activation.h"
 #include "morv/rules/mover_heights.h"
 #include "morv/rules/mover_sounds.h"
 #include "morv/rules/scrollers.h"

@@ -8,7 +8,7 @@
 #include "morv/core/settings.h"
 #include "morv/level/level_records.h"
 #include "morv/rules/level_ticker.h"
-#include "morv/rules/line_specials.h"
+#include "morv/rules/line_activation.h"
 #include "morv/rules/plane_movers.h"
 
 std::list<light_t> active_lights;

@@ -14,7 +14,7 @@
 #include "morv/core/random.h"
 #include "morv/flow/game_flags.h"
 #include "morv/rules/game_rules_seams.h"
-#include "morv/rules/line_specials.h"
+#include "morv/rules/line_activation.h"
 #include "morv/rules/monster_chase.h"
 #include "morv/rules/player.h"
 #include "morv/rules/state_jumps.h"

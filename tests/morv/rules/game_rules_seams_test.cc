@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "morv/rules/level_start_specials.h"
+#include "morv/rules/level_start.h"
 #include "morv/rules/level_ticker.h"
-#include "morv/rules/line_specials.h"
+#include "morv/rules/line_activation.h"
 #include "morv/rules/player_think.h"
 #include "morv/rules/pushers.h"
 #include "morv/world/map_object.h"

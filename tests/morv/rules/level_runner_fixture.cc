@@ -7,7 +7,7 @@
 #include "morv/rules/combat_bindings.h"
 #include "morv/rules/game_rules_seams.h"
 #include "morv/rules/level_runner.h"
-#include "morv/rules/level_start_specials.h"
+#include "morv/rules/level_start.h"
 #include "morv/rules/level_ticker.h"
 #include "morv/rules/player.h"
 #include "morv/rules/player_think.h"

@@ -24,7 +24,7 @@
 #include "morv/rules/level_runner.h"
 #include "morv/rules/game_rules_seams.h"
 #include "morv/rules/level_ticker.h"
-#include "morv/rules/line_specials.h"
+#include "morv/rules/line_activation.h"
 #include "morv/rules/plane_movers.h"
 #include "morv/rules/player.h"
 #include "morv/rules/sliding_doors.h"

@@ -2,7 +2,7 @@
 // key, step, switch and count rules, the follow-up special, the manual sliding door and the
 // remote activation.
 
-#include "morv/rules/line_specials.h"
+#include "morv/rules/line_activation.h"
 
 #include <gtest/gtest.h>
 

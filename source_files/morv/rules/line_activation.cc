@@ -1,6 +1,6 @@
 // Line special activation.
 
-#include "morv/rules/line_specials.h"
+#include "morv/rules/line_activation.h"
 
 #include <algorithm>
 #include <cmath>

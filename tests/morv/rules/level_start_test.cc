@@ -1,7 +1,7 @@
 // The level-start specials on grid levels built in the test: the level timer, portals,
 // detail slopes, glass, extrafloors, and the sector and line types started after the things.
 
-#include "morv/rules/level_start_specials.h"
+#include "morv/rules/level_start.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

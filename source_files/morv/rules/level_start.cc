@@ -1,4 +1,4 @@
-#include "morv/rules/level_start_specials.h"
+#include "morv/rules/level_start.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,7 +15,7 @@
 #include "morv/level/type_lookups.h"
 #include "morv/rules/ambient_sounds.h"
 #include "morv/rules/game_rules_seams.h"
-#include "morv/rules/line_specials.h"
+#include "morv/rules/line_activation.h"
 #include "morv/rules/plane_movers.h"
 #include "morv/rules/scrollers.h"
 #include "morv/rules/sector_lights.h"
