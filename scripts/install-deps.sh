@@ -8,7 +8,7 @@ packages=(
   googletest libgtest-dev libgmock-dev
   libsdl2-dev libgl-dev libgl1-mesa-dri libglx-mesa0 mesa-utils
   xvfb xauth x11-apps imagemagick pngcheck
-  liblua5.4-dev libogg-dev libvorbis-dev zlib1g-dev libzip-dev
+  liblua5.4-dev libogg-dev libvorbis-dev zlib1g-dev libdeflate-dev libzip-dev
   libstb-dev libfluidsynth-dev fluidsynth fonts-dejavu-core
   libmpg123-dev libflac-dev libmp3lame-dev lame xdotool
   freedoom fluid-soundfont-gm

@@ -2,7 +2,7 @@
 
 #include "vxbsp/bsp_node_lump.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <algorithm>
 #include <cmath>
@@ -16,17 +16,17 @@ namespace vxbsp
 {
 namespace
 {
-// The output path: one current lump, one deflate stream, one output buffer.
+// The output path: one current lump and, when compressing, the lump's whole plain body,
+// compressed in one call at the end. libdeflate writes the same zlib format as a zlib stream
+// and is far quicker at the same level; whole-body compression needs no output buffer.
 WadLump *output_lump = nullptr;
 bool is_compressing = false;
-z_stream deflate_stream;
-uint8_t compressed_buffer[kCompressionBufferSize];
+std::vector<uint8_t> plain_body;
+std::vector<uint8_t> compressed_body;  // kept between lumps, so it is sized once
+libdeflate_compressor *compressor = nullptr;
 
-// Bytes waiting for the compressor: the fields are a few bytes each, and they reach the
-// compressor in large pieces, which gives the same stream far faster.
-constexpr size_t kStagedInputSize = 65536;
-uint8_t staged_input[kStagedInputSize];
-size_t staged_length = 0;
+// zlib's default level (-1) is level 6.
+constexpr int kCompressionLevel = 6;
 
 // Node numbers handed out by WriteNodeSubtree.
 int written_node_count = 0;
@@ -38,36 +38,6 @@ void WriteToLump(const void *data, size_t length)
     // A short write would leave a broken node file that later runs reuse unchecked.
     if (!output_lump->WriteData(data, static_cast<int32_t>(length)))
         ExitWithError("VXBSP: Error writing the node lump of %s.\n", current_level_name.c_str());
-}
-
-void EmptyFullBuffer()
-{
-    if (deflate_stream.avail_out != 0)
-        return;
-    WriteToLump(compressed_buffer, kCompressionBufferSize);
-    deflate_stream.next_out = compressed_buffer;
-    deflate_stream.avail_out = kCompressionBufferSize;
-}
-
-// Feeds the staged bytes to the compressor and empties the stage.
-void Compress(const uint8_t *bytes, size_t length)
-{
-    deflate_stream.next_in = const_cast<uint8_t *>(bytes);
-    deflate_stream.avail_in = static_cast<uInt>(length);
-    while (deflate_stream.avail_in > 0)
-    {
-        if (deflate(&deflate_stream, Z_NO_FLUSH) != Z_OK)
-            ExitWithError("VXBSP: Trouble compressing %d bytes (zlib)\n", static_cast<int>(length));
-        EmptyFullBuffer();
-    }
-}
-
-void CompressStagedInput()
-{
-    if (staged_length == 0)
-        return;
-    Compress(staged_input, staged_length);
-    staged_length = 0;
 }
 
 void PutUint32(uint32_t value)
@@ -148,12 +118,11 @@ void BeginNodeCompression(WadLump *lump)
     if (!is_compressing)
         return;
 
-    staged_length = 0;
-    deflate_stream = z_stream{};
-    if (deflateInit(&deflate_stream, Z_DEFAULT_COMPRESSION) != Z_OK)
+    plain_body.clear();
+    if (compressor == nullptr)
+        compressor = libdeflate_alloc_compressor(kCompressionLevel);
+    if (compressor == nullptr)
         ExitWithError("VXBSP: Trouble setting up zlib compression\n");
-    deflate_stream.next_out = compressed_buffer;
-    deflate_stream.avail_out = kCompressionBufferSize;
 }
 
 void WriteNodeBytes(const void *data, size_t length)
@@ -164,35 +133,23 @@ void WriteNodeBytes(const void *data, size_t length)
         return;
     }
     const uint8_t *bytes = static_cast<const uint8_t *>(data);
-    if (staged_length + length > kStagedInputSize)
-    {
-        CompressStagedInput();
-        if (length > kStagedInputSize)
-        {
-            Compress(bytes, length);
-            return;
-        }
-    }
-    std::memcpy(staged_input + staged_length, bytes, length);
-    staged_length += length;
+    plain_body.insert(plain_body.end(), bytes, bytes + length);
 }
 
 void FinishNodeCompression()
 {
     if (is_compressing)
     {
-        CompressStagedInput();
-        for (;;)
-        {
-            const int result = deflate(&deflate_stream, Z_FINISH);
-            if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR)
-                ExitWithError("VXBSP: Trouble finishing compression (zlib)\n");
-            if (result == Z_STREAM_END)
-                break;
-            EmptyFullBuffer();
-        }
-        WriteToLump(compressed_buffer, kCompressionBufferSize - deflate_stream.avail_out);
-        deflateEnd(&deflate_stream);
+        const size_t bound = libdeflate_zlib_compress_bound(compressor, plain_body.size());
+        if (compressed_body.size() < bound)
+            compressed_body.resize(bound);
+        const size_t length =
+            libdeflate_zlib_compress(compressor, plain_body.data(), plain_body.size(),
+                                     compressed_body.data(), compressed_body.size());
+        if (length == 0)
+            ExitWithError("VXBSP: Trouble finishing compression (zlib)\n");
+        WriteToLump(compressed_body.data(), length);
+        plain_body.clear();
         is_compressing = false;
     }
     if (!output_lump->Complete())

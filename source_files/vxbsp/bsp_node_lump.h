@@ -27,7 +27,6 @@ class WadLump;
 
 constexpr uint32_t kChildIsSubsector = 0x80000000u;
 constexpr uint32_t kNoIndex = 0xFFFFFFFFu;  // no partner, no linedef
-constexpr size_t kCompressionBufferSize = 1024;
 
 // Whether a map coordinate can be held as 16.16 fixed point (-32768 to just below 32768).
 bool FitsFixedPoint(double value);

@@ -195,7 +195,7 @@ TEST_F(NodeLumpWriterTest, LongBodyCompressesThroughManyBufferFulls)
             plain.assign(lump.begin() + 4, lump.end());
             continue;
         }
-        EXPECT_GT(lump.size(), 3 * kCompressionBufferSize);
+        EXPECT_GT(lump.size(), 3000u);
         EXPECT_EQ(InflateWithPython(std::vector<uint8_t>(lump.begin() + 4, lump.end())), plain);
     }
 }
