@@ -8,6 +8,7 @@
 #include "kri/message.h"
 #include "morv/core/directories.h"
 #include "morv/core/startup.h"
+#include "morv/core/title_sequence.h"
 #include "morv/data/animation_setup.h"
 #include "morv/data/data_files.h"
 #include "morv/data/flat_lists.h"
@@ -25,6 +26,7 @@
 #include "morv/level/level_test_support.h"
 #include "morv/render/colourmaps.h"
 #include "morv/rts/rts_reader.h"
+#include "morv/screens/hud_draw_state.h"
 #include "morv/test_support.h"
 
 namespace
@@ -118,6 +120,12 @@ void StopProgramData()
     FreeTextureSets();
     texture_sets.clear();
     FreeSprites();
+    // The start-up screen's picture and the drawing state's fonts belong to the data that
+    // goes now: the next start finds them again (the program itself starts its data once).
+    startup_title_image = nullptr;
+    startup_messages.clear();
+    hud_draw_state.default_font_ = nullptr;
+    hud_draw_state.current_font_ = nullptr;
     ResetDataFileState();
     DDFStartup();
     precache_level_images = true;
