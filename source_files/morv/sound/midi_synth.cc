@@ -71,6 +71,9 @@ void MakeSynthSettings()
     fluid_settings_setnum(fluid_settings, "synth.sample-rate", engine_sample_rate);
     fluid_settings_setint(fluid_settings, "synth.audio-channels", 2);
     fluid_settings_setint(fluid_settings, "synth.polyphony", 64);
+    // Only the instruments a piece uses are read from the SoundFont, when first chosen: the
+    // whole General MIDI font would hold up the start-up by a second or more.
+    fluid_settings_setint(fluid_settings, "synth.dynamic-sample-loading", 1);
 }
 
 // Step 7: the SoundFont loader reading through our file operations.
