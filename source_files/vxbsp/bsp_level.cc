@@ -56,22 +56,24 @@ template <typename ReadEntry>
 void ReadDoomLump(const char *lump_name, int entry_size, const char *seek_error,
                   const char *read_error, ReadEntry read_entry)
 {
+    if (HasLevelProblem())
+        return;
     WadLump *lump = FindCurrentLevelLump(lump_name);
     if (lump == nullptr || lump->Length() < entry_size)
         return;
     if (!lump->SeekData(0))
-        ExitWithError("%s", seek_error);
+        return ReportLevelProblem("%s", seek_error);
     // A length beyond the file is a broken directory, not a reason to allocate it.
     if (lump->Length() > cur_wad->TotalSize())
-        ExitWithError("%s", read_error);
+        return ReportLevelProblem("%s", read_error);
 
     // All entries in one read: a read per entry costs more than the entry's use.
     const int count = lump->Length() / entry_size;
     static std::vector<uint8_t> entries;
     entries.resize(static_cast<size_t>(count) * static_cast<size_t>(entry_size));
     if (!lump->ReadData(entries.data(), static_cast<int32_t>(entries.size())))
-        ExitWithError("%s", read_error);
-    for (int i = 0; i < count; i++)
+        return ReportLevelProblem("%s", read_error);
+    for (int i = 0; i < count && !HasLevelProblem(); i++)
         read_entry(entries.data() + static_cast<size_t>(i) * static_cast<size_t>(entry_size));
 }
 
@@ -81,7 +83,7 @@ void CheckVertexRange()
     for (const BuilderVertex *vertex : builder_vertices)
     {
         if (!FitsFixedPoint(vertex->x_) || !FitsFixedPoint(vertex->y_))
-            ExitWithError(
+            return ReportLevelProblem(
                 "VXBSP: Level %s: vertex #%d at (%1.3f,%1.3f) lies outside the node range "
                 "(-32768 to 32767)\n",
                 current_level_name.c_str(), vertex->index_, vertex->x_, vertex->y_);
@@ -190,7 +192,8 @@ void LoadDoomSidedefs()
                      if (number == 0xFFFF)
                          return;
                      if (number >= static_cast<int>(builder_sectors.size()))
-                         ExitWithError("VXBSP: illegal sector number #%d\n", number);
+                         return ReportLevelProblem("VXBSP: illegal sector number #%d\n",
+                                                   number);
                      side->sector_ = builder_sectors[number];
                  });
 }
@@ -204,9 +207,9 @@ void LoadDoomLinedefs()
             const size_t start = ReadUint16(entry);
             const size_t end = ReadUint16(entry + 2);
             if (start >= builder_vertices.size())
-                ExitWithError("VXBSP: illegal vertex number #%zu\n", start);
+                return ReportLevelProblem("VXBSP: illegal vertex number #%zu\n", start);
             if (end >= builder_vertices.size())
-                ExitWithError("VXBSP: illegal vertex number #%zu\n", end);
+                return ReportLevelProblem("VXBSP: illegal vertex number #%zu\n", end);
 
             BuilderLinedef *line = AddBuilderLinedef();
             line->start_ = builder_vertices[start];
@@ -367,6 +370,7 @@ void LoadBuilderLevel(int level_number)
 
     new_vertex_count = 0;
     sided_line_count = 0;
+    ClearLevelProblem();
 
     if (current_level_format == kLevelFormatUDMF)
     {
@@ -374,8 +378,8 @@ void LoadBuilderLevel(int level_number)
     }
     else if (current_level_format == kLevelFormatHexen)
     {
-        ExitWithError("VXBSP: Level %s is Hexen format (not supported).\n",
-                      current_level_name.c_str());
+        ReportLevelProblem("VXBSP: Level %s is Hexen format (not supported).\n",
+                           current_level_name.c_str());
     }
     else
     {
@@ -384,7 +388,10 @@ void LoadBuilderLevel(int level_number)
         LoadDoomSidedefs();
         LoadDoomLinedefs();
     }
-    CheckVertexRange();
+    if (!HasLevelProblem())
+        CheckVertexRange();
+    if (HasLevelProblem())
+        return;
 
     PrintDebug("    Loaded %zu vertices, %zu sectors, %zu sides, %zu lines\n",
                builder_vertices.size(), builder_sectors.size(), builder_sidedefs.size(),

@@ -3,6 +3,8 @@
 #include "vxbsp/bsp_misc.h"
 
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -39,6 +41,31 @@ WadLump *FindCurrentLevelLump(const char *name)
     const int index = cur_wad->LevelLumpNamed(current_level_number, name);
     return index < 0 ? nullptr : cur_wad->LumpAt(index);
 }
+
+// ---- Faults of a level's data --------------------------------------------------------------
+
+namespace
+{
+std::string level_problem;
+}
+
+void ReportLevelProblem(const char *format, ...)
+{
+    if (!level_problem.empty())
+        return;  // the first fault is the one worth showing
+    char text[512];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof(text), format, arguments);
+    va_end(arguments);
+    level_problem = text[0] != 0 ? text : "VXBSP: Bad level data.\n";
+}
+
+bool HasLevelProblem() { return !level_problem.empty(); }
+
+const std::string &LevelProblem() { return level_problem; }
+
+void ClearLevelProblem() { level_problem.clear(); }
 
 // ---- Memory -----------------------------------------------------------------------------
 

@@ -67,6 +67,15 @@ extern int sided_line_count;  // linedefs with at least one sidedef
 // The lump of that name among the current level's lumps; null when there is none.
 WadLump *FindCurrentLevelLump(const char *name);
 
+// ---- Faults of a level's data ------------------------------------------------------------
+// A level whose lumps cannot be read costs that level, not the whole file: the loading
+// stage reports the first fault here (a message ending in a newline) and reads no further,
+// and BuildLevelNodes warns and writes no nodes for the level.
+void ReportLevelProblem(const char *format, ...) __attribute__((format(printf, 1, 2)));
+bool HasLevelProblem();
+const std::string &LevelProblem();  // empty when there is none
+void ClearLevelProblem();
+
 // ---- Memory ---------------------------------------------------------------------------
 
 void *BuilderAlloc(size_t size);                 // zero-filled; fatal when out of memory

@@ -86,7 +86,8 @@ void ApplyKey(const BlockRecord &record, UDMFBlockKind kind, uint32_t key, const
             if (key == NameHash("sector"))
             {
                 if (value.number < 0 || value.number >= static_cast<int>(builder_sectors.size()))
-                    ExitWithError("VXBSP: illegal sector number #%d\n", value.number);
+                    return ReportLevelProblem("VXBSP: illegal sector number #%d\n",
+                                              value.number);
                 record.sidedef->sector_ = builder_sectors[value.number];
             }
             break;
@@ -94,8 +95,8 @@ void ApplyKey(const BlockRecord &record, UDMFBlockKind kind, uint32_t key, const
             if (key == NameHash("v1") || key == NameHash("v2"))
             {
                 if (value.number < 0 || value.number >= static_cast<int>(builder_vertices.size()))
-                    ExitWithError("VXBSP: illegal vertex number #%zu\n",
-                                  static_cast<size_t>(value.number));
+                    return ReportLevelProblem("VXBSP: illegal vertex number #%zu\n",
+                                              static_cast<size_t>(value.number));
                 BuilderVertex *vertex = builder_vertices[value.number];
                 if (key == NameHash("v1"))
                     record.linedef->start_ = vertex;
@@ -119,7 +120,7 @@ void ApplyKey(const BlockRecord &record, UDMFBlockKind kind, uint32_t key, const
 void FinishLinedefBlock(BuilderLinedef *line, const BlockRecord &sides)
 {
     if (line->start_ == nullptr || line->end_ == nullptr)
-        ExitWithError("VXBSP: Linedef #%d is missing a vertex!\n", line->index_);
+        return ReportLevelProblem("VXBSP: Linedef #%d is missing a vertex!\n", line->index_);
     line->right_ = BindBuilderSidedef(sides.side_front, true);
     line->left_ = BindBuilderSidedef(sides.side_back, false);
     FinishBuilderLinedef(line);
@@ -146,34 +147,34 @@ void ParseUDMFBlock(Tokenizer &lexer, UDMFBlockKind kind)
             break;
     }
 
-    while (!lexer.AcceptToken('}'))
+    while (!HasLevelProblem() && !lexer.AcceptToken('}'))
     {
         if (!lexer.ReadToken())
-            ExitWithError("VXBSP: Malformed TEXTMAP lump: unclosed block\n");
+            return ReportLevelProblem("VXBSP: Malformed TEXTMAP lump: unclosed block\n");
         if (lexer.current_.kind != kTokenIdentifier)
-            ExitWithError("VXBSP: Malformed TEXTMAP lump: missing key\n");
+            return ReportLevelProblem("VXBSP: Malformed TEXTMAP lump: missing key\n");
         const uint32_t key = NameHash(lexer.current_.text.c_str());
         if (!lexer.AcceptToken('='))
-            ExitWithError("VXBSP: Malformed TEXTMAP lump: missing '='\n");
+            return ReportLevelProblem("VXBSP: Malformed TEXTMAP lump: missing '='\n");
         if (!lexer.ReadToken() || lexer.current_.kind == CharacterTokenKind('}'))
-            ExitWithError("VXBSP: Malformed TEXTMAP lump: missing value\n");
+            return ReportLevelProblem("VXBSP: Malformed TEXTMAP lump: missing value\n");
         const TokenState value = lexer.current_;
         if (!lexer.AcceptToken(';'))
-            ExitWithError("VXBSP: Malformed TEXTMAP lump: missing ';'\n");
+            return ReportLevelProblem("VXBSP: Malformed TEXTMAP lump: missing ';'\n");
         ApplyKey(record, kind, key, value, &record);
     }
 
-    if (kind == kBlockLinedef)
+    if (kind == kBlockLinedef && !HasLevelProblem())
         FinishLinedefBlock(record.linedef, record);
 }
 
 void ParseUDMFPass(const std::string &text, int pass)
 {
     Tokenizer lexer(text);
-    while (lexer.ReadToken())
+    while (!HasLevelProblem() && lexer.ReadToken())
     {
         if (lexer.current_.kind != kTokenIdentifier)
-            ExitWithError("VXBSP: Malformed TEXTMAP lump.\n");
+            return ReportLevelProblem("VXBSP: Malformed TEXTMAP lump.\n");
         const std::string identifier = lexer.current_.text;
 
         if (lexer.AcceptToken('='))
@@ -181,11 +182,11 @@ void ParseUDMFPass(const std::string &text, int pass)
             // A global assignment such as the namespace; its value is not needed.
             lexer.ReadToken();
             if (!lexer.AcceptToken(';'))
-                ExitWithError("VXBSP: Malformed TEXTMAP lump: missing ';'\n");
+                return ReportLevelProblem("VXBSP: Malformed TEXTMAP lump: missing ';'\n");
             continue;
         }
         if (!lexer.AcceptToken('{'))
-            ExitWithError("VXBSP: Malformed TEXTMAP lump: missing '{'\n");
+            return ReportLevelProblem("VXBSP: Malformed TEXTMAP lump: missing '{'\n");
         ParseUDMFBlock(lexer, BlockKindForPass(identifier, pass));
     }
 }
@@ -195,15 +196,15 @@ void LoadUDMFLevel()
 {
     WadLump *lump = FindCurrentLevelLump("TEXTMAP");
     if (lump == nullptr || !lump->SeekData(0))
-        ExitWithError("VXBSP: Error finding TEXTMAP lump.\n");
+        return ReportLevelProblem("VXBSP: Error finding TEXTMAP lump.\n");
     // A length beyond the file is a broken directory, not a reason to allocate it.
     if (lump->Length() > cur_wad->TotalSize())
-        ExitWithError("VXBSP: Error reading TEXTMAP lump.\n");
+        return ReportLevelProblem("VXBSP: Error reading TEXTMAP lump.\n");
     std::string text(static_cast<size_t>(lump->Length() > 0 ? lump->Length() : 0), '\0');
     if (!text.empty() && !lump->ReadData(&text[0], lump->Length()))
-        ExitWithError("VXBSP: Error reading TEXTMAP lump.\n");
+        return ReportLevelProblem("VXBSP: Error reading TEXTMAP lump.\n");
 
-    for (int pass = 1; pass <= 3; pass++)
+    for (int pass = 1; pass <= 3 && !HasLevelProblem(); pass++)
         ParseUDMFPass(text, pass);
     map_vertex_count = static_cast<int>(builder_vertices.size());
 }

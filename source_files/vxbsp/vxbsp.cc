@@ -59,6 +59,16 @@ int BuildLevelNodes(int level_number)
     using namespace vxbsp;
 
     LoadBuilderLevel(level_number);
+    if (HasLevelProblem())
+    {
+        // The level loader meets the same data and stops with its own message when the
+        // level is played; the file's other levels are built as usual.
+        PrintWarning("%s", LevelProblem().c_str());
+        PrintWarning("VXBSP: Level %s is skipped: no nodes are built for it.\n",
+                     current_level_name.c_str());
+        FreeBuilderLevel();
+        return 1;
+    }
 
     BuilderNode *root_node = nullptr;
     BuilderSubsector *root_subsector = nullptr;

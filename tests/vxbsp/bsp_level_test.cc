@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -51,6 +52,12 @@ protected:
         handbuilt::LoadSyntheticLevel(path, level_number);
     }
     void Load(const synthetic::Level &level) { Load(synthetic::LevelLumps(level)); }
+    // A fault of the level's data: the loading stops and the first message is kept.
+    static void ExitWithLevelProblem()
+    {
+        std::fputs(LevelProblem().c_str(), stderr);
+        std::exit(HasLevelProblem() ? 1 : 0);
+    }
 
     // A level of `vertex_count` vertices on a line and the given linedefs.
     static synthetic::Level LevelWith(int vertex_count, const std::vector<synthetic::Line> &lines,
@@ -115,14 +122,27 @@ TEST_F(LevelLoadTest, OnlyVerticesAfterTheLastUsedOneArePruned)
     EXPECT_EQ(builder_line_tips.size(), 0u);  // a zero-length linedef has no tips
 }
 
-TEST_F(LevelLoadTest, IllegalVertexAndSectorNumbersStopTheBuild)
+TEST_F(LevelLoadTest, IllegalVertexAndSectorNumbersAreTheLevelsProblem)
 {
-    EXPECT_EXIT(Load(LevelWith(2, {{65535, 0, 0, 0xFFFF}})), ::testing::ExitedWithCode(1),
-                "VXBSP: illegal vertex number #65535\n");
-    EXPECT_EXIT(Load(LevelWith(2, {{0, 2, 0, 0xFFFF}})), ::testing::ExitedWithCode(1),
-                "VXBSP: illegal vertex number #2\n");
-    EXPECT_EXIT(Load(LevelWith(2, {{0, 1, 0, 0xFFFF}}, {65534})), ::testing::ExitedWithCode(1),
-                "VXBSP: illegal sector number #65534\n");
+    const struct
+    {
+        synthetic::Level level;
+        const char *message;
+    } cases[] = {
+        {LevelWith(2, {{65535, 0, 0, 0xFFFF}}), "VXBSP: illegal vertex number #65535\n"},
+        {LevelWith(2, {{0, 2, 0, 0xFFFF}}), "VXBSP: illegal vertex number #2\n"},
+        {LevelWith(2, {{0, 1, 0, 0xFFFF}}, {65534}), "VXBSP: illegal sector number #65534\n"},
+    };
+    for (const auto &c : cases)
+    {
+        Load(c.level);
+        EXPECT_EQ(LevelProblem(), c.message);
+        EXPECT_TRUE(builder_line_tips.empty());  // nothing after the fault is done
+        handbuilt::CloseSyntheticLevel();
+    }
+    // The next level starts without the last one's problem.
+    Load(synthetic::TriangleRoom());
+    EXPECT_FALSE(HasLevelProblem());
 }
 
 TEST_F(LevelLoadTest, SideNumbersBindLikeTheLevelLoader)
@@ -209,8 +229,8 @@ TEST_F(LevelLoadTest, HexenLevelIsRefused)
     std::vector<synthetic::Lump> lumps = synthetic::LevelLumps(synthetic::TriangleRoom());
     for (const char *name : {"SEGS", "SSECTORS", "NODES", "REJECT", "BLOCKMAP", "BEHAVIOR"})
         lumps.push_back({name, {}});
-    EXPECT_EXIT(Load(lumps), ::testing::ExitedWithCode(1),
-                "VXBSP: Level MAP01 is Hexen format \\(not supported\\).\n");
+    Load(lumps);
+    EXPECT_EQ(LevelProblem(), "VXBSP: Level MAP01 is Hexen format (not supported).\n");
 }
 
 TEST_F(LevelLoadTest, OverlappingLinedefsGetNoTips)
@@ -379,7 +399,7 @@ TEST_F(LevelLoadTest, UdmfRoomReadsTheBspSubset)
     EXPECT_EQ(sided_line_count, 3);
 }
 
-TEST_F(LevelLoadTest, UdmfFaultsStopTheBuild)
+TEST_F(LevelLoadTest, UdmfFaultsStopTheLevelsLoading)
 {
     const struct
     {
@@ -403,15 +423,23 @@ TEST_F(LevelLoadTest, UdmfFaultsStopTheBuild)
          "VXBSP: Level MAP01: vertex #0 at \\(40000.000,0.000\\) lies outside the node range"},
     };
     for (const auto &c : cases)
-        EXPECT_EXIT(Load(UdmfLevel(c.text)), ::testing::ExitedWithCode(1), c.message) << c.text;
+    {
+        EXPECT_EXIT(
+            {
+                Load(UdmfLevel(c.text));
+                ExitWithLevelProblem();
+            },
+            ::testing::ExitedWithCode(1), c.message)
+            << c.text;
+    }
 }
 
 TEST_F(LevelLoadTest, UdmfLumpLongerThanItsFileIsAReadError)
 {
     std::vector<uint8_t> wad = synthetic::BuildWad(UdmfLevel(synthetic::kUdmfRoom));
     synthetic::Set32(wad, synthetic::Get32(wad, 8) + 16 + 4, 0x7FFFFFF0u);
-    EXPECT_EXIT(LoadBytes(wad), ::testing::ExitedWithCode(1),
-                "VXBSP: Error reading TEXTMAP lump.\n");
+    LoadBytes(wad);
+    EXPECT_EQ(LevelProblem(), "VXBSP: Error reading TEXTMAP lump.\n");
 }
 
 // A Doom-format map lump whose directory length lies beyond the file is refused before any
@@ -437,6 +465,7 @@ TEST_F(LevelLoadTest, DoomLumpLongerThanItsFileIsAReadError)
             {
                 LimitAddressSpaceGrowth(64 << 20);
                 LoadBytes(wad);
+                ExitWithLevelProblem();
             },
             ::testing::ExitedWithCode(1), c.message)
             << c.message;

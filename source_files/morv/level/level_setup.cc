@@ -285,10 +285,12 @@ const LevelSetupStep kLevelSetupSteps[] = {
     {FreePreviousLevel},
     {ResetMapObjectBookkeeping},
     {FindMarkerLump},
-    {FindNodeLump},
     {DetectMapFormat},
     {ResetCounts},
     {ReadMapGeometry},
+    // After the map's own lumps: a map the node builder could not read has no node lump,
+    // and its reader gives the clear message.
+    {FindNodeLump},
     {ReserveExtrafloorSlots},
     {AssignSlidingDoors},
     {ReserveGapSlots},

@@ -3,8 +3,12 @@
 
 #include "morv/data/node_cache.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include <string>
 #include <vector>
@@ -131,10 +135,9 @@ TEST_F(NodeCacheTest, StaleTemporaryFileIsReplaced)
     EXPECT_EQ(ReadTextFile(cache).substr(0, 4), "PWAD");
 }
 
-TEST_F(NodeCacheTest, BuildCutShortLeavesNoCacheFile)
+TEST_F(NodeCacheTest, UnreadableLevelIsSkippedAndTheOthersAreBuilt)
 {
-    // A Hexen-format level stops the build half way: the cache name must stay free, or
-    // every later start would reuse the broken file.
+    // A Hexen-format level cannot be built: it costs that level, not the file's others.
     std::vector<FixtureLump> lumps = SquareRoomLevel("MAP01");
     for (const char *name : {"SEGS", "SSECTORS", "NODES", "REJECT", "BLOCKMAP", "BEHAVIOR"})
         lumps.push_back({name, "x"});
@@ -143,8 +146,33 @@ TEST_F(NodeCacheTest, BuildCutShortLeavesNoCacheFile)
     const std::string wad = WriteWad(folder_.Join("level.wad"), "PWAD", both);
     ProcessWads({wad});
     const std::string cache = CachePathOf(0);
-    EXPECT_EXIT(BuildNodesForAllWads(), ::testing::ExitedWithCode(1),
-                "VXBSP: Level MAP01 is Hexen format \\(not supported\\)");
+    MessageCapture messages;
+    BuildNodesForAllWads();
+    EXPECT_THAT(messages.Text(),
+                ::testing::HasSubstr(
+                    "WARNING: VXBSP: Level MAP01 is Hexen format (not supported).\n"
+                    "WARNING: VXBSP: Level MAP01 is skipped: no nodes are built for it.\n"));
+    EXPECT_TRUE(TestPathExists(cache));
+    EXPECT_GE(CheckNodeLumpNumberForName("MAP00"), 0);
+    EXPECT_LT(CheckNodeLumpNumberForName("MAP01"), 0);
+}
+
+TEST_F(NodeCacheTest, BuildCutShortLeavesNoCacheFile)
+{
+    // A node file that cannot be written stops the build half way: the cache name must
+    // stay free, or every later start would reuse the broken file.
+    const std::string wad = WriteWad(folder_.Join("level.wad"), "PWAD", SquareRoomLevel("MAP01"));
+    ProcessWads({wad});
+    const std::string cache = CachePathOf(0);
+    EXPECT_EXIT(
+        {
+            signal(SIGXFSZ, SIG_IGN);
+            rlimit limit;
+            limit.rlim_cur = limit.rlim_max = 0;
+            setrlimit(RLIMIT_FSIZE, &limit);
+            BuildNodesForAllWads();
+        },
+        ::testing::ExitedWithCode(1), "");  // the limit holds back the message file too
     EXPECT_FALSE(TestPathExists(cache));
 }
 

@@ -448,14 +448,14 @@ TEST_F(LevelSetupTest, NoSuchLevelIsFatal)
     current_map = nullptr;
 }
 
-TEST_F(LevelSetupTest, AMarkerWithoutNodesIsFatal)
+TEST_F(LevelSetupTest, AMarkerThatIsNoMapIsFatal)
 {
     StartWithPwad(RowOfRoomsMap(1).Lumps("MAP01"));
     LevelDefinition not_a_map;
     not_a_map.name_ = not_a_map.lump_ = "PLAYPAL";
     current_map = &not_a_map;
     EXPECT_EXIT(LoadLevelFromMap(), ::testing::ExitedWithCode(1),
-                "Internal error: missing XGL nodes.\n");
+                "Bad WAD: level PLAYPAL missing VERTEXES.\n");
     current_map = nullptr;
 }
 

@@ -675,13 +675,26 @@ TEST_F(UdmfMapTest, MalformedTextIsFatalToTheLoader)
     }
 }
 
-TEST_F(UdmfMapTest, MalformedTextIsFatalToTheNodeBuilder)
+// The node builder skips a level it cannot read, so the file's other levels stay playable;
+// the level itself stops with the loader's message when it is played.
+TEST_F(UdmfMapTest, MalformedTextSkipsTheLevelInTheNodeBuilder)
 {
     for (const MalformedText &c : MalformedTexts())
     {
         SCOPED_TRACE(c.what);
-        EXPECT_EXIT(StartWithText(c.text), ::testing::ExitedWithCode(1),
-                    Literally(std::string("VXBSP: Malformed TEXTMAP lump") + c.message + "\n"));
+        {
+            MessageCapture console;
+            StartWithText(c.text);
+            EXPECT_NE(console.Text().find(std::string("WARNING: VXBSP: Malformed TEXTMAP lump") +
+                                          c.message +
+                                          "\nWARNING: VXBSP: Level MAP01 is skipped: no nodes "
+                                          "are built for it.\n"),
+                      std::string::npos)
+                << console.Text();
+        }
+        EXPECT_EXIT(LoadTestLevel("MAP01"), ::testing::ExitedWithCode(1),
+                    Literally(std::string("Malformed TEXTMAP lump") + c.message + "\n"));
+        StopProgramData();
     }
 }
 
