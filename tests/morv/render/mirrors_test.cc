@@ -17,41 +17,13 @@
 #include "morv/render/gl/render_backend.h"
 #include "morv/render/gl/render_units.h"
 #include "morv/render/gl_test_fixture.h"
+#include "morv/render/mirror_fixtures.h"
 #include "morv/render/view_state.h"
 #include "morv/render/visible_subsectors.h"
 
 namespace
 {
 constexpr BAMAngle kDegree = kBAMAnglePerDegree;
-
-// A line with one seg over its whole length, its front in the given sector.
-struct TestLine
-{
-    Vertex start, end;
-    line_t line;
-    Seg seg;
-
-    void Place(float x1, float y1, float x2, float y2, sector_t *front)
-    {
-        start = {x1, y1, kVertexNoFloorHeight, kVertexNoCeilingHeight};
-        end = {x2, y2, kVertexNoFloorHeight, kVertexNoCeilingHeight};
-        line = line_t{};
-        line.vert1 = &start;
-        line.vert2 = &end;
-        line.dx = x2 - x1;
-        line.dy = y2 - y1;
-        line.length = std::sqrt(line.dx * line.dx + line.dy * line.dy);
-        line.front_sector = front;
-        seg = Seg{};
-        seg.vert1 = &start;
-        seg.vert2 = &end;
-        seg.length = line.length;
-        seg.angle = static_cast<BAMAngle>(
-            static_cast<int64_t>(std::atan2(line.dy, line.dx) / (2 * M_PI) * 4294967296.0));
-        seg.linedef = &line;
-        seg.front_sector = front;
-    }
-};
 
 class MirrorsTest : public ::testing::Test
 {
@@ -70,14 +42,6 @@ protected:
     {
         walk_mirror_set.active_ = 0;
         draw_mirror_set.active_ = 0;
-    }
-
-    static VisibleMirror MirrorOf(TestLine *line, bool is_portal)
-    {
-        VisibleMirror mirror{};
-        mirror.seg = &line->seg;
-        mirror.is_portal = is_portal;
-        return mirror;
     }
 
     sector_t room_, far_room_;
@@ -109,9 +73,9 @@ TEST_F(MirrorsTest, AMirrorReflectsPointsAndFacingsAcrossItsLine)
     };
     for (const auto &c : cases)
     {
-        TestLine mirror_line;
+        TestMirrorLine mirror_line;
         mirror_line.Place(c.x1, c.y1, c.x2, c.y2, &room_);
-        VisibleMirror mirror = MirrorOf(&mirror_line, false);
+        VisibleMirror mirror = mirror_line.Opening(false);
         walk_mirror_set.PushEntry(&mirror);
         float x = c.x, y = c.y;
         walk_mirror_set.TransformCoordinate(&x, &y);
@@ -133,13 +97,13 @@ TEST_F(MirrorsTest, AMirrorReflectsPointsAndFacingsAcrossItsLine)
 // y = 500 from x = 1000, twice as long, in a room from 64 to 320: twice as tall.
 TEST_F(MirrorsTest, APortalMapsItsPartnerOntoItselfTurnedAndScaled)
 {
-    TestLine portal, partner;
+    TestMirrorLine portal, partner;
     portal.Place(0, 0, 0, 128, &room_);
     partner.Place(1000, 500, 1256, 500, &far_room_);
     far_room_.i_f_h = 64;
     far_room_.i_c_h = 320;
     portal.line.portal_pair = &partner.line;
-    VisibleMirror mirror = MirrorOf(&portal, true);
+    VisibleMirror mirror = portal.Opening(true);
     draw_mirror_set.PushEntry(&mirror);
     const MirrorEntry &entry = draw_mirror_set.InnermostEntry();
 
@@ -175,15 +139,15 @@ TEST_F(MirrorsTest, APortalMapsItsPartnerOntoItselfTurnedAndScaled)
 
 TEST_F(MirrorsTest, NestedEntriesApplyInnermostFirstAndMultiplyTheirScales)
 {
-    TestLine east, west, portal, partner;
+    TestMirrorLine east, west, portal, partner;
     east.Place(512, 256, 512, 0, &room_);
     west.Place(0, 0, 0, 256, &room_);
     portal.Place(0, 0, 0, 128, &room_);
     partner.Place(1000, 500, 1256, 500, &far_room_);
     far_room_.i_c_h = 256;
     portal.line.portal_pair = &partner.line;
-    VisibleMirror east_mirror = MirrorOf(&east, false), west_mirror = MirrorOf(&west, false);
-    VisibleMirror portal_mirror = MirrorOf(&portal, true);
+    VisibleMirror east_mirror = east.Opening(false), west_mirror = west.Opening(false);
+    VisibleMirror portal_mirror = portal.Opening(true);
 
     walk_mirror_set.PushEntry(&east_mirror);
     walk_mirror_set.PushEntry(&west_mirror);
@@ -203,7 +167,7 @@ TEST_F(MirrorsTest, NestedEntriesApplyInnermostFirstAndMultiplyTheirScales)
     EXPECT_FLOAT_EQ(walk_mirror_set.ProductOfXYScales(), 0.5f);
     EXPECT_FLOAT_EQ(walk_mirror_set.ProductOfZScales(), 0.5f);
     // A fourth entry never fits; popping an empty set is as wrong.
-    VisibleMirror fourth = MirrorOf(&east, false);
+    VisibleMirror fourth = east.Opening(false);
     EXPECT_EXIT(walk_mirror_set.PushEntry(&fourth), ::testing::ExitedWithCode(1),
                 "Assertion 'active_ < kMaximumMirrors' failed");
     walk_mirror_set.active_ = 0;
@@ -213,9 +177,9 @@ TEST_F(MirrorsTest, NestedEntriesApplyInnermostFirstAndMultiplyTheirScales)
 
 TEST_F(MirrorsTest, AMirrorWithoutSegOrAPortalWithoutPartnerIsFatal)
 {
-    TestLine portal;
+    TestMirrorLine portal;
     portal.Place(0, 0, 0, 128, &room_);
-    VisibleMirror lonely = MirrorOf(&portal, true);
+    VisibleMirror lonely = portal.Opening(true);
     EXPECT_EXIT(walk_mirror_set.PushEntry(&lonely), ::testing::ExitedWithCode(1),
                 "Assertion 'other' failed");
     VisibleMirror empty{};
@@ -235,13 +199,13 @@ TEST_F(MirrorsTest, TheClipPlanesKeepTheOpeningAndWhatLiesBehindEachMirror)
     // left to 30 degrees right.
     view_state.x_ = 256;
     view_state.y_ = 128;
-    TestLine east, west;
+    TestMirrorLine east, west;
     east.Place(512, 256, 512, 0, &room_);
     west.Place(0, 0, 0, 256, &room_);
-    VisibleMirror east_mirror = MirrorOf(&east, false);
+    VisibleMirror east_mirror = east.Opening(false);
     east_mirror.left = 30 * kDegree;
     east_mirror.right = 0u - 30 * kDegree;
-    VisibleMirror west_mirror = MirrorOf(&west, false);
+    VisibleMirror west_mirror = west.Opening(false);
     west_mirror.left = 10 * kDegree;
     west_mirror.right = 0u - 10 * kDegree;
 
@@ -305,10 +269,10 @@ TEST_F(MirrorsTest, TheTintDeepensWithEveryMirrorItIsSeenThrough)
 {
     view_state.x_ = 256;
     view_state.y_ = 128;
-    TestLine glass, outer;
+    TestMirrorLine glass, outer;
     glass.Place(512, 256, 512, 0, &room_);
     outer.Place(0, 0, 0, 256, &room_);
-    VisibleMirror outer_mirror = MirrorOf(&outer, false);
+    VisibleMirror outer_mirror = outer.Opening(false);
     LineType coloured;
     coloured.fx_colour_ = 0x406080FF;
     const struct
@@ -377,7 +341,7 @@ TEST_F(MirrorsTest, AStandardPortalWithAMiddleImageShowsItAsItsGlass)
     image.opacity_ = kOpacitySolid;
     image.texture_cache_.push_back(new TextureCacheRecord{&image, nullptr, kGlassTexture, 0});
 
-    TestLine portal, partner;
+    TestMirrorLine portal, partner;
     portal.Place(0, 0, 0, 128, &room_);
     partner.Place(1000, 500, 1128, 500, &far_room_);
     portal.line.portal_pair = &partner.line;
@@ -390,7 +354,7 @@ TEST_F(MirrorsTest, AStandardPortalWithAMiddleImageShowsItAsItsGlass)
     side.middle.translucency = 1;
     side.middle.x_mat[0] = side.middle.y_mat[1] = 1;
     portal.seg.sidedef = &side;
-    VisibleMirror mirror = MirrorOf(&portal, true);
+    VisibleMirror mirror = portal.Opening(true);
 
     const struct
     {
