@@ -51,8 +51,8 @@ protected:
 {
     if (std::fabs(x - expected_x) <= 0.01f && std::fabs(y - expected_y) <= 0.01f)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "(" << x << ", " << y << ") is not (" << expected_x
-                                         << ", " << expected_y << ")";
+    return ::testing::AssertionFailure()
+           << "(" << x << ", " << y << ") is not (" << expected_x << ", " << expected_y << ")";
 }
 
 TEST_F(MirrorsTest, AMirrorReflectsPointsAndFacingsAcrossItsLine)
@@ -85,8 +85,8 @@ TEST_F(MirrorsTest, AMirrorReflectsPointsAndFacingsAcrossItsLine)
         EXPECT_EQ(walk_mirror_set.ProductOfXYScales(), 1) << c.what;
         walk_mirror_set.TransformCoordinate(&x, &y);
         EXPECT_TRUE(PointNear(x, y, c.x, c.y)) << c.what;
-        const BAMAngle facing = walk_mirror_set.TransformAngle(
-            static_cast<BAMAngle>(c.facing * kDegree));
+        const BAMAngle facing =
+            walk_mirror_set.TransformAngle(static_cast<BAMAngle>(c.facing * kDegree));
         EXPECT_NEAR(facing / double(kDegree), c.expected_facing, 0.01) << c.what;
         EXPECT_TRUE(walk_mirror_set.IsReflective()) << c.what;
         walk_mirror_set.PopEntry();
@@ -310,8 +310,8 @@ TEST_F(MirrorsTest, TheTintDeepensWithEveryMirrorItIsSeenThrough)
         for (int v = 0; v < 4; v++)
         {
             const UnitVertex &vertex = GetPendingRenderVertex(unit.first + v);
-            EXPECT_TRUE(PointNear(vertex.position[0], vertex.position[1], expected[v][0],
-                                  expected[v][1]))
+            EXPECT_TRUE(
+                PointNear(vertex.position[0], vertex.position[1], expected[v][0], expected[v][1]))
                 << c.what << " vertex " << v;
             EXPECT_EQ(vertex.position[2], expected[v][2]) << c.what << " vertex " << v;
         }
@@ -361,8 +361,8 @@ TEST_F(MirrorsTest, AStandardPortalWithAMiddleImageShowsItAsItsGlass)
         const char *what;
         Image *middle;
         int portal_effect;
-        GLuint texture;    // bound for the glass, 0 none
-        uint8_t alpha;     // of the glass colour
+        GLuint texture;  // bound for the glass, 0 none
+        uint8_t alpha;   // of the glass colour
     } cases[] = {
         {"a middle image over a standard portal", &image, kPortalEffectStandard, kGlassTexture,
          127},
@@ -387,7 +387,8 @@ TEST_F(MirrorsTest, AStandardPortalWithAMiddleImageShowsItAsItsGlass)
         {
             if (call.name == "glColor4ub" && call.arguments[3] == c.alpha)
                 glass_colours++;
-            if (call.name == "glBindTexture" && call.arguments[1] == static_cast<long>(kGlassTexture))
+            if (call.name == "glBindTexture" &&
+                call.arguments[1] == static_cast<long>(kGlassTexture))
                 textured = true;
             if (call.name == "glTexCoord2fv")
                 coordinates.push_back(call.floats);

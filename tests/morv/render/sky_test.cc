@@ -28,9 +28,9 @@
 #include "morv/render/colourmaps.h"
 #include "morv/render/gl/render_units.h"
 #include "morv/render/gl_test_fixture.h"
+#include "morv/render/light_test_support.h"
 #include "morv/render/mirror_fixtures.h"
 #include "morv/render/mirrors.h"
-#include "morv/render/light_test_support.h"
 #include "morv/render/view_state.h"
 
 namespace
