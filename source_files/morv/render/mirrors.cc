@@ -187,6 +187,7 @@ bool DrawPortalGlass(const Seg *seg)
 
 // ---- Entries ----------------------------------------------------------------------------
 
+// The parameter's short name is the text of the assertion.
 void MirrorEntry::ComputeForMirror(VisibleMirror *mir)
 {
     KRI_ASSERT(mir->seg);
