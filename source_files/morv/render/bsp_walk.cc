@@ -3,6 +3,7 @@
 #include "morv/render/bsp_walk.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "ddf/line_type.h"
 #include "morv/core/bounding_box.h"
@@ -11,6 +12,7 @@
 #include "morv/images/image_records.h"
 #include "morv/level/level_records.h"
 #include "morv/render/draw_pools.h"
+#include "morv/render/mirrors.h"
 #include "morv/render/occlusion_buffer.h"
 #include "morv/render/sky.h"
 #include "morv/render/view_state.h"
@@ -30,11 +32,56 @@ float CullingDistance()
     return renderer_far_clip.float_value_ + kCullingMargin;
 }
 
-// Mirrored coordinates join here with the mirrors: while the walk-time mirror set has active
-// entries every point is passed through their transforms (innermost first), node partitions
-// exchange their ends under an odd count of true mirrors, boxes are regrown around their
-// mirrored corners and segs are cut at the innermost mirror's surface. Until then no entry is
-// ever active and mirror and portal lines are walked as ordinary lines.
+// Mirrored coordinates: while the walk-time mirror set has active entries every point the
+// walk tests is passed through their transforms (innermost first), node partitions exchange
+// their ends under an odd count of true mirrors, boxes are regrown around their mirrored
+// corners and segs are cut at each mirror's surface.
+
+// The line a mirror walk must not show inside itself: the mirror's own line, or for a portal
+// the partner line it looks out of.
+const line_t *InnermostMirrorLine()
+{
+    if (!walk_mirror_set.HasActiveEntries())
+        return nullptr;
+    const VisibleMirror *const mirror = walk_mirror_set.InnermostEntry().mirror;
+    const line_t *const line = mirror->seg->linedef;
+    return mirror->is_portal ? line->portal_pair : line;
+}
+
+bool IsInnermostMirrorSeg(const Seg *seg)
+{
+    return !seg->miniseg && seg->linedef != nullptr && seg->linedef == InnermostMirrorLine();
+}
+
+// Carries a seg's ends through the active entries, innermost first, cutting it at each
+// mirror's surface; false when some part of the way it lies wholly in front of a surface.
+bool MirrorSegEnds(float *x1, float *y1, float *x2, float *y2)
+{
+    for (int i = walk_mirror_set.active_ - 1; i >= 0; i--)
+    {
+        const MirrorEntry &entry = walk_mirror_set.entries_[i];
+        entry.TransformCoordinate(x1, y1);
+        entry.TransformCoordinate(x2, y2);
+        if (!entry.IsPortal())
+        {
+            std::swap(*x1, *x2);
+            std::swap(*y1, *y2);
+        }
+        const Seg *const surface = entry.mirror->seg;
+        const DirectedLine line = {surface->vert1->x, surface->vert1->y,
+                                   surface->vert2->x - surface->vert1->x,
+                                   surface->vert2->y - surface->vert1->y};
+        const int side1 = SideOfDirectedLine(*x1, *y1, line);
+        const int side2 = SideOfDirectedLine(*x2, *y2, line);
+        if (side1 == 0 && side2 == 0)
+            return false;
+        if (side1 == 0 && side2 != 0)
+            ComputeCrossingPoint(line, *x1, *y1, *x2, *y2, x1, y1);
+        else if (side2 == 0 && side1 != 0)
+            ComputeCrossingPoint(line, *x1, *y1, *x2, *y2, x2, y2);
+    }
+    return true;
+}
 
 bool IsSkySurface(const surface_t *surface)
 {
@@ -176,8 +223,10 @@ void BuildSlices(VisibleSubsector *vs, Subsector *subsector)
 
 float EyeDistanceToSeg(const Seg *seg)
 {
-    return PointToSegmentDistance({seg->vert1->x, seg->vert1->y}, {seg->vert2->x, seg->vert2->y},
-                                  {view_state.x_, view_state.y_});
+    float x1 = seg->vert1->x, y1 = seg->vert1->y, x2 = seg->vert2->x, y2 = seg->vert2->y;
+    walk_mirror_set.TransformCoordinate(&x1, &y1);
+    walk_mirror_set.TransformCoordinate(&x2, &y2);
+    return PointToSegmentDistance({x1, y1}, {x2, y2}, {view_state.x_, view_state.y_});
 }
 
 // With draw_culling, a subsector none of whose segs comes within the culling distance
@@ -188,6 +237,8 @@ bool IsSubsectorNearEnough(const Subsector *subsector)
         return true;
     for (const Seg *seg = subsector->segs; seg != nullptr; seg = seg->sub_next)
     {
+        if (IsInnermostMirrorSeg(seg))
+            continue;
         if (EyeDistanceToSeg(seg) <= CullingDistance())
             return true;
     }
@@ -211,8 +262,10 @@ void CollectSubsector(uint32_t number)
     // thing_list, in list order.
     for (Seg *seg = subsector->segs; seg != nullptr; seg = seg->sub_next)
         WalkSeg(vs, seg);
-    // Inside a mirror the record goes to the innermost VisibleMirror's list (mirrors).
-    draw_list.push_back(vs);
+    if (walk_mirror_set.HasActiveEntries())
+        walk_mirror_set.InnermostEntry().mirror->subsectors.push_back(vs);
+    else
+        draw_list.push_back(vs);
 }
 
 // Silhouette corners of a box by the eye's column (0 left of it, 1 inside, 2 right) and row
@@ -310,9 +363,26 @@ bool ClipAnglesToView(BAMAngle *a1, BAMAngle *a2)
     return *a1 != *a2;
 }
 
-bool IsBoxVisible(const float *box)
+bool IsBoxVisible(const float *given_box)
 {
     const ViewState &v = view_state;
+    const float *box = given_box;
+    float mirrored_box[4];
+    if (walk_mirror_set.HasActiveEntries())
+    {
+        ResetBoundingBox(mirrored_box);
+        const float corners[4][2] = {{given_box[kR], given_box[kT]},
+                                     {given_box[kL], given_box[kT]},
+                                     {given_box[kR], given_box[kB]},
+                                     {given_box[kL], given_box[kB]}};
+        for (const auto &corner : corners)
+        {
+            float x = corner[0], y = corner[1];
+            walk_mirror_set.TransformCoordinate(&x, &y);
+            GrowBoundingBox(mirrored_box, x, y);
+        }
+        box = mirrored_box;
+    }
     const float x = v.x_, y = v.y_;
     const int column = x <= box[kL] ? 0 : (x < box[kR] ? 1 : 2);
     const int row = y >= box[kT] ? 0 : (y > box[kB] ? 1 : 2);
@@ -346,7 +416,19 @@ void WalkBspNode(uint32_t node)
         return;
     }
     const BspNode &bsp = level_nodes[node];
-    const DirectedLine partition = {bsp.x, bsp.y, bsp.dx, bsp.dy};
+    DirectedLine partition = {bsp.x, bsp.y, bsp.dx, bsp.dy};
+    if (walk_mirror_set.HasActiveEntries())
+    {
+        float x1 = bsp.x, y1 = bsp.y, x2 = bsp.x + bsp.dx, y2 = bsp.y + bsp.dy;
+        walk_mirror_set.TransformCoordinate(&x1, &y1);
+        walk_mirror_set.TransformCoordinate(&x2, &y2);
+        if (walk_mirror_set.IsReflective())
+        {
+            std::swap(x1, x2);
+            std::swap(y1, y2);
+        }
+        partition = {x1, y1, x2 - x1, y2 - y1};
+    }
     const int side = SideOfDirectedLine(view_state.x_, view_state.y_, partition);
     if (IsBoxVisible(bsp.bbox[side]))
         WalkBspNode(bsp.children[side]);
@@ -357,10 +439,17 @@ void WalkBspNode(uint32_t node)
 void WalkSeg(VisibleSubsector *vs, Seg *seg)
 {
     const ViewState &v = view_state;
-    const bool precise = seg->linedef != nullptr &&
-                         ((seg->linedef->flags & kLineFlagMirror) || seg->linedef->portal_pair);
-    BAMAngle a1 = AngleFromPoints(v.x_, v.y_, seg->vert1->x, seg->vert1->y, precise);
-    BAMAngle a2 = AngleFromPoints(v.x_, v.y_, seg->vert2->x, seg->vert2->y, precise);
+    float x1 = seg->vert1->x, y1 = seg->vert1->y, x2 = seg->vert2->x, y2 = seg->vert2->y;
+    bool precise = seg->linedef != nullptr &&
+                   ((seg->linedef->flags & kLineFlagMirror) || seg->linedef->portal_pair);
+    if (walk_mirror_set.HasActiveEntries())
+    {
+        if (IsInnermostMirrorSeg(seg) || !MirrorSegEnds(&x1, &y1, &x2, &y2))
+            return;
+        precise = true;
+    }
+    BAMAngle a1 = AngleFromPoints(v.x_, v.y_, x1, y1, precise);
+    BAMAngle a2 = AngleFromPoints(v.x_, v.y_, x2, y2, precise);
     if (static_cast<int32_t>(a1 - a2) < 0)
         return;  // its back faces the eye
     a1 -= v.angle_;
@@ -382,8 +471,15 @@ void WalkSeg(VisibleSubsector *vs, Seg *seg)
         if (seg->miniseg)
             return;
     }
-    // PushMirror (mirrors and portals) joins here: while fewer than three mirrors are active
-    // a mirror line or a line with a portal partner opens one and occludes its range.
+    // A fourth nested mirror is drawn as an ordinary line.
+    line_t *const line = seg->linedef;
+    if (walk_mirror_set.active_ < kMaximumMirrors &&
+        ((line->flags & kLineFlagMirror) || line->portal_pair != nullptr))
+    {
+        PushMirror(vs, seg, a1, a2, (line->flags & kLineFlagMirror) == 0);
+        OccludeAngleRange(a2, a1);
+        return;
+    }
     VisibleSeg *const visible_seg = GetVisibleSeg();
     visible_seg->seg = seg;
     vs->segs.push_back(visible_seg);

@@ -70,7 +70,7 @@ struct VisibleMirror
     Seg *seg;
     BAMAngle left, right;  // absolute angles of the opening
     bool is_portal;
-    std::list<VisibleSubsector *> subsectors;  // seen through it
+    std::vector<VisibleSubsector *> subsectors;  // seen through it, in walk order
 };
 
 // A visible subsector with its slices, segs and mirrors.

@@ -17,6 +17,7 @@
 #include "morv/render/gl/render_backend.h"
 #include "morv/render/gl/render_state.h"
 #include "morv/render/gl/render_units.h"
+#include "morv/render/mirrors.h"
 #include "morv/render/view_state.h"
 #include "morv/world/map_object.h"
 
@@ -180,8 +181,8 @@ UnitVertex *BeginLightUnit(const MapObject *mo, const LightImage *light_image, G
                            blending, fog_colour, fog_density);
 }
 
-// The shared fields of the three light kinds. The mirror scaling of the radius waits for the
-// mirror set of the mirrors and portals (it multiplies by each active entry's xy scale).
+// The shared fields of the three light kinds. While a mirror's contents are drawn the radius
+// grows with the draw-time mirror set's horizontal scales.
 class DynamicLightShader : public LightShader
 {
 public:
@@ -194,9 +195,10 @@ public:
 
 protected:
     bool IsOff() const { return LightType(mo_) == kDynamicLightTypeNone; }
+    float Radius() const { return radius_ * draw_mirror_set.ProductOfXYScales(); }
     PackedColour Curve(float distance) const
     {
-        return LookUpLightCurve(light_image_, distance, radius_, mo_->dynamic_light_.dlight_color);
+        return LookUpLightCurve(light_image_, distance, Radius(), mo_->dynamic_light_.dlight_color);
     }
 
     // The emission every light kind shares: the unit's start, each vertex from the callback
@@ -254,15 +256,19 @@ public:
             centre[0] += kWeaponLightShift * view_state.cosine_;
             centre[1] += kWeaponLightShift * view_state.sine_;
         }
-        const float dx = target->x - centre[0], dy = target->y - centre[1];
-        const float dz = target->z + target->height * 0.5f - centre[2];
+        float target_centre[3] = {target->x, target->y, target->z + target->height * 0.5f};
+        draw_mirror_set.TransformCoordinate(&target_centre[0], &target_centre[1]);
+        draw_mirror_set.TransformHeight(&target_centre[2]);
+        const float target_radius = target->radius * draw_mirror_set.ProductOfXYScales();
+        const float dx = target_centre[0] - centre[0], dy = target_centre[1] - centre[1];
+        const float dz = target_centre[2] - centre[2];
         const float distance = std::sqrt(dx * dx + dy * dy + dz * dz);
         // A target at the very centre has no direction: nothing is added.
         if (!(distance > 0))
             return;
         const float cosine = (dx * nx + dy * ny + dz * nz) / distance;
         const float w = FaceWeight(mo_, cosine);
-        const PackedColour colour = Curve(std::max(distance - target->radius, 1.0f));
+        const PackedColour colour = Curve(std::max(distance - target_radius, 1.0f));
         if (colour != kBlack && w > kLeastWeight)
             AddWeighted(accumulator, mo_, colour, w);
     }
@@ -290,20 +296,21 @@ public:
 
 private:
     // While a mirror's contents are drawn the centre (and a sampled target's centre) is
-    // carried through the mirror set's transforms, innermost first, once mirrors and portals
-    // are built.
+    // carried through the draw-time mirror set's transforms, innermost first.
     void Centre(float *centre) const
     {
         centre[0] = mo_->x;
         centre[1] = mo_->y;
         centre[2] = mo_->z + mo_->height * 0.5f;
+        draw_mirror_set.TransformCoordinate(&centre[0], &centre[1]);
+        draw_mirror_set.TransformHeight(&centre[2]);
     }
 
     // Texture coordinate 1 of a vertex at offset d from the centre with normal n, and the
     // distance term: planes map the light image flat, walls across their face.
     float LightPosition(const float *d, const float *n, float *light_coordinates) const
     {
-        const float radius = radius_;
+        const float radius = Radius();
         if (std::fabs(n[2]) > (std::fabs(n[0]) + std::fabs(n[1])) * kFloorCeilingNormalRatio)
         {
             light_coordinates[0] = (d[0] / radius + 1) * 0.5f;
@@ -368,7 +375,7 @@ public:
         const auto set_light = [&](UnitVertex *vertex, const float *lit)
         {
             vertex->texture_coordinates[1][0] = 0.5f;
-            vertex->texture_coordinates[1][1] = 0.5f + std::fabs(plane - lit[2]) / radius_ * 0.5f;
+            vertex->texture_coordinates[1][1] = 0.5f + std::fabs(plane - lit[2]) / Radius() * 0.5f;
             vertex->rgba = PassColour(light, b, b, b, alpha);
         };
         EmitLightUnit(shape, vertex_count, texture, pass, blending, masked, data, callback,
@@ -422,7 +429,7 @@ public:
         const auto set_light = [&](UnitVertex *vertex, const float *lit)
         {
             vertex->texture_coordinates[1][0] = 0.5f;
-            vertex->texture_coordinates[1][1] = 0.5f + Distance(lit[0], lit[1]) / radius_ * 0.5f;
+            vertex->texture_coordinates[1][1] = 0.5f + Distance(lit[0], lit[1]) / Radius() * 0.5f;
             vertex->rgba = PassColour(light, b * view_state.light_red_, b * view_state.light_green_,
                                       b * view_state.light_blue_, alpha);
         };

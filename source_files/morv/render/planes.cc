@@ -16,6 +16,7 @@
 #include "morv/render/colourmap_shader.h"
 #include "morv/render/draw_pools.h"
 #include "morv/render/gl/render_units.h"
+#include "morv/render/mirrors.h"
 #include "morv/render/surface_lighting.h"
 #include "morv/render/view_state.h"
 #include "morv/render/visible_subsectors.h"
@@ -48,8 +49,8 @@ float SlopeHeight(const SlopePlane *slope, float x, float y)
 }
 
 // The texture mapping that planes and flood fills share: image size through its scale, the
-// matrix rows, and the offsets blended between tics and wrapped. The mirror scales divide the
-// matrix once mirrors and portals are built (the draw-time mirror set's xy scales).
+// matrix rows over the draw-time mirror set's horizontal scales, and the offsets blended
+// between tics and wrapped.
 struct FlatMapping
 {
     float width, height;
@@ -67,6 +68,9 @@ FlatMapping MapFlat(const surface_t *surface)
     mapping.matrix[1] = surface->x_mat[1];
     mapping.matrix[2] = surface->y_mat[0];
     mapping.matrix[3] = surface->y_mat[1];
+    const float xy_scale = draw_mirror_set.ProductOfXYScales();
+    for (float &value : mapping.matrix)
+        value /= xy_scale;
     mapping.x_offset = SurfaceScrollOffset(surface, 0, image->width_);
     mapping.y_offset = SurfaceScrollOffset(surface, 1, image->height_);
     return mapping;
@@ -179,9 +183,9 @@ void ComputeSwirl(float *uv, const float *position)
 
 void DrawPlane(VisibleFloor *slice, surface_t *surface, int face, float height)
 {
-    // The draw-time mirror set's Height transform applies to h and every vertex height here
-    // once mirrors and portals are built; outside mirrors it leaves them as they are.
-    const float h = height;
+    // h is where the plane shows through the draw-time mirror set; the level's own heights
+    // serve the light queries.
+    const float h = draw_mirror_set.TransformedHeight(height);
     if (surface == nullptr || surface->image == nullptr || IsSkyFlat(surface))
         return;
     Subsector *const subsector = current_subsector;
@@ -211,16 +215,16 @@ void DrawPlane(VisibleFloor *slice, surface_t *surface, int face, float height)
     float vertices[kMaximumPlaneVertices][3];
     int count = 0;
     float box_low_x = 0, box_low_y = 0, box_high_x = 0, box_high_y = 0;
-    float low_z = h, high_z = h;
+    float low_z = height, high_z = height;
     for (const Seg *seg = subsector->segs; seg != nullptr && count < kMaximumPlaneVertices;
          seg = seg->sub_next)
     {
         const Vertex *const vertex = seg->vert1;
-        const float z = PlaneVertexHeight(vertex, vertex_slopes, face, h, slope);
-        // Positions go through the mirror set's Coordinate transform here (mirrors).
+        const float z = PlaneVertexHeight(vertex, vertex_slopes, face, height, slope);
         vertices[count][0] = vertex->x;
         vertices[count][1] = vertex->y;
-        vertices[count][2] = z;
+        vertices[count][2] = draw_mirror_set.TransformedHeight(z);
+        draw_mirror_set.TransformCoordinate(&vertices[count][0], &vertices[count][1]);
         if (count == 0)
         {
             box_low_x = box_high_x = vertex->x;
@@ -248,7 +252,7 @@ void DrawPlane(VisibleFloor *slice, surface_t *surface, int face, float height)
     plane.x_offset = mapping.x_offset;
     plane.y_offset = mapping.y_offset;
     plane.rotation = surface->rotation;
-    plane.plane_height = h;
+    plane.plane_height = height;
     plane.slope = slope;
     const SectorType *const special = properties->special;
     if (special != nullptr)
@@ -339,8 +343,9 @@ void SplitFloodGap(float width, float height, int *columns, int *rows)
 
 void DrawFloodPlane(sector_t *sector, int face, float bottom, float top)
 {
-    // Nothing is flooded while the draw-time mirror set has an entry (mirrors and portals):
-    // until mirrors are built no entry is ever active.
+    // Nothing is flooded while the eye looks through a mirror.
+    if (draw_mirror_set.HasActiveEntries())
+        return;
     surface_t *const surface = face > 0 ? &sector->floor : &sector->ceil;
     const Seg *const seg = current_seg;
     if (surface->image == nullptr || IsSkyFlat(surface) ||

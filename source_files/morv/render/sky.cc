@@ -28,6 +28,7 @@
 #include "morv/render/gl/render_backend.h"
 #include "morv/render/gl/render_state.h"
 #include "morv/render/gl/render_units.h"
+#include "morv/render/mirrors.h"
 #include "morv/render/view_state.h"
 #include "morv/render/world_view.h"
 #include "morv/world/float_compare.h"
@@ -108,8 +109,6 @@ UnitVertex *ReserveSkyVertices(int count)
     return batch_vertices + batch_count;
 }
 
-// Vertices go through the active mirror entries' transforms here, innermost first, while a
-// mirror's contents are drawn (mirrors and portals).
 void PutSkyVertex(UnitVertex *vertex, float x, float y, float z)
 {
     *vertex = UnitVertex{};
@@ -117,6 +116,15 @@ void PutSkyVertex(UnitVertex *vertex, float x, float y, float z)
     vertex->position[0] = x;
     vertex->position[1] = y;
     vertex->position[2] = z;
+}
+
+// The sky pieces are met during the walk: inside a mirror the level's points go through the
+// walk's mirror entries, innermost first, as everything else the walk sees.
+void PutSkyPieceVertex(UnitVertex *vertex, float x, float y, float z)
+{
+    walk_mirror_set.TransformCoordinate(&x, &y);
+    walk_mirror_set.TransformHeight(&z);
+    PutSkyVertex(vertex, x, y, z);
 }
 
 void EndSkyPiece(int written)
@@ -506,9 +514,9 @@ void AddSkyPlane(Subsector *subsector, float height)
     for (const Seg *seg = subsector->segs->sub_next; seg != nullptr && seg->sub_next != nullptr;
          seg = seg->sub_next)
     {
-        PutSkyVertex(vertex++, first->x, first->y, height);
-        PutSkyVertex(vertex++, seg->vert1->x, seg->vert1->y, height);
-        PutSkyVertex(vertex++, seg->sub_next->vert1->x, seg->sub_next->vert1->y, height);
+        PutSkyPieceVertex(vertex++, first->x, first->y, height);
+        PutSkyPieceVertex(vertex++, seg->vert1->x, seg->vert1->y, height);
+        PutSkyPieceVertex(vertex++, seg->sub_next->vert1->x, seg->sub_next->vert1->y, height);
         written += 3;
     }
     EndSkyPiece(written);
@@ -519,12 +527,12 @@ void AddSkyWall(Seg *seg, float top, float bottom)
     UnitVertex *vertex = ReserveSkyVertices(6);
     const float x1 = seg->vert1->x, y1 = seg->vert1->y;
     const float x2 = seg->vert2->x, y2 = seg->vert2->y;
-    PutSkyVertex(vertex++, x1, y1, top);
-    PutSkyVertex(vertex++, x1, y1, bottom);
-    PutSkyVertex(vertex++, x2, y2, bottom);
-    PutSkyVertex(vertex++, x1, y1, top);
-    PutSkyVertex(vertex++, x2, y2, bottom);
-    PutSkyVertex(vertex++, x2, y2, top);
+    PutSkyPieceVertex(vertex++, x1, y1, top);
+    PutSkyPieceVertex(vertex++, x1, y1, bottom);
+    PutSkyPieceVertex(vertex++, x2, y2, bottom);
+    PutSkyPieceVertex(vertex++, x1, y1, top);
+    PutSkyPieceVertex(vertex++, x2, y2, bottom);
+    PutSkyPieceVertex(vertex++, x2, y2, top);
     EndSkyPiece(6);
 }
 

@@ -11,6 +11,7 @@
 #include "morv/level/level_records.h"
 #include "morv/render/gl/render_units.h"
 #include "morv/render/light_shader.h"
+#include "morv/render/mirrors.h"
 #include "morv/render/planes.h"
 #include "morv/render/view_state.h"
 #include "morv/world/map_object.h"
@@ -80,12 +81,13 @@ bool SkipsSideTest(const MapObject *mo)
     return sector != nullptr && (sector->floor_vertex_slope || sector->ceil_vertex_slope);
 }
 
-// The light's position for the side tests. It is carried through the draw-time mirror set's
-// coordinate transform once mirrors and portals are built.
+// The light's position for the side tests, carried through the draw-time mirror set as the
+// surfaces are.
 void LightPosition(const MapObject *mo, float *x, float *y)
 {
     *x = mo->x;
     *y = mo->y;
+    draw_mirror_set.TransformCoordinate(x, y);
 }
 
 // The light's middle height is on the lit side of a plane at height a: above a floor

@@ -9,6 +9,7 @@
 #include "morv/render/draw_pools.h"
 #include "morv/render/gl/render_backend.h"
 #include "morv/render/gl/render_units.h"
+#include "morv/render/mirrors.h"
 #include "morv/render/planes.h"
 #include "morv/render/walls.h"
 
@@ -28,8 +29,7 @@ void DrawSlice(VisibleSubsector *vs, VisibleFloor *slice)
         Seg *const seg = visible_seg->seg;
         KRI_ASSERT(!seg->miniseg && seg->linedef);
         current_seg = seg;
-        if (!(seg->linedef->flags & kLineFlagMapped))
-            mapped_lines.insert(seg->linedef);
+        RememberDrawnLine(seg->linedef);
         DrawSegWalls(seg, slice);
     }
     current_seg = nullptr;
@@ -52,10 +52,14 @@ void SetSolidPass(bool solid)
 void DrawVisibleSubsector(VisibleSubsector *vs, bool in_mirror)
 {
     (void)in_mirror;
+    if (solid_pass && !vs->mirrors.empty())
+    {
+        for (VisibleMirror *mirror : vs->mirrors)
+            DrawVisibleMirror(mirror);
+    }
+    // Set after the mirrors: drawing a mirror's own list moves them.
     current_visible_subsector = vs;
     current_subsector = vs->subsector;
-    // The solid pass draws the mirrors opened through the subsector's segs here
-    // (DrawVisibleMirror, mirrors and portals), in list order.
     for (VisibleFloor *slice = vs->floor_list; slice != nullptr; slice = slice->next)
         DrawSlice(vs, slice);
 }
@@ -77,6 +81,12 @@ void DrawVisibleSubsectorList(const std::vector<VisibleSubsector *> &list, bool 
     FinishUnitBatch();
     current_visible_subsector = nullptr;
     current_subsector = nullptr;
+}
+
+void RememberDrawnLine(line_t *line)
+{
+    if (!(line->flags & kLineFlagMapped))
+        mapped_lines.insert(line);
 }
 
 void MarkMappedLines()

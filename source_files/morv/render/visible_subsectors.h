@@ -32,6 +32,8 @@ extern Seg *current_seg;
 void DrawVisibleSubsectorList(const std::vector<VisibleSubsector *> &list, bool in_mirror);
 void DrawVisibleSubsector(VisibleSubsector *vs, bool in_mirror);
 
+// Remembers a line drawn this frame (no-op for one already mapped); MarkMappedLines maps it.
+void RememberDrawnLine(line_t *line);
 // Sets kLineFlagMapped on every line drawn since the last call and forgets them.
 void MarkMappedLines();
 // Forgets the drawn lines without marking them (a new level).

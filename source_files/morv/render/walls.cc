@@ -20,6 +20,7 @@
 #include "morv/render/colourmap_shader.h"
 #include "morv/render/draw_pools.h"
 #include "morv/render/gl/render_units.h"
+#include "morv/render/mirrors.h"
 #include "morv/render/planes.h"
 #include "morv/render/surface_lighting.h"
 #include "morv/render/view_state.h"
@@ -599,8 +600,6 @@ void DrawWallTile(VisibleFloor *slice, surface_t *surface, Image *image, float x
     const GLuint texture = GetImageTexture(image, true, view_state.view_colourmap_);
     frame_statistics.draw_walls++;
 
-    // Mirrors transform the corners here (mirrors and portals); a reflective set exchanges
-    // the two ends and s1, s2.
     const VertexSectorList *const list1 =
         current_seg != nullptr ? current_seg->vert1_sector_list : nullptr;
     const VertexSectorList *const list2 =
@@ -623,11 +622,46 @@ void DrawWallTile(VisibleFloor *slice, surface_t *surface, Image *image, float x
         vertices[count++][2] = side2[i];
     }
 
+    // The box the light queries use is the wall's place in the level, before any mirror.
+    const bool lights_wanted = DynamicLightPassesWanted();
+    float low[3] = {vertices[0][0], vertices[0][1], vertices[0][2]};
+    float high[3] = {low[0], low[1], low[2]};
+    for (int i = 1; lights_wanted && i < count; i++)
+    {
+        for (int axis = 0; axis < 3; axis++)
+        {
+            low[axis] = std::min(low[axis], vertices[i][axis]);
+            high[axis] = std::max(high[axis], vertices[i][axis]);
+        }
+    }
+    const float level_x1 = x1, level_y1 = y1, level_x2 = x2, level_y2 = y2;
+    float z_scale = 1;
+    if (draw_mirror_set.HasActiveEntries())
+    {
+        for (int i = 0; i < count; i++)
+        {
+            draw_mirror_set.TransformCoordinate(&vertices[i][0], &vertices[i][1]);
+            draw_mirror_set.TransformHeight(&vertices[i][2]);
+        }
+        draw_mirror_set.TransformCoordinate(&x1, &y1);
+        draw_mirror_set.TransformCoordinate(&x2, &y2);
+        draw_mirror_set.TransformHeight(&texture_top);
+        z_scale = draw_mirror_set.ProductOfZScales();
+        // Reflected, the polygon runs up the second end and down the first.
+        if (draw_mirror_set.IsReflective())
+        {
+            std::reverse(vertices, vertices + count);
+            std::swap(x1, x2);
+            std::swap(y1, y2);
+            std::swap(s1, s2);
+        }
+    }
+
     const float image_width = image->width_ * image->scale_x_;
     const float image_height = image->height_ * image->scale_y_;
     const float s_start = surface->x_mat[0] * s1 / image_width;
     const float s_end = surface->x_mat[0] * s2 / image_width;
-    const float t_scale = surface->y_mat[1] / image_height;
+    const float t_scale = surface->y_mat[1] / image_height / z_scale;
 
     WallSurface wall = {};
     wall.vertices = vertices;
@@ -650,7 +684,8 @@ void DrawWallTile(VisibleFloor *slice, surface_t *surface, Image *image, float x
     int pass = 0;
     wall.pass = {texture, surface->translucency, blending, masked, &pass};
 
-    const int adjustment = WallLightAdjustment(x1, y1, x2, y2, properties->lightlevel_i);
+    const int adjustment =
+        WallLightAdjustment(level_x1, level_y1, level_x2, level_y2, properties->lightlevel_i);
     ColourmapShader *const shader = GetColourmapShader(
         properties, adjustment, current_seg != nullptr ? current_seg->front_sector : nullptr);
     const bool liquid = image->liquid_type_ != kLiquidNone && swirling_flats > 1;
@@ -668,18 +703,8 @@ void DrawWallTile(VisibleFloor *slice, surface_t *surface, Image *image, float x
         shader->EmitWorldUnits(GL_POLYGON, count, texture, 85 / 255.0f, &pass,
                                kBlendingMasked | kBlendingAlpha, masked, &wall, WallVertexCallback);
     }
-    if (DynamicLightPassesWanted())
+    if (lights_wanted)
     {
-        float low[3] = {vertices[0][0], vertices[0][1], vertices[0][2]};
-        float high[3] = {low[0], low[1], low[2]};
-        for (int i = 1; i < count; i++)
-        {
-            for (int axis = 0; axis < 3; axis++)
-            {
-                low[axis] = std::min(low[axis], vertices[i][axis]);
-                high[axis] = std::max(high[axis], vertices[i][axis]);
-            }
-        }
         ForEachDynamicLightInBox(low[0], low[1], low[2], high[0], high[1], high[2],
                                  WallLightCallback, &wall);
         sector_t *const glow_sector = current_seg != nullptr ? current_seg->front_sector : nullptr;

@@ -14,6 +14,7 @@
 #include "morv/level/level_records.h"
 #include "morv/level/level_test_support.h"
 #include "morv/render/draw_pools.h"
+#include "morv/render/mirrors.h"
 #include "morv/render/occlusion_buffer.h"
 #include "morv/render/view_state.h"
 #include "morv/render/world_view.h"
@@ -256,6 +257,94 @@ TEST_F(BspWalkTest, ATinySegIsNeverTestedForOcclusion)
         EXPECT_EQ(vs->visible, test.collected) << test.half_width;
         EXPECT_EQ(vs->segs.size(), test.collected ? 1u : 0u) << test.half_width;
     }
+}
+
+// The lines of a list of visible subsectors, and the mirrors opened in it.
+std::set<int> LinesOf(const std::vector<VisibleSubsector *> &list)
+{
+    std::set<int> lines;
+    for (const VisibleSubsector *vs : list)
+    {
+        for (const VisibleSeg *seg : vs->segs)
+            lines.insert(static_cast<int>(seg->seg->linedef - level_lines));
+    }
+    return lines;
+}
+std::vector<VisibleMirror *> MirrorsOf(const std::vector<VisibleSubsector *> &list)
+{
+    std::vector<VisibleMirror *> mirrors;
+    for (const VisibleSubsector *vs : list)
+        mirrors.insert(mirrors.end(), vs->mirrors.begin(), vs->mirrors.end());
+    return mirrors;
+}
+
+// A 512 x 256 room whose east wall is a mirror line, and behind it a closed room of its own.
+TEST_F(BspWalkTest, AMirrorLineWalksTheLevelAgainIntoItsOwnList)
+{
+    FixtureMap map;
+    map.sectors = {FixtureSector(), FixtureSector()};
+    map.AddRoom({{0, 0}, {512, 0}, {512, 256}, {0, 256}}, 0);
+    map.AddRoom({{600, 0}, {856, 0}, {856, 256}, {600, 256}}, 1);
+    Load(map);
+    const int east = LineBetween(512, 0, 512, 256);
+    const int west = LineBetween(0, 0, 0, 256);
+    const int north = LineBetween(0, 256, 512, 256);
+    const int south = LineBetween(0, 0, 512, 0);
+    level_lines[east].flags |= kLineFlagMirror;
+    LookFrom(128, 128, 0);
+    const BAMAngle scope = view_state.clip_scope_;
+    Walk();
+
+    // The room behind the mirror stays hidden, and the mirror line is no wall.
+    EXPECT_EQ(CollectedSectors(), (std::set<int>{0}));
+    EXPECT_EQ(CollectedLines().count(east), 0u);
+    const std::vector<VisibleMirror *> mirrors = MirrorsOf(draw_list);
+    ASSERT_EQ(mirrors.size(), 1u);
+    const VisibleMirror *mirror = mirrors[0];
+    EXPECT_EQ(mirror->seg->linedef, &level_lines[east]);
+    EXPECT_FALSE(mirror->is_portal);
+    // Its opening: the line's ends as seen from the eye, left above right.
+    EXPECT_NEAR(mirror->left / double(kDegree), 18.43, 0.1);
+    EXPECT_NEAR((0u - mirror->right) / double(kDegree), 18.43, 0.1);
+    EXPECT_EQ(walk_mirror_set.active_, 0);
+    EXPECT_EQ(view_state.clip_scope_, scope);
+
+    // Inside: the room again, its west wall facing the eye from behind the mirror, without
+    // the mirror line and without the closed room, which the mirror would bring in front.
+    const std::set<int> seen = LinesOf(mirror->subsectors);
+    EXPECT_EQ(seen.count(west), 1u);
+    EXPECT_EQ(seen.count(north) + seen.count(south), 2u);
+    EXPECT_EQ(seen.count(east), 0u);
+    for (const int line : seen)
+        EXPECT_LT(line, 4) << "a line of the closed room inside the mirror";
+}
+
+TEST_F(BspWalkTest, FacingMirrorsNestThreeDeepAndTheFourthIsAWall)
+{
+    FixtureMap map;
+    map.sectors.push_back(FixtureSector());
+    map.AddRoom({{0, 0}, {512, 0}, {512, 256}, {0, 256}}, 0);
+    Load(map);
+    const int east = LineBetween(512, 0, 512, 256);
+    const int west = LineBetween(0, 0, 0, 256);
+    level_lines[east].flags |= kLineFlagMirror;
+    level_lines[west].flags |= kLineFlagMirror;
+    LookFrom(128, 128, 0);
+    Walk();
+
+    std::vector<VisibleSubsector *> list = draw_list;
+    const int expected_lines[3] = {east, west, east};
+    for (int depth = 0; depth < 3; depth++)
+    {
+        const std::vector<VisibleMirror *> mirrors = MirrorsOf(list);
+        ASSERT_EQ(mirrors.size(), 1u) << depth;
+        EXPECT_EQ(mirrors[0]->seg->linedef, &level_lines[expected_lines[depth]]) << depth;
+        EXPECT_EQ(LinesOf(list).count(expected_lines[depth]), 0u) << depth;
+        list = mirrors[0]->subsectors;
+    }
+    // Three mirrors deep the west mirror line is an ordinary wall.
+    EXPECT_TRUE(MirrorsOf(list).empty());
+    EXPECT_EQ(LinesOf(list).count(west), 1u);
 }
 
 }  // namespace

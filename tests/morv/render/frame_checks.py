@@ -13,6 +13,9 @@ Usage (each prints its answer on one line):
                                                        chromaticity and its clear pixels
   frame_checks.py luminance PNG                        the centre fifth's mean luminance
   frame_checks.py light-rooms OUT.wad                  writes the two-room light fixture
+  frame_checks.py mirror-rooms OUT.wad IWAD            writes the mirror fixture; "r g b": the
+                                                       mean chromaticity of the wall facing
+                                                       the mirrors
   frame_checks.py largest-map IWAD                     the map with the most linedefs
   frame_checks.py camera-path IWAD MAP COUNT STEPS     plan lines along the map's things
   frame_checks.py start-floor IWAD MAP                 "r g b": the mean chromaticity of the flat
@@ -268,6 +271,17 @@ def luminance(path):
     return "%.4f" % (sum(0.2126 * r + 0.7152 * g + 0.0722 * b for r, g, b in pixels) / len(pixels))
 
 
+def write_pwad(out_path, lumps):
+    directory = b""
+    body = b""
+    position = 12
+    for name, data in lumps:
+        directory += struct.pack("<ii8s", position + len(body), len(data), name.encode())
+        body += data
+    header = struct.pack("<4sii", b"PWAD", len(lumps), 12 + len(body))
+    open(out_path, "wb").write(header + body + directory)
+
+
 def light_rooms(out_path):
     """Two identical 256 x 256 rooms 512 apart, lights 255 and 96, each with its own walls of
     one texture; a player start in the first."""
@@ -286,15 +300,46 @@ def light_rooms(out_path):
              ("SIDEDEFS", b"".join(sides)),
              ("VERTEXES", b"".join(struct.pack("<hh", *v) for v in vertexes)),
              ("SECTORS", b"".join(sectors))]
-    directory = b""
-    body = b""
-    position = 12
-    for name, data in lumps:
-        directory += struct.pack("<ii8s", position + len(body), len(data), name.encode())
-        body += data
-    header = struct.pack("<4sii", b"PWAD", len(lumps), 12 + len(body))
-    open(out_path, "wb").write(header + body + directory)
+    write_pwad(out_path, lumps)
     return "ok"
+
+
+# The line type of the mirror fixture and the wall the mirrors face.
+MIRROR_LINE_TYPE = 4500
+FACED_WALL = "PBLUE"
+SIDE_WALL = "PRED"
+
+
+def mirror_rooms(out_path, wad):
+    """MAP01: a 384 x 256 room, 256 high, whose east wall is a mirror line facing a west wall
+    of one blue patch, the other walls (the mirror's own texture too) red. MAP02: the same
+    room with the west wall a mirror too, its middle texture still the blue one. A player
+    start in the middle of each."""
+    maps = []
+    for mirrors in ((2,), (2, 0)):
+        corners = [(0, 0), (0, 256), (384, 256), (384, 0)]  # clockwise: right sides inside
+        # The walls in order: west, north, east, south; a mirror's own texture is never
+        # drawn while it shows the room.
+        textures = [FACED_WALL, SIDE_WALL, SIDE_WALL, SIDE_WALL]
+        lines, sides = [], []
+        for i in range(4):
+            special = MIRROR_LINE_TYPE if i in mirrors else 0
+            lines.append(struct.pack("<hhhhhhh", i, (i + 1) % 4, 1, special, 0, i, -1))
+            sides.append(struct.pack("<hh8s8s8sh", 0, 0, b"-", b"-", textures[i].encode(), 0))
+        sector = struct.pack("<hh8s8shhh", 0, 256, b"FLOOR4_8", b"CEIL3_5", 255, 0, 0)
+        things = struct.pack("<hhhhh", 192, 128, 0, 1, 7)
+        maps.append([("THINGS", things), ("LINEDEFS", b"".join(lines)),
+                     ("SIDEDEFS", b"".join(sides)),
+                     ("VERTEXES", b"".join(struct.pack("<hh", *v) for v in corners)),
+                     ("SECTORS", sector)])
+    lines_ddf = "<LINES>\n[%d]\nPORTAL_TYPE = MIRROR;\n" % MIRROR_LINE_TYPE
+    lumps = [("DDFLINE", lines_ddf.encode())]
+    for index, records_of_map in enumerate(maps):
+        lumps.append(("MAP%02d" % (index + 1), b""))
+        lumps += records_of_map
+    write_pwad(out_path, lumps)
+    patch = one_patch_textures(wad)[FACED_WALL]
+    return "%.5f %.5f %.5f" % tuple(patch_mean_chromaticity(wad, patch))
 
 
 def largest_map(wad):
@@ -470,6 +515,8 @@ def main():
         print(luminance(sys.argv[2]))
     elif command == "light-rooms":
         print(light_rooms(sys.argv[2]))
+    elif command == "mirror-rooms":
+        print(mirror_rooms(sys.argv[2], Wad(sys.argv[3])))
     elif command == "largest-map":
         print(largest_map(Wad(sys.argv[2])))
     elif command == "start-floor":

@@ -43,7 +43,11 @@ const GLFunctionTable kRecordingFunctions = {
     [](GLenum t, GLuint n) {
         Record("glBindTexture", {static_cast<long>(t), n});
     },
-    [](GLenum p, const GLdouble *) { Record("glClipPlane", {static_cast<long>(p)}); },
+    [](GLenum p, const GLdouble *e) {
+        Record("glClipPlane", {static_cast<long>(p)},
+               {static_cast<float>(e[0]), static_cast<float>(e[1]), static_cast<float>(e[2]),
+                static_cast<float>(e[3])});
+    },
     [](GLfloat f, GLfloat u) {
         Record("glPolygonOffset", {}, {f, u});
     },

@@ -14,6 +14,8 @@
 #include "morv/render/gl/render_units.h"
 #include "morv/render/gl_test_fixture.h"
 #include "morv/render/light_test_support.h"
+#include "morv/render/mirror_fixtures.h"
+#include "morv/render/mirrors.h"
 #include "morv/render/surface_fixtures.h"
 #include "morv/render/surface_lighting.h"
 #include "morv/render/view_state.h"
@@ -151,6 +153,36 @@ TEST_F(LightShaderTest, PointLightAddsNothingBeyondItsRadiusAndFollowsSetRadius)
     EXPECT_FALSE(IsEmpty(SampleAt(shader, 90, 0, 8)));
     shader->SetRadius(50);
     EXPECT_TRUE(IsEmpty(SampleAt(shader, 90, 0, 8)));
+}
+
+// Inside a mirror the light is where the mirror shows it; inside a portal that shows its
+// partner's room at half size, its reach halves as well.
+TEST_F(LightShaderTest, PointLightThroughMirrorsMovesItsCentreAndScalesItsRadius)
+{
+    sector_t room = {}, far_room = {};
+    room.i_c_h = 128;
+    far_room.i_c_h = 256;
+    TestMirrorLine mirror_line, portal, partner;
+    mirror_line.Place(0, -100, 0, 100, &room);
+    portal.Place(0, 0, 0, 128, &room);
+    partner.Place(1000, 500, 1256, 500, &far_room);
+    portal.line.portal_pair = &partner.line;
+    VisibleMirror mirror = mirror_line.Opening(false), opening = portal.Opening(true);
+
+    LightObject light(kDynamicLightTypeModulate, 30, 0, 0);  // centre (30, 0, 8)
+    LightShader *shader = light.MakePointShader(100);
+    EXPECT_TRUE(IsEmpty(SampleAt(shader, -100, 0, 8)));
+    draw_mirror_set.PushEntry(&mirror);
+    EXPECT_FALSE(IsEmpty(SampleAt(shader, -100, 0, 8)));  // 70 from (-30, 0, 8)
+    EXPECT_TRUE(IsEmpty(SampleAt(shader, 100, 0, 8)));
+    draw_mirror_set.PopEntry();
+
+    light.mo.x = 1128;
+    light.mo.y = 400;  // shown at (-50, 64), its centre at height 4
+    draw_mirror_set.PushEntry(&opening);
+    EXPECT_FALSE(IsEmpty(SampleAt(shader, -90, 64, 4)));
+    EXPECT_TRUE(IsEmpty(SampleAt(shader, -110, 64, 4)));  // 60: beyond the halved radius
+    draw_mirror_set.PopEntry();
 }
 
 TEST_F(LightShaderTest, PointLightOnObjectsWeighsTheFacingNormal)

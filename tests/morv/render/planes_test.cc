@@ -22,6 +22,8 @@
 #include "morv/render/gl/render_units.h"
 #include "morv/render/gl_test_fixture.h"
 #include "morv/render/light_test_support.h"
+#include "morv/render/mirror_fixtures.h"
+#include "morv/render/mirrors.h"
 #include "morv/render/surface_lighting.h"
 #include "morv/render/view_state.h"
 #include "morv/render/visible_subsectors.h"
@@ -188,6 +190,39 @@ TEST_F(PlanesTest, APlaneRunsThroughTheFirst64SegStartsOfASubsectorOfMoreThanTwo
             EXPECT_FLOAT_EQ(units[0][v].position[1], vertices_[v].y) << test.segs;
             EXPECT_FLOAT_EQ(units[0][v].position[2], 0) << test.segs;
         }
+    }
+}
+
+// The portal on x = 0 looks out of a partner 256 long (twice its own) in a room from 0 to
+// 256: everything comes through at half the size.
+TEST_F(PlanesTest, ThroughAPortalAPlaneIsCarriedAndItsTextureScaledWithIt)
+{
+    sector_t far_room = sector_;
+    far_room.i_c_h = 256;
+    TestMirrorLine portal, partner;
+    portal.Place(0, 0, 0, 128, &sector_);
+    partner.Place(1000, 500, 1256, 500, &far_room);
+    portal.line.portal_pair = &partner.line;
+    VisibleMirror opening = portal.Opening(true);
+    view_state.z_ = 50;
+
+    draw_mirror_set.PushEntry(&opening);
+    DrawPlane(&slice_, &sector_.ceil, -1, 128);
+    const MirrorEntry entry = draw_mirror_set.InnermostEntry();
+    draw_mirror_set.PopEntry();
+    const auto units = Units();
+    ASSERT_EQ(units.size(), 1u);
+    ASSERT_EQ(units[0].size(), 4u);
+    for (int v = 0; v < 4; v++)
+    {
+        float x = vertices_[v].x, y = vertices_[v].y;
+        entry.TransformCoordinate(&x, &y);
+        EXPECT_NEAR(units[0][v].position[0], x, 0.01) << v;
+        EXPECT_NEAR(units[0][v].position[1], y, 0.01) << v;
+        // The ceiling at 128 shows at 64, still above the eye.
+        EXPECT_FLOAT_EQ(units[0][v].position[2], 64) << v;
+        EXPECT_NEAR(units[0][v].texture_coordinates[0][0], x / 64 * 2, 0.001) << v;
+        EXPECT_NEAR(units[0][v].texture_coordinates[0][1], y / 64 * 2, 0.001) << v;
     }
 }
 
@@ -414,11 +449,16 @@ TEST_F(PlanesTest, AMissingLowerTextureIsFloodedWithTheBackFloor)
         bool lower, solid_pass;
         float eye;
         bool lowest;
+        bool in_mirror;
     };
-    const Case cases[] = {{"lower texture", true, true, 41, true},
-                          {"translucent pass", false, false, 41, true},
-                          {"eye below the back floor", false, true, 5, true},
-                          {"not the lowest slice", false, true, 41, false}};
+    const Case cases[] = {{"lower texture", true, true, 41, true, false},
+                          {"translucent pass", false, false, 41, true, false},
+                          {"eye below the back floor", false, true, 5, true, false},
+                          {"not the lowest slice", false, true, 41, false, false},
+                          {"seen in a mirror", false, true, 41, true, true}};
+    TestMirrorLine mirror_line;
+    mirror_line.Place(0, 500, 100, 500, &sector_);
+    VisibleMirror mirror = mirror_line.Opening(false);
     for (const Case &test : cases)
     {
         Restart();
@@ -426,7 +466,10 @@ TEST_F(PlanesTest, AMissingLowerTextureIsFloodedWithTheBackFloor)
         SetSolidPass(test.solid_pass);
         view_state.z_ = test.eye;
         slice_.is_lowest = test.lowest;
+        if (test.in_mirror)
+            draw_mirror_set.PushEntry(&mirror);
         DrawSegFloodFills(&seg, &slice_);
+        draw_mirror_set.active_ = 0;
         EXPECT_EQ(PendingRenderUnits(), 0) << test.what;
     }
     current_seg = nullptr;

@@ -29,6 +29,8 @@
 #include "morv/render/gl/render_units.h"
 #include "morv/render/gl_test_fixture.h"
 #include "morv/render/light_test_support.h"
+#include "morv/render/mirror_fixtures.h"
+#include "morv/render/mirrors.h"
 #include "morv/render/view_state.h"
 
 namespace
@@ -237,6 +239,41 @@ TEST_F(SkyTest, AFrameWithoutSkySurfacesSendsNoSkyAtAll)
     FinishSkyUnits();
     EXPECT_EQ(recorder_.Count("glBegin"), 1) << recorder_.Names();
     EXPECT_EQ(recorder_.Count("glVertex3fv"), 6);
+}
+
+TEST_F(SkyTest, SkyPiecesMetInsideAMirrorAreCarriedThroughIt)
+{
+    sector_t room = {}, far_room = {};
+    room.i_c_h = 128;
+    far_room.i_c_h = 256;
+    TestMirrorLine portal, partner;
+    portal.Place(0, 0, 0, 128, &room);
+    partner.Place(1000, 500, 1256, 500, &far_room);
+    portal.line.portal_pair = &partner.line;
+    VisibleMirror opening = portal.Opening(true);
+    Vertex a = {1128, 400, 0, 0}, b = {1256, 400, 0, 0};
+    Seg seg = {};
+    seg.vert1 = &a;
+    seg.vert2 = &b;
+    BeginSky();
+    walk_mirror_set.PushEntry(&opening);
+    AddSkyWall(&seg, 256, 128);
+    walk_mirror_set.PopEntry();
+    recorder_.Clear();
+    FinishSkyUnits();
+    // Top and bottom at the first end: (1128, 400) shows at (-50, 64), 256 and 128 at half.
+    std::vector<std::vector<float>> vertices;
+    for (const GLCall &call : recorder_.calls())
+    {
+        if (call.name == "glVertex3fv")
+            vertices.push_back(call.floats);
+    }
+    ASSERT_EQ(vertices.size(), 6u);
+    EXPECT_NEAR(vertices[0][0], -50, 0.01);
+    EXPECT_NEAR(vertices[0][1], 64, 0.01);
+    EXPECT_FLOAT_EQ(vertices[0][2], 128);
+    EXPECT_FLOAT_EQ(vertices[1][2], 64);
+    EXPECT_NEAR(vertices[2][1], 0, 0.01);  // (1256, 400) shows at (-50, 0)
 }
 
 TEST_F(SkyTest, TheSkyScrollsOncePerGameTic)

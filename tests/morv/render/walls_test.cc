@@ -25,6 +25,8 @@
 #include "morv/render/gl/render_backend.h"
 #include "morv/render/gl/render_units.h"
 #include "morv/render/gl_test_fixture.h"
+#include "morv/render/mirror_fixtures.h"
+#include "morv/render/mirrors.h"
 #include "morv/render/view_state.h"
 #include "morv/render/visible_subsectors.h"
 #include "morv/render/world_view.h"
@@ -236,6 +238,48 @@ TEST_F(WallsTest, AOneSidedLineDrawsItsMiddleFromFloorToCeiling)
     front_side_.middle.image = nullptr;
     DrawSegWalls(&seg_, &slice_);
     EXPECT_EQ(PendingRenderUnits(), 0);
+}
+
+TEST_F(WallsTest, ThroughAMirrorTheWallIsReflectedWithItsEndsAndTextureExchanged)
+{
+    // The mirror line x = 200 (running north), and a portal whose partner room is twice as
+    // tall: 0 to 256 shown on 0 to 128.
+    TestMirrorLine glass, partner;
+    glass.Place(200, -100, 200, 100, &sectors_[0]);
+    VisibleMirror mirror = glass.Opening(false);
+    front_side_.middle.image = &wall_;
+
+    draw_mirror_set.PushEntry(&mirror);
+    DrawSegWalls(&seg_, &slice_);
+    draw_mirror_set.PopEntry();
+    auto units = Units();
+    ASSERT_EQ(units.size(), 1u);
+    // Up the far end's image and down the near end's, each end keeping its own texture
+    // column: s 2 at the image of x = 128, 0 at that of x = 0.
+    const std::vector<std::pair<float, float>> reflected = {
+        {272, 0}, {272, 128}, {400, 128}, {400, 0}};
+    EXPECT_EQ(Corners(units[0]), reflected);
+    EXPECT_FLOAT_EQ(units[0][0].s, 2);
+    EXPECT_FLOAT_EQ(units[0][3].s, 0);
+    EXPECT_FLOAT_EQ(TAt(units[0], 128), 1.0f);
+    EXPECT_FLOAT_EQ(TAt(units[0], 0), -1.0f);
+
+    // Through the portal the heights halve and the texture halves with them.
+    partner.Place(1000, 500, 1200, 500, &sectors_[2]);
+    sectors_[2].i_f_h = 0;
+    sectors_[2].i_c_h = 256;
+    glass.line.portal_pair = &partner.line;
+    mirror.is_portal = true;
+    FinishUnitBatch();
+    StartUnitBatch(false);
+    draw_mirror_set.PushEntry(&mirror);
+    DrawSegWalls(&seg_, &slice_);
+    draw_mirror_set.PopEntry();
+    units = Units();
+    ASSERT_EQ(units.size(), 1u);
+    EXPECT_EQ(Heights(units[0]), std::make_pair(0.0f, 64.0f));
+    EXPECT_FLOAT_EQ(TAt(units[0], 64), 1.0f);
+    EXPECT_FLOAT_EQ(TAt(units[0], 0), -1.0f);
 }
 
 TEST_F(WallsTest, APeggedLowerStartsAtTheBackFloorAndUnpeggedAlignsWithTheFrontCeiling)

@@ -1,0 +1,73 @@
+#!/bin/bash
+# Mirrors in real frames under the virtual display at 1280 x 720, read back from screenshots:
+# a fixture room whose east wall is a mirror line facing a blue west wall between red side
+# walls. Looking into the mirror the view's centre shows the blue wall behind the camera;
+# with the west wall a mirror too the view goes three mirrors deep, where the west line is
+# drawn as its own blue wall, and nothing of the view is left undrawn. The figures come from
+# this test's own small WAD reader (frame_checks.py).
+# Usage: mirrors_frame_test.sh BUILD_DIR SOURCE_DIR
+
+source "$(dirname "$0")/../program_checks.sh" "$1" "$2"
+checks="python3 $source/tests/morv/render/frame_checks.py"
+
+if [ ! -f "$iwad" ]; then
+    echo "SKIP: $iwad is not installed"
+    exit 0
+fi
+
+# Runs a plan to its end: run_plan PLAN OPTIONS...; sets status.
+run_plan() {
+    local plan=$1
+    shift
+    (cd "$work" && env SDL_AUDIODRIVER=dummy MORVANE_NO_ERROR_BOX=1 HOME="$work" \
+        XDG_DATA_HOME="$work/data" timeout 300 "$build/morvane" -portable -game "$game" \
+        -iwad "$iwad" -windowed -width 1280 -height 720 -testplan "$plan" "$@" \
+        > /dev/null 2> "$work/stderr.txt")
+    status=$?
+}
+
+# within A B TOLERANCE CASE
+within() {
+    if ! python3 -c "import sys; sys.exit(0 if abs(float('$1') - float('$2')) <= float('$3') else 1)"; then
+        echo "FAIL ($4): $1 is not within $3 of $2"
+        failures=$((failures + 1))
+    fi
+}
+
+# Chromaticity of a screenshot rectangle against the expected, and no clear pixel in it:
+# chroma PNG X0 X1 Y0 Y1 R G B CASE
+chroma() {
+    local r g b clear_pixels light
+    read -r r g b clear_pixels light <<< "$($checks region "$1" "$clear" "$2" "$3" "$4" "$5")"
+    within "$r" "$6" 0.04 "$9 red chromaticity"
+    within "$g" "$7" 0.04 "$9 green chromaticity"
+    within "$b" "$8" 0.04 "$9 blue chromaticity"
+    within "$clear_pixels" 0 0 "$9 clear pixels"
+}
+
+clear=$($checks clear-colour "$iwad")
+read -r wr wg wb <<< "$($checks mirror-rooms "$work/mirrors.wad" "$iwad")"
+
+# Each map: the camera 32 units in front of the east wall, facing it, half way up the room.
+for map in 1 2; do
+    cat > "$work/map$map.txt" << PLAN
+tics 1
+clearcolour $clear
+camera 352 128 128 0
+frames 3
+screenshot $work/map$map.png
+quit
+PLAN
+    run_plan "$work/map$map.txt" -file "$work/mirrors.wad" -warp "$map" -skill 2
+    expect_status 0 "mirror map $map"
+done
+
+# One mirror: the reflected blue wall covers the centre fifth of the view.
+chroma "$work/map1.png" 0.4 0.6 0.33 0.5 "$wr" "$wg" "$wb" "the wall seen in the mirror"
+# Two facing mirrors: far down the corridor of reflections, the blue wall drawn in place of
+# the fourth mirror; the whole view drawn over.
+chroma "$work/map2.png" 0.48 0.52 0.39 0.45 "$wr" "$wg" "$wb" "the fourth mirror as a wall"
+read -r r g b clear_pixels light <<< "$($checks region "$work/map2.png" "$clear" 0 1 0 0.835)"
+within "$clear_pixels" 0 0 "facing mirrors: clear pixels in the view"
+
+finish "mirror frames"
