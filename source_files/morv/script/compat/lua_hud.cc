@@ -36,6 +36,7 @@
 #include "morv/script/compat/lua_compat.h"
 #include "morv/script/compat/lua_vm.h"
 #include "morv/script/script_api.h"
+#include "morv/sound/sound_effects.h"
 
 namespace
 {
@@ -483,9 +484,9 @@ int PlaySound(lua_State *L)
     const SoundEffect *sound = ddf_sounds.FindSound(name, false);
     if (sound == nullptr)
         PrintWarning("hud.play_sound: unknown sfx '%s'\n", name);
-    // StartSoundEffect (sound, category 0, no origin, no flags) joins here with the sound
-    // effects; until then no sound is started.
-    lua_pushboolean(L, 0);
+    else
+        StartSoundEffect(sound, kCategoryInterface, nullptr, kSoundFlagNone);
+    lua_pushboolean(L, sound != nullptr && !no_sound);
     return 1;
 }
 
@@ -495,7 +496,8 @@ int KillSound(lua_State *L)
     const SoundEffect *sound = ddf_sounds.FindSound(name, false);
     if (sound == nullptr)
         PrintWarning("hud.kill_sound: unknown sfx '%s'\n", name);
-    // StopSoundEffectGlobally (sound) joins here with the sound effects.
+    else
+        StopSoundEffectGlobally(sound);
     lua_pushboolean(L, sound != nullptr);
     return 1;
 }
