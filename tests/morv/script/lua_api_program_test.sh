@@ -130,18 +130,23 @@ RADIUS = 8;
 HEIGHT = 16;
 STATES(SPAWN) = BAR1:A:1:NORMAL:NOTHING, BAR1:A:-1:NORMAL:LUA_RUN_SCRIPT(LUA_PROBE_SEEN);
 DDF
-python3 - "$work/api.wad" "$work/hud.lua" "$work/things.ddf" <<'PYTHON'
+# A PWAD of several lumps: lumps_wad PATH NAME FILE [NAME FILE ...].
+lumps_wad() {
+    python3 - "$@" <<'PYTHON'
 import struct, sys
-lumps = [("LUAHUDS", open(sys.argv[2], "rb").read()), ("DDFTHING", open(sys.argv[3], "rb").read())]
+path, pairs = sys.argv[1], sys.argv[2:]
 body, entries = b"", []
-for name, data in lumps:
+for name, source in zip(pairs[0::2], pairs[1::2]):
+    data = open(source, "rb").read()
     entries.append((12 + len(body), len(data), name))
     body += data
-with open(sys.argv[1], "wb") as out:
-    out.write(b"PWAD" + struct.pack("<ii", len(lumps), 12 + len(body)) + body)
+with open(path, "wb") as out:
+    out.write(b"PWAD" + struct.pack("<ii", len(entries), 12 + len(body)) + body)
     for position, size, name in entries:
         out.write(struct.pack("<ii8s", position, size, name.encode()))
 PYTHON
+}
+lumps_wad "$work/api.wad" LUAHUDS "$work/hud.lua" DDFTHING "$work/things.ddf"
 
 # Facing the shotgun from 64 units east (on its own floor); then, with the rocket launcher
 # up, a former human spawned 128 units north of the start with the player facing it, killed
@@ -194,5 +199,90 @@ expect_text "$log" "probe: LUA PROBE $((start_x + 32)) $((start_y - 32)) SCENERY
 if [ "$failures" != 0 ]; then
     echo "What the script wrote:"
     grep -E "^(game|count|ahead|weapon|query|hurt|probe|weapon_state): " "$log" | head -40
+fi
+
+# ---- The view of an object by tid, inside its rectangle only ----------------------------
+# The whole frame is the player's view; the rectangle (200, 20, 80, 60) of the 320x200 frame
+# gets the view of a fixture thing with ASSIGN_TID while the player holds one inventory item,
+# and a magenta box while it holds two (where the rectangle lies on the screen); an unused
+# tid draws nothing. Three captures of the same still world are compared.
+cat > "$work/view.lua" <<'LUA'
+local last
+function draw_all()
+    hud.coord_sys(320, 200)
+    hud.render_world(0, 0, 320, 200)
+    local unused = mapobject.render_view_tid(200, 20, 80, 60, 99)
+    local drawn = false
+    if player.inventory(1) == 1 then
+        drawn = mapobject.render_view_tid(200, 20, 80, 60, 1)
+    elseif player.inventory(1) == 2 then
+        hud.solid_box(200, 20, 80, 60, vec3(255, 0, 255))
+    end
+    local text = "view: " .. tostring(unused) .. " " .. tostring(drawn) .. " " ..
+        type(mapobject.tid_info(1))
+    if text ~= last then
+        last = text
+        sys.print(text)
+    end
+end
+LUA
+cat > "$work/eye.ddf" <<'DDF'
+<THINGS>
+[TID_EYE:30002]
+RADIUS = 8;
+HEIGHT = 56;
+SPECIAL = ASSIGN_TID;
+STATES(SPAWN) = BAR1:A:-1:NORMAL:NOTHING;
+DDF
+lumps_wad "$work/view.wad" LUAHUDS "$work/view.lua" DDFTHING "$work/eye.ddf"
+cat > "$work/view.txt" <<PLAN
+tics 5
+camera $start_x $start_y 0
+console spawn 30002 $((shotgun_x + 64)) $shotgun_y
+tics 2
+frames 3
+screenshot $work/without.png
+player inventory 1 1
+frames 3
+screenshot $work/with.png
+player inventory 1 2
+frames 3
+screenshot $work/box.png
+quit
+PLAN
+run_plan "$iwad" "$work/view.txt" -warp 1 -skill 3 -width 640 -height 400 -file "$work/view.wad"
+expect_status 0 "view by tid"
+expect_text "$game/debug.txt" "view: false false table" "unused tid draws nothing"
+expect_text "$game/debug.txt" "view: false true table" "used tid drawn"
+outside=$(python3 - "$source/tests/morv/render" "$work" <<'PYTHON'
+import sys
+sys.path.insert(0, sys.argv[1])
+from frame_checks import read_png
+width, height, before = read_png(sys.argv[2] + "/without.png")
+_, _, after = read_png(sys.argv[2] + "/with.png")
+_, _, box = read_png(sys.argv[2] + "/box.png")
+marked = [(x, y) for y in range(height) for x in range(width) if box[y][x] == (255, 0, 255)]
+x0, x1 = min(x for x, _ in marked), max(x for x, _ in marked)
+y0, y1 = min(y for _, y in marked), max(y for _, y in marked)
+# A few edge pixels of the main view may differ by some levels between two frames; a
+# drawn view differs by far more.
+def changed(a, b):
+    return max(abs(p - q) for p, q in zip(a, b)) > 32
+inside = outside = 0
+for y in range(height):
+    for x in range(width):
+        if changed(before[y][x], after[y][x]):
+            if x0 - 1 <= x <= x1 + 1 and y0 - 1 <= y <= y1 + 1:
+                inside += 1
+            else:
+                outside += 1
+print(outside, inside, len(marked))
+PYTHON
+)
+read -r changed_outside changed_inside area <<< "$outside"
+if [ "$changed_outside" != 0 ] || [ "$changed_inside" -lt $((area / 4)) ]; then
+    echo "FAIL (view inside its rectangle): $changed_outside pixels changed outside," \
+        "$changed_inside of $area inside"
+    failures=$((failures + 1))
 fi
 finish "Lua API program"
