@@ -478,10 +478,17 @@ int GetAverageBottomBorderColor(lua_State *L)
 
 // ---- Sounds ---------------------------------------------------------------------------
 
+// The group of that name; null when no sound has it (the lookup's empty group).
+const SoundEffect *FindScriptSound(const char *name)
+{
+    const SoundEffect *sound = ddf_sounds.FindSound(name, false);
+    return sound != nullptr && sound->num > 0 ? sound : nullptr;
+}
+
 int PlaySound(lua_State *L)
 {
     const char *name = luaL_checkstring(L, 1);
-    const SoundEffect *sound = ddf_sounds.FindSound(name, false);
+    const SoundEffect *sound = FindScriptSound(name);
     if (sound == nullptr)
         PrintWarning("hud.play_sound: unknown sfx '%s'\n", name);
     else
@@ -493,7 +500,7 @@ int PlaySound(lua_State *L)
 int KillSound(lua_State *L)
 {
     const char *name = luaL_checkstring(L, 1);
-    const SoundEffect *sound = ddf_sounds.FindSound(name, false);
+    const SoundEffect *sound = FindScriptSound(name);
     if (sound == nullptr)
         PrintWarning("hud.kill_sound: unknown sfx '%s'\n", name);
     else

@@ -7,6 +7,7 @@
 
 #include "ddf/benefits_and_conditions.h"
 #include "ddf/flat.h"
+#include "ddf/sound.h"
 #include "ddf/weapon.h"
 #include "kri/message.h"
 #include "morv/core/settings.h"
@@ -272,6 +273,8 @@ int PlayFootstep(lua_State *L)
         ExitWithError("player.play_footstep: No flat name given!\n");
     const FlatDefinition *definition = flat_definitions.FindByName(flat);
     const SoundEffect *footstep = definition != nullptr ? definition->footstep_ : nullptr;
+    if (footstep != nullptr && footstep->num == 0)
+        footstep = nullptr;  // a group without members
     if (footstep != nullptr)
         StartSoundEffect(footstep, kCategoryInterface, nullptr, kSoundFlagNone);
     lua_pushboolean(L, footstep != nullptr && !no_sound);
@@ -293,7 +296,7 @@ int UseInventory(lua_State *L)
 {
     const int item = Index(L, kTotalInventoryTypes, "player.use_inventory", "inventory number");
     // An item whose script is already running is not used twice.
-    char tag[16];
+    char tag[24];
     std::snprintf(tag, sizeof(tag), "INVENTORY%02d", item + 1);
     playerinv_t &stock = hud_query_player->inventory_[item];
     if (!RtsIsNamedTagActive(tag) && stock.num > 0)
