@@ -2,6 +2,9 @@
 
 #include "morv/script/object_queries.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "ddf/thing_definition.h"
 #include "kri/message.h"
 #include "morv/rules/player.h"
@@ -15,6 +18,15 @@
 namespace
 {
 constexpr int kKeepViewInsideRectangle = 1;
+
+// Far beyond any map: a box edge past it overlaps the same objects, and the block walk
+// turns every edge into a whole block number safely.
+constexpr float kFarthestBoxEdge = 1.0e8f;
+
+float ClampBoxEdge(float edge)
+{
+    return std::max(-kFarthestBoxEdge, std::min(kFarthestBoxEdge, edge));
+}
 
 bool AddObjectInRadius(MapObject *object, void *data)
 {
@@ -51,7 +63,12 @@ std::vector<MapObject *> ObjectsWithKey(const std::multimap<int, MapObject *> &i
 std::vector<MapObject *> GatherObjectsInRadius(float x, float y, float radius)
 {
     std::vector<MapObject *> objects;
-    ForEachThingInBox(x - radius, y - radius, x + radius, y + radius, AddObjectInRadius, &objects);
+    // A script's numbers may be anything; NaN overlaps nothing.
+    if (std::isnan(x) || std::isnan(y) || std::isnan(radius))
+        return objects;
+    ForEachThingInBox(ClampBoxEdge(x - radius), ClampBoxEdge(y - radius),
+                      ClampBoxEdge(x + radius), ClampBoxEdge(y + radius), AddObjectInRadius,
+                      &objects);
     return objects;
 }
 

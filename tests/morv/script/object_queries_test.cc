@@ -216,6 +216,12 @@ TEST_F(ObjectQueryTest, ObjectsAroundAPointBySquaresInWalkOrder)
     EXPECT_EQ(Lua("(function() local s = '' for i, o in ipairs(mapobject.objects_in_radius(700, "
                   "300, 100)) do s = s .. o.current_health end return s end)()"),
               "341");
+    // Numbers beyond any map take in everything (the player's body too); NaN takes nothing.
+    EXPECT_EQ(Lua("#mapobject.objects_in_radius(0, 0, 1e300) .. ' ' .. "
+                  "#mapobject.objects_in_radius(0/0, 0, 100) .. ' ' .. "
+                  "#mapobject.objects_in_radius(1e300, -1e300, 0/0) .. ' ' .. "
+                  "#mapobject.objects_in_radius(1e30, 1e30, 100)"),
+              "5 0 0 0");
 }
 
 TEST_F(ObjectQueryTest, CountsLiveObjectsOfANumber)
