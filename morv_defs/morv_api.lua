@@ -25,6 +25,9 @@ hud.universal_y_adjust = 0
 player = copy_module(_player)
 player.inventory_event_handler = vec3(0, 0, 0)
 
+-- The queries about the level's things.
+mapobject = copy_module(_mapobject)
+
 -- sys is the engine's own table; sys.gametic is written by the engine every tic.
 
 -- The game hooks: HUD scripts replace the ones they need.

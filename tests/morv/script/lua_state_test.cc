@@ -120,7 +120,7 @@ TEST_F(LuaSandboxTest, DbgWithoutTheDebuggerWarnsOnceARun)
 TEST_F(LuaSandboxTest, ModuleTablesHaveTheirFunctions)
 {
     EXPECT_EQ(Run("local n = 0 for _ in pairs(_hud) do n = n + 1 end return n"), "51");
-    EXPECT_EQ(Run("local n = 0 for _ in pairs(_player) do n = n + 1 end return n"), "67");
+    EXPECT_EQ(Run("local n = 0 for _ in pairs(_player) do n = n + 1 end return n"), "69");
     EXPECT_EQ(Run("local n = 0 for _ in pairs(sys) do n = n + 1 end return n"), "5");
     EXPECT_EQ(Run("return type(_map.info) .. type(_sector.info) .. type(math.rint)"),
               "functionfunctionfunction");

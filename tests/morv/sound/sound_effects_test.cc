@@ -14,12 +14,14 @@
 #include <set>
 #include <thread>
 
+#include "ddf/flat.h"
 #include "ddf/sound.h"
 #include "morv/core/directories.h"
 #include "morv/core/settings.h"
 #include "morv/data/data_files.h"
 #include "morv/data/wad_directory.h"
 #include "morv/data_file_fixture.h"
+#include "morv/script/lua_test_support.h"
 #include "morv/sound/audio_graph.h"
 #include "morv/sound/audio_test_support.h"
 #include "morv/sound/reverb_update.h"
@@ -148,6 +150,29 @@ TEST_F(SoundEffectsTest, StartupMakesTheChannelsWithTheirLimits)
     const int expected[kTotalCategories] = {8, 8, 12, 12, 48, 24, 16};
     for (int c = 0; c < kTotalCategories; c++)
         EXPECT_EQ(CategoryLimit(c), expected[c]);
+}
+
+// The scripts' sounds: hud.play_sound and player.play_footstep start an interface sound
+// without an origin, hud.kill_sound stops it everywhere; unknown names only warn.
+TEST_F(SoundEffectsTest, ScriptsStartAndStopSoundsByName)
+{
+    const SoundEffect *beep = Sound("SCRIPT_BEEP");
+    const SoundEffect *step = Sound("SCRIPT_STEP");
+    FlatDefinition *flat = new FlatDefinition;
+    flat->name_ = "FLOOR_X";
+    flat->footstep_ = step;
+    flat_definitions.Add(flat);
+    EXPECT_EQ(RunLua("return hud.play_sound('script_beep')"), "true");
+    EXPECT_GE(ChannelPlaying(beep, nullptr), 0);
+    EXPECT_EQ(MixChannelAt(ChannelPlaying(beep, nullptr))->category, kCategoryInterface);
+    EXPECT_EQ(RunLua("return hud.kill_sound('SCRIPT_BEEP')"), "true");
+    EXPECT_LT(ChannelPlaying(beep, nullptr), 0);
+    EXPECT_EQ(RunLua("return player.play_footstep('FLOOR_X')"), "true");
+    EXPECT_GE(ChannelPlaying(step, nullptr), 0);
+    EXPECT_EQ(RunLua("return tostring(player.play_footstep('NO_FLAT')) .. "
+                     "tostring(hud.play_sound('NO_SOUND')) .. tostring(hud.kill_sound('NO_SOUND'))"),
+              "falsefalsefalse");
+    flat_definitions.RemoveAllNamed("FLOOR_X");
 }
 
 TEST_F(SoundEffectsTest, MaximumDistanceCutsOffUnlessFullVolume)

@@ -20,6 +20,7 @@
 #include "morv/rules/player.h"
 #include "morv/screens/hud_draw_state.h"
 #include "morv/screens/intermission_stats.h"
+#include "morv/script/compat/lua_descriptions.h"
 #include "morv/script/compat/lua_vm.h"
 #include "morv/script/script_api.h"
 #include "morv/world/map_object.h"
@@ -263,9 +264,7 @@ void CallLuaGlobalHook(const char *name, MapObject *object)
     int arguments = 0;
     if (object != nullptr)
     {
-        // The object table (object, weapon and benefit descriptions) is handed here with
-        // its issue; until then the function gets nil in its place.
-        lua_pushnil(L);
+        PushObjectInfoTable(L, object);
         arguments = 1;
     }
     if (CallLuaProtected(L, arguments, 0) != LUA_OK)

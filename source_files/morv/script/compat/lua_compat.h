@@ -19,8 +19,8 @@ void StartLuaVM();
 void CompileQueuedLuaScripts();
 lua_State *GetGlobalLuaState();  // null before StartLuaVM
 
-// Calls the global function of that name, with the object's table when given (nil until
-// the object tables exist), its results dropped. A failure, a missing function included,
+// Calls the global function of that name, with the object's info table when given, its
+// results dropped. A failure, a missing function included,
 // is fatal "Error calling global function %s\n" with Lua's message.
 void CallLuaGlobalHook(const char *name, MapObject *object = nullptr);
 void RunLuaNewGameHook();

@@ -36,6 +36,7 @@
 #include "morv/script/compat/lua_compat.h"
 #include "morv/script/compat/lua_vm.h"
 #include "morv/script/script_api.h"
+#include "morv/sound/sound_effects.h"
 
 namespace
 {
@@ -477,25 +478,33 @@ int GetAverageBottomBorderColor(lua_State *L)
 
 // ---- Sounds ---------------------------------------------------------------------------
 
+// The group of that name; null when no sound has it (the lookup's empty group).
+const SoundEffect *FindScriptSound(const char *name)
+{
+    const SoundEffect *sound = ddf_sounds.FindSound(name, false);
+    return sound != nullptr && sound->num > 0 ? sound : nullptr;
+}
+
 int PlaySound(lua_State *L)
 {
     const char *name = luaL_checkstring(L, 1);
-    const SoundEffect *sound = ddf_sounds.FindSound(name, false);
+    const SoundEffect *sound = FindScriptSound(name);
     if (sound == nullptr)
         PrintWarning("hud.play_sound: unknown sfx '%s'\n", name);
-    // StartSoundEffect (sound, category 0, no origin, no flags) joins here with the sound
-    // effects; until then no sound is started.
-    lua_pushboolean(L, 0);
+    else
+        StartSoundEffect(sound, kCategoryInterface, nullptr, kSoundFlagNone);
+    lua_pushboolean(L, sound != nullptr && !no_sound);
     return 1;
 }
 
 int KillSound(lua_State *L)
 {
     const char *name = luaL_checkstring(L, 1);
-    const SoundEffect *sound = ddf_sounds.FindSound(name, false);
+    const SoundEffect *sound = FindScriptSound(name);
     if (sound == nullptr)
         PrintWarning("hud.kill_sound: unknown sfx '%s'\n", name);
-    // StopSoundEffectGlobally (sound) joins here with the sound effects.
+    else
+        StopSoundEffectGlobally(sound);
     lua_pushboolean(L, sound != nullptr);
     return 1;
 }

@@ -6,8 +6,11 @@
 #include <string>
 
 #include "ddf/benefits_and_conditions.h"
+#include "ddf/flat.h"
+#include "ddf/sound.h"
 #include "ddf/weapon.h"
 #include "kri/message.h"
+#include "morv/core/settings.h"
 #include "morv/flow/game_flow.h"
 #include "morv/level/level_records.h"
 #include "morv/rts/rts_triggers.h"
@@ -15,8 +18,10 @@
 #include "morv/rules/player.h"
 #include "morv/screens/intermission_stats.h"
 #include "morv/script/compat/lua_compat.h"
+#include "morv/script/compat/lua_mapobject.h"
 #include "morv/script/player_queries.h"
 #include "morv/script/script_api.h"
+#include "morv/sound/sound_effects.h"
 #include "morv/world/map_object.h"
 
 namespace
@@ -266,9 +271,13 @@ int PlayFootstep(lua_State *L)
     const char *flat = luaL_optstring(L, 1, nullptr);
     if (flat == nullptr)
         ExitWithError("player.play_footstep: No flat name given!\n");
-    // The flat definition's footstep sound is started here (no origin) with the sound
-    // effects; until then no sound is started.
-    lua_pushboolean(L, 0);
+    const FlatDefinition *definition = flat_definitions.FindByName(flat);
+    const SoundEffect *footstep = definition != nullptr ? definition->footstep_ : nullptr;
+    if (footstep != nullptr && footstep->num == 0)
+        footstep = nullptr;  // a group without members
+    if (footstep != nullptr)
+        StartSoundEffect(footstep, kCategoryInterface, nullptr, kSoundFlagNone);
+    lua_pushboolean(L, footstep != nullptr && !no_sound);
     return 1;
 }
 
@@ -287,7 +296,7 @@ int UseInventory(lua_State *L)
 {
     const int item = Index(L, kTotalInventoryTypes, "player.use_inventory", "inventory number");
     // An item whose script is already running is not used twice.
-    char tag[16];
+    char tag[24];
     std::snprintf(tag, sizeof(tag), "INVENTORY%02d", item + 1);
     playerinv_t &stock = hud_query_player->inventory_[item];
     if (!RtsIsNamedTagActive(tag) && stock.num > 0)
@@ -427,16 +436,16 @@ const luaL_Reg kPlayerFunctions[] = {
     {"set_counter", SetCounter},
     {"use_inventory", UseInventory},
     {"rts_enable_tagged", EnableLuaRtsTagged},
-    // query_object and query_weapon (object and weapon queries) join here with their issue.
+    {"query_object", LuaQueryObject},
+    {"query_weapon", LuaQueryWeapon},
     {nullptr, nullptr},
 };
 constexpr int kPlayerFunctionCount = sizeof(kPlayerFunctions) / sizeof(kPlayerFunctions[0]) - 1;
-static_assert(kPlayerFunctionCount == 67, "the player module has 67 functions before the queries");
+static_assert(kPlayerFunctionCount == 69, "the player module has 69 functions");
 }  // namespace
 
 int OpenLuaPlayerModule(lua_State *L)
 {
-    // Sized for all 69 functions, the two object and weapon queries included.
-    CreateLuaModuleTable(L, kPlayerFunctions, kPlayerFunctionCount + 2);
+    CreateLuaModuleTable(L, kPlayerFunctions, kPlayerFunctionCount);
     return 1;
 }

@@ -13,6 +13,7 @@
 #include "morv/data/data_files.h"
 #include "morv/script/compat/lua_compat.h"
 #include "morv/script/compat/lua_hud.h"
+#include "morv/script/compat/lua_mapobject.h"
 #include "morv/script/compat/lua_player.h"
 #include "morv/script/lua_debugger.h"
 #include "morv/script/script_api.h"
@@ -238,10 +239,10 @@ void RegisterLuaModules(lua_State *L)
     OpenMathRint(L);
     luaL_requiref(L, "_hud", OpenLuaHudModule, 1);
     lua_pop(L, 1);
-    // _mapobject and _game (object and weapon queries) join here in this order with their
-    // issue: after _player, before _map.
     const luaL_Reg modules[] = {
         {"_player", OpenLuaPlayerModule},
+        {"_mapobject", OpenLuaMapObjectModule},
+        {"_game", OpenLuaGameModule},
         {"_map", OpenLuaMapModule},
         {"_sector", OpenLuaSectorModule},
     };

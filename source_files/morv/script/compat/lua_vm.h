@@ -20,7 +20,8 @@ bool IsLuaDebugOn();
 // A new state with the sandboxed standard libraries, the package searchers, the debugger
 // (with lua_debug) or the warning `dbg` (without). The stack is left empty.
 lua_State *CreateLuaState();
-// The engine's module tables: sys with math.rint, _hud, _player, _map, _sector.
+// The engine's module tables: sys with math.rint, _hud, _player, _mapobject, _game, _map,
+// _sector.
 void RegisterLuaModules(lua_State *L);
 
 // Runs a script text (up to its first NUL) under the chunk name "@" + name. Returns the
