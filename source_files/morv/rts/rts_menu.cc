@@ -127,7 +127,8 @@ void RtsCloseMenu(int choice)
     const int count = std::max<int>(1, static_cast<int>(rts_curr_menu->options.size()));
     if (choice > count)
         return;
-    rts_curr_menu->trigger->menu_result = choice;
+    if (rts_curr_menu->trigger != nullptr)
+        rts_curr_menu->trigger->menu_result = choice;
     RtsDropMenu();
 }
 
@@ -135,6 +136,12 @@ void RtsDropMenu()
 {
     rts_curr_menu.reset();
     rts_menu_active = false;
+}
+
+void RtsMenuForgetTrigger(const rad_trigger_t *trigger)
+{
+    if (rts_curr_menu && rts_curr_menu->trigger == trigger)
+        rts_curr_menu->trigger = nullptr;
 }
 
 bool RtsMenuKeyEvent(const InputEvent &event)

@@ -25,6 +25,8 @@ void RtsStartMenu(rad_trigger_t *trigger, const ShowMenuParameters &parameters);
 void RtsCloseMenu(int choice);
 // Closes an open menu without giving its trigger a choice (the trigger is going away).
 void RtsDropMenu();
+// A trigger that goes away while its menu is open: the menu stays, its choice goes nowhere.
+void RtsMenuForgetTrigger(const rad_trigger_t *trigger);
 // True when the event closed the menu.
 bool RtsMenuKeyEvent(const InputEvent &event);
 void RtsDrawMenu();

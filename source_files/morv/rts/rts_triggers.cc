@@ -314,6 +314,7 @@ void RtsFreeTrigger(rad_trigger_t *trigger)
     else
         active_triggers = trigger->next;
     std::free(trigger->menu_style_name);
+    RtsMenuForgetTrigger(trigger);
     delete trigger;
 }
 

@@ -619,13 +619,23 @@ TEST_F(RtsActionsTest, OneOptionMenusAndASecondMenu)
     ASSERT_TRUE(rts_menu_active);
     // No trigger runs under an open menu, so the second menu's action is called directly.
     rad_trigger_t second;
-    second.info = active_triggers->info;
+    second.info = rts_scripts;
     second.menu_result = 7;
     ShowMenuParameters menu;
     menu.title = strdup("B");
     RtsActionShowMenu(&second, &menu);
     EXPECT_EQ(second.menu_result, 0);
     EXPECT_STREQ(RtsMenuTitle(), "A");
+    // The first trigger had no state left and is gone: a choice closes its menu all the same.
+    EXPECT_EQ(active_triggers, nullptr);
+    Press('1');
+    EXPECT_FALSE(rts_menu_active);
+
+    // Deleting the triggers (leaving the level) closes an open menu.
+    RtsClearEverything();
+    StartHere("SHOW_MENU \"A\" x y\nTIP \"after\"\n");
+    RunRunnerTics(1);
+    ASSERT_TRUE(rts_menu_active);
     RtsDeleteTriggers();
     EXPECT_FALSE(rts_menu_active);
     EXPECT_EQ(RtsMenuTitle(), nullptr);
