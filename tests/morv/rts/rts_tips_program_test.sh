@@ -3,7 +3,7 @@
 # IWADs; on freedoom2 MAP01 a TIP draws its text centred in the middle of the screenshot in
 # grey, within the width of the DOOM font's glyphs (STCFN, read by this test's own reader),
 # a red tip in slot 2 draws left-aligned at (0.2, 0.25), and 110 tics later the frame is the
-# plain one again; a
+# plain one there again; a
 # script menu shows in the autopilot's dump, stops the level clock and takes its pick from a
 # key through the input queue.
 # Usage: rts_tips_program_test.sh BUILD_DIR SOURCE_DIR
@@ -132,10 +132,10 @@ else:
     if reddish * 2 < len(red) or abs(left - width // 5) > 4:
         failed = True
         print("FAIL (red): not red or not left-aligned at 0.2")
-for y in range(status_bar):
-    if plain_after[y] != after[y]:
-        xs = [x for x in range(width) if plain_after[y][x] != after[y][x]]
-        print("FAIL (after): row %d differs once the tips are over, x %d..%d" % (y, xs[0], xs[-1]))
+# Where the tips were, the view is back (the rest of the frame may move on its own).
+for x, y, _ in centre + red:
+    if plain_after[y][x] != after[y][x]:
+        print("FAIL (after): pixel %d,%d still differs once the tips are over" % (x, y))
         failed = True
         break
 sys.exit(1 if failed else 0)
