@@ -17,7 +17,10 @@
 #include "morv/core/input.h"
 #include "morv/core/random.h"
 #include "morv/flow/game_flags.h"
+#include "morv/flow/game_flow.h"
 #include "morv/flow/game_settings.h"
+#include "morv/flow/level_exits.h"
+#include "ddf/level.h"
 #include "morv/level/level_records.h"
 #include "morv/rts/rts_commands.h"
 #include "morv/rts/rts_level_actions.h"
@@ -443,6 +446,76 @@ TEST_F(RtsActionsTest, JumpsSleepAndEnable)
     }
     first.label = nullptr;
     EXPECT_NEAR(taken, 500, 3 * std::sqrt(1000 * 0.25));
+}
+
+TEST_F(RtsActionsTest, MapExitsAndTheSoundOrigin)
+{
+    Start(Everywhere("GOTOMAP MAP05 SKIP_ALL\n"));
+    RunRunnerTics(1);
+    ASSERT_NE(next_map, nullptr);
+    EXPECT_EQ(next_map->name_, "MAP05");
+    EXPECT_TRUE(exit_skip_all);
+    EXPECT_EQ(exit_time, level_time - 1 + 5);
+
+    RtsClearEverything();
+    Start(Everywhere("SECRETEXIT\n"));
+    RunRunnerTics(1);
+    EXPECT_EQ(next_map, current_map->secret_map_name_.empty()
+                            ? nullptr
+                            : FindMap(current_map->secret_map_name_.c_str()));
+    EXPECT_EQ(exit_time, level_time - 1 + 10);
+
+    // Without a height band the sound plays at the floor under the script's centre.
+    RtsClearEverything();
+    StartHere("PLAYSOUND DSPISTOL\nKILLSOUND\nPLAYSOUND DSPISTOL 1 2 3\n");
+    RunRunnerTics(1);
+    ASSERT_EQ(active_triggers, nullptr);
+    // The trigger is gone; run the same states on a trigger of the test's own.
+    ReadRts(Here("PLAYSOUND DSPISTOL\n"));
+    rad_trigger_t trigger;
+    trigger.info = rts_scripts;
+    trigger.info->first_state->action(&trigger, trigger.info->first_state->parameters);
+    EXPECT_FLOAT_EQ(trigger.sound_origin[0], x_);
+    EXPECT_FLOAT_EQ(trigger.sound_origin[1], y_);
+    EXPECT_FLOAT_EQ(trigger.sound_origin[2], players[0]->map_object_->subsector_->sector->f_h);
+    RtsActionKillSound(&trigger, nullptr);
+
+    // EXITGAME ends the game only from a level, an intermission or a finale.
+    RtsClearEverything();
+    Start(Everywhere("EXITGAME\n"));
+    const int state = game_state, action = game_action;
+    game_state = kGameStateLevel;
+    RunRunnerTics(1);
+    EXPECT_EQ(game_action, kGameActionEndGame);
+    game_state = state;
+    game_action = action;
+}
+
+TEST_F(RtsActionsTest, WeaponActionsOnWeaponsThePlayerLacks)
+{
+    // WEAPON_EVENT and SWITCH_WEAPON on a weapon the player does not own change nothing.
+    Start(Everywhere("WEAPON_EVENT BFG9000 READY\nSWITCH_WEAPON BFG9000\nSWITCH_WEAPON NOSUCHWEAPON\n"));
+    const int ready = players[0]->ready_weapon_, pending = players[0]->pending_weapon_;
+    RunRunnerTics(1);
+    EXPECT_EQ(players[0]->ready_weapon_, ready);
+    EXPECT_EQ(players[0]->pending_weapon_, pending);
+
+    RtsClearEverything();
+    Start(Everywhere("REPLACE_WEAPON PISTOL NOSUCHWEAPON\n"));
+    EXPECT_EXIT(RunRunnerTics(1), ::testing::ExitedWithCode(1),
+                HasSubstr("RTS: No such weapon `NOSUCHWEAPON' for REPLACE_WEAPON.\n"));
+    RtsClearEverything();
+    Start(Everywhere("WEAPON_EVENT NOSUCHWEAPON READY\n"));
+    EXPECT_EXIT(RunRunnerTics(1), ::testing::ExitedWithCode(1),
+                HasSubstr("RTS WEAPON_EVENT: Unknown weapon name 'NOSUCHWEAPON'.\n"));
+    RtsClearEverything();
+    Start(Everywhere("REPLACE_THING NOSUCHTHING IMP\n"));
+    EXPECT_EXIT(RunRunnerTics(1), ::testing::ExitedWithCode(1),
+                HasSubstr("RTS: No such old thing 'NOSUCHTHING' for REPLACE_THING.\n"));
+    RtsClearEverything();
+    Start(Everywhere("DAMAGE_MONSTERS 31999 10\n"));
+    EXPECT_EXIT(RunRunnerTics(1), ::testing::ExitedWithCode(1),
+                HasSubstr("RTS DAMAGE_MONSTERS: Unknown thing type 31999.\n"));
 }
 
 // ---- Tips ---------------------------------------------------------------------------------------

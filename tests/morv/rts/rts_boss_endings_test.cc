@@ -376,4 +376,76 @@ TEST_F(Freedoom1BossEndingsTest, E1M8BaronsLowerTheFloorAndAnAddOnReplacesTheEnd
     for (const int s : lowering)
         EXPECT_FLOAT_EQ(Floor(s), facts.sectors[s].floor);
 }
+
+TEST_F(Freedoom1BossEndingsTest, OtherBossMapsEndAsTheirFactsAllow)
+{
+    const struct
+    {
+        const char *map;
+        const char *boss;
+        int type;
+        bool exits;  // else a mover on the tag-666 sectors, when the map has them
+    } rows[] = {
+        {"E2M8", "THE_CYBERDEMON", 16, true},
+        {"E3M8", "THE_SPIDER_MASTERMIND", 7, true},
+        {"E4M6", "THE_CYBERDEMON", 16, false},
+        {"E4M8", "THE_SPIDER_MASTERMIND", 7, false},
+    };
+    const std::string iwad = InstalledIwad(kFreedoom1);
+    for (const auto &row : rows)
+    {
+        SCOPED_TRACE(row.map);
+        const MapLumps lumps = FindMap(iwad, row.map);
+        if (lumps.name.empty())
+            continue;
+        const MapFacts facts = ReadFacts(lumps);
+        const int bosses = CountAtSkillThree(facts, row.type);
+        RtsClearEverything();
+        MessageCapture capture;
+        Start(row.map, Killer(row.map, row.boss));
+        EXPECT_EQ(CountLiving(row.boss), bosses);
+        RunRunnerTics(35);
+        EXPECT_EQ(exit_time, kExitTimeNever);
+        if (bosses == 0)
+        {
+            // Nothing to wait for: the ending waits for ever.
+            rad_trigger_t *ending = active_triggers;
+            while (ending != nullptr && ending->info->script_name != nullptr &&
+                   std::strncmp(ending->info->script_name, "kill_", 5) == 0)
+                ending = ending->next;
+            ASSERT_NE(ending, nullptr);
+            EXPECT_EQ(ending->wud_count, 1);
+            continue;
+        }
+        Kill(row.boss);
+        const int killed = level_time;
+        RunRunnerTics(320);
+        EXPECT_EQ(CountLiving(row.boss), 0);
+        if (row.exits)
+        {
+            ASSERT_NE(exit_time, kExitTimeNever);
+            EXPECT_GE(exit_time - killed, 140) << "the death is seen first";
+        }
+        else
+        {
+            EXPECT_EQ(exit_time, kExitTimeNever);
+            for (const int sector : SectorsTagged(facts, 666))
+                EXPECT_NE(Floor(sector), facts.sectors[sector].floor);
+        }
+        EXPECT_THAT(capture.Text(), ::testing::Not(::testing::HasSubstr("WARNING: RTS")));
+    }
+}
+
+TEST_F(Freedoom1BossEndingsTest, E3M8BaronsDyingFirstEndNothing)
+{
+    const std::string iwad = InstalledIwad(kFreedoom1);
+    const MapLumps lumps = FindMap(iwad, "E3M8");
+    if (lumps.name.empty())
+        GTEST_SKIP() << "no E3M8";
+    Start("E3M8", Killer("E3M8", "BARON_OF_HELL"));
+    Kill("BARON_OF_HELL");
+    RunRunnerTics(400);
+    EXPECT_EQ(CountLiving("BARON_OF_HELL"), 0);
+    EXPECT_EQ(exit_time, kExitTimeNever);
+}
 }  // namespace
