@@ -187,6 +187,25 @@ TEST_F(RtsActionsTest, SpawnThingPlacesTheThingOrNothing)
     EXPECT_EQ(imp->spawnpoint.tag, 9);
     EXPECT_NEAR(imp->spawnpoint.vertical_angle, 0x20000000u, 64);  // atan(1): an eighth of a turn
 
+    // The flash form spawns the definition's respawn effect first; a script with path
+    // entries sends what it spawns along them.
+    RtsClearEverything();
+    DespawnMapObject(imp);
+    const size_t flashes = ObjectsOf("RESPAWN_FLASH").size();
+    std::snprintf(lines, sizeof lines, "TAGGED_PATH next\nSPAWNTHING_FLASH IMP %.0f %.0f\n", free_x,
+                  free_y);
+    Triggers(Everywhere(lines) + "START_MAP MAP01\nRADIUS_TRIGGER 0 0 16\nNAME next\n"
+                                 "TAGGED_DISABLED\nEND_RADIUS_TRIGGER\nEND_MAP\n");
+    RunRunnerTics(1);
+    now = ObjectsOf("IMP");
+    ASSERT_EQ(now.size(), imps + 1);
+    imp = now[0];
+    EXPECT_EQ(ObjectsOf("RESPAWN_FLASH").size(), flashes + 1);
+    ASSERT_NE(imp->path_trigger, nullptr);
+    EXPECT_EQ(imp->path_trigger->path_count, 1);
+    std::snprintf(lines, sizeof lines,
+                  "SPAWNTHING_AMBUSH IMP X=%.0f Y=%.0f TAG=9 ANGLE=-90 SLOPE=45\n", free_x, free_y);
+
     // No monsters: nothing, and nothing said.
     RtsClearEverything();
     DespawnMapObject(imp);
