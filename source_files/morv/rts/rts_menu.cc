@@ -146,9 +146,9 @@ void RtsMenuForgetTrigger(const rad_trigger_t *trigger)
 
 bool RtsMenuKeyEvent(const InputEvent &event)
 {
-    if (event.type != kInputEventKeyDown || !rts_menu_active)
+    // Only a menu that exists takes keys (the shown flag alone, as tests set it, takes none).
+    if (event.type != kInputEventKeyDown || !rts_menu_active || !rts_curr_menu)
         return false;
-    KRI_ASSERT(rts_curr_menu);
     int key = event.data1;
     if (key == kKeyUpArrow || key == kKeyDPadUp || key == kKeyWheelUp)
         MoveMarker(-1);

@@ -11,6 +11,7 @@
 
 #include "morv/flow/savegame_structures.h"
 #include "morv/flow/savegame_test_support.h"
+#include "morv/flow/savegame_trigger_tables.h"
 #include "morv/rts/rts_tips.h"
 
 namespace
@@ -24,8 +25,10 @@ protected:
     {
         SavegameTest::SetUp();
         RtsClearTipSlots();
-        SaveStructDef *const structs[] = {&sv_struct_drawtip, nullptr};
-        SaveArrayDef *const arrays[] = {&sv_array_tip_slots, nullptr};
+        // With the triggers after the slots, as the program links them: recreating the
+        // triggers clears the slots, which must not lose the slots read.
+        SaveStructDef *const structs[] = {&sv_struct_drawtip, &sv_struct_rad_trigger, nullptr};
+        SaveArrayDef *const arrays[] = {&sv_array_tip_slots, &sv_array_r_triggers, nullptr};
         SV_LinkDefinitionTables(structs, arrays);
     }
     void TearDown() override
