@@ -317,6 +317,36 @@ void WriteRtsSeeds()
                   "\n#CLEAR_MAP MAP01\n#CLEAR_MAP ALL\n#CLEARALL\n");
     WriteSeed("rts", "strict-problem",
               std::string(1, '\1') + "START_MAP a\n  RECT_TRIGGER 10 10 0 0\n  FOO\n");
+    // Every action command, with the words at the edges of what it accepts.
+    WriteSeed("rts", "actions",
+              none +
+                  "START_MAP MAP01\n  RADIUS_TRIGGER 0 0 -1 0 64\n    TAGGED_INDEPENDENT\n"
+                  "    TIP \"a\\nb\" 2 TRUE 0.5\n    TIP_LDF HELLO\n    TIP_GRAPHIC M_DOOM 3T\n"
+                  "    TIP_SLOT 45\n    TIP_SET_POS 50% -10% 1\n    TIP_SET_COLOUR #FF0000 2\n"
+                  "    TIP_SET_TRANS 100% 2\n    TIP_SET_ALIGN CENTRE\n    TIP_SET_ALIGN up\n"
+                  "    SPAWNTHING IMP 128 256 90 16 45\n    SPAWNTHING_AMBUSH 3001 ANGLE=-720\n"
+                  "    SPAWNTHING_FLASH IMP X=10 Y=20 Z=0 TAG=5 ANGLE=40000 SLOPE=1 WHEN=DM\n"
+                  "    DAMAGE_MONSTERS ANY 100\n    DAMAGE_MONSTERS 3004 100 TAG=7\n"
+                  "    THING_EVENT IMP pain:2 TAG=3\n    REPLACE_THING 3001 IMP\n"
+                  "    WAIT_UNTIL_DEAD a b c d e f g h i j\n    HEALPLAYER 200 200\n"
+                  "    GIVEARMOUR RED 0 0\n    DAMAGEPLAYER -5\n    GIVE_BENEFIT SHELLS(20)\n"
+                  "    LOSE_BENEFIT HEALTH(10)\n    TELEPORT_TO_START\n    SWITCH_WEAPON PISTOL\n"
+                  "    REPLACE_WEAPON PISTOL CHAINGUN\n    WEAPON_EVENT PISTOL READY:100000\n"
+                  "    PLAYSOUND DSPISTOL 1 2 3\n    PLAYSOUND_BOSSMAN DSPISTOL\n    KILLSOUND\n"
+                  "    CHANGE_MUSIC 0\n    PLAY_MOVIE intro\n    EXITLEVEL maxt\n    SECRETEXIT\n"
+                  "    GOTOMAP MAP05 SKIP_ALL\n    GOTOMAP MAP05 NOW\n    HUB_EXIT MAP02 0\n"
+                  "    EXITGAME\n    SKILL 0 TRUE TRUE\n    SKILL 9 FALSE 1\n"
+                  "    MOVE_SECTOR -1 -64 FLOOR ABSOLUTE\n    SECTORV 0 8 TRUE\n"
+                  "    LIGHT_SECTOR 3 1e30 ABS\n    SECTORL -1 nan\n    FOG_SECTOR 7 SAME CLEAR\n"
+                  "    FOG_SECTOR 7 #FF0000 -10%\n    FOG_SECTOR 7 CLEAR 100% ABSOLUTE\n"
+                  "    CHANGE_TEX BACK_LOWER 12345678 1 2\n    CHANGE_TEX SKY -\n"
+                  "    ACTIVATE_LINETYPE 38 666\n    UNBLOCK_LINES 0\n    BLOCK_LINES -1\n"
+                  "    ENABLE_SCRIPT a\n    DISABLE_SCRIPT a\n    ENABLE_TAGGED -12\n"
+                  "    DISABLE_TAGGED 99999999999\n    LABEL top\n    JUMP top 0%\n"
+                  "    SHOW_MENU \"T\" 1 2 3 4 5 6 7 8 9\n    SHOW_MENU_LDF T\n    MENU_STYLE x\n"
+                  "    JUMP_ON MENU a b c d e f g h i\n    SLEEP\n    RETRIGGER\n"
+                  "  END_RADIUS_TRIGGER\nEND_MAP\n");
+    WriteSeed("rts", "shipped", none + DefinitionText("rscript.rts"));
 }
 
 void WriteTextureSeeds()

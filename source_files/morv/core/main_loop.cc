@@ -28,6 +28,7 @@
 #include "morv/rules/level_ticker.h"
 #include "morv/screens/hud_draw.h"
 #include "morv/render/screen_wipe.h"
+#include "morv/rts/rts_tips.h"
 #include "morv/rules/player.h"
 #include "morv/screens/hud_draw.h"
 #include "morv/screens/hud_draw_state.h"
@@ -120,7 +121,8 @@ void DrawLevelScreen()
     }
     DrawHudMessages();  // the debug overlays first, then the messages
     RecordLayer("HudMessages");
-    // RtsDrawOverlay (the RTS menus and tips) follows here once the RTS issue builds it.
+    RtsDrawOverlay();
+    RecordLayer("RtsOverlay");
 }
 
 void DrawGameStateScreen()

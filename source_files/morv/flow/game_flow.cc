@@ -27,6 +27,8 @@
 #include "morv/images/image_animations.h"
 #include "morv/images/image_lookup.h"
 #include "morv/level/level_setup.h"
+#include "morv/rts/rts_menu.h"
+#include "morv/rts/rts_tips.h"
 #include "morv/rts/rts_triggers.h"
 #include "morv/rules/level_ticker.h"
 #include "morv/screens/automap.h"
@@ -267,7 +269,7 @@ void MergeGameFlags()
 
 void ResetLevelScripts()
 {
-    // Any script menu is closed here (RtsCloseMenu (0)) with the script menus.
+    RtsCloseMenu(0);
     RtsDeleteTriggers();
 }
 
@@ -431,8 +433,8 @@ void DoLevelEnded()
     }
     if (automap_active)
         ResetAutomap();
-    // Any script menu is closed (RtsCloseMenu (0)) and the bots' level ended (BotEndLevel)
-    // here with those subsystems.
+    RtsCloseMenu(0);
+    // The bots' level is ended here (BotEndLevel) with the bots.
 
     if (!exit_skip_all)
     {
@@ -539,7 +541,7 @@ void GameTicker()
             LevelTicker();
             TickAutomap();
             TickHudMessages();
-            // The script tip ticker runs here with the trigger scripts.
+            RtsTickTipSlots();
             RespawnDeadPlayers();
             break;
         case kGameStateIntermission:
@@ -592,8 +594,8 @@ bool GameResponder(const InputEvent &event)
     }
     if (game_state == kGameStateLevel)
     {
-        // The script menu (RtsMenuKeyEvent) is offered the event first here with the trigger
-        // scripts' menus.
+        if (rts_menu_active && RtsMenuKeyEvent(event))
+            return true;
         if (HandleAutomapInput(event))
             return true;
         CheckCheatKeys(event);  // never consumes the key

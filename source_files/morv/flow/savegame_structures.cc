@@ -8,6 +8,7 @@
 
 #include "kri/message.h"
 #include "morv/flow/savegame_chunk.h"
+#include "morv/flow/savegame_tip_tables.h"
 #include "morv/flow/savegame_trigger_tables.h"
 
 SaveStructDef *sv_known_structs = nullptr;
@@ -30,8 +31,8 @@ constexpr double kTwoPi = 6.28318530717958647692;
 // spawnpoint_t, mobj_t;
 // arrays: active_sliders, plane_movers, tip_slots, r_triggers, lights, buttonlist, sectors,
 // extrafloors, lines, sides, players, itemquehead, mobjs.
-SaveStructDef *const kProgramStructs[] = {&sv_struct_rad_trigger, nullptr};
-SaveArrayDef *const kProgramArrays[] = {&sv_array_r_triggers, nullptr};
+SaveStructDef *const kProgramStructs[] = {&sv_struct_drawtip, &sv_struct_rad_trigger, nullptr};
+SaveArrayDef *const kProgramArrays[] = {&sv_array_tip_slots, &sv_array_r_triggers, nullptr};
 
 template <typename Value>
 Value &Element(void *storage, int index)

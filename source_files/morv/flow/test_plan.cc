@@ -33,6 +33,8 @@
 #include "morv/render/gl/render_backend.h"
 #include "morv/render/gl/render_units.h"
 #include "morv/rts/rts_scripts.h"
+#include "morv/rts/rts_menu.h"
+#include "morv/rts/rts_tips.h"
 #include "morv/rts/rts_triggers.h"
 #include "morv/rules/level_ticker.h"
 #include "morv/rules/player.h"
@@ -564,6 +566,25 @@ void DumpTriggerScripts(FILE *out)
                                     t->tip_slot, t->menu_result, t->wud_tag, t->wud_count})
             sum.FeedInt(static_cast<uint32_t>(value));
     }
+    for (const drawtip_t &slot : tip_slots)
+    {
+        if (slot.delay < 0)
+            continue;
+        std::fprintf(out,
+                     "rts tip %d delay %d text %s graphic %d x %.3f y %.3f left %d trans %.4f "
+                     "fade %d/%.4f color %08x scale %.3f\n",
+                     slot.p.slot_num, slot.delay, slot.tip_text != nullptr ? slot.tip_text : "-",
+                     slot.tip_graphic != nullptr ? 1 : 0, slot.p.x_pos, slot.p.y_pos,
+                     slot.p.left_just, slot.p.translucency, slot.fade_time, slot.fade_target,
+                     slot.color, slot.scale);
+        sum.FeedInt(static_cast<uint32_t>(slot.p.slot_num));
+        sum.FeedInt(static_cast<uint32_t>(slot.delay));
+    }
+    std::fprintf(out, "rts menu %d title %s options %d current %d\n", rts_menu_active ? 1 : 0,
+                 RtsMenuTitle() != nullptr ? RtsMenuTitle() : "-", RtsMenuOptionCount(),
+                 RtsMenuCurrent());
+    for (int i = 0; i < RtsMenuOptionCount(); i++)
+        std::fprintf(out, "rts menu option %d [%s]\n", i, RtsMenuOption(i));
     std::fprintf(out, "rts checksum %08x\n", sum.value);
 }
 }  // namespace

@@ -9,6 +9,7 @@
 #include "ddf/command_table.h"
 #include "ddf/reader.h"
 #include "ddf/value_parsers.h"
+#include "morv/rts/rts_action_commands.h"
 #include "morv/rts/rts_scripts.h"
 #include "morv/rts/rts_triggers.h"
 
@@ -190,16 +191,9 @@ void ReadLabel(const RtsWords &words)
     rts_pending_label = strdup(words[1].c_str());
 }
 
-// An action command whose handler is not built yet.
-void DropUnsupportedAction(const RtsWords &words)
-{
-    ScriptProblem("%s: not supported yet\n", words[0].c_str());
-}
-
 constexpr int32_t kAny = kRtsAnyBlock;
 constexpr int32_t kOuter = kRtsOuterArea;
 constexpr int32_t kTrigger = kRtsTriggerArea;
-constexpr auto kAction = DropUnsupportedAction;
 }  // namespace
 
 const RtsCommand rts_commands[kRtsCommandCount + 1] = {
@@ -232,63 +226,63 @@ const RtsCommand rts_commands[kRtsCommandCount + 1] = {
     {kTrigger, "ONHEIGHT", 3, 4, ReadOnHeight},
     {kTrigger, "ONCEILINGHEIGHT", 3, 4, ReadOnHeight},
     {kTrigger, "ONCONDITION", 2, 2, ReadOnCondition},
-    {kTrigger, "TIP", 2, 5, kAction},
-    {kTrigger, "TIP_LDF", 2, 5, kAction},
-    {kTrigger, "TIP_GRAPHIC", 2, 5, kAction},
-    {kTrigger, "TIP_SLOT", 2, 2, kAction},
-    {kTrigger, "TIP_SET_POS", 3, 4, kAction},
-    {kTrigger, "TIP_SET_COLOUR", 2, 3, kAction},
-    {kTrigger, "TIP_SET_TRANS", 2, 3, kAction},
-    {kTrigger, "TIP_SET_ALIGN", 2, 2, kAction},
-    {kTrigger, "EXITLEVEL", 1, 2, kAction},
-    {kTrigger, "SECRETEXIT", 1, 2, kAction},
-    {kTrigger, "SPAWNTHING", 2, 22, kAction},
-    {kTrigger, "SPAWNTHING_AMBUSH", 2, 22, kAction},
-    {kTrigger, "SPAWNTHING_FLASH", 2, 22, kAction},
-    {kTrigger, "PLAYSOUND", 2, 5, kAction},
-    {kTrigger, "PLAYSOUND_BOSSMAN", 2, 5, kAction},
-    {kTrigger, "KILLSOUND", 1, 1, kAction},
-    {kTrigger, "HEALPLAYER", 2, 3, kAction},
-    {kTrigger, "GIVEARMOUR", 3, 4, kAction},
-    {kTrigger, "DAMAGEPLAYER", 2, 2, kAction},
-    {kTrigger, "GIVE_BENEFIT", 2, 2, kAction},
-    {kTrigger, "LOSE_BENEFIT", 2, 2, kAction},
-    {kTrigger, "DAMAGE_MONSTERS", 3, 3, kAction},
-    {kTrigger, "THING_EVENT", 3, 4, kAction},
-    {kTrigger, "SKILL", 4, 4, kAction},
-    {kTrigger, "GOTOMAP", 2, 3, kAction},
-    {kTrigger, "HUB_EXIT", 3, 3, kAction},
-    {kTrigger, "MOVE_SECTOR", 4, 5, kAction},
-    {kTrigger, "LIGHT_SECTOR", 3, 4, kAction},
-    {kTrigger, "FOG_SECTOR", 4, 5, kAction},
-    {kTrigger, "ENABLE_SCRIPT", 2, 2, kAction},
-    {kTrigger, "DISABLE_SCRIPT", 2, 2, kAction},
-    {kTrigger, "ENABLE_TAGGED", 2, 2, kAction},
-    {kTrigger, "DISABLE_TAGGED", 2, 2, kAction},
-    {kTrigger, "ACTIVATE_LINETYPE", 3, 3, kAction},
-    {kTrigger, "UNBLOCK_LINES", 2, 2, kAction},
-    {kTrigger, "BLOCK_LINES", 2, 2, kAction},
+    {kTrigger, "TIP", 2, 5, RtsReadTip},
+    {kTrigger, "TIP_LDF", 2, 5, RtsReadTip},
+    {kTrigger, "TIP_GRAPHIC", 2, 5, RtsReadTip},
+    {kTrigger, "TIP_SLOT", 2, 2, RtsReadTipSlot},
+    {kTrigger, "TIP_SET_POS", 3, 4, RtsReadTipPosition},
+    {kTrigger, "TIP_SET_COLOUR", 2, 3, RtsReadTipColour},
+    {kTrigger, "TIP_SET_TRANS", 2, 3, RtsReadTipTranslucency},
+    {kTrigger, "TIP_SET_ALIGN", 2, 2, RtsReadTipAlignment},
+    {kTrigger, "EXITLEVEL", 1, 2, RtsReadExitLevel},
+    {kTrigger, "SECRETEXIT", 1, 2, RtsReadExitLevel},
+    {kTrigger, "SPAWNTHING", 2, 22, RtsReadSpawnThing},
+    {kTrigger, "SPAWNTHING_AMBUSH", 2, 22, RtsReadSpawnThing},
+    {kTrigger, "SPAWNTHING_FLASH", 2, 22, RtsReadSpawnThing},
+    {kTrigger, "PLAYSOUND", 2, 5, RtsReadPlaySound},
+    {kTrigger, "PLAYSOUND_BOSSMAN", 2, 5, RtsReadPlaySound},
+    {kTrigger, "KILLSOUND", 1, 1, RtsReadKillSound},
+    {kTrigger, "HEALPLAYER", 2, 3, RtsReadHealPlayer},
+    {kTrigger, "GIVEARMOUR", 3, 4, RtsReadGiveArmour},
+    {kTrigger, "DAMAGEPLAYER", 2, 2, RtsReadDamagePlayer},
+    {kTrigger, "GIVE_BENEFIT", 2, 2, RtsReadBenefit},
+    {kTrigger, "LOSE_BENEFIT", 2, 2, RtsReadBenefit},
+    {kTrigger, "DAMAGE_MONSTERS", 3, 3, RtsReadDamageMonsters},
+    {kTrigger, "THING_EVENT", 3, 4, RtsReadThingEvent},
+    {kTrigger, "SKILL", 4, 4, RtsReadSkill},
+    {kTrigger, "GOTOMAP", 2, 3, RtsReadGotoMap},
+    {kTrigger, "HUB_EXIT", 3, 3, RtsReadHubExit},
+    {kTrigger, "MOVE_SECTOR", 4, 5, RtsReadMoveSector},
+    {kTrigger, "LIGHT_SECTOR", 3, 4, RtsReadLightSector},
+    {kTrigger, "FOG_SECTOR", 4, 5, RtsReadFogSector},
+    {kTrigger, "ENABLE_SCRIPT", 2, 2, RtsReadEnableScript},
+    {kTrigger, "DISABLE_SCRIPT", 2, 2, RtsReadEnableScript},
+    {kTrigger, "ENABLE_TAGGED", 2, 2, RtsReadEnableScript},
+    {kTrigger, "DISABLE_TAGGED", 2, 2, RtsReadEnableScript},
+    {kTrigger, "ACTIVATE_LINETYPE", 3, 3, RtsReadActivateLineType},
+    {kTrigger, "UNBLOCK_LINES", 2, 2, RtsReadUnblockLines},
+    {kTrigger, "BLOCK_LINES", 2, 2, RtsReadBlockLines},
     {kTrigger, "WAIT", 2, 2, ReadWait},
-    {kTrigger, "JUMP", 2, 3, kAction},
+    {kTrigger, "JUMP", 2, 3, RtsReadJump},
     {kTrigger, "LABEL", 2, 2, ReadLabel},
-    {kTrigger, "SLEEP", 1, 1, kAction},
-    {kTrigger, "EXITGAME", 1, 1, kAction},
-    {kTrigger, "RETRIGGER", 1, 1, kAction},
-    {kTrigger, "CHANGE_TEX", 3, 5, kAction},
-    {kTrigger, "CHANGE_MUSIC", 2, 2, kAction},
-    {kTrigger, "PLAY_MOVIE", 2, 2, kAction},
-    {kTrigger, "SHOW_MENU", 2, 99, kAction},
-    {kTrigger, "SHOW_MENU_LDF", 2, 99, kAction},
-    {kTrigger, "MENU_STYLE", 2, 2, kAction},
-    {kTrigger, "JUMP_ON", 3, 99, kAction},
-    {kTrigger, "WAIT_UNTIL_DEAD", 2, 11, kAction},
-    {kTrigger, "SWITCH_WEAPON", 2, 2, kAction},
-    {kTrigger, "TELEPORT_TO_START", 1, 1, kAction},
-    {kTrigger, "REPLACE_WEAPON", 3, 3, kAction},
-    {kTrigger, "WEAPON_EVENT", 3, 3, kAction},
-    {kTrigger, "REPLACE_THING", 3, 3, kAction},
-    {kTrigger, "SECTORV", 4, 4, kAction},
-    {kTrigger, "SECTORL", 3, 3, kAction},
+    {kTrigger, "SLEEP", 1, 1, RtsReadSleep},
+    {kTrigger, "EXITGAME", 1, 1, RtsReadExitGame},
+    {kTrigger, "RETRIGGER", 1, 1, RtsReadRetrigger},
+    {kTrigger, "CHANGE_TEX", 3, 5, RtsReadChangeTexture},
+    {kTrigger, "CHANGE_MUSIC", 2, 2, RtsReadChangeMusic},
+    {kTrigger, "PLAY_MOVIE", 2, 2, RtsReadPlayMovie},
+    {kTrigger, "SHOW_MENU", 2, 99, RtsReadShowMenu},
+    {kTrigger, "SHOW_MENU_LDF", 2, 99, RtsReadShowMenu},
+    {kTrigger, "MENU_STYLE", 2, 2, RtsReadMenuStyle},
+    {kTrigger, "JUMP_ON", 3, 99, RtsReadJumpOn},
+    {kTrigger, "WAIT_UNTIL_DEAD", 2, 11, RtsReadWaitUntilDead},
+    {kTrigger, "SWITCH_WEAPON", 2, 2, RtsReadSwitchWeapon},
+    {kTrigger, "TELEPORT_TO_START", 1, 1, RtsReadTeleportToStart},
+    {kTrigger, "REPLACE_WEAPON", 3, 3, RtsReadReplaceWeapon},
+    {kTrigger, "WEAPON_EVENT", 3, 3, RtsReadWeaponEvent},
+    {kTrigger, "REPLACE_THING", 3, 3, RtsReadReplaceThing},
+    {kTrigger, "SECTORV", 4, 4, RtsReadMoveSector},
+    {kTrigger, "SECTORL", 3, 3, RtsReadLightSector},
     {kAny, nullptr, 0, 0, nullptr},
 };
 

@@ -3,9 +3,8 @@
 // ONHEIGHT, ONCEILINGHEIGHT and ONCONDITION conditions, and WAIT and LABEL, which only shape
 // the state list.
 //
-// The action commands have their rows in the table; until their handlers exist a line of one
-// passes the block and word-count checks and is dropped with the problem
-// "%s: not supported yet", so no action is lost silently.
+// The action commands have their rows in the table too; their handlers live in
+// rts_action_commands.
 //
 // Main thread only.
 

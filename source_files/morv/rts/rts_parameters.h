@@ -58,7 +58,7 @@ struct PlaySoundParameters : RtsParameters
 {
     int32_t kind = 0;  // 1 for PLAYSOUND_BOSSMAN
     float x = 0, y = 0, z = 0;
-    SoundEffect *sound = nullptr;  // not owned; null when no sound has the name
+    const SoundEffect *sound = nullptr;  // not owned; null when no sound has the name
 };
 
 struct HealPlayerParameters : RtsParameters

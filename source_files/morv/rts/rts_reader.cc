@@ -19,6 +19,7 @@
 #include "ddf/sources.h"
 #include "morv/rts/rts_commands.h"
 #include "morv/rts/rts_scripts.h"
+#include "morv/rts/rts_tips.h"
 
 std::string rts_source_name = "RSCRIPT";
 int32_t rts_line_number = 1;
@@ -334,7 +335,7 @@ void RtsParseText(const std::string &text, const std::string &source)
 
 void RtsStartup()
 {
-    // RtsClearTipSlots comes with the tips.
+    RtsResetTipSlots();
     DDFSetRtsReader(RtsParseText);
 }
 

@@ -52,8 +52,8 @@ const char *RtsBlockLevelName(int32_t level);
 // Reads one whole text. The source name is shown in every message ("RSCRIPT" when empty).
 void RtsParseText(const std::string &text, const std::string &source);
 
-// The start-up step: registers RtsParseText as the reader of queued RTS sources. (The reset
-// of the tip slots joins it with the tips.)
+// The start-up step: resets the tip slots and registers RtsParseText as the reader of queued
+// RTS sources.
 void RtsStartup();
 
 // Puts the reader state back as at program start (for tests and fuzzing; scripts stay).

@@ -18,6 +18,7 @@
 #include "morv/level/level_records.h"
 #include "morv/rts/rts_menu.h"
 #include "morv/rts/rts_scripts.h"
+#include "morv/rts/rts_tips.h"
 #include "morv/rules/player.h"
 #include "morv/world/map_geometry.h"
 #include "morv/world/map_object.h"
@@ -313,6 +314,7 @@ void RtsFreeTrigger(rad_trigger_t *trigger)
     else
         active_triggers = trigger->next;
     std::free(trigger->menu_style_name);
+    RtsMenuForgetTrigger(trigger);
     delete trigger;
 }
 
@@ -356,8 +358,8 @@ void RtsRunTriggers()
 
 void RtsDeleteTriggers()
 {
-    // An open RTS menu is closed here without a choice (RtsCloseMenu) with the script menus.
-    rts_menu_active = false;
+    // An open menu goes without a choice: its trigger goes too.
+    RtsDropMenu();
     while (active_triggers != nullptr)
         RtsFreeTrigger(active_triggers);
     for (RadScript *script = rts_scripts; script != nullptr; script = script->next)
@@ -367,7 +369,7 @@ void RtsDeleteTriggers()
         for (HeightCheck *check = script->height_checks; check != nullptr; check = check->next)
             check->cached_sector = nullptr;
     }
-    // The tip slots are cleared here (RtsClearTipSlots) with the tips.
+    RtsClearTipSlots();
 }
 
 void RtsSetTaggedDisabled(int64_t value, bool disable, RtsTagKind kind)

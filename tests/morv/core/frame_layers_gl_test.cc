@@ -111,7 +111,8 @@ TEST_F(FrameLayersTest, ALevelQueuesTheThumbnailBeforeItsMessages)
     CreateDirectoryAt(folder_.Join("current"));
     gamma_correction.SetFloat(-0.5f);
     DisplayScreen();
-    const std::vector<std::string> expected = {"SaveThumbnail", "HudMessages", "Brightness"};
+    const std::vector<std::string> expected = {"SaveThumbnail", "HudMessages", "RtsOverlay",
+                                               "Brightness"};
     EXPECT_EQ(layers_, expected);
     EXPECT_FALSE(save_thumbnail_requested);
     EXPECT_TRUE(TestPathExists(folder_.Join("current/head.png")));
@@ -127,7 +128,7 @@ TEST_F(FrameLayersTest, APausedScreenShowsThePausePictureCentredAtTheTop)
     EnterLevel();
     paused = true;
     DisplayScreen();
-    const std::vector<std::string> expected = {"HudMessages", "PausePicture"};
+    const std::vector<std::string> expected = {"HudMessages", "RtsOverlay", "PausePicture"};
     EXPECT_EQ(layers_, expected);
     paused = false;
     pause_image = nullptr;

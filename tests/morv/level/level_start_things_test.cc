@@ -49,11 +49,13 @@ protected:
         return WriteWad(folder_.Join("room.wad"), "PWAD", lumps);
     }
 
+    // The scripts of MAP01 (the definitions package brings those of the boss maps).
     static int CountScripts()
     {
         int count = 0;
         for (const RadScript *script = rts_scripts; script != nullptr; script = script->next)
-            count++;
+            if (script->map_name != nullptr && std::string(script->map_name) == "MAP01")
+                count++;
         return count;
     }
 

@@ -246,8 +246,7 @@ TEST_F(RtsCommandsTest, ConditionsThatDoNotReadAreDropped)
 
 TEST_F(RtsCommandsTest, WaitAndLabelShapeTheStates)
 {
-    // WAIT 1T and WAIT 2T before a state (the end's empty one, actions being dropped as
-    // unsupported for now): it waits 3 tics.
+    // WAIT 1T and WAIT 2T before the end's empty state: it waits 3 tics.
     RadScript &first = ReadOne("WAIT 1T\nWAIT 2T\n");
     std::vector<RadScriptState *> states = States(first);
     ASSERT_EQ(states.size(), 1u);
@@ -281,14 +280,10 @@ TEST_F(RtsCommandsTest, WaitAndLabelShapeTheStates)
     EXPECT_EQ(states[0]->tics, INT32_MAX);
 }
 
-TEST_F(RtsCommandsTest, UnsupportedActionIsDroppedWithAProblem)
+TEST_F(RtsCommandsTest, ActionLinesAreCheckedForPlaceAndWordsFirst)
 {
-    MessageCapture capture;
     RadScript &script = ReadOne("SPAWNTHING IMP\nEXITLEVEL\n");
-    EXPECT_TRUE(States(script).empty());
-    EXPECT_THAT(capture.Text(), HasSubstr("SPAWNTHING: not supported yet\n"));
-    EXPECT_THAT(capture.Text(), HasSubstr("EXITLEVEL: not supported yet\n"));
-    // The place and word-count checks come first.
+    EXPECT_EQ(States(script).size(), 2u);
     EXPECT_EXIT(ReadRts("START_MAP a\nEXITLEVEL\nEND_MAP\n"), ::testing::ExitedWithCode(1),
                 HasSubstr("RTS command 'EXITLEVEL' used in wrong place"));
     EXPECT_EXIT(ReadRts(OneTrigger("SKILL 1\n")), ::testing::ExitedWithCode(1),

@@ -146,7 +146,7 @@ std::vector<ProblemRow> ProblemRows()
          "RECT_TRIGGER: bad Y range 10.0 to 0.0\n", 2},
         {"height band", "START_MAP a\nRADIUS_TRIGGER 0 0 5 64 0\nEND_RADIUS_TRIGGER\nEND_MAP\n",
          "RADIUS_TRIGGER: bad height range 64.0 to 0.0\n", 2},
-        {"action command", OneTrigger("TIP \"hello\"\n"), "TIP: not supported yet\n", 3},
+        {"action command", OneTrigger("GOTOMAP MAP05 NOW\n"), "GOTOMAP: unknown flag 'NOW'.\n", 3},
     };
 }
 

@@ -1,0 +1,184 @@
+#!/bin/bash
+# RTS in the running program: the shipped boss scripts read cleanly under -strict on both
+# IWADs; on freedoom2 MAP01 a TIP draws its text centred in the middle of the screenshot in
+# grey, within the width of the DOOM font's glyphs (STCFN, read by this test's own reader),
+# a red tip in slot 2 draws left-aligned at (0.2, 0.25), and 110 tics later the frame is the
+# plain one there again; a
+# script menu shows in the autopilot's dump, stops the level clock and takes its pick from a
+# key through the input queue.
+# Usage: rts_tips_program_test.sh BUILD_DIR SOURCE_DIR
+
+source "$(dirname "$0")/../program_checks.sh" "$1" "$2"
+
+if [ ! -f "$iwad" ]; then
+    echo "SKIP: $iwad is not installed"
+    exit 0
+fi
+
+# The shipped scripts: nothing reported, exactly the boss scripts of the six maps.
+printf 'tics 1\ndump %s\nquit\n' "$work/startup.txt" > "$work/startup-plan.txt"
+for wad in "$iwad" "$(dirname "$iwad")/freedoom1.wad"; do
+    [ -f "$wad" ] || continue
+    run_plan "$wad" "$work/startup-plan.txt" -warp 1 -skill 3 -strict
+    expect_status 0 "strict start-up on $(basename "$wad")"
+    expect_no_text "$game/morvane.log" "RTS" "no RTS problem on $(basename "$wad")"
+    maps=$(grep '^rts script ' "$work/startup.txt" | cut -d: -f2 | sort | tr '\n' ' ')
+    if [ "$maps" != "E1M8 E2M8 E3M8 E4M6 E4M8 MAP07 MAP07 " ]; then
+        echo "FAIL (shipped scripts on $(basename "$wad")): $maps"
+        failures=$((failures + 1))
+    fi
+done
+
+start=$(player_start "$iwad" MAP01)
+x=${start%,*}
+y=${start#*,}
+cat > "$work/tips.rts" << RTS
+START_MAP map01
+  RADIUS_TRIGGER $x $y 64
+    WAIT 5T
+    TIP "RTS TIP"
+    TIP_SLOT 2
+    TIP_SET_COLOUR #FF0000
+    TIP "RED"
+  END_RADIUS_TRIGGER
+END_MAP
+RTS
+for variant in plain tips; do
+    {
+        echo "tics 10"
+        echo "camera $x $y 90"
+        echo "frames 2"
+        echo "screenshot $work/$variant-shown.png"
+        echo "dump $work/$variant-dump.txt"
+        echo "tics 110"
+        echo "frames 2"
+        echo "screenshot $work/$variant-after.png"
+        echo "quit"
+    } > "$work/$variant.txt"
+    if [ "$variant" = tips ]; then
+        run_plan "$iwad" "$work/$variant.txt" -warp 1 -skill 3 -res 640 400 -forced_pixel_aspect_ratio 0.8333333 \
+            -file "$work/tips.rts"
+    else
+        run_plan "$iwad" "$work/$variant.txt" -warp 1 -skill 3 -res 640 400 -forced_pixel_aspect_ratio 0.8333333
+    fi
+    expect_status 0 "$variant run"
+done
+expect_text "$work/tips-dump.txt" "rts tip 0 delay 99 text RTS TIP graphic 0 x 0.500 y 0.500 left 0" \
+    "tip slot"
+expect_text "$work/tips-dump.txt" "rts tip 1 delay 99 text RED graphic 0 x 0.200 y 0.250 left 1" \
+    "red tip slot"
+expect_text "$work/tips-dump.txt" "color ff0000ff" "red tip colour"
+
+python3 - "$source/tests/morv/render" "$iwad" "$work" <<'PYTHON'
+import struct, sys
+sys.path.insert(0, sys.argv[1])
+import frame_checks as fc
+
+wad = fc.Wad(sys.argv[2])
+work = sys.argv[3]
+widths = {}
+for name, _, _ in wad.entries:
+    if name.startswith("STCFN"):
+        widths[chr(int(name[5:8]))] = struct.unpack_from("<h", wad.lump(name), 0)[0]
+space = 4
+text_width = sum(widths.get(c, space) for c in "RTS TIP") * 2  # two pixels a unit
+
+width, height, plain = fc.read_png(work + "/plain-shown.png")
+_, _, shown = fc.read_png(work + "/tips-shown.png")
+_, _, plain_after = fc.read_png(work + "/plain-after.png")
+_, _, after = fc.read_png(work + "/tips-after.png")
+
+failed = False
+status_bar = height * 168 // 200
+centre = []
+red = []
+for y in range(status_bar):
+    for x in range(width):
+        if plain[y][x] == shown[y][x]:
+            continue
+        if abs(y - height // 2) <= 16:
+            centre.append((x, y, shown[y][x]))
+        elif abs(y - height // 4) <= 16 and x >= width // 5 - 2:
+            red.append((x, y, shown[y][x]))
+        else:
+            print("FAIL (elsewhere): the tips changed pixel %d,%d" % (x, y))
+            failed = True
+            break
+    if failed:
+        break
+if len(centre) < 50:
+    print("FAIL (centre): %d pixels changed" % len(centre))
+    failed = True
+else:
+    xs = [p[0] for p in centre]
+    left, right = min(xs), max(xs)
+    # The first slot's default colour is white: the glyphs' shades turn grey.
+    grey = sum(1 for p in centre if max(p[2]) - min(p[2]) <= 40)
+    print("centre: %d pixels, x %d..%d (text %d wide), %d grey"
+          % (len(centre), left, right, text_width, grey))
+    if grey * 2 < len(centre):
+        failed = True
+        print("FAIL (centre): not drawn in grey shades")
+    if abs((left + right) / 2 - width / 2) > 4 or right - left > text_width + 4:
+        failed = True
+        print("FAIL (centre): not centred within the text's width")
+if len(red) < 20:
+    print("FAIL (red): %d pixels changed" % len(red))
+    failed = True
+else:
+    reddish = sum(1 for _, _, p in red if p[0] > 2 * p[1] and p[0] > 2 * p[2])
+    left = min(p[0] for p in red)
+    print("red: %d pixels from x %d, %d red" % (len(red), left, reddish))
+    if reddish * 2 < len(red) or abs(left - width // 5) > 4:
+        failed = True
+        print("FAIL (red): not red or not left-aligned at 0.2")
+# Where the tips were, the view is back (the rest of the frame may move on its own).
+for x, y, _ in centre + red:
+    if plain_after[y][x] != after[y][x]:
+        print("FAIL (after): pixel %d,%d still differs once the tips are over" % (x, y))
+        failed = True
+        break
+sys.exit(1 if failed else 0)
+PYTHON
+[ $? -eq 0 ] || failures=$((failures + 1))
+
+# A menu: open in the dump with its options, the level clock standing still, then '2'.
+cat > "$work/menu.rts" << RTS
+START_MAP map01
+  RADIUS_TRIGGER $x $y 64
+    SHOW_MENU "Choose" "Red" "Blue"
+    JUMP_ON MENU red blue
+    LABEL red
+    TIP "picked red"
+    JUMP done
+    LABEL blue
+    TIP "picked blue"
+    LABEL done
+  END_RADIUS_TRIGGER
+END_MAP
+RTS
+{
+    echo "tics 5"
+    echo "dump $work/menu-open.txt"
+    echo "tics 20"
+    echo "dump $work/menu-still.txt"
+    echo "key press 2"
+    echo "tics 5"
+    echo "dump $work/menu-closed.txt"
+    echo "quit"
+} > "$work/menu.txt"
+run_plan "$iwad" "$work/menu.txt" -warp 1 -skill 3 -file "$work/menu.rts"
+expect_status 0 "menu run"
+expect_text "$work/menu-open.txt" "rts menu 1 title Choose options 2 current 0" "menu open"
+expect_text "$work/menu-open.txt" "rts menu option 0 [> 1. Red]" "menu marker"
+expect_text "$work/menu-open.txt" "rts menu option 1 [  2. Blue]" "menu option"
+open_time=$(grep '^level_time ' "$work/menu-open.txt")
+still_time=$(grep '^level_time ' "$work/menu-still.txt")
+if [ -z "$open_time" ] || [ "$open_time" != "$still_time" ]; then
+    echo "FAIL (menu clock): '$open_time' then '$still_time'"
+    failures=$((failures + 1))
+fi
+expect_text "$work/menu-closed.txt" "rts menu 0 title -" "menu closed"
+expect_text "$work/menu-closed.txt" "text picked blue" "menu pick"
+
+finish "RTS tips and menus"
