@@ -32,6 +32,7 @@
 #include "morv/screens/hud_draw.h"
 #include "morv/screens/hud_draw_state.h"
 #include "morv/screens/hud_messages.h"
+#include "morv/screens/save_pages.h"
 #include "morv/script/compat/lua_compat.h"
 #include "morv/sound/music_switch.h"
 #include "morv/sound/sound_effects.h"
@@ -60,6 +61,7 @@ const TicStep kTicSteps[] = {
     // MovieTicker, once the movie player is built.
     {"ConsoleTicker", ConsoleTicker},
     // TickMenus, once the menus are built.
+    {"TickSavePages", TickSavePages},
     {"UpdateSoundListener", UpdateSoundListener},
     {"UpdateMusicPlayback", UpdateMusicPlayback},
     {"PollTicCommands", PollTicCommandsStep},

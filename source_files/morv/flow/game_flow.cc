@@ -34,6 +34,7 @@
 #include "morv/screens/finale.h"
 #include "morv/screens/hud_messages.h"
 #include "morv/screens/intermission_stats.h"
+#include "morv/screens/save_pages.h"
 #include "morv/script/compat/lua_compat.h"
 #include "morv/world/map_object.h"
 
@@ -371,7 +372,7 @@ void DoNewGame()
     KRI_ASSERT(defer_params);
     TriggerScreenWipe();
     SV_ClearSlot(kCurrentSaveSlot);
-    // The menus' quick-save slot is forgotten here with the menus.
+    ForgetQuickSaveSlot();
     InitNew(*defer_params);
     const bool skip = defer_params->level_skip_;
     delete defer_params;
