@@ -294,42 +294,13 @@ std::string FitPanelLine(const HudStyle *style, const std::string &line)
     const float s = Kind(style, kTextStyleHelp).scale_;
     if (KindTextWidth(style, kTextStyleHelp, line.c_str()) * s <= kPanelLineWidth)
         return line;
-    for (size_t length = line.size() - 1; length >= 1; length--)
+    for (size_t length = line.size() - 1; length >= 1 && length < line.size(); length--)
     {
         const std::string cut = line.substr(0, length) + "...";
         if (KindTextWidth(style, kTextStyleHelp, cut.c_str()) * s <= kPanelLineWidth)
             return cut;
     }
     return std::string();
-}
-
-// The panel's lines: the time and the date (one line when the text has no two-blank
-// split), the game with blanks for underscores, the level and the skill.
-std::vector<std::string> PanelLines(const SaveSlotInfo &info)
-{
-    std::vector<std::string> lines;
-    std::string date = info.date_text_;
-    if (!date.empty() && date[0] == ' ')
-        date.erase(0, 1);
-    const size_t split = date.find("  ");
-    if (split != std::string::npos)
-    {
-        lines.push_back(date.substr(0, split));
-        lines.push_back(date.substr(split + 2));
-    }
-    else
-    {
-        lines.push_back(date);
-    }
-    std::string game = info.game_name_;
-    for (char &c : game)
-        if (c == '_')
-            c = ' ';
-    lines.push_back(game);
-    lines.push_back(info.map_name_);
-    const int skill = info.skill_ >= 0 && info.skill_ <= 3 ? info.skill_ + 1 : 5;
-    lines.push_back(ddf_languages.GetText(FormatText("MenuDifficulty%d", skill).c_str()));
-    return lines;
 }
 
 void DrawSlotRows(HudStyle *style, int item_on, bool save)
@@ -683,13 +654,9 @@ void DrawSlotInfoPanel(HudStyle *style, int item_on)
     if (!description_entry_active && readable)
     {
         int y = top;
-        const std::vector<std::string> lines = PanelLines(info);
-        for (size_t line = 0; line < lines.size(); line++)
+        for (const std::string &line : SlotPanelLines(style, info))
         {
-            // The date lines are written as they are, the others cut to the panel.
-            const bool date_line = line + 3 < lines.size();
-            const std::string text = date_line ? lines[line] : FitPanelLine(style, lines[line]);
-            style->WriteText(kTextStyleHelp, x, y, text.c_str(), 1);
+            style->WriteText(kTextStyleHelp, x, y, line.c_str(), 1);
             y = static_cast<int>(y + h * s) + spacing;
         }
     }
@@ -701,6 +668,35 @@ void DrawSlotInfoPanel(HudStyle *style, int item_on)
         const float bottom = spacing + help.y_offset_ + 114;
         DrawVirtualTexture(x - 3, bottom - th, 95, th, info.thumbnail_texture_, 1);
     }
+}
+
+std::vector<std::string> SlotPanelLines(const HudStyle *style, const SaveSlotInfo &info)
+{
+    std::vector<std::string> lines;
+    std::string date = info.date_text_;
+    if (!date.empty() && date[0] == ' ')
+        date.erase(0, 1);
+    // The writer's form is the time, two blanks and the date; any other text is one line.
+    const size_t split = date.find("  ");
+    if (split != std::string::npos)
+    {
+        lines.push_back(date.substr(0, split));
+        lines.push_back(date.substr(split + 2));
+    }
+    else
+    {
+        lines.push_back(date);
+    }
+    std::string game = info.game_name_;
+    for (char &c : game)
+        if (c == '_')
+            c = ' ';
+    lines.push_back(FitPanelLine(style, game));
+    lines.push_back(FitPanelLine(style, info.map_name_));
+    const int skill = info.skill_ >= 0 && info.skill_ <= 3 ? info.skill_ + 1 : 5;
+    lines.push_back(FitPanelLine(
+        style, ddf_languages.GetText(FormatText("MenuDifficulty%d", skill).c_str())));
+    return lines;
 }
 
 void FreeSaveSlotTextures()

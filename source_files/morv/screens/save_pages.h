@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "morv/images/image_buffer.h"
 
@@ -95,7 +96,11 @@ void ForgetQuickSaveSlot();
 // the panel) and the panel of the current row.
 void DrawSavePage();
 void DrawLoadPage();
-void DrawSlotInfoPanel(HudStyle *style, int current_row);
+void DrawSlotInfoPanel(HudStyle *style, int item_on);
+// The panel's lines for a row, as written: the time and the date on two lines (one line for
+// a date text without the two-blank split), the game with blanks for its underscores, the
+// level and the skill's text, each of the last three cut with "..." to 90 units.
+std::vector<std::string> SlotPanelLines(const HudStyle *style, const SaveSlotInfo &info);
 
 // Deletes the thumbnails' GL textures (every texture is being dropped); the pictures stay.
 void FreeSaveSlotTextures();

@@ -7,9 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
+#include "ddf/font.h"
 #include "ddf/language.h"
+#include "ddf/style.h"
 #include "morv/core/console_variable.h"
 #include "morv/core/directories.h"
 #include "morv/core/input.h"
@@ -21,6 +26,8 @@
 #include "morv/flow/savegame_globals.h"
 #include "morv/flow/savegame_slots.h"
 #include "morv/flow/savegame_test_support.h"
+#include "morv/screens/hud_font.h"
+#include "morv/screens/hud_style.h"
 #include "morv/screens/menu_messages.h"
 #include "morv/screens/menus.h"
 
@@ -339,5 +346,74 @@ TEST_F(SavePagesTest, SavingOutsideALevelIsRefusedWithAMessage)
     EXPECT_EQ(message_state, kMenuMessageKeyQuestion);
     EXPECT_EQ(message_text, "not playing");
     EXPECT_FALSE(save_thumbnail_requested);
+}
+}  // namespace
+
+namespace
+{
+// Every character 6 units wide and 8 high.
+class EvenFont : public HudFont
+{
+public:
+    explicit EvenFont(FontDefinition *definition) : HudFont(definition, 0) {}
+    float GetCellWidth() const override { return 6; }
+    float GetCellHeight() const override { return 8; }
+    float GetGlyphAspect(char) const override { return 1; }
+    float GetGlyphWidth(char) override { return 6; }
+    float GetTextWidth(const char *text) override
+    {
+        return text != nullptr ? 6.0f * std::strlen(text) : 0;
+    }
+    float GetReferenceShift() const override { return 0; }
+    bool HasGlyph(char) const override { return true; }
+};
+
+TEST(SlotPanelLinesTest, DatesSplitAtTheirTwoBlanksAndLongLinesAreCutToNinetyUnits)
+{
+    DDFReadLanguages("<LANGUAGES>[ENGLISH] MenuDifficulty1 = \"Very Easy\";"
+                     "MenuDifficulty5 = \"Nightmare\";");
+    ddf_languages.ChooseByName("ENGLISH");
+    FontDefinition font_definition;
+    EvenFont font(&font_definition);
+    StyleDefinition style_definition;
+    style_definition.SetDefaults();
+    HudStyle style(&style_definition);
+    style.fonts_[kTextStyleHelp] = &font;
+
+    struct Case
+    {
+        const char *date, *game, *map;
+        int skill;
+        float scale;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"10:31  2024-05-01", "FREEDOOM_2", "MAP01", 0, 1,
+         {"10:31", "2024-05-01", "FREEDOOM 2", "MAP01", "Very Easy"}},
+        // One leading blank goes; a text without the split is one line; skills outside
+        // 0..3 are the fifth.
+        {" 9:05  2024-12-31", "G", "E1M1", 7, 1, {"9:05", "2024-12-31", "G", "E1M1", "Nightmare"}},
+        {"yesterday", "G", "E1M1", -1, 1, {"yesterday", "G", "E1M1", "Nightmare"}},
+        {"", "G", "E1M1", 3, 1, {"", "G", "E1M1", "MenuDifficulty4"}},
+        // Fifteen characters fit exactly; longer lines keep what fits with "...".
+        {"1  2", "FIFTEEN_LETTERS", "MAP01", 0, 1,
+         {"1", "2", "FIFTEEN LETTERS", "MAP01", "Very Easy"}},
+        {"1  2", "A_LONG_GAME_NAME_WITH_BLANKS", "MAP01", 0, 1,
+         {"1", "2", "A LONG GAME ...", "MAP01", "Very Easy"}},
+        {"1  2", "ABCDEFGHIJ", "MAP01", 0, 2, {"1", "2", "ABCD...", "MAP01", "Very..."}},
+        // Nothing fits: the line stays empty.
+        {"1  2", "ABC", "MAP01", 0, 10, {"1", "2", "", "", ""}},
+    };
+    for (const Case &c : cases)
+    {
+        SaveSlotInfo info;
+        std::snprintf(info.date_text_, sizeof(info.date_text_), "%s", c.date);
+        std::snprintf(info.game_name_, sizeof(info.game_name_), "%s", c.game);
+        std::snprintf(info.map_name_, sizeof(info.map_name_), "%s", c.map);
+        info.skill_ = c.skill;
+        style_definition.text_[kTextStyleHelp].scale_ = c.scale;
+        EXPECT_EQ(SlotPanelLines(&style, info), c.lines) << c.date << " " << c.game;
+    }
+    ddf_languages.Clear();
 }
 }  // namespace
