@@ -15,6 +15,7 @@
 #include "ddf/font.h"
 #include "ddf/language.h"
 #include "ddf/style.h"
+#include "kri/filesystem.h"
 #include "morv/core/console_variable.h"
 #include "morv/core/directories.h"
 #include "morv/core/input.h"
@@ -26,6 +27,9 @@
 #include "morv/flow/savegame_globals.h"
 #include "morv/flow/savegame_slots.h"
 #include "morv/flow/savegame_test_support.h"
+#include "morv/images/image_buffer.h"
+#include "morv/images/image_files.h"
+#include "morv/render/gl_test_fixture.h"
 #include "morv/screens/hud_font.h"
 #include "morv/screens/hud_style.h"
 #include "morv/screens/menu_messages.h"
@@ -415,5 +419,113 @@ TEST(SlotPanelLinesTest, DatesSplitAtTheirTwoBlanksAndLongLinesAreCutToNinetyUni
         EXPECT_EQ(SlotPanelLines(&style, info), c.lines) << c.date << " " << c.game;
     }
     ddf_languages.Clear();
+}
+}  // namespace
+
+namespace
+{
+// The thumbnails with a real GL context: decoded and uploaded once per page, read again for
+// a writer's marker or another page, a broken picture reported, textures dropped on a flush.
+class SaveThumbnailTest : public GLContextTest
+{
+protected:
+    void SetUp() override
+    {
+        GLContextTest::SetUp();
+        saved_savegame_directory_ = savegame_directory;
+        savegame_directory = folder_.Path();
+        save_page = 0;
+    }
+    void TearDown() override
+    {
+        FreeSaveSlotTextures();
+        for (SaveSlotInfo &info : save_slots)
+        {
+            info.thumbnail_.reset();
+            info.thumbnail_page_ = -1;
+        }
+        savegame_directory = saved_savegame_directory_;
+        save_page = 0;
+        GLContextTest::TearDown();
+    }
+    static void WritePicture(int slot, int w, int h)
+    {
+        ImageBuffer picture(w, h, 3);
+        picture.Clear(0x80);
+        ASSERT_TRUE(SaveImageAsPNG(PicturePath(slot, ".png"), &picture));
+    }
+    // Slot `slot` with a header and a w x h thumbnail.
+    static void WriteSlotWithPicture(int slot, int w, int h)
+    {
+        SV_ClearSlot(SV_SlotName(slot));
+        ASSERT_TRUE(SV_OpenWriteFile(SaveSlotHeaderPath(slot), kSavegameVersion));
+        SaveGlobals *globals = SV_NewGLOB();
+        globals->game = "G";
+        globals->level = "MAP01";
+        globals->description = "PICTURE";
+        SV_SaveGLOB(globals);
+        SV_FreeGLOB(globals);
+        ASSERT_TRUE(SV_CloseWriteFile());
+        WritePicture(slot, w, h);
+    }
+    static std::string PicturePath(int slot, const char *extension)
+    {
+        std::string path = SaveSlotHeaderPath(slot);
+        PathSetExtension(path, extension);
+        return path;
+    }
+    TemporaryFolder folder_;
+    std::string saved_savegame_directory_;
+};
+
+TEST_F(SaveThumbnailTest, PicturesAreReadOncePerPageAndAgainForTheWritersMarker)
+{
+    WriteSlotWithPicture(0, 64, 40);
+    WriteSlotWithPicture(9, 32, 20);
+    RefreshSaveSlots();
+    const ImageBuffer *first = save_slots[0].thumbnail_.get();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->width_, 64);
+    EXPECT_NE(save_slots[0].thumbnail_texture_, 0u);
+    EXPECT_EQ(save_slots[0].thumbnail_page_, 0);
+    EXPECT_EQ(save_slots[1].thumbnail_, nullptr);
+
+    // A new picture without the marker: the row keeps the one it has.
+    WritePicture(0, 48, 30);
+    RefreshSaveSlots();
+    ASSERT_NE(save_slots[0].thumbnail_, nullptr);
+    EXPECT_EQ(save_slots[0].thumbnail_->width_, 64);
+
+    WriteTextFile(PicturePath(0, ".replace"), "");
+    RefreshSaveSlots();
+    ASSERT_NE(save_slots[0].thumbnail_, nullptr);
+    EXPECT_EQ(save_slots[0].thumbnail_->width_, 48);
+    EXPECT_FALSE(TestPathExists(PicturePath(0, ".replace")));
+
+    save_page = 1;
+    RefreshSaveSlots();
+    ASSERT_NE(save_slots[1].thumbnail_, nullptr);
+    EXPECT_EQ(save_slots[1].thumbnail_->width_, 32);
+    EXPECT_EQ(save_slots[1].thumbnail_page_, 1);
+
+    // A flush drops the textures and keeps the pictures.
+    FreeSaveSlotTextures();
+    EXPECT_EQ(save_slots[1].thumbnail_texture_, 0u);
+    EXPECT_NE(save_slots[1].thumbnail_, nullptr);
+}
+
+TEST_F(SaveThumbnailTest, APictureThatDoesNotDecodeIsReportedAndLeavesNone)
+{
+    WriteSlotWithPicture(2, 16, 16);
+    WriteTextFile(PicturePath(2, ".png"), "not a picture");
+    MessageCapture messages;
+    RefreshSaveSlots();
+    EXPECT_EQ(save_slots[2].thumbnail_, nullptr);
+    EXPECT_EQ(save_slots[2].thumbnail_texture_, 0u);
+    EXPECT_FALSE(save_slots[2].corrupt_);
+    EXPECT_NE(messages.Text().find("Error reading MainMenuSaveGame screenshot " +
+                                   PicturePath(2, ".png")),
+              std::string::npos)
+        << messages.Text();
 }
 }  // namespace
