@@ -60,6 +60,7 @@
 #include "morv/screens/cheats.h"
 #include "morv/screens/hud_draw.h"
 #include "morv/screens/hud_messages.h"
+#include "morv/screens/menus.h"
 #include "morv/script/compat/lua_compat.h"
 #include "morv/sound/audio_graph.h"
 #include "morv/sound/midi_synth.h"
@@ -327,7 +328,7 @@ const StartupStep kStartupSteps[] = {
     {AddStandaloneAndHiresTextures},
     // InitializeModels.
     {ComputeAllDynamicLightColours},  // every thing and attack projectile with a light
-    // SetupMenus.
+    {SetupMenus},
     {InitializeRenderer},
     {InitializePlayState},
     {BindThingActionRoutines},

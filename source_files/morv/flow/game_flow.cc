@@ -34,6 +34,7 @@
 #include "morv/screens/finale.h"
 #include "morv/screens/hud_messages.h"
 #include "morv/screens/intermission_stats.h"
+#include "morv/screens/menus.h"
 #include "morv/screens/save_pages.h"
 #include "morv/script/compat/lua_compat.h"
 #include "morv/world/map_object.h"
@@ -564,9 +565,11 @@ bool GameResponder(const InputEvent &event)
     const bool bound_key = key_press && event.data1 > 0;
     if (game_action == kGameActionNothing && game_state == kGameStateTitleScreen)
     {
-        // A key press opens the main menu (OpenMainMenu, with the "MENU_IN" sound) here with
-        // the menus.
-        return key_press;
+        if (!key_press)
+            return false;
+        OpenMainMenu();
+        PlayMenuSound(sound_menu_in);
+        return true;
     }
     if (bound_key && KeyMatchesBinding(key_show_players, event.data1) &&
         game_state == kGameStateLevel)

@@ -6,13 +6,14 @@
 #include "ddf/language.h"
 #include "ddf/style.h"
 #include "kri/string_utilities.h"
-#include "morv/core/configuration.h"
 #include "morv/core/console.h"
+#include "morv/core/console_drawing.h"
 #include "morv/core/console_variable.h"
 #include "morv/core/input.h"
 #include "morv/core/quit_screen.h"
 #include "morv/core/random.h"
 #include "morv/render/colourmaps.h"
+#include "morv/screens/game_menus.h"
 #include "morv/screens/hud_draw.h"
 #include "morv/screens/hud_draw_state.h"
 #include "morv/screens/hud_font.h"
@@ -27,7 +28,6 @@ MenuKeyRoutine message_key_routine = nullptr;
 MenuTextRoutine message_text_routine = nullptr;
 bool message_needs_input = false;
 bool menu_active_before_message = false;
-HudStyle *exit_style = nullptr;
 
 ConsoleVariable show_endoom("show_endoom", "1", kConsoleVariableFlagArchive);
 
@@ -81,12 +81,8 @@ void CloseTextInput(const char *answer)
     message_input.clear();
     if (message_text_routine != nullptr)
         message_text_routine(answer != nullptr ? typed.c_str() : nullptr);
-    // CloseAllMenus of the menu pages: the configuration file is written when the menus
-    // were open, and the menus close.
-    if (menu_active)
-        WriteDefaults();
-    menu_active = false;
-    // "MENU_OUT" plays here with the menu sounds of the page engine.
+    CloseAllMenus();
+    PlayMenuSound(sound_menu_out);
 }
 
 bool HandleKeyQuestion(int key)
@@ -97,7 +93,7 @@ bool HandleKeyQuestion(int key)
     menu_active = menu_active_before_message;
     if (message_key_routine != nullptr)
         message_key_routine(key);
-    // "MENU_OUT" plays here with the menu sounds of the page engine.
+    PlayMenuSound(sound_menu_out);
     return true;
 }
 
@@ -136,20 +132,6 @@ bool HandleTextInput(int key, int modifiers)
     return true;
 }
 
-HudStyle *ExitStyle()
-{
-    if (exit_style == nullptr)
-    {
-        StyleDefinition *definition = style_definitions.FindByName("EXIT_SCREEN");
-        if (definition == nullptr)
-            definition = style_definitions.FindByName("MENU");
-        if (definition == nullptr)
-            definition = style_definitions.default_style_;
-        exit_style = hud_styles.Lookup(definition);
-    }
-    return exit_style;
-}
-
 HudFont *StyleTextFont(const HudStyle *style)
 {
     HudFont *font = style->fonts_[kTextStyleText];
@@ -168,6 +150,7 @@ void DrawQuitScreenPage(HudStyle *style)
     if (style->fonts_[kTextStyleText] != nullptr)
         SetDrawFont(style->fonts_[kTextStyleText]);
     SetDrawScale(text.scale_);
+    SetupConsoleFont();  // the page's font comes with the console's
     DrawQuitScreen();
     SetDrawTextColor(kHudTextColourNone);
     SetDrawFont(nullptr);
@@ -208,11 +191,6 @@ void DrawMessageLines(HudStyle *style)
 }
 }  // namespace
 
-bool IsMenuYesKey(int key)
-{
-    return key == 'y' || key == kKeyAButton || key == kKeyMouse1;
-}
-
 void ShowMenuMessage(const char *text, MenuKeyRoutine routine, bool needs_input)
 {
     OpenMessageBox(kMenuMessageKeyQuestion, text);
@@ -242,7 +220,9 @@ void DrawMenuMessage()
 {
     if (message_state == kMenuMessageNone)
         return;
-    HudStyle *style = ExitStyle();
+    HudStyle *style = exit_style;
+    if (style == nullptr)
+        return;  // the menus are not set up
     // Without an ENDOOM page the question itself is shown, so the player still sees what the
     // keys do.
     const bool endoom = message_state == kMenuMessageKeyQuestion &&

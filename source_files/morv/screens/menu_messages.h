@@ -14,7 +14,6 @@
 #include <string>
 
 class ConsoleVariable;
-class HudStyle;
 
 enum MenuMessageState
 {
@@ -42,14 +41,10 @@ extern MenuKeyRoutine message_key_routine;
 extern MenuTextRoutine message_text_routine;
 extern bool message_needs_input;  // only the answer keys close the key question
 extern bool menu_active_before_message;
-// The style of every message box ("EXIT_SCREEN", else "MENU", else the default style); the
-// menus' set-up fills it, and the first box drawn looks it up when they have not.
-extern HudStyle *exit_style;
+// Every box is drawn in the menus' exit_style ("EXIT_SCREEN"); a box drawn before the menus'
+// set-up looks it up itself.
 
 extern ConsoleVariable show_endoom;  // the quit question shows the ENDOOM page
-
-// The yes keys of every yes/no question of the menus: "y", A Button and Mouse1.
-bool IsMenuYesKey(int key);
 
 void ShowMenuMessage(const char *text, MenuKeyRoutine routine, bool needs_input);
 void ShowMenuTextInput(const char *text, MenuTextRoutine routine);

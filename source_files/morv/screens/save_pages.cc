@@ -12,7 +12,6 @@
 #include "kri/filesystem.h"
 #include "kri/message.h"
 #include "kri/string_utilities.h"
-#include "morv/core/configuration.h"
 #include "morv/core/console_variable.h"
 #include "morv/core/input.h"
 #include "morv/core/main_loop.h"
@@ -27,6 +26,7 @@
 #include "morv/render/colourmaps.h"
 #include "morv/render/gl/render_state.h"
 #include "morv/rts/rts_menu.h"
+#include "morv/screens/game_menus.h"
 #include "morv/screens/hud_draw.h"
 #include "morv/screens/hud_draw_state.h"
 #include "morv/screens/hud_font.h"
@@ -173,10 +173,13 @@ bool IsLetterRaised(int modifiers)
                          kMenuModifierCapsLock)) != 0;
 }
 
-// The pages' style: that of the menus' set-up, else looked up as it does; null without any
-// style definitions.
-HudStyle *SlotPageStyle()
+// The page's style from the menus' set-up; before it (tests), looked up as it does, and null
+// without any style definitions.
+HudStyle *SlotPageStyle(bool save)
 {
+    HudStyle *style = save ? save_style : load_style;
+    if (style != nullptr)
+        return style;
     StyleDefinition *definition = style_definitions.FindByName("LOAD SAVE MENU");
     if (definition == nullptr)
         definition = style_definitions.FindByName("MENU");
@@ -211,7 +214,7 @@ float KindCellHeight(const HudStyle *style, int kind)
 // The unscaled width of a description in the save style's TEXT font.
 float DescriptionWidth(const char *text)
 {
-    const HudStyle *style = SlotPageStyle();
+    const HudStyle *style = SlotPageStyle(true);
     return style != nullptr ? KindTextWidth(style, kTextStyleText, text) : 0;
 }
 
@@ -219,14 +222,6 @@ PackedColour KindBoxColour(const HudStyle *style, int kind)
 {
     const Colourmap *colourmap = Kind(style, kind).colourmap_;
     return colourmap != nullptr ? GetColourmapColour(colourmap) : kPlainBoxColour;
-}
-
-void CloseMenus()
-{
-    // CloseAllMenus of the page engine.
-    if (menu_active)
-        WriteDefaults();
-    menu_active = false;
 }
 
 void FinishDescriptionEntry()
@@ -240,13 +235,13 @@ void FinishDescriptionEntry()
         description_cursor = static_cast<int>(std::strlen(info.description_));
     }
     DeferredSaveGame(SlotOfRow(description_entry_slot), info.description_);
-    CloseMenus();
+    CloseAllMenus();
     if (quick_save_slot == kQuickSaveSlotChoosing)
     {
         quick_save_page = save_page;
         quick_save_slot = description_entry_slot;
     }
-    // The load page's last row becomes the save page's (page records of the page engine).
+    load_menu_page.last_item_ = save_menu_page.last_item_;
 }
 
 // The quick save into its slot; it waits for the thumbnail when a frame is still to take it.
@@ -265,9 +260,9 @@ void SaveIntoQuickSlot()
     {
         DeferredSaveGame(slot, description);
     }
-    CloseMenus();
-    // The load page's last row becomes the save page's (page records of the page engine);
-    // "MENU_OUT" plays here with the menu sounds of the page engine.
+    CloseAllMenus();
+    load_menu_page.last_item_ = save_menu_page.last_item_;
+    PlayMenuSound(sound_menu_out);
 }
 
 void LoadFromQuickSlot()
@@ -277,7 +272,7 @@ void LoadFromQuickSlot()
     save_page = quick_save_page;
     PickLoadSlot(quick_save_slot);
     save_page = shown;
-    // "MENU_OUT" plays here with the menu sounds of the page engine.
+    PlayMenuSound(sound_menu_out);
 }
 
 std::string QuickSlotQuestion(const char *question)
@@ -303,7 +298,7 @@ std::string FitPanelLine(const HudStyle *style, const std::string &line)
     return std::string();
 }
 
-void DrawSlotRows(HudStyle *style, int item_on, bool save)
+void DrawSlotRows(HudStyle *style, int current_row, bool save)
 {
     const int x0 = Kind(style, kTextStyleText).x_offset_;
     const int spacing = style->definition_->entry_spacing_;
@@ -314,7 +309,7 @@ void DrawSlotRows(HudStyle *style, int item_on, bool save)
         const SaveSlotInfo &info = save_slots[row];
         int kind = kTextStyleText;
         float h = KindCellHeight(style, kTextStyleText);
-        if (row == item_on && style->fonts_[kTextStyleSelected] != nullptr)
+        if (row == current_row && style->fonts_[kTextStyleSelected] != nullptr)
         {
             kind = kTextStyleSelected;
             h = KindCellHeight(style, kTextStyleSelected);
@@ -347,7 +342,7 @@ void DrawSlotRows(HudStyle *style, int item_on, bool save)
 
 void DrawSlotPage(const char *title_key, bool save)
 {
-    HudStyle *style = SlotPageStyle();
+    HudStyle *style = SlotPageStyle(save);
     if (style == nullptr)
         return;
     style->FillBackground();
@@ -360,10 +355,8 @@ void DrawSlotPage(const char *title_key, bool save)
     const float x = 160 - KindTextWidth(style, title, text) * kind.scale_ * 0.5f + kind.x_offset_;
     style->WriteText(title, static_cast<int>(x), kind.y_offset_ + 5, text, 1);
     SetDrawAlpha(alpha);
-    // The current row of the page engine (item_on); row 0 until the pages are wired.
-    const int item_on = 0;
     DrawSlotRows(style, item_on, save);
-    DrawSlotInfoPanel(style, item_on);
+    DrawSlotInfoPanel(style);
 }
 }  // namespace
 
@@ -415,7 +408,7 @@ void OpenSavePage(int)
         return;
     }
     RefreshSaveSlots();
-    // The save page becomes current at its last row here (page records of the page engine).
+    ShowMenuPage(&save_menu_page);
     save_thumbnail_requested = true;
 }
 
@@ -426,7 +419,7 @@ void OpenLoadPage(int)
         ShowMenuMessage(ddf_languages.GetText("NoLoadInNetGame"), nullptr, false);
         return;
     }
-    // The load page becomes current at its last row here (page records of the page engine).
+    ShowMenuPage(&load_menu_page);
     RefreshSaveSlots();
 }
 
@@ -435,22 +428,22 @@ namespace
 // Page turns of both pages; true when the choice was one.
 bool TurnSlotPage(int choice)
 {
-    if (choice == kSavePageNext)
+    if (choice == kMenuTurnForward)
     {
         if (save_page < kTotalSavePages - 1)
         {
             save_page++;
-            // "MENU_IN" plays here with the menu sounds of the page engine.
+            PlayMenuSound(sound_menu_in);
             RefreshSaveSlots();
         }
         return true;
     }
-    if (choice == kSavePagePrevious)
+    if (choice == kMenuTurnBack)
     {
         if (save_page > 0)
         {
             save_page--;
-            // "MENU_IN" plays here with the menu sounds of the page engine.
+            PlayMenuSound(sound_menu_in);
             RefreshSaveSlots();
         }
         return true;
@@ -479,7 +472,7 @@ void PickLoadSlot(int choice)
     const SaveSlotInfo &info = save_slots[choice];
     if (info.empty_)
     {
-        // "MENU_IN" plays here with the menu sounds of the page engine.
+        PlayMenuSound(sound_menu_in);
         RefreshSaveSlots();
         return;
     }
@@ -491,7 +484,7 @@ void PickLoadSlot(int choice)
         return;
     }
     DeferredLoadGame(SlotOfRow(choice));
-    CloseMenus();
+    CloseAllMenus();
 }
 
 bool HandleSaveDescriptionKey(int key, int modifiers)
@@ -539,18 +532,16 @@ void QuickSave()
 {
     if (game_state != kGameStateLevel)
     {
-        // "MENU_INV" plays here with the menu sounds of the page engine.
+        PlayMenuSound(sound_menu_refused);
         return;
     }
     if (quick_save_slot < 0)
     {
-        // Without an open menu the main page opens first (ActivateMainPage of the page
-        // engine).
-        menu_active = true;
+        if (!menu_active)
+            ActivateMainPage();
         RefreshSaveSlots();
         quick_save_slot = kQuickSaveSlotChoosing;
-        // The save page becomes current at its last row here (page records of the page
-        // engine).
+        ShowMenuPage(&save_menu_page);
         save_thumbnail_requested = true;
         return;
     }
@@ -621,7 +612,7 @@ void DrawLoadPage()
     DrawSlotPage("MainLoadGame", false);
 }
 
-void DrawSlotInfoPanel(HudStyle *style, int item_on)
+void DrawSlotInfoPanel(HudStyle *style)
 {
     const int spacing = style->definition_->entry_spacing_;
     const TextStyleDefinition &title = Kind(style, kTextStyleTitle);

@@ -17,20 +17,18 @@
 #include <vector>
 
 #include "morv/images/image_buffer.h"
+#include "morv/screens/menus.h"
 
 class ConsoleVariable;
 class HudStyle;
 
-constexpr int kTotalSaveSlots = 8;    // rows of a page
-constexpr int kTotalSavePages = 100;  // pages 0..99
+constexpr int kTotalSavePages = 100;  // pages 0..99 of kTotalSaveSlots rows
 constexpr int kSaveSlotDescriptionSize = 24;  // at most 23 characters used
 constexpr int kSaveSlotDateSize = 32;
 constexpr int kSaveSlotMapNameSize = 10;
 constexpr int kSaveSlotGameNameSize = 32;
 constexpr int kQuickSaveSlotNone = -1;
 constexpr int kQuickSaveSlotChoosing = -2;  // being chosen on the save page
-constexpr int kSavePagePrevious = -1;       // the choices of a row action that turn the page
-constexpr int kSavePageNext = -2;
 
 // One row of the pages, as read from its slot's header file.
 struct SaveSlotInfo
@@ -74,7 +72,7 @@ void RefreshSaveSlots();
 // The actions of the main page's save and load rows and of the save and load shortcuts.
 void OpenSavePage(int row);
 void OpenLoadPage(int row);
-// The row actions: a row 0..7, or kSavePagePrevious / kSavePageNext.
+// The row actions: a row 0..7, or kMenuTurnBack / kMenuTurnForward.
 void PickSaveSlot(int choice);
 void PickLoadSlot(int choice);
 
@@ -96,7 +94,7 @@ void ForgetQuickSaveSlot();
 // the panel) and the panel of the current row.
 void DrawSavePage();
 void DrawLoadPage();
-void DrawSlotInfoPanel(HudStyle *style, int item_on);
+void DrawSlotInfoPanel(HudStyle *style);  // of the row item_on
 // The panel's lines for a row, as written: the time and the date on two lines (one line for
 // a date text without the two-blank split), the game with blanks for its underscores, the
 // level and the skill's text, each of the last three cut with "..." to 90 units.

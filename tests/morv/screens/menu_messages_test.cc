@@ -15,6 +15,7 @@
 #include "morv/core/controllers.h"
 #include "morv/core/directories.h"
 #include "morv/core/input.h"
+#include "morv/screens/game_menus.h"
 #include "morv/screens/menus.h"
 #include "morv/test_support.h"
 

@@ -39,6 +39,21 @@ start=$(player_start "$iwad" MAP01)
     echo "key press n"
     echo "tics 2"
     echo "dump $work/after_no.txt"
+    # The question in text, asked by the console.
+    echo "console show_endoom 0"
+    echo "camera ${start%,*} ${start#*,} 90"
+    echo "frames 2"
+    echo "screenshot $work/plain2.png"
+    echo "frames 1"
+    echo "console quit"
+    echo "frames 2"
+    echo "screenshot $work/question.png"
+    echo "frames 1"
+    echo "key press x"
+    echo "tics 2"
+    echo "dump $work/after_x.txt"
+    echo "key press Escape"
+    echo "tics 2"
     # The load page: row 3 is refused, row 1 is empty.
     echo "key press F3"
     echo "tics 1"
@@ -53,19 +68,9 @@ start=$(player_start "$iwad" MAP01)
     echo "key press Escape"
     echo "tics 2"
     echo "dump $work/after_load_page.txt"
-    # The question in text, asked by the console.
-    echo "console show_endoom 0"
-    echo "camera ${start%,*} ${start#*,} 90"
-    echo "frames 2"
-    echo "screenshot $work/plain2.png"
-    echo "frames 1"
-    echo "console quit"
-    echo "frames 2"
-    echo "screenshot $work/question.png"
-    echo "frames 1"
-    echo "key press x"
-    echo "tics 2"
-    echo "dump $work/after_x.txt"
+    # The question once more; "y" ends the program.
+    echo "key press F10"
+    echo "tics 1"
     echo "key press y"
     echo "tics 2"
     # Not reached: "y" ends the program.
@@ -116,7 +121,7 @@ for row in range(25):
             continue  # only blank cells show their whole background
         x = int(left + (column + 0.5) * f)
         y = int(2 * f * (row + 0.5))
-        pixel = shot[y * width + x]
+        pixel = shot[y][x]
         expected = TEXT_MODE[(attribute >> 4) & 7]
         checked += 1
         if max(abs(pixel[c] - expected[c]) for c in range(3)) > 8:
@@ -140,7 +145,7 @@ def changed_rows(y1, y2):
     count = 0
     for y in range(int(y1 * scale), int(y2 * scale)):
         for x in range(width):
-            a, b = plain[y * width + x], question[y * width + x]
+            a, b = plain[y][x], question[y][x]
             if max(abs(a[c] - b[c]) for c in range(3)) > 24:
                 count += 1
     return count

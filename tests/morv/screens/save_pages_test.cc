@@ -245,8 +245,8 @@ TEST_F(SavePagesTest, PagesTurnWithinTheirHundred)
     {
         int from, choice, to;
     };
-    const Case cases[] = {{0, kSavePagePrevious, 0}, {0, kSavePageNext, 1},
-                          {99, kSavePageNext, 99},   {99, kSavePagePrevious, 98}};
+    const Case cases[] = {{0, kMenuTurnBack, 0}, {0, kMenuTurnForward, 1},
+                          {99, kMenuTurnForward, 99},   {99, kMenuTurnBack, 98}};
     for (const Case &c : cases)
     {
         save_page = c.from;
