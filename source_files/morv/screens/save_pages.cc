@@ -470,7 +470,9 @@ void PickLoadSlot(int choice)
     if (TurnSlotPage(choice))
         return;
     const SaveSlotInfo &info = save_slots[choice];
-    if (info.empty_)
+    // The file is verified again: it may have changed since the rows were read.
+    const SaveSlotStatus status = info.empty_ ? kSaveSlotEmpty : VerifySaveSlot(SlotOfRow(choice));
+    if (status == kSaveSlotEmpty)
     {
         PlayMenuSound(sound_menu_in);
         RefreshSaveSlots();
@@ -478,7 +480,7 @@ void PickLoadSlot(int choice)
     }
     // An unreadable slot is refused here, before the load would empty the working slot;
     // the game goes on.
-    if (info.corrupt_)
+    if (info.corrupt_ || status == kSaveSlotCorrupt)
     {
         ShowMenuMessage(ddf_languages.GetText("LoadCorruptSlot"), nullptr, false);
         return;

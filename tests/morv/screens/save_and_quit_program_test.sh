@@ -9,7 +9,11 @@
 #   height, the empty line between them untouched); "x" leaves it up, "y" writes the
 #   configuration file and ends the program with status 0;
 # - the load page with a truncated header file in slot 3: choosing it is refused with its
-#   message and the level goes on; choosing an empty slot loads nothing.
+#   message and the level goes on; choosing an empty slot loads nothing;
+# - saving from the save page (F2, a description, Enter) fills the slot folder with the game,
+#   the thumbnail of that moment and its marker; the page shown again has the thumbnail in
+#   its panel; the first quick save chooses its slot on the save page, the next one (without
+#   confirmation) saves the picture of its own moment; loading a row restores the game.
 # Usage: save_and_quit_program_test.sh BUILD_DIR SOURCE_DIR
 
 source "$(dirname "$0")/../program_checks.sh" "$1" "$2"
@@ -158,12 +162,138 @@ if first < 50:
     fail("the QUITMSG line is not drawn at y %d (%d changed pixels)" % (top, first))
 if last < 50:
     fail("the PressToQuit line is not drawn at y %d (%d)" % (top + 2 * cell, last))
-if gap > 0:
+# A few pixels may differ from frame to frame (the view's dithering); text would be many.
+if gap > 10:
     fail("the empty line holds %d changed pixels" % gap)
-if outside > 0:
+if outside > 40:
     fail("%d changed pixels outside the text" % outside)
 sys.exit(1 if failures else 0)
 PYTHON
 [ $? = 0 ] || failures=$((failures + 1))
 
-finish "message box, load page and quit"
+# ---- Saving, quick saving and loading --------------------------------------------------
+
+rm -rf "$game/savegame"
+{
+    echo "tics 5"
+    echo "camera ${start%,*} ${start#*,} 90"
+    echo "frames 2"
+    echo "screenshot $work/view_a.png"
+    echo "frames 1"
+    echo "key press F2"
+    echo "tics 1"
+    echo "frames 2"
+    echo "key press Enter"
+    for key in a b c; do echo "key press $key"; done
+    echo "key press Enter"
+    echo "tics 3"
+    echo "dump $work/saved.txt"
+    echo "quit"
+} > "$work/save_plan.txt"
+run_plan "$iwad" "$work/save_plan.txt" -warp 1 -skill 3 -width 320 -height 200
+expect_status 0 "save run"
+for file in head.msv head.png head.replace; do
+    [ -f "$game/savegame/slot000/$file" ] ||
+        { echo "FAIL (save): slot000 has no $file"; failures=$((failures + 1)); }
+done
+
+{
+    echo "tics 5"
+    echo "console confirm_quicksave 0"
+    echo "camera ${start%,*} ${start#*,} 90"
+    echo "key press F2"
+    echo "tics 1"
+    echo "frames 2"
+    echo "screenshot $work/reopened.png"
+    echo "frames 1"
+    echo "key press Escape"
+    echo "tics 2"
+    # The first quick save: the save page, row 1.
+    echo "key press F6"
+    echo "tics 1"
+    echo "frames 2"
+    echo "key press Down Arrow"
+    echo "key press Enter"
+    echo "key press q"
+    echo "key press Enter"
+    echo "tics 3"
+    # The next one saves at once, with the picture of its moment.
+    echo "camera ${start%,*} ${start#*,} 270"
+    echo "frames 2"
+    echo "screenshot $work/view_b.png"
+    echo "frames 1"
+    echo "key press F6"
+    echo "tics 1"
+    echo "frames 2"
+    echo "tics 3"
+    # Loading row 0.
+    echo "key press F3"
+    echo "tics 1"
+    echo "key press 1"
+    echo "key press Enter"
+    echo "tics 3"
+    echo "dump $work/loaded.txt"
+    echo "quit"
+} > "$work/quick_plan.txt"
+run_plan "$iwad" "$work/quick_plan.txt" -warp 1 -skill 3 -width 320 -height 200
+expect_status 0 "quick save run"
+[ -f "$game/savegame/slot001/head.msv" ] ||
+    { echo "FAIL (quick save): slot001 has no game"; failures=$((failures + 1)); }
+saved_time=$(sed -n 's/^level_time //p' "$work/saved.txt")
+expect_text "$work/loaded.txt" "level_time $saved_time" "the loaded game's time"
+expect_text "$work/loaded.txt" "current_map MAP01" "the loaded game's map"
+
+python3 - "$source/tests/morv/render" "$work" "$game/savegame" <<'PYTHON'
+import sys
+sys.path.insert(0, sys.argv[1])
+import frame_checks as fc
+
+work, saves = sys.argv[2], sys.argv[3]
+failures = 0
+
+def mean(rows, x1=0, y1=0, x2=None, y2=None):
+    x2 = len(rows[0]) if x2 is None else x2
+    y2 = len(rows) if y2 is None else y2
+    total, count = [0, 0, 0], 0
+    for y in range(y1, y2):
+        for x in range(x1, x2):
+            for c in range(3):
+                total[c] += rows[y][x][c]
+            count += 1
+    return [t / count for t in total]
+
+def distance(a, b):
+    return max(abs(a[c] - b[c]) for c in range(3))
+
+_, _, view_a = fc.read_png(work + "/view_a.png")
+_, _, view_b = fc.read_png(work + "/view_b.png")
+w, h, first = fc.read_png(saves + "/slot000/head.png")
+_, _, quick = fc.read_png(saves + "/slot001/head.png")
+if distance(mean(view_a), mean(view_b)) < 8:
+    print("FAIL (the two views look alike; the test cannot tell the thumbnails apart)")
+    failures += 1
+if distance(mean(first), mean(view_a)) > 4:
+    print("FAIL (the saved thumbnail is not the moment of saving)")
+    failures += 1
+if distance(mean(quick), mean(view_b)) > 4 or distance(mean(quick), mean(view_a)) < 8:
+    print("FAIL (the quick save's thumbnail is not of its own moment)")
+    failures += 1
+
+# The panel's picture: 95 wide at x HELP X_OFFSET - 3, its bottom one unit above the box's.
+# The virtual frame is 200 units high and 320 wide at the pixel aspect 1.2, centred.
+width, height, shown = fc.read_png(work + "/reopened.png")
+scale_y = height / 200.0
+scale_x = height * 1.2 / 320.0
+left = (width - 320 * scale_x) / 2
+th = 95.0 * h / w
+x1, x2 = int(left + (210 - 3) * scale_x) + 3, int(left + (210 - 3 + 95) * scale_x) - 3
+bottom = 2 + 28 + 114
+y1, y2 = int((bottom - th) * scale_y) + 3, int(bottom * scale_y) - 3
+if distance(mean(shown, x1, y1, x2, y2), mean(first)) > 12:
+    print("FAIL (the panel does not show the slot's thumbnail)")
+    failures += 1
+sys.exit(1 if failures else 0)
+PYTHON
+[ $? = 0 ] || failures=$((failures + 1))
+
+finish "message box, load page, save and quit"
