@@ -39,8 +39,8 @@ constexpr int kKeyBButton = kKeyGamepadButton + 1;
 
 bool IsLetterRaised(int modifiers)
 {
-    return (modifiers & (kMenuModifierLeftShift | kMenuModifierRightShift |
-                         kMenuModifierCapsLock)) != 0;
+    return (modifiers &
+            (kMenuModifierLeftShift | kMenuModifierRightShift | kMenuModifierCapsLock)) != 0;
 }
 
 // The keys that answer a question that needs an answer.
@@ -225,10 +225,9 @@ void DrawMenuMessage()
         return;  // the menus are not set up
     // Without an ENDOOM page the question itself is shown, so the player still sees what the
     // keys do.
-    const bool endoom = message_state == kMenuMessageKeyQuestion &&
-                        message_key_routine == AnswerQuitPrompt &&
-                        style->background_image_ == nullptr && show_endoom.value_ != 0 &&
-                        quit_lines[0] != nullptr;
+    const bool endoom =
+        message_state == kMenuMessageKeyQuestion && message_key_routine == AnswerQuitPrompt &&
+        style->background_image_ == nullptr && show_endoom.value_ != 0 && quit_lines[0] != nullptr;
     if (endoom)
         DrawQuitScreenPage(style);
     else
@@ -244,9 +243,9 @@ void ShowQuitPrompt()
     if (count > 0)
     {
         const int chosen = NonGameRandomByte() % count + 1;
-        text = FormatText("%s\n\n%s",
-                          ddf_languages.GetText(FormatText("QUITMSG%d", chosen).c_str()),
-                          ddf_languages.GetText("PressToQuit"));
+        text =
+            FormatText("%s\n\n%s", ddf_languages.GetText(FormatText("QUITMSG%d", chosen).c_str()),
+                       ddf_languages.GetText("PressToQuit"));
     }
     else
     {

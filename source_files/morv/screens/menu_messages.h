@@ -34,7 +34,7 @@ using MenuKeyRoutine = void (*)(int key);
 // Called with the typed text, or with null when the input was cancelled.
 using MenuTextRoutine = void (*)(const char *text);
 
-extern int message_state;  // MenuMessageState
+extern int message_state;          // MenuMessageState
 extern std::string message_text;   // lines separated by "\n"
 extern std::string message_input;  // what has been typed into a text-input box
 extern MenuKeyRoutine message_key_routine;

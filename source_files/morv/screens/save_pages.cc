@@ -140,8 +140,8 @@ void ReadSlotThumbnail(const std::string &path, SaveSlotInfo &info)
     if (buffer != nullptr)
     {
         info.thumbnail_.reset(buffer);
-        info.thumbnail_texture_ = UploadImageAsTexture(buffer, kTextureClamp,
-                                                       kThumbnailPixelBudget);
+        info.thumbnail_texture_ =
+            UploadImageAsTexture(buffer, kTextureClamp, kThumbnailPixelBudget);
     }
     else
     {
@@ -169,8 +169,8 @@ int SlotOfRow(int row)
 
 bool IsLetterRaised(int modifiers)
 {
-    return (modifiers & (kMenuModifierLeftShift | kMenuModifierRightShift |
-                         kMenuModifierCapsLock)) != 0;
+    return (modifiers &
+            (kMenuModifierLeftShift | kMenuModifierRightShift | kMenuModifierCapsLock)) != 0;
 }
 
 // The page's style from the menus' set-up; before it (tests), looked up as it does, and null
@@ -279,8 +279,7 @@ std::string QuickSlotQuestion(const char *question)
 {
     ReadRowsOfPage(quick_save_page);
     return FormatText("%s\n\n%s ?\n\n%s", ddf_languages.GetText(question),
-                      save_slots[quick_save_slot].description_,
-                      ddf_languages.GetText("PressYorN"));
+                      save_slots[quick_save_slot].description_, ddf_languages.GetText("PressYorN"));
 }
 
 // A panel line wider than 90 units is cut to the longest prefix that fits with "...".
@@ -325,8 +324,8 @@ void DrawSlotRows(HudStyle *style, int current_row, bool save)
         const int text_y = truetype ? static_cast<int>(y - h * 0.5f) : y - 1;
         if (save && description_entry_active && row == description_entry_slot)
         {
-            const int entry = style->fonts_[kTextStyleAlt] != nullptr ? kTextStyleAlt
-                                                                      : kTextStyleText;
+            const int entry =
+                style->fonts_[kTextStyleAlt] != nullptr ? kTextStyleAlt : kTextStyleText;
             const int w = static_cast<int>(KindTextWidth(style, entry, info.description_) *
                                            Kind(style, entry).scale_);
             style->WriteText(entry, x0, text_y, info.description_, 1);
@@ -346,8 +345,8 @@ void DrawSlotPage(const char *title_key, bool save)
     if (style == nullptr)
         return;
     style->FillBackground();
-    const int title = style->fonts_[kTextStyleHeader] != nullptr ? kTextStyleHeader
-                                                                 : kTextStyleText;
+    const int title =
+        style->fonts_[kTextStyleHeader] != nullptr ? kTextStyleHeader : kTextStyleText;
     const TextStyleDefinition &kind = Kind(style, title);
     const char *text = ddf_languages.GetText(title_key);
     const float alpha = GetDrawAlpha();
@@ -550,8 +549,7 @@ void QuickSave()
     save_thumbnail_requested = true;
     if (confirm_quicksave.value_ != 0)
     {
-        ShowMenuMessage(QuickSlotQuestion("QuickSaveOver").c_str(), AnswerQuickSavePrompt,
-                        true);
+        ShowMenuMessage(QuickSlotQuestion("QuickSaveOver").c_str(), AnswerQuickSavePrompt, true);
         return;
     }
     SaveIntoQuickSlot();
@@ -687,8 +685,8 @@ std::vector<std::string> SlotPanelLines(const HudStyle *style, const SaveSlotInf
     lines.push_back(FitPanelLine(style, game));
     lines.push_back(FitPanelLine(style, info.map_name_));
     const int skill = info.skill_ >= 0 && info.skill_ <= 3 ? info.skill_ + 1 : 5;
-    lines.push_back(FitPanelLine(
-        style, ddf_languages.GetText(FormatText("MenuDifficulty%d", skill).c_str())));
+    lines.push_back(
+        FitPanelLine(style, ddf_languages.GetText(FormatText("MenuDifficulty%d", skill).c_str())));
     return lines;
 }
 

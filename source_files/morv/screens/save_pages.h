@@ -22,7 +22,7 @@
 class ConsoleVariable;
 class HudStyle;
 
-constexpr int kTotalSavePages = 100;  // pages 0..99 of kTotalSaveSlots rows
+constexpr int kTotalSavePages = 100;          // pages 0..99 of kTotalSaveSlots rows
 constexpr int kSaveSlotDescriptionSize = 24;  // at most 23 characters used
 constexpr int kSaveSlotDateSize = 32;
 constexpr int kSaveSlotMapNameSize = 10;

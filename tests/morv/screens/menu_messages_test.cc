@@ -95,10 +95,14 @@ TEST_F(MenuMessagesTest, EveryAnswerKeyClosesTheQuestionAndOnlyTheYesKeysSayYes)
         bool yes;
     };
     const Case cases[] = {
-        {kKeySpace, false},           {'n', false},
-        {'y', true},                  {kKeyEscape, false},
-        {kKeyGamepadButton, true},    {kKeyGamepadButton + 1, false},
-        {kKeyMouse1, true},           {kKeyMouse1 + 1, false},
+        {kKeySpace, false},
+        {'n', false},
+        {'y', true},
+        {kKeyEscape, false},
+        {kKeyGamepadButton, true},
+        {kKeyGamepadButton + 1, false},
+        {kKeyMouse1, true},
+        {kKeyMouse1 + 1, false},
         {kKeyMouse3, false},
     };
     for (const Case &c : cases)

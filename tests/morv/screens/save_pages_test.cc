@@ -245,8 +245,10 @@ TEST_F(SavePagesTest, PagesTurnWithinTheirHundred)
     {
         int from, choice, to;
     };
-    const Case cases[] = {{0, kMenuTurnBack, 0}, {0, kMenuTurnForward, 1},
-                          {99, kMenuTurnForward, 99},   {99, kMenuTurnBack, 98}};
+    const Case cases[] = {{0, kMenuTurnBack, 0},
+                          {0, kMenuTurnForward, 1},
+                          {99, kMenuTurnForward, 99},
+                          {99, kMenuTurnBack, 98}};
     for (const Case &c : cases)
     {
         save_page = c.from;
@@ -374,8 +376,9 @@ public:
 
 TEST(SlotPanelLinesTest, DatesSplitAtTheirTwoBlanksAndLongLinesAreCutToNinetyUnits)
 {
-    DDFReadLanguages("<LANGUAGES>[ENGLISH] MenuDifficulty1 = \"Very Easy\";"
-                     "MenuDifficulty5 = \"Nightmare\";");
+    DDFReadLanguages(
+        "<LANGUAGES>[ENGLISH] MenuDifficulty1 = \"Very Easy\";"
+        "MenuDifficulty5 = \"Nightmare\";");
     ddf_languages.ChooseByName("ENGLISH");
     FontDefinition font_definition;
     EvenFont font(&font_definition);
@@ -392,7 +395,11 @@ TEST(SlotPanelLinesTest, DatesSplitAtTheirTwoBlanksAndLongLinesAreCutToNinetyUni
         std::vector<std::string> lines;
     };
     const Case cases[] = {
-        {"10:31  2024-05-01", "FREEDOOM_2", "MAP01", 0, 1,
+        {"10:31  2024-05-01",
+         "FREEDOOM_2",
+         "MAP01",
+         0,
+         1,
          {"10:31", "2024-05-01", "FREEDOOM 2", "MAP01", "Very Easy"}},
         // One leading blank goes; a text without the split is one line; skills outside
         // 0..3 are the fifth.
@@ -400,9 +407,17 @@ TEST(SlotPanelLinesTest, DatesSplitAtTheirTwoBlanksAndLongLinesAreCutToNinetyUni
         {"yesterday", "G", "E1M1", -1, 1, {"yesterday", "G", "E1M1", "Nightmare"}},
         {"", "G", "E1M1", 3, 1, {"", "G", "E1M1", "MenuDifficulty4"}},
         // Fifteen characters fit exactly; longer lines keep what fits with "...".
-        {"1  2", "FIFTEEN_LETTERS", "MAP01", 0, 1,
+        {"1  2",
+         "FIFTEEN_LETTERS",
+         "MAP01",
+         0,
+         1,
          {"1", "2", "FIFTEEN LETTERS", "MAP01", "Very Easy"}},
-        {"1  2", "A_LONG_GAME_NAME_WITH_BLANKS", "MAP01", 0, 1,
+        {"1  2",
+         "A_LONG_GAME_NAME_WITH_BLANKS",
+         "MAP01",
+         0,
+         1,
          {"1", "2", "A LONG GAME ...", "MAP01", "Very Easy"}},
         {"1  2", "ABCDEFGHIJ", "MAP01", 0, 2, {"1", "2", "ABCD...", "MAP01", "Very..."}},
         // Nothing fits: the line stays empty.
@@ -523,9 +538,9 @@ TEST_F(SaveThumbnailTest, APictureThatDoesNotDecodeIsReportedAndLeavesNone)
     EXPECT_EQ(save_slots[2].thumbnail_, nullptr);
     EXPECT_EQ(save_slots[2].thumbnail_texture_, 0u);
     EXPECT_FALSE(save_slots[2].corrupt_);
-    EXPECT_NE(messages.Text().find("Error reading MainMenuSaveGame screenshot " +
-                                   PicturePath(2, ".png")),
-              std::string::npos)
+    EXPECT_NE(
+        messages.Text().find("Error reading MainMenuSaveGame screenshot " + PicturePath(2, ".png")),
+        std::string::npos)
         << messages.Text();
 }
 }  // namespace
