@@ -34,6 +34,7 @@
 #include "morv/screens/hud_messages.h"
 #include "morv/screens/menu_drawing.h"
 #include "morv/screens/menus.h"
+#include "morv/screens/save_pages.h"
 #include "morv/script/compat/lua_compat.h"
 #include "morv/sound/music_switch.h"
 #include "morv/sound/sound_effects.h"
@@ -62,6 +63,7 @@ const TicStep kTicSteps[] = {
     // MovieTicker, once the movie player is built.
     {"ConsoleTicker", ConsoleTicker},
     {"TickMenus", TickMenus},
+    {"TickSavePages", TickSavePages},
     {"UpdateSoundListener", UpdateSoundListener},
     {"UpdateMusicPlayback", UpdateMusicPlayback},
     {"PollTicCommands", PollTicCommandsStep},

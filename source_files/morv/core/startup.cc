@@ -245,8 +245,14 @@ void SetUpInitialState()
     switch (choice.kind)
     {
         case kInitialStateLoadGame:
-            DeferredLoadGame(choice.load_slot);
-            break;
+            if (VerifySaveSlot(choice.load_slot) != kSaveSlotEmpty)
+            {
+                DeferredLoadGame(choice.load_slot);
+                break;
+            }
+            PrintWarning("-loadgame: no savegame in slot %d (slots are 0 to 999)\n",
+                         choice.load_slot);
+            [[fallthrough]];
         case kInitialStateTitleScreen:
             PrintDebug("- Startup: showing title screen.\n");
             BeginTitleSequence();

@@ -20,6 +20,7 @@
 #include "morv/screens/hud_draw_state.h"
 #include "morv/screens/hud_font.h"
 #include "morv/screens/hud_style.h"
+#include "morv/screens/menu_messages.h"
 #include "morv/screens/menus.h"
 
 ConsoleVariable use_menu_backdrop("use_menu_backdrop", "1", kConsoleVariableFlagArchive);
@@ -280,10 +281,13 @@ void DrawMenus()
     if (!menu_active)
         return;
     DrawMenuBackdrop();
-    // A message box up (message_state not 0) is drawn here instead of everything below,
-    // with the message boxes; then the option menus (DrawOptionMenu while option_menu_on)
-    // and the bot-match screens (DrawBotMatchMenu while network_game_menu_on), with the
-    // option menus.
+    if (message_state != kMenuMessageNone)
+    {
+        DrawMenuMessage();
+        return;
+    }
+    // The option menus (DrawOptionMenu while option_menu_on) and the bot-match screens
+    // (DrawBotMatchMenu while network_game_menu_on), with the option menus.
     DrawPage();
 }
 

@@ -1,5 +1,7 @@
 #include "morv/screens/menus.h"
 
+#include <SDL2/SDL_keyboard.h>
+
 #include <string>
 
 #include "ddf/language.h"
@@ -21,6 +23,8 @@
 #include "morv/screens/automap.h"
 #include "morv/screens/game_menus.h"
 #include "morv/screens/hud_style.h"
+#include "morv/screens/menu_messages.h"
+#include "morv/screens/save_pages.h"
 #include "morv/sound/sound_effects.h"
 
 bool menu_active = false;
@@ -89,16 +93,21 @@ struct MenuRowTemplate
     const char *text_key;  // null: no text
 };
 
-// Options, Load Game, Save Game and Quit Game get their actions from the option menus
-// (EnterOptionMenu, which receives the row index 1), the save pages (OpenLoadPage,
-// OpenSavePage) and the quit question (ShowQuitPrompt) that own them.
+// The quit question as a row action.
+void AskQuitQuestion(int)
+{
+    ShowQuitPrompt();
+}
+
+// Options gets its action from the option menus (EnterOptionMenu, which receives the row
+// index 1).
 const MenuRowTemplate kMainRows[kMainPageRows] = {
     {kMenuRowSelectable, "M_NGAME", OpenNewGamePages, 'n', "MainNewGame"},
     {kMenuRowSelectable, "M_OPTION", nullptr, 'o', "MainOptions"},
-    {kMenuRowSelectable, "M_LOADG", nullptr, 'l', "MainLoadGame"},
-    {kMenuRowSelectable, "M_SAVEG", nullptr, 's', "MainSaveGame"},
+    {kMenuRowSelectable, "M_LOADG", OpenLoadPage, 'l', "MainLoadGame"},
+    {kMenuRowSelectable, "M_SAVEG", OpenSavePage, 's', "MainSaveGame"},
     {kMenuRowSelectable, "M_RDTHIS", ShowFirstHelpPage, 'r', "MainReadThis"},
-    {kMenuRowSelectable, "M_QUITG", nullptr, 'q', "MainQuitGame"},
+    {kMenuRowSelectable, "M_QUITG", AskQuitQuestion, 'q', "MainQuitGame"},
 };
 
 const MenuRowTemplate kSkillRows[kSkillPageRows] = {
@@ -128,13 +137,14 @@ MenuPageItem RowFromTemplate(const MenuRowTemplate &row)
 
 // The slot rows of the save and load pages: keys "1" to "8", no graphic or text (the slots
 // supply the texts).
-void FillSlotRows(MenuPageItem *rows)
+void FillSlotRows(MenuPageItem *rows, MenuRowRoutine routine)
 {
     for (int row = 0; row < kTotalSaveSlots; row++)
     {
         rows[row] = MenuPageItem{};
         rows[row].status_ = kMenuRowTurnsPages;
         rows[row].alpha_key_ = '1' + row;
+        rows[row].routine_ = routine;
     }
 }
 
@@ -152,8 +162,8 @@ void ResetMenuPages()
     second_help_row = MenuPageItem{};
     second_help_row.status_ = kMenuRowSelectable;
     second_help_row.routine_ = ReturnToMainPage;
-    FillSlotRows(save_rows);
-    FillSlotRows(load_rows);
+    FillSlotRows(save_rows, PickSaveSlot);
+    FillSlotRows(load_rows, PickLoadSlot);
 
     main_menu_page = {kMainPageRows, nullptr,         main_rows, &main_menu_style,
                       DrawMainPageTitle, 94, 64, 0};
@@ -165,12 +175,10 @@ void ResetMenuPages()
                        1000, 1000, 0};
     second_help_page = {1, &first_help_page, &second_help_row, &menu_style,
                         DrawSecondHelpPage, 1000, 1000, 0};
-    // The save pages fill in their actions (PickSaveSlot, PickLoadSlot) and drawers
-    // (DrawSavePage, DrawLoadPage).
-    save_menu_page = {kTotalSaveSlots, &main_menu_page, save_rows, &save_style, nullptr, 30,
-                      42, 0};
-    load_menu_page = {kTotalSaveSlots, &main_menu_page, load_rows, &load_style, nullptr, 30,
-                      42, 0};
+    save_menu_page = {kTotalSaveSlots, &main_menu_page, save_rows, &save_style, DrawSavePage,
+                      30, 42, 0};
+    load_menu_page = {kTotalSaveSlots, &main_menu_page, load_rows, &load_style, DrawLoadPage,
+                      30, 42, 0};
     ClearEpisodeRows();
 }
 
@@ -369,7 +377,7 @@ bool ShortcutSaveGame()
 {
     ActivateMainPage();
     PlayMenuSound(sound_menu_in);
-    // OpenSavePage, with the save pages.
+    OpenSavePage(0);
     return true;
 }
 
@@ -377,7 +385,7 @@ bool ShortcutLoadGame()
 {
     ActivateMainPage();
     PlayMenuSound(sound_menu_in);
-    // OpenLoadPage, with the save pages.
+    OpenLoadPage(0);
     return true;
 }
 
@@ -400,7 +408,7 @@ bool ShortcutOptionsMenu()
 bool ShortcutQuickSave()
 {
     PlayMenuSound(sound_menu_in);
-    // The quick save (QuickSave), with the save pages.
+    QuickSave();
     return true;
 }
 
@@ -414,14 +422,14 @@ bool ShortcutEndGame()
 bool ShortcutQuickLoad()
 {
     PlayMenuSound(sound_menu_in);
-    // The quick load (QuickLoad), with the save pages.
+    QuickLoad();
     return true;
 }
 
 bool ShortcutQuit()
 {
     PlayMenuSound(sound_menu_in);
-    // ShowQuitPrompt, with the quit question.
+    ShowQuitPrompt();
     return true;
 }
 
@@ -492,9 +500,10 @@ void ResetMenuState()
     ResetMenuPages();
     menu_active = false;
     ShowMenuPage(&main_menu_page);
-    // The message box's text and state (message_text, message_state 0,
-    // menu_active_before_message) and the quick-save slot (quick_save_slot -1) are reset
-    // here with the message boxes and the save pages.
+    message_state = kMenuMessageNone;
+    message_text.clear();
+    menu_active_before_message = false;
+    ForgetQuickSaveSlot();
 }
 
 HudStyle *StyleNamed(const char *name, HudStyle *fallback)
@@ -656,10 +665,13 @@ bool HandleMenuInput(const InputEvent &event)
         DeferredScreenShot();
         return true;
     }
-    // A message box up (message_state 1 or 2) decides here, with the message boxes; then
-    // the option menus (HandleOptionMenuInput while option_menu_on) and the bot-match
-    // screens (HandleBotMatchMenuInput while network_game_menu_on), with the option menus;
-    // then a save description being typed, with the save pages.
+    const int modifiers = static_cast<int>(SDL_GetModState());
+    if (message_state != kMenuMessageNone)
+        return HandleMenuMessageKey(key, modifiers);
+    // The option menus (HandleOptionMenuInput while option_menu_on) and the bot-match
+    // screens (HandleBotMatchMenuInput while network_game_menu_on), with the option menus.
+    if (description_entry_active)
+        return HandleSaveDescriptionKey(key, modifiers);
     if (menu_active)
         return NavigatePage(key);
     return HandleShortcutKey(key);
