@@ -24,6 +24,7 @@
 #include "morv/screens/hud_draw_state.h"
 #include "morv/screens/hud_style.h"
 #include "morv/screens/menu_drawing.h"
+#include "morv/screens/menu_messages.h"
 #include "morv/screens/menus.h"
 #include "morv/sound/sound_effects.h"
 
@@ -164,8 +165,7 @@ void OpenNewGamePages(int)
 {
     if (network_game)
     {
-        // The message box "NewNetGame" (ShowMenuMessage, no answer routine), with the
-        // message boxes; never reached, since network games are not made.
+        ShowMenuMessage(ddf_languages.GetText("NewNetGame"), nullptr, false);
         return;
     }
     if (episode_rows.empty())
@@ -195,8 +195,7 @@ void PickSkill(int row)
 {
     if (row == kNightmareSkill)
     {
-        // The question "NightMareCheck" (ShowMenuMessage with AnswerNightmarePrompt, answer
-        // keys required), with the message boxes.
+        ShowMenuMessage(ddf_languages.GetText("NightMareCheck"), AnswerNightmarePrompt, true);
         return;
     }
     StartGameAtSkill(row);
@@ -247,9 +246,11 @@ void RequestEndGame(int)
         PlayMenuSound(sound_menu_refused);
         return;
     }
-    // option_menu_on and network_game_menu_on are cleared here with the option menus; then
-    // the question "EndGameCheck" (ShowMenuMessage with AnswerEndGamePrompt, answer keys
-    // required), with the message boxes ("EndNetGame" in a network game, never made).
+    // option_menu_on and network_game_menu_on are cleared here with the option menus.
+    if (network_game)
+        ShowMenuMessage(ddf_languages.GetText("EndNetGame"), nullptr, false);
+    else
+        ShowMenuMessage(ddf_languages.GetText("EndGameCheck"), AnswerEndGamePrompt, true);
 }
 
 void AnswerEndGamePrompt(int key)

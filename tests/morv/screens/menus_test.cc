@@ -41,6 +41,7 @@
 #include "morv/screens/hud_messages.h"
 #include "morv/screens/hud_style.h"
 #include "morv/screens/menu_drawing.h"
+#include "morv/screens/menu_messages.h"
 #include "morv/test_support.h"
 
 namespace
@@ -121,6 +122,21 @@ protected:
         if (iwad_.empty())
             return;
         ClearEpisodeRows();
+        // The styles and pictures go with the data: nothing of them is left behind for the
+        // suites that follow.
+        for (HudStyle **style : {&menu_style, &main_menu_style, &episode_style, &skill_style,
+                                 &load_style, &save_style, &exit_style})
+            *style = nullptr;
+        for (Image **image :
+             {&menu_image_title, &menu_image_new_game, &menu_image_skill, &menu_image_episode,
+              &menu_image_cursor, &menu_image_slider_left, &menu_image_slider_middle,
+              &menu_image_slider_right, &menu_image_slider_knob})
+            *image = nullptr;
+        for (const SoundEffect **sound : {&sound_menu_in, &sound_menu_out, &sound_menu_move,
+                                          &sound_menu_select, &sound_menu_slider,
+                                          &sound_menu_refused})
+            *sound = nullptr;
+        ShowMenuPage(&main_menu_page);
         hud_styles.Clear();
         font_container.Clear();
         StopProgramData();
@@ -332,6 +348,52 @@ TEST_F(MenuTest, NewGameGoesStraightToTheSkillPageOfTheOnlyEpisode)
     EXPECT_EQ(defer_params->total_players_, 1);
     EXPECT_FALSE(menu_active);
     EXPECT_TRUE(TestPathExists(configuration_file));
+}
+
+TEST_F(MenuTest, TheHardestSkillAsksFirst)
+{
+    OpenMainMenu();
+    Press(kKeyEnter);
+    ASSERT_EQ(current_menu_page, &skill_menu_page);
+    // "n", Escape and Space close the question without a game; a key that answers nothing
+    // is the game's and the question stays.
+    for (int no : {int('n'), kKeyEscape, kKeySpace})
+    {
+        EXPECT_TRUE(Press('n'));  // to row 4 (Nightmare, key "n")
+        ASSERT_EQ(item_on, 4);
+        EXPECT_TRUE(Press(kKeyEnter));
+        ASSERT_EQ(message_state, kMenuMessageKeyQuestion);
+        EXPECT_EQ(message_text, ddf_languages.GetText("NightMareCheck"));
+        EXPECT_FALSE(Press('x'));
+        EXPECT_EQ(message_state, kMenuMessageKeyQuestion);
+        EXPECT_TRUE(Press(no));
+        EXPECT_EQ(message_state, kMenuMessageNone) << no;
+        EXPECT_TRUE(menu_active) << no;
+        EXPECT_EQ(current_menu_page, &skill_menu_page) << no;
+        EXPECT_EQ(game_action, kGameActionNothing) << no;
+    }
+    Press(kKeyEnter);
+    EXPECT_TRUE(Press('y'));
+    EXPECT_EQ(game_action, kGameActionNewGame);
+    ASSERT_NE(defer_params, nullptr);
+    EXPECT_EQ(defer_params->skill_, 4);
+    EXPECT_FALSE(menu_active);
+}
+
+TEST_F(MenuTest, EndGameAsksInALevel)
+{
+    game_state = kGameStateLevel;
+    EXPECT_TRUE(Press(kKeyF1 + 6));  // F7
+    ASSERT_EQ(message_state, kMenuMessageKeyQuestion);
+    EXPECT_EQ(message_text, ddf_languages.GetText("EndGameCheck"));
+    EXPECT_TRUE(menu_active);
+    EXPECT_TRUE(Press('n'));
+    EXPECT_FALSE(menu_active);  // opened during play: no menu is left behind
+    EXPECT_EQ(game_action, kGameActionNothing);
+    Press(kKeyF1 + 6);
+    EXPECT_TRUE(Press('y'));
+    EXPECT_EQ(game_action, kGameActionEndGame);
+    EXPECT_FALSE(menu_active);
 }
 
 TEST_F(MenuTest, EpisodeChoicesAndTheirFailures)
