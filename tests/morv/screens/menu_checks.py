@@ -9,7 +9,7 @@ rectangle holds the patch's colour at the patch's opaque pixel count.
 Usage:
   menu_checks.py rows BEFORE AFTER WAD X Y COUNT    the page's COUNT text rows from (X, Y)
   menu_checks.py cursor SHOT_A SHOT_B WAD X Y ROW   the cursor left of the rows moved to ROW
-  menu_checks.py patch SHOT WAD LUMP X Y            the patch LUMP drawn at (X, Y)
+  menu_checks.py patch SHOT WAD LUMP X Y PWAD       the patch LUMP of PWAD drawn at (X, Y)
 Exits 1 with a message when a check fails.
 """
 import os

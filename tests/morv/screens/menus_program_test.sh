@@ -6,7 +6,7 @@
 #   row 4 without quitting, New Game shows the skill page directly, Enter starts MAP01 at
 #   skill 2; in the level Escape opens the menus, which hold the level still, and closes them.
 # - freedoom1 with an add-on that brings its own main page pictures: the main page shows the
-#   add-on's New Game patch; New Game shows the four-row episode page, "2", Enter and a skill
+#   add-on's New Game patch (untinted while the cursor is on another row); New Game shows the four-row episode page, "2", Enter and a skill
 #   start E2M1.
 # Usage: menus_program_test.sh BUILD_DIR SOURCE_DIR
 
@@ -122,7 +122,11 @@ tics 2
 screenshot $shots/title1.png
 key press Escape
 tics 2
+key press o
+tics 2
 screenshot $shots/main1.png
+key press n
+tics 2
 key press Enter
 tics 2
 screenshot $shots/episodes.png
