@@ -559,8 +559,11 @@ void LookUpMenuImages()
 
 bool AnyFromAddOn(std::initializer_list<const char *> names)
 {
+    // A picture the data does not hold at all comes from no add-on (and is not reported as
+    // missing: the stock games lack some of them).
     for (const char *name : names)
-        if (IsLumpFromPwadOrPack(name))
+        if (ImageLookup(name, kImageKindGraphic, kLookupNullIfMissing) != nullptr &&
+            IsLumpFromPwadOrPack(name))
             return true;
     return false;
 }
