@@ -195,7 +195,7 @@ const NameGroup kLookedUpNames[] = {
      "SectorBrightness"},
     {"Save and load pages",
      "EmptySlot Corrupt_Slot SaveWhenNotPlaying NoLoadInNetGame QuickSaveOver QuickLoad PressYorN "
-     "NoQLoadInNet NoQuickSaveSlot GameSaved"},
+     "NoQLoadInNet NoQuickSaveSlot GameSaved LoadCorruptSlot"},
     {"Option pages: titles, labels and help lines that are reference names",
      "MenuOptions MenuVideo MenuUI MenuResolution MenuMouse MenuSound MenuGameplay MenuPerformance "
      "MenuAccessibility MenuBinding MenuLanguage MenuPreferredGame MenuStartBotmatch "

@@ -30,6 +30,7 @@
 #include "morv/flow/level_exits.h"
 #include "morv/rules/player.h"
 #include "morv/screens/cheats.h"
+#include "morv/screens/menu_messages.h"
 #include "morv/screens/menus.h"
 #include "morv/sound/sound_effects.h"
 #include "morv/world/blockmap.h"
@@ -437,9 +438,7 @@ int CommandQuit(char **words, int count)
         QuitImmediately();
         return 0;
     }
-    // The quit question (ShowQuitPrompt) opens here once the menus are built.
-    PrintWarning("%s: the quit question comes with the menus; use \"%s now\"\n", words[0],
-                 words[0]);
+    ShowQuitPrompt();
     return 0;
 }
 

@@ -13,6 +13,7 @@
 #include "morv/core/controllers.h"
 #include "morv/flow/game_flow.h"
 #include "morv/rules/player.h"
+#include "morv/screens/menus.h"
 
 InputEvent event_queue[kInputEventQueueSize];
 int event_head = 0;
@@ -417,9 +418,9 @@ void DispatchInputEvents()
     {
         const InputEvent event = event_queue[event_tail];
         // The movie responder (MovieResponder, once the movie player is built), then the
-        // console, then the menus (HandleMenuInput, with the menus) are offered the event
-        // first; the game responder ends with ApplyInputEvent for what it does not use.
-        if (!ConsoleResponder(event))
+        // console, then the menus are offered the event first; the game responder ends with
+        // ApplyInputEvent for what it does not use.
+        if (!ConsoleResponder(event) && !HandleMenuInput(event))
             GameResponder(event);
         event_tail = NextQueueIndex(event_tail);
     }

@@ -33,6 +33,9 @@
 #include "morv/screens/hud_draw.h"
 #include "morv/screens/hud_draw_state.h"
 #include "morv/screens/hud_messages.h"
+#include "morv/screens/menu_drawing.h"
+#include "morv/screens/menus.h"
+#include "morv/screens/save_pages.h"
 #include "morv/script/compat/lua_compat.h"
 #include "morv/sound/music_switch.h"
 #include "morv/sound/sound_effects.h"
@@ -60,7 +63,8 @@ const TicStep kTicSteps[] = {
     {"GameTicker", GameTicker},
     // MovieTicker, once the movie player is built.
     {"ConsoleTicker", ConsoleTicker},
-    // TickMenus, once the menus are built.
+    {"TickMenus", TickMenus},
+    {"TickSavePages", TickSavePages},
     {"UpdateSoundListener", UpdateSoundListener},
     {"UpdateMusicPlayback", UpdateMusicPlayback},
     {"PollTicCommands", PollTicCommandsStep},
@@ -184,9 +188,10 @@ void DrawPausePicture()
 
 void DrawMenuLayer()
 {
-    if (!draw_menus_this_frame)
+    if (!draw_menus_this_frame || !menu_active)
         return;
-    // DrawMenus, once the menus are built.
+    DrawMenus();
+    RecordLayer("Menus");
 }
 
 void DrawConsoleLayer()

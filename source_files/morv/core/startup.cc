@@ -60,6 +60,7 @@
 #include "morv/screens/cheats.h"
 #include "morv/screens/hud_draw.h"
 #include "morv/screens/hud_messages.h"
+#include "morv/screens/menus.h"
 #include "morv/script/compat/lua_compat.h"
 #include "morv/sound/audio_graph.h"
 #include "morv/sound/midi_synth.h"
@@ -244,8 +245,14 @@ void SetUpInitialState()
     switch (choice.kind)
     {
         case kInitialStateLoadGame:
-            DeferredLoadGame(choice.load_slot);
-            break;
+            if (VerifySaveSlot(choice.load_slot) != kSaveSlotEmpty)
+            {
+                DeferredLoadGame(choice.load_slot);
+                break;
+            }
+            PrintWarning("-loadgame: no savegame in slot %d (slots are 0 to 999)\n",
+                         choice.load_slot);
+            [[fallthrough]];
         case kInitialStateTitleScreen:
             PrintDebug("- Startup: showing title screen.\n");
             BeginTitleSequence();
@@ -327,7 +334,7 @@ const StartupStep kStartupSteps[] = {
     {AddStandaloneAndHiresTextures},
     // InitializeModels.
     {ComputeAllDynamicLightColours},  // every thing and attack projectile with a light
-    // SetupMenus.
+    {SetupMenus},
     {InitializeRenderer},
     {InitializePlayState},
     {BindThingActionRoutines},

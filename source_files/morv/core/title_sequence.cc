@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "ddf/game.h"
+#include "ddf/language.h"
 #include "ddf/level.h"
 #include "kri/message.h"
 #include "morv/core/configuration.h"
@@ -18,6 +19,7 @@
 #include "morv/screens/hud_draw.h"
 #include "morv/screens/hud_draw_state.h"
 #include "morv/screens/hud_text.h"
+#include "morv/screens/menu_messages.h"
 #include "morv/sound/music_switch.h"
 
 std::list<std::string> startup_messages;
@@ -194,8 +196,7 @@ void AdvanceTitlePage()
         }
         if (config_outdated && startup_messages.empty())
         {
-            // The menus show the language text "OldConfig" here (ShowMenuMessage, no callback,
-            // not a question) once they are built.
+            ShowMenuMessage(ddf_languages.GetText("OldConfig"), nullptr, false);
             config_outdated = false;
         }
         Image *picture = TitleStep(true);

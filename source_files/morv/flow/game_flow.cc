@@ -10,7 +10,9 @@
 #include <string>
 
 #include "ddf/level.h"
+#include "kri/filesystem.h"
 #include "kri/message.h"
+#include "ddf/language.h"
 #include "morv/core/console.h"
 #include "morv/core/main_loop.h"
 #include "morv/core/title_sequence.h"
@@ -23,12 +25,16 @@
 #include "morv/core/window.h"
 #include "morv/data/script_sources.h"
 #include "morv/flow/player_starts.h"
+#include "morv/flow/savegame_chunk.h"
+#include "morv/flow/savegame_game.h"
+#include "morv/flow/savegame_globals.h"
 #include "morv/flow/savegame_slots.h"
 #include "morv/images/image_animations.h"
 #include "morv/images/image_lookup.h"
 #include "morv/level/level_setup.h"
 #include "morv/rts/rts_menu.h"
 #include "morv/rts/rts_tips.h"
+#include "morv/render/colourmaps.h"
 #include "morv/rts/rts_triggers.h"
 #include "morv/rules/level_ticker.h"
 #include "morv/screens/automap.h"
@@ -36,6 +42,8 @@
 #include "morv/screens/finale.h"
 #include "morv/screens/hud_messages.h"
 #include "morv/screens/intermission_stats.h"
+#include "morv/screens/menus.h"
+#include "morv/screens/save_pages.h"
 #include "morv/script/compat/lua_compat.h"
 #include "morv/world/map_object.h"
 
@@ -338,6 +346,120 @@ void SetUpLevel()
         step.run();
 }
 
+SaveSlotStatus VerifySaveSlot(int slot)
+{
+    if (slot < 0 || slot >= kSaveSlotCount)
+        return kSaveSlotEmpty;
+    const std::string path = SV_FileName(SV_SlotName(slot), "head");
+    if (!SV_OpenReadFile(path))
+        return kSaveSlotEmpty;
+    int version = 0;
+    const bool valid = SV_VerifyHeader(&version) && SV_VerifyContents();
+    SV_CloseReadFile();
+    return valid ? kSaveSlotValid : kSaveSlotCorrupt;
+}
+
+namespace
+{
+// After the load of a game or a hub map, or a load refused: the level's HUD, the palette and
+// the script host's load hook.
+void FinishGameLoad()
+{
+    if (game_state == kGameStateLevel && current_map != nullptr)
+        BeginLevelHud();
+    SetPaletteEffect(0, 0);
+    if (ShouldUseLuaHud())
+        RunLuaLoadGameHook();
+    // else RunCOALLoadGameHook, with the COAL host.
+}
+
+// Opens a savegame file and verifies it; false with the load's message when it cannot be
+// opened or is damaged (the file is then closed).
+bool OpenVerifiedSavegame(const std::string &path)
+{
+    if (!SV_OpenReadFile(path))
+    {
+        PrintMessage("LOAD-GAME: cannot open %s\n", path.c_str());
+        return false;
+    }
+    int version = 0;
+    if (!SV_VerifyHeader(&version) || !SV_VerifyContents())
+    {
+        PrintMessage("LOAD-GAME: Savegame is corrupt !\n");
+        SV_CloseReadFile();
+        return false;
+    }
+    return true;
+}
+
+// The slot's head file verifies and names a map whose data files still give the saved map;
+// nothing of the running game or of the slot "current" is touched. The file is closed.
+bool CheckSlotBeforeLoad(const std::string &path)
+{
+    if (!OpenVerifiedSavegame(path))
+        return false;
+    SaveGlobals *globals = SV_LoadGLOB();
+    const bool matches = globals != nullptr && SV_LevelDataMatches(*globals);
+    if (globals == nullptr)
+        PrintMessage("LOAD-GAME: Savegame is corrupt !\n");
+    SV_FreeGLOB(globals);
+    SV_CloseReadFile();
+    return matches;
+}
+}  // namespace
+
+void GameDoLoadGame()
+{
+    TriggerScreenWipe();
+    const std::string slot_name = SV_SlotName(load_slot);
+    PrintDebug("GameDoLoadGame : %s\n", slot_name.c_str());
+    const std::string slot_path = SV_FileName(slot_name, "head");
+    bool loaded = false;
+    if (!slot_name.empty() && CheckSlotBeforeLoad(slot_path))
+    {
+        SV_ClearSlot(kCurrentSaveSlot);
+        SV_CopySlot(slot_name, kCurrentSaveSlot);
+        if (OpenVerifiedSavegame(SV_FileName(kCurrentSaveSlot, "head")))
+            loaded = LoadSavedLevel(false);
+    }
+    else if (slot_name.empty())
+    {
+        PrintMessage("LOAD-GAME: cannot open %s\n", slot_path.c_str());
+    }
+    FinishGameLoad();
+    // Refused with nothing running (the command line's -loadgame): the title screen.
+    if (!loaded && game_state == kGameStateNothing)
+    {
+        FindStartupTitlePicture();
+        BeginTitleSequence();
+    }
+}
+
+void GameDoSaveGame()
+{
+    if (ShouldUseLuaHud())
+        RunLuaSaveGameHook();
+    // else RunCOALSaveGameHook, with the COAL host.
+    const std::string path = SV_FileName(kCurrentSaveSlot, "head");
+    const std::string slot_name = SV_SlotName(save_slot);
+    // The file is written under a temporary name and replaces "head" only when whole, so
+    // a failed save keeps the working slot's previous file.
+    CreateDirectoryAt(PathDirectoryPart(path));
+    if (slot_name.empty() || !SV_OpenWriteFile(path, kSavegameVersion))
+    {
+        PrintMessage("Unable to create savegame file: %s\n", path.c_str());
+    }
+    else if (!WriteSaveGame(save_description))
+    {
+        PrintMessage("Unable to create savegame file: %s\n", path.c_str());
+    }
+    else if (SV_ReplaceSlotWithCopy(kCurrentSaveSlot, slot_name))
+    {
+        ConsoleMessage(0, "%s", ddf_languages.GetText("GameSaved"));
+    }
+    save_description[0] = '\0';
+}
+
 void DoLoadLevel()
 {
     // Without a map the HUD's own check would stop the program before the clear message
@@ -350,9 +472,19 @@ void DoLoadLevel()
     }
     else
     {
-        // A hub map left earlier is restored here from the slot "current" ("Loading HUB...",
-        // LoadSavedLevel (true), SpawnInitialPlayers, RemoveOldAvatars, HubFastForward) with
-        // the savegames; until then it is loaded afresh below.
+        const std::string path =
+            SV_FileName(kCurrentSaveSlot, SV_HubMapName(current_map->name_));
+        if (PathIsReadable(path))
+        {
+            PrintMessage("Loading HUB...\n");
+            if (!OpenVerifiedSavegame(path))
+                ExitWithError("LOAD-HUB failed with filename: %s\n", path.c_str());
+            LoadSavedLevel(true);
+            SpawnInitialPlayers();
+            RemoveOldAvatars();
+            HubFastForward();
+            return;
+        }
     }
     if (current_map == nullptr)
         ExitWithError("DoLoadLevel: No Current Map selected");
@@ -373,7 +505,7 @@ void DoNewGame()
     KRI_ASSERT(defer_params);
     TriggerScreenWipe();
     SV_ClearSlot(kCurrentSaveSlot);
-    // The menus' quick-save slot is forgotten here with the menus.
+    ForgetQuickSaveSlot();
     InitNew(*defer_params);
     const bool skip = defer_params->level_skip_;
     delete defer_params;
@@ -387,16 +519,6 @@ void DoNewGame()
         FinaleBegin(&current_map->pre_finale_, kGameActionLoadLevel);
 }
 
-void DoLoadGame()
-{
-    // GameDoLoadGame joins here with the savegames.
-}
-
-void DoSaveGame()
-{
-    // The save-game hook and WriteSaveGame join here with the savegames.
-    save_description[0] = '\0';
-}
 
 void LoadNextMapNow()
 {
@@ -410,8 +532,15 @@ void EnterHubMap()
 {
     PrintMessage("Saving HUB...\n");
     MarkOldAvatars();
-    // The left map is written into the slot "current" (WriteSaveGame ("__HUB_SAVE__")) here
-    // with the savegames.
+    const std::string path = SV_FileName(kCurrentSaveSlot, SV_HubMapName(current_map->name_));
+    CreateDirectoryAt(PathDirectoryPart(path));
+    if (!SV_OpenWriteFile(path, kSavegameVersion))
+    {
+        PrintMessage("Unable to create savegame file: %s\n", path.c_str());
+        ExitWithError("SAVE-HUB failed with filename: %s\n", path.c_str());
+    }
+    if (!WriteSaveGame("__HUB_SAVE__"))
+        ExitWithError("SAVE-HUB failed with filename: %s\n", path.c_str());
     if (hub_first_map == nullptr)
         hub_first_map = current_map;
     current_map = next_map;
@@ -480,7 +609,7 @@ void DoEndGame()
 
 const FlowStep kGameActions[] = {
     {"Nothing", nullptr},           {"NewGame", DoNewGame},   {"LoadLevel", DoLoadLevel},
-    {"LoadGame", DoLoadGame},       {"SaveGame", DoSaveGame}, {"LevelEnded", DoLevelEnded},
+    {"LoadGame", GameDoLoadGame},   {"SaveGame", GameDoSaveGame}, {"LevelEnded", DoLevelEnded},
     {"NextLevel", DoNextLevel},     {"EndGame", DoEndGame},
 };
 constexpr int kGameActionCount = static_cast<int>(sizeof(kGameActions) / sizeof(kGameActions[0]));
@@ -565,9 +694,11 @@ bool GameResponder(const InputEvent &event)
     const bool bound_key = key_press && event.data1 > 0;
     if (game_action == kGameActionNothing && game_state == kGameStateTitleScreen)
     {
-        // A key press opens the main menu (OpenMainMenu, with the "MENU_IN" sound) here with
-        // the menus.
-        return key_press;
+        if (!key_press)
+            return false;
+        OpenMainMenu();
+        PlayMenuSound(sound_menu_in);
+        return true;
     }
     if (bound_key && KeyMatchesBinding(key_show_players, event.data1) &&
         game_state == kGameStateLevel)

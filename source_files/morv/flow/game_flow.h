@@ -73,6 +73,20 @@ void DeferredSaveGame(int slot, const char *description);
 void DeferredEndGame();
 void DeferredScreenShot();
 
+// What a slot's "head" file holds, checked in place (the file is opened, its header and
+// every chunk verified, and closed again; nothing else is touched).
+enum SaveSlotStatus
+{
+    kSaveSlotEmpty = 0,    // no slot of that number, or no "head" file in it
+    kSaveSlotCorrupt = 1,  // the file is there but does not verify
+    kSaveSlotValid = 2,
+};
+SaveSlotStatus VerifySaveSlot(int slot);
+// The load and save actions that DoBigGameStuff runs for kGameActionLoadGame and
+// kGameActionSaveGame (load_slot, save_slot and save_description say what).
+void GameDoLoadGame();
+void GameDoSaveGame();
+
 void InitNew(NewGameParameters &params);
 void DoLoadLevel();
 void SetUpLevel();

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "ddf/benefits_and_conditions.h"
+#include "ddf/language.h"
 #include "ddf/thing_container.h"
 #include "ddf/thing_definition.h"
 #include "kri/message.h"
@@ -20,6 +21,7 @@
 #include "morv/rules/thing_actions.h"  // the fuzzy, crouching and side-immune bits
 #include "morv/rules/weapon_states.h"
 #include "morv/script/compat/lua_compat.h"
+#include "morv/screens/menu_messages.h"
 #include "morv/world/map_object.h"
 #include "morv/world/map_object_lifecycle.h"
 
@@ -245,8 +247,7 @@ void SpawnDeathmatchPlayer(Player *p)
         return;
 
     DeferredEndGame();
-    // The menu message of the language entry "NoUsableDMStarts" (ShowMenuMessage) is shown
-    // here with the menus.
+    ShowMenuMessage(ddf_languages.GetText("NoUsableDMStarts"), nullptr, false);
 }
 
 void SpawnCoopPlayer(Player *p)

@@ -3,11 +3,14 @@
 #include "morv/flow/savegame_slots.h"
 
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 #include <vector>
 
 #include "kri/filesystem.h"
 #include "kri/message.h"
 #include "morv/core/directories.h"
+#include "morv/flow/savegame_chunk.h"
 
 namespace
 {
@@ -17,6 +20,44 @@ constexpr const char *kHeadName = "head";
 std::string SlotFolder(const std::string &slot_name)
 {
     return PathJoin(savegame_directory, slot_name);
+}
+
+// Deletes the files of a folder, then the folder; a missing folder is no failure.
+bool RemoveSlotFolder(const std::string &folder)
+{
+    if (!PathIsDirectory(folder))
+        return true;
+    std::vector<DirectoryItem> items;
+    if (ListDirectory(items, folder, "*.*"))
+    {
+        for (const DirectoryItem &item : items)
+            if (!item.is_dir)
+                RemoveFile(item.name);
+    }
+    return rmdir(folder.c_str()) == 0;
+}
+
+// The staged folder takes the place of the folder: one atomic exchange where the system has
+// one, else the old folder is moved aside first.
+bool SwapFolders(const std::string &staged, const std::string &folder)
+{
+    if (!PathIsDirectory(folder))
+        return std::rename(staged.c_str(), folder.c_str()) == 0;
+#if defined(__linux__) && defined(RENAME_EXCHANGE)
+    if (renameat2(AT_FDCWD, staged.c_str(), AT_FDCWD, folder.c_str(), RENAME_EXCHANGE) == 0)
+        return true;
+#endif
+    const std::string aside = folder + ".old";
+    RemoveSlotFolder(aside);
+    if (std::rename(folder.c_str(), aside.c_str()) != 0)
+        return false;
+    if (std::rename(staged.c_str(), folder.c_str()) != 0)
+    {
+        std::rename(aside.c_str(), folder.c_str());
+        return false;
+    }
+    RemoveSlotFolder(aside);
+    return true;
 }
 }  // namespace
 
@@ -93,4 +134,42 @@ void SV_CopySlot(const std::string &source_name, const std::string &destination_
             ExitWithError("SV_CopySlot: failed to copy '%s' to '%s'\n", item.name.c_str(),
                           target.c_str());
     }
+}
+
+bool SV_ReplaceSlotWithCopy(const std::string &source_name, const std::string &destination_name)
+{
+    const std::string source = SlotFolder(source_name);
+    const std::string destination = SlotFolder(destination_name);
+    const std::string staged = destination + kSaveTemporarySuffix;
+    RemoveSlotFolder(staged);  // what an interrupted save left
+    std::vector<DirectoryItem> items;
+    if (!CreateDirectoryAt(staged) || !ListDirectory(items, source, "*.*"))
+    {
+        PrintWarning("Unable to copy the savegame into %s\n", destination.c_str());
+        RemoveSlotFolder(staged);
+        return false;
+    }
+    for (const DirectoryItem &item : items)
+    {
+        if (item.is_dir)
+            continue;
+        const std::string target = PathJoin(staged, PathFileName(item.name));
+        if (!DuplicateFile(item.name, target))
+        {
+            PrintWarning("Unable to copy the savegame file %s into %s\n", item.name.c_str(),
+                         staged.c_str());
+            RemoveSlotFolder(staged);
+            return false;
+        }
+    }
+    CommitFileWrites();
+    if (!SwapFolders(staged, destination))
+    {
+        PrintWarning("Unable to replace the savegame folder %s\n", destination.c_str());
+        RemoveSlotFolder(staged);
+        return false;
+    }
+    RemoveSlotFolder(staged);  // the previous save, after an exchange
+    CommitFileWrites();
+    return true;
 }

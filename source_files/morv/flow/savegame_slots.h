@@ -24,3 +24,8 @@ void SV_ClearSlot(const std::string &slot_name);
 // Copies every file of one slot into another, replacing files of the same name; a failure
 // is fatal. The destination folder must exist (SV_ClearSlot makes it).
 void SV_CopySlot(const std::string &source_name, const std::string &destination_name);
+// Makes the destination slot a copy of the source slot without ever leaving it half
+// written: the files go into the folder "destination.tmp", which then takes the place of the
+// destination folder in one step. False, with a warning, when a file cannot be copied or the
+// folder cannot be replaced; the destination is then as it was.
+bool SV_ReplaceSlotWithCopy(const std::string &source_name, const std::string &destination_name);

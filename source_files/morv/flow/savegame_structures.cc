@@ -8,6 +8,10 @@
 
 #include "kri/message.h"
 #include "morv/flow/savegame_chunk.h"
+#include "morv/flow/savegame_level_tables.h"
+#include "morv/flow/savegame_player_tables.h"
+#include "morv/flow/savegame_special_tables.h"
+#include "morv/flow/savegame_thing_tables.h"
 #include "morv/flow/savegame_tip_tables.h"
 #include "morv/flow/savegame_trigger_tables.h"
 
@@ -23,16 +27,24 @@ constexpr BAMAngle kSlopeAngle180 = 0x80000000;
 constexpr double kBAMPerRadian = 683565275.42;  // 2^32 / 2 pi
 constexpr double kTwoPi = 6.28318530717958647692;
 
-// The savegame writer follows these orders. Each list names its entries in order; the
-// records' definitions join as their tables are built:
-// structs: slider_move_t, plane_move_t, drawtip_t, rad_trigger_t, light_t, button_t,
-// sector_t, extrafloor_t, region_properties_t, line_t, side_t, surface_t, pspdef_t,
-// playercounter_t, playerinv_t, playerammo_t, playerweapon_t, player_t, iteminque_t,
-// spawnpoint_t, mobj_t;
-// arrays: active_sliders, plane_movers, tip_slots, r_triggers, lights, buttonlist, sectors,
-// extrafloors, lines, sides, players, itemquehead, mobjs.
-SaveStructDef *const kProgramStructs[] = {&sv_struct_drawtip, &sv_struct_rad_trigger, nullptr};
-SaveArrayDef *const kProgramArrays[] = {&sv_array_tip_slots, &sv_array_r_triggers, nullptr};
+// The savegame writer follows these orders.
+SaveStructDef *const kProgramStructs[] = {
+    &sv_struct_slider_move,   &sv_struct_plane_move, &sv_struct_drawtip,
+    &sv_struct_rad_trigger,   &sv_struct_light,      &sv_struct_button,
+    &sv_struct_sector,        &sv_struct_extrafloor, &sv_struct_region_properties,
+    &sv_struct_line,          &sv_struct_side,       &sv_struct_surface,
+    &sv_struct_pspdef,        &sv_struct_playercounter, &sv_struct_playerinv,
+    &sv_struct_playerammo,    &sv_struct_playerweapon, &sv_struct_player,
+    &sv_struct_iteminque,     &sv_struct_spawnpoint, &sv_struct_mobj,
+    nullptr,
+};
+SaveArrayDef *const kProgramArrays[] = {
+    &sv_array_active_sliders, &sv_array_plane_movers, &sv_array_tip_slots,
+    &sv_array_r_triggers,     &sv_array_lights,       &sv_array_buttonlist,
+    &sv_array_sectors,        &sv_array_extrafloors,  &sv_array_lines,
+    &sv_array_sides,          &sv_array_players,      &sv_array_itemquehead,
+    &sv_array_mobjs,          nullptr,
+};
 
 template <typename Value>
 Value &Element(void *storage, int index)

@@ -3,6 +3,7 @@
 #include "morv/flow/test_plan.h"
 
 #include <cctype>
+#include <cstdarg>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -28,7 +29,15 @@
 #include "morv/core/window.h"
 #include "morv/flow/game_flow.h"
 #include "morv/flow/level_exits.h"
+#include "ddf/line_type.h"
+#include "morv/flow/savegame_references.h"
+#include "morv/flow/savegame_special_tables.h"
 #include "morv/flow/savegame_trigger_tables.h"
+#include "morv/rules/plane_movers.h"
+#include "morv/rules/sector_lights.h"
+#include "morv/rules/slider_move.h"
+#include "morv/rules/sliding_doors.h"
+#include "morv/rules/switches.h"
 #include "morv/level/level_records.h"
 #include "morv/render/gl/render_backend.h"
 #include "morv/render/gl/render_units.h"
@@ -423,6 +432,32 @@ bool RunConsole(const PlanStep &step)
     return true;
 }
 
+// save SLOT "DESCRIPTION" and load SLOT: the deferred save and load, carried out by the
+// game actions of this pass before the next step runs.
+bool ReadSave(const std::vector<std::string> &w)
+{
+    long long slot = 0;
+    return w.size() >= 2 && ReadNumber(w[0], &slot);
+}
+bool RunSave(const PlanStep &step)
+{
+    std::string description = JoinWords(step.words, 1);
+    if (description.size() >= 2 && description.front() == '"' && description.back() == '"')
+        description = description.substr(1, description.size() - 2);
+    DeferredSaveGame(std::atoi(step.words[0].c_str()), description.c_str());
+    return false;
+}
+bool ReadLoad(const std::vector<std::string> &w)
+{
+    long long slot = 0;
+    return w.size() == 1 && ReadNumber(w[0], &slot);
+}
+bool RunLoad(const PlanStep &step)
+{
+    DeferredLoadGame(std::atoi(step.words[0].c_str()));
+    return false;
+}
+
 struct PlanStepKind
 {
     const char *name;
@@ -447,6 +482,8 @@ const PlanStepKind kPlanSteps[] = {
     {"timing", ReadOneWord, RunTiming},
     {"clearcolour", ReadClearColour, RunClearColour},
     {"console", ReadConsole, RunConsole},
+    {"save", ReadSave, RunSave},
+    {"load", ReadLoad, RunLoad},
 };
 
 int FindStepKind(const std::string &name)
@@ -536,6 +573,127 @@ void DumpSectors(FILE *out)
     }
     std::fprintf(out, "sectors checksum %08x\n", sum.value);
 }
+// A group of dump lines closed by the checksum of their text.
+class DumpGroup
+{
+public:
+    DumpGroup(FILE *out, const char *name) : out_(out), name_(name) {}
+    ~DumpGroup() { std::fprintf(out_, "%s checksum %08x\n", name_, sum_.value); }
+    void Line(const char *format, ...) KRI_PRINTF_FORMAT(2, 3)
+    {
+        char text[1024];
+        va_list arguments;
+        va_start(arguments, format);
+        std::vsnprintf(text, sizeof(text), format, arguments);
+        va_end(arguments);
+        std::fprintf(out_, "%s\n", text);
+        sum_.FeedCString(text);
+    }
+
+private:
+    FILE *out_;
+    const char *name_;
+    Adler32Sum sum_;
+};
+
+std::string ImageText(const Image *image)
+{
+    return image != nullptr ? SV_ImageReference(image) : "none";
+}
+
+std::string SurfaceText(const surface_t &surface)
+{
+    char text[256];
+    std::snprintf(text, sizeof(text), "%s off %.3f %.3f scroll %.3f %.3f",
+                  ImageText(surface.image).c_str(), surface.offset[0], surface.offset[1],
+                  surface.scroll[0], surface.scroll[1]);
+    return text;
+}
+
+int TypeNumber(const LineType *type)
+{
+    return type != nullptr ? type->number_ : 0;
+}
+
+void DumpLevelRecords(FILE *out)
+{
+    {
+        DumpGroup group(out, "lines");
+        for (int i = 0; i < total_level_lines; i++)
+        {
+            const line_t &line = level_lines[i];
+            group.Line("line %d flags %08x tag %d count %d special %d door %d slider %d", i,
+                       line.flags, line.tag, line.count, TypeNumber(line.special),
+                       TypeNumber(line.slide_door), line.slider_move != nullptr ? 1 : 0);
+        }
+    }
+    {
+        DumpGroup group(out, "sides");
+        for (int i = 0; i < total_level_sides; i++)
+        {
+            const side_t &side = level_sides[i];
+            group.Line("side %d top %s mid %s bottom %s", i, SurfaceText(side.top).c_str(),
+                       SurfaceText(side.middle).c_str(), SurfaceText(side.bottom).c_str());
+        }
+    }
+    {
+        DumpGroup group(out, "extrafloors");
+        for (int i = 0; i < total_level_extrafloors; i++)
+        {
+            const extrafloor_t &ef = level_extrafloors[i];
+            group.Line("extrafloor %d sector %d top %.3f bottom %.3f line %d", i,
+                       ef.sector != nullptr ? SV_SectorIndex(ef.sector) : -1, ef.top_h,
+                       ef.bottom_h, ef.ef_line != nullptr ? SV_LineIndex(ef.ef_line) : -1);
+        }
+    }
+}
+
+void DumpSpecials(FILE *out)
+{
+    {
+        DumpGroup group(out, "movers");
+        for (const plane_move_t *mover : ActivePlanes())
+            group.Line("mover %s sector %d %s dest %.3f speed %.3f direction %d waited %d",
+                       SV_MoverTypeReference(mover->type).c_str(), SV_SectorIndex(mover->sector),
+                       mover->is_ceiling ? "ceiling" : "floor", mover->destheight, mover->speed,
+                       mover->direction, mover->waited);
+    }
+    {
+        DumpGroup group(out, "sliders");
+        for (const slider_move_t *slider : ActiveSliders())
+            group.Line("slider %s line %d opening %.3f direction %d waited %d linked %d",
+                       SV_SliderReference(slider->info).c_str(),
+                       slider->line != nullptr ? SV_LineIndex(slider->line) : -1, slider->opening,
+                       slider->direction, slider->waited,
+                       slider->line != nullptr && slider->line->slider_move == slider ? 1 : 0);
+    }
+    {
+        DumpGroup group(out, "lights");
+        for (const light_t &light : active_lights)
+            group.Line("light %s sector %d count %d min %d max %d direction %d",
+                       SV_LightTypeReference(light.type).c_str(),
+                       light.sector != nullptr ? SV_SectorIndex(light.sector) : -1, light.count,
+                       light.minlight, light.maxlight, light.direction);
+    }
+    {
+        DumpGroup group(out, "buttons");
+        for (const button_t *button : ButtonList())
+            group.Line("button line %d where %d image %s timer %d",
+                       button->line != nullptr ? SV_LineIndex(button->line) : -1, button->where,
+                       ImageText(button->bimage).c_str(), button->btimer);
+    }
+    {
+        DumpGroup group(out, "itemqueue");
+        for (const iteminque_t *entry = item_respawn_queue; entry != nullptr; entry = entry->next)
+        {
+            const spawnpoint_t &point = entry->spawnpoint;
+            group.Line("item %s at %.3f %.3f %.3f tid %d tag %d time %d",
+                       point.info != nullptr ? point.info->name_.c_str() : "none", point.x,
+                       point.y, point.z, point.tid, point.tag, entry->time);
+        }
+    }
+}
+
 // The scripts with their savegame references, then the live triggers in list order with
 // the fields a savegame keeps.
 void DumpTriggerScripts(FILE *out)
@@ -618,6 +776,8 @@ bool WriteGameDump(const std::string &path)
     DumpObjects(out);
     DumpPlayers(out);
     DumpSectors(out);
+    DumpLevelRecords(out);
+    DumpSpecials(out);
     DumpTriggerScripts(out);
     std::fprintf(out, "simulation checksum %08x\n", ComputeSimulationChecksum());
     return std::fclose(out) == 0;

@@ -30,6 +30,9 @@
 //   timing FILE            from now on writes each frame's duration in microseconds, a line
 //                          each
 //   clearcolour RRGGBB     every frame starts from this colour for the rest of the run
+//   save SLOT "DESCRIPTION" | load SLOT
+//                          the deferred save or load of a slot, carried out before the
+//                          next step
 // Main thread only.
 
 #pragma once
@@ -53,6 +56,7 @@ uint64_t ChooseNewGameSeed(int64_t clock_seed);
 
 // The game state, action, map, skill, times, draw index, console and display player, the
 // last frame's statistics, the automap's state, the important and the HUD messages, then
-// every map object, player and sector, each group closed by its checksum line, and the
-// simulation checksum; false when the file cannot be written.
+// every map object, player, sector, line, side, extrafloor, plane mover, sliding door,
+// light, button and item waiting to respawn, each group closed by its checksum line, the
+// trigger scripts and the simulation checksum; false when the file cannot be written.
 bool WriteGameDump(const std::string &path);

@@ -28,6 +28,7 @@
 #include "morv/rules/level_ticker.h"
 #include "morv/screens/hud_draw.h"
 #include "morv/screens/hud_font.h"
+#include "morv/screens/save_pages.h"
 
 int drawing_tic = 0;
 
@@ -388,7 +389,8 @@ void FlushImageTextures(bool full)
     FreeLightImages();
     font_container.DeleteAtlasTextures();
     FreeOverlayImages();
-    // The crosshairs and FreeSaveSlotTextures are freed here by the issues that build them.
+    // The crosshairs are freed here by the issue that builds them.
+    FreeSaveSlotTextures();
     FreeTextureSets();
     FreeAllImageRecords();
     EndScreenWipe();

@@ -26,6 +26,7 @@
 #include "morv/rules/player.h"
 #include "morv/rules/player_weapons.h"
 #include "morv/rules/weapon_states.h"
+#include "morv/screens/menu_messages.h"
 #include "morv/sound/music_switch.h"
 #include "morv/world/map_object.h"
 
@@ -181,14 +182,12 @@ void ToggleHallOfMirrors(Player *)
 
 void AskForLevel(Player *)
 {
-    // The menus' text prompt opens here (ShowMenuTextInput with the language text "LevelQ"),
-    // its answer handed to ChangeLevelByName, once the menus are built.
+    ShowMenuTextInput(ddf_languages.GetText("LevelQ"), ChangeLevelByName);
 }
 
 void AskForMusic(Player *)
 {
-    // The menus' text prompt opens here (ShowMenuTextInput with the language text "MusicQ"),
-    // its answer handed to ChangeMusicFromCheat, once the menus are built.
+    ShowMenuTextInput(ddf_languages.GetText("MusicQ"), ChangeMusicFromCheat);
 }
 
 void ToggleFlippedLevels(Player *)

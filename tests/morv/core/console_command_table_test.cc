@@ -13,6 +13,8 @@
 #include "morv/core/console_variable.h"
 #include "morv/core/controllers.h"
 #include "morv/core/directories.h"
+#include "morv/screens/menu_messages.h"
+#include "morv/screens/menus.h"
 #include "morv/test_support.h"
 
 namespace
@@ -205,13 +207,20 @@ TEST_F(ConsoleCommandTest, VersionShowvarsAndResetvars)
     reset_kept.SetText("5");
 }
 
-TEST_F(ConsoleCommandTest, QuitNowQuitsAndPlainQuitSaysTheQuestionComesLater)
+TEST_F(ConsoleCommandTest, QuitNowQuitsAndPlainQuitAsksTheQuestion)
 {
     configuration_file = folder_.Join("morvane.cfg");
     const int saved_state = app_state;
-    const std::string later = Run("quit");
-    EXPECT_EQ(app_state, saved_state);
-    EXPECT_NE(later.find("WARNING"), std::string::npos) << later;
+    const bool saved_menu = menu_active;
+    for (const char *line : {"quit", "exit"})
+    {
+        Run(line);
+        EXPECT_EQ(app_state, saved_state) << line;
+        EXPECT_EQ(message_state, kMenuMessageKeyQuestion) << line;
+        EXPECT_EQ(message_key_routine, AnswerQuitPrompt) << line;
+        message_state = kMenuMessageNone;
+        menu_active = saved_menu;
+    }
     EXPECT_EQ(Run("exit NOW"), "Saving system defaults...\nExiting...\n");
     EXPECT_EQ(app_state, kApplicationQuit);
     EXPECT_TRUE(TestPathExists(configuration_file));

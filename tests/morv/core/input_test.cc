@@ -15,6 +15,7 @@
 #include "morv/rules/player.h"
 #include "morv/rules/player_movement.h"
 #include "morv/rules/player_think.h"
+#include "morv/screens/menus.h"
 #include "morv/world/map_object.h"
 #include "morv/test_support.h"
 
@@ -184,8 +185,11 @@ TEST_F(InputTest, FullQueueDropsTheNewEventAndKeepsTheUnreadOnes)
     log_file = log;
     DispatchInputEvents();
     log_file = nullptr;
+    // Escape opened the menus, which took it; every other key reached the game.
+    EXPECT_TRUE(menu_active);
+    menu_active = false;
     for (int key = 0; key < kInputEventQueueSize - 1; key++)
-        EXPECT_EQ(key_states[key], kKeyStateDown) << key;
+        EXPECT_EQ(key_states[key], key == kKeyEscape ? 0 : kKeyStateDown) << key;
     EXPECT_EQ(key_states[kInputEventQueueSize - 1], 0);
     EXPECT_EQ(CountDroppedInputEvents(), 0);
 
