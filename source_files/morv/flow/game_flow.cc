@@ -437,6 +437,13 @@ void GameDoSaveGame()
         RunLuaSaveGameHook();
     // else RunCOALSaveGameHook, with the COAL host.
     const std::string path = SV_FileName(kCurrentSaveSlot, "head");
+    // Without a level there is nothing to write (a save asked for from the title screen).
+    if (game_state != kGameStateLevel || current_map == nullptr)
+    {
+        PrintWarning("Cannot save: no game is being played\n");
+        save_description[0] = '\0';
+        return;
+    }
     const std::string slot_name = SV_SlotName(save_slot);
     // The file is written under a temporary name and replaces "head" only when whole, so
     // a failed save keeps the working slot's previous file.
