@@ -411,12 +411,12 @@ void GameDoLoadGame()
     PrintDebug("GameDoLoadGame : %s\n", slot_name.c_str());
     const std::string slot_path = SV_FileName(slot_name, "head");
     bool loaded = false;
-    if (!slot_name.empty() && CheckSlotBeforeLoad(slot_path))
+    // "current" becomes the slot's copy in one step, or stays as it was when it cannot.
+    if (!slot_name.empty() && CheckSlotBeforeLoad(slot_path) &&
+        SV_ReplaceSlotWithCopy(slot_name, kCurrentSaveSlot) &&
+        OpenVerifiedSavegame(SV_FileName(kCurrentSaveSlot, "head")))
     {
-        SV_ClearSlot(kCurrentSaveSlot);
-        SV_CopySlot(slot_name, kCurrentSaveSlot);
-        if (OpenVerifiedSavegame(SV_FileName(kCurrentSaveSlot, "head")))
-            loaded = LoadSavedLevel(false);
+        loaded = LoadSavedLevel(false);
     }
     else if (slot_name.empty())
     {

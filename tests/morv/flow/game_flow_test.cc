@@ -86,6 +86,7 @@ protected:
         next_map = nullptr;
         paused = false;
         deathmatch = 0;
+        sky_image = nullptr;  // an image of the program data stopped after the test
     }
 
     // A new game of one local player on MAP01, carried out at once.

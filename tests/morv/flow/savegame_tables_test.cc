@@ -23,6 +23,7 @@
 #include "morv/flow/savegame_special_tables.h"
 #include "morv/flow/savegame_structures.h"
 #include "morv/flow/savegame_thing_tables.h"
+#include "morv/flow/game_flow.h"
 #include "morv/flow/game_settings.h"
 #include "morv/level/level_records.h"
 #include "morv/level/type_lookups.h"
@@ -50,6 +51,7 @@ protected:
         if (!started_)
             return;
         SV_LinkDefinitions();
+        sky_image = nullptr;  // the runner's levels have no sky of the game flow's
         LoadRunnerLevel("MAP01", 1);
         RunRunnerTics(20);
     }
