@@ -457,7 +457,7 @@ const State *SV_FindThingState(const MapObject *mo, const char *text)
     if (state <= 0 || state >= ddf_state_count)
         ExitWithError("Corrupt savegame: bad state 2/2: `%s:%s:%s'\n", owner_name, label,
                       offset_text);
-    return &ddf_states[number];
+    return &ddf_states[state];
 }
 
 SaveStructDef sv_struct_mobj = {nullptr, "mobj_t", "mobj", mobj_fields};
