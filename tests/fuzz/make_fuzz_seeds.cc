@@ -510,5 +510,8 @@ int main(int argc, char **argv)
     WriteNodeLumpSeeds();
     WriteSoundSeeds();
     WriteMidiSongSeeds();
+    WriteSeed("savegame_references", "references",
+              "L:F:1\nS:C:1\nD:F:0\nL:1\nS:1\n:1\n:13376\n*:SPAWN:2\nFUZZ_THING:MISSILE:1\n"
+              "*:NONE:1\nPISTOL:UP:1\nPISTOL:NONE:1\n");
     return 0;
 }

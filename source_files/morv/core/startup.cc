@@ -444,11 +444,16 @@ InitialStateChoice ChooseInitialState()
         ExitWithError("Demos are no longer supported\n");
 
     InitialStateChoice choice;
-    const std::string load_slot = GetArgumentValue("loadgame");
-    if (!load_slot.empty())
+    // A value that is no slot number (none, "-1", text) names slot -1, which the start
+    // refuses with a warning.
+    if (FindArgument("loadgame") > 0)
     {
+        const std::string load_slot = GetArgumentValue("loadgame");
+        char *end = nullptr;
+        const long slot = std::strtol(load_slot.c_str(), &end, 10);
+        const bool number = !load_slot.empty() && *end == 0 && slot >= 0 && slot <= INT32_MAX;
         choice.kind = kInitialStateLoadGame;
-        choice.load_slot = static_cast<int>(std::strtol(load_slot.c_str(), nullptr, 10));
+        choice.load_slot = number ? static_cast<int>(slot) : -1;
         return choice;
     }
 

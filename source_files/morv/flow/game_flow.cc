@@ -415,12 +415,12 @@ void GameDoLoadGame()
     PrintDebug("GameDoLoadGame : %s\n", slot_name.c_str());
     const std::string slot_path = SV_FileName(slot_name, "head");
     bool loaded = false;
-    if (!slot_name.empty() && CheckSlotBeforeLoad(slot_path))
+    // "current" becomes the slot's copy in one step, or stays as it was when it cannot.
+    if (!slot_name.empty() && CheckSlotBeforeLoad(slot_path) &&
+        SV_ReplaceSlotWithCopy(slot_name, kCurrentSaveSlot) &&
+        OpenVerifiedSavegame(SV_FileName(kCurrentSaveSlot, "head")))
     {
-        SV_ClearSlot(kCurrentSaveSlot);
-        SV_CopySlot(slot_name, kCurrentSaveSlot);
-        if (OpenVerifiedSavegame(SV_FileName(kCurrentSaveSlot, "head")))
-            loaded = LoadSavedLevel(false);
+        loaded = LoadSavedLevel(false);
     }
     else if (slot_name.empty())
     {
@@ -441,6 +441,13 @@ void GameDoSaveGame()
         RunLuaSaveGameHook();
     // else RunCOALSaveGameHook, with the COAL host.
     const std::string path = SV_FileName(kCurrentSaveSlot, "head");
+    // Without a level there is nothing to write (a save asked for from the title screen).
+    if (game_state != kGameStateLevel || current_map == nullptr)
+    {
+        PrintWarning("Cannot save: no game is being played\n");
+        save_description[0] = '\0';
+        return;
+    }
     const std::string slot_name = SV_SlotName(save_slot);
     // The file is written under a temporary name and replaces "head" only when whole, so
     // a failed save keeps the working slot's previous file.

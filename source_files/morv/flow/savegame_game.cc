@@ -21,6 +21,7 @@
 #include "morv/flow/savegame_chunk.h"
 #include "morv/flow/savegame_contents.h"
 #include "morv/flow/savegame_globals.h"
+#include "morv/flow/test_plan.h"
 #include "morv/images/image_lookup.h"
 #include "morv/level/doom_map_lumps.h"
 #include "morv/level/level_records.h"
@@ -163,6 +164,12 @@ bool LoadSavedLevel(bool is_hub)
     }
     if (!is_hub)
     {
+        // Building the level draws random numbers; the game goes on from the saved draw.
+        SetGameRandomIndex(globals->p_random);
+        // The autopilot keys the effects' random numbers from the game's draw at its saves,
+        // so that a plan goes on alike after a save and after loading it.
+        if (test_plan_active)
+            KeyNonGameRandom(globals->p_random);
         level_time = globals->level_time;
         exit_time = globals->exit_time;
         intermission_stats.kills_total = globals->total_kills;

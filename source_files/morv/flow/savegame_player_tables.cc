@@ -354,7 +354,7 @@ const State *SV_FindWeaponState(const char *text)
     const WeaponDefinition *weapon = ddf_weapons.FindByName(buffer);
     if (weapon == nullptr)
         ExitWithError("LOADGAME: no such weapon %s for state %s:%s\n", buffer, label, offset_text);
-    int number = DDFStateIndexForLabel(weapon->state_grp_, label, true);
+    long long number = DDFStateIndexForLabel(weapon->state_grp_, label, true);
     if (number == 0)
     {
         PrintWarning("LOADGAME: no such label `%s' for weapon state.\n", label);
@@ -362,7 +362,7 @@ const State *SV_FindWeaponState(const char *text)
     }
     else
     {
-        number += static_cast<int>(std::strtol(offset_text, nullptr, 10)) - 1;
+        number += SV_ReadStateOffset(offset_text) - 1;
     }
     if (number <= 0 || number >= ddf_state_count)
         ExitWithError("Corrupt savegame: bad weapon state 2: `%s:%s:%s'\n", buffer, label,

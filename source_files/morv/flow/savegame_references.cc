@@ -349,3 +349,10 @@ bool SV_NearestStateLabel(const std::vector<StateRange> &group, int number, std:
     }
     return false;
 }
+
+long long SV_ReadStateOffset(const char *text)
+{
+    constexpr long long kLimit = 1000000000LL;
+    const long long offset = std::strtoll(text, nullptr, 10);
+    return offset < -kLimit ? -kLimit : offset > kLimit ? kLimit : offset;
+}

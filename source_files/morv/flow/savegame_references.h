@@ -101,3 +101,5 @@ int SV_LineIndex(const line_t *line);
 // when no range of the group holds it.
 bool SV_NearestStateLabel(const std::vector<StateRange> &group, int number, std::string *label,
                           int *offset);
+// The offset of a state reference, kept within +-1000000000 so no sum with it overflows.
+long long SV_ReadStateOffset(const char *text);

@@ -161,7 +161,10 @@ void SR_GetAngleFromSlope(void *storage, int index)
     double angle = std::atan(static_cast<double>(SV_GetFloat()));
     if (angle < 0)
         angle += kTwoPi;
-    Element<BAMAngle>(storage, index) = static_cast<BAMAngle>(angle * kBAMPerRadian);
+    // To the nearest BAM unit, so that most angles come back exactly as they were written.
+    Element<BAMAngle>(storage, index) =
+        static_cast<BAMAngle>(static_cast<uint64_t>(std::llround(angle * kBAMPerRadian)) &
+                              0xFFFFFFFFu);
 }
 
 void SR_GetText(void *storage, int index)

@@ -453,11 +453,11 @@ const State *SV_FindThingState(const MapObject *mo, const char *text)
                          : 1;
         return number < ddf_state_count ? &ddf_states[number] : nullptr;
     }
-    number += static_cast<int>(std::strtol(offset_text, nullptr, 10)) - 1;
-    if (number <= 0 || number >= ddf_state_count)
+    const long long state = number + SV_ReadStateOffset(offset_text) - 1;
+    if (state <= 0 || state >= ddf_state_count)
         ExitWithError("Corrupt savegame: bad state 2/2: `%s:%s:%s'\n", owner_name, label,
                       offset_text);
-    return &ddf_states[number];
+    return &ddf_states[state];
 }
 
 SaveStructDef sv_struct_mobj = {nullptr, "mobj_t", "mobj", mobj_fields};

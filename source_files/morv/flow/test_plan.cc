@@ -445,6 +445,8 @@ bool RunSave(const PlanStep &step)
     if (description.size() >= 2 && description.front() == '"' && description.back() == '"')
         description = description.substr(1, description.size() - 2);
     DeferredSaveGame(std::atoi(step.words[0].c_str()), description.c_str());
+    // As a load of this save keys them (savegame_game.cc).
+    KeyNonGameRandom(GetGameRandomIndex());
     return false;
 }
 bool ReadLoad(const std::vector<std::string> &w)

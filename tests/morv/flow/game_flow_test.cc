@@ -23,7 +23,15 @@
 #include "morv/screens/finale.h"
 #include "morv/screens/intermission_stats.h"
 #include "morv/test_support.h"
+#include "ddf/line_type.h"
+#include "ddf/sector_type.h"
+#include "ddf/thing_container.h"
+#include "morv/flow/savegame_structures.h"
+#include "morv/level/level_records.h"
+#include "morv/level/type_lookups.h"
+#include "morv/rules/plane_movers.h"
 #include "morv/world/map_object.h"
+#include "morv/world/map_object_lifecycle.h"
 
 namespace
 {
@@ -39,13 +47,12 @@ protected:
         std::vector<FixtureLump> lumps;
         for (const char *name : {"MAP01", "MAP02"})
         {
-            FixtureMap map = RowOfRoomsMap(1);
-            map.things = ThingsLumpBytes({{64, 96, 0, 1, 7}, {160, 96, 0, 2, 7}});
-            for (const FixtureLump &lump : map.Lumps(name))
+            for (const FixtureLump &lump : MakeMap().Lumps(name))
                 lumps.push_back(lump);
         }
         const std::string wad = WriteWad(folder_.Join("rooms.wad"), "PWAD", lumps);
         StartProgramData(iwad, {wad}, folder_.Join("cache"));
+        AddDefinitions();
         map01_ = level_definitions.FindByName("MAP01");
         map02_ = level_definitions.FindByName("MAP02");
         ASSERT_NE(map01_, nullptr);
@@ -61,6 +68,15 @@ protected:
         StopProgramData();
         ResetFlow();
     }
+    // Each of the two maps: one room with the starts of players 1 and 2.
+    virtual FixtureMap MakeMap() const
+    {
+        FixtureMap map = RowOfRoomsMap(1);
+        map.things = ThingsLumpBytes({{64, 96, 0, 1, 7}, {160, 96, 0, 2, 7}});
+        return map;
+    }
+    virtual void AddDefinitions() {}
+
     static void ResetFlow()
     {
         game_state = kGameStateNothing;
@@ -70,6 +86,7 @@ protected:
         next_map = nullptr;
         paused = false;
         deathmatch = 0;
+        sky_image = nullptr;  // an image of the program data stopped after the test
     }
 
     // A new game of one local player on MAP01, carried out at once.
@@ -412,6 +429,88 @@ TEST_F(GameFlowTest, HubExitsBuildTheirNameAndCheckTagAndMap)
     EXPECT_EXIT(ExitToHub("NOWHERE", 1), ::testing::ExitedWithCode(1),
                 "ExitToHub: No such map NOWHERE !");
     current_map = nullptr;
+}
+
+// Both maps: room 0 with the player 1 start, room 1 a hub room (a sector type of HUB, tag 1)
+// with a hub start of player 1.
+class HubFlowTest : public GameFlowTest
+{
+protected:
+    static constexpr int kHubSectorType = 4000;
+
+    FixtureMap MakeMap() const override
+    {
+        FixtureMap map = RowOfRoomsMap(2);
+        map.sectors[1].special = kHubSectorType;
+        map.sectors[1].tag = 1;
+        map.things = ThingsLumpBytes({{64, 96, 0, 1, 7}, {384, 128, 0, 1, 7}});
+        return map;
+    }
+    void AddDefinitions() override
+    {
+        SectorType *hub = new SectorType;
+        hub->number_ = kHubSectorType;
+        hub->hub_ = true;
+        sector_types.Append(hub);
+        SV_LinkDefinitions();
+    }
+
+    static void LeaveThroughHub(const char *map)
+    {
+        ExitToHub(map, 1);
+        RunUntilAction(100);
+        ASSERT_EQ(game_action, kGameActionLevelEnded);
+        DoBigGameStuff();
+        ASSERT_EQ(game_state, kGameStateLevel);
+    }
+};
+
+TEST_F(HubFlowTest, AHubMapComesBackAsLeftWithThePlayersAtTheHubStarts)
+{
+    StartGame(true);
+    ASSERT_EQ(current_map, map01_);
+    // A wounded monster, a door opening and forty tics played.
+    const MapObjectDefinition *imp = mapobject_definitions.FindByName("IMP", true);
+    ASSERT_NE(imp, nullptr);
+    MapObject *monster = SpawnMapObject(200, 200, 0, imp, 0);
+    monster->health = 33;
+    monster->flags &= ~kMapObjectFlagShootable;
+    plane_move_t *door =
+        CreatePlaneMover(&level_sectors[1], &P_LookupLineType(1)->ceiling_, &level_sectors[1]);
+    ASSERT_NE(door, nullptr);
+    RunUntilAction(40);
+    const float ceiling_left = level_sectors[1].c_h;
+    const int time_left = level_time;
+    players[0]->health_ = 80;
+
+    LeaveThroughHub("MAP02");
+    EXPECT_EQ(current_map, map02_);
+    EXPECT_EQ(current_hub_tag, 1);
+    EXPECT_EQ(hub_first_map, map01_);
+    ASSERT_NE(players[0]->map_object_, nullptr);
+    EXPECT_GT(players[0]->map_object_->x, 256) << "at the hub start";
+    EXPECT_TRUE(PathExists(SV_FileName(kCurrentSaveSlot, "map01")));
+    players[0]->health_ = 64;  // the later hub load keeps the player as it is now
+
+    LeaveThroughHub("MAP01");
+    EXPECT_EQ(current_map, map01_);
+    EXPECT_LT(level_time, time_left) << "the level time starts again";
+    EXPECT_LE(level_time, kHubFastForwardTics);
+    int bodies = 0;
+    const MapObject *found = nullptr;
+    for (const MapObject *mo = map_object_list_head; mo != nullptr; mo = mo->next_)
+    {
+        if (mo->IsRemoved())
+            continue;
+        bodies += mo->player_ != nullptr ? 1 : 0;
+        if (mo->info_ == imp && mo->health == 33)
+            found = mo;
+    }
+    EXPECT_EQ(bodies, 1) << "the old avatar is removed";
+    EXPECT_NE(found, nullptr) << "the wounded monster";
+    EXPECT_GT(players[0]->map_object_->x, 256) << "at the hub start";
+    EXPECT_FLOAT_EQ(players[0]->health_, 64);
+    EXPECT_GT(level_sectors[1].c_h, ceiling_left) << "the door went on in the fast-forward";
 }
 
 TEST(CheckWhenAppearTest, SkillBitsAndGameModes)

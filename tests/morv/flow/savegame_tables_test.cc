@@ -1,0 +1,368 @@
+// The savegame tables on freedoom2 MAP01, played headless: a game written, the level built
+// afresh and the file read back into it; and the reference texts with their bad forms.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ddf/attack.h"
+#include "ddf/boom_types.h"
+#include "ddf/line_type.h"
+#include "ddf/states.h"
+#include "ddf/thing_container.h"
+#include "ddf/weapon.h"
+#include "morv/flow/savegame_chunk.h"
+#include "morv/flow/savegame_contents.h"
+#include "morv/flow/savegame_game.h"
+#include "morv/flow/savegame_globals.h"
+#include "morv/flow/savegame_level_tables.h"
+#include "morv/flow/savegame_player_tables.h"
+#include "morv/flow/savegame_references.h"
+#include "morv/flow/savegame_special_tables.h"
+#include "morv/flow/savegame_structures.h"
+#include "morv/flow/savegame_thing_tables.h"
+#include "morv/flow/game_flow.h"
+#include "morv/flow/game_settings.h"
+#include "morv/level/level_records.h"
+#include "morv/level/type_lookups.h"
+#include "morv/rules/level_runner.h"
+#include "morv/rules/plane_movers.h"
+#include "morv/rules/player.h"
+#include "morv/rules/scrollers.h"
+#include "morv/world/map_object.h"
+#include "morv/world/map_object_lifecycle.h"
+#include "morv/test_support.h"
+
+using ::testing::HasSubstr;
+
+namespace
+{
+// A Boom generalized lift: floor mover, lower-wait-raise, manual trigger bits clear.
+constexpr int kGeneralizedLift = 0x3400 + 0x0040;
+
+class SavegameTablesTest : public Freedoom2RunnerTest
+{
+protected:
+    void SetUp() override
+    {
+        Freedoom2RunnerTest::SetUp();
+        if (!started_)
+            return;
+        SV_LinkDefinitions();
+        sky_image = nullptr;  // the runner's levels have no sky of the game flow's
+        LoadRunnerLevel("MAP01", 1);
+        RunRunnerTics(20);
+    }
+
+    // Writes the running game, as the save action does.
+    std::string Save()
+    {
+        const std::string path = folder_.Join("game.msv");
+        EXPECT_TRUE(SV_OpenWriteFile(path, kSavegameVersion));
+        EXPECT_TRUE(WriteSaveGame("tables"));
+        return path;
+    }
+
+    // The level built afresh, then the file read over it as a saved game's load does.
+    static void Reload(const std::string &path, int players = 1)
+    {
+        LoadRunnerLevel("MAP01", players);
+        ReadInto(path);
+    }
+
+    static void ReadInto(const std::string &path)
+    {
+        ASSERT_TRUE(SV_OpenReadFile(path));
+        int version = 0;
+        ASSERT_TRUE(SV_VerifyHeader(&version));
+        ASSERT_TRUE(SV_VerifyContents());
+        SV_BeginLoad(false);
+        SaveGlobals *globals = SV_LoadGLOB();
+        ASSERT_NE(globals, nullptr);
+        EXPECT_TRUE(SV_LoadContents());
+        SV_FreeGLOB(globals);
+        SV_FinishLoad();
+        SV_CloseReadFile();
+    }
+
+    static MapObject *FindObject(bool (*wanted)(const MapObject *))
+    {
+        for (MapObject *mo = map_object_list_head; mo != nullptr; mo = mo->next_)
+            if (!mo->IsRemoved() && wanted(mo))
+                return mo;
+        return nullptr;
+    }
+
+    TemporaryFolder folder_;
+};
+
+bool IsMonster(const MapObject *mo)
+{
+    return (mo->flags & kMapObjectFlagCountAsKill) != 0;
+}
+
+bool IsItem(const MapObject *mo)
+{
+    return (mo->flags & kMapObjectFlagSpecial) != 0 && mo->spawnpoint.info != nullptr;
+}
+
+bool IsScenery(const MapObject *mo)
+{
+    return mo->player_ == nullptr && !IsMonster(mo) && !IsItem(mo) && mo->info_ != nullptr &&
+           !mo->info_->state_grp_.empty();
+}
+
+TEST_F(SavegameTablesTest, ObjectsComeBackWithTheirLinksStatesAndDefinitions)
+{
+    Player *player = players[0];
+    ASSERT_NE(player->map_object_, nullptr);
+    MapObject *monster = FindObject(IsMonster);
+    MapObject *item = FindObject(IsItem);
+    MapObject *scenery = FindObject(IsScenery);
+    ASSERT_TRUE(monster != nullptr && item != nullptr && scenery != nullptr);
+    AssignTarget(monster, player->map_object_);
+    const int player_references = player->map_object_->reference_count_;
+
+    // A fireball of an attack, a decoration in a state of the imp's, a thing of a
+    // definition that will be gone, and an item with its own tid and tag.
+    const AttackDefinition *fireball = ddf_attacks.FindByName("IMP_FIREBALL");
+    ASSERT_TRUE(fireball != nullptr && fireball->atk_mobj_ != nullptr);
+    MapObject *missile = SpawnMapObject(monster->x, monster->y, monster->z + 32,
+                                        fireball->atk_mobj_, 0);
+    const MapObjectDefinition *imp = mapobject_definitions.FindByName("IMP", true);
+    ASSERT_NE(imp, nullptr);
+    const State *borrowed = &ddf_states[imp->chase_state_ + 1];
+    scenery->state_ = borrowed;
+    MapObjectDefinition gone;
+    gone.CopyDetail(*monster->info_);
+    gone.name_ = "NO_LONGER_DEFINED";
+    MapObject *orphan = SpawnMapObject(player->map_object_->x, player->map_object_->y,
+                                       player->map_object_->z, monster->info_, 0);
+    orphan->info_ = &gone;
+    item->spawnpoint.tid = 77;
+    item->spawnpoint.tag = 88;
+    iteminque_t *queued = new iteminque_t;
+    queued->spawnpoint = item->spawnpoint;
+    queued->time = 31;
+    iteminque_t *empty = new iteminque_t;
+    queued->next = empty;
+    empty->previous = queued;
+    item_respawn_queue = queued;
+    // A weapon on its way up.
+    pspdef_t &weapon = player->psprites_[kPlayerSpriteWeapon];
+    const WeaponDefinition *ready = ddf_weapons.FindByName("PISTOL");
+    ASSERT_NE(ready, nullptr);
+    weapon.state = &ddf_states[ready->up_state_];
+    weapon.tics = 1;
+
+    auto position = [](const MapObject *mo) { return SaveGameMapObjectGetIndex(mo); };
+    const int monster_at = position(monster), missile_at = position(missile),
+              scenery_at = position(scenery), orphan_at = position(orphan),
+              item_at = position(item);
+    const std::string path = Save();
+
+    MessageCapture messages;
+    Reload(path);
+    Player *loaded = players[0];
+    ASSERT_NE(loaded, nullptr);
+    MapObject *body = loaded->map_object_;
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->player_, loaded);
+    EXPECT_EQ(SaveGameMapObjectFindByIndex(monster_at)->target, body);
+    EXPECT_EQ(body->reference_count_, player_references);
+    EXPECT_EQ(SaveGameMapObjectFindByIndex(missile_at)->info_, fireball->atk_mobj_);
+    EXPECT_EQ(SaveGameMapObjectFindByIndex(scenery_at)->state_, borrowed);
+    const MapObject *default_thing = SaveGameMapObjectFindByIndex(orphan_at);
+    EXPECT_EQ(default_thing->info_, mapobject_definitions.FindByNumber(0));
+    EXPECT_EQ(default_thing->state_, nullptr);
+    EXPECT_THAT(messages.Text(), HasSubstr("LOADGAME: no such thing type 'NO_LONGER_DEFINED'"));
+    const MapObject *loaded_item = SaveGameMapObjectFindByIndex(item_at);
+    EXPECT_EQ(loaded_item->spawnpoint.tid, 77);
+    EXPECT_EQ(loaded_item->spawnpoint.tag, 88);
+    ASSERT_NE(item_respawn_queue, nullptr);
+    EXPECT_EQ(item_respawn_queue->next, nullptr);
+    EXPECT_EQ(item_respawn_queue->spawnpoint.tid, 77);
+    EXPECT_EQ(item_respawn_queue->spawnpoint.tag, 88);
+    EXPECT_EQ(item_respawn_queue->time, 31);
+    EXPECT_THAT(messages.Text(), HasSubstr("LOADGAME: discarding empty ItemInQue"));
+    EXPECT_EQ(loaded->psprites_[kPlayerSpriteWeapon].state, &ddf_states[ready->up_state_]);
+    EXPECT_EQ(loaded->psprites_[kPlayerSpriteWeapon].tics, 1);
+    EXPECT_EQ(console_player, 0);
+    EXPECT_EQ(display_player, 0);
+}
+
+TEST_F(SavegameTablesTest, MoversScrollersAndGeneratedTypesComeBack)
+{
+    // A generalized lift moving in the first sector, and a wall set scrolling.
+    const LineType *lift_type = P_LookupLineType(kGeneralizedLift);
+    ASSERT_NE(lift_type, nullptr);
+    sector_t *lift_sector = &level_sectors[0];
+    plane_move_t *lift = CreatePlaneMover(lift_sector, &lift_type->floor_, lift_sector);
+    ASSERT_NE(lift, nullptr);
+    RunRunnerTics(2);
+    const float lift_height = lift_sector->f_h;
+    side_t *wall = level_lines[0].side[0];
+    wall->middle.scroll[0] = 1.5f;
+    level_sectors[1].props.lightlevel_i = 37;
+    level_sectors[1].props.colourmap = nullptr;
+    const std::string path = Save();
+    const int movers = static_cast<int>(ActivePlanes().size());
+
+    Reload(path);
+    ASSERT_EQ(static_cast<int>(ActivePlanes().size()), movers);
+    const plane_move_t *loaded = nullptr;
+    for (const plane_move_t *mover : ActivePlanes())
+        if (mover->sector == &level_sectors[0])
+            loaded = mover;
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(SV_MoverTypeReference(loaded->type), "L:F:" + std::to_string(kGeneralizedLift));
+    EXPECT_EQ(loaded->type, &P_LookupLineType(kGeneralizedLift)->floor_);
+    EXPECT_EQ(level_sectors[0].floor_move, loaded);
+    EXPECT_FLOAT_EQ(level_sectors[0].f_h, lift_height);
+    EXPECT_EQ(level_sectors[1].props.lightlevel_i, 37);
+    const float offset = level_lines[0].side[0]->middle.offset[0];
+    RunRunnerTics(4);
+    EXPECT_FLOAT_EQ(level_lines[0].side[0]->middle.offset[0], offset + 4 * 1.5f);
+    EXPECT_NE(level_sectors[0].f_h, lift_height);  // the lift goes on
+}
+
+TEST_F(SavegameTablesTest, CoopPlayersKeepTheirSlots)
+{
+    LoadRunnerLevel("MAP01", 3);
+    // Only players 1 and 3 remain.
+    players[1]->map_object_->player_ = nullptr;
+    delete players[1];
+    players[1] = nullptr;
+    total_players = 2;
+    players[2]->player_flags_ &= ~kPlayerFlagConsole;
+    players[2]->health_ = 55;
+    const std::string path = Save();
+
+    Reload(path, 1);
+    EXPECT_EQ(total_players, 2);
+    ASSERT_NE(players[0], nullptr);
+    ASSERT_NE(players[2], nullptr);
+    EXPECT_EQ(players[1], nullptr);
+    EXPECT_FLOAT_EQ(players[2]->health_, 55);
+    EXPECT_EQ(players[2]->map_object_->player_, players[2]);
+    EXPECT_EQ(console_player, 0);
+}
+
+TEST_F(SavegameTablesTest, BrokenFilesStopTheLoadWithTheirMessages)
+{
+    // A player record without its number.
+    const std::string path = Save();
+    std::vector<SaveField> rows;
+    for (const SaveField *field = sv_struct_player.fields; field->type.kind != kSaveFieldInvalid;
+         field++)
+        if (std::string(field->field_name) != "pnum")
+            rows.push_back(*field);
+    rows.push_back(SaveField{});
+    SaveField *fields = sv_struct_player.fields;
+    sv_struct_player.fields = rows.data();
+    const std::string without_number = Save();
+    sv_struct_player.fields = fields;
+    EXPECT_EXIT(Reload(without_number), ::testing::ExitedWithCode(1),
+                HasSubstr("LOADGAME: player did not load (index 0) !"));
+
+    // A level with one line fewer than the file's "Arry" count.
+    EXPECT_EXIT(
+        {
+            LoadRunnerLevel("MAP01", 1);
+            const int lines = total_level_lines;
+            total_level_lines = lines - 1;
+            ReadInto(path);
+        },
+        ::testing::ExitedWithCode(1), HasSubstr("LOADGAME: LINE MISMATCH !  ("));
+}
+
+TEST_F(SavegameTablesTest, NoGameIsSavedAsADeathmatch)
+{
+    deathmatch = 1;
+    const std::string path = Save();
+    deathmatch = 0;
+    ASSERT_TRUE(SV_OpenReadFile(path));
+    int version = 0;
+    ASSERT_TRUE(SV_VerifyHeader(&version));
+    SaveGlobals *globals = SV_LoadGLOB();
+    ASSERT_NE(globals, nullptr);
+    EXPECT_EQ(globals->netgame, 0);
+    EXPECT_EQ(globals->mapline.count, total_level_lines);
+    EXPECT_EQ(globals->mapline.crc, level_line_checksum);
+    SV_FreeGLOB(globals);
+    SV_CloseReadFile();
+}
+
+// The reference texts: each good form read back, each bad form stopped with its message.
+TEST_F(SavegameTablesTest, ReferenceTextsAndTheirBadForms)
+{
+    const LineType *door = P_LookupLineType(1);
+    ASSERT_NE(door, nullptr);
+    EXPECT_EQ(SV_MoverTypeReference(&door->ceiling_), "L:C:1");
+    EXPECT_EQ(SV_FindMoverTypeByReference("L:C:1"), &door->ceiling_);
+    EXPECT_EQ(SV_FindMoverTypeByReference("D:F:0"), &DonutRingLineType()->floor_);
+    EXPECT_EQ(SV_FindMoverTypeByReference("D:C:1"), &DonutPillarLineType()->ceiling_);
+    EXPECT_EQ(SV_MoverTypeReference(&DonutPillarLineType()->floor_), "D:F:1");
+    EXPECT_EQ(SV_LightTypeReference(&door->light_), "L:1");
+    EXPECT_EQ(SV_FindLightTypeByReference("L:1"), &door->light_);
+    EXPECT_EQ(SV_SliderReference(&door->slider_), ":1");
+    EXPECT_EQ(SV_FindSliderByReference(":1"), &door->slider_);
+    EXPECT_EQ(SV_FindLineTypeByReference(":1"), door);
+    EXPECT_EQ(SV_ImageReference(level_sectors[0].floor.image).substr(0, 2), "F:");
+    EXPECT_EQ(SV_FindImageByReference(SV_ImageReference(level_sectors[0].floor.image).c_str()),
+              level_sectors[0].floor.image);
+    const MapObject *body = players[0]->map_object_;
+    const std::string state = SV_ThingStateReference(body, body->state_);
+    EXPECT_EQ(state.substr(0, 2), "*:");
+    EXPECT_EQ(SV_FindThingState(body, state.c_str()), body->state_);
+    const State *weapon_state = &ddf_states[ddf_weapons.FindByName("PISTOL")->ready_state_ + 1];
+    EXPECT_EQ(SV_FindWeaponState(SV_WeaponStateReference(weapon_state).c_str()), weapon_state);
+
+    const struct
+    {
+        const char *text;
+        const State *(*read)(const char *);
+        const char *message;
+    } fatal[] = {
+        {"L-C:1", [](const char *t) { SV_FindMoverTypeByReference(t); return (const State *)nullptr; },
+         "SR_PlaneMoveGetType: invalid movestr `L-C:1'"},
+        {"L:X:1", [](const char *t) { SV_FindMoverTypeByReference(t); return (const State *)nullptr; },
+         "SR_PlaneMoveGetType: invalid floortype `L:X:1'"},
+        {"Q:F:1", [](const char *t) { SV_FindMoverTypeByReference(t); return (const State *)nullptr; },
+         "SR_PlaneMoveGetType: invalid srctype `Q:F:1'"},
+        {"X:1", [](const char *t) { SV_FindLightTypeByReference(t); return (const State *)nullptr; },
+         "SR_LightGetType: invalid lighttype `X:1'"},
+        {"1", [](const char *t) { SV_FindSliderByReference(t); return (const State *)nullptr; },
+         "SR_SliderGetInfo: invalid special `1'"},
+        {"12", [](const char *t) { SV_FindLineTypeByReference(t); return (const State *)nullptr; },
+         "SaveGameLineGetSpecial: invalid special `12'"},
+        {"PISTOL", SV_FindWeaponState, "Corrupt savegame: bad weapon state 1: `PISTOL'"},
+        {"PISTOL:READY", SV_FindWeaponState, "Corrupt savegame: bad weapon state 2: `PISTOL:READY'"},
+        {"NO_SUCH_GUN:READY:1", SV_FindWeaponState,
+         "LOADGAME: no such weapon NO_SUCH_GUN for state READY:1"},
+    };
+    for (const auto &row : fatal)
+        EXPECT_EXIT(row.read(row.text), ::testing::ExitedWithCode(1), HasSubstr(row.message))
+            << row.text;
+    EXPECT_EXIT(SV_FindThingState(body, "SPAWN"), ::testing::ExitedWithCode(1),
+                HasSubstr("Corrupt savegame: bad state 1/2: `SPAWN'"));
+    EXPECT_EXIT(SV_FindThingState(body, "*:SPAWN"), ::testing::ExitedWithCode(1),
+                HasSubstr("Corrupt savegame: bad state 2/2: `*:SPAWN'"));
+    EXPECT_EXIT(SV_FindThingState(body, "NO_SUCH_THING:SPAWN:1"), ::testing::ExitedWithCode(1),
+                HasSubstr("LOADGAME: no such thing NO_SUCH_THING for state SPAWN:1"));
+
+    // Unknown labels fall back with a warning.
+    MessageCapture messages;
+    EXPECT_EQ(SV_FindThingState(body, "*:NO_LABEL:1"),
+              &ddf_states[body->info_->idle_state_ != 0 ? body->info_->idle_state_
+                                                        : body->info_->spawn_state_]);
+    EXPECT_THAT(messages.Text(), HasSubstr("LOADGAME: no such label `NO_LABEL' for state."));
+    const WeaponDefinition *pistol = ddf_weapons.FindByName("PISTOL");
+    ASSERT_NE(pistol, nullptr);
+    EXPECT_EQ(SV_FindWeaponState("PISTOL:NO_LABEL:3"), &ddf_states[pistol->ready_state_]);
+    EXPECT_THAT(messages.Text(),
+                HasSubstr("LOADGAME: no such label `NO_LABEL' for weapon state."));
+}
+}  // namespace
