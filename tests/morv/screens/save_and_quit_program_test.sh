@@ -13,7 +13,8 @@
 # - saving from the save page (F2, a description, Enter) fills the slot folder with the game,
 #   the thumbnail of that moment and its marker; the page shown again has the thumbnail in
 #   its panel; the first quick save chooses its slot on the save page, the next one (without
-#   confirmation) saves the picture of its own moment; loading a row restores the game.
+#   confirmation) saves the picture of its own moment; loading a row restores the game; the
+#   level cheat's question takes the typed map name.
 # Usage: save_and_quit_program_test.sh BUILD_DIR SOURCE_DIR
 
 source "$(dirname "$0")/../program_checks.sh" "$1" "$2"
@@ -233,6 +234,13 @@ done
     echo "key press Enter"
     echo "tics 3"
     echo "dump $work/loaded.txt"
+    # The level cheat asks through a text-input box.
+    type_word "$(language_text fusnop)"
+    echo "tics 1"
+    type_word map02
+    echo "key press Enter"
+    echo "tics 5"
+    echo "dump $work/cheat.txt"
     echo "quit"
 } > "$work/quick_plan.txt"
 run_plan "$iwad" "$work/quick_plan.txt" -warp 1 -skill 3 -width 320 -height 200
@@ -242,6 +250,7 @@ expect_status 0 "quick save run"
 saved_time=$(sed -n 's/^level_time //p' "$work/saved.txt")
 expect_text "$work/loaded.txt" "level_time $saved_time" "the loaded game's time"
 expect_text "$work/loaded.txt" "current_map MAP01" "the loaded game's map"
+expect_text "$work/cheat.txt" "current_map MAP02" "the level cheat's answer typed into its box"
 
 python3 - "$source/tests/morv/render" "$work" "$game/savegame" <<'PYTHON'
 import sys
