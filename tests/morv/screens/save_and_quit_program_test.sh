@@ -6,8 +6,8 @@
 #   test's own reader; "n" closes it and the game goes on;
 # - with show_endoom 0 the console's "quit" asks it in text: the lines of one of the QUITMSG
 #   texts and "PressToQuit", centred on the middle of the frame (rows of the DOOM font's
-#   height, the empty line between them untouched); "x" leaves it up, "y" writes the
-#   configuration file and ends the program with status 0;
+#   height, the empty line between them untouched); "x" leaves it up; asked again on the
+#   ENDOOM page, "y" writes the configuration file and ends the program with status 0;
 # - the load page with a truncated header file in slot 3: choosing it is refused with its
 #   message and the level goes on; choosing an empty slot loads nothing;
 # - saving from the save page (F2, a description, Enter) fills the slot folder with the game,
@@ -73,7 +73,8 @@ start=$(player_start "$iwad" MAP01)
     echo "key press Escape"
     echo "tics 2"
     echo "dump $work/after_load_page.txt"
-    # The question once more; "y" ends the program.
+    # The question once more, on the ENDOOM page; "y" ends the program.
+    echo "console show_endoom 1"
     echo "key press F10"
     echo "tics 1"
     echo "key press y"
@@ -86,8 +87,9 @@ expect_status 0 "quit answered yes"
 expect_text "$game/debug.txt" "Saving system defaults..." "configuration saved on quitting"
 expect_text "$game/debug.txt" "Exiting..." "quit message"
 [ -f "$game/morvane.cfg" ] || { echo "FAIL (quit): no morvane.cfg"; failures=$((failures + 1)); }
-grep -q '^/show_endoom.*"0"' "$game/morvane.cfg" ||
-    { echo "FAIL (quit): show_endoom 0 not saved"; failures=$((failures + 1)); }
+# The load page's Escape wrote show_endoom 0; the quit wrote it again after the change.
+grep -q '^/show_endoom.*"1"' "$game/morvane.cfg" ||
+    { echo "FAIL (quit): the configuration was not written on quitting"; failures=$((failures + 1)); }
 [ -f "$work/not_reached.txt" ] && { echo "FAIL (quit): the plan went on"; failures=$((failures + 1)); }
 
 for dump in after_no refused after_load_page after_x; do
