@@ -409,8 +409,10 @@ void DrawMenuSlider(int x, int y, float value, float step, int divisor, float mi
     const float unit = kSliderWidth / steps;
     const std::string label =
         format != nullptr && format[0] != 0 ? FormatText(format, value) : std::string();
+    // The knob stands on the step at or below the value: 0.55 by 0.1 draws as 0.5 (the
+    // nearest-step remainder would round it up in float arithmetic).
     float v = std::min(std::max(value, minimum), maximum);
-    v -= std::remainder(v, step);
+    v -= std::fmod(v - minimum, step);
     const float filled = (v - minimum) / step * unit;
 
     StyleDefinition *definition = style_definitions.FindByName("OPTIONS");
