@@ -2,7 +2,8 @@
 # Shared set-up for the scripted tests that run the program: sourced (not run) with
 # BUILD_DIR and SOURCE_DIR. Makes a scratch folder with a portable game folder in it,
 # and defines run (starts the program with the given options), the expect_* checks that
-# count failures, and finish (prints the outcome and exits).
+# count failures, language_text and type_word for the autopilot's typing, and finish
+# (prints the outcome and exits).
 # Usage: source program_checks.sh BUILD_DIR SOURCE_DIR
 
 set -u
@@ -78,6 +79,19 @@ for offset in range(position, position + size, 10):
         print("%d,%d" % (x, y))
         break
 PYTHON
+}
+
+# The English text of a language entry of the definitions package.
+language_text() {
+    sed -n -e "s/^$1 = \"\\(.*\\)\";.*/\\1/p" "$source/morv_defs/language.ldf" | head -n 1
+}
+
+# Key presses for every letter of a word.
+type_word() {
+    local word=$1 i
+    for ((i = 0; i < ${#word}; i++)); do
+        echo "key press ${word:$i:1}"
+    done
 }
 
 # Writes a PWAD with one lump: make_wad PATH LUMP_NAME TEXT_FILE.

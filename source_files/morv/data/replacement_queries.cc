@@ -77,7 +77,8 @@ bool IsLumpFromPwadOrPack(const char *name)
 {
     if (name == nullptr)
         return false;
-    const Image *image = ImageLookup(name, kImageKindGraphic, 0);
+    // A question about a name that may be missing: no complaint (nor a fatal one in -strict).
+    const Image *image = ImageLookup(name, kImageKindGraphic, kLookupNullIfMissing);
     if (image != nullptr && image->source_type_ == kImageSourceDefinition)
         return true;
     const int file = FileOfLumpNamed(name);

@@ -235,6 +235,7 @@ void FinishDescriptionEntry()
         description_cursor = static_cast<int>(std::strlen(info.description_));
     }
     DeferredSaveGame(SlotOfRow(description_entry_slot), info.description_);
+    rows_page = -1;  // the row's slot is about to change: read it again when next needed
     CloseAllMenus();
     if (quick_save_slot == kQuickSaveSlotChoosing)
     {
@@ -260,6 +261,7 @@ void SaveIntoQuickSlot()
     {
         DeferredSaveGame(slot, description);
     }
+    rows_page = -1;
     CloseAllMenus();
     load_menu_page.last_item_ = save_menu_page.last_item_;
     PlayMenuSound(sound_menu_out);

@@ -175,8 +175,11 @@ TEST_F(InputTest, CodesBeyondTheKeyStatesAreEatenButKeepNoState)
 
 TEST_F(InputTest, FullQueueDropsTheNewEventAndKeepsTheUnreadOnes)
 {
+    // Codes above every named key, so that no responder before the game's takes one (Escape
+    // and the function keys would open the menus).
+    constexpr int kFirstCode = 300;
     for (int index = 0; index < kInputEventQueueSize; index++)
-        PostInputEvent(InputEvent{kInputEventKeyDown, index, 0});
+        PostInputEvent(InputEvent{kInputEventKeyDown, kFirstCode + index, 0});
     EXPECT_EQ(CountDroppedInputEvents(), 1);
     EXPECT_EQ((event_head - event_tail + kInputEventQueueSize) % kInputEventQueueSize,
               kInputEventQueueSize - 1);
@@ -185,12 +188,9 @@ TEST_F(InputTest, FullQueueDropsTheNewEventAndKeepsTheUnreadOnes)
     log_file = log;
     DispatchInputEvents();
     log_file = nullptr;
-    // Escape opened the menus, which took it; every other key reached the game.
-    EXPECT_TRUE(menu_active);
-    menu_active = false;
     for (int key = 0; key < kInputEventQueueSize - 1; key++)
-        EXPECT_EQ(key_states[key], key == kKeyEscape ? 0 : kKeyStateDown) << key;
-    EXPECT_EQ(key_states[kInputEventQueueSize - 1], 0);
+        EXPECT_EQ(key_states[kFirstCode + key], kKeyStateDown) << key;
+    EXPECT_EQ(key_states[kFirstCode + kInputEventQueueSize - 1], 0);
     EXPECT_EQ(CountDroppedInputEvents(), 0);
 
     std::rewind(log);

@@ -16,19 +16,6 @@ if [ ! -f "$iwad" ]; then
     exit 0
 fi
 
-# The English text of a language entry of the definitions package.
-language_text() {
-    sed -n -e "s/^$1 = \"\\(.*\\)\";.*/\\1/p" "$source/morv_defs/language.ldf" | head -n 1
-}
-
-# Key presses for every letter of a word.
-type_word() {
-    local word=$1 i
-    for ((i = 0; i < ${#word}; i++)); do
-        echo "key press ${word:$i:1}"
-    done
-}
-
 # count_of LIST: the entries of a comma list ("-" is none).
 count_of() {
     if [ "$1" = "-" ]; then echo 0; else echo "$1" | tr ',' '\n' | wc -l; fi

@@ -46,6 +46,7 @@ protected:
         menu_active = false;
         message_state = kMenuMessageNone;
         message_input.clear();
+        ddf_languages.Clear();
     }
     void TearDown() override
     {

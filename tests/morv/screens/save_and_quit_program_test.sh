@@ -6,14 +6,15 @@
 #   test's own reader; "n" closes it and the game goes on;
 # - with show_endoom 0 the console's "quit" asks it in text: the lines of one of the QUITMSG
 #   texts and "PressToQuit", centred on the middle of the frame (rows of the DOOM font's
-#   height, the empty line between them untouched); "x" leaves it up, "y" writes the
-#   configuration file and ends the program with status 0;
+#   height, the empty line between them untouched); "x" leaves it up; asked again on the
+#   ENDOOM page, "y" writes the configuration file and ends the program with status 0;
 # - the load page with a truncated header file in slot 3: choosing it is refused with its
 #   message and the level goes on; choosing an empty slot loads nothing;
 # - saving from the save page (F2, a description, Enter) fills the slot folder with the game,
 #   the thumbnail of that moment and its marker; the page shown again has the thumbnail in
 #   its panel; the first quick save chooses its slot on the save page, the next one (without
-#   confirmation) saves the picture of its own moment; loading a row restores the game.
+#   confirmation) saves the picture of its own moment; loading a row restores the game; the
+#   level cheat's question takes the typed map name.
 # Usage: save_and_quit_program_test.sh BUILD_DIR SOURCE_DIR
 
 source "$(dirname "$0")/../program_checks.sh" "$1" "$2"
@@ -72,7 +73,8 @@ start=$(player_start "$iwad" MAP01)
     echo "key press Escape"
     echo "tics 2"
     echo "dump $work/after_load_page.txt"
-    # The question once more; "y" ends the program.
+    # The question once more, on the ENDOOM page; "y" ends the program.
+    echo "console show_endoom 1"
     echo "key press F10"
     echo "tics 1"
     echo "key press y"
@@ -85,8 +87,9 @@ expect_status 0 "quit answered yes"
 expect_text "$game/debug.txt" "Saving system defaults..." "configuration saved on quitting"
 expect_text "$game/debug.txt" "Exiting..." "quit message"
 [ -f "$game/morvane.cfg" ] || { echo "FAIL (quit): no morvane.cfg"; failures=$((failures + 1)); }
-grep -q '^/show_endoom.*"0"' "$game/morvane.cfg" ||
-    { echo "FAIL (quit): show_endoom 0 not saved"; failures=$((failures + 1)); }
+# The load page's Escape wrote show_endoom 0; the quit wrote it again after the change.
+grep -q '^/show_endoom.*"1"' "$game/morvane.cfg" ||
+    { echo "FAIL (quit): the configuration was not written on quitting"; failures=$((failures + 1)); }
 [ -f "$work/not_reached.txt" ] && { echo "FAIL (quit): the plan went on"; failures=$((failures + 1)); }
 
 for dump in after_no refused after_load_page after_x; do
@@ -233,6 +236,13 @@ done
     echo "key press Enter"
     echo "tics 3"
     echo "dump $work/loaded.txt"
+    # The level cheat asks through a text-input box.
+    type_word "$(language_text fusnop)"
+    echo "tics 1"
+    type_word map02
+    echo "key press Enter"
+    echo "tics 5"
+    echo "dump $work/cheat.txt"
     echo "quit"
 } > "$work/quick_plan.txt"
 run_plan "$iwad" "$work/quick_plan.txt" -warp 1 -skill 3 -width 320 -height 200
@@ -242,6 +252,7 @@ expect_status 0 "quick save run"
 saved_time=$(sed -n 's/^level_time //p' "$work/saved.txt")
 expect_text "$work/loaded.txt" "level_time $saved_time" "the loaded game's time"
 expect_text "$work/loaded.txt" "current_map MAP01" "the loaded game's map"
+expect_text "$work/cheat.txt" "current_map MAP02" "the level cheat's answer typed into its box"
 
 python3 - "$source/tests/morv/render" "$work" "$game/savegame" <<'PYTHON'
 import sys

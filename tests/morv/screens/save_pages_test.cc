@@ -45,6 +45,7 @@ protected:
         SavegameTest::SetUp();
         saved_configuration_ = configuration_file;
         configuration_file = Path("morvane.cfg");
+        ddf_languages.Clear();
         DDFReadLanguages(
             "<LANGUAGES>[ENGLISH] EmptySlot = \"empty slot\"; Corrupt_Slot = \"unreadable\";"
             "LoadCorruptSlot = \"cannot load\"; NoQuickSaveSlot = \"no quicksave\";"
@@ -345,6 +346,22 @@ TEST_F(SavePagesTest, QuickLoadNeedsASlotAndAsksWhenConfirmationIsOn)
     EXPECT_EQ(save_page, 4);  // the page shown is put back
 }
 
+TEST_F(SavePagesTest, AQuickSaveIntoAnEmptyRowLoadsBackWithoutTheRowsReadAgain)
+{
+    confirm_quickload.SetInt(0);
+    QuickSave();
+    save_thumbnail_requested = false;
+    PickSaveSlot(0);
+    Type("fresh");
+    HandleSaveDescriptionKey(kKeyEnter, 0);
+    WriteSlot(0, "fresh");  // what the save action writes
+    game_action = kGameActionNothing;
+
+    QuickLoad();
+    EXPECT_EQ(game_action, kGameActionLoadGame);
+    EXPECT_EQ(load_slot, 0);
+}
+
 TEST_F(SavePagesTest, SavingOutsideALevelIsRefusedWithAMessage)
 {
     game_state = kGameStateTitleScreen;
@@ -376,6 +393,7 @@ public:
 
 TEST(SlotPanelLinesTest, DatesSplitAtTheirTwoBlanksAndLongLinesAreCutToNinetyUnits)
 {
+    ddf_languages.Clear();
     DDFReadLanguages(
         "<LANGUAGES>[ENGLISH] MenuDifficulty1 = \"Very Easy\";"
         "MenuDifficulty5 = \"Nightmare\";");
