@@ -95,9 +95,9 @@ void ReadGLCommands(const ModelFileBytes &bytes, int offset, MD2Model *md)
             point_record.t = 1.0f - bytes.Float(position + 4);
             point_record.vert_idx = bytes.Int32(position + 8);
             position += 12;
-            const ModelPoint *point = &point_record;
-            KRI_ASSERT(point->vert_idx >= 0);
-            KRI_ASSERT(point->vert_idx < md->vertices_per_frame_);
+            // A vertex the frames do not have is damage in the file, refused like the rest.
+            if (point_record.vert_idx < 0 || point_record.vert_idx >= md->vertices_per_frame_)
+                RefuseMD2("a GL command's vertex");
             md->points_.push_back(point_record);
         }
         md->strips_.push_back(strip);
@@ -237,10 +237,7 @@ MD2Model *MD3LoadModel(File *file, float *radius)
     {
         const int64_t at = triangle_offset + 12 * static_cast<int64_t>(i);
         const int a = bytes.Int32(at), b = bytes.Int32(at + 4), c = bytes.Int32(at + 8);
-        KRI_ASSERT(a < num_verts);
-        KRI_ASSERT(b < num_verts);
-        KRI_ASSERT(c < num_verts);
-        if (a < 0 || b < 0 || c < 0)
+        if (a < 0 || b < 0 || c < 0 || a >= num_verts || b >= num_verts || c >= num_verts)
             RefuseMD3("a triangle's vertex");
         md->strips_[static_cast<size_t>(i)] = {GL_TRIANGLES, 3, 3 * i};
         md->points_[static_cast<size_t>(3 * i)] = corners[static_cast<size_t>(a)];

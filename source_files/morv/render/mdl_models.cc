@@ -196,10 +196,10 @@ MDLModel *MDL_LoadModel(File *file, float *radius)
         {
             ModelPoint point_record;
             point_record.vert_idx = bytes.Int32(record + 4 + 4 * corner);
-            const ModelPoint *point = &point_record;
-            KRI_ASSERT(point->vert_idx >= 0);
-            KRI_ASSERT(point->vert_idx < md->vertices_per_frame_);
-            const int64_t coordinate = coordinates + 12 * static_cast<int64_t>(point->vert_idx);
+            if (point_record.vert_idx < 0 || point_record.vert_idx >= vertices)
+                RefuseMDL("a triangle's vertex");
+            const int64_t coordinate =
+                coordinates + 12 * static_cast<int64_t>(point_record.vert_idx);
             const bool on_seam = bytes.Int32(coordinate) != 0;
             const int s = static_cast<int16_t>(bytes.Int32(coordinate + 4) & 0xFFFF);
             const int t_texel = static_cast<int16_t>(bytes.Int32(coordinate + 8) & 0xFFFF);
