@@ -46,6 +46,7 @@
 #include "morv/level/level_setup.h"
 #include "morv/rules/combat_bindings.h"
 #include "morv/render/colourmaps.h"
+#include "morv/render/crosshairs.h"
 #include "morv/render/draw_pools.h"
 #include "morv/render/gl/render_backend.h"
 #include "morv/render/screen_modes.h"
@@ -314,7 +315,7 @@ const StartupStep kStartupSteps[] = {
     {InitializeTextures},
     {AddDDFImageDefinitions},
     {FindStartupTitlePictures},  // the start-up picture and the menu backdrop
-    // CollectCrosshairs.
+    {CollectCrosshairs},
     {CollectOverlays},
     {StartupHud},
     {StartConsole},

@@ -21,6 +21,7 @@
 #include "morv/images/texture_upload.h"
 #include "morv/render/colourmap_shader.h"
 #include "morv/render/colourmaps.h"
+#include "morv/render/crosshairs.h"
 #include "morv/render/gl/render_state.h"
 #include "morv/render/light_shader.h"
 #include "morv/render/sky.h"
@@ -388,7 +389,8 @@ void FlushImageTextures(bool full)
     FreeLightImages();
     font_container.DeleteAtlasTextures();
     FreeOverlayImages();
-    // The crosshairs and FreeSaveSlotTextures are freed here by the issues that build them.
+    FreeCrosshairs();
+    // FreeSaveSlotTextures is called here by the issue that builds it.
     FreeTextureSets();
     FreeAllImageRecords();
     EndScreenWipe();
