@@ -85,19 +85,6 @@ sector_t *ObjectSector(const MapObject *mo)
     return (mo->subsector_ != nullptr) ? mo->subsector_->sector : nullptr;
 }
 
-Image *FuzzMapImage()
-{
-    static Image *fuzz_map = nullptr;
-    if (fuzz_map == nullptr)
-    {
-        fuzz_map =
-            ImageLookup("FUZZ_MAP", kImageKindTexture, kLookupNullIfMissing | kLookupOnlyOwnContainer);
-        if (fuzz_map == nullptr)
-            ExitWithError("Cannot find essential image: FUZZ_MAP\n");
-    }
-    return fuzz_map;
-}
-
 // The starting blending bits of an MD2 or MD3 model: by its alpha and its skin's opacity.
 int MD2Blending(float alpha, const Image *skin)
 {
