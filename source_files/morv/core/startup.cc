@@ -30,6 +30,7 @@
 #include "morv/data/data_files.h"
 #include "morv/data/flat_lists.h"
 #include "morv/data/game_identification.h"
+#include "morv/data/model_table.h"
 #include "morv/data/node_cache.h"
 #include "morv/data/script_sources.h"
 #include "morv/flow/game_flow.h"
@@ -326,7 +327,7 @@ const StartupStep kStartupSteps[] = {
     {PrecacheSoundEffects},
     {InitializeSprites},
     {AddStandaloneAndHiresTextures},
-    // InitializeModels.
+    {InitializeModels},
     {ComputeAllDynamicLightColours},  // every thing and attack projectile with a light
     // SetupMenus.
     {InitializeRenderer},

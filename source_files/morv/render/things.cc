@@ -11,6 +11,7 @@
 #include "morv/core/argument_list.h"
 #include "morv/core/settings.h"
 #include "morv/core/window.h"
+#include "morv/data/model_table.h"
 #include "morv/data/sprite_table.h"
 #include "morv/images/image_animations.h"
 #include "morv/images/image_lookup.h"
@@ -21,6 +22,7 @@
 #include "morv/render/draw_pools.h"
 #include "morv/render/gl/render_units.h"
 #include "morv/render/lit_quad.h"
+#include "morv/render/model_things.h"
 #include "morv/render/surface_lighting.h"
 #include "morv/render/view_state.h"
 #include "morv/render/walls.h"
@@ -374,12 +376,12 @@ void CollectThing(VisibleSubsector *vs, MapObject *mo)
     const bool is_model = (mo->state_->flags & kStateFlagModel) != 0;
     if (is_model)
     {
-        // A model frame joins here with the models: the entry from the model table
-        // (FindOrLoadModel, fatal assertion "md" when missing), culled when depth is below
-        // minus the model's radius times the object's scale. Until then it is not drawn.
-        return;
+        const ModelEntry *md = FindOrLoadModel(mo->state_->sprite);
+        KRI_ASSERT(md);
+        if (view_state.clip_scope_ != kBAMAngle180 && depth < -(md->radius_ * mo->scale))
+            return;
     }
-    if (view_state.clip_scope_ != kBAMAngle180)
+    else if (view_state.clip_scope_ != kBAMAngle180)
     {
         const float lateral = dx * view_state.sine_ - dy * view_state.cosine_;
         if (depth <= 0 || (depth >= 4 && depth < std::fabs(lateral) / 32))
@@ -397,14 +399,18 @@ void CollectThing(VisibleSubsector *vs, MapObject *mo)
     if (sink_depth > 0)
         bob_offset -= sink_depth * mo->height * 0.5f;
 
-    if (mo->state_->sprite == 0)
-        return;
     bool flip = false;
-    const Image *image = ChooseSpriteImage(mo, interpolating, x, y, &flip);
+    const Image *image = nullptr;
+    if (!is_model)
+    {
+        if (mo->state_->sprite == 0)
+            return;
+        image = ChooseSpriteImage(mo, interpolating, x, y, &flip);
+    }
 
     DrawThing *thing = GetDrawThing();
     thing->map_object = mo;
-    thing->is_model = false;
+    thing->is_model = is_model;
     thing->x = x;
     thing->y = y;
     thing->z = z;
@@ -471,7 +477,7 @@ bool DrawOneThing(DrawThing *thing, bool solid)
 {
     MapObject *const mo = thing->map_object;
     if (thing->is_model)
-        return solid;  // drawn by the models (model renderers) once they are built
+        return DrawModelThing(thing, solid);
     if (mo->visibility <= 0)
         return true;
     const Image *image = thing->image;

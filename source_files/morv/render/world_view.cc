@@ -24,6 +24,7 @@
 #include "morv/render/gl/render_backend.h"
 #include "morv/render/gl/render_state.h"
 #include "morv/render/gl/render_units.h"
+#include "morv/render/model_things.h"
 #include "morv/render/occlusion_buffer.h"
 #include "morv/render/sky.h"
 #include "morv/render/view_state.h"
@@ -409,7 +410,7 @@ void WeaponAndOverlaysStep()
     {
         render_backend->SetupMatrices(kMatrixSetupWorldSolid, false);
         render_state->Clear(GL_DEPTH_BUFFER_BIT);
-        // DrawWeaponModel (the weapon models) draws slot 0's model state here.
+        DrawWeaponModel(player);
     }
     render_backend->SetupMatrices(kMatrixSetupViewWindow2D, false);
     render_state->Disable(GL_DEPTH_TEST);
@@ -421,7 +422,7 @@ void WeaponAndOverlaysStep()
         render_backend->SetupMatrices(kMatrixSetupWorldSolid, false);
         render_state->Enable(GL_DEPTH_TEST);
         render_state->Clear(GL_DEPTH_BUFFER_BIT);
-        // DrawWeaponModel (the weapon models) draws the model over the sprites here.
+        DrawWeaponModel(player);
         render_state->Disable(GL_DEPTH_TEST);
         render_backend->SetupMatrices(kMatrixSetupScreen2D, false);
     }
