@@ -32,6 +32,7 @@ constexpr int32_t kPowerTypeBerserk = 1;
 constexpr int32_t kPowerTypeAcidSuit = 3;
 constexpr int32_t kPowerTypeJetpack = 6;
 constexpr int32_t kPowerTypeTimeStop = 9;
+constexpr int32_t kPowerTypeTranslucent = 10;
 
 enum PickupEffectKind : int32_t
 {

@@ -21,6 +21,7 @@
 #include "morv/data/texture_lump_bytes.h"
 #include "morv/data_file_fixture.h"
 #include "morv/flow/savegame_toy_records.h"
+#include "morv/render/model_file_writer.h"
 #include "morv/sound/encoded_audio.h"
 #include "morv/sound/midi_sequencer/midi_test_support.h"
 #include "morv/test_support.h"
@@ -349,6 +350,24 @@ void WriteRtsSeeds()
     WriteSeed("rts", "shipped", none + DefinitionText("rscript.rts"));
 }
 
+void WriteModelSeeds()
+{
+    WriteSeed("md2_models", "strip", WriteMD2Bytes(SmallMD2()));
+    MD2Fixture fan = SmallMD2();
+    fan.commands[0] = -3;
+    fan.frames[0].vertices[1][3] = 200;  // a normal index to repair
+    WriteSeed("md2_models", "fan", WriteMD2Bytes(fan));
+    WriteSeed("md3_models", "triangle", WriteMD3Bytes(SmallMD3()));
+    MD3Fixture surfaces = SmallMD3();
+    surfaces.surfaces = 2;
+    WriteSeed("md3_models", "two-surfaces", WriteMD3Bytes(surfaces));
+    WriteSeed("mdl_models", "triangle", WriteMDLBytes(SmallMDL()));
+    MDLFixture seam = SmallMDL();
+    seam.triangles.push_back({{0, 0, 1, 2}});
+    seam.skins.push_back(seam.skins[0]);
+    WriteSeed("mdl_models", "seam", WriteMDLBytes(seam));
+}
+
 void WriteTextureSeeds()
 {
     const std::string patch = SolidPatch(4, 4, 7);
@@ -505,6 +524,7 @@ int main(int argc, char **argv)
     WriteImageSeeds();
     WriteRtsSeeds();
     WriteTextureSeeds();
+    WriteModelSeeds();
     WriteMusinfoSeeds();
     WriteThingsSeeds();
     WriteNodeLumpSeeds();

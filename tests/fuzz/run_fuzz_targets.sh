@@ -20,7 +20,7 @@ corpus_root=$source_dir/tests/fuzz/corpus
 speed_root=$source_dir/tests/fuzz/speed_cases
 targets=(wad_directory package ddf tokenizer configuration node_builder textmap image_files
          savegame rts texture_lumps gl_nodes musinfo things udmf_level truetype_fonts sound_data
-         midi_songs savegame_references)
+         midi_songs savegame_references md2_models md3_models mdl_models)
 
 # A fatal error leaves what the reader had allocated, as the program ends there: leaks are not
 # findings. One allocation beyond what any small input justifies is.

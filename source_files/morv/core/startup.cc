@@ -30,6 +30,7 @@
 #include "morv/data/data_files.h"
 #include "morv/data/flat_lists.h"
 #include "morv/data/game_identification.h"
+#include "morv/data/model_table.h"
 #include "morv/data/node_cache.h"
 #include "morv/data/script_sources.h"
 #include "morv/flow/game_flow.h"
@@ -45,6 +46,7 @@
 #include "morv/level/level_setup.h"
 #include "morv/rules/combat_bindings.h"
 #include "morv/render/colourmaps.h"
+#include "morv/render/crosshairs.h"
 #include "morv/render/draw_pools.h"
 #include "morv/render/gl/render_backend.h"
 #include "morv/render/screen_modes.h"
@@ -320,7 +322,7 @@ const StartupStep kStartupSteps[] = {
     {InitializeTextures},
     {AddDDFImageDefinitions},
     {FindStartupTitlePictures},  // the start-up picture and the menu backdrop
-    // CollectCrosshairs.
+    {CollectCrosshairs},
     {CollectOverlays},
     {StartupHud},
     {StartConsole},
@@ -332,7 +334,7 @@ const StartupStep kStartupSteps[] = {
     {PrecacheSoundEffects},
     {InitializeSprites},
     {AddStandaloneAndHiresTextures},
-    // InitializeModels.
+    {InitializeModels},
     {ComputeAllDynamicLightColours},  // every thing and attack projectile with a light
     {SetupMenus},
     {InitializeRenderer},

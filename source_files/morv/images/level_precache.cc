@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "kri/message.h"
+#include "morv/core/console_variable.h"
+#include "morv/data/model_table.h"
 #include "morv/data/sprite_table.h"
 #include "morv/images/image_records.h"
 #include "morv/images/texture_cache.h"
@@ -93,5 +95,6 @@ void PrecacheLevelImages()
             PreloadImageTexture(image);
 
     BuildSkyCircleTable();
-    // With precache_all_models 0, PrecacheLevelModels of the model set-up goes here.
+    if (precache_all_models.value_ == 0)
+        PrecacheLevelModels();
 }

@@ -21,6 +21,7 @@
 #include "morv/images/texture_upload.h"
 #include "morv/render/colourmap_shader.h"
 #include "morv/render/colourmaps.h"
+#include "morv/render/crosshairs.h"
 #include "morv/render/gl/render_state.h"
 #include "morv/render/light_shader.h"
 #include "morv/render/sky.h"
@@ -389,7 +390,7 @@ void FlushImageTextures(bool full)
     FreeLightImages();
     font_container.DeleteAtlasTextures();
     FreeOverlayImages();
-    // The crosshairs are freed here by the issue that builds them.
+    FreeCrosshairs();
     FreeSaveSlotTextures();
     FreeTextureSets();
     FreeAllImageRecords();

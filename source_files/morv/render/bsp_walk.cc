@@ -15,9 +15,11 @@
 #include "morv/render/mirrors.h"
 #include "morv/render/occlusion_buffer.h"
 #include "morv/render/sky.h"
+#include "morv/render/things.h"
 #include "morv/render/view_state.h"
 #include "morv/render/walls.h"
 #include "morv/world/map_geometry.h"
+#include "morv/world/map_object.h"
 
 std::vector<VisibleSubsector *> draw_list;
 
@@ -258,8 +260,8 @@ void CollectSubsector(uint32_t number)
     vs->mirrors.clear();
     vs->visible = false;
     BuildSlices(vs, subsector);
-    // CollectThing (things in the view) is called here for every object of the subsector's
-    // thing_list, in list order.
+    for (MapObject *mo = subsector->thing_list; mo != nullptr; mo = mo->subsector_next_)
+        CollectThing(vs, mo);
     for (Seg *seg = subsector->segs; seg != nullptr; seg = seg->sub_next)
         WalkSeg(vs, seg);
     if (walk_mirror_set.HasActiveEntries())

@@ -11,6 +11,7 @@
 #include "morv/render/gl/render_units.h"
 #include "morv/render/mirrors.h"
 #include "morv/render/planes.h"
+#include "morv/render/things.h"
 #include "morv/render/walls.h"
 
 VisibleSubsector *current_visible_subsector = nullptr;
@@ -35,7 +36,7 @@ void DrawSlice(VisibleSubsector *vs, VisibleFloor *slice)
     current_seg = nullptr;
     DrawPlane(slice, slice->ceil, -1, slice->c_h);
     DrawPlane(slice, slice->floor, +1, slice->f_h);
-    // DrawFloorThings (things in the view) draws the slice's things here, told the pass.
+    DrawFloorThings(slice, solid_pass);
 }
 }  // namespace
 

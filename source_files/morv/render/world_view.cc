@@ -19,14 +19,17 @@
 #include "morv/level/level_records.h"
 #include "morv/render/bsp_walk.h"
 #include "morv/render/colourmaps.h"
+#include "morv/render/crosshairs.h"
 #include "morv/render/draw_pools.h"
 #include "morv/render/gl/render_backend.h"
 #include "morv/render/gl/render_state.h"
 #include "morv/render/gl/render_units.h"
+#include "morv/render/model_things.h"
 #include "morv/render/occlusion_buffer.h"
 #include "morv/render/sky.h"
 #include "morv/render/view_state.h"
 #include "morv/render/visible_subsectors.h"
+#include "morv/render/weapon_sprites.h"
 #include "morv/rts/rts_menu.h"
 #include "morv/rules/level_ticker.h"
 #include "morv/rules/plane_movers.h"
@@ -388,7 +391,7 @@ void Overlays(Player *player)
     DrawInvulnerabilityOverlay(player);
     DrawPaletteFlashOverlay(player);
     render_backend->SetupMatrices(kMatrixSetupScreen2D, false);
-    // The crosshair (weapon sprites and crosshairs) is drawn here.
+    DrawCrosshair(player);
 }
 
 void WeaponAndOverlaysStep()
@@ -407,19 +410,19 @@ void WeaponAndOverlaysStep()
     {
         render_backend->SetupMatrices(kMatrixSetupWorldSolid, false);
         render_state->Clear(GL_DEPTH_BUFFER_BIT);
-        // The weapon model (weapon sprites and crosshairs) is drawn here.
+        DrawWeaponModel(player);
     }
     render_backend->SetupMatrices(kMatrixSetupViewWindow2D, false);
     render_state->Disable(GL_DEPTH_TEST);
-    // The weapon sprites (weapon sprites and crosshairs) are drawn here when the slot is a
-    // weapon with a first sprite state.
+    if (slot >= 0 && state != nullptr)
+        DrawPlayerSprites(player);
     Overlays(player);
     if (slot >= 0 && invert)
     {
         render_backend->SetupMatrices(kMatrixSetupWorldSolid, false);
         render_state->Enable(GL_DEPTH_TEST);
         render_state->Clear(GL_DEPTH_BUFFER_BIT);
-        // The weapon model drawn over the sprites (RENDER_INVERT) is drawn here.
+        DrawWeaponModel(player);
         render_state->Disable(GL_DEPTH_TEST);
         render_backend->SetupMatrices(kMatrixSetupScreen2D, false);
     }
@@ -666,6 +669,11 @@ void PrepareFuzzMap()
             ExitWithError("Cannot find essential image: FUZZ_MAP\n");
     }
     fuzz_scroll = ((hud_draw_state.hud_tic_ * 3) % 1024) / 256.0f;
+}
+
+Image *FuzzMapImage()
+{
+    return fuzz_image;
 }
 
 void AddFuzzTextureOffset(float *uv, const MapObject *object)

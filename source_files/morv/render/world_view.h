@@ -11,6 +11,7 @@
 
 #include "kri/bam_angle.h"
 
+class Image;
 struct MapObject;
 struct Player;
 struct sector_t;
@@ -44,6 +45,8 @@ void DrawPaletteFlashOverlay(const Player *player);
 // Looks the image "FUZZ_MAP" up on first use (fatal "Cannot find essential image: FUZZ_MAP\n"
 // when it is missing) and sets the fuzz scroll of this frame.
 void PrepareFuzzMap();
+// The image "FUZZ_MAP" (null before the first PrepareFuzzMap).
+Image *FuzzMapImage();
 // Adds the fuzz offset of the object to a texture coordinate pair.
 void AddFuzzTextureOffset(float *uv, const MapObject *object);
 // The fuzz scroll of this frame (for the tests).

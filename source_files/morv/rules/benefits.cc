@@ -20,7 +20,6 @@ namespace
 {
 constexpr int32_t kPowerTypePartInvisible = 2;
 constexpr int32_t kPowerTypeScuba = 8;
-constexpr int32_t kPowerTypeTranslucent = 10;
 constexpr uint32_t kExtendedFlagSimpleArmour = 0x00000080;
 constexpr float kDeathmatchWeaponAmmoFactor = 2.5f;
 

@@ -32,7 +32,6 @@ constexpr double kBAMPerRadian = 683565275.42;
 constexpr int32_t kPowerTypePartInvisibility = 2;
 constexpr int32_t kPowerTypeLightGoggles = 5;
 constexpr int32_t kPowerTypeNightVision = 7;
-constexpr int32_t kPowerTypeTranslucent = 10;
 constexpr int kJumpBobTics = 6;  // the bob comes back over the last tics of a jump wait
 constexpr int kDeathViewTurnDivisor = 5;
 constexpr int kSlowDamageFadeTics = 3;

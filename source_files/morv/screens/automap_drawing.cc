@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "ddf/line_type.h"
+#include "ddf/states.h"
 #include "ddf/style.h"
 #include "ddf/thing_container.h"
 #include "ddf/thing_definition.h"
@@ -14,10 +15,13 @@
 #include "morv/core/tic_loop.h"
 #include "morv/core/window.h"
 #include "morv/flow/game_settings.h"
+#include "morv/images/image_lookup.h"
+#include "morv/images/image_records.h"
 #include "morv/level/level_records.h"
 #include "morv/render/draw_pools.h"
 #include "morv/render/gl/render_state.h"
 #include "morv/render/gl/render_units.h"
+#include "morv/render/things.h"
 #include "morv/rules/player.h"
 #include "morv/screens/automap.h"
 #include "morv/screens/hud_draw.h"
@@ -527,10 +531,12 @@ void DrawKeyLabels()
             if (!text.empty())
                 DrawText(label.x, label.y, text.c_str(), automap.zoom * 0.75f);
         }
-        // Key sprites (automap_keydoor_text 2 and more) join here with the things in the
-        // view: the key thing's spawn-state sprite frame (GetSpriteFrameImage, rotation 0)
-        // unless that is a model frame or "DUMMY_SPRITE", drawn with
-        // DrawStretchedImageWithoutOffsets (x, y, 2z x width / height, 2z).
+        else if (Image *image = AutomapKeyLabelImage(label.keys))
+        {
+            const float size = 2 * automap.zoom;
+            DrawStretchedImageWithoutOffsets(label.x, label.y,
+                                             size * image->width_ / image->height_, size, image);
+        }
     }
     if (mode == 1)
     {
@@ -626,11 +632,8 @@ bool ChooseAutomapLineColour(const line_t &line, float label_x, float label_y, u
     return true;
 }
 
-std::string AutomapKeyLabelText(int32_t keys)
+const MapObjectDefinition *AutomapKeyThing(int32_t keys)
 {
-    // No thing gives "all keys": its label needs no lookup.
-    if (keys == kKeysAllRequired)
-        return "All keys";
     int32_t key = keys;
     if (keys == (kKeysBlueCard | kKeysBlueSkull))
         key = kKeysBlueCard;
@@ -638,10 +641,35 @@ std::string AutomapKeyLabelText(int32_t keys)
         key = kKeysYellowCard;
     else if (keys == (kKeysRedCard | kKeysRedSkull))
         key = kKeysRedCard;
-    const MapObjectDefinition *thing = mapobject_definitions.FindKey(key);
+    return mapobject_definitions.FindKey(key);
+}
+
+std::string AutomapKeyLabelText(int32_t keys)
+{
+    // No thing gives "all keys": its label needs no lookup.
+    if (keys == kKeysAllRequired)
+        return "All keys";
+    const MapObjectDefinition *thing = AutomapKeyThing(keys);
     if (thing == nullptr)
         return "";
     return ReplaceAll(thing->name_, "_", " ");
+}
+
+Image *AutomapKeyLabelImage(int32_t keys)
+{
+    if (keys == kKeysAllRequired)
+        return nullptr;
+    const MapObjectDefinition *thing = AutomapKeyThing(keys);
+    if (thing == nullptr || thing->spawn_state_ <= 0 || thing->spawn_state_ >= ddf_state_count)
+        return nullptr;
+    const State &state = ddf_states[thing->spawn_state_];
+    if (state.flags & kStateFlagModel)
+        return nullptr;
+    bool flip = false;
+    Image *image = GetSpriteFrameImage(state.sprite, state.frame, &flip);
+    if (image == nullptr || image == GetDummySpriteImage())
+        return nullptr;
+    return image;
 }
 
 void ReserveAutomapLineLists()

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+class Image;
 struct AutomapLine;
 struct MapObject;
 struct line_t;
@@ -61,3 +62,6 @@ float AutomapKeyDoorPulseWidth(int game_tic);
 // all-keys bit, else the name of the thing that gives the key with blanks for underscores;
 // empty (after the definitions' warning) when no thing gives it.
 std::string AutomapKeyLabelText(int32_t keys);
+// The label's sprite (automap_keydoor_text 2 and more): rotation 0 of the key thing's spawn
+// state; null for a model frame, the dummy sprite or a key no thing gives.
+Image *AutomapKeyLabelImage(int32_t keys);

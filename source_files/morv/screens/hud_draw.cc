@@ -17,6 +17,7 @@
 #include "morv/images/image_buffer.h"
 #include "morv/images/image_files.h"
 #include "morv/images/image_records.h"
+#include "morv/images/picture_folders.h"
 #include "morv/images/texture_cache.h"
 #include "morv/images/texture_upload.h"
 #include "morv/render/colourmaps.h"
@@ -201,33 +202,6 @@ void DrawNaturalSize(float x, float y, Image *image, bool use_offsets, float scr
                             use_offsets, scroll_x, scroll_y, colourmap});
 }
 
-void CollectOverlayFolder(const std::string &folder)
-{
-    for (const char *mask : {"*.png", "*.tga"})
-    {
-        std::vector<DirectoryItem> items;
-        if (!ListDirectory(items, folder, mask))
-        {
-            PrintWarning("CollectOverlays: Failed to read '%s' directory!\n", folder.c_str());
-            continue;
-        }
-        for (const DirectoryItem &item : items)
-        {
-            if (item.is_dir)
-                continue;
-            const std::string key = PathStem(item.name);
-            if (overlay_images.count(key))
-                continue;
-            std::unique_ptr<File> file(OpenFileObject(item.name, kFileAccessRead));
-            if (!file)
-                continue;
-            std::unique_ptr<ImageBuffer> buffer(DecodeImageFile(file.get()));
-            if (!buffer)
-                continue;
-            overlay_images[key] = UploadImageAsTexture(buffer.get(), 0, kOverlayPixelBudget);
-        }
-    }
-}
 }  // namespace
 
 int ImageBlending(int opacity, float alpha)
@@ -554,15 +528,7 @@ void CollectOverlays()
 {
     overlay_images.clear();
     overlay_images["None"] = 0;
-    const std::string home_folder = PathJoin(home_directory, "overlays");
-    if (!PathIsDirectory(home_folder))
-        CreateDirectoryAt(home_folder);
-    CollectOverlayFolder(home_folder);
-    // The game folder need not have overlays at all: only a folder that exists and cannot be
-    // read is worth a warning.
-    const std::string game_folder = PathJoin(game_directory, "overlays");
-    if (game_directory != home_directory && PathExists(game_folder))
-        CollectOverlayFolder(game_folder);
+    CollectPictureFolders("overlays", "CollectOverlays", &overlay_images, 0, kOverlayPixelBudget);
     if (!overlay_images.count(video_overlay.text_))
         video_overlay.SetText("None");
 }

@@ -76,9 +76,11 @@ enum MapObjectHyperWorldFlag : uint32_t
     kHyperFlagSideImmune = 0x00000002,
     kHyperFlagUltraLoyal = 0x00000008,
     kHyperFlagNoZBuffer = 0x00000010,
+    kHyperFlagHover = 0x00000020,
     kHyperFlagInvulnerable = 0x00000200,
     kHyperFlagWaitUntilDead = 0x00004000,  // counted by a trigger's WAIT_UNTIL_DEAD
     kHyperFlagImmortal = 0x00010000,
+    kHyperFlagFloorClip = 0x00020000,
     kHyperFlagNoSplash = 0x00100000,
     kHyperFlagDehackedCompat = 0x00200000,
     kHyperFlagMusicChanger = 0x00800000,
@@ -138,6 +140,7 @@ struct MapObject
     uint32_t mbf21flags = 0;
     int model_skin = 0;
     int model_last_frame = 0;
+    float bob_offset = 0;  // the renderer's last bob of the sprite, reused while time stands still
     float model_scale = 1.0f, model_aspect = 1.0f;
     int tag = 0;
     int tid = 0;

@@ -80,7 +80,8 @@ clear=$($checks clear-colour "$iwad")
 run_plan "$work/start.txt" -warp 1 -skill 2 -mlook
 expect_status 0 "start view and floors"
 read -r fr fg fb <<< "$($checks start-floor "$iwad" MAP01)"
-chroma "$work/start.png" 0.25 0.75 0.79 0.835 "$fr" "$fg" "$fb" "start floor"
+# Left of the weapon sprite, which covers the bottom centre.
+chroma "$work/start.png" 0.2 0.4 0.79 0.835 "$fr" "$fg" "$fb" "start floor"
 view_covered "$work/start.png" "start view"
 for index in 0 1; do
     read -r r g b clear_pixels seen <<< "$($checks region "$work/floor$index.png" "$clear" 0.4 0.6 0.35 0.5)"

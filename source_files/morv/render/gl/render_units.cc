@@ -53,21 +53,6 @@ bool UnitComesFirst(const RenderUnit *a, const RenderUnit *b)
     return a->blending < b->blending;
 }
 
-PackedColour CullingFogColour()
-{
-    switch (cull_fog_color.value_)
-    {
-        case 1:
-            return 0xC0C0C0FF;
-        case 2:
-            return 0x404040FF;
-        case 3:
-            return 0x000000FF;
-        default:
-            return sky_top_colour;
-    }
-}
-
 GLint ClampMode()
 {
     return renderer_dumb_clamp.value_ != 0 ? GL_CLAMP : GL_CLAMP_TO_EDGE;
@@ -324,6 +309,21 @@ void ReturnToBaseState(const RunState &run)
     render_state->Reset();
 }
 }  // namespace
+
+PackedColour CullingFogColour()
+{
+    switch (cull_fog_color.value_)
+    {
+        case 1:
+            return 0xC0C0C0FF;
+        case 2:
+            return 0x404040FF;
+        case 3:
+            return 0x000000FF;
+        default:
+            return sky_top_colour;
+    }
+}
 
 void StartUnitBatch(bool sort)
 {

@@ -92,6 +92,9 @@ struct FrameStatistics
 };
 extern FrameStatistics frame_statistics;
 
+// The colour of the distance-culling fog that cull_fog_color chooses (0: the sky's top).
+PackedColour CullingFogColour();
+
 void StartUnitBatch(bool sort);
 // The first of max_vertices slots for the caller to fill. Flushes first when the arrays
 // cannot take max_vertices more or 1024 units are pending. Fatal for max_vertices <= 0, a
