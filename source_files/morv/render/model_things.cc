@@ -69,7 +69,8 @@ bool DrawModelThing(DrawThing *thing, bool solid)
         return is_solid;
     if (skin == nullptr)
         skin = GetDummySkinImage();
-    // The active mirrors' z transforms carry z here (mirrors and portals).
+    // The active mirrors' z transforms carry z here (draw_mirror_set.TransformHeight,
+    // mirrors and portals).
     const float z = thing->z + thing->bob_offset;
 
     int frame1, frame2;
