@@ -32,7 +32,7 @@
 namespace
 {
 
-constexpr int kTranslucentPower = 10;      // POWERUP_TRANSLUCENT
+constexpr int kTranslucentPower = 10;        // POWERUP_TRANSLUCENT
 constexpr uint32_t kHyperFlagTilt = 0x8000;  // TILT: pitched like a missile
 
 // Where the frame's vertices go: scales, bias, mirror parity and the two rotations.
@@ -108,8 +108,8 @@ int ActiveMirrorCount()
 
 BAMAngle ModelYaw(const ModelDrawing &d, bool interpolate)
 {
-    BAMAngle yaw = interpolate ? BlendAngle(d.mo->old_angle, d.mo->angle, fractional_tic)
-                               : d.mo->angle;
+    BAMAngle yaw =
+        interpolate ? BlendAngle(d.mo->old_angle, d.mo->angle, fractional_tic) : d.mo->angle;
     yaw += d.rotation;
     // The active mirror entries turn the yaw here, innermost first: a mirror makes it entry
     // angle - yaw, a portal yaw - entry angle (draw_mirror_set.TransformAngle, MirrorSet).
@@ -567,7 +567,8 @@ void DrawModelFrameOnScreen(const ModelGeometry &geometry, GLuint texture, int f
     render_state->Enable(GL_CULL_FACE);
     render_state->Color((definition->flags_ & kMapObjectFlagFuzzy) ? 0x00000080 : 0xFFFFFFFF);
 
-    const auto send = [&](int index) {
+    const auto send = [&](int index)
+    {
         const ModelPoint &point = (*geometry.points)[index];
         const ModelVertex &v = vertices[point.vert_idx];
         const float uv[2] = {point.s, point.t};
