@@ -32,6 +32,7 @@
 #include "morv/level/level_records.h"
 #include "morv/render/gl/render_backend.h"
 #include "morv/render/gl/render_units.h"
+#include "morv/render/view_state.h"
 #include "morv/rts/rts_scripts.h"
 #include "morv/rts/rts_triggers.h"
 #include "morv/rules/level_ticker.h"
@@ -585,6 +586,11 @@ bool WriteGameDump(const std::string &path)
     std::fprintf(out, "frame units %d walls %d planes %d things %d\n",
                  frame_statistics.draw_render_units, frame_statistics.draw_walls,
                  frame_statistics.draw_planes, frame_statistics.draw_things);
+    std::fprintf(out, "view window %d %d %d %d widen %.5f slopes %.5f %.5f eye %.3f %.3f %.3f\n",
+                 view_state.view_window_.x, view_state.view_window_.y,
+                 view_state.view_window_.width, view_state.view_window_.height, view_state.widen_,
+                 view_state.x_slope_, view_state.y_slope_, view_state.x_, view_state.y_,
+                 view_state.z_);
     std::fprintf(out,
                  "automap active %d follow %d grid %d cheat %d zoom %.4f centre %.3f %.3f "
                  "hud %.4f %.4f\n",

@@ -249,8 +249,31 @@ bool IsFloorClipped(const DrawThing *thing, const MapObject *mo)
     return !SpriteKludge();
 }
 
-// The blending of the sprite and whether it belongs to the solid pass.
-int SpriteBlending(const MapObject *mo, const Image *image, bool *in_solid)
+void DrawFuzzySprite(const DrawThing *thing, const MapObject *mo, LitQuad *quad)
+{
+    const float distance = EstimateDistance3D(thing->x - view_state.x_, thing->y - view_state.y_,
+                                              thing->z - view_state.z_);
+    float k = 0.8f / distance;
+    if (distance < 20)
+        k = 0.04f;
+    else if (distance > 700)
+        k = 0.8f / 700;
+    for (int i = 0; i < 4; i++)
+    {
+        UnitVertex &vertex = quad->vertices[i];
+        vertex.rgba = 0x000000FF;
+        const float s = i < 2 ? 0 : 2 * mo->radius;
+        const float t = (i == 1 || i == 2) ? mo->height : 0;
+        vertex.texture_coordinates[1][0] = s * k;
+        vertex.texture_coordinates[1][1] = t * k;
+        AddFuzzTextureOffset(vertex.texture_coordinates[1], mo);
+    }
+    quad->fuzz_texture = GetImageTexture(FuzzMapImage());
+    EmitFuzzyQuad(quad);
+}
+}  // namespace
+
+int ThingSpriteBlending(const MapObject *mo, const Image *image, bool *in_solid)
 {
     const float visibility = mo->visibility;
     int blending = kBlendingLess;
@@ -278,29 +301,41 @@ int SpriteBlending(const MapObject *mo, const Image *image, bool *in_solid)
     return blending;
 }
 
-void DrawFuzzySprite(const DrawThing *thing, const MapObject *mo, LitQuad *quad)
+bool ComputeThingExtent(DrawThing *thing)
 {
-    const float distance = EstimateDistance3D(thing->x - view_state.x_, thing->y - view_state.y_,
-                                              thing->z - view_state.z_);
-    float k = 0.8f / distance;
-    if (distance < 20)
-        k = 0.04f;
-    else if (distance > 700)
-        k = 0.8f / 700;
-    for (int i = 0; i < 4; i++)
+    const MapObject *mo = thing->map_object;
+    const Image *image = thing->image;
+    // Horizontal extent.
+    const float w2 = image->width_ * image->scale_x_ * 0.5f;
+    float o = image->offset_x_ * image->scale_x_;
+    if (thing->flip)
+        o = -o;
+    const float tx1 = (-w2 - o) * mo->scale * mo->aspect;
+    const float tx2 = (w2 - o) * mo->scale * mo->aspect;
+
+    float bottom, top;
+    VerticalExtent(thing, mo, image, &bottom, &top);
+    if (bottom < thing->floor_height && IsFloorClipped(thing, mo))
     {
-        UnitVertex &vertex = quad->vertices[i];
-        vertex.rgba = 0x000000FF;
-        const float s = i < 2 ? 0 : 2 * mo->radius;
-        const float t = (i == 1 || i == 2) ? mo->height : 0;
-        vertex.texture_coordinates[1][0] = s * k;
-        vertex.texture_coordinates[1][1] = t * k;
-        AddFuzzTextureOffset(vertex.texture_coordinates[1], mo);
+        const float m = image->height_ * image->scale_y_ * mo->scale;
+        if (bottom + m < thing->floor_height)
+        {
+            const float raise = thing->floor_height - (bottom + m);
+            bottom += raise;
+            top += raise;
+        }
     }
-    quad->fuzz_texture = GetImageTexture(FuzzMapImage());
-    EmitFuzzyQuad(quad);
+    thing->bottom = bottom;
+    thing->top = top;
+
+    const float sine = view_state.sine_, cosine = view_state.cosine_;
+    thing->left_dx = tx1 * sine * thing->mirror_xy_scale;
+    thing->left_dy = -tx1 * cosine * thing->mirror_xy_scale;
+    thing->right_dx = tx2 * sine * thing->mirror_xy_scale;
+    thing->right_dy = -tx2 * cosine * thing->mirror_xy_scale;
+
+    return top > bottom;
 }
-}  // namespace
 
 // ---- Collecting --------------------------------------------------------------------------
 
@@ -450,40 +485,14 @@ bool DrawOneThing(DrawThing *thing, bool solid)
     if (colourmap == nullptr && mo->info_ != nullptr)
         colourmap = mo->info_->palette_remap_;
     bool in_solid = false;
-    const int blending = SpriteBlending(mo, image, &in_solid);
+    const int blending = ThingSpriteBlending(mo, image, &in_solid);
     if (in_solid != solid)
         return false;
 
-    // Horizontal extent.
-    const float w2 = image->width_ * image->scale_x_ * 0.5f;
-    float o = image->offset_x_ * image->scale_x_;
-    if (thing->flip)
-        o = -o;
-    const float tx1 = (-w2 - o) * mo->scale * mo->aspect;
-    const float tx2 = (w2 - o) * mo->scale * mo->aspect;
-
-    float bottom, top;
-    VerticalExtent(thing, mo, image, &bottom, &top);
-    if (bottom < thing->floor_height && IsFloorClipped(thing, mo))
-    {
-        const float m = image->height_ * image->scale_y_ * mo->scale;
-        if (bottom + m < thing->floor_height)
-        {
-            const float raise = thing->floor_height - (bottom + m);
-            bottom += raise;
-            top += raise;
-        }
-    }
-    thing->bottom = bottom;
-    thing->top = top;
-    if (top <= bottom)
+    if (!ComputeThingExtent(thing))
         return false;
-
     const float sine = view_state.sine_, cosine = view_state.cosine_;
-    thing->left_dx = tx1 * sine * thing->mirror_xy_scale;
-    thing->left_dy = -tx1 * cosine * thing->mirror_xy_scale;
-    thing->right_dx = tx2 * sine * thing->mirror_xy_scale;
-    thing->right_dy = -tx2 * cosine * thing->mirror_xy_scale;
+    const float bottom = thing->bottom, top = thing->top;
 
     // Inside mirrors that shrink the view (an xy scale product below 0.99) the sprite stands
     // upright and its texture height takes the z scale product (mirrors and portals).

@@ -41,6 +41,12 @@ bool DrawFloorThings(VisibleFloor *slice, bool solid);
 // nothing.
 bool DrawOneThing(DrawThing *thing, bool solid);
 
+// The sprite's blending bits and whether it is drawn in the solid pass.
+int ThingSpriteBlending(const MapObject *mo, const Image *image, bool *in_solid);
+// The quad's bottom and top (aligned, bobbed and raised by the floor clip) and its corner
+// offsets, stored in the record; false when it has no height.
+bool ComputeThingExtent(DrawThing *thing);
+
 // Rotation 0 of the frame and its flip flag. Null for sprite number 0; a missing frame or
 // image gives the dummy sprite image, not flipped.
 Image *GetSpriteFrameImage(int sprite_number, int frame_number, bool *flip);

@@ -224,11 +224,12 @@ void DrawPlayerSprite(int slot, int which, Player *player, region_properties_t *
     StartUnitBatch(false);
     if (fuzzy)
     {
+        // A fuzzy weapon is drawn at full alpha: the fuzz texture makes it see-through.
         quad.blending = kBlendingMasked | kBlendingAlpha;
         quad.alpha = 255;
         for (UnitVertex &vertex : quad.vertices)
         {
-            vertex.rgba = MakePackedColour(0, 0, 0, static_cast<uint8_t>(a * 255));
+            vertex.rgba = MakePackedColour(0, 0, 0, 255);
             vertex.texture_coordinates[1][0] = vertex.position[0] / screenwidth;
             vertex.texture_coordinates[1][1] = vertex.position[1] / screenheight;
             AddFuzzTextureOffset(vertex.texture_coordinates[1], mo);

@@ -194,7 +194,7 @@ def read_png(path):
         kind = raw[offset]
         line = bytearray(raw[offset + 1:offset + 1 + stride])
         offset += 1 + stride
-        for i in range(stride):
+        for i in range(stride if kind != 0 else 0):
             left = line[i - channels] if i >= channels else 0
             up = previous[i]
             corner = previous[i - channels] if i >= channels else 0
