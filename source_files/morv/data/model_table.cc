@@ -102,8 +102,8 @@ void FindSkins(ModelEntry *entry, bool from_lump)
         const std::string number = std::to_string(i);
         Image *skin = nullptr;
         if (!from_lump)
-            skin = ImageLookup((entry->name + number).c_str(), kImageKindSprite,
-                               kLookupNullIfMissing);
+            skin =
+                ImageLookup((entry->name + number).c_str(), kImageKindSprite, kLookupNullIfMissing);
         if (skin == nullptr)
             skin = ImageLookup((entry->name + "SKN" + number).c_str(), kImageKindSprite,
                                kLookupNullIfMissing);

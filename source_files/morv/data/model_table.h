@@ -22,10 +22,10 @@ constexpr int kMaximumModelSkins = 10;
 
 struct ModelEntry
 {
-    std::string name;      // the model name, kept whole whatever its length
-    float radius_ = 1.0f;  // the largest frame vertex distance, from the loader
-    MD2Model *md2_model_ = nullptr;  // loaded from MD3 or MD2
-    MDLModel *mdl_model_ = nullptr;  // loaded from MDL
+    std::string name;                        // the model name, kept whole whatever its length
+    float radius_ = 1.0f;                    // the largest frame vertex distance, from the loader
+    MD2Model *md2_model_ = nullptr;          // loaded from MD3 or MD2
+    MDLModel *mdl_model_ = nullptr;          // loaded from MDL
     Image *skins_[kMaximumModelSkins] = {};  // MD3 and MD2 only; null where missing
 };
 

@@ -57,8 +57,7 @@ bool HasIdent(const ModelFileBytes &bytes, const char *ident)
 }
 
 // Counts the strips and points of the GL commands, refusing a command that runs past them.
-void CountGLCommands(const ModelFileBytes &bytes, int offset, int words, int *strips,
-                     int *points)
+void CountGLCommands(const ModelFileBytes &bytes, int offset, int words, int *strips, int *points)
 {
     *strips = 0;
     *points = 0;
@@ -257,8 +256,8 @@ MD2Model *MD3LoadModel(File *file, float *radius)
             vertex.x = bytes.Int16(position) / 64.0f;
             vertex.y = bytes.Int16(position + 2) / 64.0f;
             vertex.z = bytes.Int16(position + 4) / 64.0f;
-            vertex.normal_index =
-                static_cast<int16_t>(MD3NormalIndex(bytes.Byte(position + 6), bytes.Byte(position + 7)));
+            vertex.normal_index = static_cast<int16_t>(
+                MD3NormalIndex(bytes.Byte(position + 6), bytes.Byte(position + 7)));
         }
         FinishModelFrame(&frame, radius);
     }
@@ -320,7 +319,7 @@ void MD2DrawModelOnScreen(MD2Model *md, Image *skin_image, int frame, float x, f
 {
     if (frame < 0 || frame >= md->total_frames_)
         return;
-    const GLuint texture =
-        GetImageTexture(skin_image, false, definition != nullptr ? definition->palette_remap_ : nullptr);
+    const GLuint texture = GetImageTexture(
+        skin_image, false, definition != nullptr ? definition->palette_remap_ : nullptr);
     DrawModelFrameOnScreen(GeometryOf(md), texture, frame, x, y, fy, definition);
 }

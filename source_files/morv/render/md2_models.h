@@ -5,8 +5,9 @@
 // The model table (data/model_table.h) opens the files and calls the loaders once per
 // model; the thing drawing and the weapon model drawing call MD2RenderModel every frame.
 // Loaders never read outside the file: every count and offset of the header is checked
-// against the file's size first, and a file that does not fit stops the program with its
-// format's error message, as every other format error does. Models draw in immediate mode
+// against the file's size first, and a file that does not fit (or whose primitives name a
+// vertex the frames lack) stops the program with its format's error message, as every
+// other format error does. Models draw in immediate mode
 // through the render-state cache and end in its Reset. Main thread only.
 
 #pragma once

@@ -112,8 +112,7 @@ void ReadSkins(const ModelFileBytes &bytes, int skins, int64_t *position, MDLMod
         *position += 4;
         if (!bytes.Fits(*position, pixels, 1))
             RefuseMDL("a skin");
-        std::unique_ptr<ImageBuffer> buffer(
-            new ImageBuffer(md->skin_width_, md->skin_height_, 3));
+        std::unique_ptr<ImageBuffer> buffer(new ImageBuffer(md->skin_width_, md->skin_height_, 3));
         const uint8_t *indices = bytes.Data(*position);
         for (int y = 0; y < md->skin_height_; y++)
             for (int x = 0; x < md->skin_width_; x++)

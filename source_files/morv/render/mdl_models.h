@@ -25,7 +25,7 @@ public:
     int32_t skin_width_ = 0;
     int32_t skin_height_ = 0;
     std::vector<ModelFrame> frames_;
-    std::vector<ModelPoint> points_;          // three per triangle
+    std::vector<ModelPoint> points_;         // three per triangle
     std::vector<int32_t> triangle_indices_;  // per triangle the index of its first point
     int32_t vertices_per_frame_ = 0;
     std::vector<GLuint> skins_;  // one texture per skin, in file order

@@ -32,7 +32,7 @@
 namespace
 {
 
-constexpr int kTranslucentPower = 10;      // POWERUP_TRANSLUCENT
+constexpr int kTranslucentPower = 10;        // POWERUP_TRANSLUCENT
 constexpr uint32_t kHyperFlagTilt = 0x8000;  // TILT: pitched like a missile
 
 // Where the frame's vertices go: scales, bias, mirror parity and the two rotations.
@@ -99,7 +99,8 @@ int MD2Blending(float alpha, const Image *skin)
 }
 
 // The mirrors among the active entries of the draw-time mirror set. The set is filled by the
-// mirrors and portals drawing (MirrorSet); until it exists no entry is ever active.
+// mirrors and portals drawing: draw_mirror_set.CountTrueMirrors() (MirrorSet) joins here;
+// until then no entry is ever active.
 int ActiveMirrorCount()
 {
     return 0;
@@ -107,18 +108,19 @@ int ActiveMirrorCount()
 
 BAMAngle ModelYaw(const ModelDrawing &d, bool interpolate)
 {
-    BAMAngle yaw = interpolate ? BlendAngle(d.mo->old_angle, d.mo->angle, fractional_tic)
-                               : d.mo->angle;
+    BAMAngle yaw =
+        interpolate ? BlendAngle(d.mo->old_angle, d.mo->angle, fractional_tic) : d.mo->angle;
     yaw += d.rotation;
-    // The active mirror entries turn the yaw here, innermost first (MirrorSet): a mirror
-    // makes it entry angle - yaw, a portal yaw - entry angle.
+    // The active mirror entries turn the yaw here, innermost first: a mirror makes it entry
+    // angle - yaw, a portal yaw - entry angle (draw_mirror_set.TransformAngle, MirrorSet).
     return yaw;
 }
 
 ModelTransform MakeTransform(const ModelDrawing &d, bool mirrored)
 {
     ModelTransform t;
-    // The active mirror entries' xy and z scales multiply these (MirrorSet).
+    // The active mirror entries' xy and z scales multiply these (draw_mirror_set's
+    // ProductOfXYScales and ProductOfZScales, MirrorSet).
     t.xy_scale = d.scale * d.aspect;
     t.z_scale = d.scale;
     t.bias = d.bias;
@@ -565,7 +567,8 @@ void DrawModelFrameOnScreen(const ModelGeometry &geometry, GLuint texture, int f
     render_state->Enable(GL_CULL_FACE);
     render_state->Color((definition->flags_ & kMapObjectFlagFuzzy) ? 0x00000080 : 0xFFFFFFFF);
 
-    const auto send = [&](int index) {
+    const auto send = [&](int index)
+    {
         const ModelPoint &point = (*geometry.points)[index];
         const ModelVertex &v = vertices[point.vert_idx];
         const float uv[2] = {point.s, point.t};

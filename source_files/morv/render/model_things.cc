@@ -69,13 +69,13 @@ bool DrawModelThing(DrawThing *thing, bool solid)
         return is_solid;
     if (skin == nullptr)
         skin = GetDummySkinImage();
-    // The active mirrors' z transforms carry z here (mirrors and portals).
+    // The active mirrors' z transforms carry z here (draw_mirror_set.TransformHeight,
+    // mirrors and portals).
     const float z = thing->z + thing->bob_offset;
 
     int frame1, frame2;
     float blend;
-    const bool interpolating =
-        mo->interpolate && !IsViewInterpolationHeld() && !erraticism_active;
+    const bool interpolating = mo->interpolate && !IsViewInterpolationHeld() && !erraticism_active;
     ModelFrames(mo->model_last_frame, mo->state_, mo->tics, interpolating, &frame1, &frame2,
                 &blend);
     const MapObjectDefinition *info = mo->info_;
@@ -135,10 +135,10 @@ void DrawWeaponModel(Player *player)
     const float bias = (UniversalYAdjust() + weapon->y_adjust_) / 5.0f + weapon->model_bias_;
     if (md->md2_model_ != nullptr)
         MD2RenderModel(md->md2_model_, skin, true, frame1, frame2, blend, position[0], position[1],
-                       position[2], player->map_object_, v.properties_, 1.0f, weapon->model_aspect_, bias,
-                       weapon->model_rotate_);
+                       position[2], player->map_object_, v.properties_, 1.0f, weapon->model_aspect_,
+                       bias, weapon->model_rotate_);
     else
         MDLRenderModel(md->mdl_model_, true, frame1, frame2, blend, position[0], position[1],
-                       position[2], player->map_object_, v.properties_, 1.0f, weapon->model_aspect_, bias,
-                       weapon->model_rotate_);
+                       position[2], player->map_object_, v.properties_, 1.0f, weapon->model_aspect_,
+                       bias, weapon->model_rotate_);
 }

@@ -10,10 +10,10 @@
 #include <cstdio>
 
 #include "ddf/states.h"
+#include "kri/message.h"
 #include "morv/core/console_variable.h"
 #include "morv/data/data_files.h"
 #include "morv/data/resource_test_support.h"
-#include "kri/message.h"
 #include "morv/images/image_records.h"
 #include "morv/render/gl_test_fixture.h"
 #include "morv/render/light_test_support.h"

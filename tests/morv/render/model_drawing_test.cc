@@ -322,9 +322,11 @@ TEST_F(ModelDrawingTest, MDLSkinsByNumberAndOpaqueWhateverTheVisibility)
 {
     MDLFixture fixture = SmallMDL();
     fixture.skins.push_back(fixture.skins[0]);
-    const std::unique_ptr<MDLModel> mdl = LoadModel<MDLModel>(MDL_LoadModel, WriteMDLBytes(fixture));
+    const std::unique_ptr<MDLModel> mdl =
+        LoadModel<MDLModel>(MDL_LoadModel, WriteMDLBytes(fixture));
     ASSERT_EQ(mdl->skins_.size(), 2u);
-    const auto bound = [&](int skin) {
+    const auto bound = [&](int skin)
+    {
         mo_.model_skin = skin;
         recorder_.Clear();
         render_state->ForgetCachedState();
@@ -358,9 +360,11 @@ TEST_F(ModelDrawingTest, MDLWithoutSkinsStopsWithTheFrameName)
 {
     MDLFixture fixture = SmallMDL();
     fixture.skins.clear();
-    const std::unique_ptr<MDLModel> mdl = LoadModel<MDLModel>(MDL_LoadModel, WriteMDLBytes(fixture));
-    EXPECT_EXIT(MDLRenderModel(mdl.get(), false, 1, 1, 0, 0, 0, 0, &mo_, &sector_.props, 1, 1, 0, 0),
-                ::testing::ExitedWithCode(1), "MDL Frame walk2 missing skins\\?");
+    const std::unique_ptr<MDLModel> mdl =
+        LoadModel<MDLModel>(MDL_LoadModel, WriteMDLBytes(fixture));
+    EXPECT_EXIT(
+        MDLRenderModel(mdl.get(), false, 1, 1, 0, 0, 0, 0, &mo_, &sector_.props, 1, 1, 0, 0),
+        ::testing::ExitedWithCode(1), "MDL Frame walk2 missing skins\\?");
     EXPECT_EXIT(MDL_DrawModelOnScreen(mdl.get(), 0, 0, 0, 0, 1, &definition_),
                 ::testing::ExitedWithCode(1), "MDL Frame walk1 missing skins\\?");
 }
@@ -374,14 +378,13 @@ TEST(ModelFrameBlendTest, BlendsOverTheStateAndShowsShortStatesWhole)
         float fraction, blend;
     };
     const Case cases[] = {
-        {4, 4, false, 0.0f, 0.25f},   // the first tic of four
-        {4, 1, false, 0.0f, 1.0f},    // the last
-        {4, 4, true, 0.5f, 0.125f},   // half way through the first
-        {4, 9, false, 0.0f, 0.0f},    // more left than the state lasts: clamped
-        {1, 1, false, 0.0f, 1.0f},    // one tic: its own frame
-        {1, 1, true, 0.3f, 1.0f},
-        {0, 0, false, 0.0f, 1.0f},
-        {-1, -1, true, 0.7f, 1.0f},   // for ever
+        {4, 4, false, 0.0f, 0.25f},  // the first tic of four
+        {4, 1, false, 0.0f, 1.0f},   // the last
+        {4, 4, true, 0.5f, 0.125f},  // half way through the first
+        {4, 9, false, 0.0f, 0.0f},   // more left than the state lasts: clamped
+        {1, 1, false, 0.0f, 1.0f},   // one tic: its own frame
+        {1, 1, true, 0.3f, 1.0f},   {0, 0, false, 0.0f, 1.0f},
+        {-1, -1, true, 0.7f, 1.0f},  // for ever
     };
     for (const Case &c : cases)
         EXPECT_FLOAT_EQ(ModelFrameBlend(c.tics, c.tics_left, c.interpolating, c.fraction), c.blend)

@@ -45,7 +45,7 @@ struct MD3Fixture
     int32_t surfaces = 1;  // the count in the header; only one surface is written
     std::vector<std::string> frame_names;
     std::vector<std::array<int32_t, 3>> triangles;
-    std::vector<std::array<float, 2>> coordinates;         // per vertex
+    std::vector<std::array<float, 2>> coordinates;        // per vertex
     std::vector<std::vector<MD3FixtureVertex>> vertices;  // per frame, per vertex
 };
 

@@ -1,6 +1,6 @@
-#include "morv/render/model_file_writer.h"
-
 #include <cstring>
+
+#include "morv/render/model_file_writer.h"
 
 namespace
 {
@@ -48,9 +48,15 @@ MD2Fixture SmallMD2()
 {
     MD2Fixture model;
     model.commands = {3,
-                      FloatWord(0.0f), FloatWord(0.0f), 0,
-                      FloatWord(1.0f), FloatWord(0.0f), 1,
-                      FloatWord(0.0f), FloatWord(1.0f), 2,
+                      FloatWord(0.0f),
+                      FloatWord(0.0f),
+                      0,
+                      FloatWord(1.0f),
+                      FloatWord(0.0f),
+                      1,
+                      FloatWord(0.0f),
+                      FloatWord(1.0f),
+                      2,
                       0};
     MD2FixtureFrame first;
     first.name = "stand1";
@@ -131,8 +137,8 @@ std::string WriteMD3Bytes(const MD3Fixture &model)
     std::string bytes = "IDP3";
     AddInt32(bytes, model.version);
     AddName(bytes, "fixture", 64);
-    const int32_t header[9] = {0, frames, 0, model.surfaces, 0, frames_at, surface_at, surface_at,
-                               surface_at + surface_end};
+    const int32_t header[9] = {0,         frames,     0,          model.surfaces,          0,
+                               frames_at, surface_at, surface_at, surface_at + surface_end};
     for (const int32_t value : header)
         AddInt32(bytes, value);
     for (const std::string &name : model.frame_names)
@@ -143,8 +149,9 @@ std::string WriteMD3Bytes(const MD3Fixture &model)
     }
     bytes += "IDP3";
     AddName(bytes, "surface", 64);
-    const int32_t surface[10] = {0, frames, 0, vertices, triangles, triangles_at,
-                                 surface_end, coordinates_at, vertices_at, surface_end};
+    const int32_t surface[10] = {0,           frames,       0,           vertices,
+                                 triangles,   triangles_at, surface_end, coordinates_at,
+                                 vertices_at, surface_end};
     for (const int32_t value : surface)
         AddInt32(bytes, value);
     for (const auto &triangle : model.triangles)

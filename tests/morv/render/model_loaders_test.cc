@@ -52,7 +52,8 @@ std::unique_ptr<MDLModel> LoadMDL(const std::string &bytes, float *radius = null
 
 bool SameNormal(const float *a, float x, float y, float z)
 {
-    return std::fabs(a[0] - x) < 1e-5f && std::fabs(a[1] - y) < 1e-5f && std::fabs(a[2] - z) < 1e-5f;
+    return std::fabs(a[0] - x) < 1e-5f && std::fabs(a[1] - y) < 1e-5f &&
+           std::fabs(a[2] - z) < 1e-5f;
 }
 
 // ---- The published tables ---------------------------------------------------------------
@@ -105,8 +106,8 @@ TEST(ModelNormalsTest, MD3AnglesFindTheNearestTableNormalInTheirOctant)
             const double theta = (a / 2) * M_PI / 64, phi = (b / 2) * M_PI / 64;
             const double d[3] = {std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi),
                                  std::cos(theta)};
-            const float *n = kModelNormals[MD3NormalIndex(static_cast<uint8_t>(a),
-                                                          static_cast<uint8_t>(b))];
+            const float *n =
+                kModelNormals[MD3NormalIndex(static_cast<uint8_t>(a), static_cast<uint8_t>(b))];
             EXPECT_GT(n[0] * d[0] + n[1] * d[1] + n[2] * d[2], 0.93) << a << "," << b;
         }
 }
@@ -237,11 +238,11 @@ TEST(MD2LoaderDeathTest, FormatErrorsAndFilesThatDoNotFitAreRefused)
     {
         MD2Fixture fixture = SmallMD2();
         fixture.commands[0] = 90;  // a strip of 90 points in 11 words
-        cases.push_back(
-            {"command past its words", WriteMD2Bytes(fixture), "MD2LoadModel: file is not an MD2 model!"});
+        cases.push_back({"command past its words", WriteMD2Bytes(fixture),
+                         "MD2LoadModel: file is not an MD2 model!"});
         fixture.commands[0] = static_cast<int32_t>(0x80000000);
-        cases.push_back(
-            {"most negative count", WriteMD2Bytes(fixture), "MD2LoadModel: file is not an MD2 model!"});
+        cases.push_back({"most negative count", WriteMD2Bytes(fixture),
+                         "MD2LoadModel: file is not an MD2 model!"});
     }
     {
         MD2Fixture fixture = SmallMD2();
@@ -418,7 +419,8 @@ TEST_F(MDLLoaderTest, FormatErrorsAndFilesThatDoNotFitAreRefused)
     {
         MDLFixture fixture = SmallMDL();
         fixture.skins[0].group = 1;
-        cases.push_back({"group skin", WriteMDLBytes(fixture), "MDL_LoadModel: Group skins unsupported!\n"});
+        cases.push_back(
+            {"group skin", WriteMDLBytes(fixture), "MDL_LoadModel: Group skins unsupported!\n"});
     }
     {
         MDLFixture fixture = SmallMDL();
