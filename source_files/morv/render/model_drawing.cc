@@ -1,4 +1,5 @@
 #include "morv/render/model_drawing.h"
+#include "morv/render/mirrors.h"
 
 #include <algorithm>
 #include <cmath>
@@ -98,12 +99,10 @@ int MD2Blending(float alpha, const Image *skin)
     return (alpha < 0.99f) ? (kBlendingLess | kBlendingAlpha) : kBlendingLess;
 }
 
-// The mirrors among the active entries of the draw-time mirror set. The set is filled by the
-// mirrors and portals drawing: draw_mirror_set.CountTrueMirrors() (MirrorSet) joins here;
-// until then no entry is ever active.
+// The mirrors (not portals) among the active entries of the draw-time mirror set.
 int ActiveMirrorCount()
 {
-    return 0;
+    return draw_mirror_set.CountTrueMirrors();
 }
 
 BAMAngle ModelYaw(const ModelDrawing &d, bool interpolate)
@@ -111,18 +110,15 @@ BAMAngle ModelYaw(const ModelDrawing &d, bool interpolate)
     BAMAngle yaw =
         interpolate ? BlendAngle(d.mo->old_angle, d.mo->angle, fractional_tic) : d.mo->angle;
     yaw += d.rotation;
-    // The active mirror entries turn the yaw here, innermost first: a mirror makes it entry
-    // angle - yaw, a portal yaw - entry angle (draw_mirror_set.TransformAngle, MirrorSet).
-    return yaw;
+    // Innermost first: a mirror makes it entry angle - yaw, a portal yaw - entry angle.
+    return draw_mirror_set.TransformAngle(yaw);
 }
 
 ModelTransform MakeTransform(const ModelDrawing &d, bool mirrored)
 {
     ModelTransform t;
-    // The active mirror entries' xy and z scales multiply these (draw_mirror_set's
-    // ProductOfXYScales and ProductOfZScales, MirrorSet).
-    t.xy_scale = d.scale * d.aspect;
-    t.z_scale = d.scale;
+    t.xy_scale = d.scale * d.aspect * draw_mirror_set.ProductOfXYScales();
+    t.z_scale = d.scale * draw_mirror_set.ProductOfZScales();
     t.bias = d.bias;
     t.mirrored = mirrored;
     const bool interpolate = d.is_weapon && !IsViewInterpolationHeld();

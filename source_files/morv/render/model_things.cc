@@ -1,4 +1,5 @@
 #include "morv/render/model_things.h"
+#include "morv/render/mirrors.h"
 
 #include "ddf/states.h"
 #include "ddf/thing_definition.h"
@@ -69,9 +70,7 @@ bool DrawModelThing(DrawThing *thing, bool solid)
         return is_solid;
     if (skin == nullptr)
         skin = GetDummySkinImage();
-    // The active mirrors' z transforms carry z here (draw_mirror_set.TransformHeight,
-    // mirrors and portals).
-    const float z = thing->z + thing->bob_offset;
+    const float z = draw_mirror_set.TransformedHeight(thing->z + thing->bob_offset);
 
     int frame1, frame2;
     float blend;

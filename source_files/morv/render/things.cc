@@ -1,6 +1,7 @@
 // Things in the view: collecting, sorting and drawing the map objects as sprites.
 
 #include "morv/render/things.h"
+#include "morv/render/mirrors.h"
 
 #include <cmath>
 #include <cstdint>
@@ -123,17 +124,20 @@ const Image *ChooseSpriteImage(const MapObject *mo, bool interpolating, float x,
     {
         const BAMAngle angle =
             interpolating ? BlendAngle(mo->old_angle, mo->angle, fractional_tic) : mo->angle;
-        // The active mirrors carry the angle here, innermost first (mirrors and portals): a
-        // portal subtracts its angle, a mirror reflects it, and an odd count of mirrors
-        // negates rel and inverts the flip flag below. No entry is active until then.
-        const BAMAngle rel =
-            AngleFromPoints(view_state.x_, view_state.y_, x, y) - angle + kBAMAngle180;
+        // The active mirrors carry the angle, innermost first: a portal subtracts its angle,
+        // a mirror reflects it; an odd count of mirrors negates rel and inverts the flip.
+        BAMAngle rel = AngleFromPoints(view_state.x_, view_state.y_, x, y) -
+                       walk_mirror_set.TransformAngle(angle) + kBAMAngle180;
+        if (walk_mirror_set.IsReflective())
+            rel = 0u - rel;
         slot = SpriteRotationSlot(rel, frame->rotations_);
     }
     const Image *image = frame->images_[slot];
     if (image == nullptr)
         return GetDummySpriteImage();
     *flip = frame->flip_[slot];
+    if (frame->rotations_ >= 8 && walk_mirror_set.IsReflective())
+        *flip = !*flip;
     return image;
 }
 
@@ -361,16 +365,18 @@ int SpriteRotationSlot(BAMAngle rel, int rotations)
 void CollectThing(VisibleSubsector *vs, MapObject *mo)
 {
     KRI_ASSERT(mo->state_);
-    // Inside a mirror the camera's own object is drawn too (mirrors and portals).
-    if (mo == view_state.camera_)
+    // Inside a mirror the camera's own object is drawn too.
+    if (mo == view_state.camera_ && !walk_mirror_set.HasActiveEntries())
         return;
     if (AlmostEquals(mo->visibility, 0))
         return;
     const bool interpolating = mo->interpolate && !IsThingInterpolationHeld();
     float x, y, z, floor_height;
     ThingPosition(mo, interpolating, &x, &y, &z, &floor_height);
-    // The active mirrors carry x, y, z and the floor height here, innermost first, and give
-    // the mirror scales (mirrors and portals); no entry is active until then.
+    // Into the space of the active mirrors, innermost first.
+    walk_mirror_set.TransformCoordinate(&x, &y);
+    walk_mirror_set.TransformHeight(&z);
+    walk_mirror_set.TransformHeight(&floor_height);
     const float dx = x - view_state.x_, dy = y - view_state.y_;
     const float depth = dx * view_state.cosine_ + dy * view_state.sine_;
     const bool is_model = (mo->state_->flags & kStateFlagModel) != 0;
@@ -419,7 +425,8 @@ void CollectThing(VisibleSubsector *vs, MapObject *mo)
     thing->flip = flip;
     thing->depth = depth;
     thing->floor_height = floor_height;
-    thing->mirror_xy_scale = thing->mirror_z_scale = 1;
+    thing->mirror_xy_scale = walk_mirror_set.ProductOfXYScales();
+    thing->mirror_z_scale = walk_mirror_set.ProductOfZScales();
     thing->left_dx = thing->left_dy = thing->right_dx = thing->right_dy = 0;
     thing->bob_offset = (hovers || bobs || sink_depth > 0) ? bob_offset : 0;
     thing->sink_depth = sink_depth;
