@@ -13,6 +13,7 @@
 #include "morv/core/console_variable.h"
 #include "morv/core/startup.h"
 #include "morv/core/system.h"
+#include "morv/flow/test_plan.h"
 #include "morv/render/gl/render_backend.h"
 #include "morv/render/gl/render_state.h"
 #include "morv/render/gl/render_units.h"
@@ -361,7 +362,12 @@ void FinishFrame()
         KeepMouseGrab();
     if (!single_tics)
         LimitFrameRate();
-    UpdateFractionalTic();
+    // A test plan's frames are the same every run: each shows its tic's own state, as a
+    // frame does while interpolation is held, never a clock-chosen point between two tics.
+    if (test_plan_active)
+        fractional_tic = 1;
+    else
+        UpdateFractionalTic();
     if (vsync.modified_ != 0)
     {
         vsync.modified_ = 0;

@@ -5,7 +5,8 @@
 // The whole file is read at start-up; a line the plan cannot read stops the program with the
 // file name, line number and line. With a plan the game runs one tic per frame (single_tics)
 // and a new game takes its random seed from the plan (0 until a "seed" step) instead of the
-// clock, so two runs of one plan give the same game. Each main-loop pass runs the plan's
+// clock, so two runs of one plan give the same game, and every frame shows its tic's own
+// state (no position between two tics from the clock), so frames are the same every run. Each main-loop pass runs the plan's
 // steps up to the next wait before the pending game actions; a plan that ends without
 // "quit" quits at its end. The steps are one table, one name a step:
 //   seed N                 the random draw index of the next new game

@@ -48,12 +48,14 @@ chroma() {
 clear=$($checks clear-colour "$iwad")
 read -r wr wg wb <<< "$($checks mirror-rooms "$work/mirrors.wad" "$iwad")"
 
-# Each map: the camera 32 units in front of the east wall, facing it, half way up the room.
+# Each map: the camera 40 units from the west wall, facing the east wall, half way up the
+# room. The camera's own body shows in a mirror, small at this distance, just below the
+# view's centre: the regions checked lie beside it.
 for map in 1 2; do
     cat > "$work/map$map.txt" << PLAN
 tics 1
 clearcolour $clear
-camera 352 128 128 0
+camera 40 128 128 0
 frames 3
 screenshot $work/map$map.png
 quit
@@ -62,11 +64,13 @@ PLAN
     expect_status 0 "mirror map $map"
 done
 
-# One mirror: the reflected blue wall covers the centre fifth of the view.
-chroma "$work/map1.png" 0.4 0.6 0.33 0.5 "$wr" "$wg" "$wb" "the wall seen in the mirror"
-# Two facing mirrors: far down the corridor of reflections, the blue wall drawn in place of
-# the fourth mirror; the whole view drawn over.
-chroma "$work/map2.png" 0.48 0.52 0.39 0.45 "$wr" "$wg" "$wb" "the fourth mirror as a wall"
+# One mirror: the reflected blue wall, 728 units away, spans 10 degrees each way of the
+# centre; the region lies 4.6 to 8 degrees left and 3 to 6 degrees up.
+chroma "$work/map1.png" 0.43 0.46 0.41 0.45 "$wr" "$wg" "$wb" "the wall seen in the mirror"
+# Two facing mirrors: far down the corridor of reflections (1496 units, 4.9 degrees each way),
+# the blue wall drawn in place of the fourth mirror, checked beside the reflected body; the
+# whole view drawn over.
+chroma "$work/map2.png" 0.462 0.474 0.44 0.465 "$wr" "$wg" "$wb" "the fourth mirror as a wall"
 read -r r g b clear_pixels light <<< "$($checks region "$work/map2.png" "$clear" 0 1 0 0.835)"
 within "$clear_pixels" 0 0 "facing mirrors: clear pixels in the view"
 

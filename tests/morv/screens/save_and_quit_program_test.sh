@@ -147,11 +147,11 @@ top = int(100 - cell * lines * 0.5)
 _, _, plain = fc.read_png(work + "/plain2.png")
 _, _, question = fc.read_png(work + "/question.png")
 
-def changed_rows(y1, y2):
-    """Changed pixels between virtual rows y1 and y2 (exclusive)."""
+def changed_rows(y1, y2, columns=None):
+    """Changed pixels between virtual rows y1 and y2 (exclusive), in the given columns."""
     count = 0
     for y in range(int(y1 * scale), int(y2 * scale)):
-        for x in range(width):
+        for x in (columns if columns is not None else range(width)):
             a, b = plain[y][x], question[y][x]
             if max(abs(a[c] - b[c]) for c in range(3)) > 24:
                 count += 1
@@ -160,7 +160,10 @@ def changed_rows(y1, y2):
 first = changed_rows(top, top + cell)
 gap = changed_rows(top + cell + 1, top + 2 * cell - 1)
 last = changed_rows(top + 2 * cell, top + 3 * cell)
-outside = changed_rows(0, top - 2) + changed_rows(top + 3 * cell + 2, 168)
+# Below the text the weapon sprite's middle third is left out: a tic may pass between the two
+# frames, and the weapon bobs.
+beside_weapon = [x for x in range(width) if x < width // 3 or x >= 2 * width // 3]
+outside = changed_rows(0, top - 2) + changed_rows(top + 3 * cell + 2, 168, beside_weapon)
 if first < 50:
     fail("the QUITMSG line is not drawn at y %d (%d changed pixels)" % (top, first))
 if last < 50:

@@ -193,7 +193,13 @@ expect_text "$log" "|WEAPON=1AMMO02=8|SHOTGUN||SHOTGUN" "shotgun texts"
 expect_text "$log" "ahead: Zombieman MONSTER 20 20 20 $start_x $zombie_y" "former human ahead"
 expect_text "$log" "query: Zombieman|20||||" "former human texts"
 expect_text "$log" "weapon: string[]" "no weapon on a monster"
-expect_text "$log" "hurt: enemy ZOMBIEMAN -1 STFTL" "hurt from the left"
+# The face turns left unless the hits so far add up to a big hit (then it shows the ouch
+# face); which one the random damage gives is not this check's concern.
+if ! grep -qE "hurt: enemy ZOMBIEMAN -1 STF(TL|OUCH)" "$log"; then
+    echo "FAIL (hurt from the left): no 'hurt: enemy ZOMBIEMAN -1' line with the face turned" \
+        "left or in pain"
+    failures=$((failures + 1))
+fi
 expect_text "$log" "weapon_state: true" "weapon_state"
 expect_text "$log" "probe: LUA PROBE $((start_x + 32)) $((start_y - 32)) SCENERY" "LUA_RUN_SCRIPT"
 if [ "$failures" != 0 ]; then
@@ -265,7 +271,8 @@ marked = [(x, y) for y in range(height) for x in range(width) if box[y][x] == (2
 x0, x1 = min(x for x, _ in marked), max(x for x, _ in marked)
 y0, y1 = min(y for _, y in marked), max(y for _, y in marked)
 # A few edge pixels of the main view may differ by some levels between two frames; a
-# drawn view differs by far more.
+# drawn view differs by far more. The weapon sprite's place (the lower middle third) is left
+# out: a tic may pass between the captures, and the weapon bobs.
 def changed(a, b):
     return max(abs(p - q) for p, q in zip(a, b)) > 32
 inside = outside = 0
@@ -274,7 +281,7 @@ for y in range(height):
         if changed(before[y][x], after[y][x]):
             if x0 - 1 <= x <= x1 + 1 and y0 - 1 <= y <= y1 + 1:
                 inside += 1
-            else:
+            elif not (width // 3 <= x < 2 * width // 3 and y >= height // 2):
                 outside += 1
 print(outside, inside, len(marked))
 PYTHON
