@@ -17,7 +17,7 @@
 #include "fuzz_support.h"
 #include "morv/flow/savegame_player_tables.h"
 #include "morv/flow/savegame_references.h"
-#include "morv/flow/savegame_special_tables.h"
+#include "morv/flow/savegame_mover_tables.h"
 #include "morv/flow/savegame_thing_tables.h"
 #include "morv/world/map_object.h"
 

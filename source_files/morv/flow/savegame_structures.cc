@@ -10,7 +10,7 @@
 #include "morv/flow/savegame_chunk.h"
 #include "morv/flow/savegame_level_tables.h"
 #include "morv/flow/savegame_player_tables.h"
-#include "morv/flow/savegame_special_tables.h"
+#include "morv/flow/savegame_mover_tables.h"
 #include "morv/flow/savegame_thing_tables.h"
 #include "morv/flow/savegame_tip_tables.h"
 #include "morv/flow/savegame_trigger_tables.h"

@@ -31,7 +31,7 @@
 #include "morv/flow/level_exits.h"
 #include "ddf/line_type.h"
 #include "morv/flow/savegame_references.h"
-#include "morv/flow/savegame_special_tables.h"
+#include "morv/flow/savegame_mover_tables.h"
 #include "morv/flow/savegame_trigger_tables.h"
 #include "morv/rules/plane_movers.h"
 #include "morv/rules/sector_lights.h"

@@ -20,7 +20,7 @@
 #include "morv/flow/savegame_level_tables.h"
 #include "morv/flow/savegame_player_tables.h"
 #include "morv/flow/savegame_references.h"
-#include "morv/flow/savegame_special_tables.h"
+#include "morv/flow/savegame_mover_tables.h"
 #include "morv/flow/savegame_structures.h"
 #include "morv/flow/savegame_thing_tables.h"
 #include "morv/flow/game_flow.h"

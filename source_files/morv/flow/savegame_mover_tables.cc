@@ -1,6 +1,6 @@
 // Savegame tables of the active level specials.
 
-#include "morv/flow/savegame_special_tables.h"
+#include "morv/flow/savegame_mover_tables.h"
 
 #include <cmath>
 #include <cstdio>
