@@ -8,42 +8,7 @@
 # Usage: mirrors_frame_test.sh BUILD_DIR SOURCE_DIR
 
 source "$(dirname "$0")/../program_checks.sh" "$1" "$2"
-checks="python3 $source/tests/morv/render/frame_checks.py"
-
-if [ ! -f "$iwad" ]; then
-    echo "SKIP: $iwad is not installed"
-    exit 0
-fi
-
-# Runs a plan to its end: run_plan PLAN OPTIONS...; sets status.
-run_plan() {
-    local plan=$1
-    shift
-    (cd "$work" && env SDL_AUDIODRIVER=dummy MORVANE_NO_ERROR_BOX=1 HOME="$work" \
-        XDG_DATA_HOME="$work/data" timeout 300 "$build/morvane" -portable -game "$game" \
-        -iwad "$iwad" -windowed -width 1280 -height 720 -testplan "$plan" "$@" \
-        > /dev/null 2> "$work/stderr.txt")
-    status=$?
-}
-
-# within A B TOLERANCE CASE
-within() {
-    if ! python3 -c "import sys; sys.exit(0 if abs(float('$1') - float('$2')) <= float('$3') else 1)"; then
-        echo "FAIL ($4): $1 is not within $3 of $2"
-        failures=$((failures + 1))
-    fi
-}
-
-# Chromaticity of a screenshot rectangle against the expected, and no clear pixel in it:
-# chroma PNG X0 X1 Y0 Y1 R G B CASE
-chroma() {
-    local r g b clear_pixels light
-    read -r r g b clear_pixels light <<< "$($checks region "$1" "$clear" "$2" "$3" "$4" "$5")"
-    within "$r" "$6" 0.04 "$9 red chromaticity"
-    within "$g" "$7" 0.04 "$9 green chromaticity"
-    within "$b" "$8" 0.04 "$9 blue chromaticity"
-    within "$clear_pixels" 0 0 "$9 clear pixels"
-}
+source "$(dirname "$0")/frame_test_support.sh"
 
 clear=$($checks clear-colour "$iwad")
 read -r wr wg wb <<< "$($checks mirror-rooms "$work/mirrors.wad" "$iwad")"
@@ -67,10 +32,12 @@ done
 # One mirror: the reflected blue wall, 728 units away, spans 10 degrees each way of the
 # centre; the region lies 4.6 to 8 degrees left and 3 to 6 degrees up.
 chroma "$work/map1.png" 0.43 0.46 0.41 0.45 "$wr" "$wg" "$wb" "the wall seen in the mirror"
+within "$clear_pixels" 0 0 "the wall seen in the mirror clear pixels"
 # Two facing mirrors: far down the corridor of reflections (1496 units, 4.9 degrees each way),
 # the blue wall drawn in place of the fourth mirror, checked beside the reflected body; the
 # whole view drawn over.
 chroma "$work/map2.png" 0.462 0.474 0.44 0.465 "$wr" "$wg" "$wb" "the fourth mirror as a wall"
+within "$clear_pixels" 0 0 "the fourth mirror as a wall clear pixels"
 read -r r g b clear_pixels light <<< "$($checks region "$work/map2.png" "$clear" 0 1 0 0.835)"
 within "$clear_pixels" 0 0 "facing mirrors: clear pixels in the view"
 

@@ -6,21 +6,8 @@
 # Usage: model_frame_test.sh BUILD_DIR SOURCE_DIR
 
 source "$(dirname "$0")/../program_checks.sh" "$1" "$2"
-checks="python3 $source/tests/morv/render/frame_checks.py"
+source "$(dirname "$0")/frame_test_support.sh"
 models="python3 $source/tests/morv/render/model_frame_checks.py"
-
-if [ ! -f "$iwad" ]; then
-    echo "SKIP: $iwad is not installed"
-    exit 0
-fi
-
-# within A B TOLERANCE CASE
-within() {
-    if ! python3 -c "import sys; sys.exit(0 if abs(float('$1') - float('$2')) <= float('$3') else 1)"; then
-        echo "FAIL ($4): $1 is not within $3 of $2"
-        failures=$((failures + 1))
-    fi
-}
 
 clear=$($checks clear-colour "$iwad")
 read -r x y z angle red green blue <<< "$($models model-wad "$work/model.wad" "$iwad")"
@@ -33,7 +20,7 @@ frames 5
 screenshot $work/model$precache.png
 quit
 PLAN
-    run_plan "$iwad" "$work/model.txt" -width 1280 -height 720 -file "$work/model.wad" \
+    run_plan "$work/model.txt" -file "$work/model.wad" \
         -warp 1 -skill 2 -precache_all_models $precache
     expect_status 0 "medikit model, precache_all_models $precache"
     expect_text "$game/debug.txt" "Loading MD2 model from lump : MDLTMD2" \

@@ -7,48 +7,7 @@
 # Usage: planes_frame_test.sh BUILD_DIR SOURCE_DIR
 
 source "$(dirname "$0")/../program_checks.sh" "$1" "$2"
-checks="python3 $source/tests/morv/render/frame_checks.py"
-
-if [ ! -f "$iwad" ]; then
-    echo "SKIP: $iwad is not installed"
-    exit 0
-fi
-
-# Runs a plan to its end: run_plan PLAN OPTIONS...; sets status.
-run_plan() {
-    local plan=$1
-    shift
-    (cd "$work" && env SDL_AUDIODRIVER=dummy MORVANE_NO_ERROR_BOX=1 HOME="$work" \
-        XDG_DATA_HOME="$work/data" timeout 300 "$build/morvane" -portable -game "$game" \
-        -iwad "$iwad" -windowed -width 1280 -height 720 -testplan "$plan" "$@" \
-        > /dev/null 2> "$work/stderr.txt")
-    status=$?
-}
-
-# within A B TOLERANCE CASE
-within() {
-    if ! python3 -c "import sys; sys.exit(0 if abs(float('$1') - float('$2')) <= float('$3') else 1)"; then
-        echo "FAIL ($4): $1 is not within $3 of $2"
-        failures=$((failures + 1))
-    fi
-}
-
-# above A B CASE: a failure unless A > B.
-above() {
-    if ! python3 -c "import sys; sys.exit(0 if float('$1') > float('$2') else 1)"; then
-        echo "FAIL ($3): $1 is not above $2"
-        failures=$((failures + 1))
-    fi
-}
-
-# Chromaticity of a screenshot rectangle against the expected: chroma PNG X0 X1 Y0 Y1 R G B CASE
-chroma() {
-    local r g b clear_pixels light
-    read -r r g b clear_pixels light <<< "$($checks region "$1" "$clear" "$2" "$3" "$4" "$5")"
-    within "$r" "$6" 0.04 "$9 red chromaticity"
-    within "$g" "$7" 0.04 "$9 green chromaticity"
-    within "$b" "$8" 0.04 "$9 blue chromaticity"
-}
+source "$(dirname "$0")/frame_test_support.sh"
 
 # No pixel of the view (everything above the status bar) keeps the clear colour.
 view_covered() {
