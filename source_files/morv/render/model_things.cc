@@ -126,11 +126,12 @@ void DrawWeaponModel(Player *player)
                          v.right_[axis] * weapon->model_side_;
     }
 
-    // The player keeps no previous weapon-model frame yet (the weapon state machine would
-    // set it on a change between model states), so the state's own frame is drawn.
+    // The weapon state machine keeps the frame of the model state the weapon left when the
+    // new one shows the same model: the drawing blends from it.
     int frame1, frame2;
     float blend;
-    ModelFrames(-1, psp.state, psp.tics, interpolating, &frame1, &frame2, &blend);
+    ModelFrames(player->weapon_last_frame_, psp.state, psp.tics, interpolating, &frame1, &frame2,
+                &blend);
     const float bias = (UniversalYAdjust() + weapon->y_adjust_) / 5.0f + weapon->model_bias_;
     if (md->md2_model_ != nullptr)
         MD2RenderModel(md->md2_model_, skin, true, frame1, frame2, blend, position[0], position[1],

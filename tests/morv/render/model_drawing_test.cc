@@ -1,20 +1,23 @@
 // Drawing models through a recording GL: where the vertices of an interpolated frame go,
 // which normals light them, the light passes, blending and culling, the MDL skin rules, the
-// flat drawing of the cast call, and the frame blend of model states (tics of 1 or less
-// included).
+// flat drawing of the cast call, the frame blend of model states (tics of 1 or less
+// included) and the weapon model's blend from its previous frame.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "ddf/states.h"
 #include "ddf/thing_definition.h"
+#include "ddf/weapon.h"
 #include "kri/file.h"
 #include "morv/core/console_variable.h"
 #include "morv/core/settings.h"
 #include "morv/core/window.h"
+#include "morv/data/model_table.h"
 #include "morv/flow/game_settings.h"
 #include "morv/images/image_lookup.h"
 #include "morv/images/image_records.h"
@@ -25,6 +28,8 @@
 #include "morv/render/md2_models.h"
 #include "morv/render/mdl_models.h"
 #include "morv/render/model_file_writer.h"
+#include "morv/render/model_things.h"
+#include "morv/render/model_test_support.h"
 #include "morv/render/view_state.h"
 #include "morv/rules/player.h"
 #include "morv/world/map_object.h"
@@ -33,40 +38,6 @@ using ::testing::HasSubstr;
 
 namespace
 {
-
-// A glow that adds a fixed light, by the direction it is asked along: `up` for a normal
-// pointing up, `down` for any other.
-class FixedLightShader : public LightShader
-{
-public:
-    LightAccumulator up = {}, down = {};
-    void SampleAtPoint(LightAccumulator *, float, float, float) override {}
-    void SampleForObject(LightAccumulator *accumulator, float, float, float nz, const MapObject *,
-                         bool) override
-    {
-        const LightAccumulator &add = nz > 0.5f ? up : down;
-        accumulator->modulate_red += add.modulate_red;
-        accumulator->modulate_green += add.modulate_green;
-        accumulator->modulate_blue += add.modulate_blue;
-        accumulator->add_red += add.add_red;
-        accumulator->add_green += add.add_green;
-        accumulator->add_blue += add.add_blue;
-    }
-    void EmitWorldUnits(GLenum, int, GLuint, float, int *, int, bool, void *,
-                        ShaderVertexCallback) override
-    {
-    }
-    void SetRadius(float) override {}
-};
-
-template <typename Model, typename Loader>
-std::unique_ptr<Model> LoadModel(Loader loader, const std::string &bytes)
-{
-    MemFile file(reinterpret_cast<const uint8_t *>(bytes.data()), static_cast<int>(bytes.size()),
-                 true);
-    float radius;
-    return std::unique_ptr<Model>(loader(&file, &radius));
-}
 
 class ModelDrawingTest : public ImageStateTest
 {
@@ -102,7 +73,7 @@ protected:
         glow_.mo.dynamic_light_.shader = &light_;
         sector_.glow_things = &glow_.mo;
 
-        md2_ = LoadModel<MD2Model>(MD2LoadModel, WriteMD2Bytes(SmallMD2()));
+        md2_ = LoadModelFromBytes<MD2Model>(MD2LoadModel, WriteMD2Bytes(SmallMD2()));
     }
     void TearDown() override
     {
@@ -290,6 +261,60 @@ TEST_F(ModelDrawingTest, WeaponTurnsBetweenTicsUnlessTheGameIsPaused)
     EXPECT_EQ(Named(Primitive(0), "glColor4ub")[0].arguments[3], 76);
 }
 
+// The weapon's model state (frame 2 of 2, 4 tics, all left) after a state of the same model
+// showed frame 1: the drawing blends from the frame the player's weapon left, by the tic
+// fraction while the game runs and by whole tics while it is paused.
+TEST_F(ModelDrawingTest, AWeaponModelBlendsFromTheFrameItsLastModelStateShowed)
+{
+    ModelEntry entry;
+    entry.name = "PLATE";
+    entry.md2_model_ = md2_.get();
+    const std::vector<ModelEntry *> saved_entries = model_entries;
+    const int saved_total = total_models;
+    model_entries = {nullptr, &entry};
+    total_models = 2;
+    WeaponDefinition weapon;
+    State model_state;
+    model_state.sprite = 1;
+    model_state.frame = 1;
+    model_state.tics = 4;
+    model_state.flags = kStateFlagModel;
+    Player player;
+    player.map_object_ = &mo_;
+    player.ready_weapon_ = 0;
+    player.weapons_[0].info = &weapon;
+    player.psprites_[0].state = &model_state;
+    player.psprites_[0].tics = 4;
+    mo_.player_ = &player;
+    view_state.properties_ = &sector_.props;
+    fractional_tic = 0.5f;
+    const struct
+    {
+        int last_frame;
+        bool pause;
+        float z;  // of the model's vertex 1: 0 in frame 1, 20 in frame 2
+    } cases[] = {
+        {-1, false, 20},  // no frame to come from: the state's own
+        {0, false, 20 * 0.125f},
+        {0, true, 20 * 0.25f},
+    };
+    for (const auto &c : cases)
+    {
+        player.weapon_last_frame_ = c.last_frame;
+        paused = c.pause;
+        recorder_.Clear();
+        DrawWeaponModel(&player);
+        const std::vector<GLCall> vertices = Named(Primitive(0), "glVertex3fv");
+        ASSERT_EQ(vertices.size(), 3u) << recorder_.Names();
+        EXPECT_NEAR(vertices[1].floats[2], c.z, 1e-3f)
+            << "last frame " << c.last_frame << ", paused " << c.pause;
+    }
+    fractional_tic = 0;
+    mo_.player_ = nullptr;
+    model_entries = saved_entries;
+    total_models = saved_total;
+}
+
 TEST_F(ModelDrawingTest, OnScreenDrawingPlacesTheFrameFlat)
 {
     definition_.model_scale_ = 2.0f;
@@ -323,7 +348,7 @@ TEST_F(ModelDrawingTest, MDLSkinsByNumberAndOpaqueWhateverTheVisibility)
     MDLFixture fixture = SmallMDL();
     fixture.skins.push_back(fixture.skins[0]);
     const std::unique_ptr<MDLModel> mdl =
-        LoadModel<MDLModel>(MDL_LoadModel, WriteMDLBytes(fixture));
+        LoadModelFromBytes<MDLModel>(MDL_LoadModel, WriteMDLBytes(fixture));
     ASSERT_EQ(mdl->skins_.size(), 2u);
     const auto bound = [&](int skin)
     {
@@ -361,7 +386,7 @@ TEST_F(ModelDrawingTest, MDLWithoutSkinsStopsWithTheFrameName)
     MDLFixture fixture = SmallMDL();
     fixture.skins.clear();
     const std::unique_ptr<MDLModel> mdl =
-        LoadModel<MDLModel>(MDL_LoadModel, WriteMDLBytes(fixture));
+        LoadModelFromBytes<MDLModel>(MDL_LoadModel, WriteMDLBytes(fixture));
     EXPECT_EXIT(
         MDLRenderModel(mdl.get(), false, 1, 1, 0, 0, 0, 0, &mo_, &sector_.props, 1, 1, 0, 0),
         ::testing::ExitedWithCode(1), "MDL Frame walk2 missing skins\\?");

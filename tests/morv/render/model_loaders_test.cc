@@ -18,6 +18,7 @@
 #include "morv/render/md2_models.h"
 #include "morv/render/mdl_models.h"
 #include "morv/render/model_file_writer.h"
+#include "morv/render/model_test_support.h"
 #include "morv/render/model_normals.h"
 #include "morv/test_support.h"
 
@@ -26,28 +27,17 @@ using ::testing::HasSubstr;
 namespace
 {
 
-// The loader's result for the bytes, with what it printed to the debug file and the console.
-template <typename Model, typename Loader>
-std::unique_ptr<Model> Load(Loader loader, const std::string &bytes, float *radius = nullptr)
-{
-    // The file copies the bytes, so that a read past them cannot see the test's own string.
-    MemFile file(reinterpret_cast<const uint8_t *>(bytes.data()), static_cast<int>(bytes.size()),
-                 true);
-    float unused;
-    return std::unique_ptr<Model>(loader(&file, radius != nullptr ? radius : &unused));
-}
-
 std::unique_ptr<MD2Model> LoadMD2(const std::string &bytes, float *radius = nullptr)
 {
-    return Load<MD2Model>(MD2LoadModel, bytes, radius);
+    return LoadModelFromBytes<MD2Model>(MD2LoadModel, bytes, radius);
 }
 std::unique_ptr<MD2Model> LoadMD3(const std::string &bytes, float *radius = nullptr)
 {
-    return Load<MD2Model>(MD3LoadModel, bytes, radius);
+    return LoadModelFromBytes<MD2Model>(MD3LoadModel, bytes, radius);
 }
 std::unique_ptr<MDLModel> LoadMDL(const std::string &bytes, float *radius = nullptr)
 {
-    return Load<MDLModel>(MDL_LoadModel, bytes, radius);
+    return LoadModelFromBytes<MDLModel>(MDL_LoadModel, bytes, radius);
 }
 
 bool SameNormal(const float *a, float x, float y, float z)

@@ -1,7 +1,7 @@
 // Things in the view without a GL context: which objects CollectThing keeps, the rotation it
-// picks, the slice it hangs a record on, bobbing, the blending and pass of a sprite, the
-// floor clip, the translucent order, the sprite-frame lookup, the crosshair list and the
-// weapon sprite's fog.
+// picks seen directly and in mirrors, the slice it hangs a record on, bobbing, the blending
+// and pass of a sprite, the floor clip, the translucent order, the sprite-frame lookup, the
+// crosshair list and the weapon sprite's fog.
 
 #include "morv/render/things.h"
 
@@ -23,6 +23,8 @@
 #include "morv/level/level_records.h"
 #include "morv/render/crosshairs.h"
 #include "morv/render/draw_pools.h"
+#include "morv/render/mirror_fixtures.h"
+#include "morv/render/mirrors.h"
 #include "morv/render/view_state.h"
 #include "morv/render/weapon_sprites.h"
 #include "morv/rules/level_ticker.h"
@@ -89,6 +91,7 @@ protected:
     }
     void TearDown() override
     {
+        walk_mirror_set.active_ = 0;
         FreeSprites();
         FreeDrawPools();
         view_state = ViewState{};
@@ -185,6 +188,62 @@ TEST_F(CollectThingTest, TheRotationFollowsTheViewersSideOfTheThing)
     state_.frame = 1;
     MapObject mo = Thing(128, 0, 123 * kDegree);
     const DrawThing *thing = CollectOne(&mo);
+    ASSERT_NE(thing, nullptr);
+    EXPECT_EQ(thing->image, &single_image_);
+    EXPECT_TRUE(thing->flip);
+}
+
+// The viewer at the origin looks east at a mirror on x = 256; a thing at (128, 0) shows in
+// it at (384, 0). In the mirror the viewer sees the side the thing turns to the mirror's
+// viewpoint (the viewer reflected, at (512, 0)), drawn flipped; in a second mirror behind
+// the viewer, seen in the first, the image is the right way round again.
+TEST_F(CollectThingTest, AThingSeenInAMirrorShowsTheSideTheMirrorSeesFlipped)
+{
+    TestMirrorLine east, west;
+    east.Place(256, 128, 256, -128, &sector_);
+    west.Place(-256, -128, -256, 128, &sector_);
+    VisibleMirror east_mirror = east.Opening(false), west_mirror = west.Opening(false);
+    const struct
+    {
+        int mirrors;
+        BAMAngle facing;
+        int slot;  // rotation 0 is the front, 2 the thing's left, 6 its right
+        float x;
+    } cases[] = {
+        {1, 0, 0, 384},                   // facing the mirror: its front
+        {1, kBAMAngle90, 6, 384},         // facing north, seen from the east: its right
+        {1, kBAMAngle90 / 2, 7, 384},     // facing north-east
+        {1, kBAMAngle180, 4, 384},        // its back
+        {1, kBAMAngle180 + kBAMAngle90, 2, 384},
+        // Reflected in the west mirror (x -640) and then the east one (x 1152): the viewer
+        // sees the side the thing turns to the viewer twice reflected, at (-1024, 0).
+        {2, kBAMAngle180, 0, 1152},
+        {2, kBAMAngle90, 2, 1152},
+    };
+    for (const auto &c : cases)
+    {
+        walk_mirror_set.PushEntry(&east_mirror);
+        if (c.mirrors == 2)
+            walk_mirror_set.PushEntry(&west_mirror);
+        MapObject mo = Thing(128, 0, c.facing);
+        const DrawThing *thing = CollectOne(&mo);
+        walk_mirror_set.active_ = 0;
+        ASSERT_NE(thing, nullptr) << c.mirrors << " " << c.facing / kDegree;
+        EXPECT_NEAR(thing->x, c.x, 0.01f) << c.facing / kDegree;
+        EXPECT_EQ(thing->image, &rotation_images_[c.slot])
+            << c.mirrors << " mirrors, facing " << c.facing / kDegree;
+        // The fixture flips the odd rotations; one mirror inverts that, two do not.
+        const bool own_flip = (c.slot % 2) == 1;
+        EXPECT_EQ(thing->flip, c.mirrors == 1 ? !own_flip : own_flip)
+            << c.mirrors << " mirrors, facing " << c.facing / kDegree;
+    }
+
+    // A frame with one rotation keeps its own image and flip in a mirror.
+    state_.frame = 1;
+    walk_mirror_set.PushEntry(&east_mirror);
+    MapObject mo = Thing(128, 0, 77 * kDegree);
+    const DrawThing *thing = CollectOne(&mo);
+    walk_mirror_set.active_ = 0;
     ASSERT_NE(thing, nullptr);
     EXPECT_EQ(thing->image, &single_image_);
     EXPECT_TRUE(thing->flip);
