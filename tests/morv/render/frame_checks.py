@@ -310,11 +310,15 @@ FACED_WALL = "PBLUE"
 SIDE_WALL = "PRED"
 
 
+MIRROR_ROOM_ITEM = (200, 30)  # a medikit facing east
+
+
 def mirror_rooms(out_path, wad):
     """MAP01: a 384 x 256 room, 256 high, whose east wall is a mirror line facing a west wall
     of one blue patch, the other walls (the mirror's own texture too) red. MAP02: the same
     room with the west wall a mirror too, its middle texture still the blue one. A player
-    start in the middle of each."""
+    start in the middle of each, and a medikit at MIRROR_ROOM_ITEM facing east (the model
+    checks make it a box)."""
     maps = []
     for mirrors in ((2,), (2, 0)):
         corners = [(0, 0), (0, 256), (384, 256), (384, 0)]  # clockwise: right sides inside
@@ -327,7 +331,8 @@ def mirror_rooms(out_path, wad):
             lines.append(struct.pack("<hhhhhhh", i, (i + 1) % 4, 1, special, 0, i, -1))
             sides.append(struct.pack("<hh8s8s8sh", 0, 0, b"-", b"-", textures[i].encode(), 0))
         sector = struct.pack("<hh8s8shhh", 0, 256, b"FLOOR4_8", b"CEIL3_5", 255, 0, 0)
-        things = struct.pack("<hhhhh", 192, 128, 0, 1, 7)
+        things = (struct.pack("<hhhhh", 192, 128, 0, 1, 7) +
+                  struct.pack("<hhhhh", MIRROR_ROOM_ITEM[0], MIRROR_ROOM_ITEM[1], 0, 2012, 7))
         maps.append([("THINGS", things), ("LINEDEFS", b"".join(lines)),
                      ("SIDEDEFS", b"".join(sides)),
                      ("VERTEXES", b"".join(struct.pack("<hh", *v) for v in corners)),
