@@ -40,8 +40,8 @@ constexpr BAMAngle kDegree = kBAMAnglePerDegree;
 constexpr uint8_t kNormalUp = 5, kNormalDown = 84;  // of the MD2 normal table
 constexpr float kPlateHalfSize = 10;
 
-// One frame of a plate model: a square 20 units wide and high standing across the model's
-// y axis at x 0, centred on y = centre and z = 0, every normal the same.
+// One frame of a plate model: a square 20 units wide and high in the model's y-z plane (x 0),
+// centred on y = centre and z = 0, every normal the same.
 struct PlateFrame
 {
     float centre;
