@@ -203,7 +203,9 @@ std::string GamepadText(int value)
     return FormatText("%d - %s", value, name);
 }
 
-std::string SwitchValueText(const OptionMenuItem &row)
+}  // namespace
+
+std::string OptionMenuRowValueText(const OptionMenuItem &row)
 {
     if (row.value_.number == &selected_gamepad)
         return GamepadText(selected_gamepad);
@@ -225,6 +227,8 @@ std::string KeyBindingText(int binding)
     return text;
 }
 
+namespace
+{
 // The text some function rows show as their value: the choice of their list.
 const char *FunctionRowValue(const OptionMenuItem &row)
 {
@@ -247,7 +251,7 @@ void DrawRowValue(HudStyle *style, const OptionMenu *page, const OptionMenuItem 
             break;
         case kOptionSwitch:
         case kOptionBoolean:
-            style->WriteText(kTextStyleAlt, x, y, SwitchValueText(row).c_str());
+            style->WriteText(kTextStyleAlt, x, y, OptionMenuRowValueText(row).c_str());
             break;
         case kOptionSlider:
             DrawMenuSlider(x, y, *row.value_.real, row.step_, 2, row.minimum_, row.maximum_,

@@ -100,5 +100,10 @@ bool HandleOptionMenuInput(const InputEvent &event, int key);
 // The text of a switch's or a boolean's current choice; "Invalid" past the list's end.
 // Another row kind is fatal.
 std::string OptionMenuGetCurrentSwitchValue(const OptionMenuItem &row);
+// The value a switch or boolean row shows: the gamepad's name on the Gamepad row, the game
+// table's title on the preferred-game row, else the current choice.
+std::string OptionMenuRowValueText(const OptionMenuItem &row);
+// "---" for no key, else the key names joined by " or ".
+std::string KeyBindingText(int binding);
 // The binding after the key pressed during capture.
 int BindKeyToBinding(int binding, int key);
