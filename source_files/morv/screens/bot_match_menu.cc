@@ -54,12 +54,10 @@ constexpr int kLabelRight = 150;
 constexpr int kValueX = 170;
 
 const char *const kModeKeys[kTotalModes] = {"BotCoop", "BotOldDM", "BotNewDM"};
-const char *const kSkillKeys[kTotalSkills] = {"MenuDifficulty1", "MenuDifficulty2",
-                                              "MenuDifficulty3", "MenuDifficulty4",
-                                              "MenuDifficulty5"};
-const char *const kBotSkillKeys[kHighestBotSkill + 1] = {"BotDifficulty1", "BotDifficulty2",
-                                                         "BotDifficulty3", "BotDifficulty4",
-                                                         "BotDifficulty5"};
+const char *const kSkillKeys[kTotalSkills] = {
+    "MenuDifficulty1", "MenuDifficulty2", "MenuDifficulty3", "MenuDifficulty4", "MenuDifficulty5"};
+const char *const kBotSkillKeys[kHighestBotSkill + 1] = {
+    "BotDifficulty1", "BotDifficulty2", "BotDifficulty3", "BotDifficulty4", "BotDifficulty5"};
 const char *const kResistanceTexts[kHighestResistance + 1] = {
     "-90%", "-80%", "-70%", "-60%", "-50%", "-40%", "-30%", "-20%", "-10%", "Normal",
     "+10%", "+20%", "+30%", "+40%", "+50%", "+60%", "+70%", "+80%", "+90%"};
@@ -308,8 +306,8 @@ void DrawBotMatchHostPage()
 
     const char *title = "Bot Match Settings";
     style->WriteText(kTextStyleHeader,
-                     static_cast<int>(160 - ScaledWidth(style, kTextStyleHeader, title) * 0.5f),
-                     25, title);
+                     static_cast<int>(160 - ScaledWidth(style, kTextStyleHeader, title) * 0.5f), 25,
+                     title);
 
     HudFont *font = StyleFont(style, kTextStyleText);
     const float cell = font != nullptr ? font->GetCellHeight() : 0;
@@ -321,10 +319,10 @@ void DrawBotMatchHostPage()
     DrawBotMatchRow(style, kBotMatchEpisode, "Episode", EpisodeText(param.map_), 40);
     DrawBotMatchRow(style, kBotMatchLevel, "Level", param.map_ != nullptr ? param.map_->name_ : "",
                     40 + g);
-    DrawBotMatchRow(style, kBotMatchMode, "Mode", ListText(kModeKeys, kTotalModes, param.deathmatch_),
-                    m);
-    DrawBotMatchRow(style, kBotMatchSkill, "Skill", ListText(kSkillKeys, kTotalSkills, param.skill_),
-                    m + g);
+    DrawBotMatchRow(style, kBotMatchMode, "Mode",
+                    ListText(kModeKeys, kTotalModes, param.deathmatch_), m);
+    DrawBotMatchRow(style, kBotMatchSkill, "Skill",
+                    ListText(kSkillKeys, kTotalSkills, param.skill_), m + g);
     DrawBotMatchRow(style, kBotMatchBots, "Bots", std::to_string(bot_match_bot_count), m + 2 * g);
     DrawBotMatchRow(style, kBotMatchBotSkill, "Bot Skill",
                     ddf_languages.GetText(kBotSkillKeys[Clamp(bot_skill.value_, kHighestBotSkill)]),
@@ -334,10 +332,12 @@ void DrawBotMatchHostPage()
         kResistanceTexts[Clamp(player_deathmatch_damage_resistance.value_, kHighestResistance)],
         m + 4 * g);
     DrawLabel(style, bot_match_cursor == kBotMatchDamageResistance, m + 5 * g, "(Deathmatch Only)");
-    DrawBotMatchRow(style, kBotMatchMonsters, "Monsters", kMonsters[MonstersState(flags)], m + 6 * g);
+    DrawBotMatchRow(style, kBotMatchMonsters, "Monsters", kMonsters[MonstersState(flags)],
+                    m + 6 * g);
     DrawBotMatchRow(style, kBotMatchItemRespawn, "Item Respawn", OnOff(flags.item_respawn_),
                     m + 7 * g);
-    DrawBotMatchRow(style, kBotMatchTeamDamage, "Team Damage", OnOff(flags.team_damage_), m + 8 * g);
+    DrawBotMatchRow(style, kBotMatchTeamDamage, "Team Damage", OnOff(flags.team_damage_),
+                    m + 8 * g);
 
     const char *start = "Start";
     const int kind = bot_match_cursor == kBotMatchStart ? kTextStyleHelp : kTextStyleText;
@@ -446,6 +446,4 @@ bool HandleBotMatchMenuInput(const InputEvent &, int key)
     }
 }
 
-void TickBotMatchMenu()
-{
-}
+void TickBotMatchMenu() {}

@@ -102,8 +102,8 @@ void AskQuitQuestion(int)
     ShowQuitPrompt();
 }
 
-// Options receives its row index, 1, which EnterOptionMenu takes as opened from the main page
-// (the option main page's back keys return here).
+// Options hands the option menus its row index, 1: the same choice as the options key, so the
+// back keys of the option main page close all menus.
 void OpenOptionMenu(int choice)
 {
     EnterOptionMenu(choice);

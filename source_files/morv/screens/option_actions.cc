@@ -13,10 +13,10 @@
 #include "kri/filesystem.h"
 #include "kri/message.h"
 #include "kri/string_utilities.h"
+#include "morv/core/configuration.h"
 #include "morv/core/console_variable.h"
 #include "morv/core/controllers.h"
 #include "morv/core/directories.h"
-#include "morv/core/configuration.h"
 #include "morv/core/input.h"
 #include "morv/core/settings.h"
 #include "morv/core/startup.h"
@@ -62,8 +62,8 @@ int ListStep(int key)
 
 struct GameplayFlagRow
 {
-    bool GameFlags::*flag;   // a switch of the flags; null for the autoaim number
-    int32_t forcing_bits;    // level special bits that force the flag; 0: always copied
+    bool GameFlags::*flag;    // a switch of the flags; null for the autoaim number
+    int32_t forcing_bits;     // level special bits that force the flag; 0: always copied
     bool refused_at_hardest;  // left alone while the skill is the hardest
 };
 
@@ -104,8 +104,7 @@ const GameplayFlagRow kAutoaimRow = {nullptr, kAutoaimBits, false};
 const GameplayFlagRow kJumpingRow = {&GameFlags::jumping_, kLevelFeatureJumping, false};
 const GameplayFlagRow kCrouchingRow = {&GameFlags::crouching_, kLevelFeatureCrouching, false};
 const GameplayFlagRow kWeaponKickRow = {&GameFlags::weapon_kick_, kLevelFeatureWeaponKick, false};
-const GameplayFlagRow kWeaponSwitchRow = {&GameFlags::weapon_auto_switch_, kWeaponSwitchBit,
-                                          false};
+const GameplayFlagRow kWeaponSwitchRow = {&GameFlags::weapon_auto_switch_, kWeaponSwitchBit, false};
 const GameplayFlagRow kExtrasRow = {&GameFlags::extras_, kLevelFeatureExtras, false};
 const GameplayFlagRow kTrue3dRow = {&GameFlags::true3d_, kLevelFeatureTrue3D, false};
 const GameplayFlagRow kShootThruRow = {&GameFlags::shoot_thru_scenery_, 0, false};
@@ -326,10 +325,10 @@ void ApplyGamepadChoice(int, ConsoleVariable *)
 
 void ApplyAspectRatioChoice(int, ConsoleVariable *)
 {
-    aspect_ratio_choice =
-        aspect_ratio_choice < 0 ? 0
-                                : (aspect_ratio_choice >= kTotalAspectRatios ? kTotalAspectRatios - 1
-                                                                            : aspect_ratio_choice);
+    aspect_ratio_choice = aspect_ratio_choice < 0
+                              ? 0
+                              : (aspect_ratio_choice >= kTotalAspectRatios ? kTotalAspectRatios - 1
+                                                                           : aspect_ratio_choice);
     monitor_aspect_ratio.SetFloat(kAspectRatios[aspect_ratio_choice]);
 }
 

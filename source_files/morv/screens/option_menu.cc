@@ -16,8 +16,10 @@
 #include "morv/core/controllers.h"
 #include "morv/core/input.h"
 #include "morv/core/settings.h"
+#include "morv/core/startup.h"
 #include "morv/core/window.h"
 #include "morv/data/game_table.h"
+#include "morv/render/crosshairs.h"
 #include "morv/screens/hud_font.h"
 #include "morv/screens/hud_style.h"
 #include "morv/screens/menu_drawing.h"
@@ -25,8 +27,6 @@
 #include "morv/screens/option_actions.h"
 #include "morv/screens/option_pages.h"
 #include "morv/sound/midi_synth.h"
-#include "morv/core/startup.h"
-#include "morv/render/crosshairs.h"
 
 bool option_menu_on = false;
 bool option_menu_opened_directly = false;
@@ -187,9 +187,10 @@ void DrawScreenModeInfo(HudStyle *style, const OptionMenu *page, int y0)
     }
     const int info_y = y0 + page->row_count_ * d - 2;
     WriteCentred(style, kTextStyleHelp, info_y, "Current Resolution:");
-    const std::string current = displaymode == kWindowModeBorderless
-                                    ? std::string("Borderless Fullscreen")
-                                    : FormatText("%d x %d %s", screenwidth, screenheight, "Windowed");
+    const std::string current =
+        displaymode == kWindowModeBorderless
+            ? std::string("Borderless Fullscreen")
+            : FormatText("%d x %d %s", screenwidth, screenheight, "Windowed");
     WriteCentred(style, kTextStyleAlt, info_y + d + 5, current.c_str());
 }
 
@@ -611,9 +612,7 @@ void ShowVolumePage()
     ShowOptionPage(&volume_option_page);
 }
 
-void TickOptionMenu()
-{
-}
+void TickOptionMenu() {}
 
 void DrawOptionMenu()
 {
@@ -635,8 +634,8 @@ void DrawOptionMenu()
     if (page == &screen_mode_option_page)
         DrawScreenModeInfo(style, page, y0);
     if (page == &main_option_page)
-        style->WriteText(kTextStyleAlt, page->label_x_ + kValueGap,
-                         y0 + kMainOptionLanguageRow * d, ddf_languages.GetName(-1));
+        style->WriteText(kTextStyleAlt, page->label_x_ + kValueGap, y0 + kMainOptionLanguageRow * d,
+                         ddf_languages.GetName(-1));
 
     for (int index = 0; index < page->row_count_; index++)
     {

@@ -48,10 +48,10 @@ using OptionMenuAction = void (*)(int key, ConsoleVariable *console_variable);
 struct OptionMenuItem
 {
     OptionMenuItemType kind_ = kOptionPlain;
-    const char *label_ = "";          // a language key, or a literal the table lacks
-    const char *choice_list_ = "";    // names joined by '/', drawn untranslated
+    const char *label_ = "";        // a language key, or a literal the table lacks
+    const char *choice_list_ = "";  // names joined by '/', drawn untranslated
     int choice_count_ = 0;
-    OptionValue value_;               // nothing set: the row edits nothing itself
+    OptionValue value_;  // nothing set: the row edits nothing itself
     OptionMenuAction action_ = nullptr;
     const char *help_key_ = nullptr;  // the help line while the row is selected
     ConsoleVariable *variable_ = nullptr;
@@ -71,7 +71,7 @@ struct OptionMenu
     int label_x_ = 0;  // labels end here; values from label_x_ + 15, the cursor at + 4
     int cursor_ = 0;   // kept for the whole run
     char key_page_title_[kKeyPageTitleSize + 1] = {};  // non-empty only on the key pages
-    std::string title_;  // from the language table, once at set-up
+    std::string title_;                                // from the language table, once at set-up
 };
 
 constexpr int kTotalKeyBindingPages = 9;

@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "morv/core/console_variable.h"
+#include "morv/core/controllers.h"
 #include "morv/core/input.h"
 #include "morv/core/settings.h"
 #include "morv/core/startup.h"
-#include "morv/core/controllers.h"
 #include "morv/core/window.h"
 #include "morv/data/game_table.h"
 #include "morv/flow/game_flags.h"
@@ -144,8 +144,7 @@ OptionMenuItem Key(const char *label, int *binding)
 }
 
 template <int N>
-OptionMenu Page(OptionMenuItem (&rows)[N], int label_x, int cursor,
-                const char *key_page_title = "")
+OptionMenu Page(OptionMenuItem (&rows)[N], int label_x, int cursor, const char *key_page_title = "")
 {
     OptionMenu page;
     page.rows_ = rows;
@@ -179,7 +178,8 @@ OptionMenuItem main_rows[] = {
     Function("MenuResolution", ShowScreenModePage, "ChangeRes"),
     Plain(),
     Function("MenuLanguage", CycleLanguageChoice),
-    [] {
+    []
+    {
         // No list: the drawer shows the game table's titles.
         OptionMenuItem row = Switch("MenuPreferredGame", "", preferred_game, CommitSwitchVariable,
                                     "Use this IWAD by default (if present)");
@@ -202,15 +202,14 @@ OptionMenuItem video_rows[] = {
     Switch("Smoothing", kOffOn, &smoothing, ApplyTextureQualityChoice),
     Switch("Upscale Textures", "Off/UI Only/UI & Sprites/All", &hq2x_scaling,
            ApplyTextureQualityChoice, "Only affects paletted (Doom format) textures"),
-    Switch("Title/Intermission Scaling", "Normal/Border Fill", title_scaling,
-           CommitSwitchVariable),
-    Switch("Sky Scaling", "Mirror/Repeat/Stretch/Vanilla", sky_stretch_mode,
-           CommitSwitchVariable, "Vanilla will be forced when Mouselook is Off"),
+    Switch("Title/Intermission Scaling", "Normal/Border Fill", title_scaling, CommitSwitchVariable),
+    Switch("Sky Scaling", "Mirror/Repeat/Stretch/Vanilla", sky_stretch_mode, CommitSwitchVariable,
+           "Vanilla will be forced when Mouselook is Off"),
     Switch("Dynamic Lighting", kOffOn, &dlights),
     Function("Overlay", OptionMenuChangeOverlay),
     Switch("Invulnerability", "Simple/Textured", &invuln_fx),
-    Switch("Wipe method",
-           "None/Melt/Crossfade/Pixelfade/Top/Bottom/Left/Right/Spooky/Doors", &wipe_method),
+    Switch("Wipe method", "None/Melt/Crossfade/Pixelfade/Top/Bottom/Left/Right/Spooky/Doors",
+           &wipe_method),
     Switch("Animated Liquid Type", "Vanilla/SMMU/SMMU+Swirl/Parallax", &swirling_flats),
 };
 
@@ -314,8 +313,7 @@ OptionMenuItem performance_rows[] = {
     Switch("Detail Level", "Low/Medium/High", &detail_level, ApplyTextureQualityChoice),
     Boolean("Draw Distance Culling", kOffOn, draw_culling, CommitSwitchVariable,
             "Sector/Level Fog will be disabled when this is On"),
-    Slider("Maximum Draw Distance", {200, 1000, 8000, "%g Units"}, draw_culling_distance,
-           kDepends),
+    Slider("Maximum Draw Distance", {200, 1000, 8000, "%g Units"}, draw_culling_distance, kDepends),
     Switch("Outdoor Culling Fog Color", "Match Sky/White/Grey/Black", cull_fog_color,
            CommitSwitchVariable, kDepends),
     Boolean("Slow Thinkers Over Distance", kOffOn, distance_cull_thinkers, CommitSwitchVariable,
@@ -325,8 +323,8 @@ OptionMenuItem performance_rows[] = {
 };
 
 OptionMenuItem accessibility_rows[] = {
-    Switch("View Bobbing", "Full/Head Only/Weapon Only/None", view_bobbing,
-           ApplyViewBobbingChoice, "May help with motion sickness"),
+    Switch("View Bobbing", "Full/Head Only/Weapon Only/None", view_bobbing, ApplyViewBobbingChoice,
+           "May help with motion sickness"),
     Switch("Reduce Flashing", kOffOn, &reduce_flash, nullptr,
            "May help with epilepsy or photosensitivity"),
     Boolean("Automap: Keyed Doors Pulse", kOffOn, &automap_keydoor_blink, nullptr,
@@ -336,24 +334,17 @@ OptionMenuItem accessibility_rows[] = {
 };
 
 OptionMenuItem movement_keys[] = {
-    Key("Walk Forward", &key_up),         Key("Walk Backwards", &key_down),
-    Plain(),
-    Key("Strafe Left", &key_strafe_left), Key("Strafe Right", &key_strafe_right),
-    Plain(),
-    Key("Turn Left", &key_left),          Key("Turn Right", &key_right),
-    Plain(),
+    Key("Walk Forward", &key_up),         Key("Walk Backwards", &key_down),       Plain(),
+    Key("Strafe Left", &key_strafe_left), Key("Strafe Right", &key_strafe_right), Plain(),
+    Key("Turn Left", &key_left),          Key("Turn Right", &key_right),          Plain(),
     Key("Up / Jump", &key_fly_up),        Key("Down / Crouch", &key_fly_down),
 };
 
 OptionMenuItem attack_keys[] = {
-    Key("Primary Attack", &key_fire),
-    Key("Secondary Attack", &key_second_attack),
-    Key("Third Attack", &key_third_attack),
-    Key("Fourth Attack", &key_fourth_attack),
-    Key("Next Weapon", &key_next_weapon),
-    Key("Previous Weapon", &key_previous_weapon),
-    Key("Weapon Reload", &key_reload),
-    Plain(),
+    Key("Primary Attack", &key_fire),       Key("Secondary Attack", &key_second_attack),
+    Key("Third Attack", &key_third_attack), Key("Fourth Attack", &key_fourth_attack),
+    Key("Next Weapon", &key_next_weapon),   Key("Previous Weapon", &key_previous_weapon),
+    Key("Weapon Reload", &key_reload),      Plain(),
     Key("Zoom in/out", &key_zoom),
 };
 
@@ -365,22 +356,18 @@ OptionMenuItem look_keys[] = {
 };
 
 OptionMenuItem other_keys[] = {
-    Key("Use Item", &key_use),     Key("Strafe", &key_strafe),
-    Key("Run", &key_speed),        Key("Toggle Autorun", &key_autorun),
-    Key("180 degree turn", &key_180),
-    Plain(),
-    Key("Map Toggle", &key_map),   Key("Action 1", &key_action1),
+    Key("Use Item", &key_use),        Key("Strafe", &key_strafe),
+    Key("Run", &key_speed),           Key("Toggle Autorun", &key_autorun),
+    Key("180 degree turn", &key_180), Plain(),
+    Key("Map Toggle", &key_map),      Key("Action 1", &key_action1),
     Key("Action 2", &key_action2),
 };
 
 OptionMenuItem weapon_keys[] = {
-    Key("Weapon 1", &key_weapon1), Key("Weapon 2", &key_weapon2),
-    Key("Weapon 3", &key_weapon3), Key("Weapon 4", &key_weapon4),
-    Key("Weapon 5", &key_weapon5),
-    Plain(),
-    Key("Weapon 6", &key_weapon6), Key("Weapon 7", &key_weapon7),
-    Key("Weapon 8", &key_weapon8), Key("Weapon 9", &key_weapon9),
-    Key("Weapon 0", &key_weapon0),
+    Key("Weapon 1", &key_weapon1), Key("Weapon 2", &key_weapon2), Key("Weapon 3", &key_weapon3),
+    Key("Weapon 4", &key_weapon4), Key("Weapon 5", &key_weapon5), Plain(),
+    Key("Weapon 6", &key_weapon6), Key("Weapon 7", &key_weapon7), Key("Weapon 8", &key_weapon8),
+    Key("Weapon 9", &key_weapon9), Key("Weapon 0", &key_weapon0),
 };
 
 OptionMenuItem automap_keys[] = {
@@ -416,12 +403,9 @@ OptionMenuItem program_keys[] = {
 };
 
 OptionMenuItem more_program_keys[] = {
-    Key("End Game", &key_end_game),
-    Key("Toggle Messages", &key_message_toggle),
-    Key("OptQuickLoad", &key_quick_load),
-    Plain(),
-    Key("Quit MORV", &key_quit_morv),
-    Key("Toggle Gamma", &key_gamma_toggle),
+    Key("End Game", &key_end_game),         Key("Toggle Messages", &key_message_toggle),
+    Key("OptQuickLoad", &key_quick_load),   Plain(),
+    Key("Quit MORV", &key_quit_morv),       Key("Toggle Gamma", &key_gamma_toggle),
     Key("Show Players", &key_show_players),
 };
 
@@ -450,7 +434,7 @@ OptionMenu performance_option_page = Page(performance_rows, 160, 0);
 OptionMenu accessibility_option_page = Page(accessibility_rows, 160, 0);
 
 OptionMenu *const key_binding_pages[kTotalKeyBindingPages] = {
-    &movement_key_page, &attack_key_page,    &look_key_page,
-    &other_key_page,    &weapon_key_page,    &automap_key_page,
-    &inventory_key_page, &program_key_page,  &more_program_key_page,
+    &movement_key_page,  &attack_key_page,  &look_key_page,
+    &other_key_page,     &weapon_key_page,  &automap_key_page,
+    &inventory_key_page, &program_key_page, &more_program_key_page,
 };

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 #include <string>
 
 #include "ddf/language.h"
@@ -15,19 +16,24 @@
 #include "morv/core/directories.h"
 #include "morv/core/input.h"
 #include "morv/core/settings.h"
+#include "morv/core/startup.h"
 #include "morv/data/game_table.h"
 #include "morv/flow/game_flags.h"
 #include "morv/flow/game_flow.h"
 #include "morv/flow/game_settings.h"
 #include "morv/render/crosshairs.h"
+#include "morv/render/gl_test_fixture.h"
+#include "morv/render/screen_modes.h"
 #include "morv/render/view_state.h"
+#include "morv/rules/bots.h"
+#include "morv/screens/bot_match_menu.h"
 #include "morv/screens/hud_draw.h"
+#include "morv/screens/menu_messages.h"
 #include "morv/screens/menus.h"
 #include "morv/screens/option_actions.h"
 #include "morv/screens/option_pages.h"
 #include "morv/sound/audio_graph.h"
-#include "morv/core/input.h"
-#include "morv/core/startup.h"
+#include "morv/sound/midi_synth.h"
 #include "morv/test_support.h"
 
 namespace
@@ -190,8 +196,7 @@ TEST_F(OptionMenuTest, PagesOpenOnTheirRememberedRows)
     EXPECT_STREQ(main_option_page.rows_[0].label_, "MenuBinding");
     EXPECT_STREQ(controller_option_page.rows_[controller_option_page.cursor_].label_,
                  "Mouse Y Axis");
-    EXPECT_STREQ(screen_mode_option_page.rows_[screen_mode_option_page.cursor_].label_,
-                 "New Mode");
+    EXPECT_STREQ(screen_mode_option_page.rows_[screen_mode_option_page.cursor_].label_, "New Mode");
     // Up from the first row wraps past the spacers to the last row, Down back.
     Select(main_option_page, 0);
     Press(kKeyUpArrow);
@@ -302,8 +307,8 @@ TEST_F(OptionMenuTest, SwitchesWrapAndAValuePastTheListIsInvalid)
 {
     OptionMenuItem &row = Select(video_option_page, 11);  // "Wipe method"
     ASSERT_EQ(row.value_.number, &wipe_method);
-    const char *names[] = {"None",   "Melt",  "Crossfade", "Pixelfade", "Top",
-                           "Bottom", "Left",  "Right",     "Spooky",    "Doors"};
+    const char *names[] = {"None",   "Melt", "Crossfade", "Pixelfade", "Top",
+                           "Bottom", "Left", "Right",     "Spooky",    "Doors"};
     wipe_method = 0;
     for (int step = 1; step <= 10; step++)
     {
@@ -447,6 +452,72 @@ TEST_F(OptionMenuTest, ListChoicesStepAndFallBackWhenTheValueIsNotListed)
     overlay_images = saved_overlays;
 }
 
+TEST_F(OptionMenuTest, ASoundfontNoLongerListedFallsBackToDefaultThenSteps)
+{
+    const std::set<std::string> saved_choices = soundfont_choices;
+    const bool saved_disabled = midi_disabled;
+    midi_disabled = true;  // the synthesizer's restart does nothing here
+    soundfont_choices = {kDefaultSoundFont, kOplEmulation, "piano"};
+    midi_soundfont.SetText("removed");
+    Select(sound_option_page, 3);
+    {
+        MessageCapture capture;
+        Press(kKeyRightArrow);
+        EXPECT_NE(capture.Text().find("OptionMenuChangeSoundfont: Could not read list of available "
+                                      "soundfonts. Falling back to default!"),
+                  std::string::npos);
+    }
+    EXPECT_EQ(midi_soundfont.text_, kDefaultSoundFont);
+    Press(kKeyRightArrow);
+    EXPECT_EQ(midi_soundfont.text_, kOplEmulation);
+    Press(kKeyLeftArrow);
+    Press(kKeyLeftArrow);
+    EXPECT_EQ(midi_soundfont.text_, "piano");  // "Default" is first: back to the last
+    midi_soundfont.ResetToDefault();
+    soundfont_choices = saved_choices;
+    midi_disabled = saved_disabled;
+}
+
+// The stand-in for the window: every mode but 800 x 600 can be set.
+bool RefuseEightHundred(const ScreenMode &mode)
+{
+    return mode.width != 800;
+}
+
+TEST_F(OptionMenuTest, AFailedModeKeepsTheOldOneAndReportsItsDepth)
+{
+    ScreenSettingsKeeper keeper;
+    SetScreenSizeSetter(RefuseEightHundred);
+    const struct
+    {
+        int depth;
+        const char *reported;
+    } cases[] = {{24, "800 x 600 x 32bpp!"},
+                 {32, "800 x 600 x 32bpp!"},
+                 {16, "800 x 600 x 16bpp!"},
+                 {15, "800 x 600 x 16bpp!"}};
+    for (const auto &test : cases)
+    {
+        SCOPED_TRACE(test.depth);
+        screenwidth = 640;
+        screenheight = 400;
+        screendepth = 32;
+        displaymode = kWindowModeWindowed;
+        const int toggles = toggle_windowed_width.modified_;
+        message_state = kMenuMessageNone;
+        pending_screen_mode = {800, 600, test.depth, kWindowModeWindowed};
+        ApplyPendingScreenMode(kKeyEnter, nullptr);
+        EXPECT_EQ(screenwidth, 640);
+        EXPECT_EQ(screenheight, 400);
+        EXPECT_EQ(message_state, kMenuMessageKeyQuestion);
+        EXPECT_NE(message_text.find(test.reported), std::string::npos) << message_text;
+        EXPECT_EQ(toggle_windowed_width.modified_, toggles);
+    }
+    message_state = kMenuMessageNone;
+    message_text.clear();
+    SetScreenSizeSetter(nullptr);
+}
+
 TEST_F(OptionMenuTest, TheLanguageRowWrapsToTheFirstAndLabelsChangeAtOnce)
 {
     ddf_languages.Clear();
@@ -480,5 +551,88 @@ TEST_F(OptionMenuTest, TheBotMatchRowFollowsTheGameState)
     EXPECT_EQ(row.action_, BeginBotMatchSetup);
     EXPECT_EQ(row.help_key_, nullptr);
     game_state = kGameStateNothing;
+}
+// ---- The bot match -----------------------------------------------------------------------
+
+// The host page's values without data: no level definitions, so no map.
+class BotMatchTest : public OptionMenuTest
+{
+protected:
+    void SetUp() override
+    {
+        OptionMenuTest::SetUp();
+        menu_active = true;
+        BeginBotMatchSetup(kKeyEnter, nullptr);
+    }
+    void TearDown() override
+    {
+        network_game_menu_on = 0;
+        bot_skill.ResetToDefault();
+        OptionMenuTest::TearDown();
+    }
+    static bool PressHost(int key)
+    {
+        return HandleBotMatchMenuInput({kInputEventKeyDown, key, 0}, key);
+    }
+    static void MoveTo(int position)
+    {
+        while (bot_match_cursor != position)
+            PressHost(kKeyDownArrow);
+    }
+};
+
+TEST_F(BotMatchTest, MonstersCycleOnFastOffBothWays)
+{
+    EXPECT_FALSE(option_menu_on);
+    EXPECT_EQ(network_game_menu_on, 1);
+    GameFlags &flags = *bot_match_parameters->flags_;
+    flags.no_monsters_ = flags.fast_monsters_ = false;
+    MoveTo(kBotMatchMonsters);
+    const struct
+    {
+        int key;
+        bool no_monsters, fast;
+    } steps[] = {{kKeyRightArrow, false, true},  {kKeyRightArrow, true, false},
+                 {kKeyRightArrow, false, false}, {kKeyLeftArrow, true, false},
+                 {kKeyLeftArrow, false, true},   {kKeyLeftArrow, false, false}};
+    for (const auto &step : steps)
+    {
+        PressHost(step.key);
+        EXPECT_EQ(flags.no_monsters_, step.no_monsters);
+        EXPECT_EQ(flags.fast_monsters_, step.fast);
+    }
+    // Both flags copied in: OFF, and forwards from OFF is ON.
+    flags.no_monsters_ = flags.fast_monsters_ = true;
+    PressHost(kKeyRightArrow);
+    EXPECT_FALSE(flags.no_monsters_);
+    EXPECT_FALSE(flags.fast_monsters_);
+}
+
+TEST_F(BotMatchTest, BotSkillStopsAtBothEnds)
+{
+    MoveTo(kBotMatchBotSkill);
+    bot_skill.SetInt(0);
+    PressHost(kKeyLeftArrow);
+    EXPECT_EQ(bot_skill.value_, 0);
+    for (int step = 0; step < 6; step++)
+        PressHost(kKeyRightArrow);
+    EXPECT_EQ(bot_skill.value_, 4);
+}
+
+TEST_F(BotMatchTest, TheCursorWrapsAndStartWithoutAMapStartsNothing)
+{
+    EXPECT_EQ(bot_match_cursor, kBotMatchEpisode);
+    PressHost(kKeyUpArrow);
+    EXPECT_EQ(bot_match_cursor, kBotMatchStart);
+    EXPECT_TRUE(PressHost(kKeyLeftArrow));  // nothing to change on Start
+    EXPECT_TRUE(PressHost(kKeyEnter));
+    EXPECT_EQ(game_action, kGameActionNothing);
+    EXPECT_EQ(network_game_menu_on, 1);
+    PressHost(kKeyDownArrow);
+    EXPECT_EQ(bot_match_cursor, kBotMatchEpisode);
+    EXPECT_FALSE(PressHost('x'));
+    EXPECT_TRUE(PressHost(kKeyEscape));
+    EXPECT_EQ(network_game_menu_on, 0);
+    EXPECT_FALSE(menu_active);
 }
 }  // namespace
