@@ -351,7 +351,8 @@ HudStyle *FindHostStyle()
     if (definition == nullptr)
         definition = style_definitions.FindByName("OPTIONS");
     if (definition == nullptr)
-        definition = style_definitions.default_style_;
+        definition = style_definitions.Count() > 0 ? style_definitions.At(0)
+                                                   : style_definitions.default_style_;
     return hud_styles.Lookup(definition);
 }
 }  // namespace
