@@ -761,6 +761,10 @@ bool WriteGameDump(const std::string &path)
     std::fprintf(out, "next_map %s\n", next_map != nullptr ? next_map->name_.c_str() : "none");
     std::fprintf(out, "fast_monsters %d\nrespawn %d\n", level_game_flags.fast_monsters_ ? 1 : 0,
                  level_game_flags.respawn_ ? 1 : 0);
+    std::fprintf(out, "no_monsters %d\nitem_respawn %d\nteam_damage %d\n",
+                 level_game_flags.no_monsters_ ? 1 : 0, level_game_flags.item_respawn_ ? 1 : 0,
+                 level_game_flags.team_damage_ ? 1 : 0);
+    std::fprintf(out, "deathmatch %d\ntotal_players %d\n", deathmatch, total_players);
     std::fprintf(out, "level_time %d\nexit_time %d\n", level_time, exit_time);
     std::fprintf(out, "random_index %llu\n", static_cast<unsigned long long>(GetGameRandomIndex()));
     std::fprintf(out, "console_player %d\ndisplay_player %d\n", console_player, display_player);

@@ -26,6 +26,8 @@
 #include "morv/screens/menu_drawing.h"
 #include "morv/screens/menu_messages.h"
 #include "morv/screens/menus.h"
+#include "morv/screens/bot_match_menu.h"
+#include "morv/screens/option_menu.h"
 #include "morv/sound/sound_effects.h"
 
 int selected_episode = 0;
@@ -246,7 +248,8 @@ void RequestEndGame(int)
         PlayMenuSound(sound_menu_refused);
         return;
     }
-    // option_menu_on and network_game_menu_on are cleared here with the option menus.
+    option_menu_on = false;
+    network_game_menu_on = 0;
     if (network_game)
         ShowMenuMessage(ddf_languages.GetText("EndNetGame"), nullptr, false);
     else

@@ -20,8 +20,10 @@
 #include "morv/screens/hud_draw_state.h"
 #include "morv/screens/hud_font.h"
 #include "morv/screens/hud_style.h"
+#include "morv/screens/bot_match_menu.h"
 #include "morv/screens/menu_messages.h"
 #include "morv/screens/menus.h"
+#include "morv/screens/option_menu.h"
 
 ConsoleVariable use_menu_backdrop("use_menu_backdrop", "1", kConsoleVariableFlagArchive);
 
@@ -66,8 +68,8 @@ void DrawMenuBackdrop()
     Image *backdrop = menu_backdrop;
     if (use_menu_backdrop.value_ == 0 || backdrop == nullptr)
         return;
-    // Also while the option menus or the bot-match screens are open, with the option menus.
-    if (current_menu_page != &save_menu_page && current_menu_page != &load_menu_page)
+    if (!option_menu_on && network_game_menu_on == 0 && current_menu_page != &save_menu_page &&
+        current_menu_page != &load_menu_page)
         return;
     if (title_scaling.value_ != 0)
     {
@@ -286,9 +288,12 @@ void DrawMenus()
         DrawMenuMessage();
         return;
     }
-    // The option menus (DrawOptionMenu while option_menu_on) and the bot-match screens
-    // (DrawBotMatchMenu while network_game_menu_on), with the option menus.
-    DrawPage();
+    if (option_menu_on)
+        DrawOptionMenu();
+    else if (network_game_menu_on != 0)
+        DrawBotMatchMenu();
+    else
+        DrawPage();
 }
 
 void DrawMenuItems(HudStyle *style, bool graphics)

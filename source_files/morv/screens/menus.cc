@@ -21,9 +21,12 @@
 #include "morv/images/image_records.h"
 #include "morv/render/colourmap_shader.h"
 #include "morv/screens/automap.h"
+#include "morv/screens/bot_match_menu.h"
 #include "morv/screens/game_menus.h"
 #include "morv/screens/hud_style.h"
 #include "morv/screens/menu_messages.h"
+#include "morv/screens/option_actions.h"
+#include "morv/screens/option_menu.h"
 #include "morv/screens/save_pages.h"
 #include "morv/sound/sound_effects.h"
 
@@ -99,11 +102,16 @@ void AskQuitQuestion(int)
     ShowQuitPrompt();
 }
 
-// Options gets its action from the option menus (EnterOptionMenu, which receives the row
-// index 1).
+// Options hands the option menus its row index, 1: the same choice as the options key, so the
+// back keys of the option main page close all menus.
+void OpenOptionMenu(int choice)
+{
+    EnterOptionMenu(choice);
+}
+
 const MenuRowTemplate kMainRows[kMainPageRows] = {
     {kMenuRowSelectable, "M_NGAME", OpenNewGamePages, 'n', "MainNewGame"},
-    {kMenuRowSelectable, "M_OPTION", nullptr, 'o', "MainOptions"},
+    {kMenuRowSelectable, "M_OPTION", OpenOptionMenu, 'o', "MainOptions"},
     {kMenuRowSelectable, "M_LOADG", OpenLoadPage, 'l', "MainLoadGame"},
     {kMenuRowSelectable, "M_SAVEG", OpenSavePage, 's', "MainSaveGame"},
     {kMenuRowSelectable, "M_RDTHIS", ShowFirstHelpPage, 'r', "MainReadThis"},
@@ -198,7 +206,7 @@ void LeaveMenus()
     current_menu_page->last_item_ = item_on;
     WriteDefaults();
     menu_active = false;
-    // option_menu_on is cleared here with the option menus.
+    option_menu_on = false;
     PlayMenuSound(sound_menu_out);
 }
 
@@ -393,7 +401,7 @@ bool ShortcutSoundControls()
 {
     PlayMenuSound(sound_menu_in);
     ActivateMainPage();
-    // ShowVolumePage, with the option menus.
+    ShowVolumePage();
     return true;
 }
 
@@ -401,7 +409,7 @@ bool ShortcutOptionsMenu()
 {
     PlayMenuSound(sound_menu_in);
     ActivateMainPage();
-    // EnterOptionMenu (1), with the option menus.
+    EnterOptionMenu(1);
     return true;
 }
 
@@ -621,7 +629,8 @@ void FindMenuSounds()
 
 void SetupOtherMenus()
 {
-    // SetupOptionMenus, then SetupBotMatchMenus, with the option menus.
+    SetupOptionMenus();
+    SetupBotMatchMenus();
 }
 
 struct MenuSetupStep
@@ -671,8 +680,10 @@ bool HandleMenuInput(const InputEvent &event)
     const int modifiers = static_cast<int>(SDL_GetModState());
     if (message_state != kMenuMessageNone)
         return HandleMenuMessageKey(key, modifiers);
-    // The option menus (HandleOptionMenuInput while option_menu_on) and the bot-match
-    // screens (HandleBotMatchMenuInput while network_game_menu_on), with the option menus.
+    if (option_menu_on)
+        return HandleOptionMenuInput(event, key);
+    if (network_game_menu_on != 0)
+        return HandleBotMatchMenuInput(event, key);
     if (description_entry_active)
         return HandleSaveDescriptionKey(key, modifiers);
     if (menu_active)
@@ -692,7 +703,7 @@ void ActivateMainPage()
     menu_active = true;
     SetConsoleVisible(0);
     ShowMenuPage(&main_menu_page);
-    // The option menus refresh their bot-match row here (RefreshBotMatchRow).
+    RefreshBotMatchRow();
 }
 
 void ShowMenuPage(MenuPage *page)
@@ -706,7 +717,7 @@ void CloseAllMenus()
     if (menu_active)
         WriteDefaults();
     menu_active = false;
-    // option_menu_on is cleared here with the option menus.
+    option_menu_on = false;
 }
 
 void TickMenus()
@@ -718,8 +729,10 @@ void TickMenus()
         if (!ddf_languages.ChooseByName(language.text_.c_str()))
             PrintMessage("Unknown language: %s\n", language.text_.c_str());
     }
-    // TickOptionMenu while option_menu_on, else TickBotMatchMenu while
-    // network_game_menu_on, with the option menus; both are empty steps.
+    if (option_menu_on)
+        TickOptionMenu();
+    else if (network_game_menu_on != 0)
+        TickBotMatchMenu();
 }
 
 void SetupMenus()
