@@ -56,7 +56,8 @@ bool IsTestPlanHoldingTics();
 uint64_t ChooseNewGameSeed(int64_t clock_seed);
 
 // The game state, action, map, skill, times, draw index, console and display player, the
-// last frame's statistics, the automap's state, the important and the HUD messages, then
+// last frame's statistics, the automap's state, the intermission's phase, counts and marks,
+// the finale's stage and cast member, the important and the HUD messages, then
 // every map object, player, sector, line, side, extrafloor, plane mover, sliding door,
 // light, button and item waiting to respawn, each group closed by its checksum line, the
 // trigger scripts and the simulation checksum; false when the file cannot be written.
