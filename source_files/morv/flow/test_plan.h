@@ -15,7 +15,7 @@
 //   exit normal | exit secret | exit map NAME [skip] | exit hub NAME TAG
 //   dump FILE              a text dump of the game (WriteGameDump)
 //   player health N | armour TYPE N | ammo TYPE NUM MAX | key N | weapon NAME | cheat BITS |
-//          inventory N COUNT
+//          inventory N COUNT | counts KILLS ITEMS SECRETS
 //                          changes the console player's record (types and keys from 1)
 //   console LINE           the line run as Enter runs it in the console (echo, history)
 //   quit                   the application's quit request
