@@ -20,6 +20,15 @@ Usage:
                                                            give (kills, items or secrets)
   intermission_checks.py chroma SHOT WAD FLAT X0 X1 Y0 Y1 the box's mean colour has the flat's
                                                            chromaticity
+  intermission_checks.py tiled SHOT Y0 Y1 SIZE FRAME       the rows repeat every SIZE units of
+                                                           a FRAME-unit-wide frame across the
+                                                           640-pixel shot, and not every SIZE
+                                                           units of the 320-unit frame
+  intermission_checks.py drawn SHOT WAD LUMP X Y          the IWAD's patch LUMP drawn at (X, Y)
+                                                           with its offsets
+  intermission_checks.py shifted SHOT WAD LUMP LEFT X0 X1  the full-height picture LUMP with its
+                                                           left edge at LEFT shows in columns
+                                                           X0..X1
 Exits 1 with a message when a check fails.
 """
 import os
@@ -91,6 +100,32 @@ def check_patch(shot, iwad, pwad, lump_name, x, y):
         fail("%s at (%d, %d): %d of %d pixels match" % (lump_name, x, y, good, total))
 
 
+def check_drawn(shot, wad, lump_name, x, y):
+    lump = read_wad(wad)[lump_name]
+    offset_x = int.from_bytes(lump[4:6], "little", signed=True)
+    offset_y = int.from_bytes(lump[6:8], "little", signed=True)
+    check_patch(shot, wad, wad, lump_name, x - offset_x, y - offset_y)
+
+
+def check_shifted(shot, wad, lump_name, left, x0, x1):
+    lumps = read_wad(wad)
+    w, h, pixels = decode_patch(lumps[lump_name], palette_of(lumps))
+    width, _, raw = read_png(shot)
+    good = total = 0
+    for yy in range(0, h, 4):
+        for xx in range(x0, x1, 3):
+            want = pixels[yy][xx - left]
+            if want is None:
+                continue
+            total += 1
+            got = pixel(raw, width, xx * SCALE + 1, yy * SCALE + 1)
+            if all(abs(g - c) <= 24 for g, c in zip(got, want)):
+                good += 1
+    if good < 0.6 * total:
+        fail("%s from x %d: %d of %d sampled pixels in columns %d..%d match" %
+             (lump_name, left, good, total, x0, x1))
+
+
 def check_picture(shot, wad, lump_name):
     lumps = read_wad(wad)
     w, h, pixels = decode_patch(lumps[lump_name], palette_of(lumps))
@@ -132,6 +167,30 @@ def check_chroma(shot, wad, flat_name, x0, x1, y0, y1):
     a, b = chromaticity(want), chromaticity(got)
     if abs(a[0] - b[0]) > 0.03 or abs(a[1] - b[1]) > 0.03:
         fail("box colour %s has not the chromaticity of %s %s" % (got, flat_name, want))
+
+
+def repeat_fraction(raw, width, y0, y1, period):
+    good = total = 0
+    for y in range(y0 * SCALE, y1 * SCALE, 3):
+        for x in range(0, width - period - 1, 2):
+            a, b = pixel(raw, width, x, y), pixel(raw, width, x + period, y)
+            total += 1
+            if all(abs(p - q) <= 24 for p, q in zip(a, b)):
+                good += 1
+    return good / max(total, 1)
+
+
+def check_tiled(shot, y0, y1, size, frame):
+    width, _, raw = read_png(shot)
+    period = round(size * width / frame)
+    unscaled = round(size * width / 320)
+    repeats = max(repeat_fraction(raw, width, y0, y1, period + d) for d in (-1, 0, 1))
+    if repeats < 0.95:
+        fail("the rows %d..%d repeat every %d pixels at %.2f only" % (y0, y1, period, repeats))
+    wrong = repeat_fraction(raw, width, y0, y1, unscaled)
+    if wrong > 0.9:
+        fail("the rows %d..%d repeat every %d pixels (a %d-unit tile of the 320 frame)" %
+             (y0, y1, unscaled, size))
 
 
 def dump_fields(path, prefix):
@@ -187,6 +246,12 @@ def main():
         check_picture(sys.argv[2], sys.argv[3], sys.argv[4])
     elif kind == "chroma":
         check_chroma(sys.argv[2], sys.argv[3], sys.argv[4], *map(int, sys.argv[5:9]))
+    elif kind == "drawn":
+        check_drawn(sys.argv[2], sys.argv[3], sys.argv[4], int(sys.argv[5]), int(sys.argv[6]))
+    elif kind == "shifted":
+        check_shifted(sys.argv[2], sys.argv[3], sys.argv[4], *map(int, sys.argv[5:8]))
+    elif kind == "tiled":
+        check_tiled(sys.argv[2], *map(int, sys.argv[3:7]))
     elif kind == "cell":
         print(cell_height(read_wad(sys.argv[2])))
     elif kind == "height":
