@@ -12,6 +12,7 @@ Usage:
                                                            picture LUMP over the 320 x 200 frame
   intermission_checks.py cell WAD                         prints the font's cell height
   intermission_checks.py height WAD LUMP                  prints a patch's height
+  intermission_checks.py width WAD LUMP                   prints a patch's width
   intermission_checks.py countup DUMP...                  the rows of the dumps (one a tic or
                                                            more) count up 2 a tic from -1 to
                                                            the percentages of the dumps' counts,
@@ -254,6 +255,9 @@ def main():
         check_tiled(sys.argv[2], *map(int, sys.argv[3:7]))
     elif kind == "cell":
         print(cell_height(read_wad(sys.argv[2])))
+    elif kind == "width":
+        lump = read_wad(sys.argv[2])[sys.argv[3]]
+        print(lump[0] | lump[1] << 8)
     elif kind == "height":
         lump = read_wad(sys.argv[2])[sys.argv[3]]
         print(lump[2] | lump[3] << 8)

@@ -11,6 +11,10 @@
 #   every 32 tics; the entering screen names E1M2, and E1M2 then loads.
 # - a fire button held across the level's end is no press, one pressed after is; a level
 #   without par time (an add-on's E1M1) has no par row.
+# - an add-on's WIOSTK: the kills row gets the picture label and picture digits (WINUM0 and
+#   WIPCNT for "0%"), the items row keeps its text.
+# - three bots: the cooperative table lists the four players under its header without frag
+#   columns; with -deathmatch the frag table.
 # Usage: intermission_program_test.sh BUILD_DIR SOURCE_DIR
 
 source "$(dirname "$0")/../program_checks.sh" "$1" "$2"
@@ -210,5 +214,68 @@ expect_dump "$shots/pressed.txt" intermission_state single_step 10 "pressed afte
 expect_dump "$shots/pressed.txt" intermission_totals par 0 "no par time"
 check "no par row" $checks notext "$shots/no_par.png" "$doom1" 165 320 168 $((168 + h))
 check "time row" $checks text "$shots/no_par.png" "$doom1" 16 60 168 $((168 + h))
+
+# ---- an add-on's kills label -----------------------------------------------------------------
+python3 - "$work/label.wad" <<'PYTHON'
+import struct, sys
+width, height = 40, 10
+columns = b"".join(bytes([0, height, 0]) + bytes([112]) * height + bytes([0, 255])
+                   for _ in range(width))
+offsets = b"".join(struct.pack("<I", 8 + 4 * width + x * (height + 5)) for x in range(width))
+lump = struct.pack("<hhhh", width, height, 0, 0) + offsets + columns
+with open(sys.argv[1], "wb") as out:
+    out.write(b"PWAD" + struct.pack("<ii", 1, 12 + len(lump)) + lump)
+    out.write(struct.pack("<ii8s", 12, len(lump), b"WIOSTK"))
+PYTHON
+{
+    new_game_steps
+    echo "exit normal"
+    echo "tics 10"
+    echo "key press Mouse1"
+    echo "tics 2"
+    echo "screenshot $shots/label.png"
+    echo "quit"
+} > "$work/label.plan"
+plan_run "$work/label.plan" -file "$work/label.wad"
+expect_status 0 "an add-on's kills label"
+check "kills label picture" $checks patch "$shots/label.png" "$doom1" "$work/label.wad" WIOSTK 55 70
+zero_width=$($checks width "$doom1" WINUM0)
+percent_width=$($checks width "$doom1" WIPCNT)
+check "kills digits" $checks drawn "$shots/label.png" "$doom1" WINUM0 \
+    $((265 - zero_width - percent_width)) 70
+check "kills percent" $checks drawn "$shots/label.png" "$doom1" WIPCNT $((265 - percent_width)) 70
+check "items label text" $checks text "$shots/label.png" "$doom1" 55 110 "$(row 1)" $(( $(row 1) + h ))
+
+# ---- cooperative and deathmatch tables --------------------------------------------------------
+for mode in coop deathmatch; do
+    options="-warp 1 1 -bots 3"
+    [ $mode = deathmatch ] && options="$options -deathmatch"
+    printf 'tics 5\nexit normal\ntics 100\ndump %s\nscreenshot %s\nquit\n' \
+        "$shots/$mode.txt" "$shots/$mode.png" > "$work/$mode.plan"
+    plan_run "$work/$mode.plan" $options
+    expect_status 0 "$mode table"
+    for r in 0 1 2 3; do
+        expect_text "$shots/$mode.txt" "intermission_rank $r player $r " "$mode: rank $r"
+        y=$((82 + 12 * r))
+        check "$mode row $r name" $checks text "$shots/$mode.png" "$doom1" 6 60 $y $((y + h))
+    done
+    check "$mode: four rows" $checks notext "$shots/$mode.png" "$doom1" 0 320 $((82 + 48)) 165
+done
+expect_dump "$shots/coop.txt" intermission_state mode 1 "coop mode"
+check "coop header" $checks text "$shots/coop.png" "$doom1" 6 200 70 $((70 + h))
+check "coop: no frag columns" $checks notext "$shots/coop.png" "$doom1" 200 320 82 130
+for r in 0 1 2 3; do
+    y=$((82 + 12 * r))
+    check "coop row $r secrets" $checks text "$shots/coop.png" "$doom1" 158 190 $y $((y + h))
+done
+expect_dump "$shots/deathmatch.txt" intermission_state mode 2 "deathmatch mode"
+check "deathmatch header" $checks text "$shots/deathmatch.png" "$doom1" 200 250 70 $((70 + h))
+for r in 0 1 2 3; do
+    y=$((82 + 12 * r))
+    check "deathmatch row $r frags" $checks text "$shots/deathmatch.png" "$doom1" 100 150 $y \
+        $((y + h))
+    check "deathmatch row $r total" $checks text "$shots/deathmatch.png" "$doom1" 200 280 $y \
+        $((y + h))
+done
 
 finish "intermission program"
