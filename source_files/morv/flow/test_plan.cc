@@ -794,10 +794,11 @@ void DumpIntermissionAndFinale(FILE *out)
     std::fprintf(out, "finale_state stage %d count %d skip %d picture %d bunny_end %d next_action %d\n",
                  finale_stage, finale_count, skip_finale ? 1 : 0, picture_number, bunny_end_stage,
                  finale_next_action);
-    std::fprintf(out, "finale_cast member %s state %d tics %d frames %d death %d attacking %d melee %d\n",
+    std::fprintf(out, "finale_cast member %s state %d state_tics %d tics %d frames %d death %d attacking %d "
+                 "melee %d\n",
                  cast_order != nullptr ? cast_order->name_.c_str() : "-",
                  cast_state != nullptr ? static_cast<int>(cast_state - ddf_states.data()) : 0,
-                 cast_tics, cast_frames, cast_death ? 1 : 0, cast_attacking ? 1 : 0,
+                 cast_state != nullptr ? cast_state->tics : 0, cast_tics, cast_frames, cast_death ? 1 : 0, cast_attacking ? 1 : 0,
                  cast_on_melee ? 1 : 0);
 }
 }  // namespace

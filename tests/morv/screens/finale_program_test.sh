@@ -9,6 +9,11 @@
 # - freedoom1: E1M8's END finale shows its text and then CREDIT, waiting for ever (a key does
 #   nothing); E3M8's bunny scroller shows PFUB2 and PFUB1 side by side midway, a key before
 #   tic 1100 jumps to 1100, END0 appears from tic 1130 and END6 at the end.
+# - freedoom2 with an add-on whose MAP01 PRE finale is the cast alone and whose cast order 2
+#   is a model thing (the model test's generated box): a new game from the menus starts the
+#   cast with it, drawn with its skin; a key kills it, its death runs on to a state that lasts
+#   for ever, which gives way 15 tics later to the next member (cast order 3); with a skin
+#   number the model has no skin for, the placeholder skin is drawn.
 # Usage: finale_program_test.sh BUILD_DIR SOURCE_DIR
 
 source "$(dirname "$0")/../program_checks.sh" "$1" "$2"
@@ -48,8 +53,10 @@ expect_dump() {  # file, first word, key, value, case
     fi
 }
 
-plan_run() {  # wad, plan
-    run_plan "$1" "$2" -res 640 400 -forced_pixel_aspect_ratio 0.8333333
+plan_run() {  # wad, plan, options...
+    local wad=$1 plan=$2
+    shift 2
+    run_plan "$wad" "$plan" -res 640 400 -forced_pixel_aspect_ratio 0.8333333 "$@"
 }
 
 # The map, its exit, and both presses of the statistics; the finale follows the intermission.
@@ -204,5 +211,74 @@ fi
 check "bunny: END0" $checks drawn "$shots/bunny_end0.png" "$doom1" END0 108 68
 expect_dump "$shots/bunny_end6.txt" finale_state bunny_end 6 "bunny: the last end picture"
 check "bunny: END6" $checks drawn "$shots/bunny_end6.png" "$doom1" END6 108 68
+
+# ---- freedoom2: the cast call of a model thing ---------------------------------------------
+python3 - "$work" "$source/tests/morv/render" <<'PYTHON'
+import sys
+sys.path.insert(0, sys.argv[2])
+import model_frame_checks as models
+work = sys.argv[1]
+things = """<THINGS>
+[++ZOMBIEMAN]
+CASTORDER = 0;
+[CASTBOX]
+CASTORDER = 2;
+STATES(SPAWN) = MDLT:@1:-1:NORMAL:NOTHING;
+STATES(CHASE) = MDLT:@1:4:NORMAL:NOTHING, MDLT:@1:6:NORMAL:NOTHING;
+STATES(DEATH) = MDLT:@1:10:NORMAL:NOTHING, MDLT:@1:-1:NORMAL:NOTHING;
+"""
+images = "<IMAGES>\n[spr:MDLTSKN1]\nIMAGE_DATA = LUMP:MDLTSKIN;\n"
+levels = "<LEVELS>\n[++MAP01]\nPRE.CAST = TRUE;\n"
+models.write_wad(work + "/cast.wad", [
+    ("DDFTHING", things.encode()), ("DDFIMAGE", images.encode()), ("DDFLEVL", levels.encode()),
+    ("MDLTMD2", models.box_md2()), ("MDLTSKIN", models.solid_png(8, 8, models.SKIN))])
+models.write_wad(work + "/skin5.wad", [("DDFTHING", b"<THINGS>\n[++CASTBOX]\nMODEL_SKIN = 5;\n")])
+PYTHON
+skin=$(cd "$source/tests/morv/render" &&
+       python3 -c "import model_frame_checks as m; print('%02X%02X%02X' % m.SKIN)")
+{
+    printf 'key press x\ntics 2\nkey press n\ntics 2\nkey press Enter\ntics 2\nkey press Enter\n'
+    echo "tics 3"
+    echo "dump $shots/cast_start.txt"
+    echo "screenshot $shots/cast_start.png"
+    echo "tics 40"
+    echo "key press x"
+    for i in $(seq -w 0 39); do
+        echo "tics 1"
+        echo "dump $shots/cast_$i.txt"
+    done
+    echo "quit"
+} > "$work/cast.plan"
+plan_run "$iwad" "$work/cast.plan" -file "$work/cast.wad"
+expect_status 0 "cast call"
+expect_dump "$shots/cast_start.txt" finale_state stage 4 "the cast alone"
+expect_dump "$shots/cast_start.txt" finale_cast member CASTBOX "cast order 2 first"
+expect_dump "$shots/cast_start.txt" finale_cast state_tics 4 "the first chase state"
+check "the model with its skin" $checks colours "$shots/cast_start.png" 140 180 40 180 "$skin"
+expect_dump "$shots/cast_00.txt" finale_cast death 1 "a key kills the member"
+expect_dump "$shots/cast_00.txt" finale_cast state_tics 10 "the first death state"
+for_ever="" next=""
+for dump in "$shots"/cast_*.txt; do
+    count=$(dump_value "$dump" finale_state count)
+    member=$(dump_value "$dump" finale_cast member)
+    if [ -z "$for_ever" ] && [ "$(dump_value "$dump" finale_cast state_tics)" = -1 ]; then
+        for_ever=$count
+    fi
+    if [ -z "$next" ] && [ "$member" != CASTBOX ]; then
+        next=$count
+        [ "$member" = SHOTGUN_GUY ] || { echo "FAIL (next member): $member"; failures=$((failures + 1)); }
+        expect_dump "$dump" finale_cast death 0 "the next member lives"
+    fi
+done
+if [ -z "$for_ever" ] || [ -z "$next" ] || [ $((next - for_ever)) != 15 ]; then
+    echo "FAIL (a death for ever gives way 15 tics later): from $for_ever to $next"
+    failures=$((failures + 1))
+fi
+
+printf 'key press x\ntics 2\nkey press n\ntics 2\nkey press Enter\ntics 2\nkey press Enter\ntics 3\nscreenshot %s\nquit\n' \
+    "$shots/placeholder.png" > "$work/placeholder.plan"
+plan_run "$iwad" "$work/placeholder.plan" -file "$work/cast.wad" "$work/skin5.wad"
+expect_status 0 "cast call, missing skin"
+check "the placeholder skin" $checks colours "$shots/placeholder.png" 140 180 40 180 FF77FF 993399
 
 finish "finale program"

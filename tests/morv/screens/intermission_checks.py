@@ -30,6 +30,9 @@ Usage:
   intermission_checks.py shifted SHOT WAD LUMP LEFT X0 X1  the full-height picture LUMP with its
                                                            left edge at LEFT shows in columns
                                                            X0..X1
+  intermission_checks.py colours SHOT X0 X1 Y0 Y1 RRGGBB...
+                                                           nearly every pixel of the box is
+                                                           within 24 of one of the colours
 Exits 1 with a message when a check fails.
 """
 import os
@@ -194,6 +197,21 @@ def check_tiled(shot, y0, y1, size, frame):
              (y0, y1, unscaled, size))
 
 
+def check_colours(shot, x0, x1, y0, y1, colours):
+    wanted = [tuple(int(c[i:i + 2], 16) for i in (0, 2, 4)) for c in colours]
+    width, _, raw = read_png(shot)
+    good = total = 0
+    for y in range(y0 * SCALE, y1 * SCALE):
+        for x in range(x0 * SCALE, x1 * SCALE):
+            p = pixel(raw, width, x, y)
+            total += 1
+            if any(all(abs(a - b) <= 24 for a, b in zip(p, w)) for w in wanted):
+                good += 1
+    if good < 0.95 * total:
+        fail("box (%d..%d, %d..%d): %d of %d pixels in the colours %s" %
+             (x0, x1, y0, y1, good, total, " ".join(colours)))
+
+
 def dump_fields(path, prefix):
     for line in open(path):
         if line.startswith(prefix + " "):
@@ -251,6 +269,8 @@ def main():
         check_drawn(sys.argv[2], sys.argv[3], sys.argv[4], int(sys.argv[5]), int(sys.argv[6]))
     elif kind == "shifted":
         check_shifted(sys.argv[2], sys.argv[3], sys.argv[4], *map(int, sys.argv[5:8]))
+    elif kind == "colours":
+        check_colours(sys.argv[2], *map(int, sys.argv[3:7]), sys.argv[7:])
     elif kind == "tiled":
         check_tiled(sys.argv[2], *map(int, sys.argv[3:7]))
     elif kind == "cell":
