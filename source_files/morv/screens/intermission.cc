@@ -93,7 +93,7 @@ Image *LookUpOptionalGraphic(const char *name)
     return ImageLookup(name, kImageKindGraphic, kLookupNullIfMissing);
 }
 
-void LoadIntermissionData()
+void IntermissionLoadData()
 {
     const LevelDefinition *level = intermission_stats.current_level;
     const LevelDefinition *next = intermission_stats.next_level;
@@ -668,7 +668,6 @@ void IntermissionBegin()
     accelerate_pressed = false;
     intermission_tics = 0;
     phase_countdown = 0;
-    pointer_visible = false;
     const LevelDefinition *level = intermission_stats.current_level;
     intermission_stats.level_name = level->name_;
     intermission_stats.par_time = level->par_time_;
@@ -687,7 +686,7 @@ void IntermissionBegin()
         stats_style = MakeStyle("STATS");
     if (net_stats_style == nullptr)
         net_stats_style = MakeStyle("NET STATS");
-    LoadIntermissionData();
+    IntermissionLoadData();
     SetUpIntermissionStatistics();
     SetUpCamera();
 }

@@ -12,6 +12,7 @@
 
 #include "ddf/game.h"
 #include "ddf/level.h"
+#include "ddf/thing_definition.h"
 #include "morv/flow/game_flow.h"
 #include "morv/flow/game_settings.h"
 #include "morv/level/level_test_support.h"
@@ -19,6 +20,7 @@
 #include "morv/screens/finale.h"
 #include "morv/screens/intermission_draw.h"
 #include "morv/test_support.h"
+#include "morv/world/map_object.h"
 
 namespace
 {
@@ -89,6 +91,7 @@ protected:
     {
         DestroyAllPlayers();
         IntermissionClear();  // the map may point into this test's game definition
+        intermission_camera = nullptr;
         deathmatch = 0;
         game_state = kGameStateNothing;
         game_action = kGameActionNothing;
@@ -387,6 +390,39 @@ TEST_F(IntermissionTest, DeathmatchCountsFragsAndShowsANegativeTotalOnlyAfterAPr
     EXPECT_EQ(deathmatch_frags[1], -3);
     Press();
     EXPECT_EQ(intermission_phase, kIntermissionPhaseNextLocation);
+}
+
+TEST_F(IntermissionTest, TheCameraIsTheFirstThingOfItsNameAndHidesThePlayers)
+{
+    LoadTestLevel("E1M1");
+    MapObject *first = nullptr;
+    MapObject *other = nullptr;
+    for (MapObject *mo = map_object_list_head; mo != nullptr; mo = mo->next_)
+    {
+        if (mo->IsRemoved())
+            continue;
+        if (first == nullptr && mo->info_->name_ == "HEALTH_POTION")
+            first = mo;
+        else if (other == nullptr && mo->info_->name_ != "HEALTH_POTION")
+            other = mo;
+    }
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(other, nullptr);
+    Player *p = AddPlayer(0);
+    p->map_object_ = other;  // the player's body, as far as the intermission looks
+    other->visibility = other->vis_target = 1;
+
+    game_.background_camera_ = "health potion";  // case, blanks and '_' do not matter
+    level_.episode_ = &game_;
+    IntermissionBegin();
+    EXPECT_EQ(intermission_camera, first);
+    EXPECT_EQ(other->visibility, 0);
+    EXPECT_EQ(other->vis_target, 0);
+
+    game_.background_camera_ = "NO_SUCH_THING";
+    IntermissionBegin();
+    EXPECT_EQ(intermission_camera, nullptr);
+    p->map_object_ = nullptr;
 }
 
 TEST_F(IntermissionTest, TotalsOfZeroAreReadAsOne)
