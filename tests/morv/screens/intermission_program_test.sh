@@ -10,7 +10,8 @@
 #   on E1M1 and the pointer on E1M2 (an add-on's pictures: freedoom's are empty) visible 20 of
 #   every 32 tics; the entering screen names E1M2, and E1M2 then loads.
 # - a fire button held across the level's end is no press, one pressed after is; a level
-#   without par time (an add-on's E1M1) has no par row.
+#   without par time (an add-on's E1M1) has no par row, and its name, too wide for the
+#   screen, is narrowed to 310 units about the centre.
 # - an add-on's WIOSTK: the kills row gets the picture label and picture digits (WINUM0 and
 #   WIPCNT for "0%"), the items row keeps its text.
 # - three bots: the cooperative table lists the four players under its header without frag
@@ -181,7 +182,7 @@ cat > "$work/levels.ddf" <<'EOF'
 <LEVELS>
 [E1M1]
 LUMPNAME = "E1M1";
-DESCRIPTION = "E1M1Desc";
+DESCRIPTION = "THE VERY LONG NAME OF A LEVEL THAT CANNOT FIT ON ONE LINE";
 NAME_GRAPHIC = "WILV00";
 SKY_TEXTURE = "SKY1";
 EPISODE = DOOM1_1;
@@ -214,6 +215,11 @@ expect_dump "$shots/pressed.txt" intermission_state single_step 10 "pressed afte
 expect_dump "$shots/pressed.txt" intermission_totals par 0 "no par time"
 check "no par row" $checks notext "$shots/no_par.png" "$doom1" 165 320 168 $((168 + h))
 check "time row" $checks text "$shots/no_par.png" "$doom1" 16 60 168 $((168 + h))
+check "a wide name's left end" $checks text "$shots/no_par.png" "$doom1" 5 25 6 $((6 + h))
+check "a wide name's right end" $checks text "$shots/no_par.png" "$doom1" 295 315 6 $((6 + h))
+check "a wide name within 310" $checks notext "$shots/no_par.png" "$doom1" 0 4 6 $((6 + h))
+check "a wide name within 310 (right)" $checks notext "$shots/no_par.png" "$doom1" 316 320 6 \
+    $((6 + h))
 
 # ---- an add-on's kills label -----------------------------------------------------------------
 python3 - "$work/label.wad" <<'PYTHON'
