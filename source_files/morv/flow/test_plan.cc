@@ -236,8 +236,8 @@ struct PlayerChange
     size_t numbers;  // the numbers after the word (weapon: a name instead)
 };
 const PlayerChange kPlayerChanges[] = {
-    {"health", 1}, {"armour", 2},    {"ammo", 3},      {"key", 1},
-    {"weapon", 0}, {"cheat", 1},     {"inventory", 2}, {"counts", 3},
+    {"health", 1}, {"armour", 2}, {"ammo", 3},      {"key", 1},
+    {"weapon", 0}, {"cheat", 1},  {"inventory", 2}, {"counts", 3},
 };
 
 bool ReadPlayer(const std::vector<std::string> &w)
@@ -762,20 +762,23 @@ void DumpTriggerScripts(FILE *out)
 // stage with the cast member.
 void DumpIntermissionAndFinale(FILE *out)
 {
-    std::fprintf(out, "intermission_state phase %d mode %d tics %d countdown %d pointer %d "
+    std::fprintf(out,
+                 "intermission_state phase %d mode %d tics %d countdown %d pointer %d "
                  "single_step %d coop_step %d deathmatch_step %d pause %d camera %d\n",
                  intermission_phase, intermission_mode, intermission_tics, phase_countdown,
-                 pointer_visible ? 1 : 0, single_stats_step, coop_stats_step,
-                 deathmatch_stats_step, stats_pause, intermission_camera != nullptr ? 1 : 0);
-    std::fprintf(out, "intermission_shown kills %d items %d secrets %d time %d par %d frag_columns %d\n",
-                 shown_kills[0], shown_items[0], shown_secrets[0], shown_time, shown_par,
-                 show_frag_columns);
-    std::fprintf(out, "intermission_totals kills %d items %d secrets %d par %d level %s\n",
-                 intermission_stats.kills_total, intermission_stats.items_total,
-                 intermission_stats.secrets_total, intermission_stats.par_time,
-                 intermission_stats.level_name.empty() ? "-" : intermission_stats.level_name.c_str());
+                 pointer_visible ? 1 : 0, single_stats_step, coop_stats_step, deathmatch_stats_step,
+                 stats_pause, intermission_camera != nullptr ? 1 : 0);
+    std::fprintf(
+        out, "intermission_shown kills %d items %d secrets %d time %d par %d frag_columns %d\n",
+        shown_kills[0], shown_items[0], shown_secrets[0], shown_time, shown_par, show_frag_columns);
+    std::fprintf(
+        out, "intermission_totals kills %d items %d secrets %d par %d level %s\n",
+        intermission_stats.kills_total, intermission_stats.items_total,
+        intermission_stats.secrets_total, intermission_stats.par_time,
+        intermission_stats.level_name.empty() ? "-" : intermission_stats.level_name.c_str());
     for (int rank = 0; rank < kIntermissionRankedPlayers; rank++)
-        std::fprintf(out, "intermission_rank %d player %d kills %d items %d secrets %d frags %d "
+        std::fprintf(out,
+                     "intermission_rank %d player %d kills %d items %d secrets %d frags %d "
                      "total_frags %d deathmatch_frags %d deathmatch_totals %d\n",
                      rank, ranked_players[rank], shown_kills[rank], shown_items[rank],
                      shown_secrets[rank], shown_frags[rank], shown_total_frags[rank],
@@ -783,7 +786,8 @@ void DumpIntermissionAndFinale(FILE *out)
     for (const Player *p : players)
     {
         if (p != nullptr)
-            std::fprintf(out, "intermission_player %d kills %d items %d secrets %d frags %d "
+            std::fprintf(out,
+                         "intermission_player %d kills %d items %d secrets %d frags %d "
                          "total_frags %d tics %d\n",
                          p->player_number_, p->kill_count_, p->item_count_, p->secret_count_,
                          p->frags_, p->total_frags_, p->level_tics_);
@@ -791,15 +795,18 @@ void DumpIntermissionAndFinale(FILE *out)
     for (const WorldMapPosition &position : intermission_map.positions)
         std::fprintf(out, "intermission_position %s done %d\n", position.definition->name_.c_str(),
                      position.done ? 1 : 0);
-    std::fprintf(out, "finale_state stage %d count %d skip %d picture %d bunny_end %d next_action %d\n",
+    std::fprintf(out,
+                 "finale_state stage %d count %d skip %d picture %d bunny_end %d next_action %d\n",
                  finale_stage, finale_count, skip_finale ? 1 : 0, picture_number, bunny_end_stage,
                  finale_next_action);
-    std::fprintf(out, "finale_cast member %s state %d state_tics %d tics %d frames %d death %d attacking %d "
-                 "melee %d\n",
-                 cast_order != nullptr ? cast_order->name_.c_str() : "-",
-                 cast_state != nullptr ? static_cast<int>(cast_state - ddf_states.data()) : 0,
-                 cast_state != nullptr ? cast_state->tics : 0, cast_tics, cast_frames, cast_death ? 1 : 0, cast_attacking ? 1 : 0,
-                 cast_on_melee ? 1 : 0);
+    std::fprintf(
+        out,
+        "finale_cast member %s state %d state_tics %d tics %d frames %d death %d attacking %d "
+        "melee %d\n",
+        cast_order != nullptr ? cast_order->name_.c_str() : "-",
+        cast_state != nullptr ? static_cast<int>(cast_state - ddf_states.data()) : 0,
+        cast_state != nullptr ? cast_state->tics : 0, cast_tics, cast_frames, cast_death ? 1 : 0,
+        cast_attacking ? 1 : 0, cast_on_melee ? 1 : 0);
 }
 }  // namespace
 

@@ -231,8 +231,7 @@ void TickCastStage()
     (void)sound;  // started here as an interface sound with the sound effects
 
     int next = cast_state->next;
-    if (cast_state->action == kThingActionJump && cast_state->jump > 0 &&
-        NonGameRandomByte() <= 63)
+    if (cast_state->action == kThingActionJump && cast_state->jump > 0 && NonGameRandomByte() <= 63)
         next = cast_state->jump;
     if (next != 0)
         EnterCastState(next);

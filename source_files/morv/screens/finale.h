@@ -39,10 +39,10 @@ constexpr int kBunnySkipTic = 1100;
 constexpr int kFirstCastOrder = 2;
 
 extern const FinaleDefinition *current_finale;
-extern int finale_stage;        // FinaleStage
-extern int finale_next_action;  // GameAction
-extern int finale_count;        // tics since the stage started
-extern bool skip_finale;        // the player asked to skip
+extern int finale_stage;         // FinaleStage
+extern int finale_next_action;   // GameAction
+extern int finale_count;         // tics since the stage started
+extern bool skip_finale;         // the player asked to skip
 extern const char *finale_text;  // the text stage's text (the language table's)
 extern int picture_number;
 extern Image *finale_background;

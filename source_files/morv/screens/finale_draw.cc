@@ -65,16 +65,16 @@ void DrawTextStage()
 {
     DrawTextBackground();
     const int visible = std::max(0, static_cast<int>(finale_count / current_finale->text_speed_));
-    const TextStyleDefinition &text_style = interlevel_text_style->definition_->text_[kTextStyleText];
+    const TextStyleDefinition &text_style =
+        interlevel_text_style->definition_->text_[kTextStyleText];
     uint32_t colour = finale_text_colour;
     if (text_style.colourmap_ != nullptr)
         colour = GetColourmapColour(text_style.colourmap_);
     HudFont *font = interlevel_text_style->fonts_[kTextStyleText];
     if (font != nullptr)
         SetDrawFont(font);
-    const FinaleTextLayout layout = LayOutFinaleText(
-        CountTextLines(finale_text), text_style.scale_,
-        font != nullptr ? font->GetCellHeight() : 0);
+    const FinaleTextLayout layout = LayOutFinaleText(CountTextLines(finale_text), text_style.scale_,
+                                                     font != nullptr ? font->GetCellHeight() : 0);
     if (layout.scale != 0)
         SetDrawScale(layout.scale);
 
@@ -137,8 +137,8 @@ void DrawBunnyStage()
     const float left = 160 - w / 2;
     const float right = left + w;
     const int scrolled = (finale_count - 230) / 2;
-    const int p = std::max(0, std::min(static_cast<int>(right - scrolled),
-                                       static_cast<int>(std::lround(right))));
+    const int p = std::max(
+        0, std::min(static_cast<int>(right - scrolled), static_cast<int>(std::lround(right))));
     DrawStretchedImage(left - p, 0, w, 200, a);
     DrawStretchedImage(right - p - 1, 0, w, 200, b);
     DrawBunnyEndPicture();

@@ -19,7 +19,7 @@ std::vector<std::string> SplitFinaleText(const char *text, int visible);
 // units is drawn smaller.
 struct FinaleTextLayout
 {
-    float scale;        // the draw scale to set; 0 leaves it alone
+    float scale;         // the draw scale to set; 0 leaves it alone
     float layout_scale;  // the scale the drop shadow and the layout use
     int line_height;
 };

@@ -613,8 +613,8 @@ void BuildIntermissionMap(const GameDefinition *game)
         // A sequence without frames could never step to a frame: it is left out.
         if (definition.frames_.empty())
         {
-            PrintWarning("Intermission: animation %d of game '%s' has no frames; skipped\n",
-                         number, game->name_.c_str());
+            PrintWarning("Intermission: animation %d of game '%s' has no frames; skipped\n", number,
+                         game->name_.c_str());
             continue;
         }
         WorldMapAnimation animation;

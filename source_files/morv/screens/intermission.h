@@ -28,9 +28,9 @@ struct MapObject;
 
 enum IntermissionPhase : int32_t
 {
-    kIntermissionPhaseLeaving = -1,       // 10 tics, then the END finale
-    kIntermissionPhaseStatistics = 0,     // the numbers count up
-    kIntermissionPhaseNextLocation = 1,   // the world map with the pointer, at most 140 tics
+    kIntermissionPhaseLeaving = -1,      // 10 tics, then the END finale
+    kIntermissionPhaseStatistics = 0,    // the numbers count up
+    kIntermissionPhaseNextLocation = 1,  // the world map with the pointer, at most 140 tics
 };
 
 enum IntermissionMode : int32_t
@@ -41,7 +41,7 @@ enum IntermissionMode : int32_t
 };
 
 constexpr int kIntermissionRankedPlayers = 10;
-constexpr int kIntermissionStatsPause = 35;        // tics of a pause step
+constexpr int kIntermissionStatsPause = 35;  // tics of a pause step
 constexpr int kIntermissionNextLocationTics = 140;
 constexpr int kIntermissionLeavingTics = 10;
 constexpr int kIntermissionAbsentScore = -999;
@@ -128,8 +128,8 @@ extern int32_t shown_items[kIntermissionRankedPlayers];
 extern int32_t shown_secrets[kIntermissionRankedPlayers];
 extern int32_t shown_frags[kIntermissionRankedPlayers];
 extern int32_t shown_total_frags[kIntermissionRankedPlayers];
-extern int32_t shown_time;  // seconds; -1 not yet shown
-extern int32_t shown_par;   // seconds; -1 not yet shown
+extern int32_t shown_time;         // seconds; -1 not yet shown
+extern int32_t shown_par;          // seconds; -1 not yet shown
 extern int32_t show_frag_columns;  // non-zero: the cooperative table shows frags
 extern int32_t deathmatch_frags[kIntermissionRankedPlayers];
 extern int32_t deathmatch_totals[kIntermissionRankedPlayers];

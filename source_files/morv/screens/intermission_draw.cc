@@ -109,8 +109,8 @@ float DrawLevelName(const LevelDefinition *level, Image *name_picture, float y)
     HudStyle *style = stats_style;
     const char *text = ddf_languages.GetText(level->description_.c_str());
     const float style_scale = style->definition_->text_[kTextStyleText].scale_;
-    const int width =
-        static_cast<int>(KindTextWidth(style, kTextStyleText, text) * (style_scale == 0 ? 1 : style_scale));
+    const int width = static_cast<int>(KindTextWidth(style, kTextStyleText, text) *
+                                       (style_scale == 0 ? 1 : style_scale));
     const float factor = width > 320 ? 310.0f / width : 1.0f;
     style->WriteText(kTextStyleText, 160, static_cast<int>(y), text, factor);
     return KindCellHeight(style, kTextStyleText);
@@ -168,8 +168,8 @@ void DrawStatisticsValue(int32_t value, bool picture_label, float y)
         float width = 0;
         for (const char *c = text; *c != '\0'; c++)
         {
-            const Image *image = *c == '%' ? intermission_images.percent
-                                           : intermission_images.digits[*c - '0'];
+            const Image *image =
+                *c == '%' ? intermission_images.percent : intermission_images.digits[*c - '0'];
             if (image != nullptr)
                 width += ScaledWidth(image);
         }
@@ -350,8 +350,8 @@ void DrawLevelFinished()
 {
     DrawBackground(intermission_images.leaving_background);
     AlignCentreTop();
-    const float b = DrawLevelName(intermission_stats.current_level,
-                                  intermission_images.finished_name, 6);
+    const float b =
+        DrawLevelName(intermission_stats.current_level, intermission_images.finished_name, 6);
     AlignLeftTop();
     const int kind = CaptionKind(stats_style);
     const float y = CaptionY(b);

@@ -118,10 +118,7 @@ protected:
         for (const auto &member : members)
             mapobject_definitions.FindByName(member.first)->cast_order_ = member.second;
     }
-    static bool Key()
-    {
-        return FinaleInput(InputEvent{kInputEventKeyDown, 'x', 0});
-    }
+    static bool Key() { return FinaleInput(InputEvent{kInputEventKeyDown, 'x', 0}); }
     static void Tics(int count)
     {
         for (int i = 0; i < count; i++)

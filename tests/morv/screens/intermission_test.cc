@@ -32,8 +32,8 @@ TEST(IntermissionTimeText, SecondsAsTheStatisticsShowThem)
         const char *text;
     };
     const Case cases[] = {
-        {0, ""},        {5, ":05"},       {42, ":42"},      {60, "01:00"},
-        {307, "05:07"}, {3599, "59:59"},  {3600, "Sucks"},  {86400, "Sucks"},
+        {0, ""},        {5, ":05"},      {42, ":42"},     {60, "01:00"},
+        {307, "05:07"}, {3599, "59:59"}, {3600, "Sucks"}, {86400, "Sucks"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(IntermissionTimeText(c.seconds), c.text) << c.seconds;
@@ -197,7 +197,8 @@ TEST_F(IntermissionTest, TwoPressesCompleteTheNumbersThenShowTheWorldMap)
     Press();
     EXPECT_EQ(intermission_phase, kIntermissionPhaseNextLocation);
     for (const WorldMapPosition &position : intermission_map.positions)
-        EXPECT_EQ(position.done, position.definition->name_ == "E1M1") << position.definition->name_;
+        EXPECT_EQ(position.done, position.definition->name_ == "E1M1")
+            << position.definition->name_;
 
     // The pointer blinks: visible while the countdown modulo 32 is below 20.
     std::vector<bool> blink;
@@ -343,8 +344,8 @@ TEST_F(IntermissionTest, ACooperativeGameRanksTheTenBestInPlayerOrderOnTies)
 
 TEST_F(IntermissionTest, CooperativeFragsLowerTheScoreAndCountOneATic)
 {
-    AddPlayer(0, 10)->frags_ = 4;  // 400 - 100
-    AddPlayer(1, 5);                // 200
+    AddPlayer(0, 10)->frags_ = 4;       // 400 - 100
+    AddPlayer(1, 5);                    // 200
     AddPlayer(2, 0)->total_frags_ = 1;  // -25
     IntermissionBegin();
     EXPECT_EQ(ranked_players[0], 0);
