@@ -88,7 +88,6 @@ protected:
     {
         if (iwad_.empty())
             return;
-        interlevel_text_style = cast_screen_style = nullptr;
         StopProgramData();
         delete folder_;
         folder_ = nullptr;

@@ -56,9 +56,6 @@ protected:
     {
         if (iwad_.empty())
             return;
-        IntermissionClear();
-        stats_style = net_stats_style = nullptr;
-        interlevel_text_style = cast_screen_style = nullptr;
         StopProgramData();
         delete folder_;
         folder_ = nullptr;
