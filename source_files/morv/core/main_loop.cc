@@ -32,7 +32,9 @@
 #include "morv/rules/player.h"
 #include "morv/screens/hud_draw.h"
 #include "morv/screens/hud_draw_state.h"
+#include "morv/screens/finale_draw.h"
 #include "morv/screens/hud_messages.h"
+#include "morv/screens/intermission_draw.h"
 #include "morv/screens/menu_drawing.h"
 #include "morv/screens/menus.h"
 #include "morv/screens/save_pages.h"
@@ -141,10 +143,12 @@ void DrawGameStateScreen()
             DrawLevelScreen();
             break;
         case kGameStateIntermission:
-            // IntermissionDraw, once the intermission screens are built.
+            IntermissionDraw();
+            RecordLayer("Intermission");
             break;
         case kGameStateFinale:
-            // FinaleDrawer, once the finale is built.
+            FinaleDrawer();
+            RecordLayer("Finale");
             break;
         default:
             break;

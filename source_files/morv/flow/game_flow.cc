@@ -41,6 +41,7 @@
 #include "morv/screens/cheats.h"
 #include "morv/screens/finale.h"
 #include "morv/screens/hud_messages.h"
+#include "morv/screens/intermission.h"
 #include "morv/screens/intermission_stats.h"
 #include "morv/screens/menus.h"
 #include "morv/screens/save_pages.h"
@@ -497,7 +498,7 @@ void DoLoadLevel()
         ExitWithError("DoLoadLevel: No Current Map selected");
     sky_image = ImageLookup(current_map->sky_.c_str(), kImageKindTexture, 0);
     game_state = kGameStateNothing;
-    // The intermission's level camera is cleared here with the intermission.
+    intermission_camera = nullptr;
     SetUpLevel();
     SpawnInitialPlayers();
     if (ShouldUseLuaHud())
@@ -583,7 +584,7 @@ void DoLevelEnded()
         game_state = kGameStateIntermission;
         intermission_stats.current_level = current_map;
         intermission_stats.next_level = next_map;
-        // The intermission starts here (IntermissionBegin) with the intermission.
+        IntermissionBegin();
         return;
     }
     if (next_map == nullptr)
@@ -682,12 +683,14 @@ void GameTicker()
             break;
         case kGameStateIntermission:
             ConsumeTicCommands();
-            // The level tic under an intermission camera and the intermission ticker run
-            // here with the intermission.
+            // The level behind the screen goes on while a camera shows it.
+            if (intermission_camera != nullptr)
+                LevelTicker();
+            IntermissionTick();
             break;
         case kGameStateFinale:
             ConsumeTicCommands();
-            // The finale ticker runs here with the finale screens.
+            FinaleTicker();
             break;
         default:
             break;
@@ -738,6 +741,7 @@ bool GameResponder(const InputEvent &event)
             return true;
         CheckCheatKeys(event);  // never consumes the key
     }
-    // In the finale FinaleInput is offered the event here with the finale screens.
+    if (game_state == kGameStateFinale && FinaleInput(event))
+        return true;
     return ApplyInputEvent(event);
 }

@@ -29,6 +29,7 @@
 #include "morv/level/level_things.h"
 #include "morv/rules/level_ticker.h"
 #include "morv/screens/automap.h"
+#include "morv/screens/intermission.h"
 #include "morv/screens/intermission_stats.h"
 
 namespace
@@ -145,7 +146,7 @@ bool LoadSavedLevel(bool is_hub)
         ExitWithError("DoLoadLevel: No Current Map selected");
     sky_image = ImageLookup(current_map->sky_.c_str(), kImageKindTexture, 0);
     game_state = kGameStateNothing;
-    // The intermission's level camera is cleared here with the intermission.
+    intermission_camera = nullptr;
 
     // The generated Boom types go before the fresh level is built (freeing a running level
     // discards them too), so the level and the file's references share the ones made anew.

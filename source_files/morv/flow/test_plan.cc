@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ddf/level.h"
+#include "ddf/game.h"
 #include "ddf/states.h"
 #include "ddf/thing_definition.h"
 #include "ddf/weapon.h"
@@ -51,6 +52,8 @@
 #include "morv/rules/player_weapons.h"
 #include "morv/rules/simulation_checksum.h"
 #include "morv/screens/automap.h"
+#include "morv/screens/finale.h"
+#include "morv/screens/intermission.h"
 #include "morv/screens/hud_draw_state.h"
 #include "morv/screens/hud_messages.h"
 #include "morv/world/blockmap.h"
@@ -225,15 +228,16 @@ bool RunImportantMessage(const PlanStep &step)
 }
 
 // player health N | armour TYPE N | ammo TYPE NUM MAX | key N | weapon NAME | cheat BITS |
-// inventory N COUNT: changes the console player's record (test-only).
+// inventory N COUNT | counts KILLS ITEMS SECRETS: changes the console player's record
+// (test-only).
 struct PlayerChange
 {
     const char *what;
     size_t numbers;  // the numbers after the word (weapon: a name instead)
 };
 const PlayerChange kPlayerChanges[] = {
-    {"health", 1}, {"armour", 2},    {"ammo", 3},      {"key", 1},
-    {"weapon", 0}, {"cheat", 1},     {"inventory", 2},
+    {"health", 1}, {"armour", 2}, {"ammo", 3},      {"key", 1},
+    {"weapon", 0}, {"cheat", 1},  {"inventory", 2}, {"counts", 3},
 };
 
 bool ReadPlayer(const std::vector<std::string> &w)
@@ -292,6 +296,12 @@ bool RunPlayer(const PlanStep &step)
         player->cheats_ |= number(1);
     else if (w[0] == "inventory")
         player->inventory_[check_range(number(1), kTotalInventoryTypes)].num = number(2);
+    else if (w[0] == "counts")
+    {
+        player->kill_count_ = number(1);
+        player->item_count_ = number(2);
+        player->secret_count_ = number(3);
+    }
     else
     {
         const WeaponDefinition *weapon = ddf_weapons.FindByName(w[1].c_str());
@@ -748,6 +758,56 @@ void DumpTriggerScripts(FILE *out)
         std::fprintf(out, "rts menu option %d [%s]\n", i, RtsMenuOption(i));
     std::fprintf(out, "rts checksum %08x\n", sum.value);
 }
+// The intermission's phase, steps and shown values, the world map's marks, and the finale's
+// stage with the cast member.
+void DumpIntermissionAndFinale(FILE *out)
+{
+    std::fprintf(out,
+                 "intermission_state phase %d mode %d tics %d countdown %d pointer %d "
+                 "single_step %d coop_step %d deathmatch_step %d pause %d camera %d\n",
+                 intermission_phase, intermission_mode, intermission_tics, phase_countdown,
+                 pointer_visible ? 1 : 0, single_stats_step, coop_stats_step, deathmatch_stats_step,
+                 stats_pause, intermission_camera != nullptr ? 1 : 0);
+    std::fprintf(
+        out, "intermission_shown kills %d items %d secrets %d time %d par %d frag_columns %d\n",
+        shown_kills[0], shown_items[0], shown_secrets[0], shown_time, shown_par, show_frag_columns);
+    std::fprintf(
+        out, "intermission_totals kills %d items %d secrets %d par %d level %s\n",
+        intermission_stats.kills_total, intermission_stats.items_total,
+        intermission_stats.secrets_total, intermission_stats.par_time,
+        intermission_stats.level_name.empty() ? "-" : intermission_stats.level_name.c_str());
+    for (int rank = 0; rank < kIntermissionRankedPlayers; rank++)
+        std::fprintf(out,
+                     "intermission_rank %d player %d kills %d items %d secrets %d frags %d "
+                     "total_frags %d deathmatch_frags %d deathmatch_totals %d\n",
+                     rank, ranked_players[rank], shown_kills[rank], shown_items[rank],
+                     shown_secrets[rank], shown_frags[rank], shown_total_frags[rank],
+                     deathmatch_frags[rank], deathmatch_totals[rank]);
+    for (const Player *p : players)
+    {
+        if (p != nullptr)
+            std::fprintf(out,
+                         "intermission_player %d kills %d items %d secrets %d frags %d "
+                         "total_frags %d tics %d\n",
+                         p->player_number_, p->kill_count_, p->item_count_, p->secret_count_,
+                         p->frags_, p->total_frags_, p->level_tics_);
+    }
+    for (const WorldMapPosition &position : intermission_map.positions)
+        std::fprintf(out, "intermission_position %s done %d\n", position.definition->name_.c_str(),
+                     position.done ? 1 : 0);
+    std::fprintf(out,
+                 "finale_state stage %d count %d skip %d picture %d bunny_end %d next_action %d\n",
+                 finale_stage, finale_count, skip_finale ? 1 : 0, picture_number, bunny_end_stage,
+                 finale_next_action);
+    std::fprintf(
+        out,
+        "finale_cast member %s state %d state_tics %d tics %d frames %d death %d attacking %d "
+        "melee %d\n",
+        cast_order != nullptr ? cast_order->name_.c_str() : "-",
+        cast_state != nullptr ? static_cast<int>(cast_state - ddf_states.data()) : 0,
+        cast_state != nullptr ? cast_state->tics : 0, cast_tics, cast_frames, cast_death ? 1 : 0,
+        cast_attacking ? 1 : 0, cast_on_melee ? 1 : 0);
+}
 }  // namespace
 
 bool WriteGameDump(const std::string &path)
@@ -782,6 +842,7 @@ bool WriteGameDump(const std::string &path)
                  automap_active ? 1 : 0, automap.follow ? 1 : 0, automap.grid, automap.cheat_level,
                  automap.zoom, automap.centre_x, automap.centre_y, hud_draw_state.x_left_,
                  hud_draw_state.x_right_);
+    DumpIntermissionAndFinale(out);
     std::fprintf(out, "important_message %s\n", important_message.text.c_str());
     for (const HudMessage &message : hud_messages)
         std::fprintf(out, "hud_message %s\n", message.text.c_str());

@@ -15,7 +15,7 @@
 //   exit normal | exit secret | exit map NAME [skip] | exit hub NAME TAG
 //   dump FILE              a text dump of the game (WriteGameDump)
 //   player health N | armour TYPE N | ammo TYPE NUM MAX | key N | weapon NAME | cheat BITS |
-//          inventory N COUNT
+//          inventory N COUNT | counts KILLS ITEMS SECRETS
 //                          changes the console player's record (types and keys from 1)
 //   console LINE           the line run as Enter runs it in the console (echo, history)
 //   quit                   the application's quit request
@@ -56,7 +56,8 @@ bool IsTestPlanHoldingTics();
 uint64_t ChooseNewGameSeed(int64_t clock_seed);
 
 // The game state, action, map, skill, times, draw index, console and display player, the
-// last frame's statistics, the automap's state, the important and the HUD messages, then
+// last frame's statistics, the automap's state, the intermission's phase, counts and marks,
+// the finale's stage and cast member, the important and the HUD messages, then
 // every map object, player, sector, line, side, extrafloor, plane mover, sliding door,
 // light, button and item waiting to respawn, each group closed by its checksum line, the
 // trigger scripts and the simulation checksum; false when the file cannot be written.

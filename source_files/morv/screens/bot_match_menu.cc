@@ -25,6 +25,7 @@
 #include "morv/rules/damage.h"
 #include "morv/screens/hud_font.h"
 #include "morv/screens/hud_style.h"
+#include "morv/screens/intermission.h"
 #include "morv/screens/menu_drawing.h"
 #include "morv/screens/menus.h"
 #include "morv/screens/option_menu.h"
@@ -229,7 +230,7 @@ void StartBotMatch()
     PlayMenuSound(sound_menu_select);
     network_game_menu_on = 0;
     CloseAllMenus();
-    // The intermission's data is released here (IntermissionClear).
+    IntermissionClear();
     DeferredNewGame(*param);
     PlayMenuSound(sound_menu_select);
 }

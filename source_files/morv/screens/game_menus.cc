@@ -24,6 +24,7 @@
 #include "morv/screens/hud_draw_state.h"
 #include "morv/screens/hud_style.h"
 #include "morv/screens/menu_drawing.h"
+#include "morv/screens/intermission.h"
 #include "morv/screens/menu_messages.h"
 #include "morv/screens/menus.h"
 #include "morv/screens/bot_match_menu.h"
@@ -211,8 +212,7 @@ void AnswerNightmarePrompt(int key)
 
 void StartGameAtSkill(int skill)
 {
-    // The intermission's loaded data is released here (IntermissionClear), with the
-    // intermission.
+    IntermissionClear();
     const std::string name = episode_rows.empty() ? "" : episode_rows[selected_episode].text_;
     const GameDefinition *game = FindEpisodeGame(name);
     if (game == nullptr)

@@ -26,7 +26,9 @@
 #include "morv/level/level_test_support.h"
 #include "morv/render/colourmaps.h"
 #include "morv/rts/rts_reader.h"
+#include "morv/screens/finale.h"
 #include "morv/screens/hud_draw_state.h"
+#include "morv/screens/intermission.h"
 #include "morv/test_support.h"
 
 namespace
@@ -124,6 +126,12 @@ void StopProgramData()
     // goes now: the next start finds them again (the program itself starts its data once).
     startup_title_image = nullptr;
     startup_messages.clear();
+    // The intermission's world map and the styles of the intermission and the finale point
+    // into the definitions that go now.
+    IntermissionClear();
+    intermission_camera = nullptr;
+    stats_style = net_stats_style = nullptr;
+    interlevel_text_style = cast_screen_style = nullptr;
     hud_draw_state.default_font_ = nullptr;
     hud_draw_state.current_font_ = nullptr;
     ResetDataFileState();
