@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ddf/attack.h"
+#include "ddf/game.h"
 #include "ddf/language.h"
 #include "ddf/level.h"
 #include "ddf/states.h"
@@ -16,12 +17,15 @@
 #include "morv/core/main_loop.h"
 #include "morv/core/random.h"
 #include "morv/flow/game_flow.h"
+#include "morv/flow/game_settings.h"
 #include "morv/images/image_lookup.h"
 #include "morv/render/colourmaps.h"
 #include "morv/rules/player.h"
 #include "morv/screens/automap.h"
 #include "morv/screens/hud_draw_state.h"
 #include "morv/screens/hud_style.h"
+#include "morv/sound/music_switch.h"
+#include "morv/sound/sound_effects.h"
 
 const FinaleDefinition *current_finale = nullptr;
 int finale_stage = kFinaleStageDone;
@@ -51,6 +55,13 @@ constexpr int kCastAttackFrame = 24;
 constexpr int kCastAttackEndFrame = 48;
 constexpr int kCastDeathFrames = 29;
 constexpr int kCastTicsForEver = 15;  // tics of a cast state whose own tics are negative
+
+// The bunny scroller and the cast call play the current map's game music, when it has a game.
+void PlaySpecialMusic()
+{
+    if (current_map != nullptr && current_map->episode_ != nullptr)
+        ChangeMusic(current_map->episode_->special_music_, true);
+}
 
 HudStyle *MakeStyle(const char *name)
 {
@@ -188,7 +199,7 @@ void StartCastAttack()
         return;
     cast_attacking = true;
     EnterCastState(state);
-    // The member's STARTCOMBAT_SOUND plays here with the sound effects.
+    StartSoundEffect(cast_order->start_combat_sound_);
 }
 
 void KillCastMember()
@@ -206,7 +217,7 @@ void KillCastMember()
     cast_tics = cast_state->tics;  // as it is: a death that lasts for ever included
     cast_frames = 0;
     cast_attacking = false;
-    // The member's DEATH_SOUND plays here with the sound effects.
+    StartSoundEffect(cast_order->death_sound_);
 }
 
 void TickCastStage()
@@ -224,11 +235,10 @@ void TickCastStage()
         (cast_death && cast_frames > kCastDeathFrames))
     {
         BeginCastMember(cast_order->cast_order_ + 1);
-        // The new member's SIGHTING_SOUND plays here with the sound effects.
+        StartSoundEffect(cast_order->sight_sound_);
         return;
     }
-    const SoundEffect *sound = CastStateSound(cast_state);
-    (void)sound;  // started here as an interface sound with the sound effects
+    StartSoundEffect(CastStateSound(cast_state));
 
     int next = cast_state->next;
     if (cast_state->action == kThingActionJump && cast_state->jump > 0 && NonGameRandomByte() <= 63)
@@ -313,7 +323,7 @@ void DoStartFinale()
     {
         case kFinaleStageText:
             finale_text = ddf_languages.GetText(current_finale->text_.c_str());
-            // The finale's MUSIC starts here, looping, with the music.
+            ChangeMusic(current_finale->music_, true);
             break;
         case kFinaleStageMovie:
             // The movie (PlayMovie) starts here with the movie player; until then the stage
@@ -324,7 +334,7 @@ void DoStartFinale()
             picture_number = 0;
             break;
         case kFinaleStageBunny:
-            // The game's SPECIAL_MUSIC starts here, looping, with the music.
+            PlaySpecialMusic();
             break;
         case kFinaleStageCast:
             // Without a single cast member there is no cast to show: the stage is over.
@@ -334,7 +344,7 @@ void DoStartFinale()
                 MoveOnToStage(kFinaleStageDone);
                 return;
             }
-            // The game's SPECIAL_MUSIC starts here, looping, with the music.
+            PlaySpecialMusic();
             break;
         default:
             ExitWithError("DoStartFinale: bad stage #%d\n", finale_stage);

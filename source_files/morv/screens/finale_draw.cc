@@ -28,6 +28,7 @@
 #include "morv/screens/hud_font.h"
 #include "morv/screens/hud_style.h"
 #include "morv/screens/hud_text.h"
+#include "morv/screens/menus.h"
 
 namespace
 {
@@ -119,7 +120,7 @@ void DrawBunnyEndPicture()
         stage = std::min((finale_count - 1180) / 5, 6);
         if (stage > bunny_end_stage)
         {
-            // The menus' selection sound ("MENU_SEL") plays here with the sound effects.
+            PlayMenuSound(sound_menu_select);
             bunny_end_stage = stage;
         }
     }

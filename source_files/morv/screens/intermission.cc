@@ -20,6 +20,8 @@
 #include "morv/screens/finale.h"
 #include "morv/screens/hud_style.h"
 #include "morv/world/map_object.h"
+#include "morv/sound/music_switch.h"
+#include "morv/sound/sound_effects.h"
 
 IntermissionMap intermission_map;
 IntermissionImages intermission_images;
@@ -59,8 +61,18 @@ const GameDefinition *FinishedGame()
     return intermission_stats.current_level->episode_;
 }
 
-// The game definition's sounds start here with the sound effects (PERCENT_SOUND,
-// DONE_SOUND, NEXTMAP_SOUND, ACCEL_SOUND, FRAG_SOUND), as interface sounds.
+// The intermission's sounds are the finished game definition's, played as interface sounds.
+void PlayIntermissionSound(const SoundEffect *GameDefinition::*sound)
+{
+    StartSoundEffect(FinishedGame()->*sound);
+}
+
+// While a count runs, its sound plays on every fourth tic.
+void PlayCountingSound()
+{
+    if ((intermission_tics & 3) == 0)
+        PlayIntermissionSound(&GameDefinition::percent_sfx_);
+}
 
 HudStyle *MakeStyle(const char *name)
 {
@@ -274,7 +286,7 @@ void CountSingleTime()
         shown_par = ParTimeSeconds();
         if (shown_time >= finish)
         {
-            // DONE_SOUND plays here with the sound effects.
+            PlayIntermissionSound(&GameDefinition::done_sfx_);
             single_stats_step = 9;
         }
     }
@@ -288,12 +300,12 @@ void TickSingleStatistics()
         accelerate_pressed = false;
         if (single_stats_step == kFinalStep)
         {
-            // NEXTMAP_SOUND plays here with the sound effects.
+            PlayIntermissionSound(&GameDefinition::next_map_sfx_);
             LeaveStatistics();
             return;
         }
         SetSingleFinalValues();
-        // DONE_SOUND plays here with the sound effects.
+        PlayIntermissionSound(&GameDefinition::done_sfx_);
         single_stats_step = kFinalStep;
         return;
     }
@@ -313,16 +325,17 @@ void TickSingleStatistics()
         case 4:
         case 6:
         {
-            // PERCENT_SOUND plays here on every fourth tic with the sound effects.
+            PlayCountingSound();
             const int row = (single_stats_step - 2) / 2;
             if (CountUp(counts[row], finals[row], 2))
             {
-                // DONE_SOUND plays here with the sound effects.
+                PlayIntermissionSound(&GameDefinition::done_sfx_);
                 single_stats_step++;
             }
             break;
         }
         case 8:
+            PlayCountingSound();
             CountSingleTime();
             break;
         default:
@@ -397,12 +410,12 @@ void TickCooperativeStatistics()
         accelerate_pressed = false;
         if (coop_stats_step == kFinalStep)
         {
-            // NEXTMAP_SOUND plays here with the sound effects.
+            PlayIntermissionSound(&GameDefinition::next_map_sfx_);
             LeaveStatistics();
             return;
         }
         SetCooperativeFinalValues();
-        // DONE_SOUND plays here with the sound effects.
+        PlayIntermissionSound(&GameDefinition::done_sfx_);
         coop_stats_step = kFinalStep;
         return;
     }
@@ -416,30 +429,34 @@ void TickCooperativeStatistics()
             PauseStep(&coop_stats_step);
             break;
         case 2:
+            PlayCountingSound();
             if (CountCooperativeColumn(shown_kills, KillsPercent))
             {
-                // DONE_SOUND plays here with the sound effects.
+                PlayIntermissionSound(&GameDefinition::done_sfx_);
                 coop_stats_step = 3;
             }
             break;
         case 4:
+            PlayCountingSound();
             if (CountCooperativeColumn(shown_items, ItemsPercent))
             {
-                // DONE_SOUND plays here with the sound effects.
+                PlayIntermissionSound(&GameDefinition::done_sfx_);
                 coop_stats_step = 5;
             }
             break;
         case 6:
+            PlayCountingSound();
             if (CountCooperativeColumn(shown_secrets, SecretsPercent))
             {
-                // DONE_SOUND plays here with the sound effects.
+                PlayIntermissionSound(&GameDefinition::done_sfx_);
                 coop_stats_step = show_frag_columns != 0 ? 7 : 9;
             }
             break;
         case 8:
+            PlayCountingSound();
             if (CountFrags(shown_frags, shown_total_frags))
             {
-                // FRAG_SOUND plays here with the sound effects.
+                PlayIntermissionSound(&GameDefinition::frag_sfx_);
                 coop_stats_step = 9;
             }
             break;
@@ -458,7 +475,7 @@ void TickDeathmatchStatistics()
         accelerate_pressed = false;
         if (deathmatch_stats_step == kFinalStep)
         {
-            // ACCEL_SOUND plays here with the sound effects.
+            PlayIntermissionSound(&GameDefinition::accel_sfx_);
             LeaveStatistics();
             return;
         }
@@ -467,7 +484,7 @@ void TickDeathmatchStatistics()
             deathmatch_frags[rank] = RankedPlayer(rank)->frags_;
             deathmatch_totals[rank] = RankedPlayer(rank)->total_frags_;
         }
-        // DONE_SOUND plays here with the sound effects.
+        PlayIntermissionSound(&GameDefinition::done_sfx_);
         deathmatch_stats_step = kFinalStep;
         return;
     }
@@ -478,9 +495,10 @@ void TickDeathmatchStatistics()
             PauseStep(&deathmatch_stats_step);
             break;
         case 2:
+            PlayCountingSound();
             if (CountFrags(deathmatch_frags, deathmatch_totals))
             {
-                // DONE_SOUND plays here with the sound effects.
+                PlayIntermissionSound(&GameDefinition::done_sfx_);
                 deathmatch_stats_step = 3;
             }
             break;
@@ -561,7 +579,7 @@ void SetUpCamera()
         intermission_camera = FindIntermissionCamera(game->background_camera_);
     if (intermission_camera == nullptr)
     {
-        // All sound channels are silenced here (SilenceAllChannels) with the sound effects.
+        SilenceAllChannels();
         DestroyAllAmbientSounds();
         return;
     }
@@ -726,7 +744,8 @@ void IntermissionTick()
 {
     KRI_ASSERT(game_state == kGameStateIntermission);
     intermission_tics++;
-    // INTERMISSION_MUSIC starts here on the first tic, looping, with the music.
+    if (intermission_tics == 1)
+        ChangeMusic(FinishedGame()->intermission_music_, true);
     if (CheckForAccelerate())
         accelerate_pressed = true;
     AdvanceAnimations();

@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "ddf/game.h"
 #include "ddf/level.h"
 #include "ddf/states.h"
 #include "ddf/thing_container.h"
@@ -19,6 +21,9 @@
 #include "morv/flow/game_settings.h"
 #include "morv/level/level_test_support.h"
 #include "morv/screens/finale_draw.h"
+#include "morv/sound/audio_test_support.h"
+#include "morv/sound/music_switch.h"
+#include "morv/sound/sound_effects.h"
 #include "morv/test_support.h"
 
 namespace
@@ -286,5 +291,69 @@ TEST_F(FinaleTest, BadStagesAreFatal)
     EXPECT_EXIT(FinaleTicker(), ::testing::ExitedWithCode(1), "FinaleTicker: bad finale_stage #1");
     finale_stage = 9;
     EXPECT_EXIT(DoStartFinale(), ::testing::ExitedWithCode(1), "DoStartFinale: bad stage #9");
+}
+
+// The finale with the sound system running on SDL's disk driver.
+class FinaleSoundTest : public FinaleTest
+{
+protected:
+    void SetUp() override
+    {
+        FinaleTest::SetUp();
+        if (IsSkipped())
+            return;
+        capture_ = std::make_unique<DiskCapture>();
+        capture_->Start();
+        StartupSound();
+    }
+    void TearDown() override
+    {
+        if (capture_ != nullptr)
+        {
+            StopCurrentMusic();
+            SilenceAllChannels();
+            FreeMixChannels();
+            capture_.reset();
+        }
+        FinaleTest::TearDown();
+    }
+
+    std::unique_ptr<DiskCapture> capture_;
+};
+
+TEST_F(FinaleSoundTest, TheTextPlaysItsMusicAndTheCastItsDeathAndSightingSounds)
+{
+    const LevelDefinition *map07 = level_definitions.FindByName("MAP07");
+    ASSERT_NE(map07, nullptr);
+    ASSERT_GT(map07->episode_->special_music_, 0);
+    finale_.text_ = "x";
+    finale_.music_ = map07->episode_->special_music_ == 1 ? 2 : 1;
+    FinaleBegin(&finale_, kGameActionNothing);
+    EXPECT_EQ(CurrentMusicEntry(), finale_.music_);
+
+    SetCast({{"ZOMBIEMAN", 2}, {"IMP", 3}});
+    const MapObjectDefinition *zombieman = mapobject_definitions.FindByName("ZOMBIEMAN");
+    const MapObjectDefinition *imp = mapobject_definitions.FindByName("IMP");
+    ASSERT_NE(zombieman->death_sound_, nullptr);
+    ASSERT_NE(imp->sight_sound_, nullptr);
+    const LevelDefinition *saved_map = current_map;
+    current_map = map07;
+    FinaleDefinition cast;
+    cast.cast_ = true;
+    FinaleBegin(&cast, kGameActionNothing);
+    EXPECT_EQ(CurrentMusicEntry(), map07->episode_->special_music_);  // the game's own
+
+    Tics(36);
+    SilenceAllChannels();
+    EXPECT_TRUE(Key());
+    Tics(1);
+    EXPECT_TRUE(cast_death);
+    EXPECT_TRUE(SoundGroupPlaying(zombieman->death_sound_));
+    SilenceAllChannels();
+    for (int tic = 0; tic < 2000 && cast_order == zombieman; tic++)
+        Tics(1);
+    ASSERT_EQ(cast_order, imp);
+    EXPECT_TRUE(SoundGroupPlaying(imp->sight_sound_));
+    current_map = saved_map;
 }
 }  // namespace

@@ -6,12 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "ddf/game.h"
 #include "ddf/level.h"
+#include "ddf/sound.h"
 #include "ddf/thing_definition.h"
 #include "morv/flow/game_flow.h"
 #include "morv/flow/game_settings.h"
@@ -19,6 +22,9 @@
 #include "morv/rules/player.h"
 #include "morv/screens/finale.h"
 #include "morv/screens/intermission_draw.h"
+#include "morv/sound/audio_test_support.h"
+#include "morv/sound/music_switch.h"
+#include "morv/sound/sound_effects.h"
 #include "morv/test_support.h"
 #include "morv/world/map_object.h"
 
@@ -435,5 +441,99 @@ TEST_F(IntermissionTest, TotalsOfZeroAreReadAsOne)
     RunToStep(single_stats_step, 3, 40);
     EXPECT_EQ(single_stats_step, 3);  // step 2 ends on its first tic with 0
     EXPECT_EQ(shown_kills[0], 0);
+}
+
+// The same intermission with the sound system running on SDL's disk driver: which of the
+// game's sounds each tic starts, found on the mixing channels.
+class IntermissionSoundTest : public IntermissionTest
+{
+protected:
+    void SetUp() override
+    {
+        IntermissionTest::SetUp();
+        if (IsSkipped())
+            return;
+        capture_ = std::make_unique<DiskCapture>();
+        capture_->Start();
+        StartupSound();
+    }
+    void TearDown() override
+    {
+        if (capture_ != nullptr)
+        {
+            StopCurrentMusic();
+            SilenceAllChannels();
+            FreeMixChannels();
+            capture_.reset();
+        }
+        IntermissionTest::TearDown();
+    }
+
+    // Two names of one sound (the stock frag and percent sounds) are told by the first.
+    static bool SameSound(const SoundEffect *a, const SoundEffect *b)
+    {
+        return a != nullptr && b != nullptr && a->sounds == b->sounds;
+    }
+    // The game's sounds one tic starts, by their names in the games definitions.
+    std::string TickSounds(bool attack = false)
+    {
+        SilenceAllChannels();
+        Tick(attack);
+        std::string started;
+        const struct
+        {
+            const char *name;
+            const SoundEffect *sfx;
+        } sounds[] = {{"PERCENT", game_.percent_sfx_},
+                      {"DONE", game_.done_sfx_},
+                      {"NEXTMAP", game_.next_map_sfx_},
+                      {"ACCEL", game_.accel_sfx_},
+                      {"FRAG", game_.frag_sfx_}};
+        for (size_t i = 0; i < std::size(sounds); i++)
+        {
+            bool named_before = false;
+            for (size_t j = 0; j < i; j++)
+                named_before = named_before || SameSound(sounds[j].sfx, sounds[i].sfx);
+            if (sounds[i].sfx != nullptr && !named_before && SoundGroupPlaying(sounds[i].sfx))
+                started += std::string(started.empty() ? "" : " ") + sounds[i].name;
+        }
+        return started;
+    }
+
+    std::unique_ptr<DiskCapture> capture_;
+};
+
+TEST_F(IntermissionSoundTest, CountsTickTheirSoundEveryFourthTicAndEndWithTheDoneSound)
+{
+    ASSERT_NE(game_.percent_sfx_, nullptr);
+    ASSERT_NE(game_.done_sfx_, nullptr);
+    ASSERT_NE(game_.next_map_sfx_, nullptr);
+    ASSERT_GT(game_.intermission_music_, 0);
+    level_.episode_ = &game_;
+    AddPlayer(0, 3, 5, 1);  // 30%: 15 tics of counting
+    IntermissionBegin();
+    EXPECT_EQ(TickSounds(), "");
+    EXPECT_EQ(CurrentMusicEntry(), game_.intermission_music_);  // started on the first tic
+    while (single_stats_step != 2)
+        EXPECT_EQ(TickSounds(), "") << "tic " << intermission_tics;
+    int percent_tics = 0;
+    std::string last;
+    while (single_stats_step == 2)
+    {
+        last = TickSounds();
+        const bool fourth = (intermission_tics & 3) == 0;
+        if (single_stats_step == 2)
+            EXPECT_EQ(last, fourth ? "PERCENT" : "") << "tic " << intermission_tics;
+        percent_tics += fourth ? 1 : 0;
+    }
+    EXPECT_GT(percent_tics, 2);
+    EXPECT_NE(last.find("DONE"), std::string::npos) << last;  // the row's count has ended
+
+    // The first press completes everything with the done sound; the second leaves.
+    EXPECT_EQ(TickSounds(true), "DONE");
+    EXPECT_EQ(single_stats_step, 10);
+    EXPECT_EQ(TickSounds(false), "");
+    EXPECT_EQ(TickSounds(true), "NEXTMAP");
+    EXPECT_NE(intermission_phase, kIntermissionPhaseStatistics);
 }
 }  // namespace

@@ -12,6 +12,8 @@
 #include "morv/sound/kit/audio_buffer.h"
 #include "morv/sound/kit/engine.h"
 
+struct SoundEffect;
+
 // Mono float samples of a sine: amplitude x sin (2 pi frequency t), t = i / rate.
 std::vector<float> MakeSine(double frequency, double amplitude, uint32_t rate, uint64_t frames);
 
@@ -45,6 +47,9 @@ long LastAbove(const std::vector<float> &samples, float threshold);
 
 // Renders frame_count frames of an engine without a device.
 std::vector<float> RenderEngine(audio_kit::Engine &engine, uint64_t frame_count);
+
+// Whether a playing mixing channel plays any member of the sound group.
+bool SoundGroupPlaying(const SoundEffect *sfx);
 
 // The program's audio on SDL's disk driver: while it lives, the driver writes every frame
 // the device plays to a capture file of its own (unpaced unless asked), and no_sound and

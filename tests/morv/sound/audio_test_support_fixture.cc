@@ -11,9 +11,11 @@
 #include <cstdlib>
 #include <thread>
 
+#include "ddf/sound.h"
 #include "morv/core/settings.h"
 #include "morv/sound/audio_graph.h"
 #include "morv/sound/audio_test_support.h"
+#include "morv/sound/sound_effects.h"
 
 namespace
 {
@@ -134,6 +136,22 @@ std::vector<float> RenderEngine(audio_kit::Engine &engine, uint64_t frame_count)
     std::vector<float> frames(frame_count * engine.GetChannels());
     engine.RenderFrames(frames.data(), frame_count);
     return frames;
+}
+
+bool SoundGroupPlaying(const SoundEffect *sfx)
+{
+    for (int i = 0; i < MixChannelCount(); i++)
+    {
+        const MixChannel *channel = MixChannelAt(i);
+        if (channel->state != kMixChannelPlaying)
+            continue;
+        for (int32_t member : sfx->sounds)
+        {
+            if (channel->definition == ddf_sounds.At(member))
+                return true;
+        }
+    }
+    return false;
 }
 
 DiskCapture::DiskCapture(bool paced)
