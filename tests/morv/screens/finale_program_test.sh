@@ -16,48 +16,11 @@
 #   number the model has no skin for, the placeholder skin is drawn.
 # Usage: finale_program_test.sh BUILD_DIR SOURCE_DIR
 
-source "$(dirname "$0")/../program_checks.sh" "$1" "$2"
+source "$(dirname "$0")/screen_checks.sh" "$1" "$2"
 checks="python3 $source/tests/morv/screens/intermission_checks.py"
-doom1=/usr/share/games/doom/freedoom1.wad
 
-if [ ! -f "$iwad" ] || [ ! -f "$doom1" ]; then
-    echo "SKIP: the Freedoom IWADs are not installed"
-    exit 0
-fi
-
-shots=$work/shots
-mkdir -p "$shots"
 # Screen wipes run on the wall clock: off, so that the shots do not depend on the machine.
 printf '#VERSION 6\nwipe_method\t\t0\n' > "$game/morvane.cfg"
-
-check() {  # case, command...
-    local name=$1
-    shift
-    if ! "$@"; then
-        echo "FAIL ($name)"
-        failures=$((failures + 1))
-    fi
-}
-
-dump_value() {  # file, first word of the line, key: the word after the key
-    awk -v first="$2" -v key="$3" \
-        '$1 == first { for (i = 1; i < NF; i++) if ($i == key) { print $(i + 1); exit } }' "$1"
-}
-
-expect_dump() {  # file, first word, key, value, case
-    local value
-    value=$(dump_value "$1" "$2" "$3")
-    if [ "$value" != "$4" ]; then
-        echo "FAIL ($5): $2 $3 is '$value', expected '$4'"
-        failures=$((failures + 1))
-    fi
-}
-
-plan_run() {  # wad, plan, options...
-    local wad=$1 plan=$2
-    shift 2
-    run_plan "$wad" "$plan" -res 640 400 -forced_pixel_aspect_ratio 0.8333333 "$@"
-}
 
 # The map, its exit, and both presses of the statistics; the finale follows the intermission.
 through_intermission() {  # map
@@ -90,17 +53,17 @@ whole=$(( ${#text} * 3 ))
 } > "$work/waiting.plan"
 plan_run "$iwad" "$work/waiting.plan"
 expect_status 0 "MAP07 text, waiting"
-expect_dump "$shots/text_start.txt" game_state game_state 4 "MAP07's PRE finale"
-expect_dump "$shots/text_start.txt" current_map current_map MAP07 "MAP07's PRE finale"
-expect_dump "$shots/text_start.txt" finale_state stage 0 "the text stage"
-start=$(dump_value "$shots/text_start.txt" finale_state count)
-early=$(dump_value "$shots/early_key.txt" finale_state count)
-expect_dump "$shots/early_key.txt" finale_state skip 0 "a key in the first 35 tics"
+expect_word "$shots/text_start.txt" game_state game_state 4 "MAP07's PRE finale"
+expect_word "$shots/text_start.txt" current_map current_map MAP07 "MAP07's PRE finale"
+expect_word "$shots/text_start.txt" finale_state stage 0 "the text stage"
+start=$(dump_word "$shots/text_start.txt" finale_state count)
+early=$(dump_word "$shots/early_key.txt" finale_state count)
+expect_word "$shots/early_key.txt" finale_state skip 0 "a key in the first 35 tics"
 if [ "$early" -ge "$whole" ]; then
     echo "FAIL (a key in the first 35 tics showed the whole text)"
     failures=$((failures + 1))
 fi
-count=$(dump_value "$shots/growing.txt" finale_state count)
+count=$(dump_word "$shots/growing.txt" finale_state count)
 shown=$((count / 3))
 # The first line at y = one line height; the characters shown so far from x 10.
 check "flat tiled on 266 x 200" $checks tiled "$shots/growing.png" $((2 * line + 4)) 200 64 266
@@ -111,9 +74,9 @@ check "no text yet" $checks notext "$shots/growing.png" "$iwad" $((10 + (shown +
     320 $line $((line + h))
 check "whole text" $checks text "$shots/whole.png" "$iwad" $((10 + (${#text} - 4) * 5)) 320 \
     $line $((line + h))
-expect_dump "$shots/whole.txt" finale_state stage 0 "the whole text stays"
-expect_dump "$shots/map07.txt" game_state game_state 2 "MAP07 after the text's wait"
-expect_dump "$shots/map07.txt" current_map current_map MAP07 "MAP07 after the text's wait"
+expect_word "$shots/whole.txt" finale_state stage 0 "the whole text stays"
+expect_word "$shots/map07.txt" game_state game_state 2 "MAP07 after the text's wait"
+expect_word "$shots/map07.txt" current_map current_map MAP07 "MAP07 after the text's wait"
 
 {
     through_intermission MAP06
@@ -128,12 +91,12 @@ expect_dump "$shots/map07.txt" current_map current_map MAP07 "MAP07 after the te
 } > "$work/keys.plan"
 plan_run "$iwad" "$work/keys.plan"
 expect_status 0 "MAP07 text, keys"
-first=$(dump_value "$shots/first_key.txt" finale_state count)
+first=$(dump_word "$shots/first_key.txt" finale_state count)
 if [ "$first" -lt "$whole" ] || [ "$first" -gt $((whole + 2)) ]; then
     echo "FAIL (first key): the count is $first, expected the whole text's $whole and a tic"
     failures=$((failures + 1))
 fi
-expect_dump "$shots/second_key.txt" game_state game_state 2 "second key: MAP07 loads"
+expect_word "$shots/second_key.txt" game_state game_state 2 "second key: MAP07 loads"
 
 # ---- freedoom1: E1M8's text, then CREDIT for ever -------------------------------------------
 {
@@ -153,12 +116,12 @@ expect_dump "$shots/second_key.txt" game_state game_state 2 "second key: MAP07 l
 } > "$work/e1m8.plan"
 plan_run "$doom1" "$work/e1m8.plan"
 expect_status 0 "E1M8 finale"
-expect_dump "$shots/e1m8_text.txt" finale_state stage 0 "E1M8: text"
+expect_word "$shots/e1m8_text.txt" finale_state stage 0 "E1M8: text"
 check "E1M8: text" $checks text "$shots/e1m8_text.png" "$doom1" 10 100 $line $((line + h))
 check "E1M8: flat" $checks chroma "$shots/e1m8_text.png" "$doom1" FLOOR4_8 0 320 $((2 * line)) 200
-expect_dump "$shots/credit.txt" finale_state stage 2 "E1M8: CREDIT after the text"
-expect_dump "$shots/credit.txt" finale_state skip 0 "E1M8: a key does nothing on CREDIT"
-expect_dump "$shots/credit.txt" game_state game_state 4 "E1M8: CREDIT stays"
+expect_word "$shots/credit.txt" finale_state stage 2 "E1M8: CREDIT after the text"
+expect_word "$shots/credit.txt" finale_state skip 0 "E1M8: a key does nothing on CREDIT"
+expect_word "$shots/credit.txt" game_state game_state 4 "E1M8: CREDIT stays"
 check "E1M8: CREDIT" $checks picture "$shots/credit.png" "$doom1" CREDIT
 
 # ---- freedoom1: E3M8's bunny scroller ---------------------------------------------------------
@@ -189,16 +152,16 @@ check "E1M8: CREDIT" $checks picture "$shots/credit.png" "$doom1" CREDIT
 } > "$work/e3m8.plan"
 plan_run "$doom1" "$work/e3m8.plan"
 expect_status 0 "E3M8 bunny"
-expect_dump "$shots/bunny_start.txt" finale_state stage 3 "E3M8: the bunny after the text"
+expect_word "$shots/bunny_start.txt" finale_state stage 3 "E3M8: the bunny after the text"
 # Midway (count 230 + 320) PFUB2's right half fills the left of the screen, PFUB1's left half
 # the right.
-count=$(dump_value "$shots/bunny_mid.txt" finale_state count)
+count=$(dump_word "$shots/bunny_mid.txt" finale_state count)
 scroll=$(( 320 - (count - 230) / 2 ))
 check "bunny: PFUB2 on the left" $checks shifted "$shots/bunny_mid.png" "$doom1" PFUB2 \
     $((-scroll)) 4 $((320 - scroll - 4))
 check "bunny: PFUB1 on the right" $checks shifted "$shots/bunny_mid.png" "$doom1" PFUB1 \
     $((320 - scroll - 1)) $((320 - scroll + 4)) 316
-jump=$(dump_value "$shots/bunny_jump.txt" finale_state count)
+jump=$(dump_word "$shots/bunny_jump.txt" finale_state count)
 if [ "$jump" != 1100 ] && [ "$jump" != 1101 ]; then
     echo "FAIL (bunny: a key jumps to tic 1100): the count is $jump"
     failures=$((failures + 1))
@@ -209,7 +172,7 @@ if $checks drawn "$shots/bunny_no_end.png" "$doom1" END0 108 68 > /dev/null; the
     failures=$((failures + 1))
 fi
 check "bunny: END0" $checks drawn "$shots/bunny_end0.png" "$doom1" END0 108 68
-expect_dump "$shots/bunny_end6.txt" finale_state bunny_end 6 "bunny: the last end picture"
+expect_word "$shots/bunny_end6.txt" finale_state bunny_end 6 "bunny: the last end picture"
 check "bunny: END6" $checks drawn "$shots/bunny_end6.png" "$doom1" END6 108 68
 
 # ---- freedoom2: the cast call of a model thing ---------------------------------------------
@@ -251,23 +214,23 @@ skin=$(cd "$source/tests/morv/render" &&
 } > "$work/cast.plan"
 plan_run "$iwad" "$work/cast.plan" -file "$work/cast.wad"
 expect_status 0 "cast call"
-expect_dump "$shots/cast_start.txt" finale_state stage 4 "the cast alone"
-expect_dump "$shots/cast_start.txt" finale_cast member CASTBOX "cast order 2 first"
-expect_dump "$shots/cast_start.txt" finale_cast state_tics 4 "the first chase state"
+expect_word "$shots/cast_start.txt" finale_state stage 4 "the cast alone"
+expect_word "$shots/cast_start.txt" finale_cast member CASTBOX "cast order 2 first"
+expect_word "$shots/cast_start.txt" finale_cast state_tics 4 "the first chase state"
 check "the model with its skin" $checks colours "$shots/cast_start.png" 140 180 40 180 "$skin"
-expect_dump "$shots/cast_00.txt" finale_cast death 1 "a key kills the member"
-expect_dump "$shots/cast_00.txt" finale_cast state_tics 10 "the first death state"
+expect_word "$shots/cast_00.txt" finale_cast death 1 "a key kills the member"
+expect_word "$shots/cast_00.txt" finale_cast state_tics 10 "the first death state"
 for_ever="" next=""
 for dump in "$shots"/cast_*.txt; do
-    count=$(dump_value "$dump" finale_state count)
-    member=$(dump_value "$dump" finale_cast member)
-    if [ -z "$for_ever" ] && [ "$(dump_value "$dump" finale_cast state_tics)" = -1 ]; then
+    count=$(dump_word "$dump" finale_state count)
+    member=$(dump_word "$dump" finale_cast member)
+    if [ -z "$for_ever" ] && [ "$(dump_word "$dump" finale_cast state_tics)" = -1 ]; then
         for_ever=$count
     fi
     if [ -z "$next" ] && [ "$member" != CASTBOX ]; then
         next=$count
         [ "$member" = SHOTGUN_GUY ] || { echo "FAIL (next member): $member"; failures=$((failures + 1)); }
-        expect_dump "$dump" finale_cast death 0 "the next member lives"
+        expect_word "$dump" finale_cast death 0 "the next member lives"
     fi
 done
 if [ -z "$for_ever" ] || [ -z "$next" ] || [ $((next - for_ever)) != 15 ]; then

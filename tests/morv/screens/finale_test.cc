@@ -300,25 +300,16 @@ protected:
     void SetUp() override
     {
         FinaleTest::SetUp();
-        if (IsSkipped())
-            return;
-        capture_ = std::make_unique<DiskCapture>();
-        capture_->Start();
-        StartupSound();
+        if (!IsSkipped())
+            sound_ = std::make_unique<RunningSoundSystem>();
     }
     void TearDown() override
     {
-        if (capture_ != nullptr)
-        {
-            StopCurrentMusic();
-            SilenceAllChannels();
-            FreeMixChannels();
-            capture_.reset();
-        }
+        sound_.reset();
         FinaleTest::TearDown();
     }
 
-    std::unique_ptr<DiskCapture> capture_;
+    std::unique_ptr<RunningSoundSystem> sound_;
 };
 
 TEST_F(FinaleSoundTest, TheTextPlaysItsMusicAndTheCastItsDeathAndSightingSounds)

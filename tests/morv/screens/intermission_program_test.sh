@@ -18,9 +18,8 @@
 #   columns; with -deathmatch the frag table.
 # Usage: intermission_program_test.sh BUILD_DIR SOURCE_DIR
 
-source "$(dirname "$0")/../program_checks.sh" "$1" "$2"
+source "$(dirname "$0")/screen_checks.sh" "$1" "$2"
 checks="python3 $source/tests/morv/screens/intermission_checks.py"
-doom1=/usr/share/games/doom/freedoom1.wad
 
 if [ ! -f "$doom1" ]; then
     echo "SKIP: freedoom1 is not installed"
@@ -33,33 +32,8 @@ mkdir -p "$shots"
 # speed: the configuration turns them off.
 printf '#VERSION 6\nwipe_method\t\t0\n' > "$game/morvane.cfg"
 
-check() {  # case, command...
-    local name=$1
-    shift
-    if ! "$@"; then
-        echo "FAIL ($name)"
-        failures=$((failures + 1))
-    fi
-}
-
-dump_value() {  # file, first word of the line, key: the word after the key
-    awk -v first="$2" -v key="$3" \
-        '$1 == first { for (i = 1; i < NF; i++) if ($i == key) { print $(i + 1); exit } }' "$1"
-}
-
-expect_dump() {  # file, first word, key, value, case
-    local value
-    value=$(dump_value "$1" "$2" "$3")
-    if [ "$value" != "$4" ]; then
-        echo "FAIL ($5): $2 $3 is '$value', expected '$4'"
-        failures=$((failures + 1))
-    fi
-}
-
-plan_run() {  # plan, options...
-    local plan=$1
-    shift
-    run_plan "$doom1" "$plan" -res 640 400 -forced_pixel_aspect_ratio 0.8333333 "$@"
+plan_run1() {  # plan, options: on freedoom1
+    plan_run "$doom1" "$@"
 }
 
 new_game_steps() {  # the main page, New Game, the first episode, the default skill
@@ -122,10 +96,10 @@ row() { echo $(( 70 + $1 * digit * 3 / 2 )); }
     echo "dump $shots/e1m2.txt"
     echo "quit"
 } > "$work/exit.plan"
-plan_run "$work/exit.plan" -file "$work/marks.wad"
+plan_run1 "$work/exit.plan" -file "$work/marks.wad"
 expect_status 0 "E1M1 intermission"
 
-expect_dump "$shots/count00.txt" current_map current_map E1M1 "the level before the exit"
+expect_word "$shots/count00.txt" current_map current_map E1M1 "the level before the exit"
 check "rows count up 2 a tic" $checks countup "$shots"/count*.txt
 check "WIMAP0 behind the statistics" $checks picture "$shots/counted.png" "$doom1" WIMAP0
 check "level name" $checks text "$shots/counted.png" "$doom1" 140 180 6 $((6 + h))
@@ -143,16 +117,16 @@ check "par label" $checks text "$shots/final.png" "$doom1" 170 200 168 $((168 + 
 check "par time" $checks text "$shots/final.png" "$doom1" 270 304 168 $((168 + h))
 
 # Before the first press the secrets were still counting; the press completes all numbers.
-expect_dump "$shots/first_press.txt" intermission_state single_step 10 "first press"
-expect_dump "$shots/first_press.txt" intermission_shown secrets 50 "first press: secrets"
-expect_dump "$shots/first_press.txt" intermission_shown par 30 "first press: par"
-expect_dump "$shots/first_press.txt" intermission_state phase 0 "first press: statistics"
-expect_dump "$shots/second_press.txt" intermission_state phase 1 "second press: world map"
+expect_word "$shots/first_press.txt" intermission_state single_step 10 "first press"
+expect_word "$shots/first_press.txt" intermission_shown secrets 50 "first press: secrets"
+expect_word "$shots/first_press.txt" intermission_shown par 30 "first press: par"
+expect_word "$shots/first_press.txt" intermission_state phase 0 "first press: statistics"
+expect_word "$shots/second_press.txt" intermission_state phase 1 "second press: world map"
 
 # The splat on E1M1 (185, 164) always; the pointer on E1M2 (148, 143) when the countdown
 # modulo 32 is below 20.
 for shot in map_a map_b; do
-    countdown=$(dump_value "$shots/$shot.txt" intermission_state countdown)
+    countdown=$(dump_word "$shots/$shot.txt" intermission_state countdown)
     check "$shot: WIMAP0" $checks picture "$shots/$shot.png" "$doom1" WIMAP0
     check "$shot: splat" $checks patch "$shots/$shot.png" "$doom1" "$work/marks.wad" WISPLAT 185 164
     if [ $((countdown % 32)) -lt 20 ]; then
@@ -172,8 +146,8 @@ if [ -z "${shown:-}" ] || [ -z "${hidden:-}" ]; then
     echo "FAIL (pointer blink): the shots did not catch both pointer states"
     failures=$((failures + 1))
 fi
-expect_dump "$shots/e1m2.txt" current_map current_map E1M2 "E1M2 loads"
-expect_dump "$shots/e1m2.txt" game_state game_state 2 "E1M2 is played"
+expect_word "$shots/e1m2.txt" current_map current_map E1M2 "E1M2 loads"
+expect_word "$shots/e1m2.txt" game_state game_state 2 "E1M2 is played"
 expect_text "$shots/e1m2.txt" "intermission_position E1M1 done 1" "E1M1 marked"
 expect_text "$shots/e1m2.txt" "intermission_position E1M2 done 0" "E1M2 not marked"
 
@@ -204,15 +178,15 @@ make_wad "$work/no_par.wad" DDFLEVL "$work/levels.ddf"
     echo "screenshot $shots/no_par.png"
     echo "quit"
 } > "$work/held.plan"
-plan_run "$work/held.plan" -file "$work/no_par.wad"
+plan_run1 "$work/held.plan" -file "$work/no_par.wad"
 expect_status 0 "held button"
-expect_dump "$shots/held.txt" game_state game_state 3 "held: intermission"
-if [ "$(dump_value "$shots/held.txt" intermission_state single_step)" = 10 ]; then
+expect_word "$shots/held.txt" game_state game_state 3 "held: intermission"
+if [ "$(dump_word "$shots/held.txt" intermission_state single_step)" = 10 ]; then
     echo "FAIL (held: a button held across the level's end counted as a press)"
     failures=$((failures + 1))
 fi
-expect_dump "$shots/pressed.txt" intermission_state single_step 10 "pressed after release"
-expect_dump "$shots/pressed.txt" intermission_totals par 0 "no par time"
+expect_word "$shots/pressed.txt" intermission_state single_step 10 "pressed after release"
+expect_word "$shots/pressed.txt" intermission_totals par 0 "no par time"
 check "no par row" $checks notext "$shots/no_par.png" "$doom1" 165 320 168 $((168 + h))
 check "time row" $checks text "$shots/no_par.png" "$doom1" 16 60 168 $((168 + h))
 check "a wide name's left end" $checks text "$shots/no_par.png" "$doom1" 5 25 6 $((6 + h))
@@ -242,7 +216,7 @@ PYTHON
     echo "screenshot $shots/label.png"
     echo "quit"
 } > "$work/label.plan"
-plan_run "$work/label.plan" -file "$work/label.wad"
+plan_run1 "$work/label.plan" -file "$work/label.wad"
 expect_status 0 "an add-on's kills label"
 check "kills label picture" $checks patch "$shots/label.png" "$doom1" "$work/label.wad" WIOSTK 55 70
 zero_width=$($checks width "$doom1" WINUM0)
@@ -258,7 +232,7 @@ for mode in coop deathmatch; do
     [ $mode = deathmatch ] && options="$options -deathmatch"
     printf 'tics 5\nexit normal\ntics 100\ndump %s\nscreenshot %s\nquit\n' \
         "$shots/$mode.txt" "$shots/$mode.png" > "$work/$mode.plan"
-    plan_run "$work/$mode.plan" $options
+    plan_run1 "$work/$mode.plan" $options
     expect_status 0 "$mode table"
     for r in 0 1 2 3; do
         expect_text "$shots/$mode.txt" "intermission_rank $r player $r " "$mode: rank $r"
@@ -267,14 +241,14 @@ for mode in coop deathmatch; do
     done
     check "$mode: four rows" $checks notext "$shots/$mode.png" "$doom1" 0 320 $((82 + 48)) 165
 done
-expect_dump "$shots/coop.txt" intermission_state mode 1 "coop mode"
+expect_word "$shots/coop.txt" intermission_state mode 1 "coop mode"
 check "coop header" $checks text "$shots/coop.png" "$doom1" 6 200 70 $((70 + h))
 check "coop: no frag columns" $checks notext "$shots/coop.png" "$doom1" 200 320 82 130
 for r in 0 1 2 3; do
     y=$((82 + 12 * r))
     check "coop row $r secrets" $checks text "$shots/coop.png" "$doom1" 158 190 $y $((y + h))
 done
-expect_dump "$shots/deathmatch.txt" intermission_state mode 2 "deathmatch mode"
+expect_word "$shots/deathmatch.txt" intermission_state mode 2 "deathmatch mode"
 check "deathmatch header" $checks text "$shots/deathmatch.png" "$doom1" 200 250 70 $((70 + h))
 for r in 0 1 2 3; do
     y=$((82 + 12 * r))

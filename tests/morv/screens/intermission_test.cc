@@ -451,21 +451,12 @@ protected:
     void SetUp() override
     {
         IntermissionTest::SetUp();
-        if (IsSkipped())
-            return;
-        capture_ = std::make_unique<DiskCapture>();
-        capture_->Start();
-        StartupSound();
+        if (!IsSkipped())
+            sound_ = std::make_unique<RunningSoundSystem>();
     }
     void TearDown() override
     {
-        if (capture_ != nullptr)
-        {
-            StopCurrentMusic();
-            SilenceAllChannels();
-            FreeMixChannels();
-            capture_.reset();
-        }
+        sound_.reset();
         IntermissionTest::TearDown();
     }
 
@@ -500,7 +491,7 @@ protected:
         return started;
     }
 
-    std::unique_ptr<DiskCapture> capture_;
+    std::unique_ptr<RunningSoundSystem> sound_;
 };
 
 TEST_F(IntermissionSoundTest, CountsTickTheirSoundEveryFourthTicAndEndWithTheDoneSound)

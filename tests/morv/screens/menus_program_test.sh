@@ -10,45 +10,8 @@
 #   start E2M1.
 # Usage: menus_program_test.sh BUILD_DIR SOURCE_DIR
 
-source "$(dirname "$0")/../program_checks.sh" "$1" "$2"
+source "$(dirname "$0")/screen_checks.sh" "$1" "$2"
 checks="python3 $source/tests/morv/screens/menu_checks.py"
-doom1=/usr/share/games/doom/freedoom1.wad
-
-if [ ! -f "$iwad" ] || [ ! -f "$doom1" ]; then
-    echo "SKIP: the Freedoom IWADs are not installed"
-    exit 0
-fi
-
-shots=$work/shots
-mkdir -p "$shots"
-
-check() {  # case, command...
-    local name=$1
-    shift
-    if ! "$@"; then
-        echo "FAIL ($name)"
-        failures=$((failures + 1))
-    fi
-}
-
-dump_value() {  # file, key
-    sed -n -e "s/^$2 //p" "$1" | head -n 1
-}
-
-expect_dump() {  # file, key, value, case
-    local value
-    value=$(dump_value "$1" "$2")
-    if [ "$value" != "$3" ]; then
-        echo "FAIL ($4): $2 is '$value', expected '$3'"
-        failures=$((failures + 1))
-    fi
-}
-
-plan_run() {  # wad, plan, options...
-    local wad=$1 plan=$2
-    shift 2
-    run_plan "$wad" "$plan" -res 640 400 -forced_pixel_aspect_ratio 0.8333333 "$@"
-}
 
 # ---- freedoom2 --------------------------------------------------------------------------
 cat > "$work/doom2.plan" <<EOF

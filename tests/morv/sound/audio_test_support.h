@@ -80,3 +80,15 @@ private:
     struct rlimit old_size_limit_ = {};
     void (*old_size_signal_)(int) = nullptr;
 };
+
+// The program's sound system for one test: a disk capture and the mixing channels while it
+// lives; the destructor stops the music and frees the channels before the capture ends.
+class RunningSoundSystem
+{
+public:
+    RunningSoundSystem();
+    ~RunningSoundSystem();
+
+private:
+    DiskCapture capture_;
+};

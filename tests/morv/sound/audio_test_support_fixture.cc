@@ -15,6 +15,7 @@
 #include "morv/core/settings.h"
 #include "morv/sound/audio_graph.h"
 #include "morv/sound/audio_test_support.h"
+#include "morv/sound/music_switch.h"
 #include "morv/sound/sound_effects.h"
 
 namespace
@@ -222,4 +223,17 @@ std::vector<float> DiskCapture::Read() const
     frames.resize(got);
     std::fclose(file);
     return frames;
+}
+
+RunningSoundSystem::RunningSoundSystem()
+{
+    capture_.Start();
+    StartupSound();
+}
+
+RunningSoundSystem::~RunningSoundSystem()
+{
+    StopCurrentMusic();
+    SilenceAllChannels();
+    FreeMixChannels();
 }
