@@ -25,11 +25,6 @@ bool rts_menu_active = false;
 
 namespace
 {
-constexpr int kKeyDPadUp = 284;
-constexpr int kKeyDPadDown = 285;
-constexpr int kKeyMouse2 = 257;
-constexpr int kKeyAButton = 273;
-constexpr int kKeyBButton = 274;
 constexpr PackedColour kTitleColour = 0xFFFFFFFF;
 constexpr PackedColour kOptionColour = 0xADD8E6FF;
 
@@ -157,7 +152,7 @@ bool RtsMenuKeyEvent(const InputEvent &event)
     if (key >= 'a' && key <= 'z')
         key = key - 'a' + 'A';
     if (key == 'Q' || key == 'X' || key == kKeyMouse2 || key == kKeyMouse3 ||
-        key == kKeyBButton)
+        key == kKeyGamepadB)
     {
         RtsCloseMenu(0);
         return true;
@@ -168,7 +163,7 @@ bool RtsMenuKeyEvent(const InputEvent &event)
         RtsCloseMenu(key - '0');
         return true;
     }
-    if (key == 'Y' || key == kKeyAButton || key == kKeyMouse1 || key == kKeyEnter ||
+    if (key == 'Y' || key == kKeyGamepadA || key == kKeyMouse1 || key == kKeyEnter ||
         key == kKeySpace || KeyMatchesBinding(key_use, event.data1))
     {
         RtsCloseMenu(rts_curr_menu->current + 1);

@@ -38,13 +38,6 @@ HudStyle *network_game_host_style = nullptr;
 
 namespace
 {
-constexpr int kKeyGamepadA = kKeyGamepadButton + 0;
-constexpr int kKeyGamepadB = kKeyGamepadButton + 1;
-constexpr int kKeyDPadUp = kKeyGamepadButton + 11;
-constexpr int kKeyDPadDown = kKeyGamepadButton + 12;
-constexpr int kKeyDPadLeft = kKeyGamepadButton + 13;
-constexpr int kKeyDPadRight = kKeyGamepadButton + 14;
-constexpr int kKeyMouse2 = kKeyMouse1 + 1;
 
 constexpr int kMaximumBots = 15;
 constexpr int kTotalModes = 3;   // co-operative, old deathmatch, new deathmatch

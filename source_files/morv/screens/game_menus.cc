@@ -38,7 +38,6 @@ namespace
 constexpr int kDefaultSkill = 2;
 constexpr int kNightmareSkill = 4;
 constexpr int kKeyYes = 'y';
-constexpr int kKeyGamepadA = kKeyGamepadButton + 0;
 
 std::vector<MenuPageItem> episode_rows;
 std::vector<uint8_t> episode_skips_skill;

@@ -33,9 +33,6 @@ ConsoleVariable show_endoom("show_endoom", "1", kConsoleVariableFlagArchive);
 
 namespace
 {
-constexpr int kKeyMouse2 = kKeyMouse1 + 1;
-constexpr int kKeyAButton = kKeyGamepadButton;
-constexpr int kKeyBButton = kKeyGamepadButton + 1;
 
 bool IsLetterRaised(int modifiers)
 {
@@ -52,8 +49,8 @@ bool IsAnswerKey(int key)
         case 'n':
         case 'y':
         case kKeyEscape:
-        case kKeyAButton:
-        case kKeyBButton:
+        case kKeyGamepadA:
+        case kKeyGamepadB:
         case kKeyMouse1:
         case kKeyMouse2:
         case kKeyMouse3:
@@ -102,12 +99,12 @@ bool HandleTextInput(int key, int modifiers)
     switch (key)
     {
         case kKeyEnter:
-        case kKeyAButton:
+        case kKeyGamepadA:
         case kKeyMouse1:
             CloseTextInput(message_input.c_str());
             return true;
         case kKeyEscape:
-        case kKeyBButton:
+        case kKeyGamepadB:
         case kKeyMouse2:
         case kKeyMouse3:
             CloseTextInput(nullptr);

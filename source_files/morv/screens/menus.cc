@@ -76,15 +76,6 @@ constexpr int kSingleHelpPageX = 330;
 constexpr int kSingleHelpPageY = 165;
 constexpr int kSingleHelpMainPageDrop = 8;
 
-// Key codes of the pads as the key-name table numbers them (A Button 273 onwards).
-constexpr int kKeyGamepadA = kKeyGamepadButton + 0;
-constexpr int kKeyGamepadB = kKeyGamepadButton + 1;
-constexpr int kKeyGamepadStart = kKeyGamepadButton + 6;
-constexpr int kKeyDPadUp = kKeyGamepadButton + 11;
-constexpr int kKeyDPadDown = kKeyGamepadButton + 12;
-constexpr int kKeyDPadLeft = kKeyGamepadButton + 13;
-constexpr int kKeyDPadRight = kKeyGamepadButton + 14;
-constexpr int kKeyMouse2 = kKeyMouse1 + 1;
 
 // A row as the pages' tables give it.
 struct MenuRowTemplate

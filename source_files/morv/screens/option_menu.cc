@@ -39,16 +39,6 @@ int aspect_ratio_choice = 0;
 
 namespace
 {
-// Key codes of the pads as the key-name table numbers them (A Button 273 onwards).
-constexpr int kKeyGamepadA = kKeyGamepadButton + 0;
-constexpr int kKeyGamepadB = kKeyGamepadButton + 1;
-constexpr int kKeyGamepadBack = kKeyGamepadButton + 4;
-constexpr int kKeyGamepadStart = kKeyGamepadButton + 6;
-constexpr int kKeyDPadUp = kKeyGamepadButton + 11;
-constexpr int kKeyDPadDown = kKeyGamepadButton + 12;
-constexpr int kKeyDPadLeft = kKeyGamepadButton + 13;
-constexpr int kKeyDPadRight = kKeyGamepadButton + 14;
-constexpr int kKeyMouse2 = kKeyMouse1 + 1;
 
 constexpr int kLastKeyPage = kTotalKeyBindingPages - 1;
 constexpr int kPreferredGameFirst = 1;

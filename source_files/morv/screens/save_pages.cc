@@ -53,9 +53,6 @@ constexpr int kDescriptionLastAppend = 22;     // the cursor at which the 23rd g
 constexpr float kPanelLineWidth = 90;
 constexpr float kSelectionBarAlpha = 0.33f;
 constexpr PackedColour kPlainBoxColour = 0xFFFFFFFF;  // a kind without a colourmap
-constexpr int kKeyMouse2 = kKeyMouse1 + 1;
-constexpr int kKeyAButton = kKeyGamepadButton;
-constexpr int kKeyBButton = kKeyGamepadButton + 1;
 
 // The page the rows of save_slots were read for; -1 before the first read.
 int rows_page = -1;
@@ -504,13 +501,13 @@ bool HandleSaveDescriptionKey(int key, int modifiers)
             return true;
         case kKeyEnter:
         case kKeyMouse1:
-        case kKeyAButton:
+        case kKeyGamepadA:
             FinishDescriptionEntry();
             return true;
         case kKeyEscape:
         case kKeyMouse2:
         case kKeyMouse3:
-        case kKeyBButton:
+        case kKeyGamepadB:
             description_entry_active = false;
             CopyCut(info.description_, sizeof(info.description_), previous_description);
             return true;
