@@ -44,6 +44,18 @@ def decode_patch(lump, palette):
     return width, height, pixels
 
 
+def palette_of(lumps):
+    """The 256 colours of the first PLAYPAL palette, as (r, g, b)."""
+    playpal = lumps["PLAYPAL"]
+    return [tuple(playpal[i * 3:i * 3 + 3]) for i in range(256)]
+
+
+def font_cell_height(lumps):
+    """The DOOM font's cell height: the height of its reference glyph "M" (STCFN077)."""
+    lump = lumps["STCFN077"]
+    return lump[2] | lump[3] << 8
+
+
 def read_png(path):
     size = subprocess.run(["identify", "-format", "%w %h", path], capture_output=True,
                           text=True, check=True).stdout.split()

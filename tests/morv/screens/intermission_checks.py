@@ -39,7 +39,8 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "core"))
-from picture_checks import decode_patch, pixel, read_png, read_wad  # noqa: E402
+from picture_checks import (decode_patch, font_cell_height, palette_of, pixel,  # noqa: E402
+                            read_png, read_wad)
 
 SCALE = 2
 
@@ -47,16 +48,6 @@ SCALE = 2
 def fail(message):
     print("FAIL: " + message)
     sys.exit(1)
-
-
-def palette_of(lumps):
-    playpal = lumps["PLAYPAL"]
-    return [tuple(playpal[i * 3:i * 3 + 3]) for i in range(256)]
-
-
-def cell_height(lumps):
-    lump = lumps["STCFN077"]
-    return lump[2] | lump[3] << 8
 
 
 def reddish(p):
@@ -274,7 +265,7 @@ def main():
     elif kind == "tiled":
         check_tiled(sys.argv[2], *map(int, sys.argv[3:7]))
     elif kind == "cell":
-        print(cell_height(read_wad(sys.argv[2])))
+        print(font_cell_height(read_wad(sys.argv[2])))
     elif kind == "width":
         lump = read_wad(sys.argv[2])[sys.argv[3]]
         print(lump[0] | lump[1] << 8)

@@ -16,7 +16,8 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "core"))
-from picture_checks import decode_patch, pixel, read_png, read_wad  # noqa: E402
+from picture_checks import (decode_patch, font_cell_height, palette_of, pixel,  # noqa: E402
+                            read_png, read_wad)
 
 SCALE = 2
 
@@ -24,17 +25,6 @@ SCALE = 2
 def fail(message):
     print("FAIL: " + message)
     sys.exit(1)
-
-
-def palette_of(lumps):
-    playpal = lumps["PLAYPAL"]
-    return [tuple(playpal[i * 3:i * 3 + 3]) for i in range(256)]
-
-
-def row_height(lumps):
-    # The font's cell height is the height of its reference glyph, "M".
-    lump = lumps["STCFN077"]
-    return lump[2] | lump[3] << 8
 
 
 def changed(a, b, width, x, y):
@@ -58,7 +48,7 @@ def band_changes(before, after, width, x0, x1, y0, y1, red_only=False):
 
 def check_rows(before_path, after_path, wad, x, y, count):
     lumps = read_wad(wad)
-    h = row_height(lumps)
+    h = font_cell_height(lumps)
     width, _, before = read_png(before_path)
     _, _, after = read_png(after_path)
     step = 1 + h
@@ -79,7 +69,7 @@ def check_rows(before_path, after_path, wad, x, y, count):
 
 def check_cursor(a_path, b_path, wad, x, y, row):
     lumps = read_wad(wad)
-    h = row_height(lumps)
+    h = font_cell_height(lumps)
     width, _, a = read_png(a_path)
     _, _, b = read_png(b_path)
     step = 1 + h
