@@ -3,7 +3,8 @@
 # IWADs; on freedoom2 MAP01 a TIP draws its text centred in the middle of the screenshot in
 # grey, within the width of the DOOM font's glyphs (STCFN, read by this test's own reader),
 # a red tip in slot 2 draws left-aligned at (0.2, 0.25), and 110 tics later the frame is the
-# plain one there again; a
+# plain one there again; a graphic tip in slot 2 is the IWAD patch doubled, equal to this
+# test's own decode, at (0.2, 0.25); under the open automap tips count down but draw nothing; a
 # script menu shows in the autopilot's dump, stops the level clock and takes its pick from a
 # key through the input queue.
 # Usage: rts_tips_program_test.sh BUILD_DIR SOURCE_DIR
@@ -43,26 +44,57 @@ START_MAP map01
   END_RADIUS_TRIGGER
 END_MAP
 RTS
-for variant in plain tips; do
+# A graphic tip: an IWAD patch with offsets of its own, in slot 2.
+graphic=STFST00
+cat > "$work/graphic.rts" << RTS
+START_MAP map01
+  RADIUS_TRIGGER $x $y 64
+    WAIT 5T
+    TIP_SLOT 2
+    TIP_GRAPHIC $graphic
+  END_RADIUS_TRIGGER
+END_MAP
+RTS
+cp "$work/tips.rts" "$work/automap-tips.rts"
+for variant in plain tips graphic automap-plain automap-tips; do
     {
-        echo "tics 10"
+        # With the automap open (Tab) before the tips begin, none may be drawn.
+        case $variant in automap-*) echo "tics 3"; echo "key press Tab"; echo "tics 7" ;;
+            *) echo "tics 10" ;; esac
         echo "camera $x $y 90"
         echo "frames 2"
         echo "screenshot $work/$variant-shown.png"
         echo "dump $work/$variant-dump.txt"
-        echo "tics 110"
+        echo "tics 10"
+        echo "dump $work/$variant-later.txt"
+        echo "tics 100"
         echo "frames 2"
         echo "screenshot $work/$variant-after.png"
         echo "quit"
     } > "$work/$variant.txt"
-    if [ "$variant" = tips ]; then
-        run_plan "$iwad" "$work/$variant.txt" -warp 1 -skill 3 -res 640 400 -forced_pixel_aspect_ratio 0.8333333 \
-            -file "$work/tips.rts"
-    else
-        run_plan "$iwad" "$work/$variant.txt" -warp 1 -skill 3 -res 640 400 -forced_pixel_aspect_ratio 0.8333333
-    fi
+    files=()
+    [ -f "$work/$variant.rts" ] && files=(-file "$work/$variant.rts")
+    run_plan "$iwad" "$work/$variant.txt" -warp 1 -skill 3 -res 640 400 \
+        -forced_pixel_aspect_ratio 0.8333333 "${files[@]}"
     expect_status 0 "$variant run"
 done
+expect_text "$work/graphic-dump.txt" "rts tip 1 delay 99 text - graphic 1 x 0.200 y 0.250 left 1" \
+    "graphic tip slot"
+# Under the automap the tips count down all the same but draw nothing.
+tip_delay() {  # dump
+    sed -n -e 's/^rts tip 0 delay \([0-9]*\) text RTS TIP .*/\1/p' "$1"
+}
+shown_delay=$(tip_delay "$work/automap-tips-dump.txt")
+later_delay=$(tip_delay "$work/automap-tips-later.txt")
+if [ -z "$shown_delay" ] || [ "$later_delay" != "$((shown_delay - 10))" ]; then
+    echo "FAIL (automap): the tip's delay went from '$shown_delay' to '$later_delay' in 10 tics"
+    failures=$((failures + 1))
+fi
+expect_text "$work/automap-tips-dump.txt" "automap active 1" "automap open"
+if ! cmp -s "$work/automap-plain-shown.png" "$work/automap-tips-shown.png"; then
+    echo "FAIL (automap): the frame with tips differs from the plain automap frame"
+    failures=$((failures + 1))
+fi
 expect_text "$work/tips-dump.txt" "rts tip 0 delay 99 text RTS TIP graphic 0 x 0.500 y 0.500 left 0" \
     "tip slot"
 expect_text "$work/tips-dump.txt" "rts tip 1 delay 99 text RED graphic 0 x 0.200 y 0.250 left 1" \
@@ -139,6 +171,53 @@ for x, y, _ in centre + red:
         failed = True
         break
 sys.exit(1 if failed else 0)
+PYTHON
+[ $? -eq 0 ] || failures=$((failures + 1))
+
+# The graphic tip is the patch doubled, pixel for pixel its own decode through PLAYPAL, left-
+# aligned at (0.2, 0.25) of the 320 x 200 frame, centred there vertically, moved by its offsets.
+python3 - "$source/tests/morv" "$iwad" "$work" "$graphic" <<'PYTHON'
+import struct, sys
+sys.path.insert(0, sys.argv[1] + "/core")
+from picture_checks import decode_patch, pixel, read_png, read_wad
+
+lumps = read_wad(sys.argv[2])
+work, name = sys.argv[3], sys.argv[4]
+playpal = lumps["PLAYPAL"]
+palette = [tuple(playpal[i * 3:i * 3 + 3]) for i in range(256)]
+w, h, pixels = decode_patch(lumps[name], palette)
+_, _, left_offset, top_offset = struct.unpack_from("<hhhh", lumps[name], 0)
+left = 2 * (320 * 0.2 - left_offset)
+top = 2 * (200 * 0.25 - h / 2.0 - top_offset)
+width, height, plain = read_png(work + "/plain-shown.png")
+_, _, shown = read_png(work + "/graphic-shown.png")
+_, _, after = read_png(work + "/graphic-after.png")
+_, _, plain_after = read_png(work + "/plain-after.png")
+wrong = 0
+opaque = 0
+for py in range(h):
+    for px in range(w):
+        if pixels[py][px] is None:
+            continue
+        opaque += 1
+        for dy in range(2):
+            for dx in range(2):
+                x, y = int(left) + 2 * px + dx, int(top) + 2 * py + dy
+                p = pixel(shown, width, x, y)
+                if max(abs(p[i] - pixels[py][px][i]) for i in range(3)) > 12:
+                    wrong += 1
+                if pixel(after, width, x, y) != pixel(plain_after, width, x, y):
+                    wrong += 1
+# Outside the patch's rectangle the frame is the plain one.
+outside = 0
+for y in range(height * 168 // 200):
+    for x in range(width):
+        inside = left <= x < left + 2 * w and top <= y < top + 2 * h
+        if not inside and pixel(shown, width, x, y) != pixel(plain, width, x, y):
+            outside += 1
+print("graphic %s %dx%d at %.0f,%.0f: %d opaque, %d wrong pixels, %d changed outside"
+      % (name, w, h, left, top, opaque, wrong, outside))
+sys.exit(1 if wrong or outside or opaque == 0 else 0)
 PYTHON
 [ $? -eq 0 ] || failures=$((failures + 1))
 
