@@ -4,7 +4,8 @@
 # plays DSTINK exactly once (one burst in the capture, matching the lump's samples brought to
 # the capture's rate), and the same TIP without the flag leaves the capture silent. The
 # lump comes from this test's own reading of the IWAD; the capture's rate and channels from
-# the program's start-up line.
+# the program's start-up line. CHANGE_MUSIC to a playlist entry of a fixture PWAD (MP3 tones
+# made here) makes the capture end in that entry's tone.
 # Usage: rts_sound_capture_test.sh BUILD_DIR SOURCE_DIR
 
 source "$(dirname "$0")/../program_checks.sh" "$1" "$2"
@@ -133,5 +134,79 @@ if not silent:
 sys.exit(1 if failed else 0)
 PYTHON
 [ $? -eq 0 ] || failures=$((failures + 1))
+
+# ---- CHANGE_MUSIC: the playlist entry given plays --------------------------------------
+# A PWAD with two playlist entries of MP3 tones (made here with lame from a WAV of a pure
+# tone) and a script that changes to the second once the level's own music has begun.
+python3 - "$work" << 'PYTHON'
+import math, struct, sys
+work = sys.argv[1]
+for name, frequency in (("TONE1", 440), ("TONE2", 1000)):
+    rate, seconds = 44100, 4
+    samples = b"".join(struct.pack("<h", int(12000 * math.sin(2 * math.pi * frequency * i / rate)))
+                       for i in range(rate * seconds))
+    header = b"RIFF" + struct.pack("<I", 36 + len(samples)) + b"WAVEfmt " + struct.pack(
+        "<IHHIIHH", 16, 1, 1, rate, rate * 2, 2, 16) + b"data" + struct.pack("<I", len(samples))
+    open("%s/%s.wav" % (work, name), "wb").write(header + samples)
+PYTHON
+for name in TONE1 TONE2; do
+    lame --silent "$work/$name.wav" "$work/$name.mp3"
+done
+printf '<PLAYLISTS>
+[901] MUSICINFO = MP3:LUMP:"TONE1";
+[902] MUSICINFO = MP3:LUMP:"TONE2";
+' \
+    > "$work/playlist.ddf"
+cat > "$work/music.rts" << RTS
+START_MAP map01
+  RADIUS_TRIGGER 0 0 -1
+    WAIT 5T
+    CHANGE_MUSIC 902
+  END_RADIUS_TRIGGER
+END_MAP
+RTS
+python3 - "$source/tests/morv/render" "$work" << 'PYTHON'
+import sys
+sys.path.insert(0, sys.argv[1])
+import frame_checks as fc
+work = sys.argv[2]
+fc.write_pwad(work + "/music.wad", [
+    ("DDFPLAY", open(work + "/playlist.ddf", "rb").read()),
+    ("RSCRIPT", open(work + "/music.rts", "rb").read()),
+    ("TONE1", open(work + "/TONE1.mp3", "rb").read()),
+    ("TONE2", open(work + "/TONE2.mp3", "rb").read())])
+PYTHON
+printf 'tics 10\nframes 200\nquit\n' > "$work/music-plan.txt"
+capture_plan "$work/music-plan.txt" "$work/capture-music.raw" -warp 1 -skill 3 -nomonsters \
+    -file "$work/music.wad"
+expect_status 0 "CHANGE_MUSIC run"
+python3 - "$work/capture-music.raw" "${rate:-0}" "${channels:-0}" << 'PYTHON'
+import array, math, sys
+path, rate, channels = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+frames = array.array("f")
+with open(path, "rb") as capture:
+    frames.frombytes(capture.read())
+mono = frames[::channels]
+# The last half second but the final 50 ms: the share of its power at each tone (Goertzel).
+window = mono[-int(0.55 * rate):-int(0.05 * rate)]
+total = sum(v * v for v in window) * len(window) / 2.0
+
+
+def power(frequency):
+    k = 2 * math.cos(2 * math.pi * frequency / rate)
+    a = b = 0.0
+    for v in window:
+        a, b = v + k * a - b, a
+    return a * a + b * b - k * a * b
+
+
+shares = {f: power(f) / total if total > 0 else 0.0 for f in (440, 1000)}
+print("music at the end: %.2f of its power at 1000 Hz, %.2f at 440 Hz" % (shares[1000], shares[440]))
+sys.exit(0 if shares[1000] > 0.8 and shares[440] < 0.05 else 1)
+PYTHON
+if [ $? -ne 0 ]; then
+    echo "FAIL (CHANGE_MUSIC): the capture does not end in the second entry's tone"
+    failures=$((failures + 1))
+fi
 
 finish "RTS sound capture"
