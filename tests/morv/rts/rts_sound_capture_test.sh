@@ -5,7 +5,9 @@
 # the capture's rate), and the same TIP without the flag leaves the capture silent. The
 # lump comes from this test's own reading of the IWAD; the capture's rate and channels from
 # the program's start-up line. CHANGE_MUSIC to a playlist entry of a fixture PWAD (MP3 tones
-# made here) makes the capture end in that entry's tone.
+# made here) makes the capture end in that entry's tone. PLAYSOUND of a trigger with no
+# height band is heard at the player standing on its floor, the trigger's KILLSOUND cuts it,
+# and another trigger's sound plays on.
 # Usage: rts_sound_capture_test.sh BUILD_DIR SOURCE_DIR
 
 source "$(dirname "$0")/../program_checks.sh" "$1" "$2"
@@ -130,6 +132,64 @@ else:
         failed = True
 if not silent:
     print("FAIL (tip without sound): the capture is not silent")
+    failed = True
+sys.exit(1 if failed else 0)
+PYTHON
+[ $? -eq 0 ] || failures=$((failures + 1))
+
+# ---- PLAYSOUND and KILLSOUND -------------------------------------------------------------
+# Triggers at the player start with no height band, each playing the pistol's sound: alone
+# it plays out; its own KILLSOUND a tic later cuts it; another trigger's sound plays on.
+sound_trigger() {  # name, kill
+    echo "  RADIUS_TRIGGER ${start%,*} ${start#*,} 64"
+    echo "    NAME $1"
+    echo "    WAIT 5T"
+    echo "    PLAYSOUND PISTOL"
+    if [ "$2" = kill ]; then
+        echo "    WAIT 1T"
+        echo "    KILLSOUND"
+    fi
+    echo "  END_RADIUS_TRIGGER"
+}
+for variant in full cut other; do
+    {
+        echo "START_MAP map01"
+        case $variant in
+            full) sound_trigger shot keep ;;
+            cut) sound_trigger shot kill ;;
+            other) sound_trigger shot kill; sound_trigger other_shot keep ;;
+        esac
+        echo "END_MAP"
+    } > "$work/sound-$variant.rts"
+    capture_plan "$work/plan.txt" "$work/capture-$variant.raw" -warp 1 -skill 3 -nomonsters \
+        -nomusic -file "$work/sound-$variant.rts"
+    expect_status 0 "PLAYSOUND $variant"
+done
+python3 - "$work" "${rate:-0}" "${channels:-0}" << 'PYTHON'
+import array, sys
+work, rate, channels = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+
+
+def loud_seconds(variant):
+    frames = array.array("f")
+    with open("%s/capture-%s.raw" % (work, variant), "rb") as capture:
+        frames.frombytes(capture.read())
+    loud = [i for i, v in enumerate(frames[::channels]) if abs(v) > 1e-4]
+    return (loud[-1] - loud[0]) / float(rate) if loud else 0.0
+
+
+full, cut, other = (loud_seconds(v) for v in ("full", "cut", "other"))
+print("the pistol's sound: %.3f s alone, %.3f s cut by KILLSOUND, %.3f s with another "
+      "trigger's" % (full, cut, other))
+failed = False
+if full < 0.1:
+    print("FAIL (PLAYSOUND): the sound is not heard at the trigger's floor")
+    failed = True
+if cut > full / 2:
+    print("FAIL (KILLSOUND): the trigger's own sound is not cut")
+    failed = True
+if abs(other - full) > 0.2 * full:
+    print("FAIL (KILLSOUND): another trigger's sound does not play on")
     failed = True
 sys.exit(1 if failed else 0)
 PYTHON
