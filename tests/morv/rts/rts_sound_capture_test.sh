@@ -7,7 +7,8 @@
 # the program's start-up line. CHANGE_MUSIC to a playlist entry of a fixture PWAD (MP3 tones
 # made here) makes the capture end in that entry's tone. PLAYSOUND of a trigger with no
 # height band is heard at the player standing on its floor, the trigger's KILLSOUND cuts it,
-# and another trigger's sound plays on.
+# and another trigger's sound plays on. A MUSINFO music changer in a fixture map changes the
+# music 30 tics after the player walks into its sector, and fires again on coming back.
 # Usage: rts_sound_capture_test.sh BUILD_DIR SOURCE_DIR
 
 source "$(dirname "$0")/../program_checks.sh" "$1" "$2"
@@ -266,6 +267,120 @@ sys.exit(0 if shares[1000] > 0.8 and shares[440] < 0.05 else 1)
 PYTHON
 if [ $? -ne 0 ]; then
     echo "FAIL (CHANGE_MUSIC): the capture does not end in the second entry's tone"
+    failures=$((failures + 1))
+fi
+
+# ---- A music changer (MUSINFO) ---------------------------------------------------------
+# A fixture MAP01 of two rooms side by side (sector 0 with the player start facing east,
+# sector 1 with the music changer of track 64) and a MUSINFO naming the second tone for that
+# track. Walking into sector 1 fires the changer's trigger, whose CHANGE_MUSIC runs 30 tics
+# later and ends its run; back in the first room it stays idle, and walking in again fires it
+# again. The capture then ends in the tone.
+python3 - "$source/tests/morv/render" "$work" << 'PYTHON'
+import struct, sys
+sys.path.insert(0, sys.argv[1])
+import frame_checks as fc
+work = sys.argv[2]
+vertexes = [(0, 0), (0, 512), (512, 512), (512, 0), (1024, 512), (1024, 0)]
+walls = [(0, 1, 0), (1, 2, 0), (3, 0, 0), (2, 4, 1), (4, 5, 1), (5, 3, 1)]
+lines, sides = [], []
+for first, second, sector in walls:
+    lines.append(struct.pack("<hhhhhhh", first, second, 1, 0, 0, len(sides), -1))
+    sides.append(struct.pack("<hh8s8s8sh", 0, 0, b"-", b"-", b"STARTAN3", sector))
+# The shared wall: the first room on its right, the second on its left.
+lines.append(struct.pack("<hhhhhhh", 2, 3, 4, 0, 0, len(sides), len(sides) + 1))
+for sector in (0, 1):
+    sides.append(struct.pack("<hh8s8s8sh", 0, 0, b"-", b"-", b"-", sector))
+sectors = b"".join(struct.pack("<hh8s8shhh", 0, 128, b"FLOOR4_8", b"CEIL3_5", 160, 0, 0)
+                   for _ in range(2))
+things = struct.pack("<hhhhh", 256, 256, 0, 1, 7) + struct.pack("<hhhhh", 768, 256, 0, 14164, 7)
+fc.write_pwad(work + "/changer.wad", [
+    ("MUSINFO", b"MAP01\n64 TONE2\n"), ("TONE2", open(work + "/TONE2.mp3", "rb").read()),
+    ("MAP01", b""), ("THINGS", things), ("LINEDEFS", b"".join(lines)),
+    ("SIDEDEFS", b"".join(sides)),
+    ("VERTEXES", b"".join(struct.pack("<hh", *v) for v in vertexes)), ("SECTORS", sectors)])
+PYTHON
+walk_in() {  # dump prefix: walk east for 40 tics and 40 more standing, a dump each tic
+    echo "key down Up Arrow"
+    for tic in $(seq 1 80); do
+        [ "$tic" = 41 ] && echo "key up Up Arrow"
+        echo "tics 1"
+        echo "dump $work/$1-$tic.txt"
+    done
+}
+{
+    echo "tics 2"
+    walk_in first
+    echo "camera 256 256 0"
+    echo "tics 20"
+    echo "dump $work/away.txt"
+    walk_in again
+    echo "frames 200"
+    echo "quit"
+} > "$work/changer-plan.txt"
+capture_plan "$work/changer-plan.txt" "$work/capture-changer.raw" -warp 1 -skill 3 \
+    -file "$work/changer.wad"
+expect_status 0 "music changer run"
+expect_no_text "$game/morvane.log" "not supported yet" "music changer: no stage problem"
+python3 - "$work" << 'PYTHON'
+import sys
+work = sys.argv[1]
+
+
+def state(path):
+    """(player x, the changer trigger's activated flag) in a dump."""
+    x = activated = None
+    for line in open(path):
+        words = line.split()
+        if words[:2] == ["player", "0"]:
+            x = float(words[words.index("pos") + 1])
+        elif words[:2] == ["rts", "trigger"] and words[3].startswith("B:MAP01:"):
+            activated = int(words[words.index("activated") + 1])
+    return x, activated
+
+
+failed = False
+for prefix in ("first", "again"):
+    states = [state("%s/%s-%d.txt" % (work, prefix, tic)) for tic in range(1, 81)]
+    entered = next((tic for tic, (x, _) in enumerate(states, 1) if x is not None and x > 512),
+                   None)
+    fired = next((tic for tic, (_, a) in enumerate(states, 1) if a == 1), None)
+    ended = next((tic for tic, (_, a) in enumerate(states, 1)
+                  if fired is not None and tic > fired and a == 0), None)
+    print("%s walk: in the second room at tic %s, the changer fires at %s and changes the "
+          "music at %s" % (prefix, entered, fired, ended))
+    # The triggers run before the map objects move: a step into the sector is seen by the
+    # trigger on its tic or, when the body moved after the triggers ran, on the next.
+    if entered is None or fired not in (entered, entered + 1):
+        print("FAIL (music changer, %s walk): it does not fire on entering the sector" % prefix)
+        failed = True
+    elif ended is None or not 29 <= ended - fired <= 31:
+        print("FAIL (music changer, %s walk): the change is not 30 tics later" % prefix)
+        failed = True
+if state(work + "/away.txt")[1] != 0:
+    print("FAIL (music changer): it stays fired outside its sector")
+    failed = True
+sys.exit(1 if failed else 0)
+PYTHON
+[ $? -eq 0 ] || failures=$((failures + 1))
+python3 - "$work/capture-changer.raw" "${rate:-0}" "${channels:-0}" << 'PYTHON'
+import array, math, sys
+path, rate, channels = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+frames = array.array("f")
+with open(path, "rb") as capture:
+    frames.frombytes(capture.read())
+window = frames[::channels][-int(0.55 * rate):-int(0.05 * rate)]
+total = sum(v * v for v in window) * len(window) / 2.0
+k = 2 * math.cos(2 * math.pi * 1000 / rate)
+a = b = 0.0
+for v in window:
+    a, b = v + k * a - b, a
+share = (a * a + b * b - k * a * b) / total if total > 0 else 0.0
+print("after the music changer: %.2f of the power at 1000 Hz" % share)
+sys.exit(0 if share > 0.8 else 1)
+PYTHON
+if [ $? -ne 0 ]; then
+    echo "FAIL (music changer): the capture does not end in track 64's tone"
     failures=$((failures + 1))
 fi
 
