@@ -6,7 +6,8 @@
 # plain one there again; a graphic tip in slot 2 is the IWAD patch doubled, equal to this
 # test's own decode, at (0.2, 0.25); under the open automap tips count down but draw nothing; a
 # script menu shows in the autopilot's dump, stops the level clock and takes its pick from a
-# key through the input queue.
+# key through the input queue, the cheat keys do nothing while it is open, and leaving the
+# level closes it.
 # Usage: rts_tips_program_test.sh BUILD_DIR SOURCE_DIR
 
 source "$(dirname "$0")/../program_checks.sh" "$1" "$2"
@@ -241,6 +242,10 @@ RTS
     echo "dump $work/menu-open.txt"
     echo "tics 20"
     echo "dump $work/menu-still.txt"
+    # A cheat of letters the menu does not take (idkfa: no Q, X or Y).
+    type_word "$(language_text wumpo)"
+    echo "tics 2"
+    echo "dump $work/menu-cheat.txt"
     echo "key press 2"
     echo "tics 5"
     echo "dump $work/menu-closed.txt"
@@ -259,5 +264,20 @@ if [ -z "$open_time" ] || [ "$open_time" != "$still_time" ]; then
 fi
 expect_text "$work/menu-closed.txt" "rts menu 0 title -" "menu closed"
 expect_text "$work/menu-closed.txt" "text picked blue" "menu pick"
+# The cheat keys do nothing while the menu is open.
+expect_text "$work/menu-cheat.txt" "rts menu 1 title Choose" "menu open while typing"
+expect_no_text "$work/menu-cheat.txt" "important_message $(language_text VeryHappyAmmo)" \
+    "no cheat under a menu"
+expect_no_text "$work/menu-cheat.txt" "BFG_9000" "no cheat under a menu"
+
+# Leaving the level (the level clock stands still under the menu, so through the console's
+# map command) closes an open menu with no choice.
+printf 'tics 5\ndump %s\nconsole map MAP02\ntics 5\ndump %s\nquit\n' "$work/menu-left-open.txt" \
+    "$work/menu-left.txt" > "$work/menu-left.txt.plan"
+run_plan "$iwad" "$work/menu-left.txt.plan" -warp 1 -skill 3 -file "$work/menu.rts"
+expect_status 0 "menu left run"
+expect_text "$work/menu-left-open.txt" "rts menu 1 title Choose" "menu open before leaving"
+expect_text "$work/menu-left.txt" "current_map MAP02" "level left"
+expect_text "$work/menu-left.txt" "rts menu 0 title -" "leaving the level closes the menu"
 
 finish "RTS tips and menus"
