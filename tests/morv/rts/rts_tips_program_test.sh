@@ -4,7 +4,9 @@
 # grey, within the width of the DOOM font's glyphs (STCFN, read by this test's own reader),
 # a red tip in slot 2 draws left-aligned at (0.2, 0.25), and 110 tics later the frame is the
 # plain one there again; a graphic tip in slot 2 is the IWAD patch doubled, equal to this
-# test's own decode, at (0.2, 0.25); under the open automap tips count down but draw nothing; a
+# test's own decode, at (0.2, 0.25); under the open automap tips count down but draw nothing;
+# TIP_SET_TRANS 50% 2 fades by fractions of the rest to 0.5 in 70 tics and the text then
+# blends half way with the view; a
 # script menu shows in the autopilot's dump, stops the level clock and takes its pick from a
 # key through the input queue, the cheat keys do nothing while it is open, and leaving the
 # level closes it.
@@ -219,6 +221,87 @@ for y in range(height * 168 // 200):
 print("graphic %s %dx%d at %.0f,%.0f: %d opaque, %d wrong pixels, %d changed outside"
       % (name, w, h, left, top, opaque, wrong, outside))
 sys.exit(1 if wrong or outside or opaque == 0 else 0)
+PYTHON
+[ $? -eq 0 ] || failures=$((failures + 1))
+
+# A fade: TIP_SET_TRANS 50% 2 takes the slot's translucency t to t + (0.5 - t) / n each tic
+# (n the tics left), reaching 0.5 after 70 tics, where the text's pixels are half way
+# between the plain frame's and the opaque text's of the same tic.
+for variant in opaque fading; do
+    {
+        echo "START_MAP map01"
+        echo "  RADIUS_TRIGGER $x $y 64"
+        echo "    WAIT 5T"
+        echo "    TIP \"RTS TIP\" 5"
+        [ "$variant" = fading ] && echo "    TIP_SET_TRANS 50% 2"
+        echo "  END_RADIUS_TRIGGER"
+        echo "END_MAP"
+    } > "$work/$variant.rts"
+    {
+        echo "tics 5"
+        echo "camera $x $y 90"
+        for tic in $(seq 1 75); do
+            echo "tics 1"
+            echo "dump $work/$variant-$tic.txt"
+        done
+        echo "frames 2"
+        echo "screenshot $work/$variant.png"
+        echo "quit"
+    } > "$work/$variant-plan.txt"
+    run_plan "$iwad" "$work/$variant-plan.txt" -warp 1 -skill 3 -res 640 400 \
+        -forced_pixel_aspect_ratio 0.8333333 -file "$work/$variant.rts"
+    expect_status 0 "$variant run"
+done
+sed -e "s|$work/opaque|$work/plain-fade|g" "$work/opaque-plan.txt" > "$work/plain-fade-plan.txt"
+run_plan "$iwad" "$work/plain-fade-plan.txt" -warp 1 -skill 3 -res 640 400 \
+    -forced_pixel_aspect_ratio 0.8333333
+expect_status 0 "plain fade run"
+python3 - "$source/tests/morv/core" "$work" <<'PYTHON'
+import sys
+sys.path.insert(0, sys.argv[1])
+from picture_checks import pixel, read_png
+
+work = sys.argv[2]
+failed = False
+seen = []
+for tic in range(1, 76):
+    for line in open("%s/fading-%d.txt" % (work, tic)):
+        words = line.split()
+        if words[:3] == ["rts", "tip", "0"]:
+            fade = words[words.index("fade") + 1].split("/")
+            seen.append((float(words[words.index("trans") + 1]), int(fade[0])))
+# From the tic the fade begins (70 tics left), each tic follows the rule.
+start = next(i for i, (_, left) in enumerate(seen) if left == 69)
+expected = 1.0
+for index, (trans, left) in enumerate(seen[start:start + 71]):
+    n = 70 - index
+    if n > 0:
+        expected = 0.5 if n == 1 else expected + (0.5 - expected) / n
+    if abs(trans - expected) > 0.0006:
+        print("FAIL (fade): %d tics into the fade the translucency is %.4f, expected %.4f"
+              % (index + 1, trans, expected))
+        failed = True
+        break
+if seen[start + 69] != (0.5, 0):
+    print("FAIL (fade): after 70 tics %s, expected (0.5, 0)" % (seen[start + 69],))
+    failed = True
+width, height, plain = read_png(work + "/plain-fade.png")
+_, _, opaque = read_png(work + "/opaque.png")
+_, _, fading = read_png(work + "/fading.png")
+text = halfway = 0
+for y in range(height // 2 - 16, height // 2 + 17):
+    for x in range(width):
+        p, o, f = pixel(plain, width, x, y), pixel(opaque, width, x, y), pixel(fading, width, x, y)
+        if max(abs(p[i] - o[i]) for i in range(3)) < 40:
+            continue
+        text += 1
+        halfway += max(abs(f[i] - (p[i] + o[i]) / 2.0) for i in range(3)) <= 12
+print("fade: %d text pixels, %d of them half way between the view and the opaque text"
+      % (text, halfway))
+if text < 50 or halfway < 0.9 * text:
+    print("FAIL (fade): the text does not blend by half")
+    failed = True
+sys.exit(1 if failed else 0)
 PYTHON
 [ $? -eq 0 ] || failures=$((failures + 1))
 
