@@ -336,6 +336,72 @@ RTS
 } > "$work/menu.txt"
 run_plan "$iwad" "$work/menu.txt" -warp 1 -skill 3 -file "$work/menu.rts"
 expect_status 0 "menu run"
+
+# The menu on screen, against the same first tic without it: the title and the two options
+# in the RTS_MENU style's DOOM font, one cell high each (its reference glyph "M", STCFN077,
+# read here), centred on x 160 from y = 100 - (l x (options + 1) + h) / 2, the options one
+# line below the title's block: the title white (no colourmap), the options light blue.
+for variant in menu-frame plain-menu; do
+    printf 'tics 1\nframes 2\nscreenshot %s\nquit\n' "$work/$variant.png" > "$work/$variant.txt"
+    files=()
+    [ "$variant" = menu-frame ] && files=(-file "$work/menu.rts")
+    run_plan "$iwad" "$work/$variant.txt" -warp 1 -skill 3 -res 640 400 \
+        -forced_pixel_aspect_ratio 0.8333333 "${files[@]}"
+    expect_status 0 "$variant run"
+done
+python3 - "$source/tests/morv/core" "$iwad" "$work" <<'PYTHON'
+import sys
+sys.path.insert(0, sys.argv[1])
+from picture_checks import pixel, read_png, read_wad
+
+lumps = read_wad(sys.argv[2])
+work = sys.argv[3]
+cell = lumps["STCFN077"][2] | lumps["STCFN077"][3] << 8
+options = 2
+top = 100 - (cell * (options + 1) + cell) / 2.0
+bands = {"title": top, "option 1": top + 2 * cell, "option 2": top + 3 * cell}
+width, height, plain = read_png(work + "/plain-menu.png")
+_, _, shown = read_png(work + "/menu-frame.png")
+found = {name: [] for name in bands}
+stray = 0
+for y in range(height):
+    for x in range(width):
+        if pixel(plain, width, x, y) == pixel(shown, width, x, y):
+            continue
+        virtual_y = y / 2.0
+        name = next((n for n, b in bands.items() if b - 1 <= virtual_y < b + cell + 1), None)
+        if name is None:
+            stray += 1
+        else:
+            found[name].append((x, pixel(shown, width, x, y)))
+failed = False
+print("menu cell %d, title at y %.1f: %s, %d changed elsewhere" % (
+    cell, top, ", ".join("%s %d" % (n, len(p)) for n, p in found.items()), stray))
+if stray:
+    print("FAIL (menu frame): pixels changed outside the title's and options' lines")
+    failed = True
+for name, pixels in found.items():
+    if len(pixels) < 20:
+        print("FAIL (menu frame): %s is not drawn" % name)
+        failed = True
+        continue
+    xs = [x for x, _ in pixels]
+    if abs((min(xs) + max(xs)) / 2.0 - width / 2.0) > 12:
+        print("FAIL (menu frame): %s is not centred (x %d..%d)" % (name, min(xs), max(xs)))
+        failed = True
+    # Shades of the colour keep its proportions: white's are equal, 0xADD8E6's blue is 1.33
+    # times its red.
+    grey = sum(1 for _, p in pixels if p[0] > 10 and abs(p[2] / float(p[0]) - 1) < 0.1)
+    blue = sum(1 for _, p in pixels if p[0] > 10 and abs(p[2] / float(p[0]) - 230 / 173.0) < 0.1)
+    if name == "title" and grey * 2 < len(pixels):
+        print("FAIL (menu frame): the title is not white")
+        failed = True
+    if name != "title" and blue * 2 < len(pixels):
+        print("FAIL (menu frame): %s is not light blue" % name)
+        failed = True
+sys.exit(1 if failed else 0)
+PYTHON
+[ $? -eq 0 ] || failures=$((failures + 1))
 expect_text "$work/menu-open.txt" "rts menu 1 title Choose options 2 current 0" "menu open"
 expect_text "$work/menu-open.txt" "rts menu option 0 [> 1. Red]" "menu marker"
 expect_text "$work/menu-open.txt" "rts menu option 1 [  2. Blue]" "menu option"
