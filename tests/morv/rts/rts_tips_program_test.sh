@@ -421,11 +421,12 @@ expect_no_text "$work/menu-cheat.txt" "BFG_9000" "no cheat under a menu"
 
 # Leaving the level (the level clock stands still under the menu, so through the console's
 # map command) closes an open menu with no choice.
-printf 'tics 5\ndump %s\nconsole map MAP02\ntics 5\ndump %s\nquit\n' "$work/menu-left-open.txt" \
-    "$work/menu-left.txt" > "$work/menu-left.txt.plan"
+# First '3' (no third option) and Escape, which leave it open.
+printf 'tics 5\nkey press 3\ntics 2\nkey press Escape\ntics 2\ndump %s\nconsole map MAP02\ntics 5\ndump %s\nquit\n' \
+    "$work/menu-left-open.txt" "$work/menu-left.txt" > "$work/menu-left.txt.plan"
 run_plan "$iwad" "$work/menu-left.txt.plan" -warp 1 -skill 3 -file "$work/menu.rts"
 expect_status 0 "menu left run"
-expect_text "$work/menu-left-open.txt" "rts menu 1 title Choose" "menu open before leaving"
+expect_text "$work/menu-left-open.txt" "rts menu 1 title Choose" "'3' and Escape leave the menu open"
 expect_text "$work/menu-left.txt" "current_map MAP02" "level left"
 expect_text "$work/menu-left.txt" "rts menu 0 title -" "leaving the level closes the menu"
 
