@@ -1,13 +1,15 @@
 #!/bin/bash
-# RTS tip sounds in the running program, captured through SDL's disk driver on freedoom2
-# MAP01 with no monsters and no music, so that nothing else sounds: a TIP with the sound flag
+# RTS sounds and music in the running program, captured through SDL's disk driver, on
+# freedoom2 MAP01 with no monsters (and no music but in the music cases), so that nothing
+# else sounds: a TIP with the sound flag
 # plays DSTINK exactly once (one burst in the capture, matching the lump's samples brought to
 # the capture's rate), and the same TIP without the flag leaves the capture silent. The
 # lump comes from this test's own reading of the IWAD; the capture's rate and channels from
 # the program's start-up line. CHANGE_MUSIC to a playlist entry of a fixture PWAD (MP3 tones
 # made here) makes the capture end in that entry's tone. PLAYSOUND of a trigger with no
 # height band is heard at the player standing on its floor, the trigger's KILLSOUND cuts it,
-# and another trigger's sound plays on. A MUSINFO music changer in a fixture map changes the
+# and another trigger's sound plays on; PLAYSOUND_BOSSMAN of a far point is heard at the
+# player, PLAYSOUND of it far quieter. A MUSINFO music changer in a fixture map changes the
 # music 30 tics after the player walks into its sector, and fires again on coming back.
 # Usage: rts_sound_capture_test.sh BUILD_DIR SOURCE_DIR
 
@@ -152,13 +154,23 @@ sound_trigger() {  # name, kill
     fi
     echo "  END_RADIUS_TRIGGER"
 }
-for variant in full cut other; do
+# PLAYSOUND_BOSSMAN plays at the player, wherever its point: 3000 units east of the start
+# the same sound through PLAYSOUND is much quieter.
+far_sound() {  # command
+    echo "  RADIUS_TRIGGER ${start%,*} ${start#*,} 64"
+    echo "    WAIT 5T"
+    echo "    $1 PISTOL $((${start%,*} + 3000)) ${start#*,}"
+    echo "  END_RADIUS_TRIGGER"
+}
+for variant in full cut other boss far; do
     {
         echo "START_MAP map01"
         case $variant in
             full) sound_trigger shot keep ;;
             cut) sound_trigger shot kill ;;
             other) sound_trigger shot kill; sound_trigger other_shot keep ;;
+            boss) far_sound PLAYSOUND_BOSSMAN ;;
+            far) far_sound PLAYSOUND ;;
         esac
         echo "END_MAP"
     } > "$work/sound-$variant.rts"
@@ -171,12 +183,20 @@ import array, sys
 work, rate, channels = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
 
 
-def loud_seconds(variant):
+def first_channel(variant):
     frames = array.array("f")
     with open("%s/capture-%s.raw" % (work, variant), "rb") as capture:
         frames.frombytes(capture.read())
-    loud = [i for i, v in enumerate(frames[::channels]) if abs(v) > 1e-4]
+    return frames[::channels]
+
+
+def loud_seconds(variant):
+    loud = [i for i, v in enumerate(first_channel(variant)) if abs(v) > 1e-4]
     return (loud[-1] - loud[0]) / float(rate) if loud else 0.0
+
+
+def peak(variant):
+    return max([abs(v) for v in first_channel(variant)] or [0.0])
 
 
 full, cut, other = (loud_seconds(v) for v in ("full", "cut", "other"))
@@ -191,6 +211,15 @@ if cut > full / 2:
     failed = True
 if abs(other - full) > 0.2 * full:
     print("FAIL (KILLSOUND): another trigger's sound does not play on")
+    failed = True
+near, boss, far = peak("full"), peak("boss"), peak("far")
+print("peaks: %.3f at the trigger's floor, %.3f for PLAYSOUND_BOSSMAN of a far point, %.3f for "
+      "PLAYSOUND there" % (near, boss, far))
+if near == 0 or abs(boss - near) > 0.2 * near:
+    print("FAIL (PLAYSOUND_BOSSMAN): not played at the player")
+    failed = True
+if far > 0.5 * near:
+    print("FAIL (PLAYSOUND): a far point sounds as loud as a near one")
     failed = True
 sys.exit(1 if failed else 0)
 PYTHON
