@@ -3,7 +3,9 @@
 # (each map a plain room with the new-game start and a hub room whose sector type is a hub,
 # tagged 1, with the hub start) goes to the other map's hub start with no intermission and,
 # coming back, finds the first map as it was left (its light change kept, its spent trigger
-# not run again); EXITGAME in a level returns to the title.
+# not run again); EXITGAME in a level returns to the title; EXITLEVEL 2 ends the level 70
+# tics after it runs, SECRETEXIT leads to the secret map, and GOTOMAP MAP05 SKIP_ALL loads
+# MAP05 with no intermission.
 # Usage: rts_level_flow_program_test.sh BUILD_DIR SOURCE_DIR
 
 source "$(dirname "$0")/../program_checks.sh" "$1" "$2"
@@ -114,5 +116,47 @@ run_plan "$iwad" "$work/exitgame.txt" -warp 1 -skill 3 -file "$work/exitgame.rts
 expect_status 0 "exitgame run"
 expect_line "$work/exitgame-level.txt" "game_state 2" "EXITGAME: in the level first"
 expect_line "$work/exitgame-title.txt" "game_state 1" "EXITGAME: back at the title"
+
+# ---- EXITLEVEL, SECRETEXIT and GOTOMAP ---------------------------------------------------
+# One table ('+' for a blank): the map, the script's command (run at tic 5), the last tic
+# the level must still go on at, its exit time then, and the lines the dump 20 tics later
+# must hold. GOTOMAP's SKIP_ALL shows
+# no intermission: every tic after the first dump is dumped and none may be in one.
+while read -r warp map words still exit_at lines; do
+    command=${words//+/ }
+    name=$(echo "$words" | tr '+' '_')
+    printf 'START_MAP %s
+  RADIUS_TRIGGER 0 0 -1
+    WAIT 5T
+    %s
+  END_RADIUS_TRIGGER
+END_MAP
+'         "$map" "$command" > "$work/$name.rts"
+    {
+        echo "tics $still"
+        echo "dump $work/$name-still.txt"
+        for tic in $(seq 1 20); do
+            echo "tics 1"
+            echo "dump $work/$name-$tic.txt"
+        done
+        echo "quit"
+    } > "$work/$name.txt"
+    run_plan "$iwad" "$work/$name.txt" -warp "$warp" -skill 3 -file "$work/$name.rts"
+    expect_status 0 "$command run"
+    expect_line "$work/$name-still.txt" "game_state 2" "$command: the level goes on first"
+    expect_line "$work/$name-still.txt" "current_map $map" "$command: the level goes on first"
+    expect_line "$work/$name-still.txt" "exit_time $exit_at" "$command: its delay"
+    for line in ${lines//;/ }; do
+        expect_line "$work/$name-20.txt" "${line//+/ }" "$command"
+    done
+    if [ "${command#GOTOMAP}" != "$command" ] && grep -qx "game_state 3" "$work/$name"-*.txt; then
+        echo "FAIL ($command): an intermission was shown"
+        failures=$((failures + 1))
+    fi
+done << TABLE
+1 MAP01 EXITLEVEL+2 74 75 game_state+3;next_map+MAP02
+15 MAP15 SECRETEXIT 14 15 game_state+3;next_map+MAP31
+1 MAP01 GOTOMAP+MAP05+SKIP_ALL 9 10 game_state+2;current_map+MAP05
+TABLE
 
 finish "RTS level flow"
