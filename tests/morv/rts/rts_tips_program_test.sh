@@ -8,8 +8,8 @@
 # TIP_SET_TRANS 50% 2 fades by fractions of the rest to 0.5 in 70 tics and the text then
 # blends half way with the view; a
 # script menu shows in the autopilot's dump, stops the level clock and takes its pick from a
-# key through the input queue, the cheat keys do nothing while it is open, and leaving the
-# level closes it.
+# key through the input queue, the cheat keys do nothing while it is open, the save key
+# shows the refusal instead of the save page, and leaving the level closes it.
 # Usage: rts_tips_program_test.sh BUILD_DIR SOURCE_DIR
 
 source "$(dirname "$0")/../program_checks.sh" "$1" "$2"
@@ -418,6 +418,57 @@ expect_text "$work/menu-cheat.txt" "rts menu 1 title Choose" "menu open while ty
 expect_no_text "$work/menu-cheat.txt" "important_message $(language_text VeryHappyAmmo)" \
     "no cheat under a menu"
 expect_no_text "$work/menu-cheat.txt" "BFG_9000" "no cheat under a menu"
+
+# The save key under an open menu: the refusal's two lines, centred on the middle of the
+# frame in rows of the DOOM font's height (its tallest STCFN glyph), and nothing else drawn:
+# no save page.
+{
+    echo "tics 1"
+    echo "frames 2"
+    echo "screenshot $work/refusal-before.png"
+    echo "key press F2"
+    echo "tics 2"
+    echo "frames 2"
+    echo "screenshot $work/refusal.png"
+    echo "dump $work/refusal.txt"
+    echo "quit"
+} > "$work/refusal-plan.txt"
+run_plan "$iwad" "$work/refusal-plan.txt" -warp 1 -skill 3 -res 640 400 \
+    -forced_pixel_aspect_ratio 0.8333333 -file "$work/menu.rts"
+expect_status 0 "save refusal run"
+expect_text "$work/refusal.txt" "rts menu 1 title Choose" "the menu stays open under the refusal"
+python3 - "$source/tests/morv/core" "$iwad" "$work" <<'PYTHON'
+import struct, sys
+sys.path.insert(0, sys.argv[1])
+from picture_checks import pixel, read_png, read_wad
+
+lumps = read_wad(sys.argv[2])
+work = sys.argv[3]
+cell = max(struct.unpack_from("<h", data, 2)[0] for name, data in lumps.items()
+           if name.startswith("STCFN"))
+top = 100 - cell * 2 * 0.5  # "You can't save during an RTS menu." and "press a key."
+width, height, before = read_png(work + "/refusal-before.png")
+_, _, after = read_png(work + "/refusal.png")
+lines = [0, 0]
+stray = 0
+for y in range(height):
+    for x in range(width):
+        a, b = pixel(before, width, x, y), pixel(after, width, x, y)
+        if max(abs(a[c] - b[c]) for c in range(3)) <= 24:
+            continue
+        row = (y / 2.0 - top) / cell
+        if -0.15 <= row < 2.15:
+            lines[min(1, max(0, int(row)))] += 1
+        else:
+            stray += 1
+print("save refusal: %d and %d changed pixels in its two lines from y %.1f, %d elsewhere"
+      % (lines[0], lines[1], top, stray))
+sys.exit(0 if min(lines) >= 50 and stray <= 40 else 1)
+PYTHON
+if [ $? -ne 0 ]; then
+    echo "FAIL (save refusal): not the two lines of the refusal alone"
+    failures=$((failures + 1))
+fi
 
 # Leaving the level (the level clock stands still under the menu, so through the console's
 # map command) closes an open menu with no choice.
