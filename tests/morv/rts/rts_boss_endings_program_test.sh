@@ -46,11 +46,16 @@ kill_cheat() {
     type_word "$(language_text bormidefs)"
 }
 
-# Plan lines: stand at X Y facing ANGLE and walk forward for TICS tics.
+# Plan lines: stand at X Y facing ANGLE and walk forward for TICS tics. The key goes down
+# again every tic: when another program's window takes the focus (the tests share one
+# display), the program lets go of every held key.
 walk() {  # x, y, angle, tics
+    local tic
     echo "camera $1 $2 $3"
-    echo "key down Up Arrow"
-    echo "tics $4"
+    for ((tic = 0; tic < $4; tic++)); do
+        echo "key down Up Arrow"
+        echo "tics 1"
+    done
     echo "key up Up Arrow"
 }
 
@@ -140,8 +145,10 @@ if has_map "$freedoom1" E1M8; then
     expect_bosses "$freedoom1" E1M8 3003 BARON_OF_HELL "$work/e1m8-start.txt"
     expect_floor "$work/e1m8-before.txt" "$sector" "$floor" "E1M8: closed while the barons live"
     blocked=$(facts progress "$work/e1m8-before.txt" "$ax" "$ay" "$angle")
-    if [ "$blocked" -ge "$near" ]; then
-        echo "FAIL (E1M8: the closed sector blocks the walk): $blocked units on, it starts at $near"
+    # Stopped at the closed sector's edge: the player's radius (16) short of it.
+    if [ "$blocked" -ge "$near" ] || [ "$blocked" -lt $((near - 24)) ]; then
+        echo "FAIL (E1M8: the closed sector stops the walk at its edge): $blocked units on," \
+            "it starts at $near"
         failures=$((failures + 1))
     fi
     expect_equal "$(facts value "$work/e1m8-before.txt" exit_time)" "$never" \

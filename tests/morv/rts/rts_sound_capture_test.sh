@@ -319,9 +319,11 @@ fc.write_pwad(work + "/changer.wad", [
     ("SIDEDEFS", b"".join(sides)),
     ("VERTEXES", b"".join(struct.pack("<hh", *v) for v in vertexes)), ("SECTORS", sectors)])
 PYTHON
+# The key goes down again every tic: when another program's window takes the focus (the
+# tests share one display), the program lets go of every held key.
 walk_in() {  # dump prefix: walk east for 40 tics and 40 more standing, a dump each tic
-    echo "key down Up Arrow"
     for tic in $(seq 1 80); do
+        [ "$tic" -le 40 ] && echo "key down Up Arrow"
         [ "$tic" = 41 ] && echo "key up Up Arrow"
         echo "tics 1"
         echo "dump $work/$1-$tic.txt"
