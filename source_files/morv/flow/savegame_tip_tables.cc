@@ -9,6 +9,7 @@
 #include "morv/flow/savegame_chunk.h"
 #include "morv/flow/savegame_structures.h"
 #include "morv/images/image_lookup.h"
+#include "morv/rts/rts_parameters.h"
 #include "morv/rts/rts_tips.h"
 
 namespace
@@ -69,9 +70,16 @@ void CreateTipSlots(int)
 
 void FinishTipSlots()
 {
+    // The scale is not among the saved fields, and a reset slot has scale 0, at which a tip
+    // still showing would draw nothing: it takes the TIP's default scale again.
+    const float default_scale = TipParameters{}.gfx_scale;
     for (drawtip_t &slot : tip_slots)
-        if (slot.delay > 0)
-            slot.dirty = true;
+    {
+        if (slot.delay <= 0)
+            continue;
+        slot.dirty = true;
+        slot.scale = default_scale;
+    }
 }
 
 drawtip_t tip_dummy;

@@ -72,6 +72,7 @@ TEST_F(SavegameTipTest, SlotsComeBackWithTheirSavedFields)
     EXPECT_EQ(shown.color, 0xFF0000FFu);
     EXPECT_EQ(shown.tip_graphic, nullptr);
     EXPECT_TRUE(shown.dirty) << "a slot still showing is drawn afresh";
+    EXPECT_FLOAT_EQ(shown.scale, 1.0f) << "unsaved, the scale is the TIP's default, not 0";
     EXPECT_STREQ(ended.tip_text, "ended");
     EXPECT_FALSE(ended.dirty);
     EXPECT_EQ(tip_slots[7].tip_text, nullptr) << "the slots are reset before reading";

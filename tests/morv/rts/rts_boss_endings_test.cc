@@ -377,6 +377,21 @@ TEST_F(Freedoom1BossEndingsTest, E1M8BaronsLowerTheFloorAndAnAddOnReplacesTheEnd
         EXPECT_FLOAT_EQ(Floor(s), facts.sectors[s].floor);
 }
 
+TEST_F(Freedoom1BossEndingsTest, E1M8DisarmedBeforeTheLevelKeepsItsFloorClosed)
+{
+    const MapFacts facts = ReadFacts(FindMap(InstalledIwad(kFreedoom1), "E1M8"));
+    const std::vector<int> lowering = SectorsTagged(facts, 666);
+    ASSERT_FALSE(lowering.empty());
+    // The call the map-info application makes, between reading the scripts and the level.
+    Start("E1M8", Killer("E1M8", "BARON_OF_HELL"), true);
+    Kill("BARON_OF_HELL");
+    RunRunnerTics(700);
+    EXPECT_EQ(CountLiving("BARON_OF_HELL"), 0);
+    for (const int s : lowering)
+        EXPECT_FLOAT_EQ(Floor(s), facts.sectors[s].floor) << "sector " << s;
+    EXPECT_EQ(exit_time, kExitTimeNever);
+}
+
 TEST_F(Freedoom1BossEndingsTest, OtherBossMapsEndAsTheirFactsAllow)
 {
     const struct
