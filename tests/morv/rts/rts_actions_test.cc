@@ -21,6 +21,8 @@
 #include "morv/flow/game_settings.h"
 #include "morv/flow/level_exits.h"
 #include "ddf/level.h"
+#include "morv/images/image_lookup.h"
+#include "morv/images/image_records.h"
 #include "morv/level/level_records.h"
 #include "morv/rts/rts_commands.h"
 #include "morv/rts/rts_level_actions.h"
@@ -409,6 +411,38 @@ TEST_F(RtsActionsTest, TexturesAndLineBlocking)
     EXPECT_EQ(one_sided->flags & ~3, one_sided_flags & ~3);
     RunRunnerTics(2);
     EXPECT_EQ(two_sided->side[0]->top.image, nullptr);
+}
+
+// The sky flat put on a plane reassigns the sky heights; another flat leaves them alone.
+TEST_F(RtsActionsTest, TheSkyFlatOnAPlaneReassignsTheSkyHeights)
+{
+    Load();
+    sector_t *sector = FirstTaggedSector();
+    ASSERT_NE(sector, nullptr);
+    Image *const saved_sky_flat = sky_flat_image;
+    sky_flat_image = ImageLookup("F_SKY1", kImageKindFlat, 0);
+    ASSERT_NE(sky_flat_image, nullptr);
+    const auto forget_heights = [] {
+        for (int i = 0; i < total_level_sectors; i++)
+            level_sectors[i].sky_height = -1;
+    };
+    char lines[256];
+    std::snprintf(lines, sizeof lines,
+                  "CHANGE_TEX CEILING F_SKY1 %d\nWAIT 1T\nCHANGE_TEX FLOOR FLOOR4_8 %d\nWAIT 1T\n"
+                  "CHANGE_TEX FLOOR F_SKY1 %d\n",
+                  sector->tag, sector->tag, sector->tag);
+    Triggers(Everywhere(lines));
+    forget_heights();
+    RunRunnerTics(1);
+    EXPECT_EQ(sector->ceil.image, sky_flat_image);
+    EXPECT_GT(sector->sky_height, sector->c_h) << "a new sky ceiling gets its sky height";
+    forget_heights();
+    RunRunnerTics(2);
+    EXPECT_EQ(sector->sky_height, -1) << "a plain flat on the floor assigns nothing";
+    RunRunnerTics(2);
+    EXPECT_EQ(sector->floor.image, sky_flat_image);
+    EXPECT_GT(sector->sky_height, sector->c_h) << "the sky flat on a floor reassigns them";
+    sky_flat_image = saved_sky_flat;
 }
 
 TEST_F(RtsActionsTest, ExitsSkillAndMovies)

@@ -64,7 +64,8 @@ public:
     void Start();
     const std::string &Path() const { return path_; }
     uint64_t FramesCaptured() const;
-    // Waits (up to 20 s) until the capture holds at least that many frames.
+    // Waits until the capture holds at least that many frames; false after 20 s in which
+    // no frame arrived.
     bool WaitForFrames(uint64_t frames) const;
     // Interleaved stereo floats captured so far.
     std::vector<float> Read() const;

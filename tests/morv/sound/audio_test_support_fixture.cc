@@ -200,10 +200,19 @@ uint64_t DiskCapture::FramesCaptured() const
 
 bool DiskCapture::WaitForFrames(uint64_t frames) const
 {
-    for (int tries = 0; tries < 4000; tries++)
+    // A paced capture of a long stretch takes its own length in real time, and longer on a
+    // busy machine: only 20 s without a single new frame is a stall.
+    uint64_t seen = FramesCaptured();
+    for (int idle_tries = 0; idle_tries < 4000; idle_tries++)
     {
-        if (FramesCaptured() >= frames)
+        const uint64_t captured = FramesCaptured();
+        if (captured >= frames)
             return true;
+        if (captured != seen)
+        {
+            seen = captured;
+            idle_tries = 0;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return false;
