@@ -230,30 +230,10 @@ void StartBotMatch()
 
 // ---- Drawing -----------------------------------------------------------------------------
 
-float KindScale(const HudStyle *style, int kind)
-{
-    return style->definition_->text_[kind].scale_;
-}
-
-float ScaledWidth(HudStyle *style, int kind, const char *text)
-{
-    return StyleTextWidth(style, kind, text) * KindScale(style, kind);
-}
-
-const char *CursorGlyph(HudStyle *style)
-{
-    HudFont *font = StyleFont(style, kTextStyleAlt);
-    const int type = font != nullptr ? font->definition_->type_ : kFontTypePatch;
-    if (type == kFontTypeImage)
-        return "\x10";
-    if (type == kFontTypeTrueType)
-        return "+";
-    return "*";
-}
 
 void DrawLabel(HudStyle *style, bool highlighted, int y, const char *label)
 {
-    const int x = static_cast<int>(kLabelRight - ScaledWidth(style, kTextStyleText, label));
+    const int x = static_cast<int>(kLabelRight - style->KindScaledWidth(kTextStyleText, label));
     style->WriteText(highlighted ? kTextStyleTitle : kTextStyleText, x, y, label);
 }
 
@@ -265,7 +245,7 @@ void DrawBotMatchRow(HudStyle *style, int position, const char *label, const std
     style->WriteText(kTextStyleAlt, kValueX, y, value.c_str());
     if (!selected)
         return;
-    const char *glyph = CursorGlyph(style);
+    const char *glyph = CursorGlyph(style, kTextStyleAlt);
     const int x = static_cast<int>(160 - StyleTextWidth(style, kTextStyleTitle, glyph) * 0.5f);
     style->WriteText(kTextStyleTitle, x, y, glyph);
 }
@@ -300,12 +280,12 @@ void DrawBotMatchHostPage()
 
     const char *title = "Bot Match Settings";
     style->WriteText(kTextStyleHeader,
-                     static_cast<int>(160 - ScaledWidth(style, kTextStyleHeader, title) * 0.5f), 25,
+                     static_cast<int>(160 - style->KindScaledWidth(kTextStyleHeader, title) * 0.5f), 25,
                      title);
 
     HudFont *font = StyleFont(style, kTextStyleText);
     const float cell = font != nullptr ? font->GetCellHeight() : 0;
-    const int g = static_cast<int>(cell * KindScale(style, kTextStyleText) + 2 +
+    const int g = static_cast<int>(cell * style->KindScale(kTextStyleText) + 2 +
                                    style->definition_->entry_spacing_);
     const int m = 40 + 2 * g + g / 2;
 
@@ -335,7 +315,7 @@ void DrawBotMatchHostPage()
 
     const char *start = "Start";
     const int kind = bot_match_cursor == kBotMatchStart ? kTextStyleHelp : kTextStyleText;
-    style->WriteText(kind, static_cast<int>(160 - ScaledWidth(style, kTextStyleText, start) * 0.5f),
+    style->WriteText(kind, static_cast<int>(160 - style->KindScaledWidth(kTextStyleText, start) * 0.5f),
                      m + 10 * g, start);
 }
 

@@ -82,6 +82,23 @@ void HudStyle::FillBackground()
     SetDrawAlpha(1);
 }
 
+HudFont *HudStyle::KindFont(int kind) const
+{
+    return fonts_[kind] != nullptr ? fonts_[kind] : hud_draw_state.default_font_;
+}
+
+float HudStyle::KindTextWidth(int kind, const char *text) const
+{
+    HudFont *font = KindFont(kind);
+    return font != nullptr ? font->GetTextWidth(text) : 0;
+}
+
+float HudStyle::KindCellHeight(int kind) const
+{
+    HudFont *font = KindFont(kind);
+    return font != nullptr ? font->GetCellHeight() : 0;
+}
+
 void HudStyle::WriteText(int kind, int x, int y, const char *text, float scale)
 {
     const TextStyleDefinition &style = definition_->text_[kind];

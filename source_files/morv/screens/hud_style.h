@@ -22,6 +22,16 @@ public:
     void FillBackground();
     // Text of one kind (TextStyleKind) at a virtual point, with an extra scale factor.
     void WriteText(int kind, int x, int y, const char *text, float scale = 1.0f);
+    // The font of one kind (the default font when the kind has none), the unscaled width of
+    // a text in it and its cell height; 0 without any font. The drawing font stays as it is.
+    HudFont *KindFont(int kind) const;
+    float KindTextWidth(int kind, const char *text) const;
+    float KindCellHeight(int kind) const;
+    float KindScale(int kind) const { return definition_->text_[kind].scale_; }
+    float KindScaledWidth(int kind, const char *text) const
+    {
+        return KindTextWidth(kind, text) * KindScale(kind);
+    }
 
     StyleDefinition *definition_;
     HudFont *fonts_[kTotalTextStyles] = {};

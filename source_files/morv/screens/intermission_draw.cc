@@ -41,24 +41,6 @@ bool IsAddOnPicture(const Image *image, const char *name)
     return image != nullptr && IsLumpFromPwadOrPack(name);
 }
 
-// The font a style's text kind is drawn in: its own, else the default font.
-HudFont *KindFont(const HudStyle *style, int kind)
-{
-    return style->fonts_[kind] != nullptr ? style->fonts_[kind] : hud_draw_state.default_font_;
-}
-
-float KindTextWidth(const HudStyle *style, int kind, const char *text)
-{
-    HudFont *font = KindFont(style, kind);
-    return font != nullptr ? font->GetTextWidth(text) : 0;
-}
-
-float KindCellHeight(const HudStyle *style, int kind)
-{
-    HudFont *font = KindFont(style, kind);
-    return font != nullptr ? font->GetCellHeight() : 0;
-}
-
 void AlignLeftTop()
 {
     SetDrawAlignment(kHudAlignStart, kHudAlignStart);
@@ -109,11 +91,11 @@ float DrawLevelName(const LevelDefinition *level, Image *name_picture, float y)
     HudStyle *style = stats_style;
     const char *text = ddf_languages.GetText(level->description_.c_str());
     const float style_scale = style->definition_->text_[kTextStyleText].scale_;
-    const int width = static_cast<int>(KindTextWidth(style, kTextStyleText, text) *
+    const int width = static_cast<int>(style->KindTextWidth(kTextStyleText, text) *
                                        (style_scale == 0 ? 1 : style_scale));
     const float factor = width > 320 ? 310.0f / width : 1.0f;
     style->WriteText(kTextStyleText, 160, static_cast<int>(y), text, factor);
-    return KindCellHeight(style, kTextStyleText);
+    return style->KindCellHeight(kTextStyleText);
 }
 
 void DrawAnimations()
@@ -176,7 +158,7 @@ void DrawStatisticsValue(int32_t value, bool picture_label, float y)
         DrawPatchNumber(text, 265 - width, y);
         return;
     }
-    const int x = static_cast<int>(265 - KindTextWidth(stats_style, kTextStyleAlt, text));
+    const int x = static_cast<int>(265 - stats_style->KindTextWidth(kTextStyleAlt, text));
     stats_style->WriteText(kTextStyleAlt, x, static_cast<int>(y), text);
 }
 
@@ -389,7 +371,7 @@ void DrawEnteringLevel()
     else
     {
         stats_style->WriteText(kind, 160, 6, ddf_languages.GetText("IntermissionEntering"));
-        b = KindCellHeight(stats_style, kind);
+        b = stats_style->KindCellHeight(kind);
     }
     AlignLeftTop();
     DrawMarks(true);
@@ -470,13 +452,13 @@ float MeasureTime(int seconds, bool as_text)
 {
     const std::string text = IntermissionTimeText(seconds);
     if (as_text)
-        return KindTextWidth(stats_style, kTextStyleAlt, text.c_str()) *
+        return stats_style->KindTextWidth(kTextStyleAlt, text.c_str()) *
                stats_style->definition_->text_[kTextStyleAlt].scale_;
     if (seconds >= kOneHour)
     {
         if (IsAddOnPicture(intermission_images.sucks, "WISUCKS"))
             return ScaledWidth(intermission_images.sucks);
-        return KindTextWidth(stats_style, kTextStyleAlt, text.c_str());
+        return stats_style->KindTextWidth(kTextStyleAlt, text.c_str());
     }
     float width = 0;
     for (const char c : text)

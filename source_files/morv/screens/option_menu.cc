@@ -59,27 +59,11 @@ int SecondKey(int binding)
 
 // ---- Layout measures ---------------------------------------------------------------------
 
-float KindScale(const HudStyle *style, int kind)
-{
-    return style->definition_->text_[kind].scale_;
-}
-
-float TextWidth(HudStyle *style, int kind, const char *text)
-{
-    return StyleTextWidth(style, kind, text) * KindScale(style, kind);
-}
-
-float CellHeight(HudStyle *style, int kind)
-{
-    HudFont *font = StyleFont(style, kind);
-    return font != nullptr ? font->GetCellHeight() : 0;
-}
-
 // The text height of the rows, whole units.
 int RowTextHeight(HudStyle *style)
 {
-    const int cell = static_cast<int>(CellHeight(style, kTextStyleText));
-    return static_cast<int>(cell * KindScale(style, kTextStyleText));
+    const int cell = static_cast<int>(style->KindCellHeight(kTextStyleText));
+    return static_cast<int>(cell * style->KindScale(kTextStyleText));
 }
 
 int RowPitch(HudStyle *style)
@@ -89,25 +73,12 @@ int RowPitch(HudStyle *style)
 
 void WriteCentred(HudStyle *style, int kind, int y, const char *text)
 {
-    style->WriteText(kind, static_cast<int>(160 - TextWidth(style, kind, text) * 0.5f), y, text);
+    style->WriteText(kind, static_cast<int>(160 - style->KindScaledWidth(kind, text) * 0.5f), y, text);
 }
 
 void WriteRightAligned(HudStyle *style, int kind, int right, int y, const char *text)
 {
-    style->WriteText(kind, static_cast<int>(right - TextWidth(style, kind, text)), y, text);
-}
-
-// The cursor glyph for a font kind: code 16 of an image font, "+" of a TrueType font, "*"
-// of a patch font.
-const char *CursorGlyph(HudStyle *style, int kind)
-{
-    HudFont *font = StyleFont(style, kind);
-    const int type = font != nullptr ? font->definition_->type_ : kFontTypePatch;
-    if (type == kFontTypeImage)
-        return "\x10";
-    if (type == kFontTypeTrueType)
-        return "+";
-    return "*";
+    style->WriteText(kind, static_cast<int>(right - style->KindScaledWidth(kind, text)), y, text);
 }
 
 bool IsKeyPage(const OptionMenu *page)
@@ -137,9 +108,9 @@ bool CursorMayStop(const OptionMenu *page, int index)
 void DrawTitle(HudStyle *style, const OptionMenu *page)
 {
     const int kind = style->fonts_[kTextStyleHeader] != nullptr ? kTextStyleHeader : kTextStyleText;
-    const float s = KindScale(style, kind);
+    const float s = style->KindScale(kind);
     const float w = StyleTextWidth(style, kind, page->title_.c_str());
-    const float h = CellHeight(style, kind);
+    const float h = style->KindCellHeight(kind);
     const int x = static_cast<int>(160 - w * s * kTitleSize * 0.5f);
     const int y = static_cast<int>(static_cast<int>(h) * s) / 2;
     style->WriteText(kind, x, y, page->title_.c_str(), kTitleSize);
@@ -195,6 +166,17 @@ std::string GamepadText(int value)
 }
 
 }  // namespace
+
+const char *CursorGlyph(HudStyle *style, int kind)
+{
+    HudFont *font = style->KindFont(kind);
+    const int type = font != nullptr ? font->definition_->type_ : kFontTypePatch;
+    if (type == kFontTypeImage)
+        return "\x10";
+    if (type == kFontTypeTrueType)
+        return "+";
+    return "*";
+}
 
 std::string OptionMenuRowValueText(const OptionMenuItem &row)
 {

@@ -103,6 +103,9 @@ std::string OptionMenuGetCurrentSwitchValue(const OptionMenuItem &row);
 // The value a switch or boolean row shows: the gamepad's name on the Gamepad row, the game
 // table's title on the preferred-game row, else the current choice.
 std::string OptionMenuRowValueText(const OptionMenuItem &row);
+// The cursor glyph for a font kind of a style: code 16 of an image font, "+" of a TrueType
+// font, "*" of a patch font.
+const char *CursorGlyph(HudStyle *style, int kind);
 // "---" for no key, else the key names joined by " or ".
 std::string KeyBindingText(int binding);
 // The binding after the key pressed during capture.

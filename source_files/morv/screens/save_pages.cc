@@ -185,34 +185,16 @@ HudStyle *SlotPageStyle(bool save)
     return definition != nullptr ? hud_styles.Lookup(definition) : nullptr;
 }
 
-HudFont *KindFont(const HudStyle *style, int kind)
-{
-    HudFont *font = style->fonts_[kind];
-    return font != nullptr ? font : hud_draw_state.default_font_;
-}
-
 const TextStyleDefinition &Kind(const HudStyle *style, int kind)
 {
     return style->definition_->text_[kind];
-}
-
-float KindTextWidth(const HudStyle *style, int kind, const char *text)
-{
-    HudFont *font = KindFont(style, kind);
-    return font != nullptr ? font->GetTextWidth(text) : 0;
-}
-
-float KindCellHeight(const HudStyle *style, int kind)
-{
-    HudFont *font = KindFont(style, kind);
-    return font != nullptr ? font->GetCellHeight() : 0;
 }
 
 // The unscaled width of a description in the save style's TEXT font.
 float DescriptionWidth(const char *text)
 {
     const HudStyle *style = SlotPageStyle(true);
-    return style != nullptr ? KindTextWidth(style, kTextStyleText, text) : 0;
+    return style != nullptr ? style->KindTextWidth(kTextStyleText, text) : 0;
 }
 
 PackedColour KindBoxColour(const HudStyle *style, int kind)
@@ -285,12 +267,12 @@ std::string QuickSlotQuestion(const char *question)
 std::string FitPanelLine(const HudStyle *style, const std::string &line)
 {
     const float s = Kind(style, kTextStyleHelp).scale_;
-    if (KindTextWidth(style, kTextStyleHelp, line.c_str()) * s <= kPanelLineWidth)
+    if (style->KindTextWidth(kTextStyleHelp, line.c_str()) * s <= kPanelLineWidth)
         return line;
     for (size_t length = line.size() - 1; length >= 1 && length < line.size(); length--)
     {
         const std::string cut = line.substr(0, length) + "...";
-        if (KindTextWidth(style, kTextStyleHelp, cut.c_str()) * s <= kPanelLineWidth)
+        if (style->KindTextWidth(kTextStyleHelp, cut.c_str()) * s <= kPanelLineWidth)
             return cut;
     }
     return std::string();
@@ -306,11 +288,11 @@ void DrawSlotRows(HudStyle *style, int current_row, bool save)
     {
         const SaveSlotInfo &info = save_slots[row];
         int kind = kTextStyleText;
-        float h = KindCellHeight(style, kTextStyleText);
+        float h = style->KindCellHeight(kTextStyleText);
         if (row == current_row && style->fonts_[kTextStyleSelected] != nullptr)
         {
             kind = kTextStyleSelected;
-            h = KindCellHeight(style, kTextStyleSelected);
+            h = style->KindCellHeight(kTextStyleSelected);
             const float r = style->fonts_[kTextStyleSelected]->GetReferenceShift();
             const float alpha = GetDrawAlpha();
             SetDrawAlpha(kSelectionBarAlpha);
@@ -318,14 +300,14 @@ void DrawSlotRows(HudStyle *style, int current_row, bool save)
                          KindBoxColour(style, kTextStyleText));
             SetDrawAlpha(alpha);
         }
-        HudFont *font = KindFont(style, kind);
+        HudFont *font = style->KindFont(kind);
         const bool truetype = font != nullptr && font->definition_->type_ == kFontTypeTrueType;
         const int text_y = truetype ? static_cast<int>(y - h * 0.5f) : y - 1;
         if (save && description_entry_active && row == description_entry_slot)
         {
             const int entry =
                 style->fonts_[kTextStyleAlt] != nullptr ? kTextStyleAlt : kTextStyleText;
-            const int w = static_cast<int>(KindTextWidth(style, entry, info.description_) *
+            const int w = static_cast<int>(style->KindTextWidth(entry, info.description_) *
                                            Kind(style, entry).scale_);
             style->WriteText(entry, x0, text_y, info.description_, 1);
             style->WriteText(entry, x0 + w, text_y, "_", 1);
@@ -350,7 +332,7 @@ void DrawSlotPage(const char *title_key, bool save)
     const char *text = ddf_languages.GetText(title_key);
     const float alpha = GetDrawAlpha();
     SetDrawAlpha(kind.translucency_);
-    const float x = 160 - KindTextWidth(style, title, text) * kind.scale_ * 0.5f + kind.x_offset_;
+    const float x = 160 - style->KindTextWidth(title, text) * kind.scale_ * 0.5f + kind.x_offset_;
     style->WriteText(title, static_cast<int>(x), kind.y_offset_ + 5, text, 1);
     SetDrawAlpha(alpha);
     DrawSlotRows(style, item_on, save);
@@ -617,7 +599,7 @@ void DrawSlotInfoPanel(HudStyle *style)
     const TextStyleDefinition &title = Kind(style, kTextStyleTitle);
     const int header_y = spacing + title.y_offset_;
     const int x0 = title.x_offset_;
-    const float previous_width = KindTextWidth(style, kTextStyleTitle, "< PREV") * title.scale_;
+    const float previous_width = style->KindTextWidth(kTextStyleTitle, "< PREV") * title.scale_;
     if (save_page > 0)
         style->WriteText(kTextStyleTitle, x0 - 4, header_y, "< PREV", 1);
     const std::string page_text = FormatText("PAGE %d", save_page + 1);
@@ -626,7 +608,7 @@ void DrawSlotInfoPanel(HudStyle *style)
     if (save_page < kTotalSavePages - 1)
     {
         const float page_width =
-            KindTextWidth(style, kTextStyleTitle, page_text.c_str()) * title.scale_;
+            style->KindTextWidth(kTextStyleTitle, page_text.c_str()) * title.scale_;
         style->WriteText(kTextStyleTitle, static_cast<int>(x1 + page_width) + 30, header_y,
                          "NEXT >", 1);
     }
@@ -636,7 +618,7 @@ void DrawSlotInfoPanel(HudStyle *style)
     const int x = help.x_offset_;
     const int top = spacing + help.y_offset_;
     const float s = help.scale_;
-    const float h = KindCellHeight(style, kTextStyleHelp);
+    const float h = style->KindCellHeight(kTextStyleHelp);
     DrawThinBox(x - 5, top - 5, x + 95, top + 115, KindBoxColour(style, kTextStyleHelp), 0, 0);
 
     const SaveSlotInfo &info = save_slots[item_on];
