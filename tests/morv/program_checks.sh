@@ -39,6 +39,13 @@ expect_status() {  # status, case
     fi
 }
 
+expect_equal() {  # actual, expected, case
+    if [ "$1" != "$2" ]; then
+        echo "FAIL ($3): '$1', expected '$2'"
+        failures=$((failures + 1))
+    fi
+}
+
 expect_text() {  # file, text, case
     if ! grep -qF -- "$2" "$1"; then
         echo "FAIL ($3): '$2' not found in $1"

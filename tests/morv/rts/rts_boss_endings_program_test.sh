@@ -28,13 +28,6 @@ facts() {
     python3 "$source/tests/morv/rts/boss_map_facts.py" "$@"
 }
 
-expect_equal() {  # actual, expected, case
-    if [ "$1" != "$2" ]; then
-        echo "FAIL ($3): '$1', expected '$2'"
-        failures=$((failures + 1))
-    fi
-}
-
 # Plan lines: once the level is there, the console player cannot be hurt.
 god_mode() {
     echo "tics 1"

@@ -18,13 +18,6 @@ facts() {
     python3 "$source/tests/morv/rts/boss_map_facts.py" "$@"
 }
 
-expect_equal() {  # actual, expected, case
-    if [ "$1" != "$2" ]; then
-        echo "FAIL ($3): '$1', expected '$2'"
-        failures=$((failures + 1))
-    fi
-}
-
 # ---- A tip across a save and a load ------------------------------------------------------
 start=$(player_start "$iwad" MAP01)
 x=${start%,*}

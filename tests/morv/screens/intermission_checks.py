@@ -102,13 +102,15 @@ def check_drawn(shot, wad, lump_name, x, y):
     check_patch(shot, wad, wad, lump_name, x - offset_x, y - offset_y)
 
 
-def check_shifted(shot, wad, lump_name, left, x0, x1):
+def matching_samples(shot, wad, lump_name, left, x0, x1, step):
+    """Of the patch's opaque pixels sampled in columns x0..x1 (every step-th column, every
+    fourth row), drawn from virtual x left: how many the shot shows, and how many there are."""
     lumps = read_wad(wad)
     w, h, pixels = decode_patch(lumps[lump_name], palette_of(lumps))
     width, _, raw = read_png(shot)
     good = total = 0
     for yy in range(0, h, 4):
-        for xx in range(x0, x1, 3):
+        for xx in range(x0, min(x1, left + w), step):
             want = pixels[yy][xx - left]
             if want is None:
                 continue
@@ -116,25 +118,18 @@ def check_shifted(shot, wad, lump_name, left, x0, x1):
             got = pixel(raw, width, xx * SCALE + 1, yy * SCALE + 1)
             if all(abs(g - c) <= 24 for g, c in zip(got, want)):
                 good += 1
+    return good, total
+
+
+def check_shifted(shot, wad, lump_name, left, x0, x1):
+    good, total = matching_samples(shot, wad, lump_name, left, x0, x1, 3)
     if good < 0.6 * total:
         fail("%s from x %d: %d of %d sampled pixels in columns %d..%d match" %
              (lump_name, left, good, total, x0, x1))
 
 
 def check_picture(shot, wad, lump_name):
-    lumps = read_wad(wad)
-    w, h, pixels = decode_patch(lumps[lump_name], palette_of(lumps))
-    width, _, raw = read_png(shot)
-    good = total = 0
-    for yy in range(0, h, 4):
-        for xx in range(0, w, 4):
-            want = pixels[yy][xx]
-            if want is None:
-                continue
-            total += 1
-            got = pixel(raw, width, xx * SCALE + 1, yy * SCALE + 1)
-            if all(abs(g - c) <= 24 for g, c in zip(got, want)):
-                good += 1
+    good, total = matching_samples(shot, wad, lump_name, 0, 0, 1 << 16, 4)
     if good < 0.6 * total:
         fail("%s: %d of %d sampled pixels match" % (lump_name, good, total))
 
