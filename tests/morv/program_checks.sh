@@ -46,6 +46,14 @@ expect_equal() {  # actual, expected, case
     fi
 }
 
+expect_line() {  # file, exact line, case
+    if ! grep -qxF -- "$2" "$1"; then
+        echo "FAIL ($3): no line '$2' in $1"
+        grep -m3 -F -- "${2%% *}" "$1"
+        failures=$((failures + 1))
+    fi
+}
+
 expect_text() {  # file, text, case
     if ! grep -qF -- "$2" "$1"; then
         echo "FAIL ($3): '$2' not found in $1"

@@ -28,13 +28,6 @@ run_plan() {
     status=$?
 }
 
-expect_line() {  # file, exact line, case
-    if ! grep -qxF -- "$2" "$1"; then
-        echo "FAIL ($3): no line '$2' in $1"
-        failures=$((failures + 1))
-    fi
-}
-
 expect_match() {  # file, pattern, case
     if ! grep -qE -- "$2" "$1"; then
         echo "FAIL ($3): nothing matches '$2' in $1"

@@ -14,14 +14,6 @@ if [ ! -f "$iwad" ]; then
     exit 0
 fi
 
-expect_line() {  # file, exact line, case
-    if ! grep -qxF -- "$2" "$1"; then
-        echo "FAIL ($3): no line '$2' in $1"
-        grep -m3 -F -- "${2%% *}" "$1"
-        failures=$((failures + 1))
-    fi
-}
-
 # A player's first look: 70 tics and a dump, twice.
 cat > "$work/plan.txt" << PLAN
 # seventy tics, then the state

@@ -15,14 +15,6 @@ if [ ! -f "$iwad" ]; then
     exit 0
 fi
 
-expect_line() {  # file, exact line, case
-    if ! grep -qxF -- "$2" "$1"; then
-        echo "FAIL ($3): no line '$2' in $1"
-        grep -m3 -F -- "${2%% *}" "$1"
-        failures=$((failures + 1))
-    fi
-}
-
 # ---- HUB_EXIT on a fixture hub pair ------------------------------------------------------
 cat > "$work/hub.rts" << RTS
 START_MAP MAP01
