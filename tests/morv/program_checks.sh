@@ -79,6 +79,20 @@ run_plan() {
     status=$?
 }
 
+# Runs a plan with the audio on SDL's disk driver: capture_plan PLAN CAPTURE OPTIONS...;
+# sets status. The capture holds interleaved float frames; the debug file's start-up line
+# "StartupSound: Success @ RATE Hz, CHANNELS channels" gives their rate and channels.
+capture_plan() {
+    local plan=$1 capture=$2
+    shift 2
+    rm -f "$game/debug.txt" "$capture"
+    (cd "$work" && ulimit -f 262144 && env SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$capture" \
+        MORVANE_NO_ERROR_BOX=1 HOME="$work" XDG_DATA_HOME="$work/data" timeout 300 \
+        "$build/morvane" -portable -game "$game" -iwad "$iwad" -windowed -testplan "$plan" \
+        "$@" > /dev/null 2> "$work/stderr.txt")
+    status=$?
+}
+
 # The first player-1 start (type 1) of a map, read from its THINGS lump: "x,y".
 player_start() {  # wad, map
     python3 - "$1" "$2" <<'PYTHON'

@@ -21,18 +21,6 @@ if [ ! -f "$iwad" ]; then
     exit 0
 fi
 
-# Runs a plan on the disk driver: capture_plan PLAN CAPTURE OPTIONS...; sets status.
-capture_plan() {
-    local plan=$1 capture=$2
-    shift 2
-    rm -f "$debug" "$capture"
-    (cd "$work" && ulimit -f 262144 && env SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$capture" \
-        MORVANE_NO_ERROR_BOX=1 HOME="$work" XDG_DATA_HOME="$work/data" timeout 300 \
-        "$build/morvane" -portable -game "$game" -iwad "$iwad" -windowed -testplan "$plan" \
-        "$@" > /dev/null 2> "$work/stderr.txt")
-    status=$?
-}
-
 start=$(player_start "$iwad" MAP01)
 for flag in TRUE FALSE; do
     cat > "$work/tip-$flag.rts" << RTS

@@ -19,6 +19,7 @@
 # Usage: intermission_program_test.sh BUILD_DIR SOURCE_DIR
 
 source "$(dirname "$0")/screen_checks.sh" "$1" "$2"
+declare -A heard
 checks="python3 $source/tests/morv/screens/intermission_checks.py"
 
 if [ ! -f "$doom1" ]; then
@@ -257,5 +258,33 @@ for r in 0 1 2 3; do
     check "deathmatch row $r total" $checks text "$shots/deathmatch.png" "$doom1" 200 280 $y \
         $((y + h))
 done
+
+# ---- The statistics are heard: with no monsters and no music the level is silent, and the
+# counting and done sounds of its intermission reach the audio device (SDL's disk driver).
+capture_frames() {  # capture, debug file: frames above the silence floor in the first channel
+    python3 - "$1" "$2" <<'PYTHON'
+import array, re, sys
+line = re.search(r"StartupSound: Success @ (\d+) Hz, (\d+) channels", open(sys.argv[2]).read())
+channels = int(line.group(2)) if line else 2
+frames = array.array("f")
+with open(sys.argv[1], "rb") as capture:
+    frames.frombytes(capture.read())
+print(sum(1 for value in frames[::channels] if abs(value) > 1e-4))
+PYTHON
+}
+for run in level intermission; do
+    if [ $run = level ]; then
+        printf 'tics 125\nframes 150\ndump %s\nquit\n' "$work/heard-$run.txt"
+    else
+        printf 'tics 5\nexit normal\ntics 120\nframes 150\ndump %s\nquit\n' "$work/heard-$run.txt"
+    fi > "$work/heard-$run.plan"
+    iwad=$doom1 capture_plan "$work/heard-$run.plan" "$work/heard-$run.raw" -warp 1 -skill 3 \
+        -nomonsters -nomusic
+    expect_status 0 "heard: $run"
+    heard[$run]=$(capture_frames "$work/heard-$run.raw" "$game/debug.txt")
+done
+expect_word "$work/heard-intermission.txt" game_state game_state 3 "heard: in the intermission"
+check "heard: the level alone is silent" [ "${heard[level]}" = 0 ]
+check "heard: the intermission's sounds play" [ "${heard[intermission]:-0}" -gt 1000 ]
 
 finish "intermission program"
