@@ -349,7 +349,10 @@ void RunMainLoopPass()
         if (app_state & kApplicationQuit)
             return;
         DoBigGameStuff();  // pending game actions, between frames
-        DisplayScreen();
+        if (ShouldTestPlanDrawFrame())
+            DisplayScreen();
+        else
+            PollTicCommands();  // the frame's input layer, without the frame
         if (!IsTestPlanHoldingTics())
             RunTics(GetTicsToRun());
         return;

@@ -80,6 +80,10 @@ std::vector<PlanStep> plan_steps;
 size_t next_step = 0;
 int tics_left = 0;
 int frames_left = 0;  // frames drawn without a tic
+int draw_every = 1;   // "drawevery": one frame drawn in this many tics
+int last_drawn_level_time = -1;
+int passes_without_level = 0;
+bool draw_next_pass = false;  // a screenshot waits for the next frame
 int pending_key_up = -1;
 FILE *timing_file = nullptr;
 std::chrono::steady_clock::time_point last_pass_time;
@@ -371,12 +375,21 @@ bool RunFrames(const PlanStep &step)
     return false;
 }
 
+bool RunDrawEvery(const PlanStep &step)
+{
+    draw_every = std::atoi(step.words[0].c_str());
+    last_drawn_level_time = -1;
+    passes_without_level = 0;
+    return true;
+}
+
 bool ReadOneWord(const std::vector<std::string> &w)
 {
     return w.size() == 1;
 }
 bool RunScreenshot(const PlanStep &step)
 {
+    draw_next_pass = true;
     const std::string path = step.words[0];
     const std::string where = plan_path + ":" + std::to_string(step.number);
     render_backend->OnFrameFinished(
@@ -491,6 +504,7 @@ const PlanStepKind kPlanSteps[] = {
     {"player", ReadPlayer, RunPlayer},
     {"camera", ReadCamera, RunCamera},
     {"frames", ReadFrames, RunFrames},
+    {"drawevery", ReadFrames, RunDrawEvery},
     {"screenshot", ReadOneWord, RunScreenshot},
     {"timing", ReadOneWord, RunTiming},
     {"clearcolour", ReadClearColour, RunClearColour},
@@ -866,6 +880,8 @@ void LoadTestPlan(const std::string &path)
     next_step = 0;
     tics_left = 0;
     frames_left = 0;
+    draw_every = 1;
+    draw_next_pass = false;
     pending_key_up = -1;
     std::string line;
     for (int number = 1; std::getline(file, line); number++)
@@ -919,6 +935,25 @@ void RunTestPlanPass()
             return;
     }
     app_state |= kApplicationQuit;  // the plan has ended
+}
+
+bool ShouldTestPlanDrawFrame()
+{
+    if (!test_plan_active || draw_every <= 1 || frames_left > 0 || draw_next_pass)
+    {
+        draw_next_pass = false;
+        return true;
+    }
+    // In a level the frames follow the level's time, so that a run resumed from a save
+    // draws (and dumps the statistics of) the same frames as one that never stopped.
+    if (game_state == kGameStateLevel)
+    {
+        if (level_time == last_drawn_level_time || level_time % draw_every != 0)
+            return false;
+        last_drawn_level_time = level_time;
+        return true;
+    }
+    return passes_without_level++ % draw_every == 0;
 }
 
 bool IsTestPlanHoldingTics()

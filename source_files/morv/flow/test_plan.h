@@ -27,6 +27,10 @@
 //                          ANGLE degrees (0 east, anticlockwise) with PITCH degrees up; the
 //                          previous-tic position and angle too, so nothing is interpolated
 //   frames N               draws N frames and runs no tic meanwhile
+//   drawevery N            from now on a frame is drawn only in every Nth tic of a level
+//                          (level times that are multiples of N) and every Nth pass
+//                          outside one; screenshot and frames steps still draw theirs.
+//                          The input of a pass without a frame is still read
 //   screenshot FILE        writes the frame drawn next as a PNG, top row first
 //   timing FILE            from now on writes each frame's duration in microseconds, a line
 //                          each
@@ -50,6 +54,8 @@ void LoadTestPlan(const std::string &path);
 void StartTestPlanFromArguments();
 // The steps of one main-loop pass; nothing without a plan.
 void RunTestPlanPass();
+// False for the passes a "drawevery" step leaves without a frame.
+bool ShouldTestPlanDrawFrame();
 // True while a "frames" step draws frames without tics.
 bool IsTestPlanHoldingTics();
 // The seed of a new game that would otherwise take the clock's.

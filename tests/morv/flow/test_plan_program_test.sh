@@ -45,7 +45,7 @@ if [ "$body" != "$(echo "$start" | sed -e 's/,/.000 /').000 0.000" ]; then
 fi
 if ! cmp -s "$work/dump1.txt" "$work/dump2.txt"; then
     echo "FAIL (repeat): two runs of one plan differ"
-    diff "$work/dump1.txt" "$work/dump2.txt" | head -5
+    diff "$work/dump1.txt" "$work/dump2.txt" | head -12
     failures=$((failures + 1))
 fi
 
@@ -87,6 +87,41 @@ expect_line "$work/exit.txt" "game_state 3" "exit normal"
 expect_line "$work/exit.txt" "current_map MAP01" "exit normal"
 expect_line "$work/exit.txt" "next_map MAP02" "exit normal"
 
+# One frame in 35 tics: the player walks and turns as with every frame drawn (the input
+# of a pass without a frame is still read), and a screenshot step still gets its frame.
+for every in 1 35; do
+    {
+        echo "drawevery $every"
+        echo "key down Up Arrow"
+        echo "key down Left Arrow"
+        echo "tics 50"
+        echo "key up Left Arrow"
+        echo "tics 20"
+        echo "screenshot $work/every$every.png"
+        echo "tics 1"
+        echo "dump $work/every$every.txt"
+        echo "quit"
+    } > "$work/every_plan.txt"
+    run_plan "$iwad" "$work/every_plan.txt" -warp 1
+    expect_status 0 "drawevery $every"
+    [ -s "$work/every$every.png" ] || {
+        echo "FAIL (drawevery $every): no screenshot"
+        failures=$((failures + 1))
+    }
+done
+# What the drawing itself records differs: the last frame's view and counts, and the lines
+# the frames marked as seen for the automap.
+game_only() { grep -v -E '^(frame|view|line|lines) ' "$1"; }
+if ! diff <(game_only "$work/every1.txt") <(game_only "$work/every35.txt") > /dev/null; then
+    echo "FAIL (drawevery): the game differs with one frame in 35 tics"
+    diff <(game_only "$work/every1.txt") <(game_only "$work/every35.txt") | head -5
+    failures=$((failures + 1))
+fi
+if grep -q "^player 0 .* pos $(echo "$start" | sed -e 's/,/.000 /').000 " "$work/every35.txt"; then
+    echo "FAIL (drawevery): the player did not move"
+    failures=$((failures + 1))
+fi
+
 # Lines the plan cannot read.
 while read -r line; do
     printf 'tics 1\n%s\n' "$line" > "$work/bad_plan.txt"
@@ -98,6 +133,7 @@ fly 3
 tics many
 key down NoSuchKey
 exit sideways
+drawevery 0
 LINES
 
 finish "test plan"
