@@ -1,6 +1,6 @@
 """Reads the status bar out of a screenshot of the program, the test's own way.
 
-Usage: read_status_bar.py IWAD SCREENSHOT.xwd SCALE
+Usage: read_status_bar.py IWAD SCREENSHOT SCALE    (an X window dump, or the autopilot's PNG)
 
 Decodes the IWAD's status-bar patches with PLAYPAL, scales them by SCALE (whole pixels per
 virtual unit), finds them in the bottom band of the screenshot within a small per-channel
@@ -14,6 +14,7 @@ tolerance, and prints what it read, one fact a line:
   black_side_columns: band columns left or right of STBAR that are all black
 """
 
+import os
 import struct
 import sys
 
@@ -68,6 +69,17 @@ def read_xwd(path):
         line = struct.unpack_from(order + "%dI" % width, data, body + y * bytes_per_line)
         rows.append([tuple((pixel & mask) >> shift for mask, shift in zip(masks, shifts))
                      for pixel in line])
+    return rows, width, height
+
+
+def read_shot(path):
+    """The pixels of an X window dump or a PNG screenshot: rows of (r, g, b)."""
+    if not path.endswith(".png"):
+        return read_xwd(path)
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../core"))
+    import picture_checks
+    width, height, raw = picture_checks.read_png(path)
+    rows = [[picture_checks.pixel(raw, width, x, y) for x in range(width)] for y in range(height)]
     return rows, width, height
 
 
@@ -138,7 +150,7 @@ def side_columns(shot, width, height, scale):
 
 def main():
     wad_path, shot_path, scale_text = sys.argv[1], sys.argv[2], sys.argv[3]
-    shot, width, height = read_xwd(shot_path)
+    shot, width, height = read_shot(shot_path)
     print("black_side_columns: %d" % side_columns(shot, width, height, float(scale_text)))
     view_rows = height - int(round(32 * float(scale_text)))
     colours = set(shot[y][x] for y in range(0, view_rows, 2) for x in range(0, width, 2))
