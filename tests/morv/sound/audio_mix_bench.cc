@@ -8,9 +8,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -39,6 +41,18 @@ constexpr uint32_t kRate = 48000;
 constexpr uint32_t kPeriod = 2048;  // frames a device callback asks for
 
 ReverbNode reverb;
+
+// FNV-1a over the samples' bit patterns, a word at a time.
+uint64_t HashSamples(uint64_t hash, const std::vector<float> &samples)
+{
+    for (const float sample : samples)
+    {
+        uint32_t bits = 0;
+        std::memcpy(&bits, &sample, sizeof(bits));
+        hash = (hash ^ bits) * 0x100000001b3ull;
+    }
+    return hash;
+}
 }  // namespace
 
 // Every allocation of the process passes here, so the render's are counted.
@@ -105,9 +119,13 @@ int main(int argc, char **argv)
     std::vector<float> out(size_t{kPeriod} * 2);
     const uint64_t periods = static_cast<uint64_t>(seconds * kRate / kPeriod);
     counting = true;
+    uint64_t checksum = 0xcbf29ce484222325ull;
     const auto start = std::chrono::steady_clock::now();
     for (uint64_t p = 0; p < periods; p++)
+    {
         engine.RenderFrames(out.data(), kPeriod);
+        checksum = HashSamples(checksum, out);
+    }
     const auto end = std::chrono::steady_clock::now();
     counting = false;
 
@@ -122,6 +140,7 @@ int main(int argc, char **argv)
         kVoices, playing, (kVoices + 2) / 3, rendered, wall);
     std::printf("audio_mix: %.1f times real time on one core, %ld allocations during the render\n",
                 rendered / wall, allocations.load());
+    std::printf("audio_mix: checksum of the rendered samples %016" PRIx64 "\n", checksum);
     for (audio_kit::Sound &voice : voices)
         voice.Uninit();
     reverb.UninitNode();
