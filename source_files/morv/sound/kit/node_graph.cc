@@ -20,6 +20,41 @@ void PassThrough(Node *node, const float **frames_in, uint32_t *frame_count_in, 
 }
 
 const NodeOperations kEndpointOperations = {PassThrough, 1, 1, kNodeFlagNone};
+
+// Samples are summed and scaled in groups of this many, each group read whole before it is
+// written, so the compiler can use vector instructions without asking whether the buffers
+// overlap.
+constexpr size_t kGroupSamples = 8;
+
+void AddSamples(float *sum, const float *frames, size_t samples)
+{
+    size_t i = 0;
+    for (; i + kGroupSamples <= samples; i += kGroupSamples)
+    {
+        float group[kGroupSamples];
+        for (size_t j = 0; j < kGroupSamples; j++)
+            group[j] = sum[i + j] + frames[i + j];
+        for (size_t j = 0; j < kGroupSamples; j++)
+            sum[i + j] = group[j];
+    }
+    for (; i < samples; i++)
+        sum[i] += frames[i];
+}
+
+void ScaleSamples(float *samples_out, float volume, size_t samples)
+{
+    size_t i = 0;
+    for (; i + kGroupSamples <= samples; i += kGroupSamples)
+    {
+        float group[kGroupSamples];
+        for (size_t j = 0; j < kGroupSamples; j++)
+            group[j] = samples_out[i + j] * volume;
+        for (size_t j = 0; j < kGroupSamples; j++)
+            samples_out[i + j] = group[j];
+    }
+    for (; i < samples; i++)
+        samples_out[i] *= volume;
+}
 }  // namespace
 
 NodeConfig MakeNodeConfig(const NodeOperations *operations, uint32_t input_channels,
@@ -128,8 +163,7 @@ const float *Node::Pull(uint32_t frame_count)
             if (frames == nullptr)
                 continue;
             heard = true;
-            for (size_t i = 0; i < samples; i++)
-                sum[i] += frames[i];
+            AddSamples(sum, frames, samples);
         }
         if (!heard && (operations_->flags & kNodeFlagContinuousProcessing) == 0)
             return nullptr;
@@ -143,11 +177,7 @@ const float *Node::Pull(uint32_t frame_count)
         return nullptr;  // the node had nothing to play (a stopped voice)
     const float volume = OutputVolume();
     if (volume != 1.0f)
-    {
-        const size_t samples = size_t{frame_count} * output_channels_;
-        for (size_t i = 0; i < samples; i++)
-            output_[i] *= volume;
-    }
+        ScaleSamples(output_.data(), volume, size_t{frame_count} * output_channels_);
     return output_.data();
 }
 

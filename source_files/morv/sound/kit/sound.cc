@@ -351,6 +351,102 @@ bool Sound::NextFrame(float *frame)
     return true;
 }
 
+namespace
+{
+// Maps one source frame to the output channels at frame `index` of the block, where each
+// channel's gain has glided from its last value by index + 1 steps. The matrix holds a row
+// of `stride` weights per output channel. Counts given as template arguments (0: the
+// runtime ones) let the common layouts compile to straight code.
+template <uint32_t kInputs, uint32_t kOutputs>
+inline void MixFrame(const float *matrix, uint32_t stride, const float *frame, uint32_t inputs,
+                     uint32_t outputs, const float *last_gains, const float *gain_steps,
+                     uint32_t index, float *out)
+{
+    const uint32_t input_count = kInputs != 0 ? kInputs : inputs;
+    const uint32_t output_count = kOutputs != 0 ? kOutputs : outputs;
+    for (uint32_t channel = 0; channel < output_count; channel++)
+    {
+        float sum = 0.0f;
+        for (uint32_t in = 0; in < input_count; in++)
+            sum += matrix[channel * stride + in] * frame[in];
+        const float gain = last_gains[channel] + gain_steps[channel] * (index + 1);
+        out[index * output_count + channel] = sum * gain;
+    }
+}
+}  // namespace
+
+template <uint32_t kInputs, uint32_t kOutputs>
+uint32_t Sound::MixFromScratch(float *out, uint32_t done, uint32_t frames,
+                               const float *gain_steps)
+{
+    if (!primed_ || finished_ || source_done_)
+        return done;
+    // A frame advances the source by at most this many frames (the phase stays below 1 and
+    // the step below its whole part + 1; their rounded sum is at most the whole part + 2):
+    // the loop runs while each of them is already in the scratch, so it never reads, ends
+    // or starves.
+    const uint32_t most_reads = static_cast<uint32_t>(step_) + 2;
+    const uint32_t available = scratch_count_ - scratch_index_;
+    if (available < most_reads)
+        return done;
+    // The two frames being interpolated, then the frames still in the scratch, in one row:
+    // advancing the source is then a step along it.
+    float window[(kScratchFrames + 2) * kInputs];
+    std::memcpy(window, frame0_, kInputs * sizeof(float));
+    std::memcpy(window + kInputs, frame1_, kInputs * sizeof(float));
+    std::memcpy(window + 2 * kInputs, &scratch_[size_t{scratch_index_} * kInputs],
+                available * kInputs * sizeof(float));
+    float matrix[kOutputs * kInputs];
+    float last_gains[kOutputs];
+    float steps[kOutputs];
+    for (uint32_t channel = 0; channel < kOutputs; channel++)
+    {
+        for (uint32_t in = 0; in < kInputs; in++)
+            matrix[channel * kInputs + in] = matrix_[channel][in];
+        last_gains[channel] = last_gains_[channel];
+        steps[channel] = gain_steps[channel];
+    }
+    const double step = step_;
+    double phase = phase_;
+    uint32_t position = 0;  // window frame of the earlier of the two
+    for (; done < frames && position + most_reads <= available; done++)
+    {
+        const float t = static_cast<float>(phase);
+        const float *frame0 = &window[size_t{position} * kInputs];
+        const float *frame1 = frame0 + kInputs;
+        float frame[kInputs];
+        for (uint32_t channel = 0; channel < kInputs; channel++)
+            frame[channel] = frame0[channel] + (frame1[channel] - frame0[channel]) * t;
+        MixFrame<kInputs, kOutputs>(matrix, kInputs, frame, kInputs, kOutputs, last_gains,
+                                    steps, done, out);
+        phase += step;
+        while (phase >= 1.0)
+        {
+            phase -= 1.0;
+            position++;
+        }
+    }
+    phase_ = phase;
+    scratch_index_ += position;
+    std::memcpy(frame0_, &window[size_t{position} * kInputs], kInputs * sizeof(float));
+    std::memcpy(frame1_, &window[size_t{position + 1} * kInputs], kInputs * sizeof(float));
+    return done;
+}
+
+uint32_t Sound::MixFromScratch(float *out, uint32_t done, uint32_t frames,
+                               const float *gain_steps)
+{
+    switch (source_channels_ * 16 + OutputChannels())
+    {
+        case 1 * 16 + 2:
+            return MixFromScratch<1, 2>(out, done, frames, gain_steps);
+        case 2 * 16 + 2:
+            return MixFromScratch<2, 2>(out, done, frames, gain_steps);
+        default:
+            return done;  // other layouts go frame by frame
+    }
+}
+
 void Sound::Process(Node *node, const float **frames_in, uint32_t *frame_count_in,
                     float **frames_out, uint32_t *frame_count_out)
 {
@@ -380,20 +476,18 @@ void Sound::Process(Node *node, const float **frames_in, uint32_t *frame_count_i
     for (uint32_t channel = 0; channel < outputs; channel++)
         gain_steps[channel] = (gains[channel] - sound->last_gains_[channel]) / frames;
 
+    // Runs of frames whose source frames are at hand take the fast path; a frame that has
+    // to read the source, or meets its end, goes through NextFrame.
     float frame[kMaximumChannels];
     uint32_t done = 0;
-    for (; done < frames; done++)
+    while (done < frames)
     {
-        if (!sound->NextFrame(frame))
+        done = sound->MixFromScratch(out, done, frames, gain_steps);
+        if (done == frames || !sound->NextFrame(frame))
             break;
-        for (uint32_t channel = 0; channel < outputs; channel++)
-        {
-            float sum = 0.0f;
-            for (uint32_t in = 0; in < inputs; in++)
-                sum += sound->matrix_[channel][in] * frame[in];
-            const float gain = sound->last_gains_[channel] + gain_steps[channel] * (done + 1);
-            out[done * outputs + channel] = sum * gain;
-        }
+        MixFrame<0, 0>(&sound->matrix_[0][0], kMaximumChannels, frame, inputs, outputs,
+                       sound->last_gains_, gain_steps, done, out);
+        done++;
     }
     std::memcpy(sound->last_gains_, gains, sizeof(gains));
     if (done < frames)

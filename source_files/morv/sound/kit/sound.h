@@ -100,6 +100,11 @@ private:
     void ResetReading();
     FetchResult FetchSourceFrame(float *frame);
     bool NextFrame(float *frame);  // false at the end of the source
+    // Mixes frames from done on, as long as the source frames they need are already read,
+    // and returns the frame it stopped at (done when the layout or state needs NextFrame).
+    uint32_t MixFromScratch(float *out, uint32_t done, uint32_t frames, const float *gain_steps);
+    template <uint32_t kInputs, uint32_t kOutputs>
+    uint32_t MixFromScratch(float *out, uint32_t done, uint32_t frames, const float *gain_steps);
     void BuildChannelMatrix(const DataFormat &format);
 
     Engine *engine_ = nullptr;
