@@ -22,33 +22,99 @@ inline float Flush(float value)
     return (value + 1.0f) - 1.0f;
 }
 
-inline float RunComb(ReverbComb &comb, float input)
+// The frames that every filter of a set can run before one of their delay lines wraps.
+template <typename Filter>
+uint32_t FramesBeforeAWrap(const Filter *filters, int count, uint32_t frames)
 {
-    const float output = Flush(comb.line[comb.index]);
-    comb.filter_store = output * comb.damp2 + comb.filter_store * comb.damp1;
-    comb.line[comb.index] = input + comb.filter_store * comb.feedback;
-    if (++comb.index >= comb.size)
-        comb.index = 0;
-    return output;
+    for (int i = 0; i < count; i++)
+    {
+        const uint32_t left = static_cast<uint32_t>(filters[i].size - filters[i].index);
+        frames = left < frames ? left : frames;
+    }
+    return frames;
 }
 
-inline float RunAllPass(ReverbAllPass &all_pass, float input)
+template <typename Filter>
+void AdvanceLines(Filter *filters, int count, uint32_t frames)
 {
-    const float buffered = Flush(all_pass.line[all_pass.index]);
-    all_pass.line[all_pass.index] = input + buffered * all_pass.feedback;
-    if (++all_pass.index >= all_pass.size)
-        all_pass.index = 0;
-    return buffered - input;
+    for (int i = 0; i < count; i++)
+    {
+        filters[i].index += static_cast<int>(frames);
+        if (filters[i].index >= filters[i].size)
+            filters[i].index = 0;
+    }
 }
 
-float RunSide(ReverbComb *combs, ReverbAllPass *all_passes, float input)
+// One side's combs over a block: the sum of the eight combs fed input[f] goes to wet[f],
+// added in comb order as one frame at a time would. Each run stops where a delay line wraps,
+// so the frame loop has no wrap test, and the filter stores stay in locals.
+void RunCombs(ReverbComb *combs, const float *input, float *wet, uint32_t frames)
 {
-    float sum = 0.0f;
-    for (int i = 0; i < kReverbCombs; i++)
-        sum += RunComb(combs[i], input);
-    for (int i = 0; i < kReverbAllPasses; i++)
-        sum = RunAllPass(all_passes[i], sum);
-    return sum;
+    uint32_t frame = 0;
+    while (frame < frames)
+    {
+        const uint32_t run = FramesBeforeAWrap(combs, kReverbCombs, frames - frame);
+        float *lines[kReverbCombs];
+        float stores[kReverbCombs];
+        for (int i = 0; i < kReverbCombs; i++)
+        {
+            lines[i] = combs[i].line + combs[i].index;
+            stores[i] = combs[i].filter_store;
+        }
+        for (uint32_t n = 0; n < run; n++)
+        {
+            const float x = input[frame + n];
+            float sum = 0.0f;
+#pragma GCC unroll 8
+            for (int i = 0; i < kReverbCombs; i++)
+            {
+                const ReverbComb &comb = combs[i];
+                const float output = Flush(lines[i][n]);
+                stores[i] = output * comb.damp2 + stores[i] * comb.damp1;
+                lines[i][n] = x + stores[i] * comb.feedback;
+                sum += output;
+            }
+            wet[frame + n] = sum;
+        }
+        for (int i = 0; i < kReverbCombs; i++)
+            combs[i].filter_store = stores[i];
+        AdvanceLines(combs, kReverbCombs, run);
+        frame += run;
+    }
+}
+
+// One side's all-passes in series over a block, in place.
+void RunAllPasses(ReverbAllPass *all_passes, float *wet, uint32_t frames)
+{
+    uint32_t frame = 0;
+    while (frame < frames)
+    {
+        const uint32_t run = FramesBeforeAWrap(all_passes, kReverbAllPasses, frames - frame);
+        float *lines[kReverbAllPasses];
+        for (int i = 0; i < kReverbAllPasses; i++)
+            lines[i] = all_passes[i].line + all_passes[i].index;
+        for (uint32_t n = 0; n < run; n++)
+        {
+            float value = wet[frame + n];
+#pragma GCC unroll 4
+            for (int i = 0; i < kReverbAllPasses; i++)
+            {
+                const float buffered = Flush(lines[i][n]);
+                lines[i][n] = value + buffered * all_passes[i].feedback;
+                value = buffered - value;
+            }
+            wet[frame + n] = value;
+        }
+        AdvanceLines(all_passes, kReverbAllPasses, run);
+        frame += run;
+    }
+}
+
+void RunSide(ReverbComb *combs, ReverbAllPass *all_passes, const float *input, float *wet,
+             uint32_t frames)
+{
+    RunCombs(combs, input, wet, frames);
+    RunAllPasses(all_passes, wet, frames);
 }
 }  // namespace
 
@@ -212,26 +278,39 @@ void ReverbNode::Process(audio_kit::Node *node, const float **frames_in, uint32_
     ReverbState &state = reverb->state_;
     const float *in = frames_in[0];
     float *out = frames_out[0];
-    const uint32_t frames = frame_count_out[0];
-    if (state.channels == 1)
+    const uint32_t frame_count = frame_count_out[0];
+    const int channels = state.channels;
+    float *input = reverb->block_input_;
+    float *wet_left = reverb->block_left_;
+    float *wet_right = reverb->block_right_;
+    for (uint32_t first = 0; first < frame_count; first += audio_kit::kBlockFrames)
     {
+        const uint32_t frames = frame_count - first < audio_kit::kBlockFrames
+                                    ? frame_count - first
+                                    : audio_kit::kBlockFrames;
+        const float *block_in = in + size_t{first} * channels;
+        float *block_out = out + size_t{first} * channels;
+        if (channels == 1)
+        {
+            for (uint32_t frame = 0; frame < frames; frame++)
+                input[frame] = block_in[frame] * state.gain * 2.0f;
+            RunSide(state.combs_left, state.all_passes_left, input, wet_left, frames);
+            for (uint32_t frame = 0; frame < frames; frame++)
+                block_out[frame] = block_in[frame] * state.dry + wet_left[frame] * state.wet1;
+            continue;
+        }
+        for (uint32_t frame = 0; frame < frames; frame++)
+            input[frame] = (block_in[frame * 2] + block_in[frame * 2 + 1]) * state.gain;
+        RunSide(state.combs_left, state.all_passes_left, input, wet_left, frames);
+        RunSide(state.combs_right, state.all_passes_right, input, wet_right, frames);
         for (uint32_t frame = 0; frame < frames; frame++)
         {
-            const float input = in[frame];
-            const float wet =
-                RunSide(state.combs_left, state.all_passes_left, input * state.gain * 2.0f);
-            out[frame] = input * state.dry + wet * state.wet1;
+            const float left = block_in[frame * 2];
+            const float right = block_in[frame * 2 + 1];
+            block_out[frame * 2] =
+                left * state.dry + wet_left[frame] * state.wet1 + wet_right[frame] * state.wet2;
+            block_out[frame * 2 + 1] =
+                right * state.dry + wet_left[frame] * state.wet2 + wet_right[frame] * state.wet1;
         }
-        return;
-    }
-    for (uint32_t frame = 0; frame < frames; frame++)
-    {
-        const float left = in[frame * 2];
-        const float right = in[frame * 2 + 1];
-        const float input = (left + right) * state.gain;
-        const float wet_left = RunSide(state.combs_left, state.all_passes_left, input);
-        const float wet_right = RunSide(state.combs_right, state.all_passes_right, input);
-        out[frame * 2] = left * state.dry + wet_left * state.wet1 + wet_right * state.wet2;
-        out[frame * 2 + 1] = right * state.dry + wet_left * state.wet2 + wet_right * state.wet1;
     }
 }

@@ -7,8 +7,10 @@
 // the main thread (SetParameters, or ReverbDefinition::ApplyTo with a preset): each value is
 // stored atomically as pending and a changed flag is raised; the device thread applies the
 // pending values at the start of its next processing call. No lock is taken. The delay lines
-// live inside the record, sized for rates up to 176400 Hz, so processing never allocates
-// (the record is about 400 KB: make it static, never on the stack).
+// live inside the record, sized for rates up to 176400 Hz, and so do the buffers a block is
+// filtered through, so processing never allocates (the record is about 400 KB: make it
+// static, never on the stack). A block runs through one side's combs, then through its
+// all-passes, in runs of frames that end where a delay line wraps.
 
 #pragma once
 
@@ -114,6 +116,10 @@ private:
 
     ReverbState state_ = {};
     float storage_[kReverbStorageSamples] = {};
+    // A block's input to the filters and each side's filtered signal (device thread).
+    float block_input_[audio_kit::kBlockFrames] = {};
+    float block_left_[audio_kit::kBlockFrames] = {};
+    float block_right_[audio_kit::kBlockFrames] = {};
     std::atomic<float> pending_room_size_{0.0f};
     std::atomic<float> pending_damping_{0.0f};
     std::atomic<float> pending_width_{0.0f};
