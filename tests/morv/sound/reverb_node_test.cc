@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <vector>
+
 #include "ddf/reverb.h"
 #include "morv/sound/audio_graph.h"
 #include "morv/sound/audio_test_support.h"
@@ -168,6 +171,107 @@ TEST_F(ReverbNodeTest, ShortSoundLeavesATailAfterItEnds)
     EXPECT_GT(Rms(Channel(late, 2, 0)), 1e-6);
     EXPECT_GT(Rms(Channel(late, 2, 1)), 1e-6);
     EXPECT_LT(Rms(late), Rms(std::vector<float>(tail.begin(), tail.begin() + 9600)));
+}
+
+// One delay line of a frame-at-a-time reverberator, kept here to check the node against.
+struct ReferenceLine
+{
+    std::vector<float> samples;
+    size_t index = 0;
+    float store = 0.0f;
+
+    float Take()
+    {
+        const float value = samples[index];
+        return (value + 1.0f) - 1.0f;
+    }
+    void Put(float value)
+    {
+        samples[index] = value;
+        index = (index + 1) % samples.size();
+    }
+};
+
+// One side of the reverberator: eight combs summed, then four all-passes in series.
+struct ReferenceSide
+{
+    ReferenceLine combs[kReverbCombs];
+    ReferenceLine all_passes[kReverbAllPasses];
+
+    void SetUp(const ReverbComb *comb_state, const ReverbAllPass *all_pass_state)
+    {
+        for (int i = 0; i < kReverbCombs; i++)
+            combs[i].samples.assign(comb_state[i].size, 0.0f);
+        for (int i = 0; i < kReverbAllPasses; i++)
+            all_passes[i].samples.assign(all_pass_state[i].size, 0.0f);
+    }
+    float Run(const ReverbState &state, float input)
+    {
+        float sum = 0.0f;
+        for (ReferenceLine &comb : combs)
+        {
+            const float output = comb.Take();
+            comb.store = output * (1.0f - state.damping1) + comb.store * state.damping1;
+            comb.Put(input + comb.store * state.room_size1);
+            sum += output;
+        }
+        for (ReferenceLine &all_pass : all_passes)
+        {
+            const float buffered = all_pass.Take();
+            all_pass.Put(sum + buffered * 0.5f);
+            sum = buffered - sum;
+        }
+        return sum;
+    }
+};
+
+// The node, which filters a block at a time, gives what a frame-at-a-time reverberator
+// gives, across many wraps of its lines: at a low rate the all-pass lines are shorter
+// than a block.
+TEST_F(ReverbNodeTest, BlocksFilterAsFrameByFrameWould)
+{
+    for (const uint32_t rate : {48000u, 8000u})
+    {
+        Start(rate);
+        test_reverb.SetParameters(0.6f, 0.4f, 0.5f, 0.3f, 0.7f, 0.02f);
+        constexpr uint32_t kFrames = 20000;
+        std::vector<float> samples(2 * kFrames);
+        for (uint32_t i = 0; i < kFrames; i++)
+        {
+            samples[2 * i] = i < kFrames / 2 ? 0.5f * std::sin(i * 0.05f) : 0.0f;
+            samples[2 * i + 1] = i < kFrames / 4 ? 0.25f * std::cos(i * 0.13f) : 0.0f;
+        }
+        OwnedBuffer source;
+        source.Init(samples, rate, 2);
+        audio_kit::Sound voice;
+        ASSERT_EQ(voice.InitFromDataSource(&engine_, &source.buffer,
+                                           audio_kit::kSoundFlagNoSpatialization, nullptr),
+                  kSuccess);
+        voice.AttachOutputBus(0, &test_reverb, 0);
+        voice.Start();
+        const std::vector<float> heard = RenderEngine(engine_, kFrames + 3000);
+
+        const ReverbState &state = test_reverb.State();
+        ReferenceSide left, right;
+        left.SetUp(state.combs_left, state.all_passes_left);
+        right.SetUp(state.combs_right, state.all_passes_right);
+        for (uint32_t i = 0; i < kFrames + 3000; i++)
+        {
+            const float in_left = i < kFrames ? samples[2 * i] : 0.0f;
+            const float in_right = i < kFrames ? samples[2 * i + 1] : 0.0f;
+            const float input = (in_left + in_right) * state.gain;
+            const float wet_left = left.Run(state, input);
+            const float wet_right = right.Run(state, input);
+            const float expected[2] = {
+                in_left * state.dry + wet_left * state.wet1 + wet_right * state.wet2,
+                in_right * state.dry + wet_left * state.wet2 + wet_right * state.wet1};
+            for (int side = 0; side < 2; side++)
+                ASSERT_NEAR(heard[2 * i + side], expected[side], 1e-6)
+                    << rate << " Hz, frame " << i << ", side " << side;
+        }
+        voice.Uninit();
+        TearDown();
+    }
 }
 
 TEST_F(ReverbNodeTest, MonoReverbUsesTheLeftFilters)

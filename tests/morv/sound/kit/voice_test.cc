@@ -180,6 +180,74 @@ TEST_F(VoiceTest, VoicesResampleToTheEngineRate)
     }
 }
 
+// Every output frame is the linear interpolation between the two source frames around its
+// position, the position advancing by source rate / engine rate per frame, across reads of
+// the source, block boundaries, the loop point and the end. Checked frame by frame against
+// a position kept here, so a frame slipped or repeated anywhere shows.
+TEST_F(VoiceTest, ResampledFramesFollowTheSourceFrameByFrame)
+{
+    struct Case
+    {
+        uint32_t source_rate;
+        uint32_t channels;
+        bool looping;
+    };
+    const Case cases[] = {{11025, 1, true}, {22050, 2, true},  {48000, 1, true},
+                          {96000, 1, true}, {44100, 2, false}, {11025, 1, false}};
+    constexpr uint32_t kSourceFrames = 1000;  // not a multiple of any read or block size
+    constexpr uint32_t kRendered = 12000;
+    for (const Case &test : cases)
+    {
+        std::vector<float> samples(size_t{kSourceFrames} * test.channels);
+        for (size_t i = 0; i < samples.size(); i++)
+            samples[i] = 0.5f * static_cast<float>(std::sin(i * 0.37 + std::cos(i * 0.05)));
+        OwnedBuffer source;
+        source.Init(samples, test.source_rate, test.channels);
+        Sound voice;
+        ASSERT_EQ(voice.InitFromDataSource(&engine_, &source.buffer, kSoundFlagNoSpatialization,
+                                           nullptr),
+                  kSuccess);
+        voice.SetLooping(test.looping);
+        voice.Start();
+        const std::vector<float> heard = RenderEngine(engine_, kRendered);
+
+        // Source frame k, looping or followed by silence.
+        auto source_sample = [&](uint64_t k, uint32_t channel) {
+            if (test.looping)
+                k %= kSourceFrames;
+            return k < kSourceFrames ? samples[k * test.channels + channel] : 0.0f;
+        };
+        const double step = static_cast<double>(test.source_rate) / kRate;
+        double phase = 0.0;
+        uint64_t position = 0;
+        for (uint32_t frame = 0; frame < kRendered; frame++)
+        {
+            for (uint32_t out = 0; out < 2; out++)
+            {
+                const uint32_t channel = test.channels == 1 ? 0 : out;
+                float expected = 0.0f;
+                if (position < kSourceFrames || test.looping)
+                {
+                    const float a = source_sample(position, channel);
+                    const float b = source_sample(position + 1, channel);
+                    expected = a + (b - a) * static_cast<float>(phase);
+                }
+                ASSERT_NEAR(heard[size_t{frame} * 2 + out], expected, 1e-6)
+                    << test.source_rate << " Hz, " << test.channels << " channels, looping "
+                    << test.looping << ", frame " << frame << ", channel " << out;
+            }
+            phase += step;
+            while (phase >= 1.0)
+            {
+                phase -= 1.0;
+                position++;
+            }
+        }
+        EXPECT_EQ(voice.AtEnd(), !test.looping);
+        voice.Uninit();
+    }
+}
+
 TEST_F(VoiceTest, SixteenBitStereoSourcesKeepTheirChannels)
 {
     std::vector<int16_t> samples;
