@@ -34,6 +34,7 @@ uint32_t FramesBeforeAWrap(const Filter *filters, int count, uint32_t frames)
     return frames;
 }
 
+// Moves each line's index on by a run, back to 0 at the line's end (a run never passes it).
 template <typename Filter>
 void AdvanceLines(Filter *filters, int count, uint32_t frames)
 {
