@@ -34,15 +34,7 @@ bool HoldsSegs(const SegBlock *block)
     return block != nullptr && (block->linedef_seg_count_ != 0 || block->miniseg_count_ != 0);
 }
 
-void CountOnSide(const BuilderSeg *seg, bool on_left, PartitionCost *cost)
-{
-    if (seg->linedef_ != nullptr)
-        (on_left ? cost->linedef_segs_left_ : cost->linedef_segs_right_)++;
-    else
-        (on_left ? cost->minisegs_left_ : cost->minisegs_right_)++;
-}
-
-// What the cost worker reads of the partition for every block and seg, taken once per
+// What the cost walk reads of the partition for every block and seg, taken once per
 // evaluation so that it stays in registers.
 struct PartitionLine
 {
@@ -80,101 +72,176 @@ struct PartitionLine
     bool is_horizontal;
 };
 
+// The walk counts whole segs on a side as one sum: segs on linedefs in the low half,
+// minisegs in the high half. A level has far fewer than 2^31 segs.
+constexpr uint64_t kLinedefSegWeight = 1;
+constexpr uint64_t kMinisegWeight = uint64_t{1} << 32;
+
+// One seg as the cost walk reads it. A block tree's segs are copied side by side in walk
+// order once per search, so that every evaluation runs through packed memory instead of
+// chasing the seg records' links.
+struct CostSeg
+{
+    double start_x;
+    double start_y;
+    double end_x;
+    double end_y;
+    const BuilderLinedef *source_line;
+    uint64_t weight;  // kLinedefSegWeight or kMinisegWeight
+    double cut_cost;  // added when the partition cuts it
+    const BuilderSeg *seg;  // the record, for the segs near the partition line
+};
+
+// One block of the tree as the cost walk reads it, in pre-order. Blocks that hold no segs
+// are left out: the walk never enters them.
+struct CostBlock
+{
+    // The box widened by kBlockMargin.
+    double low_x;
+    double low_y;
+    double high_x;
+    double high_y;
+    int32_t linedef_seg_count;  // held here and in every block below
+    int32_t miniseg_count;
+    int32_t own_linedef_segs;  // held in the block's own list
+    int32_t own_minisegs;
+    int32_t first_seg;  // the own list: segs_[first_seg] onwards, own_seg_count of them
+    int32_t own_seg_count;
+    int32_t children[2];  // indices of the children that hold segs, or -1
+};
+
+class CostTree
+{
+public:
+    // Copies the block tree below `root`; the tree stays valid while no seg moves.
+    void Copy(const SegBlock *root)
+    {
+        blocks_.clear();
+        segs_.clear();
+        CopyBlock(root);
+    }
+
+    const CostBlock &Block(int32_t index) const { return blocks_[static_cast<size_t>(index)]; }
+    const CostSeg *Segs(const CostBlock &block) const { return segs_.data() + block.first_seg; }
+
+private:
+    int32_t CopyBlock(const SegBlock *block)
+    {
+        const int32_t index = static_cast<int32_t>(blocks_.size());
+        CostBlock copy = {};
+        copy.low_x = block->x1_ - kBlockMargin;
+        copy.low_y = block->y1_ - kBlockMargin;
+        copy.high_x = block->x2_ + kBlockMargin;
+        copy.high_y = block->y2_ + kBlockMargin;
+        copy.linedef_seg_count = block->linedef_seg_count_;
+        copy.miniseg_count = block->miniseg_count_;
+        copy.first_seg = static_cast<int32_t>(segs_.size());
+        for (const BuilderSeg *seg = block->segs_; seg != nullptr; seg = seg->next_)
+        {
+            const double cut_cost = IsPrecious(seg)
+                                        ? 100.0 * build_settings.split_cost_factor * 100.0
+                                        : 100.0 * build_settings.split_cost_factor;
+            segs_.push_back({seg->start_x_, seg->start_y_, seg->end_x_, seg->end_y_,
+                             seg->source_line_,
+                             seg->linedef_ != nullptr ? kLinedefSegWeight : kMinisegWeight,
+                             cut_cost, seg});
+            (seg->linedef_ != nullptr ? copy.own_linedef_segs : copy.own_minisegs)++;
+        }
+        copy.own_seg_count = static_cast<int32_t>(segs_.size()) - copy.first_seg;
+        blocks_.push_back(copy);
+        for (int k = 0; k < 2; k++)
+        {
+            const SegBlock *child = block->children_[k];
+            const int32_t child_index = HoldsSegs(child) ? CopyBlock(child) : -1;
+            blocks_[static_cast<size_t>(index)].children[k] = child_index;
+        }
+        return index;
+    }
+
+    std::vector<CostBlock> blocks_;
+    std::vector<CostSeg> segs_;
+};
+
+// Reused by every search: one search runs at a time.
+CostTree cost_tree;
+
+// Where a seg near the partition line counts.
+enum class SegPlace
+{
+    kLeft,
+    kRight,
+    kNeither,  // cut by the partition
+};
+
 double NearMissCost(double q)
 {
     return 70.0 * build_settings.split_cost_factor * (q * q - 1.0);
 }
 
-// Counts a seg that lies on the partition line. One at right angles to it (possible only
-// for a tiny seg within kOnLineEpsilon at both ends) counts on the right whichever way the
+// A seg that lies on the partition line. One at right angles to it (possible only for a
+// tiny seg within kOnLineEpsilon at both ends) counts on the right whichever way the
 // partition runs, so the partition's partner would count it differently.
-void CountOnPartition(const BuilderSeg *seg, const PartitionLine &line, PartitionCost *cost,
-                      bool *is_mirrored_exactly)
+SegPlace PlaceOnPartition(const CostSeg &seg, const PartitionLine &line, bool *is_mirrored_exactly)
 {
-    const double dot = seg->delta_x_ * line.delta_x + seg->delta_y_ * line.delta_y;
+    const double dot = seg.seg->delta_x_ * line.delta_x + seg.seg->delta_y_ * line.delta_y;
     if (dot == 0)
         *is_mirrored_exactly = false;
-    CountOnSide(seg, dot < 0, cost);
+    return dot < 0 ? SegPlace::kLeft : SegPlace::kRight;
 }
 
-// The cost one seg of a block adds to the partition, counting it on its side.
-void AddSegCost(const BuilderSeg *seg, const PartitionLine &line, PartitionCost *cost,
-                bool *is_mirrored_exactly)
+// The share of a seg on the partition line or with an end near it, given the numerators
+// of its ends' distances: adds to the running cost and tells where the seg counts. Kept
+// out of the walk's loop, whose running sums then stay in registers; few segs come here.
+__attribute__((noinline)) SegPlace AddNearSegCost(const CostSeg &seg, const PartitionLine &line,
+                                                  double numerator_a, double numerator_b,
+                                                  double *cost, bool *is_mirrored_exactly)
 {
     const double factor = build_settings.split_cost_factor;
-    if (seg->source_line_ == line.source_line)
-    {
-        CountOnPartition(seg, line, cost, is_mirrored_exactly);
-        return;
-    }
-
-    // Both ends far from the line: on one side without a near miss, or cut cleanly.
-    const double numerator_a = line.Numerator(seg->start_x_, seg->start_y_);
-    const double numerator_b = line.Numerator(seg->end_x_, seg->end_y_);
-    // Most segs take this way, so it counts without branching on the side: +1 right,
-    // -1 left, 0 near the line.
-    const double far = line.far_numerator;
-    const int side_a = static_cast<int>(numerator_a >= far) - static_cast<int>(numerator_a <= -far);
-    const int side_b = static_cast<int>(numerator_b >= far) - static_cast<int>(numerator_b <= -far);
-    if (side_a != 0 && side_b != 0)
-    {
-        const bool is_whole = side_a == side_b;
-        const bool on_left = side_a < 0;
-        const bool on_linedef = seg->linedef_ != nullptr;
-        cost->linedef_segs_left_ += is_whole & on_left & on_linedef;
-        cost->linedef_segs_right_ += is_whole & !on_left & on_linedef;
-        cost->minisegs_left_ += is_whole & on_left & !on_linedef;
-        cost->minisegs_right_ += is_whole & !on_left & !on_linedef;
-        if (!is_whole)
-            cost->cost_ += IsPrecious(seg) ? 100.0 * factor * 100.0 : 100.0 * factor;
-        return;
-    }
+    if (seg.source_line == line.source_line)
+        return PlaceOnPartition(seg, line, is_mirrored_exactly);
 
     const double a = numerator_a / line.length;
     const double b = numerator_b / line.length;
     if (std::fabs(a) <= kOnLineEpsilon && std::fabs(b) <= kOnLineEpsilon)
-    {
-        CountOnPartition(seg, line, cost, is_mirrored_exactly);
-        return;
-    }
+        return PlaceOnPartition(seg, line, is_mirrored_exactly);
 
     // Touching a precious linedef at one end.
-    if ((std::fabs(a) <= kOnLineEpsilon) != (std::fabs(b) <= kOnLineEpsilon) && IsPrecious(seg))
-        cost->cost_ += 40.0 * factor * 100.0;
+    const bool is_precious = IsPrecious(seg.seg);
+    if ((std::fabs(a) <= kOnLineEpsilon) != (std::fabs(b) <= kOnLineEpsilon) && is_precious)
+        *cost += 40.0 * factor * 100.0;
 
     if (a > -kOnLineEpsilon && b > -kOnLineEpsilon)
     {
-        CountOnSide(seg, false, cost);
         if (((a >= kNearMissDistance || a <= kOnLineEpsilon) && b >= kNearMissDistance) ||
             (b <= kOnLineEpsilon && a >= kNearMissDistance))
-            return;
+            return SegPlace::kRight;
         const double q = (a <= kOnLineEpsilon || b <= kOnLineEpsilon)
                              ? kNearMissDistance / std::max(a, b)
                              : kNearMissDistance / std::min(a, b);
-        cost->cost_ += NearMissCost(q);
-        return;
+        *cost += NearMissCost(q);
+        return SegPlace::kRight;
     }
 
     if (a < kOnLineEpsilon && b < kOnLineEpsilon)
     {
-        CountOnSide(seg, true, cost);
         if (((a <= -kNearMissDistance || a >= -kOnLineEpsilon) && b <= -kNearMissDistance) ||
             (b >= -kOnLineEpsilon && a <= -kNearMissDistance))
-            return;
+            return SegPlace::kLeft;
         const double q = (a >= -kOnLineEpsilon || b >= -kOnLineEpsilon)
                              ? kNearMissDistance / std::fabs(std::min(a, b))
                              : kNearMissDistance / std::fabs(std::max(a, b));
-        cost->cost_ += NearMissCost(q);
-        return;
+        *cost += NearMissCost(q);
+        return SegPlace::kLeft;
     }
 
     // The partition cuts the seg.
-    cost->cost_ += IsPrecious(seg) ? 100.0 * factor * 100.0 : 100.0 * factor;
+    *cost += seg.cut_cost;
     if (std::fabs(a) < kNearMissDistance || std::fabs(b) < kNearMissDistance)
     {
         const double q = kNearMissDistance / std::min(std::fabs(a), std::fabs(b));
-        cost->cost_ += 140.0 * factor * (q * q - 1.0);
+        *cost += 140.0 * factor * (q * q - 1.0);
     }
+    return SegPlace::kNeither;
 }
 
 // A fast-pick candidate: the axis-aligned seg whose line lies nearest the middle.
@@ -430,13 +497,9 @@ void ReleaseSpareSegBlocks()
 
 namespace
 {
-int BlockSide(const SegBlock *block, const PartitionLine &line)
+// The side of the widened box x1..x2, y1..y2.
+int BlockSide(double x1, double y1, double x2, double y2, const PartitionLine &line)
 {
-    const double x1 = block->x1_ - kBlockMargin;
-    const double y1 = block->y1_ - kBlockMargin;
-    const double x2 = block->x2_ + kBlockMargin;
-    const double y2 = block->y2_ + kBlockMargin;
-
     if (line.is_vertical)
     {
         const bool up = line.delta_y >= 0;
@@ -477,17 +540,18 @@ int BlockSide(const SegBlock *block, const PartitionLine &line)
     return 0;
 }
 
-// One walk of the cost worker over a block tree.
+// One walk of the cost worker over a copied block tree.
 struct CostWalk
 {
-    CostWalk(const BuilderSeg *partition, const SegBlock *root, double best, PartitionCost *running,
+    CostWalk(const BuilderSeg *partition, const CostTree &blocks, double best, PartitionCost *running,
              bool bounds_balance)
         : line(partition),
+          tree(blocks),
           best_cost(best),
           cost(running),
           bounds_balance(bounds_balance),
-          unseen_linedef_segs(root->linedef_seg_count_),
-          unseen_minisegs(root->miniseg_count_)
+          unseen_linedef_segs(blocks.Block(0).linedef_seg_count),
+          unseen_minisegs(blocks.Block(0).miniseg_count)
     {
     }
 
@@ -518,6 +582,7 @@ struct CostWalk
     }
 
     const PartitionLine line;
+    const CostTree &tree;
     const double best_cost;
     PartitionCost *const cost;
     const bool bounds_balance;
@@ -527,50 +592,90 @@ struct CostWalk
     bool is_mirrored_exactly = true;
 };
 
-bool AccumulateCost(const SegBlock *block, CostWalk *walk)
+// The shares of a block's own segs, front to back; true as soon as the running cost
+// exceeds the best. Most segs lie with both ends at least kNearMissDistance from the line:
+// they count on their side, or are cut cleanly, without a division or a branch on the
+// side. The running sums stay in locals, so that they live in registers.
+bool AddOwnSegCosts(const CostSeg *seg, const CostSeg *end, CostWalk *walk)
 {
+    const PartitionLine &line = walk->line;
+    const BuilderLinedef *const source_line = line.source_line;
+    const double perp_offset = line.perp_offset;
+    const double delta_x = line.delta_x;
+    const double delta_y = line.delta_y;
+    const double far = line.far_numerator;
+    const double best_cost = walk->best_cost;
+    double cost = walk->cost->cost_;
+    // Whole segs on each side, as seg weights (kLinedefSegWeight, kMinisegWeight).
+    uint64_t left = 0;
+    uint64_t right = 0;
+    bool is_too_costly = false;
+    for (; seg != end; ++seg)
+    {
+        if (cost > best_cost)
+        {
+            is_too_costly = true;
+            break;
+        }
+        const double numerator_a = PerpNumerator(perp_offset, delta_x, delta_y, seg->start_x,
+                                                 seg->start_y);
+        const double numerator_b = PerpNumerator(perp_offset, delta_x, delta_y, seg->end_x,
+                                                 seg->end_y);
+        const bool a_right = numerator_a >= far;
+        const bool a_left = numerator_a <= -far;
+        const bool b_right = numerator_b >= far;
+        const bool b_left = numerator_b <= -far;
+        if (!(a_right | a_left) | !(b_right | b_left) | (seg->source_line == source_line))
+        {
+            const SegPlace place = AddNearSegCost(*seg, line, numerator_a, numerator_b, &cost,
+                                                  &walk->is_mirrored_exactly);
+            left += place == SegPlace::kLeft ? seg->weight : 0;
+            right += place == SegPlace::kRight ? seg->weight : 0;
+            continue;
+        }
+        left += seg->weight & (0 - static_cast<uint64_t>(a_left & b_left));
+        right += seg->weight & (0 - static_cast<uint64_t>(a_right & b_right));
+        if (a_right != b_right)
+            cost += seg->cut_cost;
+    }
+    PartitionCost *total = walk->cost;
+    total->cost_ = cost;
+    total->linedef_segs_left_ += static_cast<int32_t>(left & 0xFFFFFFFFu);
+    total->minisegs_left_ += static_cast<int32_t>(left >> 32);
+    total->linedef_segs_right_ += static_cast<int32_t>(right & 0xFFFFFFFFu);
+    total->minisegs_right_ += static_cast<int32_t>(right >> 32);
+    return is_too_costly;
+}
+
+bool AccumulateCost(int32_t block_index, CostWalk *walk)
+{
+    const CostBlock &block = walk->tree.Block(block_index);
     PartitionCost *cost = walk->cost;
-    const int side = BlockSide(block, walk->line);
+    const int side = BlockSide(block.low_x, block.low_y, block.high_x, block.high_y, walk->line);
     if (side != 0)
     {
         const bool on_left = side < 0;
         (on_left ? cost->linedef_segs_left_ : cost->linedef_segs_right_) +=
-            block->linedef_seg_count_;
-        (on_left ? cost->minisegs_left_ : cost->minisegs_right_) += block->miniseg_count_;
-        walk->Saw(block->linedef_seg_count_, block->miniseg_count_);
+            block.linedef_seg_count;
+        (on_left ? cost->minisegs_left_ : cost->minisegs_right_) += block.miniseg_count;
+        walk->Saw(block.linedef_seg_count, block.miniseg_count);
         return false;
     }
 
-    for (const BuilderSeg *seg = block->segs_; seg != nullptr; seg = seg->next_)
-    {
-        if (cost->cost_ > walk->best_cost)
-            return true;
-        AddSegCost(seg, walk->line, cost, &walk->is_mirrored_exactly);
-    }
-
-    const SegBlock *first = block->children_[0];
-    const SegBlock *second = block->children_[1];
-    int32_t own_linedef_segs = block->linedef_seg_count_;
-    int32_t own_minisegs = block->miniseg_count_;
-    for (const SegBlock *child : block->children_)
-    {
-        if (child != nullptr)
-        {
-            own_linedef_segs -= child->linedef_seg_count_;
-            own_minisegs -= child->miniseg_count_;
-        }
-    }
-    walk->Saw(own_linedef_segs, own_minisegs);
+    const CostSeg *segs = walk->tree.Segs(block);
+    if (AddOwnSegCosts(segs, segs + block.own_seg_count, walk))
+        return true;
+    walk->Saw(block.own_linedef_segs, block.own_minisegs);
     if (walk->IsTooCostly())
         return true;
 
-    if (HoldsSegs(first))
+    if (block.children[0] >= 0)
     {
-        if (AccumulateCost(first, walk) || walk->IsTooCostly())
+        if (AccumulateCost(block.children[0], walk) || walk->IsTooCostly())
             return true;
     }
-    if (HoldsSegs(second))
-        return AccumulateCost(second, walk);
+    if (block.children[1] >= 0)
+        return AccumulateCost(block.children[1], walk);
     return false;
 }
 
@@ -594,8 +699,8 @@ bool MirrorsExactly(const BuilderSeg *seg, const BuilderSeg *partner)
 // PickPartition's walk. A seg whose partner was judged earlier in the same search, and
 // mirrors it exactly, cannot be strictly cheaper than the partner was: the best cost is
 // already at most that, so the seg is passed over without changing the choice.
-void PickInBlocks(const SegBlock *block, const SegBlock *root, uint32_t stamp,
-                  BuilderSeg **best_seg, double *best_cost)
+void PickInBlocks(const SegBlock *block, uint32_t stamp, BuilderSeg **best_seg,
+                  double *best_cost)
 {
     for (BuilderSeg *seg = block->segs_; seg != nullptr; seg = seg->next_)
     {
@@ -608,8 +713,8 @@ void PickInBlocks(const SegBlock *block, const SegBlock *root, uint32_t stamp,
         // Only the choice bounds the balance: a partition it drops could never have been
         // strictly cheaper than the best, while EvaluatePartition must give whole costs.
         PartitionCost cost = {};
-        CostWalk walk(seg, root, *best_cost, &cost, true);
-        const bool is_too_costly = AccumulateCost(root, &walk);
+        CostWalk walk(seg, cost_tree, *best_cost, &cost, true);
+        const bool is_too_costly = AccumulateCost(0, &walk);
         if (walk.is_mirrored_exactly)
             seg->choice_stamp_ = stamp;
         if (is_too_costly)
@@ -624,14 +729,27 @@ void PickInBlocks(const SegBlock *block, const SegBlock *root, uint32_t stamp,
     for (const SegBlock *child : block->children_)
     {
         if (HoldsSegs(child))
-            PickInBlocks(child, root, stamp, best_seg, best_cost);
+            PickInBlocks(child, stamp, best_seg, best_cost);
     }
+}
+
+// The cost of the partition over the copied tree; -1 when it is too costly or leaves one
+// side without segs on linedefs.
+double EvaluateOnCostTree(const BuilderSeg *partition, double best_cost)
+{
+    PartitionCost cost = {};
+    CostWalk walk(partition, cost_tree, best_cost, &cost, false);
+    if (AccumulateCost(0, &walk))
+        return -1.0;
+    return FinishPartitionCost(partition, cost);
 }
 }  // namespace
 
 int BlockSideOfPartition(const SegBlock *block, const BuilderSeg *partition)
 {
-    return BlockSide(block, PartitionLine(partition));
+    return BlockSide(block->x1_ - kBlockMargin, block->y1_ - kBlockMargin,
+                     block->x2_ + kBlockMargin, block->y2_ + kBlockMargin,
+                     PartitionLine(partition));
 }
 
 // ---- Cost and choice ----------------------------------------------------------------------
@@ -639,23 +757,23 @@ int BlockSideOfPartition(const SegBlock *block, const BuilderSeg *partition)
 bool AccumulatePartitionCost(const SegBlock *block, const BuilderSeg *partition, double best_cost,
                              PartitionCost *cost)
 {
-    CostWalk walk(partition, block, best_cost, cost, false);
-    return AccumulateCost(block, &walk);
+    cost_tree.Copy(block);
+    CostWalk walk(partition, cost_tree, best_cost, cost, false);
+    return AccumulateCost(0, &walk);
 }
 
 double EvaluatePartition(const SegBlock *root, const BuilderSeg *partition, double best_cost)
 {
-    PartitionCost cost = {};
-    if (AccumulatePartitionCost(root, partition, best_cost, &cost))
-        return -1.0;
-    return FinishPartitionCost(partition, cost);
+    cost_tree.Copy(root);
+    return EvaluateOnCostTree(partition, best_cost);
 }
 
 void PickPartition(const SegBlock *block, const SegBlock *root, BuilderSeg **best_seg,
                    double *best_cost)
 {
     static uint32_t last_stamp = 0;
-    PickInBlocks(block, root, ++last_stamp, best_seg, best_cost);
+    cost_tree.Copy(root);
+    PickInBlocks(block, ++last_stamp, best_seg, best_cost);
 }
 
 BuilderSeg *PickFastPartition(const SegBlock *root)
@@ -666,10 +784,11 @@ BuilderSeg *PickFastPartition(const SegBlock *root)
     FastCandidate vertical;
     FindFastCandidates(root, mid_x, mid_y, &horizontal, &vertical);
 
+    cost_tree.Copy(root);
     const double horizontal_cost =
-        horizontal.seg != nullptr ? EvaluatePartition(root, horizontal.seg, kNoCostYet) : -1.0;
+        horizontal.seg != nullptr ? EvaluateOnCostTree(horizontal.seg, kNoCostYet) : -1.0;
     const double vertical_cost =
-        vertical.seg != nullptr ? EvaluatePartition(root, vertical.seg, kNoCostYet) : -1.0;
+        vertical.seg != nullptr ? EvaluateOnCostTree(vertical.seg, kNoCostYet) : -1.0;
 
     if (horizontal_cost < 0 && vertical_cost < 0)
         return nullptr;
