@@ -6,6 +6,10 @@
 #include <cmath>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "vxbsp/bsp_misc.h"
 
 namespace vxbsp
@@ -72,6 +76,11 @@ struct PartitionLine
     bool is_horizontal;
 };
 
+// Two doubles worked on at once: the two ends of a seg. Each lane gives the same bits as
+// the same operations on a single double.
+typedef double DoublePair __attribute__((vector_size(16)));
+typedef int64_t MaskPair __attribute__((vector_size(16)));
+
 // The walk counts whole segs on a side as one sum: segs on linedefs in the low half,
 // minisegs in the high half. A level has far fewer than 2^31 segs.
 constexpr uint64_t kLinedefSegWeight = 1;
@@ -82,10 +91,8 @@ constexpr uint64_t kMinisegWeight = uint64_t{1} << 32;
 // chasing the seg records' links.
 struct CostSeg
 {
-    double start_x;
-    double start_y;
-    double end_x;
-    double end_y;
+    DoublePair xs;  // start, end
+    DoublePair ys;
     const BuilderLinedef *source_line;
     uint64_t weight;  // kLinedefSegWeight or kMinisegWeight
     double cut_cost;  // added when the partition cuts it
@@ -141,8 +148,8 @@ private:
             const double cut_cost = IsPrecious(seg)
                                         ? 100.0 * build_settings.split_cost_factor * 100.0
                                         : 100.0 * build_settings.split_cost_factor;
-            segs_.push_back({seg->start_x_, seg->start_y_, seg->end_x_, seg->end_y_,
-                             seg->source_line_,
+            segs_.push_back({DoublePair{seg->start_x_, seg->end_x_},
+                             DoublePair{seg->start_y_, seg->end_y_}, seg->source_line_,
                              seg->linedef_ != nullptr ? kLinedefSegWeight : kMinisegWeight,
                              cut_cost, seg});
             (seg->linedef_ != nullptr ? copy.own_linedef_segs : copy.own_minisegs)++;
@@ -592,6 +599,36 @@ struct CostWalk
     bool is_mirrored_exactly = true;
 };
 
+// How a seg lies by its two ends' numerators, indexed by the ends beyond +far (bits 0 and
+// 1, start and end) and beyond -far (bits 2 and 3): the masks of the side it counts on
+// whole, or whether it is cut cleanly or needs the exact rules (an end near the line).
+struct FarPlace
+{
+    uint64_t left_mask;
+    uint64_t right_mask;
+    bool is_near;
+    bool is_cut;
+};
+constexpr uint64_t kAll = ~uint64_t{0};
+constexpr FarPlace kNearPlace = {0, 0, true, false};
+constexpr FarPlace kCutPlace = {0, 0, false, true};
+constexpr FarPlace kFarPlaces[16] = {
+    kNearPlace, kNearPlace, kNearPlace, {0, kAll, false, false},     // 0-3: 3 whole right
+    kNearPlace, kNearPlace, kCutPlace,  kNearPlace,                  // 4-7
+    kNearPlace, kCutPlace,  kNearPlace, kNearPlace,                  // 8-11
+    {kAll, 0, false, false}, kNearPlace, kNearPlace, kNearPlace,     // 12-15: 12 whole left
+};
+
+// The lanes of a comparison as two bits, lane 0 in bit 0.
+uint32_t LaneBits(MaskPair mask)
+{
+#if defined(__SSE2__)
+    return static_cast<uint32_t>(_mm_movemask_pd(reinterpret_cast<__m128d>(mask)));
+#else
+    return static_cast<uint32_t>(mask[0] & 1) | static_cast<uint32_t>(mask[1] & 2);
+#endif
+}
+
 // The shares of a block's own segs, front to back; true as soon as the running cost
 // exceeds the best. Most segs lie with both ends at least kNearMissDistance from the line:
 // they count on their side, or are cut cleanly, without a division or a branch on the
@@ -600,10 +637,11 @@ bool AddOwnSegCosts(const CostSeg *seg, const CostSeg *end, CostWalk *walk)
 {
     const PartitionLine &line = walk->line;
     const BuilderLinedef *const source_line = line.source_line;
-    const double perp_offset = line.perp_offset;
-    const double delta_x = line.delta_x;
-    const double delta_y = line.delta_y;
-    const double far = line.far_numerator;
+    const DoublePair perp_offset = {line.perp_offset, line.perp_offset};
+    const DoublePair delta_x = {line.delta_x, line.delta_x};
+    const DoublePair delta_y = {line.delta_y, line.delta_y};
+    const DoublePair far = {line.far_numerator, line.far_numerator};
+    const DoublePair near_far = -far;
     const double best_cost = walk->best_cost;
     double cost = walk->cost->cost_;
     // Whole segs on each side, as seg weights (kLinedefSegWeight, kMinisegWeight).
@@ -617,25 +655,24 @@ bool AddOwnSegCosts(const CostSeg *seg, const CostSeg *end, CostWalk *walk)
             is_too_costly = true;
             break;
         }
-        const double numerator_a = PerpNumerator(perp_offset, delta_x, delta_y, seg->start_x,
-                                                 seg->start_y);
-        const double numerator_b = PerpNumerator(perp_offset, delta_x, delta_y, seg->end_x,
-                                                 seg->end_y);
-        const bool a_right = numerator_a >= far;
-        const bool a_left = numerator_a <= -far;
-        const bool b_right = numerator_b >= far;
-        const bool b_left = numerator_b <= -far;
-        if (!(a_right | a_left) | !(b_right | b_left) | (seg->source_line == source_line))
+        // PerpNumerator for both ends.
+        const DoublePair numerators = perp_offset + seg->xs * delta_y - seg->ys * delta_x;
+        const uint32_t far_bits =
+            LaneBits(numerators >= far) | (LaneBits(numerators <= near_far) << 2);
+        const FarPlace &place = kFarPlaces[far_bits];
+        if (place.is_near || seg->source_line == source_line)
         {
-            const SegPlace place = AddNearSegCost(*seg, line, numerator_a, numerator_b, &cost,
-                                                  &walk->is_mirrored_exactly);
-            left += place == SegPlace::kLeft ? seg->weight : 0;
-            right += place == SegPlace::kRight ? seg->weight : 0;
+            double near_cost = cost;
+            const SegPlace near_place = AddNearSegCost(*seg, line, numerators[0], numerators[1],
+                                                       &near_cost, &walk->is_mirrored_exactly);
+            cost = near_cost;
+            left += near_place == SegPlace::kLeft ? seg->weight : 0;
+            right += near_place == SegPlace::kRight ? seg->weight : 0;
             continue;
         }
-        left += seg->weight & (0 - static_cast<uint64_t>(a_left & b_left));
-        right += seg->weight & (0 - static_cast<uint64_t>(a_right & b_right));
-        if (a_right != b_right)
+        left += seg->weight & place.left_mask;
+        right += seg->weight & place.right_mask;
+        if (place.is_cut)
             cost += seg->cut_cost;
     }
     PartitionCost *total = walk->cost;
