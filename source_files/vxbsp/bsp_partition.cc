@@ -51,6 +51,7 @@ struct PartitionLine
           delta_y(seg->delta_y_),
           length(seg->p_length_),
           far_numerator(kNearMissDistance * seg->p_length_),
+          on_line_numerator(kOnLineEpsilon / 2 * seg->p_length_),
           is_vertical(IsNearlyZero(seg->delta_x_)),
           is_horizontal(IsNearlyZero(seg->delta_y_))
     {
@@ -72,6 +73,10 @@ struct PartitionLine
     // the product is exact (a power of two) and rounding keeps the order, so the quotient
     // cannot fall below the limit. Ends that far need no division.
     double far_numerator;
+    // A numerator at most this far from 0 gives a distance within half kOnLineEpsilon, for
+    // the same reasons: strictly within kOnLineEpsilon, where the rules' strict and loose
+    // comparisons with it agree.
+    double on_line_numerator;
     bool is_vertical;
     bool is_horizontal;
 };
@@ -96,7 +101,7 @@ struct CostSeg
     const BuilderLinedef *source_line;
     uint64_t weight;  // kLinedefSegWeight or kMinisegWeight
     double cut_cost;  // added when the partition cuts it
-    const BuilderSeg *seg;  // the record, for the segs near the partition line
+    bool is_precious;
 };
 
 // One block of the tree as the cost walk reads it, in pre-order. Blocks that hold no segs
@@ -151,7 +156,7 @@ private:
             segs_.push_back({DoublePair{seg->start_x_, seg->end_x_},
                              DoublePair{seg->start_y_, seg->end_y_}, seg->source_line_,
                              seg->linedef_ != nullptr ? kLinedefSegWeight : kMinisegWeight,
-                             cut_cost, seg});
+                             cut_cost, IsPrecious(seg)});
             (seg->linedef_ != nullptr ? copy.own_linedef_segs : copy.own_minisegs)++;
         }
         copy.own_seg_count = static_cast<int32_t>(segs_.size()) - copy.first_seg;
@@ -190,7 +195,9 @@ double NearMissCost(double q)
 // partition runs, so the partition's partner would count it differently.
 SegPlace PlaceOnPartition(const CostSeg &seg, const PartitionLine &line, bool *is_mirrored_exactly)
 {
-    const double dot = seg.seg->delta_x_ * line.delta_x + seg.seg->delta_y_ * line.delta_y;
+    // The seg's deltas are its end minus its start, as the copied ends give them.
+    const DoublePair deltas = {seg.xs[1] - seg.xs[0], seg.ys[1] - seg.ys[0]};
+    const double dot = deltas[0] * line.delta_x + deltas[1] * line.delta_y;
     if (dot == 0)
         *is_mirrored_exactly = false;
     return dot < 0 ? SegPlace::kLeft : SegPlace::kRight;
@@ -207,13 +214,28 @@ __attribute__((noinline)) SegPlace AddNearSegCost(const CostSeg &seg, const Part
     if (seg.source_line == line.source_line)
         return PlaceOnPartition(seg, line, is_mirrored_exactly);
 
+    // Most segs come here because they share a vertex with the partition: one end on the
+    // line, the other far from it. The numerators show that without dividing.
+    const bool is_a_on_line = std::fabs(numerator_a) <= line.on_line_numerator;
+    const bool is_b_on_line = std::fabs(numerator_b) <= line.on_line_numerator;
+    const bool is_a_far = std::fabs(numerator_a) >= line.far_numerator;
+    const bool is_b_far = std::fabs(numerator_b) >= line.far_numerator;
+    if ((is_a_on_line && is_b_far) || (is_b_on_line && is_a_far))
+    {
+        // Touching at one end: no near miss, whichever end touches.
+        if (seg.is_precious)
+            *cost += 40.0 * factor * 100.0;
+        const double far_end = is_a_far ? numerator_a : numerator_b;
+        return far_end > 0 ? SegPlace::kRight : SegPlace::kLeft;
+    }
+
     const double a = numerator_a / line.length;
     const double b = numerator_b / line.length;
     if (std::fabs(a) <= kOnLineEpsilon && std::fabs(b) <= kOnLineEpsilon)
         return PlaceOnPartition(seg, line, is_mirrored_exactly);
 
     // Touching a precious linedef at one end.
-    const bool is_precious = IsPrecious(seg.seg);
+    const bool is_precious = seg.is_precious;
     if ((std::fabs(a) <= kOnLineEpsilon) != (std::fabs(b) <= kOnLineEpsilon) && is_precious)
         *cost += 40.0 * factor * 100.0;
 

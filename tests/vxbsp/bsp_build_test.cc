@@ -311,6 +311,40 @@ double PlainPartitionCost(const SegBlock *root, const BuilderSeg *partition)
     return FinishPartitionCost(partition, cost);
 }
 
+// Segs touching the partition line at one end, with the other end far on either side:
+// the cost takes a shortcut for an end plainly on the line, and must still follow the
+// rules where an end lies exactly at the on-line distance, where they treat the two sides
+// differently (a touch on one side, a cut with a poor end on the other).
+TEST_F(PartitionCostTest, EndsAtTheOnLineDistanceCostAsTheRulesSay)
+{
+    const double eps = kOnLineEpsilon;
+    struct Case
+    {
+        double touching_up;  // the touching end's distance above the line (its left)
+        double far_up;       // the other end's
+        bool precious;
+    };
+    const Case cases[] = {
+        {0, 50, false},        {0, -50, false},       {0, 50, true},
+        {eps / 4, -50, false}, {-eps / 4, 50, false}, {eps, -50, false},
+        {-eps, 50, false},     {eps, 50, false},      {-eps, -50, false},
+        {eps, -50, true},      {-eps, 50, true},      {eps * 1.5, -50, false},
+        {-eps * 0.75, 50, true},
+    };
+    for (const Case &test : cases)
+    {
+        SCOPED_TRACE(testing::Message() << test.touching_up << " to " << test.far_up
+                                        << (test.precious ? " precious" : ""));
+        // Along +x: its right is below, so a distance up is the negated perpendicular.
+        BuilderSeg *partition = Seg(0, 0, 64, 0);
+        SegBlock *block = Block({partition, Seg(10, 20, 50, 20), Seg(10, -20, 50, -20),
+                                 Seg(100, test.touching_up, 100, test.far_up, test.precious)});
+        EXPECT_EQ(EvaluatePartition(block, partition, kNoCostYet),
+                  PlainPartitionCost(block, partition));
+        FreeBlocks();
+    }
+}
+
 // The linedef segs of a block tree in the search's walk order.
 void CollectCandidates(const SegBlock *block, std::vector<BuilderSeg *> *candidates)
 {
