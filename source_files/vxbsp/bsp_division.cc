@@ -200,9 +200,10 @@ void DivideBlock(SegBlock *block, const BuilderSeg *partition, const PartitionAn
         DivideOneSeg(seg, partition, angles, left, right, cuts);
         seg = next;
     }
+    // Blocks without segs are passed over: a large list's tree is mostly empty blocks.
     for (SegBlock *child : block->children_)
     {
-        if (child != nullptr)
+        if (child != nullptr && (child->linedef_seg_count_ != 0 || child->miniseg_count_ != 0))
             DivideBlock(child, partition, angles, left, right, cuts);
     }
 }

@@ -21,7 +21,8 @@ namespace
 // and is far quicker at the same level; whole-body compression needs no output buffer.
 WadLump *output_lump = nullptr;
 bool is_compressing = false;
-std::vector<uint8_t> plain_body;
+std::vector<uint8_t> plain_body;  // kept between lumps; its first plain_length bytes are the body
+size_t plain_length = 0;
 std::vector<uint8_t> compressed_body;  // kept between lumps, so it is sized once
 libdeflate_compressor *compressor = nullptr;
 
@@ -40,11 +41,27 @@ void WriteToLump(const void *data, size_t length)
         ExitWithError("VXBSP: Error writing the node lump of %s.\n", current_level_name.c_str());
 }
 
+// WriteNodeBytes, inlined into the writers of the fields.
+inline void PutBytes(const void *data, size_t length)
+{
+    if (!is_compressing)
+    {
+        WriteToLump(data, length);
+        return;
+    }
+    // Most writes are of one field: the buffer grows by doubling and takes the bytes
+    // with one copy, without the bookkeeping of an insert per field.
+    if (plain_length + length > plain_body.size())
+        plain_body.resize(std::max(plain_body.size() * 2, plain_length + length));
+    std::memcpy(plain_body.data() + plain_length, data, length);
+    plain_length += length;
+}
+
 void PutUint32(uint32_t value)
 {
     const uint8_t bytes[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
                               static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
-    WriteNodeBytes(bytes, 4);
+    PutBytes(bytes, 4);
 }
 
 void PutInt32(int32_t value)
@@ -56,7 +73,7 @@ void PutInt16(int16_t value)
 {
     const uint16_t bits = static_cast<uint16_t>(value);
     const uint8_t bytes[2] = {static_cast<uint8_t>(bits), static_cast<uint8_t>(bits >> 8)};
-    WriteNodeBytes(bytes, 2);
+    PutBytes(bytes, 2);
 }
 
 uint32_t SegStartVertex(const BuilderSeg *seg)
@@ -118,7 +135,7 @@ void BeginNodeCompression(WadLump *lump)
     if (!is_compressing)
         return;
 
-    plain_body.clear();
+    plain_length = 0;
     if (compressor == nullptr)
         compressor = libdeflate_alloc_compressor(kCompressionLevel);
     if (compressor == nullptr)
@@ -127,29 +144,23 @@ void BeginNodeCompression(WadLump *lump)
 
 void WriteNodeBytes(const void *data, size_t length)
 {
-    if (!is_compressing)
-    {
-        WriteToLump(data, length);
-        return;
-    }
-    const uint8_t *bytes = static_cast<const uint8_t *>(data);
-    plain_body.insert(plain_body.end(), bytes, bytes + length);
+    PutBytes(data, length);
 }
 
 void FinishNodeCompression()
 {
     if (is_compressing)
     {
-        const size_t bound = libdeflate_zlib_compress_bound(compressor, plain_body.size());
+        const size_t bound = libdeflate_zlib_compress_bound(compressor, plain_length);
         if (compressed_body.size() < bound)
             compressed_body.resize(bound);
         const size_t length =
-            libdeflate_zlib_compress(compressor, plain_body.data(), plain_body.size(),
+            libdeflate_zlib_compress(compressor, plain_body.data(), plain_length,
                                      compressed_body.data(), compressed_body.size());
         if (length == 0)
             ExitWithError("VXBSP: Trouble finishing compression (zlib)\n");
         WriteToLump(compressed_body.data(), length);
-        plain_body.clear();
+        plain_length = 0;
         is_compressing = false;
     }
     if (!output_lump->Complete())
@@ -224,7 +235,7 @@ void PutXGL3Segs()
         PutUint32(seg->linedef_ != nullptr ? static_cast<uint32_t>(seg->linedef_->index_)
                                            : kNoIndex);
         const uint8_t side = static_cast<uint8_t>(seg->side_);
-        WriteNodeBytes(&side, 1);
+        PutBytes(&side, 1);
     }
 }
 

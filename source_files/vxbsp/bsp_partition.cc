@@ -301,9 +301,10 @@ void FindFastCandidates(const SegBlock *block, double mid_x, double mid_y,
         else if (IsNearlyZero(seg->delta_x_))
             vertical->Offer(seg, std::fabs(seg->start_x_ - mid_x));
     }
+    // Blocks without segs are passed over: a large list's tree is mostly empty blocks.
     for (const SegBlock *child : block->children_)
     {
-        if (child != nullptr)
+        if (HoldsSegs(child))
             FindFastCandidates(child, mid_x, mid_y, horizontal, vertical);
     }
 }
