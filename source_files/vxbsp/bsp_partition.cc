@@ -448,15 +448,18 @@ SegBlock *NewSegBlock(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
     if (x2 - x1 <= kBlockLeafSize && y2 - y1 <= kBlockLeafSize)
         return block;
 
-    if (IsDividedAcrossY(block))
+    block->is_divided_across_y_ = IsDividedAcrossY(block);
+    if (block->is_divided_across_y_)
     {
         const int32_t middle = y1 + (y2 - y1) / 2;
+        block->split_ = middle;
         block->children_[0] = NewSegBlock(x1, y1, x2, middle);
         block->children_[1] = NewSegBlock(x1, middle, x2, y2);
     }
     else
     {
         const int32_t middle = x1 + (x2 - x1) / 2;
+        block->split_ = middle;
         block->children_[0] = NewSegBlock(x1, y1, middle, y2);
         block->children_[1] = NewSegBlock(middle, y1, x2, y2);
     }
@@ -470,24 +473,20 @@ void AddSegToBlock(SegBlock *block, BuilderSeg *seg)
     const double high_x = std::max(seg->start_x_, seg->end_x_);
     const double low_y = std::min(seg->start_y_, seg->end_y_);
     const double high_y = std::max(seg->start_y_, seg->end_y_);
+    int32_t SegBlock::*const count =
+        on_linedef ? &SegBlock::linedef_seg_count_ : &SegBlock::miniseg_count_;
     for (;;)
     {
-        if (on_linedef)
-            block->linedef_seg_count_++;
-        else
-            block->miniseg_count_++;
-
+        (block->*count)++;
         if (block->children_[0] == nullptr)
             break;
 
-        const bool across_y = IsDividedAcrossY(block);
-        const double low = across_y ? low_y : low_x;
-        const double high = across_y ? high_y : high_x;
-        const SegBlock *second = block->children_[1];
-        const SegBlock *first = block->children_[0];
-        if (low > (across_y ? second->y1_ : second->x1_))
+        // The second child starts at the split, the first ends there.
+        const double low = block->is_divided_across_y_ ? low_y : low_x;
+        const double high = block->is_divided_across_y_ ? high_y : high_x;
+        if (low > block->split_)
             block = block->children_[1];
-        else if (high < (across_y ? first->y2_ : first->x2_))
+        else if (high < block->split_)
             block = block->children_[0];
         else
             break;

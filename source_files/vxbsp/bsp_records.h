@@ -111,6 +111,10 @@ struct SegBlock
     int32_t linedef_seg_count_;  // segs on linedefs held here and in every block below
     int32_t miniseg_count_;      // minisegs held here and below
     BuilderSeg *segs_;           // the block's own segs
+    // With children: the edge they share, a y when divided across y, else an x. Kept here
+    // so that a seg finds its block without a visit to every child on the way.
+    double split_;
+    bool is_divided_across_y_;
 };
 
 struct BuilderSubsector
