@@ -130,6 +130,7 @@ public:
     {
         blocks_.clear();
         segs_.clear();
+        segs_.reserve(static_cast<size_t>(root->linedef_seg_count_ + root->miniseg_count_));
         CopyBlock(root);
     }
 
@@ -148,15 +149,15 @@ private:
         copy.linedef_seg_count = block->linedef_seg_count_;
         copy.miniseg_count = block->miniseg_count_;
         copy.first_seg = static_cast<int32_t>(segs_.size());
+        const double cut_cost = 100.0 * build_settings.split_cost_factor;
+        const double precious_cut_cost = 100.0 * build_settings.split_cost_factor * 100.0;
         for (const BuilderSeg *seg = block->segs_; seg != nullptr; seg = seg->next_)
         {
-            const double cut_cost = IsPrecious(seg)
-                                        ? 100.0 * build_settings.split_cost_factor * 100.0
-                                        : 100.0 * build_settings.split_cost_factor;
+            const bool is_precious = IsPrecious(seg);
             segs_.push_back({DoublePair{seg->start_x_, seg->end_x_},
                              DoublePair{seg->start_y_, seg->end_y_}, seg->source_line_,
                              seg->linedef_ != nullptr ? kLinedefSegWeight : kMinisegWeight,
-                             cut_cost, IsPrecious(seg)});
+                             is_precious ? precious_cut_cost : cut_cost, is_precious});
             (seg->linedef_ != nullptr ? copy.own_linedef_segs : copy.own_minisegs)++;
         }
         copy.own_seg_count = static_cast<int32_t>(segs_.size()) - copy.first_seg;
@@ -294,11 +295,16 @@ void FindFastCandidates(const SegBlock *block, double mid_x, double mid_y,
 {
     for (BuilderSeg *seg = block->segs_; seg != nullptr; seg = seg->next_)
     {
+        // The seg's own fields first: diagonal segs are passed over without a visit to
+        // their linedef.
+        const bool is_horizontal = IsNearlyZero(seg->delta_y_);
+        if (!is_horizontal && !IsNearlyZero(seg->delta_x_))
+            continue;
         if (seg->linedef_ == nullptr || seg->linedef_->is_precious_)
             continue;
-        if (IsNearlyZero(seg->delta_y_))
+        if (is_horizontal)
             horizontal->Offer(seg, std::fabs(seg->start_y_ - mid_y));
-        else if (IsNearlyZero(seg->delta_x_))
+        else
             vertical->Offer(seg, std::fabs(seg->start_x_ - mid_x));
     }
     // Blocks without segs are passed over: a large list's tree is mostly empty blocks.
