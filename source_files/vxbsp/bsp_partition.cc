@@ -578,8 +578,8 @@ int BlockSide(double x1, double y1, double x2, double y2, const PartitionLine &l
 // One walk of the cost worker over a copied block tree.
 struct CostWalk
 {
-    CostWalk(const BuilderSeg *partition, const CostTree &blocks, double best, PartitionCost *running,
-             bool bounds_balance)
+    CostWalk(const BuilderSeg *partition, const CostTree &blocks, double best,
+             PartitionCost *running, bool bounds_balance)
         : line(partition),
           tree(blocks),
           best_cost(best),
@@ -640,11 +640,25 @@ struct FarPlace
 constexpr uint64_t kAll = ~uint64_t{0};
 constexpr FarPlace kNearPlace = {0, 0, true, false};
 constexpr FarPlace kCutPlace = {0, 0, false, true};
+constexpr FarPlace kWholeRightPlace = {0, kAll, false, false};
+constexpr FarPlace kWholeLeftPlace = {kAll, 0, false, false};
 constexpr FarPlace kFarPlaces[16] = {
-    kNearPlace, kNearPlace, kNearPlace, {0, kAll, false, false},     // 0-3: 3 whole right
-    kNearPlace, kNearPlace, kCutPlace,  kNearPlace,                  // 4-7
-    kNearPlace, kCutPlace,  kNearPlace, kNearPlace,                  // 8-11
-    {kAll, 0, false, false}, kNearPlace, kNearPlace, kNearPlace,     // 12-15: 12 whole left
+    kNearPlace,        // 0: both ends near
+    kNearPlace,        // 1: start far right
+    kNearPlace,        // 2: end far right
+    kWholeRightPlace,  // 3: both far right
+    kNearPlace,        // 4: start far left
+    kNearPlace,        // 5: start on both sides (impossible)
+    kCutPlace,         // 6: start far left, end far right
+    kNearPlace,        // 7: impossible
+    kNearPlace,        // 8: end far left
+    kCutPlace,         // 9: start far right, end far left
+    kNearPlace,        // 10: impossible
+    kNearPlace,        // 11: impossible
+    kWholeLeftPlace,   // 12: both far left
+    kNearPlace,        // 13: impossible
+    kNearPlace,        // 14: impossible
+    kNearPlace,        // 15: impossible
 };
 
 // The lanes of a comparison as two bits, lane 0 in bit 0.
@@ -720,8 +734,7 @@ bool AccumulateCost(int32_t block_index, CostWalk *walk)
     if (side != 0)
     {
         const bool on_left = side < 0;
-        (on_left ? cost->linedef_segs_left_ : cost->linedef_segs_right_) +=
-            block.linedef_seg_count;
+        (on_left ? cost->linedef_segs_left_ : cost->linedef_segs_right_) += block.linedef_seg_count;
         (on_left ? cost->minisegs_left_ : cost->minisegs_right_) += block.miniseg_count;
         walk->Saw(block.linedef_seg_count, block.miniseg_count);
         return false;
@@ -764,8 +777,7 @@ bool MirrorsExactly(const BuilderSeg *seg, const BuilderSeg *partner)
 // PickPartition's walk. A seg whose partner was judged earlier in the same search, and
 // mirrors it exactly, cannot be strictly cheaper than the partner was: the best cost is
 // already at most that, so the seg is passed over without changing the choice.
-void PickInBlocks(const SegBlock *block, uint32_t stamp, BuilderSeg **best_seg,
-                  double *best_cost)
+void PickInBlocks(const SegBlock *block, uint32_t stamp, BuilderSeg **best_seg, double *best_cost)
 {
     for (BuilderSeg *seg = block->segs_; seg != nullptr; seg = seg->next_)
     {

@@ -325,10 +325,9 @@ TEST_F(PartitionCostTest, EndsAtTheOnLineDistanceCostAsTheRulesSay)
         bool precious;
     };
     const Case cases[] = {
-        {0, 50, false},        {0, -50, false},       {0, 50, true},
-        {eps / 4, -50, false}, {-eps / 4, 50, false}, {eps, -50, false},
-        {-eps, 50, false},     {eps, 50, false},      {-eps, -50, false},
-        {eps, -50, true},      {-eps, 50, true},      {eps * 1.5, -50, false},
+        {0, 50, false},          {0, -50, false},   {0, 50, true},     {eps / 4, -50, false},
+        {-eps / 4, 50, false},   {eps, -50, false}, {-eps, 50, false}, {eps, 50, false},
+        {-eps, -50, false},      {eps, -50, true},  {-eps, 50, true},  {eps * 1.5, -50, false},
         {-eps * 0.75, 50, true},
     };
     for (const Case &test : cases)
