@@ -1,8 +1,10 @@
 // The trigger runner's cost on a real map, as bench/rts runs it: freedoom2.wad's MAP01 in
-// the headless level runner with one scripted player, and 500 triggers of each kind made
-// from the map's own bounds, tags, sectors and monster types. Prints the mean cost of one
-// RtsRunTriggers call per tic and per trigger for each kind, and the mean level tic with
-// and without a mix of every kind that includes firing, repeating WAIT states.
+// the headless level runner with one scripted player and every monster awake and hunting
+// him, and 500 triggers of each kind made from the map's own bounds, tags, sectors and
+// monster types. Prints the mean cost of one RtsRunTriggers call per tic and per trigger for
+// each kind, and the mean level tic with and without a mix of every kind that includes
+// firing, repeating WAIT states; both level runs start from the same fresh load, so they
+// play the same game.
 // Usage: rts_bench CACHE_FOLDER [TICS]
 
 #include <algorithm>
@@ -162,6 +164,14 @@ void MakeTriggers(const std::string &text)
     RtsParseText(text, "bench.rts");
     RtsSpawnMapTriggers("MAP01");
 }
+
+// A fresh MAP01 with the players at their starts and the monsters after them.
+void LoadAwakeLevel()
+{
+    RtsClearEverything();
+    LoadRunnerLevel("MAP01", 1);
+    WakeEveryMonsterOntoThePlayer();
+}
 }  // namespace
 
 int main(int argc, char **argv)
@@ -177,7 +187,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "freedoom2.wad is not installed\n");
         return 2;
     }
-    LoadRunnerLevel("MAP01", 1);  // the players stand at their starts
+    LoadAwakeLevel();
     const MapFacts facts = ReadMapFacts();
     std::printf("freedoom2 MAP01: %d sectors, %zu tags, %zu monster types; %d tics each\n",
                 total_level_sectors, facts.tags.size(), facts.monster_types.size(), tics);
@@ -194,8 +204,9 @@ int main(int argc, char **argv)
         all.push_back(&kind);
     const std::string mix = MakeText(all, facts, true);
 
-    RtsClearEverything();
+    LoadAwakeLevel();
     const double plain_tic = MeanMicroseconds(tics, [] { RunRunnerTics(1); });
+    LoadAwakeLevel();
     MakeTriggers(mix);
     const int count = CountTriggers();
     const double mix_runner = MeanMicroseconds(tics, RtsRunTriggers);

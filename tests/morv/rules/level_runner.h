@@ -38,6 +38,10 @@ void LoadRunnerLevel(const std::string &map_name, int player_count,
 // One tic at a time: every player's command built into its ring and taken as the tic's
 // command, as the tic loop does, then LevelTicker.
 void RunRunnerTics(int count);
+// The console player turns god, so that the fight lasts, and every living monster of the
+// level takes the player's body as its target and goes to its chase state; the thing
+// actions are bound first, as the start-up binds them.
+void WakeEveryMonsterOntoThePlayer();
 // Frees the level and the players, and stops the program data.
 void StopLevelRunner();
 

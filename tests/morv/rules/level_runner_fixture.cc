@@ -1,5 +1,6 @@
 // The headless level runner.
 
+#include "ddf/thing_definition.h"
 #include "morv/core/random.h"
 #include "morv/flow/game_settings.h"
 #include "morv/flow/player_starts.h"
@@ -13,6 +14,11 @@
 #include "morv/rules/player_think.h"
 #include "morv/rules/pushers.h"
 #include "morv/world/map_object.h"
+#include "morv/world/map_object_states.h"
+
+// thing_actions.h and flow/player_starts.h both name the flag bits Fuzzy, Crouching and
+// SideImmune, so the runner declares the one routine it needs of the former.
+void BindThingActionRoutines();
 
 namespace
 {
@@ -101,6 +107,24 @@ void RunRunnerTics(int count)
             player->tic_command_ = built;
         }
         LevelTicker();
+    }
+}
+
+void WakeEveryMonsterOntoThePlayer()
+{
+    BindThingActionRoutines();
+    Player *player = players[console_player];
+    player->cheats_ |= kPlayerCheatGodMode;
+    MapObject *body = player->map_object_;
+    for (MapObject *mo = map_object_list_head; mo != nullptr; mo = mo->next_)
+    {
+        if (mo->IsRemoved() || mo == body ||
+            !(mo->flags & kMapObjectFlagCountAsKill || mo->extendedflags & kExtendedFlagMonster) ||
+            mo->health <= 0)
+            continue;
+        AssignTarget(mo, body);
+        if (mo->info_->chase_state_ != 0)
+            ScheduleState(mo, mo->info_->chase_state_, 0);
     }
 }
 

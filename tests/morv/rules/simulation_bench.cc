@@ -24,10 +24,6 @@
 #include "morv/world/map_object.h"
 #include "morv/world/map_object_states.h"
 
-// thing_actions.h and flow/player_starts.h both name the flag bits Fuzzy, Crouching and
-// SideImmune, so the bench declares the one routine it needs of the former.
-void BindThingActionRoutines();
-
 namespace
 {
 // The player stands still; the monsters come to him.
@@ -55,27 +51,9 @@ void DetachBody()
     player->map_object_ = nullptr;
 }
 
-void WakeEveryMonsterOntoThePlayer()
-{
-    Player *player = players[console_player];
-    player->cheats_ |= kPlayerCheatGodMode;
-    MapObject *body = player->map_object_;
-    for (MapObject *mo = map_object_list_head; mo != nullptr; mo = mo->next_)
-    {
-        if (mo->IsRemoved() || mo == body ||
-            !(mo->flags & kMapObjectFlagCountAsKill || mo->extendedflags & kExtendedFlagMonster) ||
-            mo->health <= 0)
-            continue;
-        AssignTarget(mo, body);
-        if (mo->info_->chase_state_ != 0)
-            ScheduleState(mo, mo->info_->chase_state_, 0);
-    }
-}
-
 void RunMap(const std::string &map, int tics)
 {
-    // The monsters look, chase and fight, as start-up binds them.
-    BindThingActionRoutines();
+    // The monsters chase and fight with the combat rules the start-up binds.
     BindCombatRules();
     DetachBody();
     LoadRunnerLevel(map, 1, StandStill);
