@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
-#include <unordered_map>
 
 #include "ddf/command_table.h"
 #include "ddf/thing_container.h"
@@ -19,6 +18,7 @@
 #include "morv/rts/rts_menu.h"
 #include "morv/rts/rts_scripts.h"
 #include "morv/rts/rts_tips.h"
+#include "morv/rts/rts_trigger_schedule.h"
 #include "morv/rules/player.h"
 #include "morv/world/map_geometry.h"
 #include "morv/world/map_object.h"
@@ -49,51 +49,9 @@ bool SectorTagMatches(const MapObject *mo, const RadScript *script)
     return sector != nullptr && sector->tag == script->sector_tag;
 }
 
-// What one pass of the runner has learnt of the world: the living players and the live
-// counts of ONDEATH types. A state's action may change either, so running one forgets them.
-struct RunnerFacts
-{
-    bool players_known = false;
-    int32_t living_players = 0;
-    std::unordered_map<const MapObjectDefinition *, int> alive;
-
-    void Forget()
-    {
-        players_known = false;
-        alive.clear();
-    }
-};
-
-RunnerFacts runner_facts;
-
-// The bits of the player slots whose player is not dead.
-int32_t LivingPlayerBits()
-{
-    if (!runner_facts.players_known)
-    {
-        int32_t bits = 0;
-        for (int i = 0; i < kMaximumPlayers; i++)
-            if (players[i] != nullptr && players[i]->player_state_ != kPlayerStateDead)
-                bits |= 1 << i;
-        runner_facts.living_players = bits;
-        runner_facts.players_known = true;
-    }
-    return runner_facts.living_players;
-}
-
-// The live objects of the definition with health above 0.
-int CountLiving(const MapObjectDefinition *definition)
-{
-    const auto known = runner_facts.alive.find(definition);
-    if (known != runner_facts.alive.end())
-        return known->second;
-    int alive = 0;
-    for (const MapObject *mo = map_object_list_head; mo != nullptr; mo = mo->next_)
-        if (!mo->IsRemoved() && mo->info_ == definition && mo->health > 0)
-            alive++;
-    runner_facts.alive[definition] = alive;
-    return alive;
-}
+RtsRunnerFacts runner_facts;
+RtsTriggerSchedule trigger_schedule;
+int64_t actions_run = 0;  // state actions called, to tell when the world may have changed
 
 // Keeps the bits of the players for whom the test holds.
 template <typename Test>
@@ -132,9 +90,7 @@ bool HeightChecksHold(RadScript *script)
                 check->cached_sector = &level_sectors[check->sector_index];
             }
         }
-        const float height =
-            check->is_ceiling ? check->cached_sector->c_h : check->cached_sector->f_h;
-        if (height < check->low || height > check->high)
+        if (!RtsHeightCheckHolds(*check))
             return false;
     }
     return true;
@@ -156,11 +112,7 @@ bool DeathChecksHold(RadScript *script)
                     ExitWithError("RTS ONDEATH: Unknown thing type %d.\n", check->thing_type);
             }
         }
-        if (map_object_list_head == nullptr)
-            continue;
-        if (spawned_definitions.count(check->cached_definition) == 0)
-            return false;
-        if (CountLiving(check->cached_definition) > check->threshold)
+        if (!RtsDeathCheckHolds(*check, runner_facts))
             return false;
     }
     return true;
@@ -172,7 +124,7 @@ bool TriggerFires(rad_trigger_t *trigger)
     RadScript *script = trigger->info;
     if (script->tagged_independent && trigger->activated)
         return true;
-    int32_t bits = LivingPlayerBits();
+    int32_t bits = runner_facts.LivingPlayerBits();
     if (!script->tagged_immediate)
     {
         bits = KeepPlayers(bits, [script](const Player *p) { return PlayerInArea(p, script); });
@@ -234,6 +186,7 @@ void RunDueStates(rad_trigger_t *trigger)
         }
         trigger->state = state->next;
         state->action(trigger, state->parameters);
+        actions_run++;
         runner_facts.Forget();
         if (trigger->state == nullptr)
         {
@@ -298,6 +251,7 @@ RadScript *PathNodeScript(PathNode *node, const RadScript *from)
 
 void RtsLinkTrigger(rad_trigger_t *trigger)
 {
+    trigger_schedule.MarkStale();
     trigger->next = active_triggers;
     trigger->prev = nullptr;
     if (active_triggers != nullptr)
@@ -313,6 +267,7 @@ void RtsFreeTrigger(rad_trigger_t *trigger)
         trigger->prev->next = trigger->next;
     else
         active_triggers = trigger->next;
+    trigger_schedule.ForgetTrigger(trigger);
     std::free(trigger->menu_style_name);
     RtsMenuForgetTrigger(trigger);
     delete trigger;
@@ -343,16 +298,23 @@ void RtsSpawnMapTriggers(const char *map_name)
     }
 }
 
+// Visits in list order the triggers the schedule names; the others would do nothing. A
+// trigger freed in the pass keeps its slot empty, so the walk goes on behind it.
 void RtsRunTriggers()
 {
     runner_facts.Forget();
-    rad_trigger_t *next = nullptr;
-    for (rad_trigger_t *trigger = active_triggers; trigger != nullptr; trigger = next)
+    trigger_schedule.BeginPass(runner_facts);
+    for (int slot = trigger_schedule.FindNextCandidate(0, runner_facts); slot >= 0;
+         slot = trigger_schedule.FindNextCandidate(slot + 1, runner_facts))
     {
-        next = trigger->next;
+        rad_trigger_t *trigger = trigger_schedule.TriggerAt(slot);
+        if (trigger == nullptr)
+            continue;
         if (rts_menu_active)
             return;
+        const int64_t actions_before = actions_run;
         RunTrigger(trigger);
+        trigger_schedule.NoteVisit(slot, actions_run != actions_before, runner_facts);
     }
 }
 
@@ -362,6 +324,7 @@ void RtsDeleteTriggers()
     RtsDropMenu();
     while (active_triggers != nullptr)
         RtsFreeTrigger(active_triggers);
+    trigger_schedule.MarkStale();
     for (RadScript *script = rts_scripts; script != nullptr; script = script->next)
     {
         for (DeathCheck *check = script->death_checks; check != nullptr; check = check->next)

@@ -6,8 +6,11 @@
 // order in which the scripts were read. Each tic the runner tests every trigger's
 // conditions (players in its area, the use button, floor or ceiling heights, monsters
 // dead, DDF conditions) and, once fired, runs its states; a trigger that has run its last
-// state repeats or is deleted. Triggers are enabled and disabled by tag number or tag name,
-// map objects follow TAGGED_PATH nodes, and dying monsters release WAIT_UNTIL_DEAD waits.
+// state repeats or is deleted. The runner visits only the triggers that an index of the
+// list names as able to do something in the tic (rts_trigger_schedule.h); the others would
+// find their conditions failing and change nothing. Triggers are enabled and disabled by tag
+// number or tag name, map objects follow TAGGED_PATH nodes, and dying monsters release
+// WAIT_UNTIL_DEAD waits.
 //
 // The list owns its triggers; they live until their states run out or RtsDeleteTriggers
 // (the next level set-up or a game load). Main thread only, in the game tic.

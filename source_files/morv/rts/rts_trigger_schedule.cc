@@ -1,0 +1,595 @@
+// The runner's schedule: the index of the live triggers and the candidates of a pass.
+
+#include "morv/rts/rts_trigger_schedule.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+
+#include "ddf/benefits_and_conditions.h"
+#include "morv/core/tic_command.h"
+#include "morv/flow/player_starts.h"
+#include "morv/level/level_records.h"
+#include "morv/rts/rts_scripts.h"
+#include "morv/rts/rts_triggers.h"
+#include "morv/rules/player.h"
+#include "morv/world/map_object.h"
+
+namespace
+{
+constexpr int kGridSide = 64;              // at most this many columns and rows
+constexpr float kSmallestCell = 64;        // map units
+constexpr int kLargestBoxInCells = 256;    // larger boxes are tested everywhere
+constexpr int kDeathValueNotSpawned = -1;  // no object of the type came on this level
+constexpr size_t kShortList = 8;
+
+// A closed interval of one axis of a box; unbounded when the box has no half size there or
+// its figures are not finite (the box test then passes on that axis, or the index cannot
+// tell).
+struct Span
+{
+    bool is_bounded = false;
+    float low = 0, high = 0;
+};
+
+Span BoxSpan(float centre, float half)
+{
+    Span span;
+    if (!(half >= 0) || !std::isfinite(centre) || !std::isfinite(half))
+        return span;
+    const float low = centre - half, high = centre + half;
+    if (!std::isfinite(low) || !std::isfinite(high))
+        return span;
+    // Widened a little, so that rounding in the box test never finds a body the cells miss.
+    span.is_bounded = true;
+    span.low = low - (1 + std::fabs(low) * 1e-4f);
+    span.high = high + (1 + std::fabs(high) * 1e-4f);
+    return span;
+}
+
+int CellOf(float value, float origin, float size, int count)
+{
+    const double cell = std::floor((static_cast<double>(value) - origin) / size);
+    return static_cast<int>(std::clamp(cell, 0.0, static_cast<double>(count - 1)));
+}
+
+void SetBit(std::vector<uint64_t> *bits, int slot)
+{
+    (*bits)[slot >> 6] |= uint64_t{1} << (slot & 63);
+}
+
+void ClearBit(std::vector<uint64_t> *bits, int slot)
+{
+    (*bits)[slot >> 6] &= ~(uint64_t{1} << (slot & 63));
+}
+
+bool HasBit(const std::vector<uint64_t> &bits, int slot)
+{
+    return (bits[slot >> 6] >> (slot & 63)) & 1;
+}
+
+void SetBits(std::vector<uint64_t> *bits, const std::vector<int> &slots)
+{
+    for (const int slot : slots)
+        SetBit(bits, slot);
+}
+
+bool IsBusy(const rad_trigger_t *trigger)
+{
+    return trigger->repeat_delay > 0 || (trigger->info->tagged_independent && trigger->activated);
+}
+
+// The key of a condition list: lists with equal keys hold for the same players.
+std::string ConditionKey(const ConditionCheck *conditions)
+{
+    std::string key;
+    for (const ConditionCheck *c = conditions; c != nullptr; c = c->next)
+    {
+        const int32_t type = c->type;
+        const int64_t sub = type == kConditionWeapon
+                                ? static_cast<int64_t>(reinterpret_cast<intptr_t>(c->sub.weapon))
+                                : c->sub.type;
+        char record[2 + sizeof(type) + sizeof(sub) + sizeof(c->amount)];
+        record[0] = c->negate;
+        record[1] = c->exact;
+        std::memcpy(record + 2, &type, sizeof(type));
+        std::memcpy(record + 2 + sizeof(type), &sub, sizeof(sub));
+        std::memcpy(record + 2 + sizeof(type) + sizeof(sub), &c->amount, sizeof(c->amount));
+        key.append(record, sizeof(record));
+    }
+    return key;
+}
+}  // namespace
+
+void RtsRunnerFacts::Forget()
+{
+    players_known_ = false;
+    alive_.clear();
+}
+
+int32_t RtsRunnerFacts::LivingPlayerBits()
+{
+    if (!players_known_)
+    {
+        int32_t bits = 0;
+        for (int i = 0; i < kMaximumPlayers; i++)
+            if (players[i] != nullptr && players[i]->player_state_ != kPlayerStateDead)
+                bits |= 1 << i;
+        living_players_ = bits;
+        players_known_ = true;
+    }
+    return living_players_;
+}
+
+const int *RtsRunnerFacts::FindCount(const MapObjectDefinition *definition) const
+{
+    for (const auto &known : alive_)
+        if (known.first == definition)
+            return &known.second;
+    return nullptr;
+}
+
+int RtsRunnerFacts::CountLiving(const MapObjectDefinition *definition)
+{
+    if (const int *known = FindCount(definition))
+        return *known;
+    int alive = 0;
+    for (const MapObject *mo = map_object_list_head; mo != nullptr; mo = mo->next_)
+        if (!mo->IsRemoved() && mo->info_ == definition && mo->health > 0)
+            alive++;
+    alive_.emplace_back(definition, alive);
+    return alive;
+}
+
+void RtsRunnerFacts::CountLivingOfEach(const std::vector<const MapObjectDefinition *> &definitions)
+{
+    bool is_known = true;
+    for (const MapObjectDefinition *definition : definitions)
+        is_known = is_known && FindCount(definition) != nullptr;
+    if (is_known)
+        return;
+    counting_.assign(definitions.size(), 0);
+    for (const MapObject *mo = map_object_list_head; mo != nullptr; mo = mo->next_)
+    {
+        if (mo->IsRemoved() || mo->health <= 0)
+            continue;
+        // A short list is searched straight through; a long one halved.
+        if (definitions.size() <= kShortList)
+        {
+            for (size_t i = 0; i < definitions.size(); i++)
+                counting_[i] += definitions[i] == mo->info_;
+            continue;
+        }
+        const auto found = std::lower_bound(definitions.begin(), definitions.end(), mo->info_);
+        if (found != definitions.end() && *found == mo->info_)
+            counting_[found - definitions.begin()]++;
+    }
+    for (size_t i = 0; i < definitions.size(); i++)
+        if (FindCount(definitions[i]) == nullptr)
+            alive_.emplace_back(definitions[i], counting_[i]);
+}
+
+bool RtsHeightCheckHolds(const HeightCheck &check)
+{
+    const float height = check.is_ceiling ? check.cached_sector->c_h : check.cached_sector->f_h;
+    return !(height < check.low || height > check.high);
+}
+
+bool RtsDeathCheckHolds(const DeathCheck &check, RtsRunnerFacts &facts)
+{
+    if (map_object_list_head == nullptr)
+        return true;
+    if (spawned_definitions.count(check.cached_definition) == 0)
+        return false;
+    return facts.CountLiving(check.cached_definition) <= check.threshold;
+}
+
+void RtsTriggerSchedule::ForgetTrigger(const rad_trigger_t *trigger)
+{
+    const auto found = slot_of_.find(trigger);
+    if (found == slot_of_.end())
+        return;
+    slots_[found->second] = nullptr;
+    slot_of_.erase(found);
+}
+
+void RtsTriggerSchedule::Rebuild()
+{
+    *this = RtsTriggerSchedule();
+    is_stale_ = false;
+    indexed_sectors_ = level_sectors;
+    indexed_sector_count_ = total_level_sectors;
+    for (rad_trigger_t *trigger = active_triggers; trigger != nullptr; trigger = trigger->next)
+    {
+        slot_of_[trigger] = static_cast<int>(slots_.size());
+        slots_.push_back(trigger);
+    }
+    const size_t words = (slots_.size() + 63) / 64;
+    busy_.assign(words, 0);
+    unparked_.assign(words, 0);
+    in_area_.assign(words, 0);
+    uses_.assign(words, 0);
+    condition_class_.assign(slots_.size(), -1);
+    for (AreaIndex &area : areas_)
+        area.by_sector.resize(std::max(0, total_level_sectors));
+    for (int slot = 0; slot < static_cast<int>(slots_.size()); slot++)
+    {
+        const rad_trigger_t *trigger = slots_[slot];
+        const RadScript *script = trigger->info;
+        if (script->tagged_use)
+            SetBit(&uses_, slot);
+        if (IsBusy(trigger))
+            SetBit(&busy_, slot);
+        if (script->tagged_immediate)
+        {
+            SetBit(&unparked_, slot);
+            if (script->condition_checks != nullptr)
+                condition_class_[slot] = ConditionClass(script->condition_checks);
+        }
+        else
+        {
+            IndexArea(slot);
+        }
+    }
+    for (AreaIndex &area : areas_)
+        BuildGrid(&area);
+}
+
+// The area forms of the area test: the sector tag, else the sector index (one past the last
+// sector matches nothing), else the box.
+void RtsTriggerSchedule::IndexArea(int slot)
+{
+    const RadScript *script = slots_[slot]->info;
+    AreaIndex &area = areas_[script->tagged_use ? 1 : 0];
+    if (script->sector_tag > 0)
+    {
+        area.by_tag[script->sector_tag].push_back(slot);
+        return;
+    }
+    if (script->sector_index >= 0 && script->sector_index < total_level_sectors)
+    {
+        area.by_sector[script->sector_index].push_back(slot);
+        return;
+    }
+    if (script->sector_index == total_level_sectors)
+        return;
+    area.boxes.push_back(slot);
+}
+
+void RtsTriggerSchedule::BuildGrid(AreaIndex *area)
+{
+    for (const int slot : area->boxes)
+    {
+        const RadScript *script = slots_[slot]->info;
+        const Span x = BoxSpan(script->x, script->half_x);
+        const Span y = BoxSpan(script->y, script->half_y);
+        if (x.is_bounded)
+        {
+            area->low_x = area->has_x ? std::min(area->low_x, x.low) : x.low;
+            area->high_x = area->has_x ? std::max(area->high_x, x.high) : x.high;
+            area->has_x = true;
+        }
+        if (y.is_bounded)
+        {
+            area->low_y = area->has_y ? std::min(area->low_y, y.low) : y.low;
+            area->high_y = area->has_y ? std::max(area->high_y, y.high) : y.high;
+            area->has_y = true;
+        }
+    }
+    area->cell_width = std::max(kSmallestCell, (area->high_x - area->low_x) / kGridSide);
+    area->cell_height = std::max(kSmallestCell, (area->high_y - area->low_y) / kGridSide);
+    area->columns =
+        std::min(kGridSide, 1 + static_cast<int>((area->high_x - area->low_x) / area->cell_width));
+    area->rows =
+        std::min(kGridSide, 1 + static_cast<int>((area->high_y - area->low_y) / area->cell_height));
+    area->cells.assign(static_cast<size_t>(area->columns) * area->rows, {});
+    area->by_column.assign(area->columns, {});
+    area->by_row.assign(area->rows, {});
+    for (const int slot : area->boxes)
+    {
+        const RadScript *script = slots_[slot]->info;
+        const Span x = BoxSpan(script->x, script->half_x);
+        const Span y = BoxSpan(script->y, script->half_y);
+        const int first_column = CellOf(x.low, area->low_x, area->cell_width, area->columns);
+        const int last_column = CellOf(x.high, area->low_x, area->cell_width, area->columns);
+        const int first_row = CellOf(y.low, area->low_y, area->cell_height, area->rows);
+        const int last_row = CellOf(y.high, area->low_y, area->cell_height, area->rows);
+        if (x.is_bounded && y.is_bounded)
+        {
+            const int cells = (last_column - first_column + 1) * (last_row - first_row + 1);
+            if (cells > kLargestBoxInCells)
+            {
+                area->everywhere.push_back(slot);
+                continue;
+            }
+            for (int row = first_row; row <= last_row; row++)
+                for (int column = first_column; column <= last_column; column++)
+                    area->cells[static_cast<size_t>(row) * area->columns + column].push_back(slot);
+        }
+        else if (x.is_bounded)
+        {
+            for (int column = first_column; column <= last_column; column++)
+                area->by_column[column].push_back(slot);
+        }
+        else if (y.is_bounded)
+        {
+            for (int row = first_row; row <= last_row; row++)
+                area->by_row[row].push_back(slot);
+        }
+        else
+        {
+            area->everywhere.push_back(slot);
+        }
+    }
+}
+
+int RtsTriggerSchedule::ConditionClass(const ConditionCheck *conditions)
+{
+    const auto found =
+        class_of_key_.emplace(ConditionKey(conditions), static_cast<int>(condition_parks_.size()));
+    if (found.second)
+    {
+        condition_parks_.emplace_back();
+        condition_parks_.back().conditions = conditions;
+    }
+    return found.first->second;
+}
+
+void RtsTriggerSchedule::BeginPass(RtsRunnerFacts &facts)
+{
+    if (is_stale_ || indexed_sectors_ != level_sectors ||
+        indexed_sector_count_ != total_level_sectors)
+        Rebuild();
+    Gather(facts);
+}
+
+void RtsTriggerSchedule::Gather(RtsRunnerFacts &facts)
+{
+    must_gather_ = false;
+    std::fill(in_area_.begin(), in_area_.end(), 0);
+    const uint32_t living = static_cast<uint32_t>(facts.LivingPlayerBits());
+    someone_uses_ = false;
+    bool every_living_has_body = true;
+    for (uint32_t left = living; left != 0; left &= left - 1)
+    {
+        const Player *player = players[__builtin_ctz(left)];
+        someone_uses_ = someone_uses_ || (player->tic_command_.buttons & kButtonUse) != 0;
+        every_living_has_body = every_living_has_body && player->map_object_ != nullptr;
+    }
+    for (int use = 0; use < (someone_uses_ ? 2 : 1); use++)
+    {
+        bool is_anyone_there = false;
+        for (uint32_t left = living; left != 0; left &= left - 1)
+        {
+            const MapObject *mo = players[__builtin_ctz(left)]->map_object_;
+            if (mo == nullptr)
+                continue;
+            GatherBody(areas_[use], mo);
+            is_anyone_there = true;
+        }
+        if (is_anyone_there)
+            SetBits(&in_area_, areas_[use].everywhere);
+    }
+    UnparkChanged(facts, every_living_has_body);
+}
+
+// The area triggers whose area may hold the body.
+void RtsTriggerSchedule::GatherBody(const AreaIndex &area, const MapObject *mo)
+{
+    const sector_t *sector = mo->subsector_ != nullptr ? mo->subsector_->sector : nullptr;
+    if (sector != nullptr)
+    {
+        if (sector->tag > 0 && !area.by_tag.empty())
+        {
+            const auto tagged = area.by_tag.find(sector->tag);
+            if (tagged != area.by_tag.end())
+                SetBits(&in_area_, tagged->second);
+        }
+        const std::ptrdiff_t index = sector - level_sectors;
+        if (index >= 0 && index < static_cast<std::ptrdiff_t>(area.by_sector.size()))
+            SetBits(&in_area_, area.by_sector[index]);
+    }
+    if (area.boxes.empty())
+        return;
+    if (!std::isfinite(mo->x) || !std::isfinite(mo->y) || !std::isfinite(mo->radius))
+    {
+        SetBits(&in_area_, area.boxes);
+        return;
+    }
+    GatherBoxes(area, mo->x, mo->y, std::fabs(mo->radius));
+}
+
+void RtsTriggerSchedule::GatherBoxes(const AreaIndex &area, float x, float y, float radius)
+{
+    const bool is_in_x = area.has_x && x + radius >= area.low_x && x - radius <= area.high_x;
+    const bool is_in_y = area.has_y && y + radius >= area.low_y && y - radius <= area.high_y;
+    const int first_column = CellOf(x - radius, area.low_x, area.cell_width, area.columns);
+    const int last_column = CellOf(x + radius, area.low_x, area.cell_width, area.columns);
+    const int first_row = CellOf(y - radius, area.low_y, area.cell_height, area.rows);
+    const int last_row = CellOf(y + radius, area.low_y, area.cell_height, area.rows);
+    if (is_in_x)
+        for (int column = first_column; column <= last_column; column++)
+            SetBits(&in_area_, area.by_column[column]);
+    if (is_in_y)
+        for (int row = first_row; row <= last_row; row++)
+            SetBits(&in_area_, area.by_row[row]);
+    if (is_in_x && is_in_y)
+        for (int row = first_row; row <= last_row; row++)
+            for (int column = first_column; column <= last_column; column++)
+                SetBits(&in_area_, area.cells[static_cast<size_t>(row) * area.columns + column]);
+}
+
+int RtsTriggerSchedule::DeathValue(const MapObjectDefinition *definition,
+                                   RtsRunnerFacts &facts) const
+{
+    if (spawned_definitions.count(definition) == 0)
+        return kDeathValueNotSpawned;
+    return facts.CountLiving(definition);
+}
+
+bool RtsTriggerSchedule::ConditionsHoldForSomeone(const ConditionCheck *conditions,
+                                                  RtsRunnerFacts &facts) const
+{
+    const uint32_t living = static_cast<uint32_t>(facts.LivingPlayerBits());
+    for (uint32_t left = living; left != 0; left &= left - 1)
+        if (CheckConditions(players[__builtin_ctz(left)]->map_object_, conditions))
+            return true;
+    return false;
+}
+
+void RtsTriggerSchedule::Unpark(std::vector<int> *slots)
+{
+    SetBits(&unparked_, *slots);
+    slots->clear();
+}
+
+// Parked triggers whose failing condition may hold now go back to the candidates.
+void RtsTriggerSchedule::UnparkChanged(RtsRunnerFacts &facts, bool every_living_has_body)
+{
+    for (size_t i = 0; i < watched_heights_.size();)
+    {
+        HeightPark &park = height_parks_[watched_heights_[i]];
+        if (park.sector->f_h == park.floor && park.sector->c_h == park.ceiling)
+        {
+            i++;
+            continue;
+        }
+        Unpark(&park.slots);
+        watched_heights_[i] = watched_heights_.back();
+        watched_heights_.pop_back();
+    }
+    if (!death_parks_.empty())
+    {
+        // An empty object list lets every ONDEATH record hold.
+        if (map_object_list_head == nullptr)
+        {
+            for (DeathPark &park : death_parks_)
+                Unpark(&park.slots);
+        }
+        else
+        {
+            watched_.clear();
+            for (const DeathPark &park : death_parks_)
+                if (!park.slots.empty() && spawned_definitions.count(park.definition) != 0)
+                    watched_.push_back(park.definition);
+            std::sort(watched_.begin(), watched_.end());
+            facts.CountLivingOfEach(watched_);
+            for (DeathPark &park : death_parks_)
+                if (!park.slots.empty() && DeathValue(park.definition, facts) != park.value)
+                    Unpark(&park.slots);
+        }
+    }
+    for (ConditionPark &park : condition_parks_)
+    {
+        if (!park.slots.empty() &&
+            (!every_living_has_body || ConditionsHoldForSomeone(park.conditions, facts)))
+            Unpark(&park.slots);
+    }
+}
+
+int RtsTriggerSchedule::FindNextCandidate(int slot, RtsRunnerFacts &facts)
+{
+    if (must_gather_)
+        Gather(facts);
+    const int count = static_cast<int>(slots_.size());
+    if (slot >= count)
+        return -1;
+    const uint64_t use_gate = someone_uses_ ? ~uint64_t{0} : 0;
+    size_t word = static_cast<size_t>(slot) >> 6;
+    uint64_t bits =
+        (busy_[word] | ((unparked_[word] | in_area_[word]) & (use_gate | ~uses_[word]))) &
+        (~uint64_t{0} << (slot & 63));
+    for (;;)
+    {
+        if (bits != 0)
+            return static_cast<int>(word * 64 + __builtin_ctzll(bits));
+        if (++word >= busy_.size())
+            return -1;
+        bits = busy_[word] | ((unparked_[word] | in_area_[word]) & (use_gate | ~uses_[word]));
+    }
+}
+
+// An immediate trigger that cannot fire while a condition of it stays as it is now waits in
+// that condition's group. The records are walked in the order of the full test, and one
+// not yet looked up ends the search: its lookup comes when the full test reaches it.
+bool RtsTriggerSchedule::Park(int slot, RtsRunnerFacts &facts)
+{
+    const RadScript *script = slots_[slot]->info;
+    for (const HeightCheck *check = script->height_checks; check != nullptr; check = check->next)
+    {
+        if (check->cached_sector == nullptr)
+            return false;
+        if (RtsHeightCheckHolds(*check))
+            continue;
+        const auto found =
+            height_park_of_.emplace(check->cached_sector, static_cast<int>(height_parks_.size()));
+        if (found.second)
+            height_parks_.emplace_back();
+        HeightPark &park = height_parks_[found.first->second];
+        if (park.slots.empty())
+        {
+            watched_heights_.push_back(found.first->second);
+            park.sector = check->cached_sector;
+            park.floor = check->cached_sector->f_h;
+            park.ceiling = check->cached_sector->c_h;
+        }
+        else if (!(park.floor == park.sector->f_h && park.ceiling == park.sector->c_h))
+        {
+            return false;  // the group is about to be released; park again after that
+        }
+        park.slots.push_back(slot);
+        return true;
+    }
+    for (const DeathCheck *check = script->death_checks; check != nullptr; check = check->next)
+    {
+        if (check->cached_definition == nullptr)
+            return false;
+        if (RtsDeathCheckHolds(*check, facts))
+            continue;
+        const int value = DeathValue(check->cached_definition, facts);
+        const auto found =
+            death_park_of_.emplace(check->cached_definition, static_cast<int>(death_parks_.size()));
+        if (found.second)
+            death_parks_.emplace_back();
+        DeathPark &park = death_parks_[found.first->second];
+        if (park.slots.empty())
+        {
+            park.definition = check->cached_definition;
+            park.value = value;
+        }
+        else if (park.value != value)
+        {
+            return false;
+        }
+        park.slots.push_back(slot);
+        return true;
+    }
+    const int condition_class = condition_class_[slot];
+    if (condition_class < 0)
+        return false;
+    const uint32_t living = static_cast<uint32_t>(facts.LivingPlayerBits());
+    for (uint32_t left = living; left != 0; left &= left - 1)
+        if (players[__builtin_ctz(left)]->map_object_ == nullptr)
+            return false;
+    ConditionPark &park = condition_parks_[condition_class];
+    if (ConditionsHoldForSomeone(park.conditions, facts))
+        return false;
+    park.slots.push_back(slot);
+    return true;
+}
+
+void RtsTriggerSchedule::NoteVisit(int slot, bool action_ran, RtsRunnerFacts &facts)
+{
+    if (action_ran)
+        must_gather_ = true;
+    const rad_trigger_t *trigger = slots_[slot];
+    if (trigger == nullptr)
+        return;
+    if (IsBusy(trigger))
+        SetBit(&busy_, slot);
+    else
+        ClearBit(&busy_, slot);
+    if (HasBit(unparked_, slot) && Park(slot, facts))
+        ClearBit(&unparked_, slot);
+}
