@@ -79,6 +79,7 @@ public:
     // The first candidate slot at or after `slot`, or -1. Gathers anew first when an action
     // ran since the last gathering.
     int FindNextCandidate(int slot, RtsRunnerFacts &facts);
+    int CountSlots() const { return static_cast<int>(slots_.size()); }
     // The live trigger of a slot, or null once it was freed.
     rad_trigger_t *TriggerAt(int slot) const { return slots_[slot]; }
     // After the visit of a slot: whether the trigger is busy, whether it can be parked, and

@@ -52,6 +52,15 @@ bool SectorTagMatches(const MapObject *mo, const RadScript *script)
 RtsRunnerFacts runner_facts;
 RtsTriggerSchedule trigger_schedule;
 int64_t actions_run = 0;  // state actions called, to tell when the world may have changed
+bool visits_every_trigger = false;
+
+// The next slot to visit at or after `slot`, or -1.
+int FindNextSlot(int slot)
+{
+    if (visits_every_trigger)
+        return slot < trigger_schedule.CountSlots() ? slot : -1;
+    return trigger_schedule.FindNextCandidate(slot, runner_facts);
+}
 
 // Keeps the bits of the players for whom the test holds.
 template <typename Test>
@@ -304,8 +313,7 @@ void RtsRunTriggers()
 {
     runner_facts.Forget();
     trigger_schedule.BeginPass(runner_facts);
-    for (int slot = trigger_schedule.FindNextCandidate(0, runner_facts); slot >= 0;
-         slot = trigger_schedule.FindNextCandidate(slot + 1, runner_facts))
+    for (int slot = FindNextSlot(0); slot >= 0; slot = FindNextSlot(slot + 1))
     {
         rad_trigger_t *trigger = trigger_schedule.TriggerAt(slot);
         if (trigger == nullptr)
@@ -316,6 +324,11 @@ void RtsRunTriggers()
         RunTrigger(trigger);
         trigger_schedule.NoteVisit(slot, actions_run != actions_before, runner_facts);
     }
+}
+
+void RtsSetVisitEveryTrigger(bool every)
+{
+    visits_every_trigger = every;
 }
 
 void RtsDeleteTriggers()

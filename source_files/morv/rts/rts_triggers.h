@@ -63,6 +63,9 @@ void RtsFreeTrigger(rad_trigger_t *trigger);
 void RtsSpawnMapTriggers(const char *map_name);
 // One tic of every live trigger, in list order.
 void RtsRunTriggers();
+// A check of the runner's index for tests and benchmarks: while set, the runner visits every
+// live trigger each tic instead of the index's candidates. The outcome is the same.
+void RtsSetVisitEveryTrigger(bool every);
 // Frees every live trigger and forgets the scripts' cached ONDEATH things and ONHEIGHT
 // sectors (level set-up and game load).
 void RtsDeleteTriggers();
