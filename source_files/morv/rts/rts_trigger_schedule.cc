@@ -22,7 +22,6 @@ constexpr int kGridSide = 64;              // at most this many columns and rows
 constexpr float kSmallestCell = 64;        // map units
 constexpr int kLargestBoxInCells = 256;    // larger boxes are tested everywhere
 constexpr int kDeathValueNotSpawned = -1;  // no object of the type came on this level
-constexpr size_t kShortList = 8;
 
 // A closed interval of one axis of a box; unbounded when the box has no half size there or
 // its figures are not finite (the box test then passes on that axis, or the index cannot
@@ -73,6 +72,16 @@ void SetBits(std::vector<uint64_t> *bits, const std::vector<int> &slots)
 {
     for (const int slot : slots)
         SetBit(bits, slot);
+}
+
+// The floor and ceiling heights of a sector as one number: equal bits, equal heights, so a
+// park on them stays right (the float compare would call a NaN height changed, harmlessly).
+uint64_t PlaneHeights(const sector_t *sector)
+{
+    uint32_t floor = 0, ceiling = 0;
+    std::memcpy(&floor, &sector->f_h, sizeof(floor));
+    std::memcpy(&ceiling, &sector->c_h, sizeof(ceiling));
+    return uint64_t{ceiling} << 32 | floor;
 }
 
 bool IsBusy(const rad_trigger_t *trigger)
@@ -150,20 +159,36 @@ void RtsRunnerFacts::CountLivingOfEach(const std::vector<const MapObjectDefiniti
     if (is_known)
         return;
     counting_.assign(definitions.size(), 0);
+    const size_t count = definitions.size();
+    // Most objects are of no watched type, so the type is asked first. Up to four types are
+    // compared at once (the spare places repeat the first type, which then never wins over
+    // it); more are searched by halving.
+    const MapObjectDefinition *first_four[4] = {};
+    for (size_t i = 0; i < 4; i++)
+        first_four[i] = definitions[i < count ? i : 0];
     for (const MapObject *mo = map_object_list_head; mo != nullptr; mo = mo->next_)
     {
-        if (mo->IsRemoved() || mo->health <= 0)
-            continue;
-        // A short list is searched straight through; a long one halved.
-        if (definitions.size() <= kShortList)
+        const MapObjectDefinition *info = mo->info_;
+        size_t i = count;
+        if (count <= 4)
         {
-            for (size_t i = 0; i < definitions.size(); i++)
-                counting_[i] += definitions[i] == mo->info_;
-            continue;
+            if (info != first_four[0] && info != first_four[1] && info != first_four[2] &&
+                info != first_four[3])
+                continue;
+            i = info == first_four[0]   ? 0
+                : info == first_four[1] ? 1
+                : info == first_four[2] ? 2
+                                        : 3;
         }
-        const auto found = std::lower_bound(definitions.begin(), definitions.end(), mo->info_);
-        if (found != definitions.end() && *found == mo->info_)
-            counting_[found - definitions.begin()]++;
+        else
+        {
+            i = std::lower_bound(definitions.begin(), definitions.end(), info) -
+                definitions.begin();
+            if (i == count || definitions[i] != info)
+                continue;
+        }
+        if (!mo->IsRemoved() && mo->health > 0)
+            counting_[i]++;
     }
     for (size_t i = 0; i < definitions.size(); i++)
         if (FindCount(definitions[i]) == nullptr)
@@ -372,6 +397,13 @@ void RtsTriggerSchedule::Gather(RtsRunnerFacts &facts)
             SetBits(&in_area_, areas_[use].everywhere);
     }
     UnparkChanged(facts, every_living_has_body);
+    // Visits change only the bits of the slot visited, behind the walk, so the candidates
+    // ahead stay as gathered until the next gathering.
+    const uint64_t use_gate = someone_uses_ ? ~uint64_t{0} : 0;
+    candidates_.resize(busy_.size());
+    for (size_t word = 0; word < busy_.size(); word++)
+        candidates_[word] =
+            busy_[word] | ((unparked_[word] | in_area_[word]) & (use_gate | ~uses_[word]));
 }
 
 // The area triggers whose area may hold the body.
@@ -420,12 +452,13 @@ void RtsTriggerSchedule::GatherBoxes(const AreaIndex &area, float x, float y, fl
                 SetBits(&in_area_, area.cells[static_cast<size_t>(row) * area.columns + column]);
 }
 
-int RtsTriggerSchedule::DeathValue(const MapObjectDefinition *definition,
-                                   RtsRunnerFacts &facts) const
+int RtsTriggerSchedule::DeathValue(DeathPark *park, RtsRunnerFacts &facts) const
 {
-    if (spawned_definitions.count(definition) == 0)
+    if (!park->is_spawned)
+        park->is_spawned = spawned_definitions.count(park->definition) != 0;
+    if (!park->is_spawned)
         return kDeathValueNotSpawned;
-    return facts.CountLiving(definition);
+    return facts.CountLiving(park->definition);
 }
 
 bool RtsTriggerSchedule::ConditionsHoldForSomeone(const ConditionCheck *conditions,
@@ -447,15 +480,22 @@ void RtsTriggerSchedule::Unpark(std::vector<int> *slots)
 // Parked triggers whose failing condition may hold now go back to the candidates.
 void RtsTriggerSchedule::UnparkChanged(RtsRunnerFacts &facts, bool every_living_has_body)
 {
-    for (size_t i = 0; i < watched_heights_.size();)
+    // Moving planes are few: a straight scan finds the first, and only then does the list
+    // change.
+    const size_t watched = watched_heights_.size();
+    const HeightWatch *watches = watched_heights_.data();
+    size_t moved = 0;
+    while (moved < watched && PlaneHeights(watches[moved].sector) == watches[moved].heights)
+        moved++;
+    for (size_t i = moved; i < watched_heights_.size();)
     {
-        HeightPark &park = height_parks_[watched_heights_[i]];
-        if (park.sector->f_h == park.floor && park.sector->c_h == park.ceiling)
+        const HeightWatch &watch = watched_heights_[i];
+        if (PlaneHeights(watch.sector) == watch.heights)
         {
             i++;
             continue;
         }
-        Unpark(&park.slots);
+        Unpark(&height_parks_[watch.park].slots);
         watched_heights_[i] = watched_heights_.back();
         watched_heights_.pop_back();
     }
@@ -470,13 +510,17 @@ void RtsTriggerSchedule::UnparkChanged(RtsRunnerFacts &facts, bool every_living_
         else
         {
             watched_.clear();
-            for (const DeathPark &park : death_parks_)
-                if (!park.slots.empty() && spawned_definitions.count(park.definition) != 0)
+            for (DeathPark &park : death_parks_)
+            {
+                if (!park.slots.empty() && !park.is_spawned)
+                    park.is_spawned = spawned_definitions.count(park.definition) != 0;
+                if (!park.slots.empty() && park.is_spawned)
                     watched_.push_back(park.definition);
+            }
             std::sort(watched_.begin(), watched_.end());
             facts.CountLivingOfEach(watched_);
             for (DeathPark &park : death_parks_)
-                if (!park.slots.empty() && DeathValue(park.definition, facts) != park.value)
+                if (!park.slots.empty() && DeathValue(&park, facts) != park.value)
                     Unpark(&park.slots);
         }
     }
@@ -492,22 +536,17 @@ int RtsTriggerSchedule::FindNextCandidate(int slot, RtsRunnerFacts &facts)
 {
     if (must_gather_)
         Gather(facts);
-    const int count = static_cast<int>(slots_.size());
-    if (slot >= count)
+    if (slot >= static_cast<int>(slots_.size()))
         return -1;
-    const uint64_t use_gate = someone_uses_ ? ~uint64_t{0} : 0;
     size_t word = static_cast<size_t>(slot) >> 6;
-    uint64_t bits =
-        (busy_[word] | ((unparked_[word] | in_area_[word]) & (use_gate | ~uses_[word]))) &
-        (~uint64_t{0} << (slot & 63));
-    for (;;)
+    uint64_t bits = candidates_[word] & (~uint64_t{0} << (slot & 63));
+    while (bits == 0)
     {
-        if (bits != 0)
-            return static_cast<int>(word * 64 + __builtin_ctzll(bits));
-        if (++word >= busy_.size())
+        if (++word >= candidates_.size())
             return -1;
-        bits = busy_[word] | ((unparked_[word] | in_area_[word]) & (use_gate | ~uses_[word]));
+        bits = candidates_[word];
     }
+    return static_cast<int>(word * 64 + __builtin_ctzll(bits));
 }
 
 // An immediate trigger that cannot fire while a condition of it stays as it is now waits in
@@ -529,12 +568,11 @@ bool RtsTriggerSchedule::Park(int slot, RtsRunnerFacts &facts)
         HeightPark &park = height_parks_[found.first->second];
         if (park.slots.empty())
         {
-            watched_heights_.push_back(found.first->second);
             park.sector = check->cached_sector;
-            park.floor = check->cached_sector->f_h;
-            park.ceiling = check->cached_sector->c_h;
+            park.heights = PlaneHeights(park.sector);
+            watched_heights_.push_back({park.sector, park.heights, found.first->second});
         }
-        else if (!(park.floor == park.sector->f_h && park.ceiling == park.sector->c_h))
+        else if (PlaneHeights(park.sector) != park.heights)
         {
             return false;  // the group is about to be released; park again after that
         }
@@ -547,17 +585,17 @@ bool RtsTriggerSchedule::Park(int slot, RtsRunnerFacts &facts)
             return false;
         if (RtsDeathCheckHolds(*check, facts))
             continue;
-        const int value = DeathValue(check->cached_definition, facts);
         const auto found =
             death_park_of_.emplace(check->cached_definition, static_cast<int>(death_parks_.size()));
         if (found.second)
-            death_parks_.emplace_back();
-        DeathPark &park = death_parks_[found.first->second];
-        if (park.slots.empty())
         {
-            park.definition = check->cached_definition;
-            park.value = value;
+            death_parks_.emplace_back();
+            death_parks_.back().definition = check->cached_definition;
         }
+        DeathPark &park = death_parks_[found.first->second];
+        const int value = DeathValue(&park, facts);
+        if (park.slots.empty())
+            park.value = value;
         else if (park.value != value)
         {
             return false;

@@ -108,13 +108,21 @@ private:
     struct HeightPark
     {
         const sector_t *sector = nullptr;
-        float floor = 0, ceiling = 0;  // the heights when parked
+        uint64_t heights = 0;  // PlaneHeights when parked
         std::vector<int> slots;
+    };
+    // A height park with members, in the short list that each gathering walks.
+    struct HeightWatch
+    {
+        const sector_t *sector;
+        uint64_t heights;
+        int park;
     };
     struct DeathPark
     {
         const MapObjectDefinition *definition = nullptr;
-        int value = 0;  // DeathValue when parked
+        bool is_spawned = false;  // once on the level, always (the set only grows)
+        int value = 0;            // DeathValue when parked
         std::vector<int> slots;
     };
     struct ConditionPark
@@ -132,7 +140,7 @@ private:
     void UnparkChanged(RtsRunnerFacts &facts, bool every_living_has_body);
     void Unpark(std::vector<int> *slots);
     bool Park(int slot, RtsRunnerFacts &facts);
-    int DeathValue(const MapObjectDefinition *definition, RtsRunnerFacts &facts) const;
+    int DeathValue(DeathPark *park, RtsRunnerFacts &facts) const;
     bool ConditionsHoldForSomeone(const ConditionCheck *conditions, RtsRunnerFacts &facts) const;
     int ConditionClass(const ConditionCheck *conditions);
 
@@ -145,11 +153,12 @@ private:
     std::unordered_map<std::string, int> class_of_key_;
     AreaIndex areas_[2];  // the others, then the TAGGED_USE ones (gathered while one uses)
     Bits busy_, unparked_, in_area_, uses_;
+    Bits candidates_;  // of the last gathering: busy, or unparked or in an area and not gated
     bool someone_uses_ = false;
     bool must_gather_ = false;
     std::vector<HeightPark> height_parks_;
     std::unordered_map<const sector_t *, int> height_park_of_;
-    std::vector<int> watched_heights_;  // the height parks with members
+    std::vector<HeightWatch> watched_heights_;
     std::vector<DeathPark> death_parks_;
     std::unordered_map<const MapObjectDefinition *, int> death_park_of_;
     std::vector<ConditionPark> condition_parks_;  // indexed by condition class

@@ -68,6 +68,7 @@ struct MapFacts
     std::vector<int> tags;         // the sector tags in use
     std::vector<int> tag_sectors;  // the first sector of each tag
     std::vector<int> monster_types;
+    std::vector<int> placed_types;  // of every thing placed, monsters and others
 };
 
 MapFacts ReadMapFacts()
@@ -84,11 +85,17 @@ MapFacts ReadMapFacts()
             facts.tag_sectors.push_back(i);
         }
     }
-    std::set<int> types;
+    std::set<int> types, placed;
     for (const MapObject *mo = map_object_list_head; mo != nullptr; mo = mo->next_)
-        if (mo->info_ != nullptr && (mo->flags & kMapObjectFlagCountAsKill) && mo->info_->number_)
+    {
+        if (mo->info_ == nullptr || mo->info_->number_ <= 0)
+            continue;
+        placed.insert(mo->info_->number_);
+        if (mo->flags & kMapObjectFlagCountAsKill)
             types.insert(mo->info_->number_);
+    }
     facts.monster_types.assign(types.begin(), types.end());
+    facts.placed_types.assign(placed.begin(), placed.end());
     return facts;
 }
 
@@ -142,11 +149,14 @@ std::string MakeGameScripts(const MapFacts &facts, int count)
                 break;
             }
             case 6:
-                opener = Line(
-                    "RADIUS_TRIGGER 0 0 -1\nTAGGED_IMMEDIATE\nONDEATH %.0f %.0f\n",
-                    facts.monster_types[draw.Below(static_cast<int>(facts.monster_types.size()))],
-                    draw.Below(6));
+            {
+                // Mostly monsters, and now and then any thing placed (barrels burst too).
+                const std::vector<int> &types =
+                    draw.Below(3) ? facts.monster_types : facts.placed_types;
+                opener = Line("RADIUS_TRIGGER 0 0 -1\nTAGGED_IMMEDIATE\nONDEATH %.0f %.0f\n",
+                              types[draw.Below(static_cast<int>(types.size()))], draw.Below(6));
                 break;
+            }
             default:
                 opener = Line(draw.Below(2) ? "RADIUS_TRIGGER 0 0 -1\nTAGGED_IMMEDIATE\n"
                                               "ONCONDITION HEALTH(%.0f)\n"
