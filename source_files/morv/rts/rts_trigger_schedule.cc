@@ -3,6 +3,7 @@
 #include "morv/rts/rts_trigger_schedule.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -18,10 +19,9 @@
 
 namespace
 {
-constexpr int kGridSide = 64;              // at most this many columns and rows
-constexpr float kSmallestCell = 64;        // map units
-constexpr int kLargestBoxInCells = 256;    // larger boxes are tested everywhere
-constexpr int kDeathValueNotSpawned = -1;  // no object of the type came on this level
+constexpr int kGridSide = 64;            // at most this many columns and rows
+constexpr float kSmallestCell = 64;      // map units
+constexpr int kLargestBoxInCells = 256;  // larger boxes are tested everywhere
 
 // A closed interval of one axis of a box; unbounded when the box has no half size there or
 // its figures are not finite (the box test then passes on that axis, or the index cannot
@@ -149,50 +149,6 @@ int RtsRunnerFacts::CountLiving(const MapObjectDefinition *definition)
             alive++;
     alive_.emplace_back(definition, alive);
     return alive;
-}
-
-void RtsRunnerFacts::CountLivingOfEach(const std::vector<const MapObjectDefinition *> &definitions)
-{
-    bool is_known = true;
-    for (const MapObjectDefinition *definition : definitions)
-        is_known = is_known && FindCount(definition) != nullptr;
-    if (is_known)
-        return;
-    counting_.assign(definitions.size(), 0);
-    const size_t count = definitions.size();
-    // Most objects are of no watched type, so the type is asked first. Up to four types are
-    // compared at once (the spare places repeat the first type, which then never wins over
-    // it); more are searched by halving.
-    const MapObjectDefinition *first_four[4] = {};
-    for (size_t i = 0; i < 4; i++)
-        first_four[i] = definitions[i < count ? i : 0];
-    for (const MapObject *mo = map_object_list_head; mo != nullptr; mo = mo->next_)
-    {
-        const MapObjectDefinition *info = mo->info_;
-        size_t i = count;
-        if (count <= 4)
-        {
-            if (info != first_four[0] && info != first_four[1] && info != first_four[2] &&
-                info != first_four[3])
-                continue;
-            i = info == first_four[0]   ? 0
-                : info == first_four[1] ? 1
-                : info == first_four[2] ? 2
-                                        : 3;
-        }
-        else
-        {
-            i = std::lower_bound(definitions.begin(), definitions.end(), info) -
-                definitions.begin();
-            if (i == count || definitions[i] != info)
-                continue;
-        }
-        if (!mo->IsRemoved() && mo->health > 0)
-            counting_[i]++;
-    }
-    for (size_t i = 0; i < definitions.size(); i++)
-        if (FindCount(definitions[i]) == nullptr)
-            alive_.emplace_back(definitions[i], counting_[i]);
 }
 
 bool RtsHeightCheckHolds(const HeightCheck &check)
@@ -452,15 +408,6 @@ void RtsTriggerSchedule::GatherBoxes(const AreaIndex &area, float x, float y, fl
                 SetBits(&in_area_, area.cells[static_cast<size_t>(row) * area.columns + column]);
 }
 
-int RtsTriggerSchedule::DeathValue(DeathPark *park, RtsRunnerFacts &facts) const
-{
-    if (!park->is_spawned)
-        park->is_spawned = spawned_definitions.count(park->definition) != 0;
-    if (!park->is_spawned)
-        return kDeathValueNotSpawned;
-    return facts.CountLiving(park->definition);
-}
-
 bool RtsTriggerSchedule::ConditionsHoldForSomeone(const ConditionCheck *conditions,
                                                   RtsRunnerFacts &facts) const
 {
@@ -500,35 +447,106 @@ void RtsTriggerSchedule::UnparkChanged(RtsRunnerFacts &facts, bool every_living_
         watched_heights_.pop_back();
     }
     if (!death_parks_.empty())
-    {
-        // An empty object list lets every ONDEATH record hold.
-        if (map_object_list_head == nullptr)
-        {
-            for (DeathPark &park : death_parks_)
-                Unpark(&park.slots);
-        }
-        else
-        {
-            watched_.clear();
-            for (DeathPark &park : death_parks_)
-            {
-                if (!park.slots.empty() && !park.is_spawned)
-                    park.is_spawned = spawned_definitions.count(park.definition) != 0;
-                if (!park.slots.empty() && park.is_spawned)
-                    watched_.push_back(park.definition);
-            }
-            std::sort(watched_.begin(), watched_.end());
-            facts.CountLivingOfEach(watched_);
-            for (DeathPark &park : death_parks_)
-                if (!park.slots.empty() && DeathValue(&park, facts) != park.value)
-                    Unpark(&park.slots);
-        }
-    }
+        UnparkDeaths();
     for (ConditionPark &park : condition_parks_)
     {
         if (!park.slots.empty() &&
             (!every_living_has_body || ConditionsHoldForSomeone(park.conditions, facts)))
             Unpark(&park.slots);
+    }
+}
+
+void RtsTriggerSchedule::ReleaseDeaths(DeathPark *park, int64_t alive)
+{
+    int64_t most = INT64_MIN;
+    size_t kept = 0;
+    for (const std::pair<int, int32_t> &member : park->members)
+    {
+        if (member.second >= alive)
+        {
+            SetBit(&unparked_, member.first);
+            continue;
+        }
+        most = std::max<int64_t>(most, member.second);
+        park->members[kept++] = member;
+    }
+    park->members.resize(kept);
+    park->most = most;
+}
+
+// ONDEATH groups whose type came on the level, or whose live count fell to a member's
+// threshold, release those members. Counting stops once every type watched has more alive
+// than its highest threshold: more objects could only add to that.
+void RtsTriggerSchedule::UnparkDeaths()
+{
+    // An empty object list lets every ONDEATH record hold.
+    if (map_object_list_head == nullptr)
+    {
+        for (DeathPark &park : death_parks_)
+            ReleaseDeaths(&park, INT64_MIN);
+        return;
+    }
+    watched_.clear();
+    for (int i = 0; i < static_cast<int>(death_parks_.size()); i++)
+    {
+        DeathPark &park = death_parks_[i];
+        if (park.members.empty())
+            continue;
+        if (!park.is_spawned)
+        {
+            park.is_spawned = spawned_definitions.count(park.definition) != 0;
+            if (park.is_spawned)
+                ReleaseDeaths(&park, INT64_MIN);
+            continue;
+        }
+        watched_.push_back({park.definition, i});
+    }
+    if (watched_.empty())
+        return;
+    std::sort(watched_.begin(), watched_.end());
+    const size_t count = watched_.size();
+    alive_counts_.assign(count, 0);
+    size_t open = 0;  // types still at or below their highest threshold
+    for (const auto &watch : watched_)
+        open += death_parks_[watch.second].most >= 0;
+    const std::pair<const MapObjectDefinition *, int> *watches = watched_.data();
+    // Most objects are of no watched type, so the type is asked first: up to four types at
+    // once (the spare places repeat the first, which then always wins), more by halving.
+    const MapObjectDefinition *first_four[4];
+    for (size_t i = 0; i < 4; i++)
+        first_four[i] = watches[i < count ? i : 0].first;
+    for (const MapObject *mo = map_object_list_head; mo != nullptr && open > 0; mo = mo->next_)
+    {
+        const MapObjectDefinition *info = mo->info_;
+        size_t i = count;
+        if (count <= 4)
+        {
+            if (info != first_four[0] && info != first_four[1] && info != first_four[2] &&
+                info != first_four[3])
+                continue;
+            i = info == first_four[0]   ? 0
+                : info == first_four[1] ? 1
+                : info == first_four[2] ? 2
+                                        : 3;
+        }
+        else
+        {
+            i = std::lower_bound(watched_.begin(), watched_.end(), std::make_pair(info, -1)) -
+                watched_.begin();
+            if (i == count || watches[i].first != info)
+                continue;
+        }
+        if (mo->IsRemoved() || mo->health <= 0)
+            continue;
+        const int64_t most = death_parks_[watches[i].second].most;
+        if (alive_counts_[i] <= most && ++alive_counts_[i] > most)
+            open--;
+    }
+    for (size_t i = 0; i < count; i++)
+    {
+        DeathPark &park = death_parks_[watches[i].second];
+        if (alive_counts_[i] <= park.most)
+            ReleaseDeaths(&park, alive_counts_[i]);
     }
 }
 
@@ -585,6 +603,9 @@ bool RtsTriggerSchedule::Park(int slot, RtsRunnerFacts &facts)
             return false;
         if (RtsDeathCheckHolds(*check, facts))
             continue;
+        // Not on the level, or more alive than the threshold. The type comes on the level
+        // once for all, so a group is all of one reason.
+        const bool is_spawned = spawned_definitions.count(check->cached_definition) != 0;
         const auto found =
             death_park_of_.emplace(check->cached_definition, static_cast<int>(death_parks_.size()));
         if (found.second)
@@ -593,14 +614,12 @@ bool RtsTriggerSchedule::Park(int slot, RtsRunnerFacts &facts)
             death_parks_.back().definition = check->cached_definition;
         }
         DeathPark &park = death_parks_[found.first->second];
-        const int value = DeathValue(&park, facts);
-        if (park.slots.empty())
-            park.value = value;
-        else if (park.value != value)
-        {
-            return false;
-        }
-        park.slots.push_back(slot);
+        if (park.members.empty())
+            park.is_spawned = is_spawned;
+        else if (park.is_spawned != is_spawned)
+            return false;  // the group is about to be released; park again after that
+        park.members.push_back({slot, check->threshold});
+        park.most = std::max<int64_t>(park.most, check->threshold);
         return true;
     }
     const int condition_class = condition_class_[slot];

@@ -48,8 +48,6 @@ public:
     int32_t LivingPlayerBits();
     // The live objects of the definition with health above 0.
     int CountLiving(const MapObjectDefinition *definition);
-    // CountLiving of each definition (sorted, no repeats) in one walk of the objects.
-    void CountLivingOfEach(const std::vector<const MapObjectDefinition *> &definitions);
 
 private:
     // The count of a definition already known this pass, or null.
@@ -59,7 +57,6 @@ private:
     int32_t living_players_ = 0;
     // Few types carry ONDEATH records, so a short list beats a hash table here.
     std::vector<std::pair<const MapObjectDefinition *, int>> alive_;
-    std::vector<int> counting_;
 };
 
 // ONHEIGHT and ONCEILINGHEIGHT once the sector is cached: its plane lies within the heights.
@@ -121,9 +118,9 @@ private:
     struct DeathPark
     {
         const MapObjectDefinition *definition = nullptr;
-        bool is_spawned = false;  // once on the level, always (the set only grows)
-        int value = 0;            // DeathValue when parked
-        std::vector<int> slots;
+        bool is_spawned = false;   // once on the level, always (the set only grows)
+        int64_t most = INT64_MIN;  // the highest threshold of the members
+        std::vector<std::pair<int, int32_t>> members;  // slot and threshold
     };
     struct ConditionPark
     {
@@ -140,7 +137,8 @@ private:
     void UnparkChanged(RtsRunnerFacts &facts, bool every_living_has_body);
     void Unpark(std::vector<int> *slots);
     bool Park(int slot, RtsRunnerFacts &facts);
-    int DeathValue(DeathPark *park, RtsRunnerFacts &facts) const;
+    void UnparkDeaths();
+    void ReleaseDeaths(DeathPark *park, int64_t alive);
     bool ConditionsHoldForSomeone(const ConditionCheck *conditions, RtsRunnerFacts &facts) const;
     int ConditionClass(const ConditionCheck *conditions);
 
@@ -162,5 +160,6 @@ private:
     std::vector<DeathPark> death_parks_;
     std::unordered_map<const MapObjectDefinition *, int> death_park_of_;
     std::vector<ConditionPark> condition_parks_;  // indexed by condition class
-    std::vector<const MapObjectDefinition *> watched_;
+    std::vector<std::pair<const MapObjectDefinition *, int>> watched_;  // type, death park
+    std::vector<int64_t> alive_counts_;
 };

@@ -3,8 +3,8 @@
 // him, and 500 triggers of each kind made from the map's own bounds, tags, sectors and
 // monster types. Prints the mean cost of one RtsRunTriggers call per tic and per trigger for
 // each kind, and the mean level tic with and without a mix of every kind that includes
-// firing, repeating WAIT states; both level runs start from the same fresh load, so they
-// play the same game.
+// firing, repeating WAIT states: the quickest of five turns of each, every one from the same
+// fresh load, so that they play the same game.
 // Usage: rts_bench CACHE_FOLDER [TICS]
 
 #include <algorithm>
@@ -30,6 +30,7 @@
 namespace
 {
 constexpr int kTriggersPerKind = 500;
+constexpr int kLevelRounds = 5;
 
 using Clock = std::chrono::steady_clock;
 
@@ -205,12 +206,21 @@ int main(int argc, char **argv)
     const std::string mix = MakeText(all, facts, true);
 
     LoadAwakeLevel();
-    const double plain_tic = MeanMicroseconds(tics, [] { RunRunnerTics(1); });
-    LoadAwakeLevel();
     MakeTriggers(mix);
     const int count = CountTriggers();
     const double mix_runner = MeanMicroseconds(tics, RtsRunTriggers);
-    const double mix_tic = MeanMicroseconds(tics, [] { RunRunnerTics(1); });
+    // Every level run starts from a fresh load and so plays the same game; the runs with and
+    // without the mix take turns, and the quickest of each counts (the others shared the
+    // core with other work).
+    double plain_tic = 1e30, mix_tic = 1e30;
+    for (int round = 0; round < kLevelRounds; round++)
+    {
+        LoadAwakeLevel();
+        plain_tic = std::min(plain_tic, MeanMicroseconds(tics, [] { RunRunnerTics(1); }));
+        LoadAwakeLevel();
+        MakeTriggers(mix);
+        mix_tic = std::min(mix_tic, MeanMicroseconds(tics, [] { RunRunnerTics(1); }));
+    }
     std::printf("  %-24s %4d triggers: %8.2f us a tic, %6.1f ns a trigger\n", "mix, some firing",
                 count, mix_runner, mix_runner * 1000 / std::max(1, count));
     std::printf("level tic: %.2f us without triggers, %.2f us with the mix (+%.1f %%)\n", plain_tic,

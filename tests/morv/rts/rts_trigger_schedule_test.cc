@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "ddf/thing_container.h"
 #include "ddf/thing_definition.h"
 #include "morv/level/level_records.h"
 #include "morv/rts/rts_commands.h"
@@ -27,6 +28,7 @@
 #include "morv/rules/player.h"
 #include "morv/world/map_geometry.h"
 #include "morv/world/map_object.h"
+#include "morv/world/map_object_lifecycle.h"
 
 namespace
 {
@@ -441,6 +443,10 @@ TEST_F(RtsTriggerScheduleTest, TriggersAfterAnActionSeeItsChangesInTheSameTic)
     text +=
         "RADIUS_TRIGGER 0 0 -1\nNAME mover\nTAG 9\nTAGGED_IMMEDIATE\nTAGGED_DISABLED\n"
         "LABEL go\nEND_RADIUS_TRIGGER\n";
+    // MAP01 has no arachnotron (68) until the mover brings one.
+    text +=
+        "RADIUS_TRIGGER 0 0 -1\nNAME newcomer\nTAGGED_IMMEDIATE\nONDEATH 68 1\nLABEL go\n"
+        "END_RADIUS_TRIGGER\n";
     text +=
         Line("RADIUS_TRIGGER %.0f %.0f 32\nNAME box\nLABEL go\nEND_RADIUS_TRIGGER\n", far_x, far_y);
     text += Line(
@@ -472,6 +478,7 @@ TEST_F(RtsTriggerScheduleTest, TriggersAfterAnActionSeeItsChangesInTheSameTic)
                      other = other->next_)
                     if (other->info_ != nullptr && other->info_->number_ == 9)
                         other->health = 0;
+                SpawnMapObject(mo->x, mo->y, mo->z, mapobject_definitions.FindByNumber(68), 0);
             };
         }
     }
@@ -486,8 +493,8 @@ TEST_F(RtsTriggerScheduleTest, TriggersAfterAnActionSeeItsChangesInTheSameTic)
     RtsSetTaggedDisabled(9, false, kRtsTagNumber);
     const int tic = level_time;
     RtsRunTriggers();
-    EXPECT_THAT(runs, ElementsAre(Pair("mover", tic), Pair("box", tic), Pair("height", tic),
-                                  Pair("death", tic), Pair("health", tic)));
+    EXPECT_THAT(runs, ElementsAre(Pair("mover", tic), Pair("newcomer", tic), Pair("box", tic),
+                                  Pair("height", tic), Pair("death", tic), Pair("health", tic)));
     level_time++;
     RtsRunTriggers();
     EXPECT_THAT(runs.back(), Pair("before", tic + 1));
