@@ -182,10 +182,10 @@ void RtsTriggerSchedule::Rebuild()
     indexed_sectors_ = level_sectors;
     indexed_sector_count_ = total_level_sectors;
     for (rad_trigger_t *trigger = active_triggers; trigger != nullptr; trigger = trigger->next)
-    {
-        slot_of_[trigger] = static_cast<int>(slots_.size());
         slots_.push_back(trigger);
-    }
+    slot_of_.reserve(slots_.size());
+    for (int slot = 0; slot < static_cast<int>(slots_.size()); slot++)
+        slot_of_[slots_[slot]] = slot;
     const size_t words = (slots_.size() + 63) / 64;
     busy_.assign(words, 0);
     unparked_.assign(words, 0);
@@ -238,6 +238,19 @@ void RtsTriggerSchedule::IndexArea(int slot)
     area.boxes.push_back(slot);
 }
 
+void RtsTriggerSchedule::PackedLists::Pack(int count, const std::vector<std::pair<int, int>> &pairs)
+{
+    starts.assign(count + 1, 0);
+    for (const std::pair<int, int> &pair : pairs)
+        starts[pair.first + 1]++;
+    for (int i = 0; i < count; i++)
+        starts[i + 1] += starts[i];
+    slots.resize(pairs.size());
+    std::vector<int> next(starts.begin(), starts.end() - 1);
+    for (const std::pair<int, int> &pair : pairs)
+        slots[next[pair.first]++] = pair.second;
+}
+
 void RtsTriggerSchedule::BuildGrid(AreaIndex *area)
 {
     for (const int slot : area->boxes)
@@ -264,9 +277,7 @@ void RtsTriggerSchedule::BuildGrid(AreaIndex *area)
         std::min(kGridSide, 1 + static_cast<int>((area->high_x - area->low_x) / area->cell_width));
     area->rows =
         std::min(kGridSide, 1 + static_cast<int>((area->high_y - area->low_y) / area->cell_height));
-    area->cells.assign(static_cast<size_t>(area->columns) * area->rows, {});
-    area->by_column.assign(area->columns, {});
-    area->by_row.assign(area->rows, {});
+    std::vector<std::pair<int, int>> in_cells, in_columns, in_rows;
     for (const int slot : area->boxes)
     {
         const RadScript *script = slots_[slot]->info;
@@ -286,23 +297,26 @@ void RtsTriggerSchedule::BuildGrid(AreaIndex *area)
             }
             for (int row = first_row; row <= last_row; row++)
                 for (int column = first_column; column <= last_column; column++)
-                    area->cells[static_cast<size_t>(row) * area->columns + column].push_back(slot);
+                    in_cells.emplace_back(row * area->columns + column, slot);
         }
         else if (x.is_bounded)
         {
             for (int column = first_column; column <= last_column; column++)
-                area->by_column[column].push_back(slot);
+                in_columns.emplace_back(column, slot);
         }
         else if (y.is_bounded)
         {
             for (int row = first_row; row <= last_row; row++)
-                area->by_row[row].push_back(slot);
+                in_rows.emplace_back(row, slot);
         }
         else
         {
             area->everywhere.push_back(slot);
         }
     }
+    area->cells.Pack(area->columns * area->rows, in_cells);
+    area->by_column.Pack(area->columns, in_columns);
+    area->by_row.Pack(area->rows, in_rows);
 }
 
 int RtsTriggerSchedule::ConditionClass(const ConditionCheck *conditions)
@@ -317,11 +331,16 @@ int RtsTriggerSchedule::ConditionClass(const ConditionCheck *conditions)
     return found.first->second;
 }
 
-void RtsTriggerSchedule::BeginPass(RtsRunnerFacts &facts)
+void RtsTriggerSchedule::IndexWhenStale()
 {
     if (is_stale_ || indexed_sectors_ != level_sectors ||
         indexed_sector_count_ != total_level_sectors)
         Rebuild();
+}
+
+void RtsTriggerSchedule::BeginPass(RtsRunnerFacts &facts)
+{
+    IndexWhenStale();
     Gather(facts);
 }
 
@@ -388,6 +407,12 @@ void RtsTriggerSchedule::GatherBody(const AreaIndex &area, const MapObject *mo)
     GatherBoxes(area, mo->x, mo->y, std::fabs(mo->radius));
 }
 
+void RtsTriggerSchedule::SetListBits(const PackedLists &lists, int list)
+{
+    for (int i = lists.starts[list]; i < lists.starts[list + 1]; i++)
+        SetBit(&in_area_, lists.slots[i]);
+}
+
 void RtsTriggerSchedule::GatherBoxes(const AreaIndex &area, float x, float y, float radius)
 {
     const bool is_in_x = area.has_x && x + radius >= area.low_x && x - radius <= area.high_x;
@@ -398,14 +423,14 @@ void RtsTriggerSchedule::GatherBoxes(const AreaIndex &area, float x, float y, fl
     const int last_row = CellOf(y + radius, area.low_y, area.cell_height, area.rows);
     if (is_in_x)
         for (int column = first_column; column <= last_column; column++)
-            SetBits(&in_area_, area.by_column[column]);
+            SetListBits(area.by_column, column);
     if (is_in_y)
         for (int row = first_row; row <= last_row; row++)
-            SetBits(&in_area_, area.by_row[row]);
+            SetListBits(area.by_row, row);
     if (is_in_x && is_in_y)
         for (int row = first_row; row <= last_row; row++)
             for (int column = first_column; column <= last_column; column++)
-                SetBits(&in_area_, area.cells[static_cast<size_t>(row) * area.columns + column]);
+                SetListBits(area.cells, row * area.columns + column);
 }
 
 bool RtsTriggerSchedule::ConditionsHoldForSomeone(const ConditionCheck *conditions,

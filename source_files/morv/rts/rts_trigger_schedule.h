@@ -71,6 +71,9 @@ public:
     void MarkStale() { is_stale_ = true; }
     // A trigger is freed: its slot is skipped from now on.
     void ForgetTrigger(const rad_trigger_t *trigger);
+    // Indexes the list when it changed (or the level did). The level start calls it after
+    // making the triggers; a pass calls it first.
+    void IndexWhenStale();
     // Starts a pass: indexes the list when needed, then gathers the candidates.
     void BeginPass(RtsRunnerFacts &facts);
     // The first candidate slot at or after `slot`, or -1. Gathers anew first when an action
@@ -86,6 +89,13 @@ public:
 private:
     using Bits = std::vector<uint64_t>;
 
+    // Lists of slots by a small number, packed in one array; made from (number, slot) pairs.
+    struct PackedLists
+    {
+        std::vector<int> starts;  // list i is slots[starts[i]] up to slots[starts[i + 1]]
+        std::vector<int> slots;
+        void Pack(int count, const std::vector<std::pair<int, int>> &pairs);
+    };
     // The area triggers by sector tag, by sector index and by box. A box bounded on both
     // axes sits in the cells of a grid it overlaps, one bounded on a single axis in the
     // columns or the rows; the grid spans the boxes, so a body beside it meets none there.
@@ -95,7 +105,7 @@ private:
         std::vector<std::vector<int>> by_sector;
         std::vector<int> everywhere;  // boxes too large for the grid, or unbounded
         std::vector<int> boxes;       // every box slot (for a body with no usable position)
-        std::vector<std::vector<int>> cells, by_column, by_row;
+        PackedLists cells, by_column, by_row;
         bool has_x = false, has_y = false;
         float low_x = 0, high_x = 0, low_y = 0, high_y = 0;
         float cell_width = 1, cell_height = 1;
@@ -134,6 +144,7 @@ private:
     void Gather(RtsRunnerFacts &facts);
     void GatherBody(const AreaIndex &area, const MapObject *mo);
     void GatherBoxes(const AreaIndex &area, float x, float y, float radius);
+    void SetListBits(const PackedLists &lists, int list);
     void UnparkChanged(RtsRunnerFacts &facts, bool every_living_has_body);
     void Unpark(std::vector<int> *slots);
     bool Park(int slot, RtsRunnerFacts &facts);

@@ -305,6 +305,7 @@ void RtsSpawnMapTriggers(const char *map_name)
         trigger->wait_tics = script->first_state->tics;
         RtsLinkTrigger(trigger);
     }
+    trigger_schedule.IndexWhenStale();
 }
 
 // Visits in list order the triggers the schedule names; the others would do nothing. A
