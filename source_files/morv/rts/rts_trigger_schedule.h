@@ -9,10 +9,10 @@
 // - area triggers whose area holds a living player's body: sector tags and sector indexes by
 //   lists, boxes by a grid; while no living player holds use, TAGGED_USE ones are left out;
 // - TAGGED_IMMEDIATE triggers, except those parked on a condition found failing: an ONHEIGHT
-//   sector with unchanged heights, an ONDEATH type with an unchanged live count, or an
-//   ONCONDITION list that holds for no living player. Only conditions whose lookups are
-//   already cached are parked on, so first uses (and their fatal errors) happen when the
-//   full tests would make them.
+//   sector with unchanged heights, an ONDEATH type not on the level or with more alive than
+//   the threshold, or an ONCONDITION list that holds for no living player. Only conditions
+//   whose lookups are already cached are parked on, so first uses (and their fatal errors)
+//   happen when the full tests would make them.
 // Each pass gathers the candidates anew at its start and after every state action, because
 // an action may move players, change heights or kill monsters.
 //
