@@ -204,7 +204,7 @@ bool RunDump(const PlanStep &step)
     return true;
 }
 
-bool ReadQuit(const std::vector<std::string> &w)
+bool ReadNoWords(const std::vector<std::string> &w)
 {
     return w.empty();
 }
@@ -473,6 +473,11 @@ bool RunSave(const PlanStep &step)
     KeyNonGameRandom(GetGameRandomIndex());
     return false;
 }
+bool RunRekey(const PlanStep &)
+{
+    KeyNonGameRandom(GetGameRandomIndex());
+    return true;
+}
 bool ReadLoad(const std::vector<std::string> &w)
 {
     long long slot = 0;
@@ -498,7 +503,7 @@ const PlanStepKind kPlanSteps[] = {
     {"key", ReadKey, RunKey},
     {"exit", ReadExit, RunExit},
     {"dump", ReadDump, RunDump},
-    {"quit", ReadQuit, RunQuit},
+    {"quit", ReadNoWords, RunQuit},
     {"message", ReadMessage, RunMessage},
     {"important", ReadMessage, RunImportantMessage},
     {"player", ReadPlayer, RunPlayer},
@@ -511,6 +516,7 @@ const PlanStepKind kPlanSteps[] = {
     {"console", ReadConsole, RunConsole},
     {"save", ReadSave, RunSave},
     {"load", ReadLoad, RunLoad},
+    {"rekey", ReadNoWords, RunRekey},
 };
 
 int FindStepKind(const std::string &name)

@@ -37,7 +37,10 @@
 //   clearcolour RRGGBB     every frame starts from this colour for the rest of the run
 //   save SLOT "DESCRIPTION" | load SLOT
 //                          the deferred save or load of a slot, carried out before the
-//                          next step
+//                          next step; a save keys the effects' random numbers (flickering
+//                          lights and the like) from the game's draw, as loading it does
+//   rekey                  keys them so without saving: a plan that never saves then draws
+//                          the effects of one that saved at that point and was loaded
 // Main thread only.
 
 #pragma once
