@@ -10,6 +10,7 @@
 #include "morv/core/input.h"
 #include "morv/render/screen_modes.h"
 #include "morv/core/window.h"
+#include "morv/flow/test_plan.h"
 
 int app_state = kApplicationActive;
 
@@ -208,7 +209,10 @@ void HandleActiveEvent(const SDL_Event &event)
             if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
             {
                 SetMouseGrab(false);
-                ReleaseAllKeys();
+                // A test plan's keys are pressed by its steps, not by a keyboard the window
+                // can lose: another window taking the focus leaves them held.
+                if (!test_plan_active)
+                    ReleaseAllKeys();
                 app_state &= ~kApplicationActive;
             }
             break;
