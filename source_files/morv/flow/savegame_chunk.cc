@@ -24,6 +24,9 @@ constexpr uint8_t kStringNull = 0xDE;
 constexpr uint8_t kStringPresent = 0xAA;
 constexpr int kFloatExponentBias = 256;
 constexpr int kFloatMantissaBits = 30;
+// A zero's mantissa is 0 whatever its exponent, so this exponent field marks the negative
+// zero (momentum often stops at -0) while every reader that does not know it reads 0.
+constexpr uint16_t kNegativeZeroExponent = 0;
 constexpr uint32_t kDeflateMaximumRatio = 1032;
 
 struct ChunkStackEntry
@@ -446,6 +449,12 @@ void SV_PutFloat(float value)
     // Non-finite values have no encoding; they are stored as 0.
     if (std::isfinite(value))
         fraction = std::frexp(std::fabs(value), &exponent);
+    if (value == 0 && std::signbit(value))
+    {
+        SV_PutShort(kNegativeZeroExponent);
+        SV_PutInt(0);
+        return;
+    }
     int32_t mantissa = static_cast<int32_t>(std::ldexp(fraction, kFloatMantissaBits));
     if (value < 0)
         mantissa = -mantissa;
@@ -615,6 +624,8 @@ float SV_GetFloat()
 {
     const int exponent = SV_GetShort();
     const int32_t mantissa = static_cast<int32_t>(SV_GetInt());
+    if (mantissa == 0 && exponent == kNegativeZeroExponent)
+        return -0.0f;
     return std::ldexp(static_cast<float>(mantissa),
                       exponent - kFloatExponentBias - kFloatMantissaBits);
 }

@@ -52,7 +52,7 @@ void SV_PutByte(uint8_t value);
 void SV_PutShort(uint16_t value);
 void SV_PutInt(uint32_t value);
 void SV_PutAngle(BAMAngle value);
-// NaN and infinities are written as 0.
+// NaN and infinities are written as 0; a negative zero keeps its sign.
 void SV_PutFloat(float value);
 // Null writes DE; a text writes AA, u16 length and the bytes. A text over 65535 bytes is
 // cut to its first 65535 with a warning.

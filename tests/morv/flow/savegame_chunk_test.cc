@@ -312,6 +312,8 @@ TEST_F(SavegameChunkTest, ValuesHaveTheirEncodings)
         {"1.0", [] { SV_PutFloat(1.0f); }, std::string("\x01\x01\x00\x00\x00\x20", 6)},
         {"-0.75", [] { SV_PutFloat(-0.75f); }, std::string("\x00\x01\x00\x00\x00\xD0", 6)},
         {"0", [] { SV_PutFloat(0.0f); }, std::string("\x00\x01\x00\x00\x00\x00", 6)},
+        // Read as 0 by a reader that does not know the sign.
+        {"-0", [] { SV_PutFloat(-0.0f); }, std::string("\x00\x00\x00\x00\x00\x00", 6)},
         {"NaN", [] { SV_PutFloat(std::nanf("")); }, std::string("\x00\x01\x00\x00\x00\x00", 6)},
         {"infinity", [] { SV_PutFloat(std::numeric_limits<float>::infinity()); },
          std::string("\x00\x01\x00\x00\x00\x00", 6)},
@@ -348,7 +350,7 @@ TEST_F(SavegameChunkTest, ValuesHaveTheirEncodings)
 
 TEST_F(SavegameChunkTest, ValuesReadBackAsWritten)
 {
-    const float floats[] = {1.0f, -0.75f, 0.0f, 3.14159f, -1e-30f, 1e30f, 65536.5f};
+    const float floats[] = {1.0f, -0.75f, 0.0f, -0.0f, 3.14159f, -1e-30f, 1e30f, 65536.5f};
     WriteOneChunk(
         [&]
         {
@@ -361,7 +363,11 @@ TEST_F(SavegameChunkTest, ValuesReadBackAsWritten)
         });
     EnterOneChunk();
     for (const float value : floats)
-        EXPECT_EQ(SV_GetFloat(), value);
+    {
+        const float read = SV_GetFloat();
+        EXPECT_EQ(read, value);
+        EXPECT_EQ(std::signbit(read), std::signbit(value)) << value;
+    }
     char *empty = SV_GetString();
     ASSERT_NE(empty, nullptr);
     EXPECT_STREQ(empty, "");
