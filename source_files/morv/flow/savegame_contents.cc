@@ -426,6 +426,20 @@ bool SV_LoadStruct(void *record, SaveStructDef *info)
     return true;
 }
 
+bool SV_FileHasField(const SaveStructDef *program_struct, const char *field_name)
+{
+    const SaveStructDef *loaded = program_struct->counterpart;
+    if (loaded == nullptr)
+        return false;
+    for (int index = 0; index < loaded->field_count; index++)
+    {
+        const SaveField &field = loaded->fields[index];
+        if (field.known_field != nullptr && SameName(field.field_name, field_name))
+            return true;
+    }
+    return false;
+}
+
 void SV_FinishLoad()
 {
     PrintDebug("SV_FinishLoad...\n");

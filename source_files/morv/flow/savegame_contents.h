@@ -26,4 +26,9 @@ bool SV_LoadContents();
 // the element's marker is not `info`'s. Sub-struct fields call it with the loaded
 // counterpart of their element struct.
 bool SV_LoadStruct(void *record, SaveStructDef *info);
+// During a load (until SV_FinishLoad has freed the file's definitions): whether the file
+// describes the program struct with a field of that name that the program reads. Fields
+// added in later builds are missing from older files; their finishing routines take the
+// value such a file implies instead.
+bool SV_FileHasField(const SaveStructDef *program_struct, const char *field_name);
 void SV_FinishLoad();

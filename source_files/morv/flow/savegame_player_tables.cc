@@ -163,6 +163,11 @@ SaveField player_fields[] = {
     SV_BOOL(player_dummy, underwater_, "underwater"),
     SV_BOOL(player_dummy, airless_, "airless"),
     SV_BOOL(player_dummy, flash_, "flash_b"),
+    // Held since the weapon last looked at its buttons: a weapon that does not fire
+    // automatically waits for a fresh press, and use acts once a press.
+    {SV_MEMBER(player_dummy, attack_down_), "attack_down", kTotalWeaponAttacks, kSaveTypeInteger,
+     SR_GetBoolean, SR_PutBoolean},
+    SV_BOOL(player_dummy, use_down_, "use_down"),
     {SV_MEMBER(player_dummy, psprites_), "psprites", kTotalPlayerSprites, kSpriteType,
      GetElement<pspdef_t, &sv_struct_pspdef>, PutElement<pspdef_t, &sv_struct_pspdef>},
     {},
@@ -205,6 +210,9 @@ SaveField sprite_fields[] = {
     SV_INT(sprite_dummy, tics, "tics"),
     SV_FLOAT(sprite_dummy, visibility, "visibility"),
     SV_FLOAT(sprite_dummy, vis_target, "vis_target"),
+    // The offset: the bob, and how far a weapon going up or down has come.
+    SV_FLOAT(sprite_dummy, sx, "sx"),
+    SV_FLOAT(sprite_dummy, sy, "sy"),
     {},
 };
 
@@ -297,6 +305,12 @@ void SaveGamePlayerFinish()
         }
         UpdateAvailableWeapons(player);
         UpdateTotalArmour(player);
+        // Nothing is drawn between an offset the file does not hold and the loaded one.
+        for (pspdef_t &sprite : player->psprites_)
+        {
+            sprite.old_sx = sprite.sx;
+            sprite.old_sy = sprite.sy;
+        }
     }
     if (first < 0)
         ExitWithError("LOADGAME: No players !!\n");

@@ -203,6 +203,11 @@ SaveField mobj_fields[] = {
     SV_FLOAT(mobj_dummy, painchance, "painchance"),
     {SV_MEMBER(mobj_dummy, vertangle), "vertangle", 1, kSaveTypeFloat, SR_GetAngleFromSlope,
      SR_PutAngleToSlope},
+    // The slope above keeps the angle only to a few units, and a monster's aim follows it;
+    // the angle itself comes after it in the file and so is what a load keeps. Builds that
+    // know only the slope skip it.
+    {SV_MEMBER(mobj_dummy, vertangle), "vertangle_bam", 1, kSaveTypeInteger, SR_GetAngle,
+     SR_PutAngle},
     SV_INT(mobj_dummy, spreadcount, "spreadcount"),
     {SV_MEMBER(mobj_dummy, currentattack), "currentattack", 1, kSaveTypeString, GetAttack,
      PutAttack},
@@ -227,6 +232,12 @@ SaveField mobj_fields[] = {
      SR_PutBoolean},
     // An int member: its 0 or 1 goes through the int routines.
     SV_INT(mobj_dummy, pecca_flight, "pecca_flight"),
+    // The MBF21 flags change in play (state actions set and clear them); a file without them
+    // gets its definitions' flags.
+    SV_INT(mobj_dummy, mbf21flags, "mbf21flags"),
+    // The player slot the next search for players starts from: a search stops one slot
+    // short of where it began, so it decides when a monster first sees a player.
+    SV_INT(mobj_dummy, last_look, "last_look"),
     {},
 };
 
@@ -302,10 +313,13 @@ void AddReference(MapObject *other)
 
 void FinishObjects()
 {
+    const bool has_mbf21_flags = SV_FileHasField(&sv_struct_mobj, "mbf21flags");
     for (MapObject *mo = map_object_list_head; mo != nullptr; mo = mo->next_)
     {
         if (mo->info_ == nullptr)
             mo->info_ = mapobject_definitions.FindByNumber(0);
+        if (!has_mbf21_flags && !mo->IsRemoved())
+            mo->mbf21flags = mo->info_->mbf21_flags_;
         if (!mo->IsRemoved())
             SetThingPosition(mo);
         for (MapObject *link : {mo->tracer, mo->source, mo->spawn_source, mo->target,

@@ -193,6 +193,89 @@ TEST_F(SavegameTablesTest, ObjectsComeBackWithTheirLinksStatesAndDefinitions)
     EXPECT_EQ(display_player, 0);
 }
 
+// What decides the next tics of play comes back exactly: a monster's aim, MBF21 flags and
+// where its next search for players starts; the offset of a weapon half raised; the
+// buttons a weapon and use still count as held.
+TEST_F(SavegameTablesTest, WhatDecidesTheNextTicsComesBackExactly)
+{
+    MapObject *monster = FindObject(IsMonster);
+    ASSERT_NE(monster, nullptr);
+    // An aim a slope in a float cannot hold to the unit.
+    constexpr BAMAngle kAim = 0xFC5A1B2Bu;
+    monster->vertangle = kAim;
+    monster->mbf21flags = monster->info_->mbf21_flags_ ^ kMBF21FlagLowGravity;
+    monster->last_look = 5;
+    Player *player = players[0];
+    pspdef_t &weapon = player->psprites_[kPlayerSpriteWeapon];
+    const WeaponDefinition *pistol = ddf_weapons.FindByName("PISTOL");
+    ASSERT_NE(pistol, nullptr);
+    weapon.state = weapon.next_state = &ddf_states[pistol->up_state_];
+    weapon.sx = 3.25f;
+    weapon.sy = 30;
+    player->attack_down_[0] = true;
+    player->attack_down_[2] = true;
+    player->use_down_ = true;
+    const int monster_at = SaveGameMapObjectGetIndex(monster);
+    const uint32_t flags = monster->mbf21flags;
+    const std::string path = Save();
+
+    Reload(path);
+    const MapObject *loaded_monster = SaveGameMapObjectFindByIndex(monster_at);
+    EXPECT_EQ(loaded_monster->vertangle, kAim);
+    EXPECT_EQ(loaded_monster->mbf21flags, flags);
+    EXPECT_EQ(loaded_monster->last_look, 5);
+    const Player *loaded = players[0];
+    const pspdef_t &loaded_weapon = loaded->psprites_[kPlayerSpriteWeapon];
+    EXPECT_FLOAT_EQ(loaded_weapon.sx, 3.25f);
+    EXPECT_FLOAT_EQ(loaded_weapon.sy, 30);
+    EXPECT_FLOAT_EQ(loaded_weapon.old_sx, 3.25f);
+    EXPECT_FLOAT_EQ(loaded_weapon.old_sy, 30);
+    EXPECT_TRUE(loaded->attack_down_[0]);
+    EXPECT_FALSE(loaded->attack_down_[1]);
+    EXPECT_TRUE(loaded->attack_down_[2]);
+    EXPECT_TRUE(loaded->use_down_);
+
+    // The weapon goes on coming up from where it was, not from the top.
+    RunRunnerTics(1);
+    EXPECT_GT(players[0]->psprites_[kPlayerSpriteWeapon].sy, 0);
+}
+
+// A file of an earlier build, without the fields above: the aim to the slope's precision,
+// the objects' MBF21 flags their definitions', the rest as before.
+TEST_F(SavegameTablesTest, FilesWithoutTheLaterObjectFieldsStillLoad)
+{
+    // A monster whose definition has MBF21 flags of its own.
+    const MapObjectDefinition *archvile = mapobject_definitions.FindByName("ARCHVILE", true);
+    ASSERT_TRUE(archvile != nullptr && archvile->mbf21_flags_ != 0);
+    const MapObject *body = players[0]->map_object_;
+    MapObject *monster = SpawnMapObject(body->x, body->y, body->z, archvile, 0);
+    constexpr BAMAngle kAim = 0xFC5A1B2Bu;
+    monster->vertangle = kAim;
+    monster->mbf21flags = 0;
+    const int monster_at = SaveGameMapObjectGetIndex(monster);
+    std::vector<SaveField> rows;
+    for (const SaveField *field = sv_struct_mobj.fields; field->type.kind != kSaveFieldInvalid;
+         field++)
+    {
+        const std::string name = field->field_name;
+        if (name != "vertangle_bam" && name != "mbf21flags" && name != "last_look")
+            rows.push_back(*field);
+    }
+    rows.push_back(SaveField{});
+    SaveField *fields = sv_struct_mobj.fields;
+    sv_struct_mobj.fields = rows.data();
+    const std::string path = Save();
+    sv_struct_mobj.fields = fields;
+
+    Reload(path);
+    const MapObject *loaded = SaveGameMapObjectFindByIndex(monster_at);
+    EXPECT_EQ(loaded->info_, archvile);
+    EXPECT_EQ(loaded->mbf21flags, archvile->mbf21_flags_);
+    EXPECT_NEAR(static_cast<double>(static_cast<int32_t>(loaded->vertangle)),
+                static_cast<double>(static_cast<int32_t>(kAim)), 8.0);
+    EXPECT_EQ(loaded->last_look, 0);
+}
+
 TEST_F(SavegameTablesTest, MoversScrollersAndGeneratedTypesComeBack)
 {
     // A generalized lift moving in the first sector, and a wall set scrolling.
