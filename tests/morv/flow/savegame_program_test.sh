@@ -102,16 +102,15 @@ load_plan() {  # dump prefix
 
 # Two dumps hold the same game: every line alike except what the screen alone decides (the
 # frame's figures, the HUD's messages, and the automap's seen-line bit 0x100 that the first
-# frame after a load sets from the view before any tic moves it), and the checksums of raw
-# object bits: the file keeps a float's value but not the sign of a zero, and an aiming
-# slope only to its last angle unit, while the printed fields must all agree.
+# frame after a load sets from the view before any tic moves it, so the lines' checksum
+# too); the objects' and the simulation's checksums of raw bits must agree as well.
 expect_same_game() {  # first, second, case
     if ! python3 - "$1" "$2" <<'PYTHON'
 import re, sys
 def game_lines(path):
     kept = []
     for line in open(path):
-        if re.match(r"(frame |hud_message |important_message |lines checksum |objects checksum |simulation checksum )", line):
+        if re.match(r"(frame |hud_message |important_message |lines checksum )", line):
             continue
         match = re.match(r"(line \d+ flags )([0-9a-f]{8})(.*)", line, re.S)
         if match:
