@@ -168,6 +168,9 @@ SaveField player_fields[] = {
     {SV_MEMBER(player_dummy, attack_down_), "attack_down", kTotalWeaponAttacks, kSaveTypeInteger,
      SR_GetBoolean, SR_PutBoolean},
     SV_BOOL(player_dummy, use_down_, "use_down"),
+    // The weapon slot each weapon key chose last, which its next press cycles on from.
+    {SV_MEMBER(player_dummy, key_choices_), "key_choices", kTotalWeaponBindKeys,
+     kSaveTypeInteger, SR_GetInt, SR_PutInt},
     {SV_MEMBER(player_dummy, psprites_), "psprites", kTotalPlayerSprites, kSpriteType,
      GetElement<pspdef_t, &sv_struct_pspdef>, PutElement<pspdef_t, &sv_struct_pspdef>},
     {},

@@ -238,6 +238,11 @@ SaveField mobj_fields[] = {
     // The player slot the next search for players starts from: a search stops one slot
     // short of where it began, so it decides when a monster first sees a player.
     SV_INT(mobj_dummy, last_look, "last_look"),
+    // The tics a detonated missile's death state loses, taken at its next countdown.
+    SV_INT(mobj_dummy, tic_skip, "tic_skip"),
+    // Floorless sectors: held at the ceiling for good once its fall was stopped there.
+    {SV_MEMBER(mobj_dummy, held_at_ceiling), "held_at_ceiling", 1, kSaveTypeInteger,
+     SR_GetBoolean, SR_PutBoolean},
     {},
 };
 

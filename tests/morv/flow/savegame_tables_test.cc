@@ -194,8 +194,9 @@ TEST_F(SavegameTablesTest, ObjectsComeBackWithTheirLinksStatesAndDefinitions)
 }
 
 // What decides the next tics of play comes back exactly: a monster's aim, MBF21 flags and
-// where its next search for players starts; the offset of a weapon half raised; the
-// buttons a weapon and use still count as held.
+// where its next search for players starts; the tics a detonated missile skips and a thing
+// held at a floorless ceiling; the offset of a weapon half raised; the buttons a weapon and
+// use still count as held, and the weapon each weapon key chose last.
 TEST_F(SavegameTablesTest, WhatDecidesTheNextTicsComesBackExactly)
 {
     MapObject *monster = FindObject(IsMonster);
@@ -205,6 +206,8 @@ TEST_F(SavegameTablesTest, WhatDecidesTheNextTicsComesBackExactly)
     monster->vertangle = kAim;
     monster->mbf21flags = monster->info_->mbf21_flags_ ^ kMBF21FlagLowGravity;
     monster->last_look = 5;
+    monster->tic_skip = 3;
+    monster->held_at_ceiling = true;
     Player *player = players[0];
     pspdef_t &weapon = player->psprites_[kPlayerSpriteWeapon];
     const WeaponDefinition *pistol = ddf_weapons.FindByName("PISTOL");
@@ -215,6 +218,8 @@ TEST_F(SavegameTablesTest, WhatDecidesTheNextTicsComesBackExactly)
     player->attack_down_[0] = true;
     player->attack_down_[2] = true;
     player->use_down_ = true;
+    player->key_choices_[3] = 4;
+    std::vector<int> choices(player->key_choices_, player->key_choices_ + kTotalWeaponBindKeys);
     const int monster_at = SaveGameMapObjectGetIndex(monster);
     const uint32_t flags = monster->mbf21flags;
     const std::string path = Save();
@@ -224,6 +229,8 @@ TEST_F(SavegameTablesTest, WhatDecidesTheNextTicsComesBackExactly)
     EXPECT_EQ(loaded_monster->vertangle, kAim);
     EXPECT_EQ(loaded_monster->mbf21flags, flags);
     EXPECT_EQ(loaded_monster->last_look, 5);
+    EXPECT_EQ(loaded_monster->tic_skip, 3);
+    EXPECT_TRUE(loaded_monster->held_at_ceiling);
     const Player *loaded = players[0];
     const pspdef_t &loaded_weapon = loaded->psprites_[kPlayerSpriteWeapon];
     EXPECT_FLOAT_EQ(loaded_weapon.sx, 3.25f);
@@ -234,6 +241,8 @@ TEST_F(SavegameTablesTest, WhatDecidesTheNextTicsComesBackExactly)
     EXPECT_FALSE(loaded->attack_down_[1]);
     EXPECT_TRUE(loaded->attack_down_[2]);
     EXPECT_TRUE(loaded->use_down_);
+    EXPECT_EQ(std::vector<int>(loaded->key_choices_, loaded->key_choices_ + kTotalWeaponBindKeys),
+              choices);
 
     // The weapon goes on coming up from where it was, not from the top.
     RunRunnerTics(1);
