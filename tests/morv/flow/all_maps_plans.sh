@@ -1,0 +1,283 @@
+#!/bin/bash
+# A group of maps of a Freedoom game played in one run of the program, one frame drawn in 35
+# tics, god mode on: each map plays 1,050 tics of the shared scripted walk with fire, then
+# the player is put in front of a reachable exit line (the test's own reading of the map and
+# of the definitions package's lines.ddf, all_maps_facts.py) and uses it, walks across it or
+# shoots it; a switch that lowers the exit's sector is pressed first. The route is what
+# levels.ddf names: each map left once by its secret exit where one leads to a map not yet
+# played, else by its normal exit. On the maps whose way out a trigger script of the package
+# opens after a boss present there dies, the kill cheat comes first: the tagged floors move
+# before the exit is used, and a script's own exit ends the level. A map with boss brains
+# and no exit line ends by their deaths: one brain is shot down, several are killed by the
+# plan's damage step. Checked from the autopilot's dumps: every map starts where the route
+# says and plays its tics without ending, the level ends into the intermission bound for the
+# map levels.ddf names, the intermission shows the percentages and the time of the dump's
+# counts, the next map then loads (through its PRE text) and the last map's finale runs and
+# stays. Maps left by their secret exit are also left by their normal exit in short runs of
+# their own. The log holds no warning but those listed below for the IWADs' own data.
+# Usage: all_maps_plans.sh BUILD_DIR SOURCE_DIR IWAD_NAME FIRST_MAP COUNT
+
+source "$(dirname "$0")/../program_checks.sh" "$1" "$2"
+source "$(dirname "$0")/map_plans.sh"
+wad=/usr/share/games/doom/$3.wad
+first=$4
+count=$5
+defs=$source/morv_defs
+dumps=$work/dumps
+mkdir -p "$dumps"
+kWalkTics=1050
+kNever=2147483647
+
+if [ ! -f "$wad" ]; then
+    echo "SKIP: $wad is not installed"
+    exit 0
+fi
+# Screen wipes run on the wall clock: off, so that the plan's key presses meet the same screens
+# however fast the machine is.
+printf '#VERSION 6\nwipe_method\t\t0\n' > "$game/morvane.cfg"
+
+facts() {
+    python3 "$source/tests/morv/flow/all_maps_facts.py" "$@"
+}
+
+warp_of() {  # map: the -warp value
+    case $1 in
+        E?M?) echo "${1:1:1}${1:3:1}" ;;
+        MAP??) echo $((10#${1:3:2})) ;;
+    esac
+}
+
+# Plan lines: tics while the level lasts, at most TICS (the steps are skipped once it has
+# ended, so that the intermission is met at the same point however long the level took).
+while_in_level() {  # tics, a multiple of 5
+    local i
+    for ((i = 0; i < $1; i += 5)); do
+        echo "inlevel tics 5"
+    done
+}
+
+# Plan lines: the switches pressed, then the exit spots tried in turn while the level lasts:
+# each used, walked across or shot.
+leave_by() {  # the spots, one a line
+    local how x y angle line
+    echo "player ammo 1 50 200"
+    while read -r how x y angle line; do
+        case $how in
+            press | use)
+                echo "inlevel camera $x $y $angle"
+                echo "inlevel key press Space"
+                echo "inlevel tics 5"
+                echo "inlevel key press Space"
+                [ "$how" = press ] && echo "inlevel tics 100"
+                ;;
+            walk)
+                # Firing on the way: a monster standing on the exit is shot out of it.
+                walk "$x" "$y" "$angle" 90 Mouse1 | sed -e 's/^/inlevel /'
+                ;;
+            shoot)
+                echo "inlevel camera $x $y $angle"
+                echo "inlevel key press Mouse1"
+                ;;
+        esac
+        while_in_level 30
+    done <<< "$1"
+    # Let go of what a walk cut short by the level's end still holds: a button held across
+    # the end is no press in the intermission.
+    echo "key up Up Arrow"
+    echo "key up Mouse1"
+    echo "tics 20"
+}
+
+# Plan lines: each boss brain shot down with the chaingun, or all killed at once by the
+# plan's damage step where there are several (the first death ends the level before a
+# walk to the next brain would end).
+kill_brains() {  # map
+    local spots x y eye angle pitch tic
+    spots=$(facts brains "$wad" "$defs" "$1")
+    if [ "$(echo "$spots" | wc -l)" = 1 ] && [ "$spots" != none ]; then
+        read -r x y eye angle pitch <<< "$spots"
+        echo "player weapon CHAINGUN"
+        echo "player ammo 1 200 200"
+        echo "key press 4"
+        echo "tics 40"
+        echo "camera $x $y $eye $angle $pitch"
+        for ((tic = 0; tic < 150; tic++)); do
+            echo "key down Mouse1"
+            echo "tics 1"
+        done
+        echo "key up Mouse1"
+    else
+        echo "damage BOSS_BRAIN 10000"
+        echo "tics 1"
+    fi
+    echo "dump $dumps/$1-killed.txt"
+    while_in_level 300
+    echo "tics 5"
+}
+
+# Plan lines: the intermission's statistics completed and left, the world map (where the
+# game has one) left, and the next map's PRE text shown whole and left.
+through_intermission() {  # map, next map
+    echo "key press Mouse1"
+    echo "tics 2"
+    echo "dump $dumps/$1-stats.txt"
+    echo "key press Mouse1"
+    echo "tics 5"
+    echo "key press Mouse1"
+    echo "tics 20"
+    if [ "$2" != end ] && [ "$(facts levels "$defs" "$2" PRE.TEXT)" != none ]; then
+        echo "tics 40"
+        echo "key press x"
+        echo "tics 2"
+        echo "key press x"
+        echo "tics 10"
+    fi
+}
+
+# Plan lines: the finale after the game's or the episode's last map, its text shown whole
+# and left, then 300 tics of what follows.
+through_finale() {  # map
+    echo "tics 40"
+    echo "dump $dumps/$1-finale.txt"
+    echo "key press x"
+    echo "tics 2"
+    echo "key press x"
+    echo "tics 300"
+    echo "dump $dumps/$1-after.txt"
+}
+
+# Plan lines of one map of the route, from its first tic to the next map's first tics.
+map_steps() {  # map, how it is left, next map
+    local map=$1 how=$2 next=$3 ending
+    god_mode
+    echo "dump $dumps/$map-start.txt"
+    movement_steps 0 $kWalkTics
+    echo "dump $dumps/$map-played.txt"
+    ending=$(facts boss "$wad" "$defs" "$map")
+    if [ "$ending" != none ]; then
+        kill_cheat
+        echo "tics 2"
+        echo "dump $dumps/$map-killed.txt"
+        while_in_level 250
+        echo "dump $dumps/$map-opened.txt"
+    fi
+    case $how in
+        brain) kill_brains "$map" ;;
+        boss) echo "tics 5" ;;
+        *) leave_by "$(facts exit "$wad" "$defs" "$map" "$how")" ;;
+    esac
+    echo "dump $dumps/$map-exit.txt"
+    through_intermission "$map" "$next"
+    if [ "$next" = end ]; then
+        through_finale "$map"
+    else
+        echo "dump $dumps/$next-arrived.txt"
+    fi
+}
+
+dump_value() {  # dump, key
+    facts value "$1" "$2"
+}
+
+# The checks of one map of the route; false when the map was not left as planned, so that
+# the maps after it are not checked against a game that went elsewhere.
+check_map() {  # map, how, next
+    local map=$1 how=$2 next=$3 d=$dumps/$1 want ending sectors before after
+    expect_line "$d-start.txt" "current_map $map" "$map: starts"
+    expect_line "$d-start.txt" "game_state 2" "$map: starts"
+    expect_line "$d-played.txt" "game_state 2" "$map: plays $kWalkTics tics"
+    expect_line "$d-played.txt" "exit_time $kNever" "$map: plays $kWalkTics tics"
+    ending=$(facts boss "$wad" "$defs" "$map")
+    if [[ $ending == tags* ]]; then
+        sectors=$(facts tagged "$wad" "$map" ${ending#tags})
+        before=$(facts floors "$d-played.txt" $sectors)
+        after=$(facts floors "$d-opened.txt" $sectors)
+        if [ "$before" = "$after" ]; then
+            echo "FAIL ($map: the boss deaths move the tagged floors): still $before"
+            failures=$((failures + 1))
+        fi
+    fi
+    if [ "$how" = brain ]; then
+        expect_equal "$(facts living "$d-killed.txt" BOSS_BRAIN)" 0 "$map: every brain dies"
+    fi
+    case $how in
+        secret) want=$(facts levels "$defs" "$map" SECRET_MAP) ;;
+        *) want=$(facts levels "$defs" "$map" NEXT_MAP) ;;
+    esac
+    if ! grep -qx "game_state 3" "$d-exit.txt" ||
+        ! grep -qx "next_map $want" "$d-exit.txt"; then
+        echo "FAIL ($map: left by its $how exit for $want): $(grep -E '^(game_state|next_map|level_time) ' "$d-exit.txt" | tr '\n' ' ')"
+        failures=$((failures + 1))
+        return 1
+    fi
+    expect_equal "$(facts shown "$d-stats.txt")" "$(facts figures "$d-stats.txt")" \
+        "$map: the intermission shows the level's figures"
+    if [ "$next" = end ]; then
+        expect_line "$d-finale.txt" "game_state 4" "$map: the finale"
+        expect_line "$d-after.txt" "game_state 4" "$map: the finale stays"
+        return 0
+    fi
+    expect_line "$dumps/$next-arrived.txt" "current_map $next" "$map: $next loads"
+    expect_line "$dumps/$next-arrived.txt" "game_state 2" "$map: $next is played"
+}
+
+# The log's warnings that the IWADs' own data causes.
+expected_warnings() {
+    cat << 'LIST'
+LIST
+}
+
+check_log() {  # case
+    local unexpected
+    unexpected=$(grep -F "WARNING" "$game/morvane.log" | grep -v -x -F -f <(expected_warnings; echo "-") | sort | uniq -c)
+    if [ -n "$unexpected" ]; then
+        echo "FAIL ($1: warnings in the log):"
+        echo "$unexpected" | head -20
+        failures=$((failures + 1))
+    fi
+}
+
+route=$(facts route "$wad" "$defs" "$first" "$count")
+{
+    echo "drawevery 35"
+    while read -r map how next; do
+        map_steps "$map" "$how" "$next"
+    done <<< "$route"
+    echo "quit"
+} > "$work/route.plan"
+run_plan "$wad" "$work/route.plan" -warp $(warp_of "$first") -skill 3
+expect_status 0 "$3 from $first"
+check_log "$3 from $first"
+while read -r map how next; do
+    check_map "$map" "$how" "$next" || {
+        echo "(the maps after $map are not checked)"
+        break
+    }
+done <<< "$route"
+
+# The normal exits of the maps the route left by their secret ones.
+while read -r map how next; do
+    [ "$how" = secret ] || continue
+    spots=$(facts exit "$wad" "$defs" "$map" normal)
+    [ "$spots" != none ] || continue  # its only way out is the secret one (freedoom2's MAP31)
+    next=$(facts levels "$defs" "$map" NEXT_MAP)
+    {
+        echo "drawevery 35"
+        god_mode
+        echo "dump $dumps/$map-start.txt"
+        echo "tics 34"
+        echo "dump $dumps/$map-played.txt"
+        leave_by "$spots"
+        echo "dump $dumps/$map-exit.txt"
+        through_intermission "$map" "$next"
+        echo "dump $dumps/$next-arrived.txt"
+        echo "quit"
+    } > "$work/$map-normal.plan"
+    run_plan "$wad" "$work/$map-normal.plan" -warp $(warp_of "$map") -skill 3
+    expect_status 0 "$map normal exit"
+    check_log "$map normal exit"
+    check_map "$map" normal "$next"
+done <<< "$route"
+
+[ -n "${KEEP:-}" ] && cp -r "$dumps" "$KEEP" && cp "$game/morvane.log" "$work"/*.plan "$KEEP"
+finish "$3 maps from $first"
