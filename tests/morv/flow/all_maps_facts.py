@@ -20,15 +20,18 @@ Usage (each prints its answer, one item a line):
                                                   boss present on the map dies, "tags T..."
                                                   when it moves sectors the map has, or
                                                   "none"
+  all_maps_facts.py bosses DEFS MAP               the things the map's scripts wait to die
   all_maps_facts.py tagged IWAD MAP TAG...        the sectors with the tags, one a line
   all_maps_facts.py brains IWAD DEFS MAP          "X Y EYE ANGLE PITCH" a line: a spot in
                                                   front of each boss brain, aimed at it
   all_maps_facts.py levels DEFS MAP KEY           the value of KEY in the map's levels.ddf
                                                   entry, or "none"
-  all_maps_facts.py figures DUMP                  "KILLS ITEMS SECRETS TIME": the
-                                                  intermission figures the dump's counts give
-  all_maps_facts.py shown DUMP                    "KILLS ITEMS SECRETS TIME": what the dump's
-                                                  intermission shows
+  all_maps_facts.py figures DUMP DEFS MAP         "KILLS ITEMS SECRETS TIME PAR": the
+                                                  intermission figures the dump's counts and
+                                                  the map's par time in levels.ddf give
+  all_maps_facts.py shown DUMP                    "KILLS ITEMS SECRETS TIME PAR": what the
+                                                  dump's intermission shows
+  all_maps_facts.py stage DEFS MAP                the finale stage after the map's end text
   all_maps_facts.py floors DUMP SECTOR...         the floor heights of the sectors in the dump
   all_maps_facts.py living DUMP NAME              the live map objects of the thing name
   all_maps_facts.py value DUMP KEY                the first value of a "KEY value" line
@@ -279,7 +282,7 @@ def walk_spots(level, index):
             found = False
             for sign in (1, -1):
                 x, y = mx + distance * sign * nx, my + distance * sign * ny
-                past = mx - 24 * sign * nx, my - 24 * sign * ny
+                past = mx - 8 * sign * nx, my - 8 * sign * ny
                 if room_for_player(level, x, y) is not None and walkable(level, x, y, *past):
                     yield "walk %.1f %.1f %.1f %d" % (x, y, degrees(-sign * nx, -sign * ny), index)
                     found = True
@@ -485,18 +488,32 @@ def percent(count, total):
     return count * 100 // max(total, 1)
 
 
-def figures(path):
-    """What the counts of the dump give: the percentages and the whole seconds."""
+def figures(path, defs, map_name):
+    """What the counts of the dump give: the percentages and the whole seconds, and the par
+    time of the map's levels.ddf entry."""
     player = next(w for w in dump_words(path, "intermission_player") if w[1] == "0")
     totals = next(dump_words(path, "intermission_totals"))
-    return "%d %d %d %d" % tuple(
+    par = ddf_entries(os.path.join(defs, "levels.ddf")).get(map_name, {}).get("PARTIME", "0")
+    return "%d %d %d %d %d" % tuple(
         [percent(keyed(player, k), keyed(totals, k)) for k in ("kills", "items", "secrets")] +
-        [keyed(player, "tics") // 35])
+        [keyed(player, "tics") // 35, int(par)])
 
 
 def shown(path):
     words = next(dump_words(path, "intermission_shown"))
-    return "%d %d %d %d" % tuple(keyed(words, k) for k in ("kills", "items", "secrets", "time"))
+    return "%d %d %d %d %d" % tuple(keyed(words, k)
+                                    for k in ("kills", "items", "secrets", "time", "par"))
+
+
+def finale_stage(defs, map_name):
+    """The finale stage the map's end leads to once its text is left: the cast call 4, the
+    bunny 3, a picture 2."""
+    entry = ddf_entries(os.path.join(defs, "levels.ddf")).get(map_name, {})
+    if entry.get("END.CAST", "").upper() == "TRUE":
+        return 4
+    if entry.get("END.BUNNY", "").upper() == "TRUE":
+        return 3
+    return 2 if "END.GRAPHIC" in entry else 0
 
 
 def floors(path, sectors):
@@ -521,6 +538,8 @@ def main():
         print(exit_spot(fc.Wad(a[0]), a[1], a[2], a[3]))
     elif command == "boss":
         print(boss_ending(fc.Wad(a[0]), a[1], a[2]))
+    elif command == "bosses":
+        print(" ".join(sorted({boss for boss, _, _ in boss_scripts(a[0]).get(a[1], [])})))
     elif command == "tagged":
         print("\n".join(tagged(fc.Wad(a[0]), a[1], {int(t) for t in a[2:]})))
     elif command == "brains":
@@ -528,7 +547,9 @@ def main():
     elif command == "levels":
         print(ddf_entries(os.path.join(a[0], "levels.ddf")).get(a[1], {}).get(a[2], "none"))
     elif command == "figures":
-        print(figures(a[0]))
+        print(figures(a[0], a[1], a[2]))
+    elif command == "stage":
+        print(finale_stage(a[0], a[1]))
     elif command == "shown":
         print(shown(a[0]))
     elif command == "floors":

@@ -60,7 +60,7 @@ while_in_level() {  # tics, a multiple of 5
 # each used, walked across or shot.
 leave_by() {  # the spots, one a line
     local how x y angle line
-    echo "player ammo 1 50 200"
+    echo "inlevel player ammo 1 50 200"
     while read -r how x y angle line; do
         case $how in
             press | use)
@@ -85,6 +85,7 @@ leave_by() {  # the spots, one a line
     # the end is no press in the intermission.
     echo "key up Up Arrow"
     echo "key up Mouse1"
+    while_in_level 30
     echo "tics 20"
 }
 
@@ -182,12 +183,17 @@ dump_value() {  # dump, key
 # The checks of one map of the route; false when the map was not left as planned, so that
 # the maps after it are not checked against a game that went elsewhere.
 check_map() {  # map, how, next
-    local map=$1 how=$2 next=$3 d=$dumps/$1 want ending sectors before after
+    local map=$1 how=$2 next=$3 d=$dumps/$1 want ending sectors before after boss
     expect_line "$d-start.txt" "current_map $map" "$map: starts"
     expect_line "$d-start.txt" "game_state 2" "$map: starts"
     expect_line "$d-played.txt" "game_state 2" "$map: plays $kWalkTics tics"
     expect_line "$d-played.txt" "exit_time $kNever" "$map: plays $kWalkTics tics"
     ending=$(facts boss "$wad" "$defs" "$map")
+    if [ "$ending" != none ]; then
+        for boss in $(facts bosses "$defs" "$map"); do
+            expect_equal "$(facts living "$d-killed.txt" "$boss")" 0 "$map: the kill cheat kills $boss"
+        done
+    fi
     if [[ $ending == tags* ]]; then
         sectors=$(facts tagged "$wad" "$map" ${ending#tags})
         before=$(facts floors "$d-played.txt" $sectors)
@@ -210,26 +216,43 @@ check_map() {  # map, how, next
         failures=$((failures + 1))
         return 1
     fi
-    expect_equal "$(facts shown "$d-stats.txt")" "$(facts figures "$d-stats.txt")" \
+    expect_equal "$(facts shown "$d-stats.txt")" "$(facts figures "$d-stats.txt" "$defs" "$map")" \
         "$map: the intermission shows the level's figures"
     if [ "$next" = end ]; then
         expect_line "$d-finale.txt" "game_state 4" "$map: the finale"
+        expect_text "$d-finale.txt" "finale_state stage 0 " "$map: the finale's text"
         expect_line "$d-after.txt" "game_state 4" "$map: the finale stays"
+        expect_text "$d-after.txt" "finale_state stage $(facts stage "$defs" "$map") " \
+            "$map: what follows the text"
         return 0
     fi
     expect_line "$dumps/$next-arrived.txt" "current_map $next" "$map: $next loads"
     expect_line "$dumps/$next-arrived.txt" "game_state 2" "$map: $next is played"
 }
 
-# The log's warnings that the IWADs' own data causes.
+# The log's warnings that the IWADs' own data causes, one a line.
 expected_warnings() {
-    cat << 'LIST'
-LIST
+    # freedoom2's DSPEDTH, DSBSPWLK, DSFLAME and DSFLAMST are four zero bytes each: too short
+    # for a digitized sound, so read as PC-speaker data, which holds no tones.
+    echo "WARNING: Invalid PC Speaker Sound (bad sample count)"
+    # Things of type 32000, which no thing definition has: freedoom1's E3M4, E3M5 and E3M9,
+    # freedoom2's MAP13 and MAP24.
+    echo "WARNING: Unknown thing type 32000 at (5136, -5972)"
+    echo "WARNING: Unknown thing type 32000 at (-3248, -2340)"
+    echo "WARNING: Unknown thing type 32000 at (2052, -3860)"
+    echo "WARNING: Unknown thing type 32000 at (-2579, 3015)"
+    echo "WARNING: Unknown thing type 32000 at (943, 772)"
+    # freedoom1's E3M7 marks its linedef 2306 two-sided, and the line has no back side.
+    echo "WARNING: Bad WAD: level E3M7 has linedef #2306 marked TWOSIDED, but it has only one side."
+    # freedoom1's E2M1 has four floor-slope lines (type 340) around its raised sector 124: the
+    # first slopes the sector's floor, the other three find it sloped already.
+    echo "WARNING: Detail slope in sector #124 disabled: floor already sloped!"
 }
 
 check_log() {  # case
     local unexpected
-    unexpected=$(grep -F "WARNING" "$game/morvane.log" | grep -v -x -F -f <(expected_warnings; echo "-") | sort | uniq -c)
+    unexpected=$(grep -F "WARNING" "$game/morvane.log" | grep -v -x -F -f <(expected_warnings) |
+        sort | uniq -c)
     if [ -n "$unexpected" ]; then
         echo "FAIL ($1: warnings in the log):"
         echo "$unexpected" | head -20
@@ -279,5 +302,4 @@ while read -r map how next; do
     check_map "$map" normal "$next"
 done <<< "$route"
 
-[ -n "${KEEP:-}" ] && cp -r "$dumps" "$KEEP" && cp "$game/morvane.log" "$work"/*.plan "$KEEP"
 finish "$3 maps from $first"
