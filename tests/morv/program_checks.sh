@@ -2,8 +2,8 @@
 # Shared set-up for the scripted tests that run the program: sourced (not run) with
 # BUILD_DIR and SOURCE_DIR. Makes a scratch folder with a portable game folder in it,
 # and defines run (starts the program with the given options), the expect_* checks that
-# count failures, language_text and type_word for the autopilot's typing, and finish
-# (prints the outcome and exits).
+# count failures, dump_living for the autopilot's dumps, language_text and type_word for
+# the autopilot's typing, and finish (prints the outcome and exits).
 # Usage: source program_checks.sh BUILD_DIR SOURCE_DIR
 
 set -u
@@ -108,6 +108,12 @@ for offset in range(position, position + size, 10):
         print("%d,%d" % (x, y))
         break
 PYTHON
+}
+
+# The live map objects of a thing name in an autopilot dump.
+dump_living() {  # dump, thing name
+    awk -v name="$2" '$1 == "mobj" && $3 == name { for (i = 4; i < NF; i++)
+        if ($i == "health" && $(i + 1) + 0 > 0) n++ } END { print n + 0 }' "$1"
 }
 
 # The English text of a language entry of the definitions package.

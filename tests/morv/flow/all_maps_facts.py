@@ -5,6 +5,14 @@ scripts open, the boss brains and where to shoot them from, and checks of the au
 dumps.
 
 Usage (each prints its answer, one item a line):
+  all_maps_facts.py group IWAD DEFS START COUNT   the facts below that the plans of a group
+                                                  need, for each map of its route: lines of
+                                                  "MAP KEY VALUE..." with the keys route,
+                                                  boss, bosses, totals, want (the next map of
+                                                  the way out taken), normal-next, stage,
+                                                  par, pre (the next map has a PRE text),
+                                                  normal-pre, tagged, exit, normal-exit and
+                                                  brain
   all_maps_facts.py route IWAD DEFS START COUNT   "MAP EXIT NEXT" for COUNT maps from START:
                                                   each map left by its secret exit the first
                                                   time one leads to a map not yet played,
@@ -20,6 +28,8 @@ Usage (each prints its answer, one item a line):
                                                   boss present on the map dies, "tags T..."
                                                   when it moves sectors the map has, or
                                                   "none"
+  all_maps_facts.py totals IWAD DEFS MAP          "KILLS ITEMS SECRETS" the level starts with
+  all_maps_facts.py dump-totals DUMP              "KILLS ITEMS SECRETS": the dump's level totals
   all_maps_facts.py bosses DEFS MAP               the things the map's scripts wait to die
   all_maps_facts.py tagged IWAD MAP TAG...        the sectors with the tags, one a line
   all_maps_facts.py brains IWAD DEFS MAP          "X Y EYE ANGLE PITCH" a line: a spot in
@@ -139,6 +149,49 @@ def solid_things(defs, monsters):
     return solid
 
 
+def counted_things(defs):
+    """({editor numbers counted as kills}, {editor numbers counted as items}) of things.ddf,
+    their templates' marks included."""
+    entries = {}
+    for name, entry in ddf_entries(os.path.join(defs, "things.ddf")).items():
+        header = re.match(r"^([A-Z0-9_]+)(?::(\d+))?$", name)
+        if header:
+            entries[header.group(1)] = (int(header.group(2)) if header.group(2) else None, entry)
+
+    def marks(name, depth=0):
+        entry = entries.get(name, (None, {}))[1]
+        own = set(entry.get("SPECIAL", "").replace(" ", "").split(","))
+        if "TEMPLATE" in entry and depth < 8:
+            own |= marks(entry["TEMPLATE"].upper(), depth + 1)
+        return own
+
+    kills, items = set(), set()
+    for name, (number, _) in entries.items():
+        if number is None:
+            continue
+        if "COUNT_AS_KILL" in marks(name):
+            kills.add(number)
+        if "COUNT_AS_ITEM" in marks(name):
+            items.add(number)
+    return kills, items
+
+
+def level_totals(wad, defs, map_name):
+    """"KILLS ITEMS SECRETS" a level starts with at skill index 2 in single player: its
+    counted things, and its sectors of the secret type 9."""
+    level = fc.Level(wad, map_name)
+    kills, items = counted_things(defs)
+    present_things = [t for t in level.things if t[4] & 0x2 and not t[4] & 0x10]
+    return "%d %d %d" % (sum(1 for t in present_things if t[3] in kills),
+                         sum(1 for t in present_things if t[3] in items),
+                         sum(1 for sector in level.sectors if sector[5] == 9))
+
+
+def dump_totals(path):
+    totals = next(dump_words(path, "intermission_totals"))
+    return "%d %d %d" % tuple(keyed(totals, k) for k in ("kills", "items", "secrets"))
+
+
 def boss_scripts(defs):
     """{map: [(boss name, action, tag)]} of the package's WAIT_UNTIL_DEAD triggers."""
     scripts, current, waiting = {}, None, None
@@ -198,13 +251,17 @@ def crosses(p0, p1, a, b):
 
 def solid_on(level):
     """The map's solid things with their radii (level.solid holds the numbers' radii)."""
-    return [(t, level.solid[t[3]]) for t in level.things if t[3] in level.solid]
+    if getattr(level, "solid_things", None) is None:
+        level.solid_things = [(t, level.solid[t[3]]) for t in level.things if t[3] in level.solid]
+    return level.solid_things
 
 
 def walls(level):
     """The end points of the lines nothing passes: one-sided or marked blocking."""
-    return [(level.vertexes[line[0]], level.vertexes[line[1]]) for line in level.lines
-            if line[6] in (-1, 0xFFFF) or line[2] & kBlocking]
+    if getattr(level, "walls", None) is None:
+        level.walls = [(level.vertexes[line[0]], level.vertexes[line[1]]) for line in level.lines
+                       if line[6] in (-1, 0xFFFF) or line[2] & kBlocking]
+    return level.walls
 
 
 def room_for_player(level, x, y):
@@ -470,6 +527,37 @@ def route(wad, defs, start, count):
     return rows
 
 
+def group_facts(wad, defs, start, count):
+    """Everything the plans and checks of a group need, a fact a line: "MAP KEY VALUE..."."""
+    levels = ddf_entries(os.path.join(defs, "levels.ddf"))
+    rows = []
+    for row in route(wad, defs, start, count):
+        map_name, how, following = row.split()
+        entry = levels.get(map_name, {})
+        ending = boss_ending(wad, defs, map_name)
+        facts = [("route", "%s %s" % (how, following)), ("boss", ending),
+                 ("bosses", " ".join(sorted({b for b, _, _ in boss_scripts(defs).get(map_name, [])}))),
+                 ("totals", level_totals(wad, defs, map_name)),
+                 ("want", entry.get("SECRET_MAP" if how == "secret" else "NEXT_MAP", "none")),
+                 ("normal-next", entry.get("NEXT_MAP", "none")),
+                 ("stage", str(finale_stage(defs, map_name))),
+                 ("par", entry.get("PARTIME", "0")),
+                 ("pre", "yes" if "PRE.TEXT" in levels.get(following, {}) else "no"),
+                 ("normal-pre",
+                  "yes" if "PRE.TEXT" in levels.get(entry.get("NEXT_MAP", "").upper(), {}) else "no")]
+        if ending.startswith("tags"):
+            facts.append(("tagged", " ".join(tagged(wad, map_name, {int(t) for t in ending.split()[1:]}))))
+        if how in ("normal", "secret"):
+            facts += [("exit", spot) for spot in exit_spot(wad, defs, map_name, how).split("\n")]
+        if how == "secret":
+            facts += [("normal-exit", spot)
+                      for spot in exit_spot(wad, defs, map_name, "normal").split("\n")]
+        if how == "brain":
+            facts += [("brain", spot) for spot in brain_spots(wad, defs, map_name)]
+        rows += ["%s %s %s" % (map_name, key, value) for key, value in facts]
+    return rows
+
+
 # ---- dumps -----------------------------------------------------------------------------
 
 def dump_words(path, first):
@@ -532,12 +620,18 @@ def value(path, key):
 
 def main():
     command, a = sys.argv[1], sys.argv[2:]
-    if command == "route":
+    if command == "group":
+        print("\n".join(group_facts(fc.Wad(a[0]), a[1], a[2], int(a[3]))))
+    elif command == "route":
         print("\n".join(route(fc.Wad(a[0]), a[1], a[2], int(a[3]))))
     elif command == "exit":
         print(exit_spot(fc.Wad(a[0]), a[1], a[2], a[3]))
     elif command == "boss":
         print(boss_ending(fc.Wad(a[0]), a[1], a[2]))
+    elif command == "totals":
+        print(level_totals(fc.Wad(a[0]), a[1], a[2]))
+    elif command == "dump-totals":
+        print(dump_totals(a[0]))
     elif command == "bosses":
         print(" ".join(sorted({boss for boss, _, _ in boss_scripts(a[0]).get(a[1], [])})))
     elif command == "tagged":

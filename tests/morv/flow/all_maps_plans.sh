@@ -36,8 +36,37 @@ fi
 # however fast the machine is.
 printf '#VERSION 6\nwipe_method\t\t0\n' > "$game/morvane.cfg"
 
-facts() {
-    python3 "$source/tests/morv/flow/all_maps_facts.py" "$@"
+# The group's facts, read once: fact MAP KEY gives the value (the lines of a fact that has
+# several, such as the exit spots, one a line; "none" when there is none).
+declare -A known
+route=""
+while read -r map key value; do
+    known[$map.$key]+="${known[$map.$key]:+$'\n'}$value"
+    [ "$key" = route ] && route+="${route:+$'\n'}$map $value"
+done < <(python3 "$source/tests/morv/flow/all_maps_facts.py" group "$wad" "$defs" "$first" \
+             "$count")
+fact() {  # map, key
+    echo "${known[$1.$2]:-none}"
+}
+
+# Readers of the autopilot's dumps.
+dump_shown() {  # the intermission's kills, items and secrets percentages, time and par
+    awk '$1 == "intermission_shown" { for (i = 2; i < NF; i += 2) v[$i] = $(i + 1)
+        print v["kills"], v["items"], v["secrets"], v["time"], v["par"]; exit }' "$1"
+}
+dump_figures() {  # dump, par: what the dump's counts give for the same figures
+    awk -v par="$2" 'function percent(n, total) { return int(n * 100 / (total < 1 ? 1 : total)) }
+        $1 == "intermission_player" && $2 == 0 { for (i = 3; i < NF; i += 2) p[$i] = $(i + 1) }
+        $1 == "intermission_totals" { for (i = 2; i < NF; i += 2) t[$i] = $(i + 1) }
+        END { print percent(p["kills"], t["kills"]), percent(p["items"], t["items"]),
+              percent(p["secrets"], t["secrets"]), int(p["tics"] / 35), par }' "$1"
+}
+dump_totals() {  # the level's kills, items and secrets to find
+    awk '$1 == "intermission_totals" { print $3, $5, $7; exit }' "$1"
+}
+dump_floors() {  # dump, sectors: their floor heights
+    awk -v wanted=" ${*:2} " '$1 == "sector" && index(wanted, " " $2 " ") { printf "%s ", $4 }
+        END { print "" }' "$1"
 }
 
 warp_of() {  # map: the -warp value
@@ -94,7 +123,7 @@ leave_by() {  # the spots, one a line
 # walk to the next brain would end).
 kill_brains() {  # map
     local spots x y eye angle pitch tic
-    spots=$(facts brains "$wad" "$defs" "$1")
+    spots=$(fact "$1" brain)
     if [ "$(echo "$spots" | wc -l)" = 1 ] && [ "$spots" != none ]; then
         read -r x y eye angle pitch <<< "$spots"
         echo "player weapon CHAINGUN"
@@ -117,8 +146,8 @@ kill_brains() {  # map
 }
 
 # Plan lines: the intermission's statistics completed and left, the world map (where the
-# game has one) left, and the next map's PRE text shown whole and left.
-through_intermission() {  # map, next map
+# game has one) left, and the next map's PRE text (when PRE is yes) shown whole and left.
+through_intermission() {  # map, next map, PRE
     echo "key press Mouse1"
     echo "tics 2"
     echo "dump $dumps/$1-stats.txt"
@@ -126,8 +155,9 @@ through_intermission() {  # map, next map
     echo "tics 5"
     echo "key press Mouse1"
     echo "tics 20"
-    if [ "$2" != end ] && [ "$(facts levels "$defs" "$2" PRE.TEXT)" != none ]; then
+    if [ "$3" = yes ]; then
         echo "tics 40"
+        echo "dump $dumps/$2-pre.txt"
         echo "key press x"
         echo "tics 2"
         echo "key press x"
@@ -154,7 +184,7 @@ map_steps() {  # map, how it is left, next map
     echo "dump $dumps/$map-start.txt"
     movement_steps 0 $kWalkTics
     echo "dump $dumps/$map-played.txt"
-    ending=$(facts boss "$wad" "$defs" "$map")
+    ending=$(fact "$map" boss)
     if [ "$ending" != none ]; then
         kill_cheat
         echo "tics 2"
@@ -165,10 +195,10 @@ map_steps() {  # map, how it is left, next map
     case $how in
         brain) kill_brains "$map" ;;
         boss) echo "tics 5" ;;
-        *) leave_by "$(facts exit "$wad" "$defs" "$map" "$how")" ;;
+        *) leave_by "$(fact "$map" exit)" ;;
     esac
     echo "dump $dumps/$map-exit.txt"
-    through_intermission "$map" "$next"
+    through_intermission "$map" "$next" "$(fact "$map" pre)"
     if [ "$next" = end ]; then
         through_finale "$map"
     else
@@ -176,55 +206,55 @@ map_steps() {  # map, how it is left, next map
     fi
 }
 
-dump_value() {  # dump, key
-    facts value "$1" "$2"
-}
-
 # The checks of one map of the route; false when the map was not left as planned, so that
 # the maps after it are not checked against a game that went elsewhere.
-check_map() {  # map, how, next
+check_map() {  # map, how, next, PRE (yes when the next map has a PRE text)
     local map=$1 how=$2 next=$3 d=$dumps/$1 want ending sectors before after boss
     expect_line "$d-start.txt" "current_map $map" "$map: starts"
     expect_line "$d-start.txt" "game_state 2" "$map: starts"
+    expect_equal "$(dump_totals "$d-start.txt")" "$(fact "$map" totals)" \
+        "$map: the level's kills, items and secrets to find"
     expect_line "$d-played.txt" "game_state 2" "$map: plays $kWalkTics tics"
     expect_line "$d-played.txt" "exit_time $kNever" "$map: plays $kWalkTics tics"
-    ending=$(facts boss "$wad" "$defs" "$map")
+    ending=$(fact "$map" boss)
     if [ "$ending" != none ]; then
-        for boss in $(facts bosses "$defs" "$map"); do
-            expect_equal "$(facts living "$d-killed.txt" "$boss")" 0 "$map: the kill cheat kills $boss"
+        for boss in $(fact "$map" bosses); do
+            expect_equal "$(dump_living "$d-killed.txt" "$boss")" 0 "$map: the kill cheat kills $boss"
         done
     fi
     if [[ $ending == tags* ]]; then
-        sectors=$(facts tagged "$wad" "$map" ${ending#tags})
-        before=$(facts floors "$d-played.txt" $sectors)
-        after=$(facts floors "$d-opened.txt" $sectors)
+        sectors=$(fact "$map" tagged)
+        before=$(dump_floors "$d-played.txt" $sectors)
+        after=$(dump_floors "$d-opened.txt" $sectors)
         if [ "$before" = "$after" ]; then
             echo "FAIL ($map: the boss deaths move the tagged floors): still $before"
             failures=$((failures + 1))
         fi
     fi
     if [ "$how" = brain ]; then
-        expect_equal "$(facts living "$d-killed.txt" BOSS_BRAIN)" 0 "$map: every brain dies"
+        expect_equal "$(dump_living "$d-killed.txt" BOSS_BRAIN)" 0 "$map: every brain dies"
     fi
-    case $how in
-        secret) want=$(facts levels "$defs" "$map" SECRET_MAP) ;;
-        *) want=$(facts levels "$defs" "$map" NEXT_MAP) ;;
-    esac
+    want=$(fact "$map" want)
+    [ "$how" = normal ] && want=$(fact "$map" normal-next)
     if ! grep -qx "game_state 3" "$d-exit.txt" ||
         ! grep -qx "next_map $want" "$d-exit.txt"; then
         echo "FAIL ($map: left by its $how exit for $want): $(grep -E '^(game_state|next_map|level_time) ' "$d-exit.txt" | tr '\n' ' ')"
         failures=$((failures + 1))
         return 1
     fi
-    expect_equal "$(facts shown "$d-stats.txt")" "$(facts figures "$d-stats.txt" "$defs" "$map")" \
+    expect_equal "$(dump_shown "$d-stats.txt")" "$(dump_figures "$d-stats.txt" "$(fact "$map" par)")" \
         "$map: the intermission shows the level's figures"
     if [ "$next" = end ]; then
         expect_line "$d-finale.txt" "game_state 4" "$map: the finale"
         expect_text "$d-finale.txt" "finale_state stage 0 " "$map: the finale's text"
         expect_line "$d-after.txt" "game_state 4" "$map: the finale stays"
-        expect_text "$d-after.txt" "finale_state stage $(facts stage "$defs" "$map") " \
+        expect_text "$d-after.txt" "finale_state stage $(fact "$map" stage) " \
             "$map: what follows the text"
         return 0
+    fi
+    if [ "$4" = yes ]; then
+        expect_line "$dumps/$next-pre.txt" "game_state 4" "$map: $next's PRE text"
+        expect_text "$dumps/$next-pre.txt" "finale_state stage 0 " "$map: $next's PRE text"
     fi
     expect_line "$dumps/$next-arrived.txt" "current_map $next" "$map: $next loads"
     expect_line "$dumps/$next-arrived.txt" "game_state 2" "$map: $next is played"
@@ -251,8 +281,8 @@ expected_warnings() {
 
 check_log() {  # case
     local unexpected
-    unexpected=$(grep -F "WARNING" "$game/morvane.log" | grep -v -x -F -f <(expected_warnings) |
-        sort | uniq -c)
+    unexpected=$(cat "$game/morvane.log" "$game/debug.txt" | grep -F "WARNING" |
+        grep -v -x -F -f <(expected_warnings) | sort | uniq -c)
     if [ -n "$unexpected" ]; then
         echo "FAIL ($1: warnings in the log):"
         echo "$unexpected" | head -20
@@ -260,7 +290,6 @@ check_log() {  # case
     fi
 }
 
-route=$(facts route "$wad" "$defs" "$first" "$count")
 {
     echo "drawevery 35"
     while read -r map how next; do
@@ -272,7 +301,7 @@ run_plan "$wad" "$work/route.plan" -warp $(warp_of "$first") -skill 3
 expect_status 0 "$3 from $first"
 check_log "$3 from $first"
 while read -r map how next; do
-    check_map "$map" "$how" "$next" || {
+    check_map "$map" "$how" "$next" "$(fact "$map" pre)" || {
         echo "(the maps after $map are not checked)"
         break
     }
@@ -281,9 +310,9 @@ done <<< "$route"
 # The normal exits of the maps the route left by their secret ones.
 while read -r map how next; do
     [ "$how" = secret ] || continue
-    spots=$(facts exit "$wad" "$defs" "$map" normal)
+    spots=$(fact "$map" normal-exit)
     [ "$spots" != none ] || continue  # its only way out is the secret one (freedoom2's MAP31)
-    next=$(facts levels "$defs" "$map" NEXT_MAP)
+    next=$(fact "$map" normal-next)
     {
         echo "drawevery 35"
         god_mode
@@ -292,14 +321,14 @@ while read -r map how next; do
         echo "dump $dumps/$map-played.txt"
         leave_by "$spots"
         echo "dump $dumps/$map-exit.txt"
-        through_intermission "$map" "$next"
+        through_intermission "$map" "$next" "$(fact "$map" normal-pre)"
         echo "dump $dumps/$next-arrived.txt"
         echo "quit"
     } > "$work/$map-normal.plan"
     run_plan "$wad" "$work/$map-normal.plan" -warp $(warp_of "$map") -skill 3
     expect_status 0 "$map normal exit"
     check_log "$map normal exit"
-    check_map "$map" normal "$next"
+    check_map "$map" normal "$next" "$(fact "$map" normal-pre)"
 done <<< "$route"
 
 finish "$3 maps from $first"
