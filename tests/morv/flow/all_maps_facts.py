@@ -1,50 +1,38 @@
 """Map and definition facts for the all-maps plans, read by this test itself: the exit lines of
 a map classified from the definitions package's lines.ddf, where to stand to use, cross or
 shoot one, the route through a game that levels.ddf gives, the boss endings that its trigger
-scripts open, the boss brains and where to shoot them from, and checks of the autopilot's
-dumps.
+scripts open, the counts a level starts with, and the boss brains and where to shoot them
+from.
 
 Usage (each prints its answer, one item a line):
-  all_maps_facts.py group IWAD DEFS START COUNT   the facts below that the plans of a group
-                                                  need, for each map of its route: lines of
-                                                  "MAP KEY VALUE..." with the keys route,
-                                                  boss, bosses, totals, want (the next map of
-                                                  the way out taken), normal-next, stage,
-                                                  par, pre (the next map has a PRE text),
-                                                  normal-pre, tagged, exit, normal-exit and
-                                                  brain
+  all_maps_facts.py group IWAD DEFS START COUNT   for each map of the route below, the facts
+                                                  its plan and checks need: lines of "MAP KEY
+                                                  VALUE..." with the keys route (the way out
+                                                  and the next map), boss (as below),
+                                                  bosses (the things its scripts wait to
+                                                  die), totals (the kills, items and secrets
+                                                  it starts with), want (the next map of the
+                                                  way out taken), normal-next, stage (the
+                                                  finale stage after its end text), par, pre
+                                                  and normal-pre (the next map has a PRE
+                                                  text), tagged (the sectors a boss ending
+                                                  moves), exit and normal-exit (spots as
+                                                  below), brain ("X Y EYE ANGLE PITCH": a
+                                                  spot aimed at each boss brain)
   all_maps_facts.py route IWAD DEFS START COUNT   "MAP EXIT NEXT" for COUNT maps from START:
                                                   each map left by its secret exit the first
                                                   time one leads to a map not yet played,
                                                   else by its normal exit (EXIT: normal,
-                                                  secret, boss, brain); NEXT is what
+                                                  secret, boss when a script ends the level
+                                                  after a boss dies, brain); NEXT is what
                                                   levels.ddf names, or "end"
   all_maps_facts.py exit IWAD DEFS MAP KIND       "use|walk|shoot X Y ANGLE LINE": where to
                                                   stand and face for the exit lines of the
                                                   kind (normal or secret), a few to try in
                                                   turn, after the "press X Y ANGLE LINE"
                                                   switches that open them; or "none"
-  all_maps_facts.py boss IWAD DEFS MAP            "exit" when a script ends the level after a
-                                                  boss present on the map dies, "tags T..."
-                                                  when it moves sectors the map has, or
-                                                  "none"
-  all_maps_facts.py totals IWAD DEFS MAP          "KILLS ITEMS SECRETS" the level starts with
-  all_maps_facts.py dump-totals DUMP              "KILLS ITEMS SECRETS": the dump's level totals
-  all_maps_facts.py bosses DEFS MAP               the things the map's scripts wait to die
-  all_maps_facts.py tagged IWAD MAP TAG...        the sectors with the tags, one a line
-  all_maps_facts.py brains IWAD DEFS MAP          "X Y EYE ANGLE PITCH" a line: a spot in
-                                                  front of each boss brain, aimed at it
-  all_maps_facts.py levels DEFS MAP KEY           the value of KEY in the map's levels.ddf
-                                                  entry, or "none"
-  all_maps_facts.py figures DUMP DEFS MAP         "KILLS ITEMS SECRETS TIME PAR": the
-                                                  intermission figures the dump's counts and
-                                                  the map's par time in levels.ddf give
-  all_maps_facts.py shown DUMP                    "KILLS ITEMS SECRETS TIME PAR": what the
-                                                  dump's intermission shows
-  all_maps_facts.py stage DEFS MAP                the finale stage after the map's end text
-  all_maps_facts.py floors DUMP SECTOR...         the floor heights of the sectors in the dump
-  all_maps_facts.py living DUMP NAME              the live map objects of the thing name
-  all_maps_facts.py value DUMP KEY                the first value of a "KEY value" line
+The boss endings: "exit" when a script of the package ends the level after a boss present on
+the map dies, "tags T..." when it moves sectors the map has, or "none".
 """
 
 import math
@@ -185,11 +173,6 @@ def level_totals(wad, defs, map_name):
     return "%d %d %d" % (sum(1 for t in present_things if t[3] in kills),
                          sum(1 for t in present_things if t[3] in items),
                          sum(1 for sector in level.sectors if sector[5] == 9))
-
-
-def dump_totals(path):
-    totals = next(dump_words(path, "intermission_totals"))
-    return "%d %d %d" % tuple(keyed(totals, k) for k in ("kills", "items", "secrets"))
 
 
 def boss_scripts(defs):
@@ -558,41 +541,6 @@ def group_facts(wad, defs, start, count):
     return rows
 
 
-# ---- dumps -----------------------------------------------------------------------------
-
-def dump_words(path, first):
-    with open(path) as dump:
-        for line in dump:
-            words = line.split()
-            if words and words[0] == first:
-                yield words
-
-
-def keyed(words, key):
-    return int(words[words.index(key) + 1])
-
-
-def percent(count, total):
-    return count * 100 // max(total, 1)
-
-
-def figures(path, defs, map_name):
-    """What the counts of the dump give: the percentages and the whole seconds, and the par
-    time of the map's levels.ddf entry."""
-    player = next(w for w in dump_words(path, "intermission_player") if w[1] == "0")
-    totals = next(dump_words(path, "intermission_totals"))
-    par = ddf_entries(os.path.join(defs, "levels.ddf")).get(map_name, {}).get("PARTIME", "0")
-    return "%d %d %d %d %d" % tuple(
-        [percent(keyed(player, k), keyed(totals, k)) for k in ("kills", "items", "secrets")] +
-        [keyed(player, "tics") // 35, int(par)])
-
-
-def shown(path):
-    words = next(dump_words(path, "intermission_shown"))
-    return "%d %d %d %d %d" % tuple(keyed(words, k)
-                                    for k in ("kills", "items", "secrets", "time", "par"))
-
-
 def finale_stage(defs, map_name):
     """The finale stage the map's end leads to once its text is left: the cast call 4, the
     bunny 3, a picture 2."""
@@ -604,20 +552,6 @@ def finale_stage(defs, map_name):
     return 2 if "END.GRAPHIC" in entry else 0
 
 
-def floors(path, sectors):
-    heights = {w[1]: w[3] for w in dump_words(path, "sector")}
-    return [heights.get(s, "none") for s in sectors]
-
-
-def living(path, name):
-    return sum(1 for w in dump_words(path, "mobj")
-               if w[2] == name and float(w[w.index("health") + 1]) > 0)
-
-
-def value(path, key):
-    return next((w[1] for w in dump_words(path, key)), "none")
-
-
 def main():
     command, a = sys.argv[1], sys.argv[2:]
     if command == "group":
@@ -626,32 +560,6 @@ def main():
         print("\n".join(route(fc.Wad(a[0]), a[1], a[2], int(a[3]))))
     elif command == "exit":
         print(exit_spot(fc.Wad(a[0]), a[1], a[2], a[3]))
-    elif command == "boss":
-        print(boss_ending(fc.Wad(a[0]), a[1], a[2]))
-    elif command == "totals":
-        print(level_totals(fc.Wad(a[0]), a[1], a[2]))
-    elif command == "dump-totals":
-        print(dump_totals(a[0]))
-    elif command == "bosses":
-        print(" ".join(sorted({boss for boss, _, _ in boss_scripts(a[0]).get(a[1], [])})))
-    elif command == "tagged":
-        print("\n".join(tagged(fc.Wad(a[0]), a[1], {int(t) for t in a[2:]})))
-    elif command == "brains":
-        print("\n".join(brain_spots(fc.Wad(a[0]), a[1], a[2])))
-    elif command == "levels":
-        print(ddf_entries(os.path.join(a[0], "levels.ddf")).get(a[1], {}).get(a[2], "none"))
-    elif command == "figures":
-        print(figures(a[0], a[1], a[2]))
-    elif command == "stage":
-        print(finale_stage(a[0], a[1]))
-    elif command == "shown":
-        print(shown(a[0]))
-    elif command == "floors":
-        print(" ".join(floors(a[0], a[1:])))
-    elif command == "living":
-        print(living(a[0], a[1]))
-    elif command == "value":
-        print(value(a[0], a[1]))
     else:
         sys.exit("unknown command " + command)
 

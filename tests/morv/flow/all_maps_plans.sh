@@ -10,7 +10,8 @@
 # before the exit is used, and a script's own exit ends the level. A map with boss brains
 # and no exit line ends by their deaths: one brain is shot down, several are killed by the
 # plan's damage step. Checked from the autopilot's dumps: every map starts where the route
-# says and plays its tics without ending, the level ends into the intermission bound for the
+# says, with the kills, items and secrets to find that the test counts in the map, and plays
+# its tics without ending, the level ends into the intermission bound for the
 # map levels.ddf names, the intermission shows the percentages and the time of the dump's
 # counts, the next map then loads (through its PRE text) and the last map's finale runs and
 # stays. Maps left by their secret exit are also left by their normal exit in short runs of
