@@ -68,14 +68,16 @@ expect_no_text() {  # file, text, case
     fi
 }
 
-# Runs a plan to its end: run_plan IWAD PLAN OPTIONS...; sets status.
+# Runs a plan to its end: run_plan IWAD PLAN OPTIONS...; sets status. The program is stopped
+# after plan_timeout seconds (300 unless the test sets it).
 run_plan() {
     local wad=$1 plan=$2
     shift 2
     rm -f "$game/debug.txt"
     (cd "$work" && env SDL_AUDIODRIVER=dummy MORVANE_NO_ERROR_BOX=1 HOME="$work" \
-        XDG_DATA_HOME="$work/data" timeout 300 "$build/morvane" -portable -game "$game" \
-        -iwad "$wad" -windowed -testplan "$plan" "$@" > /dev/null 2> "$work/stderr.txt")
+        XDG_DATA_HOME="$work/data" timeout "${plan_timeout:-300}" "$build/morvane" -portable \
+        -game "$game" -iwad "$wad" -windowed -testplan "$plan" "$@" > /dev/null \
+        2> "$work/stderr.txt")
     status=$?
 }
 

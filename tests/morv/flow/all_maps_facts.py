@@ -398,7 +398,8 @@ def exit_spots_among(wad, defs, map_name, kind, monsters):
     types = exit_types(defs)
     finders = {"use": use_spots, "walk": walk_spots, "shoot": shoot_spots}
     exits = [i for i, line in enumerate(level.lines) if types.get(line[3], (None, None))[1] == kind]
-    spots = [spot for index in exits for spot in finders[types[level.lines[index][3]][0]](level, index)]
+    spots = [spot for index in exits
+             for spot in finders[types[level.lines[index][3]][0]](level, index)]
     if spots:
         return [], spots
     ending = boss_ending(wad, defs, map_name)
@@ -407,8 +408,8 @@ def exit_spots_among(wad, defs, map_name, kind, monsters):
     presses = []
     for index in exits:
         line = level.lines[index]
-        tags = {level.sectors[s][6] for s in (side_sector(level, line[5]), side_sector(level, line[6]))
-                if s is not None} - {0}
+        sides = (side_sector(level, line[5]), side_sector(level, line[6]))
+        tags = {level.sectors[s][6] for s in sides if s is not None} - {0}
         if not tags:
             continue
         found = []
@@ -429,7 +430,8 @@ def exit_spots_among(wad, defs, map_name, kind, monsters):
 
 def has_exit(wad, defs, map_name, kind):
     types = exit_types(defs)
-    return any(types.get(line[3], (None, None))[1] == kind for line in fc.Level(wad, map_name).lines)
+    return any(types.get(line[3], (None, None))[1] == kind
+               for line in fc.Level(wad, map_name).lines)
 
 
 def present(level, number):
@@ -518,18 +520,20 @@ def group_facts(wad, defs, start, count):
         map_name, how, following = row.split()
         entry = levels.get(map_name, {})
         ending = boss_ending(wad, defs, map_name)
+        next_entry = levels.get(entry.get("NEXT_MAP", "").upper(), {})
+        bosses = sorted({boss for boss, _, _ in boss_scripts(defs).get(map_name, [])})
         facts = [("route", "%s %s" % (how, following)), ("boss", ending),
-                 ("bosses", " ".join(sorted({b for b, _, _ in boss_scripts(defs).get(map_name, [])}))),
+                 ("bosses", " ".join(bosses)),
                  ("totals", level_totals(wad, defs, map_name)),
                  ("want", entry.get("SECRET_MAP" if how == "secret" else "NEXT_MAP", "none")),
                  ("normal-next", entry.get("NEXT_MAP", "none")),
                  ("stage", str(finale_stage(defs, map_name))),
                  ("par", entry.get("PARTIME", "0")),
                  ("pre", "yes" if "PRE.TEXT" in levels.get(following, {}) else "no"),
-                 ("normal-pre",
-                  "yes" if "PRE.TEXT" in levels.get(entry.get("NEXT_MAP", "").upper(), {}) else "no")]
+                 ("normal-pre", "yes" if "PRE.TEXT" in next_entry else "no")]
         if ending.startswith("tags"):
-            facts.append(("tagged", " ".join(tagged(wad, map_name, {int(t) for t in ending.split()[1:]}))))
+            moved = {int(t) for t in ending.split()[1:]}
+            facts.append(("tagged", " ".join(tagged(wad, map_name, moved))))
         if how in ("normal", "secret"):
             facts += [("exit", spot) for spot in exit_spot(wad, defs, map_name, how).split("\n")]
         if how == "secret":

@@ -28,6 +28,8 @@ dumps=$work/dumps
 mkdir -p "$dumps"
 kWalkTics=1050
 kNever=2147483647
+# A whole group in one run: time enough for a sanitizer build on a busy machine.
+plan_timeout=800
 
 if [ ! -f "$wad" ]; then
     echo "SKIP: $wad is not installed"
@@ -220,7 +222,8 @@ check_map() {  # map, how, next, PRE (yes when the next map has a PRE text)
     ending=$(fact "$map" boss)
     if [ "$ending" != none ]; then
         for boss in $(fact "$map" bosses); do
-            expect_equal "$(dump_living "$d-killed.txt" "$boss")" 0 "$map: the kill cheat kills $boss"
+            expect_equal "$(dump_living "$d-killed.txt" "$boss")" 0 \
+                "$map: the kill cheat kills $boss"
         done
     fi
     if [[ $ending == tags* ]]; then
@@ -239,11 +242,13 @@ check_map() {  # map, how, next, PRE (yes when the next map has a PRE text)
     [ "$how" = normal ] && want=$(fact "$map" normal-next)
     if ! grep -qx "game_state 3" "$d-exit.txt" ||
         ! grep -qx "next_map $want" "$d-exit.txt"; then
-        echo "FAIL ($map: left by its $how exit for $want): $(grep -E '^(game_state|next_map|level_time) ' "$d-exit.txt" | tr '\n' ' ')"
+        echo "FAIL ($map: left by its $how exit for $want):" \
+            "$(grep -E '^(game_state|next_map|level_time) ' "$d-exit.txt" | tr '\n' ' ')"
         failures=$((failures + 1))
         return 1
     fi
-    expect_equal "$(dump_shown "$d-stats.txt")" "$(dump_figures "$d-stats.txt" "$(fact "$map" par)")" \
+    expect_equal "$(dump_shown "$d-stats.txt")" \
+        "$(dump_figures "$d-stats.txt" "$(fact "$map" par)")" \
         "$map: the intermission shows the level's figures"
     if [ "$next" = end ]; then
         expect_line "$d-finale.txt" "game_state 4" "$map: the finale"
