@@ -2,8 +2,8 @@
 # Shared set-up for the scripted tests that run the program: sourced (not run) with
 # BUILD_DIR and SOURCE_DIR. Makes a scratch folder with a portable game folder in it,
 # and defines run (starts the program with the given options), the expect_* checks that
-# count failures, language_text and type_word for the autopilot's typing, and finish
-# (prints the outcome and exits).
+# count failures, dump_living for the autopilot's dumps, language_text and type_word for
+# the autopilot's typing, and finish (prints the outcome and exits).
 # Usage: source program_checks.sh BUILD_DIR SOURCE_DIR
 
 set -u
@@ -68,14 +68,16 @@ expect_no_text() {  # file, text, case
     fi
 }
 
-# Runs a plan to its end: run_plan IWAD PLAN OPTIONS...; sets status.
+# Runs a plan to its end: run_plan IWAD PLAN OPTIONS...; sets status. The program is stopped
+# after plan_timeout seconds (300 unless the test sets it).
 run_plan() {
     local wad=$1 plan=$2
     shift 2
     rm -f "$game/debug.txt"
     (cd "$work" && env SDL_AUDIODRIVER=dummy MORVANE_NO_ERROR_BOX=1 HOME="$work" \
-        XDG_DATA_HOME="$work/data" timeout 300 "$build/morvane" -portable -game "$game" \
-        -iwad "$wad" -windowed -testplan "$plan" "$@" > /dev/null 2> "$work/stderr.txt")
+        XDG_DATA_HOME="$work/data" timeout "${plan_timeout:-300}" "$build/morvane" -portable \
+        -game "$game" -iwad "$wad" -windowed -testplan "$plan" "$@" > /dev/null \
+        2> "$work/stderr.txt")
     status=$?
 }
 
@@ -108,6 +110,12 @@ for offset in range(position, position + size, 10):
         print("%d,%d" % (x, y))
         break
 PYTHON
+}
+
+# The live map objects of a thing name in an autopilot dump.
+dump_living() {  # dump, thing name
+    awk -v name="$2" '$1 == "mobj" && $3 == name { for (i = 4; i < NF; i++)
+        if ($i == "health" && $(i + 1) + 0 > 0) n++ } END { print n + 0 }' "$1"
 }
 
 # The English text of a language entry of the definitions package.

@@ -16,6 +16,7 @@
 #include "ddf/level.h"
 #include "ddf/game.h"
 #include "ddf/states.h"
+#include "ddf/thing_container.h"
 #include "ddf/thing_definition.h"
 #include "ddf/weapon.h"
 #include "kri/checksum.h"
@@ -34,6 +35,7 @@
 #include "morv/flow/savegame_references.h"
 #include "morv/flow/savegame_mover_tables.h"
 #include "morv/flow/savegame_trigger_tables.h"
+#include "morv/rules/game_rules_seams.h"
 #include "morv/rules/plane_movers.h"
 #include "morv/rules/sector_lights.h"
 #include "morv/rules/slider_move.h"
@@ -73,6 +75,7 @@ struct PlanStep
     int kind = 0;
     std::vector<std::string> words;
     int number = 0;  // the line number
+    bool only_in_level = false;  // "inlevel": skipped unless a level is being played
 };
 
 std::string plan_path;
@@ -364,6 +367,30 @@ bool RunCamera(const PlanStep &step)
     return true;
 }
 
+bool ReadDamage(const std::vector<std::string> &w)
+{
+    long long value = 0;
+    return w.size() == 2 && ReadNumber(w[1], &value) && value >= 1 && value <= 1000000;
+}
+bool RunDamage(const PlanStep &step)
+{
+    RequireLevel(step, "damage");
+    const MapObjectDefinition *const kind = mapobject_definitions.FindByName(step.words[0].c_str(), true);
+    if (kind == nullptr)
+        ExitWithError("%s:%d: no thing %s\n", plan_path.c_str(), step.number, step.words[0].c_str());
+    // Gathered first: a death may add objects (drops) to the list while it is walked.
+    std::vector<MapObject *> targets;
+    for (MapObject *mo = map_object_list_head; mo != nullptr; mo = mo->next_)
+    {
+        if (!mo->IsRemoved() && mo->health > 0 && mo->info_ == kind)
+            targets.push_back(mo);
+    }
+    const float amount = static_cast<float>(std::atoi(step.words[1].c_str()));
+    for (MapObject *mo : targets)
+        DamageMapObject(mo, nullptr, nullptr, amount, nullptr, false);
+    return true;
+}
+
 bool ReadFrames(const std::vector<std::string> &w)
 {
     long long value = 0;
@@ -508,6 +535,7 @@ const PlanStepKind kPlanSteps[] = {
     {"important", ReadMessage, RunImportantMessage},
     {"player", ReadPlayer, RunPlayer},
     {"camera", ReadCamera, RunCamera},
+    {"damage", ReadDamage, RunDamage},
     {"frames", ReadFrames, RunFrames},
     {"drawevery", ReadFrames, RunDrawEvery},
     {"screenshot", ReadOneWord, RunScreenshot},
@@ -899,6 +927,12 @@ void LoadTestPlan(const std::string &path)
             continue;
         PlanStep step;
         step.number = number;
+        if (name == "inlevel")
+        {
+            step.only_in_level = true;
+            name.clear();
+            words >> name;
+        }
         for (std::string word; words >> word;)
             step.words.push_back(word);
         step.kind = FindStepKind(name);
@@ -937,6 +971,8 @@ void RunTestPlanPass()
     {
         const PlanStep &step = plan_steps[next_step++];
         const PlanStepKind &kind = kPlanSteps[step.kind];
+        if (step.only_in_level && (game_state != kGameStateLevel || current_map == nullptr))
+            continue;
         if (!kind.run(step))
             return;
     }

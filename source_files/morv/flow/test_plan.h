@@ -9,6 +9,8 @@
 // state (no position between two tics from the clock), so frames are the same every run. Each main-loop pass runs the plan's
 // steps up to the next wait before the pending game actions; a plan that ends without
 // "quit" quits at its end. The steps are one table, one name a step:
+//   inlevel STEP           the step, only while a level is being played (else skipped), so
+//                          that a plan can try a second way out of a level it may have left
 //   seed N                 the random draw index of the next new game
 //   tics N                 run N tics
 //   key down|up|press NAME key events of the key-name table (press: up one tic later)
@@ -26,6 +28,7 @@
 //                          height Z (default: the floor there plus the view height), facing
 //                          ANGLE degrees (0 east, anticlockwise) with PITCH degrees up; the
 //                          previous-tic position and angle too, so nothing is interpolated
+//   damage NAME N          every live object of the thing NAME takes N damage from nothing
 //   frames N               draws N frames and runs no tic meanwhile
 //   drawevery N            from now on a frame is drawn only in every Nth tic of a level
 //                          (level times that are multiples of N) and every Nth pass

@@ -7,6 +7,10 @@
 #   iwad_maps WAD              the map names, one a line (ExMy or MAPxx markers)
 #   movement_steps FIRST LAST  plan steps for tics FIRST..LAST-1 (both multiples of 35);
 #                              first re-presses what is held at FIRST, ends with all keys up
+#   god_mode                   once the level is there, the console player cannot be hurt
+#   kill_cheat                 the kill cheat typed as keys
+#   walk X Y ANGLE TICS [KEY]  stand at X Y facing ANGLE and walk forward for TICS tics, with
+#                              KEY (such as Mouse1) held too
 
 iwad_maps() {  # wad
     python3 - "$1" << 'PYTHON'
@@ -59,4 +63,28 @@ movement_steps() {  # first tic, last tic
         fi
         for key in "${keys[@]}"; do echo "key up $key"; done
     done
+}
+
+god_mode() {
+    echo "tics 1"
+    echo "player cheat 2"
+}
+
+kill_cheat() {
+    type_word "$(language_text bormidefs)"
+}
+
+# The key goes down again every tic: when another program's window takes the focus (the
+# tests share one display), the program lets go of every held key.
+walk() {  # x, y, angle, tics, another key held
+    local tic
+    echo "camera $1 $2 $3"
+    for ((tic = 0; tic < $4; tic++)); do
+        echo "key down Up Arrow"
+        [ -n "${5:-}" ] && echo "key down $5"
+        echo "tics 1"
+    done
+    echo "key up Up Arrow"
+    [ -n "${5:-}" ] && echo "key up $5"
+    return 0
 }

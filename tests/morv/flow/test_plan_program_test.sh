@@ -3,7 +3,8 @@
 # -warp 1 puts player 1 at MAP01's start (as a small THINGS reader here finds it), runs 70
 # tics and dumps the same game twice; -warp numbers on both IWADs start the right map or
 # stop with the program's message; -skill 5 plays at index 4 with fast monsters and
-# respawn; an exit step enters the intermission; unreadable plan lines stop the program.
+# respawn; an exit step enters the intermission; a damage step kills the things it names and
+# an inlevel step runs only in a level; unreadable plan lines stop the program.
 # Usage: test_plan_program_test.sh BUILD_DIR SOURCE_DIR
 
 source "$(dirname "$0")/../program_checks.sh" "$1" "$2"
@@ -92,11 +93,14 @@ expect_line "$work/exit.txt" "next_map MAP02" "exit normal"
 for every in 1 35; do
     {
         echo "drawevery $every"
-        echo "key down Up Arrow"
-        echo "key down Left Arrow"
-        echo "tics 50"
-        echo "key up Left Arrow"
-        echo "tics 20"
+        # The keys go down again every tic: a focus change on the shared display lets go
+        # of held keys.
+        for ((tic = 0; tic < 70; tic++)); do
+            echo "key down Up Arrow"
+            if [ $tic -lt 50 ]; then echo "key down Left Arrow"; fi
+            if [ $tic = 50 ]; then echo "key up Left Arrow"; fi
+            echo "tics 1"
+        done
         echo "screenshot $work/every$every.png"
         echo "tics 1"
         echo "dump $work/every$every.txt"
@@ -122,6 +126,50 @@ if grep -q "^player 0 .* pos $(echo "$start" | sed -e 's/,/.000 /').000 " "$work
     failures=$((failures + 1))
 fi
 
+# A damage step hurts every live object of the thing named, and nothing else; an inlevel step
+# runs only while a level is played (a camera step outside one would stop the program).
+victim=$(python3 - "$work/dump1.txt" << 'PYTHON'
+import sys
+for line in open(sys.argv[1]):
+    w = line.split()
+    # The first shootable thing (flag 4) other than the player.
+    if w and w[0] == "mobj" and w[2] != "OUR_HERO" and int(w[w.index("flags") + 1], 16) & 4:
+        print(w[2])
+        break
+PYTHON
+)
+{
+    echo "tics 1"
+    echo "dump $work/before_damage.txt"
+    echo "damage $victim 100000"
+    echo "inlevel player health 37"
+    echo "tics 1"
+    echo "dump $work/damaged.txt"
+    echo "exit normal"
+    echo "tics 10"
+    echo "inlevel camera 0 0 0"
+    echo "inlevel player health 5"
+    echo "dump $work/left.txt"
+    echo "quit"
+} > "$work/damage_plan.txt"
+run_plan "$iwad" "$work/damage_plan.txt" -warp 1 -skill 3
+expect_status 0 "damage and inlevel"
+if [ "$(dump_living "$work/before_damage.txt" "$victim")" = 0 ]; then
+    echo "FAIL (damage): no live $victim to damage"
+    failures=$((failures + 1))
+fi
+expect_equal "$(dump_living "$work/damaged.txt" "$victim")" 0 "damage: every $victim dies"
+others() { grep -c "^mobj .* health [1-9]" "$1"; }
+expect_equal "$(( $(others "$work/before_damage.txt") - $(dump_living "$work/before_damage.txt" "$victim") ))" \
+    "$(others "$work/damaged.txt")" "damage: the other things live on"
+expect_text "$work/damaged.txt" "player 0 state 0 health 37.000" "inlevel in a level"
+expect_line "$work/left.txt" "game_state 3" "inlevel outside a level"
+expect_text "$work/left.txt" "player 0 state 0 health 37.000" "inlevel outside a level"
+printf 'tics 1\ndamage NO_SUCH_THING 5\n' > "$work/bad_plan.txt"
+run_plan "$iwad" "$work/bad_plan.txt" -warp 1
+expect_status 1 "damage of an unknown thing"
+expect_text "$work/stderr.txt" "bad_plan.txt:2: no thing NO_SUCH_THING" "damage of an unknown thing"
+
 # Lines the plan cannot read.
 while read -r line; do
     printf 'tics 1\n%s\n' "$line" > "$work/bad_plan.txt"
@@ -134,6 +182,10 @@ tics many
 key down NoSuchKey
 exit sideways
 drawevery 0
+damage IMP
+damage IMP lots
+inlevel
+inlevel fly 3
 LINES
 
 finish "test plan"

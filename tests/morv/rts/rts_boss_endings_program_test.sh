@@ -21,35 +21,12 @@
 # Usage: rts_boss_endings_program_test.sh BUILD_DIR SOURCE_DIR
 
 source "$(dirname "$0")/../program_checks.sh" "$1" "$2"
+source "$(dirname "$0")/../flow/map_plans.sh"
 doom=/usr/share/games/doom
 never=2147483647
 
 facts() {
     python3 "$source/tests/morv/rts/boss_map_facts.py" "$@"
-}
-
-# Plan lines: once the level is there, the console player cannot be hurt.
-god_mode() {
-    echo "tics 1"
-    echo "player cheat 2"
-}
-
-# Plan lines: the kill cheat typed as keys.
-kill_cheat() {
-    type_word "$(language_text bormidefs)"
-}
-
-# Plan lines: stand at X Y facing ANGLE and walk forward for TICS tics. The key goes down
-# again every tic: when another program's window takes the focus (the tests share one
-# display), the program lets go of every held key.
-walk() {  # x, y, angle, tics
-    local tic
-    echo "camera $1 $2 $3"
-    for ((tic = 0; tic < $4; tic++)); do
-        echo "key down Up Arrow"
-        echo "tics 1"
-    done
-    echo "key up Up Arrow"
 }
 
 # Plan lines: the map's first normal exit line, used or walked across as its type asks.
