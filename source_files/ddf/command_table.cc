@@ -2,7 +2,7 @@
 
 #include "ddf/command_table.h"
 
-#include <cstdio>
+#include <algorithm>
 #include <cstring>
 
 #include "ddf/reader.h"
@@ -93,10 +93,18 @@ int DDFLooseCompare(const char *a, const char *b)
 
 int DDFFindFlagWithPrefix(const char *prefix, const char *keyword, const DDFSpecialFlag *table)
 {
+    // The prefix followed by each name, cut to the buffer as formatting would cut it; the
+    // prefix is copied once, each name after it.
     char buffer[kFlagNameBufferSize];
+    const size_t room = sizeof(buffer) - 1;
+    const size_t prefix_length = std::min(std::strlen(prefix), room);
+    std::memcpy(buffer, prefix, prefix_length);
     for (int index = 0; table[index].name != nullptr; index++)
     {
-        std::snprintf(buffer, sizeof(buffer), "%s%s", prefix, SkipBang(table[index].name));
+        const char *name = SkipBang(table[index].name);
+        const size_t name_length = std::min(std::strlen(name), room - prefix_length);
+        std::memcpy(buffer + prefix_length, name, name_length);
+        buffer[prefix_length + name_length] = 0;
         if (DDFLooseCompare(buffer, keyword) == 0)
             return index;
     }

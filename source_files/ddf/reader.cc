@@ -383,7 +383,7 @@ void ReadAll(ReaderState &reader, const char *text)
     const char *position = text;
     while (*position != 0)
     {
-        if (StartsWithNoCase(position, "#DEFINE"))
+        if (*position == '#' && StartsWithNoCase(position, "#DEFINE"))
         {
             position = ReadDefine(reader, position);
             continue;

@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "ddf/image.h"
 #include "kri/file.h"
@@ -164,14 +167,33 @@ void FillSpriteFramesUser(const std::vector<SpriteRecord *> &sprite_map)
 
 void FillSpriteFramesWad(const std::vector<SpriteRecord *> &sprite_map, int file)
 {
+    // Each sprite still takes its lumps in the file's order, but only those that can be its
+    // own: a lump of a name of n + 2 or n + 4 characters is filed under its first n.
     const std::vector<int> &lumps = *GetSpriteLumpsOfFile(file);
+    std::vector<std::string> names;
+    names.reserve(lumps.size());
+    std::unordered_map<std::string, std::vector<size_t>> lumps_by_sprite_name;
+    for (size_t index = 0; index < lumps.size(); index++)
+    {
+        names.emplace_back(GetLumpNameForNumber(lumps[index]));
+        const std::string &name = names.back();
+        for (const size_t frame_characters : {size_t{2}, size_t{4}})
+        {
+            if (name.size() > frame_characters)
+                lumps_by_sprite_name[name.substr(0, name.size() - frame_characters)].push_back(
+                    index);
+        }
+    }
     for (SpriteRecord *sprite : sprite_map)
     {
-        for (const int lump : lumps)
+        const auto candidates = lumps_by_sprite_name.find(sprite->name_);
+        if (candidates == lumps_by_sprite_name.end())
+            continue;
+        for (const size_t index : candidates->second)
         {
             PictureSource source;
-            source.lump = lump;
-            InstallMatchingPicture(sprite, GetLumpNameForNumber(lump), source);
+            source.lump = lumps[index];
+            InstallMatchingPicture(sprite, names[index], source);
         }
     }
 }

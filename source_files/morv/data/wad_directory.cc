@@ -141,12 +141,29 @@ int ScanBackwardsForName(std::string_view name, bool warn, KindTest accepts)
     char upper[kLumpNameLength + 1];
     if (!PrepareLookupName(name, upper, warn))
         return -1;
-    for (int lump = static_cast<int>(lump_info.size()) - 1; lump >= 0; --lump)
+    if (sorted_lump_index.size() != lump_info.size())
     {
-        if (accepts(lump_info[lump].kind) && StoredNameIs(lump_info[lump], upper))
-            return lump;
+        for (int lump = static_cast<int>(lump_info.size()) - 1; lump >= 0; --lump)
+        {
+            if (accepts(lump_info[lump].kind) && StoredNameIs(lump_info[lump], upper))
+                return lump;
+        }
+        return -1;
     }
-    return -1;
+    // The lumps of that name lie together in the sorted index: the newest one of them that
+    // passes is the one the backward scan would meet first.
+    int newest = -1;
+    const int first = FindSortedLumpPosition(upper);
+    for (size_t i = first < 0 ? sorted_lump_index.size() : static_cast<size_t>(first);
+         i < sorted_lump_index.size(); ++i)
+    {
+        const int lump = sorted_lump_index[i];
+        if (!StoredNameIs(lump_info[lump], upper))
+            break;
+        if (lump > newest && accepts(lump_info[lump].kind))
+            newest = lump;
+    }
+    return newest;
 }
 
 // The state of the namespaces while one WAD is read.

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <new>
+#include <type_traits>
 
 #include "ddf/language.h"
 #include "kri/message.h"
@@ -26,12 +27,20 @@ size_t AlignUp(size_t size)
 
 // One pool: the records handed out this frame are the first `count` of `records`; the first
 // `start_count` live in the shared block, any further ones on the heap.
+//
+// The block comes zero-filled from the allocator and carving it writes nothing into it: a
+// record of plain fields is already in its zeroed start state, and a record that owns
+// containers is built in place the first time it is handed out. A start-up therefore touches
+// none of the block's pages, and a frame only the pages of the records it uses.
 template <typename Record>
 struct DrawPool
 {
+    static constexpr bool kBuiltOnFirstUse = !std::is_trivially_default_constructible_v<Record>;
+
     std::vector<Record *> *records;
     int start_count;
     int count;
+    int built;  // block records built so far, from the first: those handed out at least once
 
     size_t BlockBytes() const { return AlignUp(sizeof(Record) * start_count); }
 
@@ -44,8 +53,9 @@ struct DrawPool
     void Carve(uint8_t *&cursor)
     {
         for (int index = 0; index < start_count; index++)
-            records->push_back(new (cursor + sizeof(Record) * index) Record());
+            records->push_back(reinterpret_cast<Record *>(cursor + sizeof(Record) * index));
         cursor += BlockBytes();
+        built = 0;
     }
 
     Record *Get()
@@ -58,22 +68,37 @@ struct DrawPool
                               static_cast<unsigned>(sizeof(Record)));
             records->push_back(record);
         }
-        return (*records)[count++];
+        Record *record = (*records)[count];
+        if constexpr (kBuiltOnFirstUse)
+        {
+            // Records are handed out in order, so the next one to build is always `built`.
+            if (count == built && count < BlockCount())
+            {
+                new (record) Record();
+                built++;
+            }
+        }
+        count++;
+        return record;
     }
+
+    // Records of the vector that live in the block.
+    int BlockCount() const { return draw_memory_buffer != nullptr ? start_count : 0; }
 
     void Free()
     {
         // Records handed out before the block existed all came from the heap.
-        const size_t in_block = draw_memory_buffer != nullptr ? start_count : 0;
+        const size_t in_block = static_cast<size_t>(BlockCount());
         for (size_t index = 0; index < records->size(); index++)
         {
-            if (index < in_block)
-                (*records)[index]->~Record();
-            else
+            if (index >= in_block)
                 delete (*records)[index];
+            else if (index < static_cast<size_t>(built))
+                (*records)[index]->~Record();
         }
         records->clear();
         count = 0;
+        built = 0;
     }
 };
 
@@ -83,12 +108,15 @@ std::vector<VisibleSeg *> visible_segs;
 std::vector<VisibleSubsector *> visible_subsectors;
 std::vector<VisibleMirror *> visible_mirrors;
 
-DrawPool<DrawThing> thing_pool = {&draw_things, kDrawThingPoolSize, 0};
-DrawPool<VisibleFloor> floor_pool = {&visible_floors, kVisibleFloorPoolSize, 0};
-DrawPool<VisibleSeg> seg_pool = {&visible_segs, kVisibleSegPoolSize, 0};
-DrawPool<VisibleSubsector> subsector_pool = {&visible_subsectors, kVisibleSubsectorPoolSize, 0};
-DrawPool<VisibleMirror> mirror_pool = {&visible_mirrors, kVisibleMirrorPoolSize, 0};
-DrawPool<AutomapLine> automap_pool = {&automap_lines, kAutomapLinePoolSize, 0};
+DrawPool<DrawThing> thing_pool = {&draw_things, kDrawThingPoolSize, 0, 0};
+DrawPool<VisibleFloor> floor_pool = {&visible_floors, kVisibleFloorPoolSize, 0, 0};
+DrawPool<VisibleSeg> seg_pool = {&visible_segs, kVisibleSegPoolSize, 0, 0};
+DrawPool<VisibleSubsector> subsector_pool = {&visible_subsectors, kVisibleSubsectorPoolSize, 0, 0};
+DrawPool<VisibleMirror> mirror_pool = {&visible_mirrors, kVisibleMirrorPoolSize, 0, 0};
+DrawPool<AutomapLine> automap_pool = {&automap_lines, kAutomapLinePoolSize, 0, 0};
+// The automap hands its lines out itself, straight from automap_lines: they must be usable
+// without being built.
+static_assert(!DrawPool<AutomapLine>::kBuiltOnFirstUse);
 
 void FillSineTable()
 {

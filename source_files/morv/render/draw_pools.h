@@ -5,7 +5,8 @@
 // handed out from pools carved once from one memory block when the render backend starts,
 // and all taken back at the start of the next frame by resetting counts. A record handed out
 // again keeps its old contents: the caller re-initialises it. A frame larger than the
-// start-up counts grows a pool with heap records, kept until FreeDrawPools.
+// start-up counts grows a pool with heap records, kept until FreeDrawPools. Carving writes
+// nothing into the block, so its pages are first touched by the frames that use them.
 // Main thread only.
 
 #pragma once

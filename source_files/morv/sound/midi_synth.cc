@@ -1,5 +1,8 @@
 #include "morv/sound/midi_synth.h"
 
+#include <algorithm>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 #include "kri/file.h"
@@ -95,6 +98,78 @@ void ForgetSoundFontSynth()
     loaded_soundfont_id = -1;
 }
 
+// A SoundFont file read through a window of its bytes. Reading the font's headers takes a
+// field of a few bytes at a time with short skips between chunks, which on the file itself
+// cost a seek and a refill of the stream each; within the window they cost neither. Reads of
+// a window or more (the samples) go to the file directly.
+class SoundFontReader
+{
+public:
+    explicit SoundFontReader(File *file) : file_(file), position_(file->Tell()) {}
+    ~SoundFontReader() { delete file_; }
+
+    SoundFontReader(const SoundFontReader &) = delete;
+    SoundFontReader &operator=(const SoundFontReader &) = delete;
+
+    // The whole count or false, as File::ReadBytes gives it.
+    bool Read(void *dest, unsigned int count)
+    {
+        if (position_ >= window_start_ && position_ + count <= WindowEnd())
+        {
+            std::memcpy(dest, window_.data() + (position_ - window_start_), count);
+            position_ += count;
+            return true;
+        }
+        if (!file_->Seek(static_cast<int>(position_), kSeekpointStart))
+            return false;
+        if (count >= kWindowBytes)
+        {
+            const unsigned int got = file_->ReadBytes(dest, count);
+            position_ += got;
+            return got == count;
+        }
+        window_.resize(kWindowBytes);
+        const unsigned int got = file_->ReadBytes(window_.data(), kWindowBytes);
+        window_.resize(got);
+        window_start_ = position_;
+        const unsigned int given = std::min(got, count);
+        std::memcpy(dest, window_.data(), given);
+        position_ += given;
+        return given == count;
+    }
+
+    bool Seek(int64_t offset, int origin)
+    {
+        if (origin == kSeekpointEnd)
+        {
+            if (!file_->Seek(static_cast<int>(offset), kSeekpointEnd))
+                return false;
+            position_ = file_->Tell();
+            return true;
+        }
+        const int64_t target = origin == kSeekpointCurrent ? position_ + offset : offset;
+        if (target < 0 || target > std::numeric_limits<int>::max())
+            return false;
+        // Any place up to the window's end lies within the file.
+        if (target > WindowEnd() && !file_->Seek(static_cast<int>(target), kSeekpointStart))
+            return false;
+        position_ = target;
+        return true;
+    }
+
+    int64_t Tell() const { return position_; }
+
+private:
+    static constexpr unsigned int kWindowBytes = 64 * 1024;
+
+    int64_t WindowEnd() const { return window_start_ + static_cast<int64_t>(window_.size()); }
+
+    File *file_;
+    int64_t position_;
+    std::vector<uint8_t> window_;  // the file's bytes from window_start_
+    int64_t window_start_ = 0;
+};
+
 File *OpenSoundFontIn(const std::string &folder, const char *name)
 {
     for (const std::string &extension : kSoundFontExtensions)
@@ -117,21 +192,24 @@ void *OpenSoundFontFile(const char *name)
         return nullptr;
     // The SoundFont is read where it lies rather than loaded into memory first: a General
     // MIDI SoundFont is over a hundred megabytes, and FluidSynth keeps its own copy.
+    File *file = nullptr;
     if (std::string(name) == kDefaultSoundFont)
-        return OpenLumpOrPackMatch("SNDFONT", kSoundFontExtensions);
-    File *file = OpenSoundFontIn(HomeSoundFontFolder(), name);
-    if (file == nullptr && game_directory != home_directory)
-        file = OpenSoundFontIn(GameSoundFontFolder(), name);
-    return file;
+        file = OpenLumpOrPackMatch("SNDFONT", kSoundFontExtensions);
+    else
+    {
+        file = OpenSoundFontIn(HomeSoundFontFolder(), name);
+        if (file == nullptr && game_directory != home_directory)
+            file = OpenSoundFontIn(GameSoundFontFolder(), name);
+    }
+    return file != nullptr ? new SoundFontReader(file) : nullptr;
 }
 
 int ReadSoundFontFile(void *buffer, fluid_long_long_t count, void *handle)
 {
     if (count < 0 || count > 0x7FFFFFFF)
         return FLUID_FAILED;
-    File *const file = static_cast<File *>(handle);
-    const unsigned int wanted = static_cast<unsigned int>(count);
-    return file->ReadBytes(buffer, wanted) == wanted ? FLUID_OK : FLUID_FAILED;
+    SoundFontReader *const reader = static_cast<SoundFontReader *>(handle);
+    return reader->Read(buffer, static_cast<unsigned int>(count)) ? FLUID_OK : FLUID_FAILED;
 }
 
 int SeekSoundFontFile(void *handle, fluid_long_long_t offset, int origin)
@@ -139,15 +217,18 @@ int SeekSoundFontFile(void *handle, fluid_long_long_t offset, int origin)
     if (origin < 0 || origin > 2 || offset < -0x7FFFFFFFLL || offset > 0x7FFFFFFFLL)
         return FLUID_FAILED;
     // Our seek points are the stdio ones: 0 start, 1 current, 2 end.
-    return static_cast<File *>(handle)->Seek(static_cast<int>(offset), origin) ? FLUID_OK
-                                                                                : FLUID_FAILED;
+    return static_cast<SoundFontReader *>(handle)->Seek(offset, origin) ? FLUID_OK
+                                                                          : FLUID_FAILED;
 }
 
-fluid_long_long_t TellSoundFontFile(void *handle) { return static_cast<File *>(handle)->Tell(); }
+fluid_long_long_t TellSoundFontFile(void *handle)
+{
+    return static_cast<SoundFontReader *>(handle)->Tell();
+}
 
 int CloseSoundFontFile(void *handle)
 {
-    delete static_cast<File *>(handle);
+    delete static_cast<SoundFontReader *>(handle);
     return FLUID_OK;
 }
 

@@ -1,5 +1,7 @@
 #include "morv/sound/sound_loaders.h"
 
+#include <array>
+
 #include "kri/message.h"
 #include "morv/sound/audio_graph.h"
 #include "morv/sound/kit/decoder.h"
@@ -134,9 +136,18 @@ bool LoadDoomSound(SoundData *sound, const uint8_t *data, int length)
     if (frames <= 0)
         return false;
     sound->sample_rate_ = rate;
+    // Every sound of a game passes through here at start-up: each byte value's sample is
+    // worked out once.
+    static const std::array<float, 256> kSampleOfByte = [] {
+        std::array<float, 256> table{};
+        for (int value = 0; value < 256; value++)
+            table[value] = UnsignedByteToFloat(static_cast<uint8_t>(value));
+        return table;
+    }();
     float *out = sound->Allocate(frames);
+    const uint8_t *in = data + kDoomSoundHeaderBytes;
     for (int i = 0; i < frames; i++)
-        out[i * 2] = out[i * 2 + 1] = UnsignedByteToFloat(data[kDoomSoundHeaderBytes + i]);
+        out[i * 2] = out[i * 2 + 1] = kSampleOfByte[in[i]];
     return true;
 }
 

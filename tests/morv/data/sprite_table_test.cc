@@ -188,6 +188,29 @@ TEST_F(SpriteTableTest, OfTwoLumpsOfOneNameInOneWadTheFirstOfItsSpriteListWins)
     EXPECT_EQ(Frame(kTroo, 0).images_[0]->source_lump_, lumps[0]);
 }
 
+TEST_F(SpriteTableTest, EachSpriteTakesOnlyTheLumpsNamedForIt)
+{
+    // Lumps of several sprites mixed, a skin lump, a name of a length no sprite takes and a
+    // repeated name.
+    LoadSprites("mixed.wad",
+                {"PUNGA0", "TROOSKN1", "TROOB0", "TROOXA1", "TROOA0", "PLAY\\0", "TROOB0"}, 1,
+                true);
+    MessageCapture messages;
+    InitializeSprites();
+    const std::vector<int> &lumps = *GetSpriteLumpsOfFile(0);
+    ASSERT_EQ(lumps.size(), 7u);
+    const auto name_of = [](const Image *image) { return GetLumpNameForNumber(image->source_lump_); };
+    EXPECT_STREQ(name_of(Frame(kPung, 0).images_[0]), "PUNGA0");
+    EXPECT_STREQ(name_of(Frame(kTroo, 0).images_[0]), "TROOA0");
+    EXPECT_STREQ(name_of(Frame(kPlay, 27).images_[0]), "PLAY\\0");
+    // Of the two TROOB0 the first of the sprite list.
+    const auto first_b = std::find_if(lumps.begin(), lumps.end(), [](int lump)
+                                      { return std::string(GetLumpNameForNumber(lump)) == "TROOB0"; });
+    ASSERT_NE(first_b, lumps.end());
+    EXPECT_EQ(Frame(kTroo, 1).images_[0]->source_lump_, *first_b);
+    EXPECT_THAT(messages.Text(), Not(HasSubstr("illegal frame")));
+}
+
 TEST_F(SpriteTableTest, AWeaponFrameWithOnePictureKeepsItsEightRotations)
 {
     LoadSprites("base.wad", {"TROOA1", "TROOB0", "PUNGA1"}, 1, true);

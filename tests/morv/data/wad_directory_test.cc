@@ -132,6 +132,35 @@ TEST_F(WadDirectoryTest, NewestDataFileWinsAndItsIndexIsReported)
     EXPECT_EQ(CheckFileIndexForLumpName("COLORMAP"), 0);
 }
 
+TEST_F(WadDirectoryTest, TheImageLookupTakesTheNewestLumpOfAnImageKindAcrossFiles)
+{
+    Process("old.wad", {{"S_START", ""}, {"TROOA1", "old sprite"}, {"S_END", ""},
+                        {"WALL", "old plain"}, {"STEP", "first"}, {"STEP", "second"}},
+            kDataFileIWad);
+    Process("new.wad", {{"F_START", ""}, {"TROOA1", "new flat"}, {"WALL", "new flat"},
+                        {"F_END", ""}, {"P_START", ""}, {"STEP", "patch"}, {"P_END", ""}});
+    struct Case
+    {
+        const char *name;
+        const char *text;  // empty: no lump
+    };
+    const Case kCases[] = {
+        {"trooa1", "old sprite"},  // the newer one is a flat
+        {"WALL", "old plain"},
+        {"step", "patch"},  // the newest of three, whatever its file order
+        {"NOSUCH", ""},
+        {"LONGERTHAN8", ""},
+    };
+    for (const Case &c : kCases)
+    {
+        const int lump = CheckImageLumpNumberForName(c.name);
+        if (c.text[0] == 0)
+            EXPECT_EQ(lump, -1) << c.name;
+        else
+            EXPECT_EQ(LoadLumpAsString(lump), c.text) << c.name;
+    }
+}
+
 TEST_F(WadDirectoryTest, WithinOneWadTheHigherKindWinsThenTheLaterLump)
 {
     Process("flats.wad", {{"FLOOR7_1", "plain"},

@@ -78,6 +78,44 @@ TEST_F(DrawPoolsTest, FreeingEmptiesEveryPoolSoTheyCanBeMadeAgain)
     EXPECT_EQ(DrawPoolRecordCount(4), kVisibleMirrorPoolSize);
 }
 
+long MinorFaults()
+{
+    rusage usage = {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+TEST(DrawPoolsStartupTest, MakingThePoolsTouchesNoneOfTheBlock)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer fills the memory it hands out";
+#endif
+    const size_t block_pages = (sizeof(DrawThing) + sizeof(VisibleFloor) + sizeof(VisibleSeg) +
+                                sizeof(VisibleSubsector)) *
+                               65536 / 4096;
+    const long before = MinorFaults();
+    AllocateDrawPools();
+    const long faults = MinorFaults() - before;
+    // Only the pointer vectors are written: well under a third of the block's pages.
+    EXPECT_LT(faults, static_cast<long>(block_pages / 3)) << block_pages << " pages in the block";
+
+    // Records that own containers are built as they are first handed out, each one empty,
+    // and freeing after a partial frame releases what the frame put in them.
+    for (int index = 0; index < 1000; index++)
+    {
+        VisibleSubsector *subsector = GetVisibleSubsector();
+        ASSERT_TRUE(subsector->floors.empty() && subsector->segs.empty()) << index;
+        ASSERT_TRUE(subsector->mirrors.empty()) << index;
+        subsector->floors.push_back(GetVisibleFloor());
+        subsector->segs.push_back(GetVisibleSeg());
+    }
+    ResetDrawPools();
+    EXPECT_EQ(GetVisibleSubsector()->floors.size(), 1u);  // the first again, as the frame left it
+    EXPECT_EQ(GetDrawThing()->map_object, nullptr);       // a plain record, zeroed, never built
+    FreeDrawPools();
+    EXPECT_EQ(DrawPoolRecordCount(3), 0);
+}
+
 using DrawPoolsDeathTest = DrawPoolsTest;
 
 TEST_F(DrawPoolsDeathTest, SecondAllocationStops)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -300,6 +301,53 @@ TEST_F(MidiMusicTest, SoundFontFoldersListEachStemOnceAndOpeningPrefersSf2)
     EXPECT_EQ(SeekSoundFontFile(handle, 1, 3), FLUID_FAILED);
     EXPECT_EQ(CloseSoundFontFile(handle), FLUID_OK);
     EXPECT_EQ(OpenSoundFontFile("nosuch"), nullptr);
+}
+
+TEST_F(MidiMusicTest, SoundFontReadsAndSeeksGiveTheFilesBytesInAndBeyondTheReadWindow)
+{
+    // 200 000 bytes of a pattern, read the way the SoundFont loader reads: small fields with
+    // skips, jumps forwards and back, a sample-sized read and a read past the end.
+    constexpr int kSize = 200000;
+    std::string bytes(kSize, 0);
+    for (int i = 0; i < kSize; i++)
+        bytes[i] = static_cast<char>((i * 7 + 3) & 0xFF);
+    mkdir((home_.Path() + "/soundfont").c_str(), 0755);
+    WriteTextFile(home_.Path() + "/soundfont/pattern.sf2", bytes);
+    void *const handle = OpenSoundFontFile("pattern");
+    ASSERT_NE(handle, nullptr);
+
+    struct Step
+    {
+        int seek_origin;  // -1: no seek
+        int seek_offset;
+        int count;
+        bool read_ok;
+        int position_after;
+    };
+    const Step kSteps[] = {
+        {-1, 0, 2, true, 2},           {1, 100, 4, true, 106},
+        {0, 70000, 8, true, 70008},    {0, 10, 3, true, 13},
+        {1, 65530, 12, true, 65555},   {0, 100000, 70000, true, 170000},
+        {2, -5, 4, true, kSize - 1},   {-1, 0, 2, false, kSize},
+        {0, 0, 1, true, 1},
+    };
+    for (const Step &step : kSteps)
+    {
+        SCOPED_TRACE(step.position_after);
+        if (step.seek_origin >= 0)
+        {
+            ASSERT_EQ(SeekSoundFontFile(handle, step.seek_offset, step.seek_origin), FLUID_OK);
+        }
+        const int from = static_cast<int>(TellSoundFontFile(handle));
+        std::string got(step.count, '?');
+        EXPECT_EQ(ReadSoundFontFile(got.data(), step.count, handle) == FLUID_OK, step.read_ok);
+        EXPECT_EQ(TellSoundFontFile(handle), step.position_after);
+        const int valid = std::min(step.count, kSize - from);
+        EXPECT_EQ(got.substr(0, valid), bytes.substr(from, valid));
+    }
+    EXPECT_EQ(SeekSoundFontFile(handle, -1, 0), FLUID_FAILED);
+    EXPECT_EQ(TellSoundFontFile(handle), 1);
+    EXPECT_EQ(CloseSoundFontFile(handle), FLUID_OK);
 }
 
 TEST_F(MidiMusicTest, AnUnreadableSoundFontFolderIsReportedAndStartUpGoesOn)

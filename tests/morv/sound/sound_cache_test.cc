@@ -169,6 +169,23 @@ TEST_F(SoundCacheTest, DoomDigitizedRatesAndLengths)
     EXPECT_FALSE(LoadDoomSound(&empty, Bytes(header_only), 8));
 }
 
+TEST_F(SoundCacheTest, EveryByteOfADigitizedLumpBecomesItsOwnSampleOnBothChannels)
+{
+    std::string bytes;
+    for (int value = 255; value >= 0; value--)
+        bytes += static_cast<char>(value);
+    const std::string lump = DoomSound(11025, bytes);
+    SoundData sound(nullptr);
+    ASSERT_TRUE(LoadDoomSound(&sound, Bytes(lump), static_cast<int>(lump.size())));
+    ASSERT_EQ(sound.frame_count_, 256);
+    for (int frame = 0; frame < 256; frame++)
+    {
+        const float expected = static_cast<float>(255 - frame) * 0.007843138f - 1.0f;
+        ASSERT_EQ(sound.samples_[frame * 2], expected) << frame;
+        ASSERT_EQ(sound.samples_[frame * 2 + 1], expected) << frame;
+    }
+}
+
 TEST_F(SoundCacheTest, AnEightByteLumpBecomesTheSilentEntryReportedNoMore)
 {
     AddWad({{"DSSHORT", DoomSound(11025, "")}});
