@@ -19,6 +19,8 @@
 #include "morv/flow/savegame_slots.h"
 #include "morv/level/level_test_support.h"
 #include "morv/level/thing_test_support.h"
+#include "morv/rules/game_rules_seams.h"
+#include "morv/rules/level_start.h"
 #include "morv/rules/level_ticker.h"
 #include "morv/screens/finale.h"
 #include "morv/screens/intermission_stats.h"
@@ -58,6 +60,8 @@ protected:
         ASSERT_NE(map01_, nullptr);
         ASSERT_NE(map02_, nullptr);
         saved_map01_.CopyDetail(*map01_);
+        // As start-up binds them: leaving a level then frees its movers, lights and pushers.
+        BindLevelSpecials();
         ResetFlow();
     }
     void TearDown() override
@@ -66,6 +70,7 @@ protected:
             map01_->CopyDetail(saved_map01_);
         DestroyAllPlayers();
         StopProgramData();
+        UnbindAllGameRulesSeams();
         ResetFlow();
     }
     // Each of the two maps: one room with the starts of players 1 and 2.
