@@ -21,6 +21,7 @@
 #include "morv/level/thing_test_support.h"
 #include "morv/rules/game_rules_seams.h"
 #include "morv/rules/level_start.h"
+#include "morv/rules/line_activation.h"
 #include "morv/rules/level_ticker.h"
 #include "morv/screens/finale.h"
 #include "morv/screens/intermission_stats.h"
@@ -60,8 +61,9 @@ protected:
         ASSERT_NE(map01_, nullptr);
         ASSERT_NE(map02_, nullptr);
         saved_map01_.CopyDetail(*map01_);
-        // As start-up binds them: leaving a level then frees its movers, lights and pushers.
+        // As start-up binds them: leaving a level then frees its movers and lights.
         BindLevelSpecials();
+        BindLineSpecialSeams();
         ResetFlow();
     }
     void TearDown() override
