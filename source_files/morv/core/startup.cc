@@ -366,6 +366,7 @@ const StartupStep kShutdownSteps[] = {
     {FreeLevelIfActive},
     {ShutdownAudio},
     {ShutdownRenderer},
+    {FreeSprites},
     {ShutdownTicLoop},
     {ShutdownDataFiles},
     // ShutdownCOALVM, when COAL HUD scripts were found.
