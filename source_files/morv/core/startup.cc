@@ -367,6 +367,7 @@ const StartupStep kShutdownSteps[] = {
     {ShutdownAudio},
     {ShutdownRenderer},
     {FreeSprites},
+    {FreeModels},
     {ShutdownTicLoop},
     {ShutdownDataFiles},
     // ShutdownCOALVM, when COAL HUD scripts were found.
