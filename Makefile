@@ -3,7 +3,8 @@
 #   make test   install dependencies, build, run every test
 #   make fuzz   run every fuzz target for FUZZ_SECONDS (default 60); findings land in
 #               build-fuzz/findings/TARGET/; FUZZ_TARGETS="NAME..." runs only those
-# SANITIZE=1 builds with AddressSanitizer and UndefinedBehaviorSanitizer in its own folder.
+# SANITIZE=1 builds with AddressSanitizer and UndefinedBehaviorSanitizer in its own folder;
+# make test SANITIZE=1 then fails on any sanitizer report, leaks included.
 # The fuzz targets (tests/fuzz) have a clang build of their own in build-fuzz (make fuzz-build);
 # make test builds it too and runs every target once over its corpus.
 
