@@ -2,8 +2,9 @@
 #   make play   install dependencies, build, start Freedoom
 #   make test   install dependencies, build, run every test
 #   make fuzz   run every fuzz target for FUZZ_SECONDS (default 60); findings land in
-#               build-fuzz/findings/TARGET/
-# SANITIZE=1 builds with AddressSanitizer and UndefinedBehaviorSanitizer in its own folder.
+#               build-fuzz/findings/TARGET/; FUZZ_TARGETS="NAME..." runs only those
+# SANITIZE=1 builds with AddressSanitizer and UndefinedBehaviorSanitizer in its own folder;
+# make test SANITIZE=1 then fails on any sanitizer report, leaks included.
 # The fuzz targets (tests/fuzz) have a clang build of their own in build-fuzz (make fuzz-build);
 # make test builds it too and runs every target once over its corpus.
 
@@ -19,11 +20,23 @@ endif
 FUZZ_BUILD   ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_PARALLEL ?= 4
+export FUZZ_TARGETS
 
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
+ifeq ($(SANITIZE),1)
+# Under the sanitizers every process of the test run writes its reports to a file of its own
+# in SANITIZER_REPORTS (a test may hide the program's standard error), and the run fails when
+# any is there. LeakSanitizer is on; tests/sanitizer/leak_suppressions.txt names the system
+# libraries whose allocations for the whole process are not ours to free.
+SANITIZER_REPORTS ?= $(CURDIR)/$(BUILD)/sanitizer-reports
+export ASAN_OPTIONS ?= detect_leaks=1:abort_on_error=0:log_path=$(SANITIZER_REPORTS)/report
+export LSAN_OPTIONS ?= suppressions=$(CURDIR)/tests/sanitizer/leak_suppressions.txt:print_suppressions=0
+export UBSAN_OPTIONS ?= print_stacktrace=1:log_path=$(SANITIZER_REPORTS)/report
+else
 export ASAN_OPTIONS ?= detect_leaks=0:abort_on_error=0
 export UBSAN_OPTIONS ?= print_stacktrace=1
+endif
 
 .PHONY: all deps configure build test play clean fuzz-build fuzz fuzz-seeds
 
@@ -59,9 +72,17 @@ fuzz-seeds: fuzz-build
 
 test: export MORVANE_NO_ERROR_BOX = 1
 test: export MORV_FUZZ_BUILD = $(CURDIR)/$(FUZZ_BUILD)
+# CTEST_ARGS picks tests, e.g. CTEST_ARGS="-R program_test".
 test: build fuzz-build
+ifeq ($(SANITIZE),1)
+	rm -rf $(SANITIZER_REPORTS) && mkdir -p $(SANITIZER_REPORTS)
 	cd $(BUILD) && xvfb-run -a -s "-screen 0 1280x1024x24" \
-	  ctest --output-on-failure --timeout 900 -j $(JOBS)
+	  ctest --output-on-failure --timeout 900 -j $(JOBS) $(CTEST_ARGS); status=$$?; \
+	  bash $(CURDIR)/scripts/check_sanitizer_reports.sh $(SANITIZER_REPORTS) && exit $$status
+else
+	cd $(BUILD) && xvfb-run -a -s "-screen 0 1280x1024x24" \
+	  ctest --output-on-failure --timeout 900 -j $(JOBS) $(CTEST_ARGS)
+endif
 
 play: build
 	cd $(BUILD) && ./morvane -iwad $(IWAD) $(ARGS)

@@ -104,6 +104,12 @@ template <typename Record>
 class RecordPool
 {
 public:
+    RecordPool() = default;
+    RecordPool(const RecordPool &) = delete;
+    RecordPool &operator=(const RecordPool &) = delete;
+    // A pool still holding chunks when the program ends hands them back then.
+    ~RecordPool() { Release(); }
+
     // A zero-filled record that stays in place until the pool is emptied.
     Record *Take()
     {

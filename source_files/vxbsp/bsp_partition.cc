@@ -16,8 +16,19 @@ namespace vxbsp
 {
 namespace
 {
-// Freed blocks, reused by NewSegBlock.
-std::vector<SegBlock *> spare_blocks;
+// Freed blocks, reused by NewSegBlock; those still kept when the program ends are handed
+// back then.
+class SpareBlocks
+{
+public:
+    ~SpareBlocks()
+    {
+        for (SegBlock *block : blocks_)
+            BuilderFree(block);
+    }
+    std::vector<SegBlock *> blocks_;
+};
+SpareBlocks spare_blocks;
 
 // A linedef longer than this may overflow the reader's fixed-point arithmetic.
 constexpr double kVeryLongLine = 32000.0;
@@ -437,14 +448,14 @@ BuilderSeg *CreateLevelSegs()
 SegBlock *NewSegBlock(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
 {
     SegBlock *block = nullptr;
-    if (spare_blocks.empty())
+    if (spare_blocks.blocks_.empty())
     {
         block = static_cast<SegBlock *>(BuilderAlloc(sizeof(SegBlock)));
     }
     else
     {
-        block = spare_blocks.back();
-        spare_blocks.pop_back();
+        block = spare_blocks.blocks_.back();
+        spare_blocks.blocks_.pop_back();
         *block = SegBlock{};
     }
     block->x1_ = x1;
@@ -520,14 +531,14 @@ void FreeSegBlockTree(SegBlock *block)
             FreeSegBlockTree(child);
     }
     // Every node of the tree makes and frees a whole block tree: blocks are kept for reuse.
-    spare_blocks.push_back(block);
+    spare_blocks.blocks_.push_back(block);
 }
 
 void ReleaseSpareSegBlocks()
 {
-    for (SegBlock *block : spare_blocks)
+    for (SegBlock *block : spare_blocks.blocks_)
         BuilderFree(block);
-    spare_blocks.clear();
+    spare_blocks.blocks_.clear();
 }
 
 namespace

@@ -2,6 +2,7 @@
 # Runs the fuzz targets of a fuzz build (make fuzz-build).
 #   run_fuzz_targets.sh regress BUILD_FUZZ          every target once over its corpus
 #   run_fuzz_targets.sh fuzz BUILD_FUZZ SECONDS N   every target for SECONDS, N at a time
+#   FUZZ_TARGETS="NAME..." before either             only the targets named
 # Corpora: tests/fuzz/corpus/TARGET/ (committed seeds and regression cases); inputs that are
 # only slow (tests/fuzz/speed_cases/TARGET/) join the regression run, not the fuzzing, where
 # their mutations would take the whole time. Fuzzing adds
@@ -21,6 +22,10 @@ speed_root=$source_dir/tests/fuzz/speed_cases
 targets=(wad_directory package ddf tokenizer configuration node_builder textmap image_files
          savegame rts texture_lumps gl_nodes musinfo things udmf_level truetype_fonts sound_data
          midi_songs savegame_references md2_models md3_models mdl_models)
+# FUZZ_TARGETS (names, blanks between) runs only those, e.g. a target again after a mend.
+if [ -n "${FUZZ_TARGETS:-}" ]; then
+    read -r -a targets <<< "$FUZZ_TARGETS"
+fi
 
 # A fatal error leaves what the reader had allocated, as the program ends there: leaks are not
 # findings. One allocation beyond what any small input justifies is.
@@ -60,6 +65,7 @@ fuzz_one() {
     local work=$build/work/$target findings=$build/findings/$target
     rm -rf "$findings"
     mkdir -p "$work" "$findings"
+    local start=$SECONDS
     "$build/tests/fuzz/fuzz_$target" "${limits[@]}" -max_total_time="$seconds" \
         -artifact_prefix="$findings/" -print_final_stats=1 \
         "$work" "$corpus_root/$target" >"$build/fuzz_$target.log" 2>&1 || true
@@ -68,7 +74,7 @@ fuzz_one() {
         grep -o '[0-9]*$' || echo "?")
     local found
     found=$(find "$findings" -type f | wc -l)
-    echo "fuzz_$target: $runs executions, $found findings in $findings"
+    echo "fuzz_$target: $((SECONDS - start)) s, $runs executions, $found findings in $findings"
 }
 
 run_fuzz() {
@@ -83,8 +89,10 @@ run_fuzz() {
         fi
     done
     wait
-    local total
-    total=$(find "$build/findings" -type f | wc -l)
+    local total=0 target
+    for target in "${targets[@]}"; do
+        total=$((total + $(find "$build/findings/$target" -type f | wc -l)))
+    done
     if [ "$total" -gt 0 ]; then
         echo "fuzz: $total findings under $build/findings"
         return 1

@@ -366,6 +366,8 @@ const StartupStep kShutdownSteps[] = {
     {FreeLevelIfActive},
     {ShutdownAudio},
     {ShutdownRenderer},
+    {FreeSprites},
+    {FreeModels},
     {ShutdownTicLoop},
     {ShutdownDataFiles},
     // ShutdownCOALVM, when COAL HUD scripts were found.

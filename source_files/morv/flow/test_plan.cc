@@ -174,6 +174,8 @@ bool RunKey(const PlanStep &step)
 bool ReadExit(const std::vector<std::string> &w)
 {
     long long tag = 0;
+    if (w.empty())
+        return false;
     if (w.size() == 1)
         return w[0] == "normal" || w[0] == "secret";
     if (w[0] == "map")

@@ -20,6 +20,7 @@
 #include "morv/rts/rts_tips.h"
 #include "morv/rts/rts_trigger_schedule.h"
 #include "morv/rules/player.h"
+#include "morv/sound/sound_effects.h"
 #include "morv/world/map_geometry.h"
 #include "morv/world/map_object.h"
 #include "morv/world/map_object_states.h"
@@ -169,8 +170,7 @@ bool FinishTriggerRun(rad_trigger_t *trigger)
         trigger->repeats_left--;
     if (trigger->repeats_left <= 0)
     {
-        // The sounds started from the trigger's sound_origin are stopped here with the
-        // sound effects.
+        // The sounds started from the trigger's sound_origin play out where they are.
         RtsFreeTrigger(trigger);
         return false;
     }
@@ -279,6 +279,7 @@ void RtsFreeTrigger(rad_trigger_t *trigger)
     trigger_schedule.ForgetTrigger(trigger);
     std::free(trigger->menu_style_name);
     RtsMenuForgetTrigger(trigger);
+    ReleaseSoundOrigin(trigger->sound_origin);
     delete trigger;
 }
 

@@ -154,8 +154,9 @@ private:
     TrueTypeGlyph MakeGlyph(uint8_t ch) const;
 };
 
-// True when every table of the table directory lies inside the file: the rasteriser trusts
-// the offsets it reads.
+// True when the file starts as a font or a collection the rasteriser reads and every table of
+// its (first) font's table directory lies inside the file: the rasteriser trusts the offsets
+// it reads.
 bool CheckTrueTypeTables(const uint8_t *data, size_t length);
 
 class FontContainer

@@ -45,6 +45,19 @@ uint16_t ReadBigEndian16(const uint8_t *p)
     return static_cast<uint16_t>(p[0] << 8 | p[1]);
 }
 
+// The versions of a single font's table directory the rasteriser reads: TrueType 1.0 (also
+// under its old tag "1" and Apple's "true"), CFF outlines ("OTTO") and "typ1". Any other start
+// it answers with "no font", which must never reach it as an offset.
+bool IsFontTag(const uint8_t *data)
+{
+    static const char kFontTags[][4] = {{0, 1, 0, 0}, {'t', 'r', 'u', 'e'}, {'O', 'T', 'T', 'O'},
+                                        {'t', 'y', 'p', '1'}, {'1', 0, 0, 0}};
+    for (const char *tag : kFontTags)
+        if (std::memcmp(data, tag, 4) == 0)
+            return true;
+    return false;
+}
+
 bool CheckTableDirectory(const uint8_t *data, uint64_t length, uint64_t start)
 {
     if (start + 12 > length)
@@ -112,10 +125,17 @@ bool CheckTrueTypeTables(const uint8_t *data, size_t length)
         return false;
     if (std::memcmp(data, "ttcf", 4) == 0)
     {
-        if (length < 16 || ReadBigEndian32(data + 8) < 1)
+        // The rasteriser finds no font in a collection of another version or with a font
+        // count it reads as negative, and would take its "no font" answer as an offset.
+        const uint32_t version = ReadBigEndian32(data + 4);
+        const uint32_t fonts = ReadBigEndian32(data + 8);
+        if (length < 16 || (version != 0x00010000 && version != 0x00020000) || fonts < 1 ||
+            fonts > 0x7fffffff)
             return false;
         return CheckTableDirectory(data, length, ReadBigEndian32(data + 12));
     }
+    if (!IsFontTag(data))
+        return false;
     return CheckTableDirectory(data, length, 0);
 }
 

@@ -114,6 +114,8 @@ void ShutdownAudio()
 {
     if (!no_sound)
         ShutdownSound();
+    // Without a device the sounds were still read in: their samples go here.
+    FlushSoundCache();
     no_sound = true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "morv/sound/sound_effects.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "ddf/sound.h"
@@ -382,6 +383,20 @@ void StopObjectSounds(const void *position)
     {
         if (mix_channels[i]->state != kMixChannelFree && mix_channels[i]->position == position)
             KillMixChannel(i);
+    }
+}
+
+void ReleaseSoundOrigin(const void *position)
+{
+    if (no_sound || position == nullptr)
+        return;
+    for (int i = 0; i < num_mix_channels; i++)
+    {
+        MixChannel *channel = mix_channels[i];
+        if (channel->state == kMixChannelFree || channel->position != position)
+            continue;
+        std::copy(channel->position, channel->position + 3, channel->kept_position);
+        channel->position = channel->kept_position;
     }
 }
 

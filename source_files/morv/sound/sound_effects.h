@@ -52,6 +52,7 @@ struct MixChannel
     int category = kCategoryInterface;
     const SoundEffectDefinition *definition = nullptr;
     const float *position = nullptr;  // the origin's x, y, z, or null
+    float kept_position[3] = {};      // where a released origin was (ReleaseSoundOrigin)
     bool full_volume = false;
     audio_kit::AudioBufferConfig buffer_config;
     audio_kit::AudioBuffer buffer;  // over data's samples, read through the channel source
@@ -73,6 +74,9 @@ void StartSoundEffect(const SoundEffect *sfx, int category = kCategoryInterface,
                       const void *position = nullptr, int flags = 0);
 // Kills every channel, playing or finished, whose origin is this one.
 void StopObjectSounds(const void *position);
+// Every channel whose origin is this one keeps a copy of it and plays out there: the origin
+// is about to be freed.
+void ReleaseSoundOrigin(const void *position);
 // Kills every playing channel that plays any member of the group.
 void StopSoundEffectGlobally(const SoundEffect *sfx);
 // Kills every channel that is not free.

@@ -248,6 +248,8 @@ TEST_F(ModelTableTest, LevelPrecacheLoadsTheFamiliesOfThingAndWeaponModels)
                         {"models/TROO.md2", MD2WithFrames(2)}});
     precache_all_models.SetInt(0);
     InitializeModels();
+    // Room for both states added here: the thing keeps pointing at the first.
+    ddf_states.reserve(ddf_states.size() + 2);
     ddf_states.emplace_back();
     State &thing_state = ddf_states.back();
     thing_state.sprite = kPoss;

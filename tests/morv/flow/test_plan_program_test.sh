@@ -186,6 +186,7 @@ damage IMP
 damage IMP lots
 inlevel
 inlevel fly 3
+exit
 LINES
 
 finish "test plan"

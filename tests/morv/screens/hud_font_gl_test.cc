@@ -411,6 +411,63 @@ TEST_F(TrueTypeFontTest, TableDirectoryPastTheEndIsRefused)
     EXPECT_EXIT(LookupFont("CUT"), ::testing::ExitedWithCode(1),
                 ::testing::HasSubstr("LoadFontTTF: Could not initialize font CUT."));
 }
+
+// The font as the only member of a collection of the given version and font count: the header
+// of 16 bytes before it, its table offsets moved by as much.
+std::string AsCollection(const std::string &font, uint32_t version, uint32_t fonts)
+{
+    std::string bytes = "ttcf";
+    for (const uint32_t value : {version, fonts, 16u})
+        for (int shift = 24; shift >= 0; shift -= 8)
+            bytes += static_cast<char>(value >> shift);
+    std::string moved = font;
+    const size_t tables = static_cast<uint8_t>(font[4]) << 8 | static_cast<uint8_t>(font[5]);
+    for (size_t i = 0; i < tables; i++)
+    {
+        uint8_t *offset = reinterpret_cast<uint8_t *>(&moved[12 + i * 16 + 8]);
+        uint32_t value = static_cast<uint32_t>(offset[0]) << 24 | offset[1] << 16 |
+                         offset[2] << 8 | offset[3];
+        value += 16;
+        for (int b = 0; b < 4; b++)
+            offset[b] = static_cast<uint8_t>(value >> (24 - 8 * b));
+    }
+    return bytes + moved;
+}
+
+// A start the rasteriser does not take for a font or a collection is answered with "no font"
+// (-1), which it must never be handed as the font's offset.
+TEST_F(TrueTypeFontTest, OnlyStartsTheRasteriserReadsPass)
+{
+    const std::string bytes = ReadPathText(kDejaVuSans);
+    if (bytes.empty())
+        GTEST_SKIP() << "DejaVu Sans is not installed";
+    struct Case
+    {
+        std::string file;
+        bool passes;
+    };
+    const auto tagged = [&bytes](const char *tag) { return std::string(tag, 4) + bytes.substr(4); };
+    const Case cases[] = {
+        {tagged("\0\1\0\0"), true},
+        {tagged("true"), true},
+        {tagged("OTTO"), true},
+        {tagged("\1\0\0\0"), false},
+        {tagged("abcd"), false},
+        {AsCollection(bytes, 0x00010000, 1), true},
+        {AsCollection(bytes, 0x00020000, 1), true},
+        {AsCollection(bytes, 0x00030000, 1), false},
+        {AsCollection(bytes, 0x00010000, 0), false},
+        {AsCollection(bytes, 0x00010000, 0x80000000), false},
+    };
+    for (const Case &c : cases)
+    {
+        const uint8_t *data = reinterpret_cast<const uint8_t *>(c.file.data());
+        EXPECT_EQ(CheckTrueTypeTables(data, c.file.size()), c.passes) << &c - cases;
+    }
+    LoadFontWad(tagged("abcd"), "<FONTS>[ODD] TYPE = TRUETYPE; TTF = DEJAVU;");
+    EXPECT_EXIT(LookupFont("ODD"), ::testing::ExitedWithCode(1),
+                ::testing::HasSubstr("LoadFontTTF: Could not initialize font ODD."));
+}
 }  // namespace
 
 namespace
