@@ -100,27 +100,35 @@ def thing_numbers(defs):
     return numbers
 
 
-def solid_things(defs, monsters):
-    """{editor number: radius} of the things.ddf things marked SOLID (their templates' marks
-    too), the monsters among them or not (the players' starts never: the players stood
-    there)."""
+def thing_entries(defs):
+    """{name: (editor number or None, entry)} of the things.ddf entries."""
     entries = {}
     for name, entry in ddf_entries(os.path.join(defs, "things.ddf")).items():
         header = re.match(r"^([A-Z0-9_]+)(?::(\d+))?$", name)
         if header:
             entries[header.group(1)] = (int(header.group(2)) if header.group(2) else None, entry)
+    return entries
 
-    def marks(name, depth=0):
-        number, entry = entries.get(name, (None, {}))
-        own = set(entry.get("SPECIAL", "").replace(" ", "").split(","))
-        if "PLAYER" in entry:
-            own.add("PLAYER")
-        if "TEMPLATE" in entry and depth < 8:
-            own |= marks(entry["TEMPLATE"].upper(), depth + 1)
-        return own
+
+def thing_marks(entries, name, depth=0):
+    """The SPECIAL marks of a thing and of its templates, with PLAYER for a player."""
+    entry = entries.get(name, (None, {}))[1]
+    own = set(entry.get("SPECIAL", "").replace(" ", "").split(","))
+    if "PLAYER" in entry:
+        own.add("PLAYER")
+    if "TEMPLATE" in entry and depth < 8:
+        own |= thing_marks(entries, entry["TEMPLATE"].upper(), depth + 1)
+    return own
+
+
+def solid_things(defs, monsters):
+    """{editor number: radius} of the things.ddf things marked SOLID (their templates' marks
+    too), the monsters among them or not (the players' starts never: the players stood
+    there)."""
+    entries = thing_entries(defs)
 
     def radius(name, depth=0):
-        number, entry = entries.get(name, (None, {}))
+        entry = entries.get(name, (None, {}))[1]
         if "RADIUS" in entry:
             return float(entry["RADIUS"])
         if "TEMPLATE" in entry and depth < 8:
@@ -129,7 +137,7 @@ def solid_things(defs, monsters):
 
     solid = {}
     for name, (number, entry) in entries.items():
-        own = marks(name)
+        own = thing_marks(entries, name)
         monster = "COUNT_AS_KILL" in own or "MONSTER" in own
         if number is not None and "SOLID" in own and "PLAYER" not in own and \
                 (monsters or not monster):
@@ -140,26 +148,14 @@ def solid_things(defs, monsters):
 def counted_things(defs):
     """({editor numbers counted as kills}, {editor numbers counted as items}) of things.ddf,
     their templates' marks included."""
-    entries = {}
-    for name, entry in ddf_entries(os.path.join(defs, "things.ddf")).items():
-        header = re.match(r"^([A-Z0-9_]+)(?::(\d+))?$", name)
-        if header:
-            entries[header.group(1)] = (int(header.group(2)) if header.group(2) else None, entry)
-
-    def marks(name, depth=0):
-        entry = entries.get(name, (None, {}))[1]
-        own = set(entry.get("SPECIAL", "").replace(" ", "").split(","))
-        if "TEMPLATE" in entry and depth < 8:
-            own |= marks(entry["TEMPLATE"].upper(), depth + 1)
-        return own
-
+    entries = thing_entries(defs)
     kills, items = set(), set()
     for name, (number, _) in entries.items():
         if number is None:
             continue
-        if "COUNT_AS_KILL" in marks(name):
+        if "COUNT_AS_KILL" in thing_marks(entries, name):
             kills.add(number)
-        if "COUNT_AS_ITEM" in marks(name):
+        if "COUNT_AS_ITEM" in thing_marks(entries, name):
             items.add(number)
     return kills, items
 

@@ -33,6 +33,7 @@
 #include "morv/rts/rts_thing_actions.h"
 #include "morv/rts/rts_tips.h"
 #include "morv/rts/rts_triggers.h"
+#include "morv/rts/rts_runner_test_support.h"
 #include "morv/rules/game_rules_seams.h"
 #include "morv/rules/level_runner.h"
 #include "morv/rules/level_ticker.h"
@@ -46,11 +47,6 @@
 namespace
 {
 using ::testing::HasSubstr;
-
-void StandStill(int, int, TicCommand *command)
-{
-    *command = TicCommand{};
-}
 
 class RtsActionsTest : public Freedoom2RunnerTest
 {

@@ -21,6 +21,7 @@
 #include "morv/level/level_records.h"
 #include "morv/rts/rts_commands.h"
 #include "morv/rts/rts_scripts.h"
+#include "morv/rts/rts_runner_test_support.h"
 #include "morv/rts/rts_test_support.h"
 #include "morv/rts/rts_triggers.h"
 #include "morv/rules/level_runner.h"
@@ -34,19 +35,6 @@ namespace
 {
 using ::testing::ElementsAre;
 using ::testing::Pair;
-
-// Every state run: the script's NAME and the level tic it ran in.
-std::vector<std::pair<std::string, int>> runs;
-
-void RecordRun(rad_trigger_t *trigger, RtsParameters *)
-{
-    runs.emplace_back(trigger->info->script_name ? trigger->info->script_name : "?", level_time);
-}
-
-void StandStill(int, int, TicCommand *command)
-{
-    *command = TicCommand{};
-}
 
 // A small generator of the test's own, so that the scripts are the same on every run.
 class Draw
@@ -255,21 +243,13 @@ struct TicDigest
     }
 };
 
-class RtsTriggerScheduleTest : public Freedoom2RunnerTest
+class RtsTriggerScheduleTest : public RtsRunnerTest
 {
 protected:
-    void SetUp() override
-    {
-        Freedoom2RunnerTest::SetUp();
-        if (IsSkipped())
-            return;
-        RtsClearEverything();
-        runs.clear();
-    }
     void TearDown() override
     {
         RtsSetVisitEveryTrigger(false);
-        RtsClearEverything();
+        RtsRunnerTest::TearDown();
     }
 
     // MAP01 fresh, with the monsters after the player and the player mortal again.
@@ -364,7 +344,7 @@ TEST_F(RtsTriggerScheduleTest, AreasAnywhereOnTheMapFindTheBodyAsTheFullTestDoes
     const auto play = [&](bool every)
     {
         RtsClearEverything();
-        runs.clear();
+        recorded_runs.clear();
         LoadRunnerLevel("MAP01", 1, StandStill);
         RtsSetVisitEveryTrigger(every);
         ReadRts(text);
@@ -419,7 +399,7 @@ TEST_F(RtsTriggerScheduleTest, AreasAnywhereOnTheMapFindTheBodyAsTheFullTestDoes
         body->x = placed.x;
         body->y = placed.y;
         body->subsector_ = placed.subsector_;
-        return runs;
+        return recorded_runs;
     };
     const std::vector<std::pair<std::string, int>> every = play(true);
     const std::vector<std::pair<std::string, int>> indexed = play(false);
@@ -489,14 +469,15 @@ TEST_F(RtsTriggerScheduleTest, TriggersAfterAnActionSeeItsChangesInTheSameTic)
         RtsRunTriggers();
         level_time++;
     }
-    EXPECT_TRUE(runs.empty());
+    EXPECT_TRUE(recorded_runs.empty());
     RtsSetTaggedDisabled(9, false, kRtsTagNumber);
     const int tic = level_time;
     RtsRunTriggers();
-    EXPECT_THAT(runs, ElementsAre(Pair("mover", tic), Pair("newcomer", tic), Pair("box", tic),
-                                  Pair("height", tic), Pair("death", tic), Pair("health", tic)));
+    EXPECT_THAT(recorded_runs,
+                ElementsAre(Pair("mover", tic), Pair("newcomer", tic), Pair("box", tic),
+                            Pair("height", tic), Pair("death", tic), Pair("health", tic)));
     level_time++;
     RtsRunTriggers();
-    EXPECT_THAT(runs.back(), Pair("before", tic + 1));
+    EXPECT_THAT(recorded_runs.back(), Pair("before", tic + 1));
 }
 }  // namespace

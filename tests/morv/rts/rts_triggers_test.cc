@@ -21,6 +21,7 @@
 #include "morv/rts/rts_commands.h"
 #include "morv/rts/rts_menu.h"
 #include "morv/rts/rts_scripts.h"
+#include "morv/rts/rts_runner_test_support.h"
 #include "morv/rts/rts_test_support.h"
 #include "morv/rules/level_runner.h"
 #include "morv/rules/level_ticker.h"
@@ -34,24 +35,11 @@ namespace
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-// Every state run: the script's NAME and the level tic it ran in.
-std::vector<std::pair<std::string, int>> runs;
-
-void RecordRun(rad_trigger_t *trigger, RtsParameters *)
-{
-    runs.emplace_back(trigger->info->script_name ? trigger->info->script_name : "?", level_time);
-}
-
 // A state that disables its own trigger.
 void SleepRun(rad_trigger_t *trigger, RtsParameters *parameters)
 {
     RecordRun(trigger, parameters);
     trigger->disabled = true;
-}
-
-void StandStill(int, int, TicCommand *command)
-{
-    *command = TicCommand{};
 }
 
 void PressUse(int, int tic, TicCommand *command)
@@ -61,20 +49,12 @@ void PressUse(int, int tic, TicCommand *command)
         command->buttons = kButtonUse;
 }
 
-class RtsTriggerTest : public Freedoom2RunnerTest
+class RtsTriggerTest : public RtsRunnerTest
 {
 protected:
-    void SetUp() override
-    {
-        Freedoom2RunnerTest::SetUp();
-        if (IsSkipped())
-            return;
-        RtsClearEverything();
-        runs.clear();
-    }
     void TearDown() override
     {
-        RtsClearEverything();
+        RtsRunnerTest::TearDown();
         rts_menu_active = false;
     }
 
@@ -123,7 +103,7 @@ protected:
     static std::vector<std::string> RunNames()
     {
         std::vector<std::string> names;
-        for (const auto &run : runs)
+        for (const auto &run : recorded_runs)
             names.push_back(run.first);
         return names;
     }
@@ -138,7 +118,7 @@ TEST_F(RtsTriggerTest, AreaAroundTheStartFiresOnTheFirstTicAndAFarOneNever)
                  Trigger("far", start_x_ + 512, start_y_, 64));
     ASSERT_EQ(CountTriggers(), 2);
     RunRunnerTics(35);
-    EXPECT_THAT(runs, ElementsAre(std::make_pair(std::string("near"), 0)));
+    EXPECT_THAT(recorded_runs, ElementsAre(std::make_pair(std::string("near"), 0)));
     // Not repeatable: it ran once and is gone; the far one still waits.
     ASSERT_EQ(CountTriggers(), 1);
     EXPECT_STREQ(active_triggers->info->script_name, "far");
@@ -146,7 +126,7 @@ TEST_F(RtsTriggerTest, AreaAroundTheStartFiresOnTheFirstTicAndAFarOneNever)
     // Inside the far box's edge by the player's radius, it fires.
     players[0]->map_object_->x = start_x_ + 512 - 64 - players[0]->map_object_->radius + 1;
     RunRunnerTics(1);
-    EXPECT_EQ(runs.size(), 2u);
+    EXPECT_EQ(recorded_runs.size(), 2u);
     EXPECT_EQ(CountTriggers(), 0);
 }
 
@@ -173,7 +153,7 @@ TEST_F(RtsTriggerTest, ImmediateTriggersFireInReadOrderAndRepeatAsTold)
                Trigger("thrice", 0, 0, 1, "TAGGED_IMMEDIATE\nTAGGED_REPEATABLE 3 0T\n"));
     RunRunnerTics(6);
     // The default repeat delay of one tic makes "ever" run every other tic.
-    EXPECT_THAT(runs, ElementsAre(std::make_pair(std::string("once"), 0),
+    EXPECT_THAT(recorded_runs, ElementsAre(std::make_pair(std::string("once"), 0),
                                   std::make_pair(std::string("ever"), 0),
                                   std::make_pair(std::string("thrice"), 0),
                                   std::make_pair(std::string("thrice"), 1),
@@ -196,7 +176,7 @@ TEST_F(RtsTriggerTest, TagsEnableAndDisableAndAnOwnSleepResumesWhereItStopped)
     // The first state of "steps" puts its own trigger to sleep.
     steps->info->first_state->action = SleepRun;
     RunRunnerTics(2);
-    EXPECT_TRUE(runs.empty());
+    EXPECT_TRUE(recorded_runs.empty());
     EXPECT_FALSE(RtsIsNamedTagActive("DOOR_A"));
 
     EXPECT_EQ(RtsSetTaggedDisabledByName("Door_A", false), RtsTagNameHash("DOOR_A"));
@@ -222,7 +202,7 @@ TEST_F(RtsTriggerTest, UseConditionsAndOpenMenusHoldTriggersBack)
     StartLevel(text, PressUse);
     rts_menu_active = true;
     RunRunnerTics(4);
-    EXPECT_TRUE(runs.empty()) << "an open RTS menu holds every trigger";
+    EXPECT_TRUE(recorded_runs.empty()) << "an open RTS menu holds every trigger";
     rts_menu_active = false;
     players[0]->map_object_->health = 40;
     RunRunnerTics(1);
@@ -240,7 +220,7 @@ TEST_F(RtsTriggerTest, DeathChecksCountTheLiveObjectsOfTheirType)
     StartLevel(Trigger("guys", 0, 0, 1, "TAGGED_IMMEDIATE\nONDEATH 9 0\n") +
                Trigger("spider", 0, 0, 1, "TAGGED_IMMEDIATE\nONDEATH 68\n"));
     RunRunnerTics(2);
-    EXPECT_TRUE(runs.empty());
+    EXPECT_TRUE(recorded_runs.empty());
     const MapObjectDefinition *guy = nullptr;
     for (MapObject *mo = map_object_list_head; mo != nullptr; mo = mo->next_)
     {
@@ -300,7 +280,7 @@ TEST_F(RtsTriggerTest, DyingMonstersReleaseTheirWaitsAndAnExhaustedTriggerEnds)
     monster->hyperflags |= kHyperFlagWaitUntilDead;
     monster->wud_tags = "7,,17";
     RunRunnerTics(2);
-    EXPECT_TRUE(runs.empty());
+    EXPECT_TRUE(recorded_runs.empty());
     RtsNoteMonsterDeath(monster);
     EXPECT_EQ(monster->hyperflags & kHyperFlagWaitUntilDead, 0u);
     EXPECT_EQ(seven->wud_count, 1);
