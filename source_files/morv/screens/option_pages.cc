@@ -46,28 +46,39 @@ OptionMenuItem Plain()
     return OptionMenuItem{};
 }
 
-OptionMenuItem Function(const char *label, OptionMenuAction action, const char *help = nullptr)
+// The fields every row kind has.
+OptionMenuItem Row(OptionMenuItemType kind, const char *label, OptionMenuAction action = nullptr,
+                   const char *help = nullptr)
 {
     OptionMenuItem row;
-    row.kind_ = kOptionFunction;
+    row.kind_ = kind;
     row.label_ = label;
     row.action_ = action;
     row.help_key_ = help;
     return row;
 }
 
+// A row that steps through a "/"-separated list of choices.
+OptionMenuItem ChoiceRow(OptionMenuItemType kind, const char *label, const char *choices,
+                         OptionMenuAction action, const char *help)
+{
+    OptionMenuItem row = Row(kind, label, action, help);
+    row.choice_list_ = choices;
+    row.choice_count_ = CountChoices(choices);
+    return row;
+}
+
+OptionMenuItem Function(const char *label, OptionMenuAction action, const char *help = nullptr)
+{
+    return Row(kOptionFunction, label, action, help);
+}
+
 // A switch over a plain integer setting.
 OptionMenuItem Switch(const char *label, const char *choices, int *value,
                       OptionMenuAction action = nullptr, const char *help = nullptr)
 {
-    OptionMenuItem row;
-    row.kind_ = kOptionSwitch;
-    row.label_ = label;
-    row.choice_list_ = choices;
-    row.choice_count_ = CountChoices(choices);
+    OptionMenuItem row = ChoiceRow(kOptionSwitch, label, choices, action, help);
     row.value_.number = value;
-    row.action_ = action;
-    row.help_key_ = help;
     return row;
 }
 
@@ -83,14 +94,8 @@ OptionMenuItem Switch(const char *label, const char *choices, ConsoleVariable &v
 OptionMenuItem Boolean(const char *label, const char *choices, bool *value,
                        OptionMenuAction action = nullptr, const char *help = nullptr)
 {
-    OptionMenuItem row;
-    row.kind_ = kOptionBoolean;
-    row.label_ = label;
-    row.choice_list_ = choices;
-    row.choice_count_ = CountChoices(choices);
+    OptionMenuItem row = ChoiceRow(kOptionBoolean, label, choices, action, help);
     row.value_.flag = value;
-    row.action_ = action;
-    row.help_key_ = help;
     return row;
 }
 
@@ -120,12 +125,8 @@ constexpr SliderRange kSpeedRange = {0.1f, 0.1f, 3, "%0.2f"};
 OptionMenuItem Slider(const char *label, const SliderRange &range, ConsoleVariable &variable,
                       const char *help = nullptr)
 {
-    OptionMenuItem row;
-    row.kind_ = kOptionSlider;
-    row.label_ = label;
+    OptionMenuItem row = Row(kOptionSlider, label, CommitSliderVariable, help);
     row.value_.real = &variable.float_value_;
-    row.action_ = CommitSliderVariable;
-    row.help_key_ = help;
     row.variable_ = &variable;
     row.step_ = range.step;
     row.minimum_ = range.minimum;
@@ -136,9 +137,7 @@ OptionMenuItem Slider(const char *label, const SliderRange &range, ConsoleVariab
 
 OptionMenuItem Key(const char *label, int *binding)
 {
-    OptionMenuItem row;
-    row.kind_ = kOptionKeyBinding;
-    row.label_ = label;
+    OptionMenuItem row = Row(kOptionKeyBinding, label);
     row.value_.number = binding;
     return row;
 }
