@@ -8,6 +8,7 @@
 #include "morv/level/level_records.h"
 #include "morv/render/draw_pools.h"
 #include "morv/render/gl/render_backend.h"
+#include "morv/render/gl/render_state.h"
 #include "morv/render/gl/render_units.h"
 #include "morv/render/mirrors.h"
 #include "morv/render/planes.h"
@@ -73,6 +74,8 @@ void DrawVisibleSubsectorList(const std::vector<VisibleSubsector *> &list, bool 
     for (VisibleSubsector *vs : list)
         DrawVisibleSubsector(vs, in_mirror);
     FinishUnitBatch();
+    // The solid pass is drawn while the translucent one, the weapon and the HUD are sent.
+    render_state->Flush();
 
     solid_pass = false;
     render_backend->SetupMatrices(kMatrixSetupWorldTranslucent, false);

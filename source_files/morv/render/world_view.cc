@@ -370,10 +370,14 @@ void WalkStep()
     WalkBspNode(root_node);
 }
 
+// The sky covers the whole view: GL is told to start on it (and on the sky pieces' depth)
+// while the walls and planes are still being sent, which lets a threaded software
+// rasteriser work beside the main thread instead of after it.
 void FinishSkyStep()
 {
     FinishSkyUnits();
     DrawSky(1);
+    render_state->Flush();
 }
 
 void DrawSubsectorsStep()
