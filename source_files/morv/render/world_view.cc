@@ -353,10 +353,24 @@ void ClearDrawListStep()
     draw_list.clear();
 }
 
+// Clears the depth of the whole screen, not only of the view's scissor rectangle: nothing
+// outside the view reads depth while it is drawn, and GL drivers without a scissored clear
+// draw a scissored one as a quad over the view (a software rasteriser then shades every
+// pixel of the view once more for it).
+void ClearViewDepth()
+{
+    const bool scissored = render_state->IsEnabledInCache(GL_SCISSOR_TEST);
+    if (scissored)
+        render_state->Disable(GL_SCISSOR_TEST);
+    render_state->Clear(GL_DEPTH_BUFFER_BIT);
+    if (scissored)
+        render_state->Enable(GL_SCISSOR_TEST);
+}
+
 void WorldMatricesStep()
 {
     render_backend->SetupMatrices(kMatrixSetupWorldSolid, false);
-    render_state->Clear(GL_DEPTH_BUFFER_BIT);
+    ClearViewDepth();
     render_state->Enable(GL_DEPTH_TEST);
 }
 
@@ -413,7 +427,7 @@ void WeaponAndOverlaysStep()
     if (slot >= 0 && is_model && !invert)
     {
         render_backend->SetupMatrices(kMatrixSetupWorldSolid, false);
-        render_state->Clear(GL_DEPTH_BUFFER_BIT);
+        ClearViewDepth();
         DrawWeaponModel(player);
     }
     render_backend->SetupMatrices(kMatrixSetupViewWindow2D, false);
@@ -425,7 +439,7 @@ void WeaponAndOverlaysStep()
     {
         render_backend->SetupMatrices(kMatrixSetupWorldSolid, false);
         render_state->Enable(GL_DEPTH_TEST);
-        render_state->Clear(GL_DEPTH_BUFFER_BIT);
+        ClearViewDepth();
         DrawWeaponModel(player);
         render_state->Disable(GL_DEPTH_TEST);
         render_backend->SetupMatrices(kMatrixSetupScreen2D, false);
