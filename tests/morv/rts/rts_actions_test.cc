@@ -698,7 +698,9 @@ TEST_F(RtsActionsTest, MenuKeysPickTheBranch)
             EXPECT_TRUE(rts_menu_active);
             EXPECT_EQ(tip_slots[0].delay, -1);
             if (row.reopened)
+            {
                 EXPECT_EQ(RtsMenuCurrent(), 0);
+            }
             continue;
         }
         EXPECT_FALSE(rts_menu_active);

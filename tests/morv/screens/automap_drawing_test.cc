@@ -247,7 +247,9 @@ TEST_F(AutomapDrawingTest, KeyedDoorsAreColouredByTheirKeysAndLabelled)
         EXPECT_EQ(list, kAutomapListKeyDoor);
         ASSERT_EQ(automap_key_labels.size(), c.labelled ? 1u : 0u) << std::hex << c.keys;
         if (c.labelled)
+        {
             EXPECT_EQ(automap_key_labels[0].keys, (c.keys & 0x10000) ? 0x10000 : c.keys);
+        }
     }
     automap_keydoor_blink = true;
     uint32_t colour = 0;
