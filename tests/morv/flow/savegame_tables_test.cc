@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,25 @@ protected:
         const std::string path = folder_.Join("game.msv");
         EXPECT_TRUE(SV_OpenWriteFile(path, kSavegameVersion));
         EXPECT_TRUE(WriteSaveGame("tables"));
+        return path;
+    }
+
+    // Writes the running game as a build whose table of `record` lacks the named fields would
+    // have written it (an earlier build's file, or a broken one).
+    std::string SaveWithout(SaveStructDef &record, const std::vector<std::string> &left_out)
+    {
+        std::vector<SaveField> rows;
+        for (const SaveField *field = record.fields; field->type.kind != kSaveFieldInvalid;
+             field++)
+        {
+            if (std::find(left_out.begin(), left_out.end(), field->field_name) == left_out.end())
+                rows.push_back(*field);
+        }
+        rows.push_back(SaveField{});
+        SaveField *const fields = record.fields;
+        record.fields = rows.data();
+        const std::string path = Save();
+        record.fields = fields;
         return path;
     }
 
@@ -262,19 +282,8 @@ TEST_F(SavegameTablesTest, FilesWithoutTheLaterObjectFieldsStillLoad)
     monster->vertangle = kAim;
     monster->mbf21flags = 0;
     const int monster_at = SaveGameMapObjectGetIndex(monster);
-    std::vector<SaveField> rows;
-    for (const SaveField *field = sv_struct_mobj.fields; field->type.kind != kSaveFieldInvalid;
-         field++)
-    {
-        const std::string name = field->field_name;
-        if (name != "vertangle_bam" && name != "mbf21flags" && name != "last_look")
-            rows.push_back(*field);
-    }
-    rows.push_back(SaveField{});
-    SaveField *fields = sv_struct_mobj.fields;
-    sv_struct_mobj.fields = rows.data();
-    const std::string path = Save();
-    sv_struct_mobj.fields = fields;
+    const std::string path =
+        SaveWithout(sv_struct_mobj, {"vertangle_bam", "mbf21flags", "last_look"});
 
     Reload(path);
     const MapObject *loaded = SaveGameMapObjectFindByIndex(monster_at);
@@ -346,16 +355,7 @@ TEST_F(SavegameTablesTest, BrokenFilesStopTheLoadWithTheirMessages)
 {
     // A player record without its number.
     const std::string path = Save();
-    std::vector<SaveField> rows;
-    for (const SaveField *field = sv_struct_player.fields; field->type.kind != kSaveFieldInvalid;
-         field++)
-        if (std::string(field->field_name) != "pnum")
-            rows.push_back(*field);
-    rows.push_back(SaveField{});
-    SaveField *fields = sv_struct_player.fields;
-    sv_struct_player.fields = rows.data();
-    const std::string without_number = Save();
-    sv_struct_player.fields = fields;
+    const std::string without_number = SaveWithout(sv_struct_player, {"pnum"});
     EXPECT_EXIT(Reload(without_number), ::testing::ExitedWithCode(1),
                 HasSubstr("LOADGAME: player did not load (index 0) !"));
 
