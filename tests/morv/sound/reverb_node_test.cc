@@ -35,6 +35,15 @@ protected:
                   kSuccess);
         ASSERT_EQ(test_reverb.AttachOutputBus(0, engine_.GetEndpoint(), 0), kSuccess);
     }
+    // Plays the buffer on the voice with the reverb as its only output.
+    void PlayThroughReverb(audio_kit::Sound *voice, OwnedBuffer *source)
+    {
+        ASSERT_EQ(voice->InitFromDataSource(&engine_, &source->buffer,
+                                            audio_kit::kSoundFlagNoSpatialization, nullptr),
+                  kSuccess);
+        voice->AttachOutputBus(0, &test_reverb, 0);
+        voice->Start();
+    }
     void TearDown() override
     {
         test_reverb.UninitNode();
@@ -157,11 +166,7 @@ TEST_F(ReverbNodeTest, ShortSoundLeavesATailAfterItEnds)
     OwnedBuffer burst;
     burst.Init(MakeSine(700.0, 0.5, 48000, 2400), 48000);
     audio_kit::Sound voice;
-    ASSERT_EQ(voice.InitFromDataSource(&engine_, &burst.buffer,
-                                       audio_kit::kSoundFlagNoSpatialization, nullptr),
-              kSuccess);
-    voice.AttachOutputBus(0, &test_reverb, 0);
-    voice.Start();
+    ASSERT_NO_FATAL_FAILURE(PlayThroughReverb(&voice, &burst));
     RenderEngine(engine_, 4800);
     EXPECT_TRUE(voice.AtEnd());
     voice.Uninit();
@@ -244,11 +249,7 @@ TEST_F(ReverbNodeTest, BlocksFilterAsFrameByFrameWould)
         OwnedBuffer source;
         source.Init(samples, rate, 2);
         audio_kit::Sound voice;
-        ASSERT_EQ(voice.InitFromDataSource(&engine_, &source.buffer,
-                                           audio_kit::kSoundFlagNoSpatialization, nullptr),
-                  kSuccess);
-        voice.AttachOutputBus(0, &test_reverb, 0);
-        voice.Start();
+        ASSERT_NO_FATAL_FAILURE(PlayThroughReverb(&voice, &source));
         const std::vector<float> heard = RenderEngine(engine_, kFrames + 3000);
 
         const ReverbState &state = test_reverb.State();
@@ -286,10 +287,7 @@ TEST_F(ReverbNodeTest, MonoReverbUsesTheLeftFilters)
     OwnedBuffer impulse;
     impulse.Init({1.0f}, 48000);
     audio_kit::Sound voice;
-    voice.InitFromDataSource(&engine_, &impulse.buffer, audio_kit::kSoundFlagNoSpatialization,
-                             nullptr);
-    voice.AttachOutputBus(0, &test_reverb, 0);
-    voice.Start();
+    ASSERT_NO_FATAL_FAILURE(PlayThroughReverb(&voice, &impulse));
     const std::vector<float> out = RenderEngine(engine_, 4800);
     // Dry 0: silence until the shortest comb gives back its input (1 x gain 0.015 x 2),
     // which the four all-passes, still empty, pass on unchanged; wet1 is 1.
