@@ -1,0 +1,172 @@
+// The VM's implementation: the four memory areas, the function and native lists and the
+// one-pass compiler with its state comp_.
+//
+// The compiler is split by what it reads: coal_definitions.cc the global definitions,
+// types, scopes and name lookup; coal_statements.cc the statements and expressions and
+// the code they emit; coal_listing.cc the listings and statistics; coal_machine.cc the
+// object itself. Tests include this header to reach the compiler's records directly.
+
+#pragma once
+
+#include <vector>
+
+#include "coal/coal_lexer.h"
+#include "coal/coal_memory.h"
+#include "coal/coal_vm.h"
+
+namespace coal
+{
+struct OperatorRow;
+
+// The compiler state.
+struct CompilerState
+{
+    Lexer lexer;  // source name, line, parse position and the current token
+    int function_start_line = 0;
+    bool listing            = false;  // SetAsmDump
+    char parameter_names[kMaximumParameters][64] = {};
+    int error_count = 0;  // never increased: every compile error ends the program
+
+    Scope global_scope;
+    std::vector<Scope *> modules;         // a module definition's offset is its index
+    std::vector<TypeRecord *> types;      // interned function types
+    std::vector<Definition *> immediates;
+    std::vector<Definition *> temporaries;  // of the current statement
+    Scope *current_scope = nullptr;
+    int locals_size      = 0;
+    int last_statement   = 0;
+    int current_function = 0;  // record of the function being compiled
+};
+
+class CoalMachine : public VM
+{
+public:
+    CoalMachine();
+    ~CoalMachine() override;
+
+    void SetPrinter(PrintFunction printer) override { printer_ = printer; }
+    void AddNativeFunction(const char *name, NativeFunction function) override;
+    bool CompileFile(const char *text, const char *source_name) override;
+    void ShowStats() override;
+    void SetAsmDump(bool enable) override { comp_.listing = enable; }
+    void SetTrace(bool enable) override { trace_ = enable; }
+
+    double GetFloat(const char *module_name, const char *name) override;
+    const char *GetString(const char *module_name, const char *name) override;
+    double *GetVector(const char *module_name, const char *name) override;
+    double GetVectorX(const char *module_name, const char *name) override;
+    double GetVectorY(const char *module_name, const char *name) override;
+    double GetVectorZ(const char *module_name, const char *name) override;
+    void SetFloat(const char *module_name, const char *name, double value) override;
+    void SetString(const char *module_name, const char *name, const char *value) override;
+    void SetVector(const char *module_name, const char *name, double x, double y,
+                   double z) override;
+    void SetVectorX(const char *module_name, const char *name, double value) override;
+    void SetVectorY(const char *module_name, const char *name, double value) override;
+    void SetVectorZ(const char *module_name, const char *name, double value) override;
+    int FindFunction(const char *name) override;
+    int ReservedOperation() override { return 0; }
+    int Execute(int function) override;
+    double *AccessParam(int parameter) override;
+    const char *AccessParamString(int parameter) override;
+    void ReturnFloat(double value) override;
+    void ReturnVector(const double *value) override;
+    void ReturnString(const char *text, int length) override;
+
+    // Index of the native with that full name ("module.name", or the name alone when
+    // module_name is null), -1 when none.
+    int FindNative(const char *name, const char *module_name) const;
+    // A permanent string handle: 0 for the empty text, else its address in the string area.
+    int StoreString(const char *text);
+
+    bool IsTracing() const { return trace_; }
+    const std::vector<FunctionRecord> &Functions() const { return functions_; }
+    const MemoryArea &Instructions() const { return instructions_; }
+    const MemoryArea &Globals() const { return globals_; }
+    const MemoryArea &Strings() const { return strings_; }
+    const Statement *StatementAt(int address) const
+    {
+        return reinterpret_cast<const Statement *>(instructions_.Resolve(address));
+    }
+    double *GlobalAt(int address) const
+    {
+        return reinterpret_cast<double *>(globals_.Resolve(address));
+    }
+    // Prints the statement line of the statement at an address (listings and the trace).
+    void PrintStatement(int address) const;
+
+private:
+    [[noreturn]] void CompileError(const char *format, ...) const KRI_PRINTF_FORMAT(2, 3);
+    // Stops with a run-time error: "COAL ERROR: ..." through the printer, then the fatal path.
+    [[noreturn]] void RunError(const char *format, ...) const KRI_PRINTF_FORMAT(2, 3);
+    [[noreturn]] void StopUnbuilt(const char *operation) const;
+
+    // Definitions, types and scopes (coal_definitions.cc).
+    void ParseGlobalDefinition();
+    void ParseModule();
+    void ParseConstant();
+    void ParseVariable();
+    void ParseFunction();
+    void ParseParameters(const char *function_name, TypeRecord &type, int &first_optional);
+    void DefineParameters(const FunctionRecord &record, const TypeRecord *type);
+    void CompileNativeDeclaration(const Definition *definition, FunctionRecord &record);
+    void CompileBody(FunctionRecord &record);
+    const TypeRecord *ParseType();
+    const TypeRecord *FindType(const TypeRecord *func_type);
+    Definition *GetDefinition(const TypeRecord *type, const char *name, Scope *scope);
+    Definition *FindInScope(const Scope *scope, const char *name) const;
+    Definition *FindIdentifier(const char *name) const;
+    // Reads a name of at most 62 characters into `name` (64 bytes).
+    void ParseName(char *name);
+    void Expect(const char *text);
+    void ExpectStatementEnd();
+    void WriteImmediate(const Definition *definition);
+
+    // Statements and expressions (coal_statements.cc).
+    void ParseStatement(bool allow_declarations);
+    void ParseBlock();
+    void ParseReturn();
+    void ParseIf();
+    void ParseAssert();
+    void ParseWhile();
+    void ParseRepeat();
+    void ParseFor();
+    void ParseExpressionStatement();
+    void ParseLocalVariable(Definition *variable);
+    Definition *ParseExpression(int priority);
+    Definition *ParsePostfix(Definition *value, bool *ended_in_call);
+    Definition *ParseTerm();
+    Definition *ParseBinary(Definition *left, const OperatorRow *rows, int priority);
+    Definition *ParseShortCircuit(Definition *left, bool is_and);
+    Definition *ParseMember(Definition *value);
+    Definition *ParseCall(Definition *function);
+    Definition *ParseCondition();
+    Definition *FindImmediate();
+    Definition *MakeTemporary(const TypeRecord *type);
+    int MakeFrameSlots(int count);
+    void FreeTemporaries();
+    int EmitStatement(int op, int a, int b, int c);
+    void EmitMove(const TypeRecord *type, int source, int destination);
+    void SetJumpTarget(int jump, int target);
+    Statement *MutableStatement(int address)
+    {
+        return reinterpret_cast<Statement *>(instructions_.Resolve(address));
+    }
+
+    // Listings (coal_listing.cc).
+    void PrintFunctionListing(int function) const;
+    static constexpr int kOperandTextBytes = 32;
+    static void FormatOperand(int operand, char (&text)[kOperandTextBytes]);
+
+    MemoryArea instructions_;
+    MemoryArea globals_;
+    MemoryArea strings_;
+    MemoryArea temporary_strings_;
+    std::vector<FunctionRecord> functions_;
+    std::vector<NativeRecord> native_funcs_;
+    CompilerState comp_;
+    Definition void_value_;  // the value of a call of a void function
+    PrintFunction printer_;
+    bool trace_ = false;  // SetTrace; the interpreter prints with it
+};
+}  // namespace coal

@@ -1,0 +1,69 @@
+// The paged memory areas of a COAL program: instructions, globals, permanent strings and
+// temporary strings each live in one MemoryArea.
+//
+// An area hands out addresses, plain 32-bit ints laid out as page << 20 | block << 12 | byte
+// offset, so that statements and string handles stay valid wherever the blocks lie. An area
+// has 256 page slots, a page 256 block slots, a block 4096 data bytes; an allocation never
+// straddles two blocks, and one of more than 4096 bytes takes a block slot of its own (a big
+// block). Nothing is freed one allocation at a time: Clear empties the whole area for reuse,
+// and destroying the area frees everything. Running out of pages stops the program through
+// the fatal path.
+
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace coal
+{
+constexpr int kMemoryBlockDataBytes = 4096;  // data bytes of an ordinary block
+constexpr int kMemoryBlockBytes     = 4100;  // a block with its used count
+constexpr int kMemoryPageBlocks     = 256;   // block slots of a page
+constexpr int kMemoryAreaPages      = 256;   // page slots of an area
+constexpr int kMemoryPageHeaderBytes = 1028;  // a page or an area: position and 256 slots
+
+// One block: the bytes handed out so far and the data. A big block is a run of
+// ((used >> 12) + 1) such units holding one allocation of `used` bytes (more than 4096).
+struct MemoryBlock
+{
+    int used;
+    uint8_t data[kMemoryBlockDataBytes];
+};
+
+struct MemoryPage
+{
+    int pos_;  // block where allocation continues
+    MemoryBlock *blocks[kMemoryPageBlocks];
+};
+
+class MemoryArea
+{
+public:
+    MemoryArea();
+    ~MemoryArea();
+    MemoryArea(const MemoryArea &) = delete;
+    MemoryArea &operator=(const MemoryArea &) = delete;
+
+    // The address of `length` fresh bytes (zero in a block never used before; stale after a
+    // Clear); 0 for a length of 0, which allocates nothing.
+    int Alloc(int length);
+    // Empties the area: big blocks are freed, other blocks kept with nothing used.
+    void Clear();
+    int UsedBytes() const;
+    int TotalBytes() const;
+    // The bytes at an address handed out by Alloc. A big block's data runs on past the 4096
+    // bytes an ordinary block declares, so the pointer is made from the block's start.
+    uint8_t *Resolve(int address) const
+    {
+        MemoryBlock *block = pages_[address >> 20]->blocks[(address >> 12) & 255];
+        return reinterpret_cast<uint8_t *>(block) + offsetof(MemoryBlock, data) + (address & 4095);
+    }
+
+private:
+    int AllocSmall(MemoryPage *page, int length);
+    int AllocBig(MemoryPage *page, int length);
+
+    int pos_ = 0;  // page where allocation continues
+    MemoryPage *pages_[kMemoryAreaPages];
+};
+}  // namespace coal

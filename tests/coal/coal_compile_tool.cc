@@ -1,0 +1,76 @@
+// The COAL compiler on files, as a process of its own: compiles each file in turn into one
+// VM, as the program compiles its script texts. A compile error ends the process with status
+// 1 and "file:line: message" on the standard error.
+//
+// Usage: coal_compile [-listing] [-native NAME]... FILE...
+//   -listing      prints every function's listing on the standard output
+//   -native NAME  registers a native that does nothing, so declarations of NAME compile
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "coal/coal_vm.h"
+#include "kri/message.h"
+
+namespace
+{
+void PrintToStandardOutput(const char *format, ...)
+{
+    va_list values;
+    va_start(values, format);
+    std::vprintf(format, values);
+    va_end(values);
+}
+
+void DoNothing(coal::VM *, int) {}
+
+bool ReadWholeFile(const char *path, std::string &text)
+{
+    FILE *file = std::fopen(path, "rb");
+    if (file == nullptr)
+        return false;
+    char chunk[4096];
+    size_t count;
+    while ((count = std::fread(chunk, 1, sizeof(chunk), file)) > 0)
+        text.append(chunk, count);
+    std::fclose(file);
+    return true;
+}
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    coal::VM *vm = coal::CreateVM();
+    vm->SetPrinter(PrintToStandardOutput);
+    int files = 0;
+    for (int i = 1; i < argc; i++)
+    {
+        if (std::strcmp(argv[i], "-listing") == 0)
+        {
+            vm->SetAsmDump(true);
+            continue;
+        }
+        if (std::strcmp(argv[i], "-native") == 0 && i + 1 < argc)
+        {
+            vm->AddNativeFunction(argv[++i], DoNothing);
+            continue;
+        }
+        std::string text;
+        if (!ReadWholeFile(argv[i], text))
+        {
+            std::fprintf(stderr, "coal_compile: cannot read %s\n", argv[i]);
+            return 2;
+        }
+        vm->CompileFile(text.c_str(), argv[i]);
+        files++;
+    }
+    if (files == 0)
+    {
+        std::fprintf(stderr, "usage: coal_compile [-listing] [-native NAME]... FILE...\n");
+        return 2;
+    }
+    coal::DeleteVM(vm);
+    return 0;
+}
