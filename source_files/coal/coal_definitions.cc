@@ -17,6 +17,7 @@ bool CoalMachine::CompileFile(const char *text, const char *source_name)
 {
     comp_.lexer.Start(text, source_name);
     comp_.function_start_line = 0;
+    comp_.nesting             = 0;
     comp_.lexer.Lex();
     while (comp_.lexer.token_kind != kTokenEndOfText)
     {

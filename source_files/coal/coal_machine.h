@@ -36,7 +36,12 @@ struct CompilerState
     int locals_size      = 0;
     int last_statement   = 0;
     int current_function = 0;  // record of the function being compiled
+    int nesting          = 0;  // statements and parenthesised or negated terms open now
 };
+
+// How deeply statements and terms may nest: the compiler recurses once a level, and a
+// text must not be able to run it out of stack.
+constexpr int kMaximumNesting = 256;
 
 class CoalMachine : public VM
 {
@@ -100,6 +105,9 @@ private:
     // Stops with a run-time error: "COAL ERROR: ..." through the printer, then the fatal path.
     [[noreturn]] void RunError(const char *format, ...) const KRI_PRINTF_FORMAT(2, 3);
     [[noreturn]] void StopUnbuilt(const char *operation) const;
+    // Opens one more level of nesting (closed by CloseNesting); too many is a compile error.
+    void OpenNesting();
+    void CloseNesting() { comp_.nesting--; }
 
     // Definitions, types and scopes (coal_definitions.cc).
     void ParseGlobalDefinition();
@@ -124,6 +132,7 @@ private:
 
     // Statements and expressions (coal_statements.cc).
     void ParseStatement(bool allow_declarations);
+    void ParseStatementForm(bool allow_declarations);
     void ParseBlock();
     void ParseReturn();
     void ParseIf();

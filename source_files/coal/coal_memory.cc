@@ -20,13 +20,14 @@ int BigBlockUnits(int length) { return (length >> 12) + 1; }
 bool IsBigBlock(const MemoryBlock *block) { return block->used > kMemoryBlockDataBytes; }
 
 // Every block is zero-filled when made: the globals rely on fresh storage being zero.
-MemoryBlock *MakeBlock(int units)
+MemoryBlock *MakeBlock(int data_bytes)
 {
-    void *bytes = std::calloc(units, kMemoryBlockBytes);
-    if (bytes == nullptr)
-        ExitWithError("COAL: out of memory (%d bytes for a memory block)\n",
-                      units * kMemoryBlockBytes);
-    return static_cast<MemoryBlock *>(bytes);
+    const size_t bytes = offsetof(MemoryBlock, data) +
+                         (data_bytes > kMemoryBlockDataBytes ? data_bytes : kMemoryBlockDataBytes);
+    void *block = std::calloc(1, bytes);
+    if (block == nullptr)
+        ExitWithError("COAL: out of memory (%zu bytes for a memory block)\n", bytes);
+    return static_cast<MemoryBlock *>(block);
 }
 
 int MakeAddress(int page, int block, int offset) { return page << 20 | block << 12 | offset; }
@@ -76,7 +77,7 @@ int MemoryArea::AllocSmall(MemoryPage *page, int length)
     {
         MemoryBlock *&block = page->blocks[page->pos_];
         if (block == nullptr)
-            block = MakeBlock(1);
+            block = MakeBlock(kMemoryBlockDataBytes);
         if (block->used + length <= kMemoryBlockDataBytes)
         {
             const int address = MakeAddress(pos_, page->pos_, block->used);
@@ -95,7 +96,7 @@ int MemoryArea::AllocBig(MemoryPage *page, int length)
         if (block != nullptr && block->used >= 1)
             continue;
         std::free(block);
-        block       = MakeBlock(BigBlockUnits(length));
+        block       = MakeBlock(length);
         block->used = length;
         return MakeAddress(pos_, page->pos_, 0);
     }

@@ -22,12 +22,14 @@ constexpr int kMemoryPageBlocks     = 256;   // block slots of a page
 constexpr int kMemoryAreaPages      = 256;   // page slots of an area
 constexpr int kMemoryPageHeaderBytes = 1028;  // a page or an area: position and 256 slots
 
-// One block: the bytes handed out so far and the data. A big block is a run of
-// ((used >> 12) + 1) such units holding one allocation of `used` bytes (more than 4096).
+// One block: the bytes handed out so far and the data. A big block holds one allocation of
+// `used` bytes (more than 4096) and counts as ((used >> 12) + 1) units of 4100 bytes. The
+// data is 8-byte aligned, so that the doubles of the globals area lie on their alignment;
+// the figures count a block as 4100 bytes all the same.
 struct MemoryBlock
 {
     int used;
-    uint8_t data[kMemoryBlockDataBytes];
+    alignas(8) uint8_t data[kMemoryBlockDataBytes];
 };
 
 struct MemoryPage

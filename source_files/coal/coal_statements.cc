@@ -180,6 +180,12 @@ Definition *CoalMachine::FindImmediate()
     return immediate;
 }
 
+void CoalMachine::OpenNesting()
+{
+    if (++comp_.nesting > kMaximumNesting)
+        CompileError("too deeply nested (over %d levels)\n", kMaximumNesting);
+}
+
 Definition *CoalMachine::ParseTerm()
 {
     Lexer &lexer = comp_.lexer;
@@ -198,7 +204,9 @@ Definition *CoalMachine::ParseTerm()
     if (lexer.Is("("))
     {
         lexer.Lex();
+        OpenNesting();
         Definition *value = ParseExpression(kFullExpression);
+        CloseNesting();
         Expect(")");
         return value;
     }
@@ -208,7 +216,9 @@ Definition *CoalMachine::ParseTerm()
         if (first != nullptr)
         {
             lexer.Lex();
-            Definition *operand    = ParseExpression(kUnaryPriority);
+            OpenNesting();
+            Definition *operand = ParseExpression(kUnaryPriority);
+            CloseNesting();
             const OperatorRow *row = MatchOperator(first, operand->type->kind, ev_void);
             if (row == nullptr)
                 CompileError("type mismatch for %s\n", first->name);
@@ -414,6 +424,13 @@ Definition *CoalMachine::ParseCondition()
 }
 
 void CoalMachine::ParseStatement(bool allow_declarations)
+{
+    OpenNesting();
+    ParseStatementForm(allow_declarations);
+    CloseNesting();
+}
+
+void CoalMachine::ParseStatementForm(bool allow_declarations)
 {
     Lexer &lexer = comp_.lexer;
     if (allow_declarations && lexer.Is("var"))

@@ -128,6 +128,13 @@ const std::vector<ErrorCase> &StatementErrors()
         {"function f() =\n{\nwhile 1\n}", "3: expected ( got 1\n"},
         {"function f() =\n{\nrepeat { } while (1)\n}", "3: expected until got while\n"},
         {"function f() =\n{\nvar x = (1;\n}", "3: expected ) got ;\n"},
+        // Our own limit, so that no text runs the compiler out of stack.
+        {"function f() =\n{\nvar x = " + std::string(300, '(') + "1\n}",
+         "3: too deeply nested (over 256 levels)\n"},
+        {"function f() =\n{\nvar x = " + std::string(300, '!') + "1\n}",
+         "3: too deeply nested (over 256 levels)\n"},
+        {"function f() =\n{\n" + std::string(300, '{') + "\n}",
+         "3: too deeply nested (over 256 levels)\n"},
     };
     return cases;
 }
@@ -167,6 +174,12 @@ TEST(CompileErrorTest, NativeDeclarationsBindOnceRegistered)
 
 TEST(CompileErrorTest, WellFormedEdgesCompile)
 {
+    // Nesting up to the limit is fine.
+    MachinePointer nested = MakeRecordingMachine();
+    EXPECT_TRUE(nested->CompileFile(("function f() =\n{\n    var x = " + std::string(250, '(') +
+                                     "1" + std::string(250, ')') + "\n}\n")
+                                        .c_str(),
+                                    "good.coal"));
     // Statements end at a new line, a "}" or a ";"; a text may end without a newline; a
     // vector element of a named constant may be assigned; a void function may return early.
     MachinePointer machine = MakeRecordingMachine();
