@@ -410,10 +410,12 @@ const TypeRecord *CoalMachine::FindType(const TypeRecord *func_type)
 
 Definition *CoalMachine::FindInScope(const Scope *scope, const char *name) const
 {
+    const size_t length = std::strlen(name);
     for (Definition *definition = scope->names; definition != nullptr;
          definition             = definition->next)
     {
-        if (definition->name == name)
+        if (definition->name.size() == length &&
+            std::memcmp(definition->name.data(), name, length) == 0)
             return definition;
     }
     return nullptr;

@@ -228,6 +228,8 @@ void Lexer::ReadPunctuation()
     token_kind = kTokenPunctuation;
     for (const char *punctuation : kPunctuation)
     {
+        if (punctuation[0] != *parse_p)
+            continue;
         const size_t length = std::strlen(punctuation);
         if (std::strncmp(parse_p, punctuation, length) == 0)
         {
