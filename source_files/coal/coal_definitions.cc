@@ -17,7 +17,7 @@ bool CoalMachine::CompileFile(const char *text, const char *source_name)
 {
     comp_.lexer.Start(text, source_name);
     comp_.function_start_line = 0;
-    comp_.nesting             = 0;
+    comp_.nesting = 0;
     comp_.lexer.Lex();
     while (comp_.lexer.token_kind != kTokenEndOfText)
     {
@@ -30,29 +30,23 @@ bool CoalMachine::CompileFile(const char *text, const char *source_name)
 
 void CoalMachine::ParseGlobalDefinition()
 {
+    static const KeywordForm kForms[] = {
+        {"function", &CoalMachine::ParseFunction},
+        {"var", &CoalMachine::ParseVariable},
+        {"constant", &CoalMachine::ParseConstant},
+        {"module", &CoalMachine::ParseModule},
+    };
     Lexer &lexer = comp_.lexer;
-    if (lexer.Is("function"))
+    for (const KeywordForm &form : kForms)
     {
-        lexer.Lex();
-        ParseFunction();
+        if (lexer.Is(form.keyword))
+        {
+            lexer.Lex();
+            (this->*form.parse)();
+            return;
+        }
     }
-    else if (lexer.Is("var"))
-    {
-        lexer.Lex();
-        ParseVariable();
-    }
-    else if (lexer.Is("constant"))
-    {
-        lexer.Lex();
-        ParseConstant();
-    }
-    else if (lexer.Is("module"))
-    {
-        lexer.Lex();
-        ParseModule();
-    }
-    else
-        CompileError("expected global definition, got %s\n", lexer.token_text);
+    CompileError("expected global definition, got %s\n", lexer.token_text);
 }
 
 void CoalMachine::ParseName(char *name)
@@ -100,21 +94,21 @@ void CoalMachine::ParseModule()
         CompileError("type mismatch on redeclaration of %s\n", name);
     if (module == nullptr)
     {
-        module         = new Definition;
-        module->type   = &kTypeModule;
-        module->name   = name;
+        module = new Definition;
+        module->type = &kTypeModule;
+        module->name = name;
         module->offset = static_cast<int>(comp_.modules.size());
-        module->scope  = &comp_.global_scope;
-        module->next   = comp_.global_scope.names;
+        module->scope = &comp_.global_scope;
+        module->next = comp_.global_scope.names;
         comp_.global_scope.names = module;
         Scope *scope = new Scope;
-        scope->kind  = kScopeModule;
+        scope->kind = kScopeModule;
         scope->owner = module;
         comp_.modules.push_back(scope);
     }
 
     Expect("{");
-    Scope *previous     = comp_.current_scope;
+    Scope *previous = comp_.current_scope;
     comp_.current_scope = comp_.modules[module->offset];
     while (!comp_.lexer.Is("}"))
     {
@@ -129,7 +123,7 @@ void CoalMachine::ParseModule()
 void CoalMachine::WriteImmediate(const Definition *definition)
 {
     const Lexer &lexer = comp_.lexer;
-    double *storage    = GlobalAt(definition->offset);
+    double *storage = GlobalAt(definition->offset);
     if (lexer.immediate_type->kind == ev_string)
         storage[0] = StoreString(lexer.immediate_text);
     else
@@ -182,8 +176,7 @@ void CoalMachine::ParseVariable()
     ExpectStatementEnd();
 }
 
-void CoalMachine::ParseParameters(const char *function_name, TypeRecord &type,
-                                  int &first_optional)
+void CoalMachine::ParseParameters(const char *function_name, TypeRecord &type, int &first_optional)
 {
     Lexer &lexer = comp_.lexer;
     if (lexer.Is(")"))
@@ -223,7 +216,7 @@ void CoalMachine::ParseFunction()
     ParseName(name);
     Expect("(");
     TypeRecord function_type = {ev_function, &kTypeVoid, 0, {}};
-    int first_optional       = -1;
+    int first_optional = -1;
     ParseParameters(name, function_type, first_optional);
     Expect(")");
     if (lexer.Is(":"))
@@ -242,28 +235,29 @@ void CoalMachine::ParseFunction()
     GlobalAt(definition->offset)[0] = index;
     functions_.emplace_back();
     FunctionRecord &record = functions_.back();
-    record.name            = name;
-    record.source_name     = lexer.source_name != nullptr ? lexer.source_name : "";
-    record.line            = lexer.line;
+    record.name = name;
+    record.source_name = lexer.source_name != nullptr ? lexer.source_name : "";
+    record.line = lexer.line;
     comp_.function_start_line = lexer.line;
-    record.return_size     = type->return_type->kind == ev_void ? 0 : TypeSize(type->return_type);
+    record.return_size = type->return_type->kind == ev_void ? 0 : TypeSize(type->return_type);
     record.parameter_count = type->parameter_count;
     for (int i = 0; i < type->parameter_count; i++)
     {
         const TypeRecord *parameter = type->parameter_types[i];
         record.parameter_offsets[i] = static_cast<int16_t>(record.parameters_size);
-        record.parameter_sizes[i] = static_cast<int16_t>(parameter->kind == ev_void ? 0 : TypeSize(parameter));
+        record.parameter_sizes[i] =
+            static_cast<int16_t>(parameter->kind == ev_void ? 0 : TypeSize(parameter));
         record.parameters_size += record.parameter_sizes[i];
     }
     record.first_optional = first_optional;
 
-    comp_.locals_size      = 0;
+    comp_.locals_size = 0;
     comp_.current_function = index;
     Scope function_scope;
-    function_scope.kind  = kScopeFunction;
+    function_scope.kind = kScopeFunction;
     function_scope.owner = definition;
-    Scope *previous      = comp_.current_scope;
-    comp_.current_scope  = &function_scope;
+    Scope *previous = comp_.current_scope;
+    comp_.current_scope = &function_scope;
 
     if (lexer.Is("native"))
     {
@@ -277,11 +271,11 @@ void CoalMachine::ParseFunction()
     }
 
     function_scope.FreeDefinitions();
-    comp_.current_scope    = previous;
+    comp_.current_scope = previous;
     comp_.current_function = 0;
-    record.last_statement  = comp_.last_statement;
-    record.frame_size      = comp_.locals_size;
-    record.locals_size     = record.frame_size - record.parameters_size;
+    record.last_statement = comp_.last_statement;
+    record.frame_size = comp_.locals_size;
+    record.locals_size = record.frame_size - record.parameters_size;
     if (comp_.listing)
         PrintFunctionListing(index);
 }
@@ -292,27 +286,27 @@ void CoalMachine::DefineParameters(const FunctionRecord &record, const TypeRecor
     Scope *scope = comp_.current_scope;
     for (int i = 0; i < record.parameter_count; i++)
     {
-        const char *name                 = comp_.parameter_names[i];
+        const char *name = comp_.parameter_names[i];
         const TypeRecord *parameter_type = type->parameter_types[i];
-        const Definition *existing       = FindInScope(scope, name);
+        const Definition *existing = FindInScope(scope, name);
         if (existing != nullptr && existing->type == parameter_type)
             CompileError("parameter %s redeclared\n", name);
         if (existing != nullptr)
             CompileError("type mismatch on redeclaration of %s\n", name);
         Definition *parameter = new Definition;
-        parameter->type       = parameter_type;
-        parameter->name       = name;
-        parameter->offset     = ~static_cast<int>(record.parameter_offsets[i]);
-        parameter->scope      = scope;
-        parameter->next       = scope->names;
-        scope->names          = parameter;
+        parameter->type = parameter_type;
+        parameter->name = name;
+        parameter->offset = ~static_cast<int>(record.parameter_offsets[i]);
+        parameter->scope = scope;
+        parameter->next = scope->names;
+        scope->names = parameter;
     }
     comp_.locals_size = record.parameters_size;
 }
 
 void CoalMachine::CompileNativeDeclaration(const Definition *definition, FunctionRecord &record)
 {
-    const Scope *owner      = definition->scope;
+    const Scope *owner = definition->scope;
     const char *module_name = nullptr;
     if (owner->kind == kScopeModule)
         module_name = owner->owner->name.c_str();
@@ -347,7 +341,7 @@ void CoalMachine::CompileBody(FunctionRecord &record)
 
 const TypeRecord *CoalMachine::ParseType()
 {
-    Lexer &lexer           = comp_.lexer;
+    Lexer &lexer = comp_.lexer;
     const TypeRecord *type = nullptr;
     if (lexer.Is("float"))
         type = &kTypeFloat;
@@ -412,7 +406,7 @@ Definition *CoalMachine::FindInScope(const Scope *scope, const char *name) const
 {
     const size_t length = std::strlen(name);
     for (Definition *definition = scope->names; definition != nullptr;
-         definition             = definition->next)
+         definition = definition->next)
     {
         if (definition->name.size() == length &&
             std::memcmp(definition->name.data(), name, length) == 0)
@@ -431,20 +425,20 @@ Definition *CoalMachine::GetDefinition(const TypeRecord *type, const char *name,
             CompileError("type mismatch on redeclaration of %s\n", name);
         return definition;
     }
-    definition        = new Definition;
-    definition->type  = type;
-    definition->name  = name;
+    definition = new Definition;
+    definition->type = type;
+    definition->name = name;
     definition->scope = scope;
     if (scope->kind == kScopeFunction)
         definition->offset = ~MakeFrameSlots(TypeSize(type));
     else
     {
-        const int bytes    = static_cast<int>(sizeof(double)) * TypeSize(type);
+        const int bytes = static_cast<int>(sizeof(double)) * TypeSize(type);
         definition->offset = globals_.Alloc(bytes);
         std::memset(globals_.Resolve(definition->offset), 0, bytes);
     }
     definition->next = scope->names;
-    scope->names     = definition;
+    scope->names = definition;
     return definition;
 }
 

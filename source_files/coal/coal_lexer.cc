@@ -18,14 +18,32 @@ const char *const kPunctuation[] = {
     "^",  "(",  ")",  "-",  "+",  "=",  "[",  "]",  "{",   "}",  ".", "<", ">", "#", "&", "|",
 };
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsNameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
-bool IsNameCharacter(char c) { return IsNameStart(c) || IsDigit(c); }
-bool IsNumberCharacter(char c) { return IsDigit(c) || c == '.'; }
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+bool IsNameStart(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+bool IsNameCharacter(char c)
+{
+    return IsNameStart(c) || IsDigit(c);
+}
+bool IsNumberCharacter(char c)
+{
+    return IsDigit(c) || c == '.';
+}
 // Every byte at most 32 as a signed char: control characters, the blank and bytes 128 to 255.
-bool IsBlank(char c) { return static_cast<signed char>(c) <= 32; }
+bool IsBlank(char c)
+{
+    return static_cast<signed char>(c) <= 32;
+}
 // What may stand between the components of a vector literal.
-bool IsVectorSeparator(char c) { return c == ' ' || (c >= 9 && c <= 13 && c != '\n'); }
+bool IsVectorSeparator(char c)
+{
+    return c == ' ' || (c >= 9 && c <= 13 && c != '\n');
+}
 }  // namespace
 
 void StopWithCompileError(const char *source_name, int line, const char *format, va_list values)
@@ -44,13 +62,13 @@ void Lexer::Error(const char *format, ...) const
 
 void Lexer::Start(const char *text, const char *name)
 {
-    parse_p        = text;
-    source_name    = name;
-    line           = 1;
+    parse_p = text;
+    source_name = name;
+    line = 1;
     tokens_on_line = 0;
-    token_kind     = kTokenEndOfText;
-    token_length   = 0;
-    token_text[0]  = 0;
+    token_kind = kTokenEndOfText;
+    token_length = 0;
+    token_text[0] = 0;
 }
 
 bool Lexer::Is(const char *text) const
@@ -64,7 +82,7 @@ void Lexer::AppendTokenCharacter(char c)
     if (token_length >= kTokenTextBytes - 1)
         Error("token too long\n");
     token_text[token_length++] = c;
-    token_text[token_length]   = 0;
+    token_text[token_length] = 0;
 }
 
 void Lexer::SkipBlanksAndComments()
@@ -113,7 +131,7 @@ void Lexer::Lex()
     if (parse_p == nullptr)
         ExitWithError("Assertion '%s' failed (%s:%d).\n", "comp_.parse_p", "coal/coal_lexer",
                       __LINE__);
-    token_length  = 0;
+    token_length = 0;
     token_text[0] = 0;
     SkipBlanksAndComments();
     first_on_line = tokens_on_line == 0;
@@ -140,7 +158,7 @@ void Lexer::Lex()
 
 void Lexer::ReadString()
 {
-    token_kind     = kTokenImmediate;
+    token_kind = kTokenImmediate;
     immediate_type = &kTypeString;
     parse_p++;
     for (;;)
@@ -189,14 +207,14 @@ double Lexer::ReadNumberText(char *text, int &length, int capacity)
 
 void Lexer::ReadNumber()
 {
-    token_kind         = kTokenImmediate;
-    immediate_type     = &kTypeFloat;
+    token_kind = kTokenImmediate;
+    immediate_type = &kTypeFloat;
     immediate_value[0] = ReadNumberText(token_text, token_length, kTokenTextBytes);
 }
 
 void Lexer::ReadVector()
 {
-    token_kind     = kTokenImmediate;
+    token_kind = kTokenImmediate;
     immediate_type = &kTypeVector;
     parse_p++;
     for (int component = 0; component < 3; component++)

@@ -15,15 +15,15 @@
 
 namespace coal
 {
-constexpr int kTokenTextBytes     = 2048;
+constexpr int kTokenTextBytes = 2048;
 constexpr int kImmediateTextBytes = 2048;
 
 enum TokenKind
 {
-    kTokenEndOfText   = 0,  // text "(EOF)"
-    kTokenName        = 1,
+    kTokenEndOfText = 0,  // text "(EOF)"
+    kTokenName = 1,
     kTokenPunctuation = 2,
-    kTokenImmediate   = 3,  // immediate_type says float, vector or string
+    kTokenImmediate = 3,  // immediate_type says float, vector or string
 };
 
 // Formats the message and ends the program with "source:line: message".
@@ -42,15 +42,15 @@ struct Lexer
     [[noreturn]] void Error(const char *format, ...) const KRI_PRINTF_FORMAT(2, 3);
 
     const char *source_name = nullptr;
-    const char *parse_p     = nullptr;  // next character to read
-    int line                = 0;
-    int tokens_on_line      = 0;
-    int token_kind          = kTokenEndOfText;
-    bool first_on_line      = false;
-    int token_length        = 0;
+    const char *parse_p = nullptr;  // next character to read
+    int line = 0;
+    int tokens_on_line = 0;
+    int token_kind = kTokenEndOfText;
+    bool first_on_line = false;
+    int token_length = 0;
     char token_text[kTokenTextBytes] = {};
     const TypeRecord *immediate_type = nullptr;
-    double immediate_value[3]        = {};
+    double immediate_value[3] = {};
     char immediate_text[kImmediateTextBytes] = {};
 
 private:

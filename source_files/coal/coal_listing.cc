@@ -1,9 +1,9 @@
 // What the VM prints about itself: function listings, statement lines (also the trace's)
 // and the memory statistics. Every part of a line is one call of the printer.
 
-#include "coal/coal_machine.h"
-
 #include <cstdio>
+
+#include "coal/coal_machine.h"
 
 namespace coal
 {
@@ -48,8 +48,8 @@ void CoalMachine::FormatOperand(int operand, char (&text)[kOperandTextBytes])
 void CoalMachine::PrintStatement(int address) const
 {
     const Statement *statement = StatementAt(address);
-    const int op               = statement->op;
-    const bool known           = op >= 0 && op < kOpcodeCount;
+    const int op = statement->op;
+    const bool known = op >= 0 && op < kOpcodeCount;
     printer_("  %06x: %-9s ", address, known ? kOpcodeNames[op] : "???");
 
     char a[kOperandTextBytes];

@@ -14,7 +14,10 @@ constexpr int kRunMessageBytes = 1024;
 
 VM::~VM() = default;
 
-VM *CreateVM() { return new CoalMachine; }
+VM *CreateVM()
+{
+    return new CoalMachine;
+}
 
 void DeleteVM(VM *vm)
 {
@@ -25,8 +28,8 @@ void DeleteVM(VM *vm)
 CoalMachine::CoalMachine() : printer_(PrintMessage)
 {
     comp_.global_scope.kind = kScopeGlobal;
-    comp_.current_scope     = &comp_.global_scope;
-    void_value_.type        = &kTypeVoid;
+    comp_.current_scope = &comp_.global_scope;
+    void_value_.type = &kTypeVoid;
 
     // Handle 0 is the empty string, statement 0 a RET that no jump ever reaches, and the
     // globals begin with the null, result and default slots.
@@ -85,7 +88,7 @@ int CoalMachine::StoreString(const char *text)
 {
     if (text[0] == 0)
         return 0;
-    const int length  = static_cast<int>(std::strlen(text)) + 1;
+    const int length = static_cast<int>(std::strlen(text)) + 1;
     const int address = strings_.Alloc(length);
     std::memcpy(strings_.Resolve(address), text, length);
     return address;
@@ -115,30 +118,83 @@ void CoalMachine::RunError(const char *format, ...) const
 // built with the interpreter; until then their slots stop the program naming themselves.
 void CoalMachine::StopUnbuilt(const char *operation) const
 {
-    ExitWithError("COAL: VM::%s is not available: this build has no COAL interpreter\n",
-                  operation);
+    ExitWithError("COAL: VM::%s is not available: this build has no COAL interpreter\n", operation);
 }
 
-double CoalMachine::GetFloat(const char *, const char *) { StopUnbuilt("GetFloat"); }
-const char *CoalMachine::GetString(const char *, const char *) { StopUnbuilt("GetString"); }
-double *CoalMachine::GetVector(const char *, const char *) { StopUnbuilt("GetVector"); }
-double CoalMachine::GetVectorX(const char *, const char *) { StopUnbuilt("GetVectorX"); }
-double CoalMachine::GetVectorY(const char *, const char *) { StopUnbuilt("GetVectorY"); }
-double CoalMachine::GetVectorZ(const char *, const char *) { StopUnbuilt("GetVectorZ"); }
-void CoalMachine::SetFloat(const char *, const char *, double) { StopUnbuilt("SetFloat"); }
-void CoalMachine::SetString(const char *, const char *, const char *) { StopUnbuilt("SetString"); }
+double CoalMachine::GetFloat(const char *, const char *)
+{
+    StopUnbuilt("GetFloat");
+}
+const char *CoalMachine::GetString(const char *, const char *)
+{
+    StopUnbuilt("GetString");
+}
+double *CoalMachine::GetVector(const char *, const char *)
+{
+    StopUnbuilt("GetVector");
+}
+double CoalMachine::GetVectorX(const char *, const char *)
+{
+    StopUnbuilt("GetVectorX");
+}
+double CoalMachine::GetVectorY(const char *, const char *)
+{
+    StopUnbuilt("GetVectorY");
+}
+double CoalMachine::GetVectorZ(const char *, const char *)
+{
+    StopUnbuilt("GetVectorZ");
+}
+void CoalMachine::SetFloat(const char *, const char *, double)
+{
+    StopUnbuilt("SetFloat");
+}
+void CoalMachine::SetString(const char *, const char *, const char *)
+{
+    StopUnbuilt("SetString");
+}
 void CoalMachine::SetVector(const char *, const char *, double, double, double)
 {
     StopUnbuilt("SetVector");
 }
-void CoalMachine::SetVectorX(const char *, const char *, double) { StopUnbuilt("SetVectorX"); }
-void CoalMachine::SetVectorY(const char *, const char *, double) { StopUnbuilt("SetVectorY"); }
-void CoalMachine::SetVectorZ(const char *, const char *, double) { StopUnbuilt("SetVectorZ"); }
-int CoalMachine::FindFunction(const char *) { StopUnbuilt("FindFunction"); }
-int CoalMachine::Execute(int) { StopUnbuilt("Execute"); }
-double *CoalMachine::AccessParam(int) { StopUnbuilt("AccessParam"); }
-const char *CoalMachine::AccessParamString(int) { StopUnbuilt("AccessParamString"); }
-void CoalMachine::ReturnFloat(double) { StopUnbuilt("ReturnFloat"); }
-void CoalMachine::ReturnVector(const double *) { StopUnbuilt("ReturnVector"); }
-void CoalMachine::ReturnString(const char *, int) { StopUnbuilt("ReturnString"); }
+void CoalMachine::SetVectorX(const char *, const char *, double)
+{
+    StopUnbuilt("SetVectorX");
+}
+void CoalMachine::SetVectorY(const char *, const char *, double)
+{
+    StopUnbuilt("SetVectorY");
+}
+void CoalMachine::SetVectorZ(const char *, const char *, double)
+{
+    StopUnbuilt("SetVectorZ");
+}
+int CoalMachine::FindFunction(const char *)
+{
+    StopUnbuilt("FindFunction");
+}
+int CoalMachine::Execute(int)
+{
+    StopUnbuilt("Execute");
+}
+double *CoalMachine::AccessParam(int)
+{
+    StopUnbuilt("AccessParam");
+}
+const char *CoalMachine::AccessParamString(int)
+{
+    StopUnbuilt("AccessParamString");
+}
+void CoalMachine::ReturnFloat(double)
+{
+    StopUnbuilt("ReturnFloat");
+}
+void CoalMachine::ReturnVector(const double *)
+{
+    StopUnbuilt("ReturnVector");
+}
+void CoalMachine::ReturnString(const char *, int)
+{
+    StopUnbuilt("ReturnString");
+}
 }  // namespace coal

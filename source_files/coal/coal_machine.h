@@ -23,20 +23,20 @@ struct CompilerState
 {
     Lexer lexer;  // source name, line, parse position and the current token
     int function_start_line = 0;
-    bool listing            = false;  // SetAsmDump
+    bool listing = false;  // SetAsmDump
     char parameter_names[kMaximumParameters][64] = {};
     int error_count = 0;  // never increased: every compile error ends the program
 
     Scope global_scope;
-    std::vector<Scope *> modules;         // a module definition's offset is its index
-    std::vector<TypeRecord *> types;      // interned function types
+    std::vector<Scope *> modules;     // a module definition's offset is its index
+    std::vector<TypeRecord *> types;  // interned function types
     std::vector<Definition *> immediates;
     std::vector<Definition *> temporaries;  // of the current statement
     Scope *current_scope = nullptr;
-    int locals_size      = 0;
-    int last_statement   = 0;
+    int locals_size = 0;
+    int last_statement = 0;
     int current_function = 0;  // record of the function being compiled
-    int nesting          = 0;  // statements and parenthesised or negated terms open now
+    int nesting = 0;           // statements and parenthesised or negated terms open now
 };
 
 // How deeply statements and terms may nest: the compiler recurses once a level, and a
@@ -101,6 +101,13 @@ public:
     void PrintStatement(int address) const;
 
 private:
+    // A definition or statement form and the keyword that starts it.
+    struct KeywordForm
+    {
+        const char *keyword;
+        void (CoalMachine::*parse)();
+    };
+
     [[noreturn]] void CompileError(const char *format, ...) const KRI_PRINTF_FORMAT(2, 3);
     // Stops with a run-time error: "COAL ERROR: ..." through the printer, then the fatal path.
     [[noreturn]] void RunError(const char *format, ...) const KRI_PRINTF_FORMAT(2, 3);

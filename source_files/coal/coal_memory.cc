@@ -15,9 +15,15 @@ constexpr int kPageFull = -1;
 // How many blocks before the current one a small request tries again.
 constexpr int kBlocksTriedAgain = 10;
 
-int BigBlockUnits(int length) { return (length >> 12) + 1; }
+int BigBlockUnits(int length)
+{
+    return (length >> 12) + 1;
+}
 
-bool IsBigBlock(const MemoryBlock *block) { return block->used > kMemoryBlockDataBytes; }
+bool IsBigBlock(const MemoryBlock *block)
+{
+    return block->used > kMemoryBlockDataBytes;
+}
 
 // Every block is zero-filled when made: the globals rely on fresh storage being zero.
 MemoryBlock *MakeBlock(int data_bytes)
@@ -30,10 +36,16 @@ MemoryBlock *MakeBlock(int data_bytes)
     return static_cast<MemoryBlock *>(block);
 }
 
-int MakeAddress(int page, int block, int offset) { return page << 20 | block << 12 | offset; }
+int MakeAddress(int page, int block, int offset)
+{
+    return page << 20 | block << 12 | offset;
+}
 }  // namespace
 
-MemoryArea::MemoryArea() { std::memset(pages_, 0, sizeof(pages_)); }
+MemoryArea::MemoryArea()
+{
+    std::memset(pages_, 0, sizeof(pages_));
+}
 
 MemoryArea::~MemoryArea()
 {
@@ -61,8 +73,8 @@ int MemoryArea::Alloc(int length)
             page->pos_ = 0;
             std::memset(page->blocks, 0, sizeof(page->blocks));
         }
-        const int address = length <= kMemoryBlockDataBytes ? AllocSmall(page, length)
-                                                            : AllocBig(page, length);
+        const int address =
+            length <= kMemoryBlockDataBytes ? AllocSmall(page, length) : AllocBig(page, length);
         if (address != kPageFull)
             return address;
         pos_++;
@@ -96,7 +108,7 @@ int MemoryArea::AllocBig(MemoryPage *page, int length)
         if (block != nullptr && block->used >= 1)
             continue;
         std::free(block);
-        block       = MakeBlock(length);
+        block = MakeBlock(length);
         block->used = length;
         return MakeAddress(pos_, page->pos_, 0);
     }

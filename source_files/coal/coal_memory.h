@@ -16,10 +16,10 @@
 
 namespace coal
 {
-constexpr int kMemoryBlockDataBytes = 4096;  // data bytes of an ordinary block
-constexpr int kMemoryBlockBytes     = 4100;  // a block with its used count
-constexpr int kMemoryPageBlocks     = 256;   // block slots of a page
-constexpr int kMemoryAreaPages      = 256;   // page slots of an area
+constexpr int kMemoryBlockDataBytes = 4096;   // data bytes of an ordinary block
+constexpr int kMemoryBlockBytes = 4100;       // a block with its used count
+constexpr int kMemoryPageBlocks = 256;        // block slots of a page
+constexpr int kMemoryAreaPages = 256;         // page slots of an area
 constexpr int kMemoryPageHeaderBytes = 1028;  // a page or an area: position and 256 slots
 
 // One block: the bytes handed out so far and the data. A big block holds one allocation of

@@ -19,9 +19,9 @@ class VM;
 
 // Reserved global addresses: the null slot, the result slot (three doubles that receive
 // every return value) and the default slot (three doubles that always hold zeros).
-constexpr int kNullSlot            = 0;
-constexpr int kResultSlot          = 8;
-constexpr int kDefaultSlot         = 32;
+constexpr int kNullSlot = 0;
+constexpr int kResultSlot = 8;
+constexpr int kDefaultSlot = 32;
 constexpr int kReservedGlobalBytes = 56;
 
 // Stands in a parameter slot for an argument that the call left out: the most negative
@@ -33,25 +33,25 @@ constexpr int kMaximumParameters = 16;
 // Opcodes, in the order of the name table (kOpcodeNames).
 enum Opcode
 {
-    OP_NULL,       // nothing: jump landing points and function entries
-    OP_CALL,       // a function value, b argument count
+    OP_NULL,  // nothing: jump landing points and function entries
+    OP_CALL,  // a function value, b argument count
     OP_RET,
     OP_PARM_NULL,  // b parameter offset: the null marker into the callee's slot
     OP_PARM_F,     // a value, b parameter offset
     OP_PARM_V,
-    OP_IF,         // a condition, b target
+    OP_IF,  // a condition, b target
     OP_IFNOT,
-    OP_GOTO,       // b target
-    OP_ERROR,      // a source-name string handle, b line: a failed assert
-    OP_MOVE_F,     // a source, b destination
+    OP_GOTO,    // b target
+    OP_ERROR,   // a source-name string handle, b line: a failed assert
+    OP_MOVE_F,  // a source, b destination
     OP_MOVE_V,
     OP_MOVE_S,
     OP_MOVE_FNC,
-    OP_NOT_F,      // a operand, c result
+    OP_NOT_F,  // a operand, c result
     OP_NOT_V,
     OP_NOT_S,
     OP_NOT_FNC,
-    OP_INC,        // from here on: a, b operands, c result
+    OP_INC,  // from here on: a, b operands, c result
     OP_DEC,
     OP_POWER,
     OP_MUL_F,
@@ -95,20 +95,20 @@ struct Statement
     int16_t op;
     int16_t line;  // source line minus the line of the function's record
     int32_t a;
-    int32_t b;     // second operand, jump target or count
-    int32_t c;     // result operand
+    int32_t b;  // second operand, jump target or count
+    int32_t c;  // result operand
 };
 static_assert(sizeof(Statement) == 16, "a statement is 16 bytes");
 
 enum TypeKind
 {
-    ev_void     = 0,
-    ev_string   = 1,
-    ev_float    = 2,
-    ev_vector   = 3,
+    ev_void = 0,
+    ev_string = 1,
+    ev_float = 2,
+    ev_vector = 3,
     ev_function = 6,
-    ev_module   = 7,
-    ev_null     = 9,
+    ev_module = 7,
+    ev_null = 9,
 };
 
 // One record per distinct type, so that two types are the same exactly when their records
@@ -131,11 +131,14 @@ extern const TypeRecord kTypeNull;
 extern const TypeRecord kTypeFunction;
 
 // The size of a value in doubles.
-inline int TypeSize(const TypeRecord *type) { return type->kind == ev_vector ? 3 : 1; }
+inline int TypeSize(const TypeRecord *type)
+{
+    return type->kind == ev_vector ? 3 : 1;
+}
 
 enum DefinitionFlag
 {
-    kDefinitionConstant  = 1,
+    kDefinitionConstant = 1,
     kDefinitionTemporary = 2,
 };
 
@@ -144,17 +147,17 @@ struct Scope;
 struct Definition
 {
     const TypeRecord *type = nullptr;
-    std::string name;  // "CONSTANT VALUE" for immediates, empty for temporaries
-    int offset  = 0;   // an operand; for a module, its index in the module list
+    std::string name;        // "CONSTANT VALUE" for immediates, empty for temporaries
+    int offset = 0;          // an operand; for a module, its index in the module list
     Scope *scope = nullptr;  // none for immediates and temporaries
-    int flags   = 0;
+    int flags = 0;
     Definition *next = nullptr;  // in the scope's list
 };
 
 enum ScopeKind : char
 {
-    kScopeGlobal   = 'g',
-    kScopeModule   = 'm',
+    kScopeGlobal = 'g',
+    kScopeModule = 'm',
     kScopeFunction = 'f',
 };
 
@@ -169,25 +172,25 @@ struct Scope
     void FreeDefinitions();
 
     char kind = kScopeGlobal;
-    Definition *names = nullptr;     // newest first; owned
-    Definition *owner = nullptr;     // the module's or function's definition
+    Definition *names = nullptr;  // newest first; owned
+    Definition *owner = nullptr;  // the module's or function's definition
 };
 
 struct FunctionRecord
 {
     std::string name;         // without the module
     std::string source_name;  // of the text it was compiled from
-    int line          = 0;    // of the first token after "="
-    int return_size   = 0;    // in doubles, 0 for void
+    int line = 0;             // of the first token after "="
+    int return_size = 0;      // in doubles, 0 for void
     int parameter_count = 0;
     int16_t parameter_offsets[kMaximumParameters] = {};
-    int16_t parameter_sizes[kMaximumParameters]   = {};  // 0 for a void parameter
-    int first_optional  = -1;
+    int16_t parameter_sizes[kMaximumParameters] = {};  // 0 for a void parameter
+    int first_optional = -1;
     int parameters_size = 0;
-    int locals_size     = 0;
-    int frame_size      = 0;
+    int locals_size = 0;
+    int frame_size = 0;
     int first_statement = 0;  // the entry statement; for a native ~its index
-    int last_statement  = 0;
+    int last_statement = 0;
 };
 
 // A host function: the VM and the argument count of the call.

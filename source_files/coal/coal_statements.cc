@@ -15,7 +15,7 @@ struct OperatorRow
     int opcode;
     int priority;  // 1 unary; a lower number binds tighter
     int left;
-    int right;     // ev_void for a unary row
+    int right;  // ev_void for a unary row
     const TypeRecord *result;
 };
 
@@ -100,13 +100,13 @@ int MoveOpcode(const TypeRecord *type)
 
 int CoalMachine::EmitStatement(int op, int a, int b, int c)
 {
-    const int address    = instructions_.Alloc(sizeof(Statement));
+    const int address = instructions_.Alloc(sizeof(Statement));
     Statement *statement = MutableStatement(address);
-    statement->op        = static_cast<int16_t>(op);
-    statement->line      = static_cast<int16_t>(comp_.lexer.line - comp_.function_start_line);
-    statement->a         = a;
-    statement->b         = b;
-    statement->c         = c;
+    statement->op = static_cast<int16_t>(op);
+    statement->line = static_cast<int16_t>(comp_.lexer.line - comp_.function_start_line);
+    statement->a = a;
+    statement->b = b;
+    statement->c = c;
     comp_.last_statement = address;
     return address;
 }
@@ -116,7 +116,10 @@ void CoalMachine::EmitMove(const TypeRecord *type, int source, int destination)
     EmitStatement(MoveOpcode(type), source, destination, 0);
 }
 
-void CoalMachine::SetJumpTarget(int jump, int target) { MutableStatement(jump)->b = target; }
+void CoalMachine::SetJumpTarget(int jump, int target)
+{
+    MutableStatement(jump)->b = target;
+}
 
 int CoalMachine::MakeFrameSlots(int count)
 {
@@ -129,9 +132,9 @@ int CoalMachine::MakeFrameSlots(int count)
 Definition *CoalMachine::MakeTemporary(const TypeRecord *type)
 {
     Definition *temporary = new Definition;
-    temporary->type       = type;
-    temporary->offset     = ~MakeFrameSlots(TypeSize(type));
-    temporary->flags      = kDefinitionTemporary;
+    temporary->type = type;
+    temporary->offset = ~MakeFrameSlots(TypeSize(type));
+    temporary->flags = kDefinitionTemporary;
     comp_.temporaries.push_back(temporary);
     return temporary;
 }
@@ -146,19 +149,20 @@ void CoalMachine::FreeTemporaries()
 // One global per distinct literal: strings by text, numbers and vectors by AlmostEqual.
 Definition *CoalMachine::FindImmediate()
 {
-    const Lexer &lexer     = comp_.lexer;
+    const Lexer &lexer = comp_.lexer;
     const TypeRecord *type = lexer.immediate_type;
     for (Definition *immediate : comp_.immediates)
     {
         if (immediate->type != type)
             continue;
         const double *value = GlobalAt(immediate->offset);
-        bool equal          = true;
+        bool equal = true;
         if (type->kind == ev_string)
         {
             const int handle = static_cast<int>(value[0]);
-            const char *text = handle == 0 ? "" : reinterpret_cast<const char *>(strings_.Resolve(handle));
-            equal            = std::strcmp(text, lexer.immediate_text) == 0;
+            const char *text =
+                handle == 0 ? "" : reinterpret_cast<const char *>(strings_.Resolve(handle));
+            equal = std::strcmp(text, lexer.immediate_text) == 0;
         }
         else
         {
@@ -169,11 +173,11 @@ Definition *CoalMachine::FindImmediate()
             return immediate;
     }
     Definition *immediate = new Definition;
-    immediate->type       = type;
-    immediate->name       = "CONSTANT VALUE";
-    immediate->flags      = kDefinitionConstant;
-    const int bytes       = static_cast<int>(sizeof(double)) * TypeSize(type);
-    immediate->offset     = globals_.Alloc(bytes);
+    immediate->type = type;
+    immediate->name = "CONSTANT VALUE";
+    immediate->flags = kDefinitionConstant;
+    const int bytes = static_cast<int>(sizeof(double)) * TypeSize(type);
+    immediate->offset = globals_.Alloc(bytes);
     std::memset(globals_.Resolve(immediate->offset), 0, bytes);
     WriteImmediate(immediate);
     comp_.immediates.push_back(immediate);
@@ -235,7 +239,7 @@ Definition *CoalMachine::ParseExpression(int priority)
     if (priority == kUnaryPriority)
         return ParsePostfix(ParseTerm(), nullptr);
     Definition *left = ParseExpression(priority - 1);
-    Lexer &lexer     = comp_.lexer;
+    Lexer &lexer = comp_.lexer;
     for (;;)
     {
         if (lexer.token_kind != kTokenPunctuation)
@@ -253,7 +257,7 @@ Definition *CoalMachine::ParseExpression(int priority)
 
 Definition *CoalMachine::ParseBinary(Definition *left, const OperatorRow *first, int priority)
 {
-    Definition *right      = ParseExpression(priority - 1);
+    Definition *right = ParseExpression(priority - 1);
     const OperatorRow *row = MatchOperator(first, left->type->kind, right->type->kind);
     if (row == nullptr)
         CompileError("type mismatch for %s\n", first->name);
@@ -270,7 +274,7 @@ Definition *CoalMachine::ParseShortCircuit(Definition *left, bool is_and)
         CompileError("type mismatch for %s\n", name);
     Definition *result = MakeTemporary(&kTypeFloat);
     EmitMove(&kTypeFloat, left->offset, result->offset);
-    const int jump    = EmitStatement(is_and ? OP_IFNOT : OP_IF, result->offset, 0, 0);
+    const int jump = EmitStatement(is_and ? OP_IFNOT : OP_IF, result->offset, 0, 0);
     Definition *right = ParseExpression(4);
     if (right->type->kind != ev_float)
         CompileError("type mismatch for %s\n", name);
@@ -354,7 +358,7 @@ Definition *CoalMachine::ParseCall(Definition *function)
             index = 0;
     }
     const FunctionRecord &record = functions_[index];
-    const TypeRecord *type       = function->type;
+    const TypeRecord *type = function->type;
 
     Definition *arguments[kMaximumParameters];
     int count = 0;
@@ -432,32 +436,37 @@ void CoalMachine::ParseStatement(bool allow_declarations)
 
 void CoalMachine::ParseStatementForm(bool allow_declarations)
 {
+    // The forms a keyword starts; anything else is an expression statement.
+    static const KeywordForm kForms[] = {
+        {"{", &CoalMachine::ParseBlock},     {"return", &CoalMachine::ParseReturn},
+        {"if", &CoalMachine::ParseIf},       {"assert", &CoalMachine::ParseAssert},
+        {"while", &CoalMachine::ParseWhile}, {"repeat", &CoalMachine::ParseRepeat},
+        {"for", &CoalMachine::ParseFor},
+    };
+
     Lexer &lexer = comp_.lexer;
-    if (allow_declarations && lexer.Is("var"))
+    if (allow_declarations)
     {
-        lexer.Lex();
-        ParseVariable();
+        if (lexer.Is("var"))
+        {
+            lexer.Lex();
+            ParseVariable();
+            return;
+        }
+        if (lexer.Is("function"))
+            CompileError("functions must be global\n");
+        if (lexer.Is("constant"))
+            CompileError("constants must be global\n");
     }
-    else if (allow_declarations && lexer.Is("function"))
-        CompileError("functions must be global\n");
-    else if (allow_declarations && lexer.Is("constant"))
-        CompileError("constants must be global\n");
-    else if (lexer.Is("{"))
-        ParseBlock();
-    else if (lexer.Is("return"))
-        ParseReturn();
-    else if (lexer.Is("if"))
-        ParseIf();
-    else if (lexer.Is("assert"))
-        ParseAssert();
-    else if (lexer.Is("while"))
-        ParseWhile();
-    else if (lexer.Is("repeat"))
-        ParseRepeat();
-    else if (lexer.Is("for"))
-        ParseFor();
-    else
-        ParseExpressionStatement();
+    for (const KeywordForm &form : kForms)
+    {
+        if (lexer.Is(form.keyword))
+        {
+            (this->*form.parse)();
+            return;
+        }
+    }
+    ParseExpressionStatement();
 }
 
 void CoalMachine::ParseBlock()
@@ -488,7 +497,7 @@ void CoalMachine::ParseLocalVariable(Definition *variable)
 
 void CoalMachine::ParseReturn()
 {
-    Lexer &lexer                  = comp_.lexer;
+    Lexer &lexer = comp_.lexer;
     const TypeRecord *return_type = comp_.current_scope->owner->type->return_type;
     lexer.Lex();
     if (lexer.first_on_line || lexer.Is("}") || lexer.Is(";"))
@@ -514,7 +523,7 @@ void CoalMachine::ParseIf()
 {
     comp_.lexer.Lex();
     const Definition *condition = ParseCondition();
-    const int skip_body         = EmitStatement(OP_IFNOT, condition->offset, 0, 0);
+    const int skip_body = EmitStatement(OP_IFNOT, condition->offset, 0, 0);
     ParseStatement(false);
     FreeTemporaries();
     if (!comp_.lexer.Is("else"))
@@ -534,10 +543,10 @@ void CoalMachine::ParseIf()
 void CoalMachine::ParseAssert()
 {
     comp_.lexer.Lex();
-    const int line                 = comp_.lexer.line;
-    const Definition *condition    = ParseCondition();
-    const int pass                 = EmitStatement(OP_IF, condition->offset, 0, 0);
-    const char *source_name        = comp_.lexer.source_name != nullptr ? comp_.lexer.source_name : "";
+    const int line = comp_.lexer.line;
+    const Definition *condition = ParseCondition();
+    const int pass = EmitStatement(OP_IF, condition->offset, 0, 0);
+    const char *source_name = comp_.lexer.source_name != nullptr ? comp_.lexer.source_name : "";
     EmitStatement(OP_ERROR, StoreString(source_name), line, 0);
     SetJumpTarget(pass, EmitStatement(OP_NULL, 0, 0, 0));
 }
@@ -545,9 +554,9 @@ void CoalMachine::ParseAssert()
 void CoalMachine::ParseWhile()
 {
     comp_.lexer.Lex();
-    const int top               = EmitStatement(OP_NULL, 0, 0, 0);
+    const int top = EmitStatement(OP_NULL, 0, 0, 0);
     const Definition *condition = ParseCondition();
-    const int leave             = EmitStatement(OP_IFNOT, condition->offset, 0, 0);
+    const int leave = EmitStatement(OP_IFNOT, condition->offset, 0, 0);
     ParseStatement(false);
     FreeTemporaries();
     EmitStatement(OP_GOTO, 0, top, 0);
@@ -593,8 +602,8 @@ void CoalMachine::ParseFor()
     EmitMove(&kTypeFloat, first->offset, variable->offset);
     EmitMove(&kTypeFloat, last->offset, end);
     const Definition *in_range = MakeTemporary(&kTypeFloat);
-    const int top              = EmitStatement(OP_LE, variable->offset, end, in_range->offset);
-    const int leave            = EmitStatement(OP_IFNOT, in_range->offset, 0, 0);
+    const int top = EmitStatement(OP_LE, variable->offset, end, in_range->offset);
+    const int leave = EmitStatement(OP_IFNOT, in_range->offset, 0, 0);
     ParseStatement(false);
     FreeTemporaries();
     EmitStatement(OP_INC, variable->offset, 0, variable->offset);
@@ -605,7 +614,7 @@ void CoalMachine::ParseFor()
 // Only postfix forms: a statement is a call, or a target followed by "=" and a value.
 void CoalMachine::ParseExpressionStatement()
 {
-    bool ended_in_call       = false;
+    bool ended_in_call = false;
     const Definition *target = ParsePostfix(ParseTerm(), &ended_in_call);
     if (!ended_in_call)
     {

@@ -35,19 +35,19 @@ public:
     virtual void SetTrace(bool enable) = 0;
 
     // Module globals; `module_name` may be null for a global outside any module.
-    virtual double GetFloat(const char *module_name, const char *name)        = 0;
-    virtual const char *GetString(const char *module_name, const char *name)  = 0;
-    virtual double *GetVector(const char *module_name, const char *name)      = 0;
-    virtual double GetVectorX(const char *module_name, const char *name)      = 0;
-    virtual double GetVectorY(const char *module_name, const char *name)      = 0;
-    virtual double GetVectorZ(const char *module_name, const char *name)      = 0;
-    virtual void SetFloat(const char *module_name, const char *name, double value)       = 0;
+    virtual double GetFloat(const char *module_name, const char *name) = 0;
+    virtual const char *GetString(const char *module_name, const char *name) = 0;
+    virtual double *GetVector(const char *module_name, const char *name) = 0;
+    virtual double GetVectorX(const char *module_name, const char *name) = 0;
+    virtual double GetVectorY(const char *module_name, const char *name) = 0;
+    virtual double GetVectorZ(const char *module_name, const char *name) = 0;
+    virtual void SetFloat(const char *module_name, const char *name, double value) = 0;
     virtual void SetString(const char *module_name, const char *name, const char *value) = 0;
     virtual void SetVector(const char *module_name, const char *name, double x, double y,
-                           double z)                                                     = 0;
-    virtual void SetVectorX(const char *module_name, const char *name, double value)     = 0;
-    virtual void SetVectorY(const char *module_name, const char *name, double value)     = 0;
-    virtual void SetVectorZ(const char *module_name, const char *name, double value)     = 0;
+                           double z) = 0;
+    virtual void SetVectorX(const char *module_name, const char *name, double value) = 0;
+    virtual void SetVectorY(const char *module_name, const char *name, double value) = 0;
+    virtual void SetVectorZ(const char *module_name, const char *name, double value) = 0;
 
     // Index of the last defined function of that plain name, 0 when none.
     virtual int FindFunction(const char *name) = 0;
@@ -57,10 +57,10 @@ public:
     virtual int Execute(int function) = 0;
 
     // For a running native: its parameters (null for an argument left out) and its result.
-    virtual double *AccessParam(int parameter)           = 0;
+    virtual double *AccessParam(int parameter) = 0;
     virtual const char *AccessParamString(int parameter) = 0;
-    virtual void ReturnFloat(double value)               = 0;
-    virtual void ReturnVector(const double *value)       = 0;
+    virtual void ReturnFloat(double value) = 0;
+    virtual void ReturnVector(const double *value) = 0;
     // A negative length takes the whole NUL-terminated text.
     virtual void ReturnString(const char *text, int length = -1) = 0;
 };

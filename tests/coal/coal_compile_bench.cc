@@ -9,10 +9,13 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "coal/coal_machine.h"
+#include "kri/file.h"
+#include "kri/filesystem.h"
 
 namespace
 {
@@ -22,19 +25,13 @@ void IgnorePrinted(const char *, ...) {}
 
 std::string ReadWholeFile(const char *path)
 {
-    std::string text;
-    FILE *file = std::fopen(path, "rb");
+    const std::unique_ptr<File> file(OpenFileObject(path, kFileAccessRead));
     if (file == nullptr)
     {
         std::fprintf(stderr, "coal_compile_bench: cannot read %s\n", path);
         std::exit(2);
     }
-    char chunk[4096];
-    size_t count;
-    while ((count = std::fread(chunk, 1, sizeof(chunk), file)) > 0)
-        text.append(chunk, count);
-    std::fclose(file);
-    return text;
+    return file->LoadAsString();
 }
 
 // A HUD-like script: a module of state, then functions with every statement form, each
@@ -88,8 +85,8 @@ struct Measurement
 
 Measurement CompileOnce(const std::string &text, const char *name)
 {
-    const auto start          = std::chrono::steady_clock::now();
-    coal::VM *vm              = coal::CreateVM();
+    const auto start = std::chrono::steady_clock::now();
+    coal::VM *vm = coal::CreateVM();
     coal::CoalMachine *machine = static_cast<coal::CoalMachine *>(vm);
     machine->SetPrinter(IgnorePrinted);
     machine->CompileFile(text.c_str(), name);
@@ -109,14 +106,15 @@ double Median(std::vector<double> values)
 
 int main(int argc, char **argv)
 {
-    const int rounds           = argc > 1 ? std::max(1, std::atoi(argv[1])) : 21;
-    const std::string api_path = argc > 2 ? argv[2] : std::string(MORV_SOURCE_DIR) + "/morv_defs/coal_api.mq";
-    const std::string api      = ReadWholeFile(api_path.c_str());
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 21;
+    const std::string api_path =
+        argc > 2 ? argv[2] : std::string(MORV_SOURCE_DIR) + "/morv_defs/coal_api.mq";
+    const std::string api = ReadWholeFile(api_path.c_str());
     const std::string generated = GenerateScript();
 
     std::vector<double> api_times;
     std::vector<double> generated_times;
-    int api_statements       = 0;
+    int api_statements = 0;
     int generated_statements = 0;
     // Interleaved, so that both see the same state of the machine.
     for (int round = 0; round < rounds; round++)
@@ -125,10 +123,10 @@ int main(int argc, char **argv)
         const Measurement g = CompileOnce(generated, "generated.coal");
         api_times.push_back(a.milliseconds);
         generated_times.push_back(g.milliseconds);
-        api_statements       = a.statements;
+        api_statements = a.statements;
         generated_statements = g.statements;
     }
-    const double api_median       = Median(api_times);
+    const double api_median = Median(api_times);
     const double generated_median = Median(generated_times);
     std::printf("coal_api.mq (%zu bytes): %.4f ms, %d statements (median of %d)\n", api.size(),
                 api_median, api_statements, rounds);

@@ -92,8 +92,7 @@ const std::vector<ErrorCase> &StatementErrors()
         {"function f() =\n{\nvar x = \"a\" && 1;\n}", "3: type mismatch for &&\n"},
         {"function f() =\n{\nvar x = 1 || \"a\";\n}", "3: type mismatch for ||\n"},
         {"module m { var a }\nfunction f() =\n{\nm.b = 1\n}", "4: unknown identifier: m.b\n"},
-        {"function f() =\n{\nvar x = '1 2 3'.x;\n}",
-         "3: unknown identifier: CONSTANT VALUE.x\n"},
+        {"function f() =\n{\nvar x = '1 2 3'.x;\n}", "3: unknown identifier: CONSTANT VALUE.x\n"},
         {"function f(v : vector) =\n{\nvar x = (v + v).y;\n}", "3: unknown identifier: .y\n"},
         {"function f() =\n{\nvar v : vector\nv.w = 1\n}", "4: Bad element access!\n"},
         {"function f() =\n{\nvar x\nx.y = 1\n}", "4: type mismatch with . operator\n"},
@@ -154,9 +153,15 @@ void ExpectEveryError(const std::vector<ErrorCase> &cases)
             << "text: " << c.text.substr(0, 60);
 }
 
-TEST(CompileErrorTest, EveryDefinitionErrorStopsWithItsLine) { ExpectEveryError(DefinitionErrors()); }
+TEST(CompileErrorTest, EveryDefinitionErrorStopsWithItsLine)
+{
+    ExpectEveryError(DefinitionErrors());
+}
 
-TEST(CompileErrorTest, EveryStatementErrorStopsWithItsLine) { ExpectEveryError(StatementErrors()); }
+TEST(CompileErrorTest, EveryStatementErrorStopsWithItsLine)
+{
+    ExpectEveryError(StatementErrors());
+}
 
 void NoOperation(coal::VM *, int) {}
 
@@ -165,9 +170,10 @@ TEST(CompileErrorTest, NativeDeclarationsBindOnceRegistered)
     MachinePointer machine = MakeRecordingMachine();
     machine->AddNativeFunction("sys.f", NoOperation);
     machine->AddNativeFunction("f", NoOperation);
-    EXPECT_TRUE(machine->CompileFile("module sys { function f() = native }\n"
-                                     "function f() = native\n",
-                                     "good.coal"));
+    EXPECT_TRUE(
+        machine->CompileFile("module sys { function f() = native }\n"
+                             "function f() = native\n",
+                             "good.coal"));
     EXPECT_EQ(machine->Functions()[1].first_statement, ~0);
     EXPECT_EQ(machine->Functions()[2].first_statement, ~1);
 }
@@ -183,14 +189,14 @@ TEST(CompileErrorTest, WellFormedEdgesCompile)
     // Statements end at a new line, a "}" or a ";"; a text may end without a newline; a
     // vector element of a named constant may be assigned; a void function may return early.
     MachinePointer machine = MakeRecordingMachine();
-    EXPECT_TRUE(machine->CompileFile(
-        "constant origin = '0 0 0'\n"
-        "var count = 1; var name : string = \"x\"\n"
-        "function f(optional a) = { if (a) { return } origin.x = 2 }\n"
-        "function g() : float =\n{\n    f()\n    return 1;\n}\n"
-        "function h(v : vector) : vector = { return v }\n"
-        "var last = 3",
-        "good.coal"));
+    EXPECT_TRUE(
+        machine->CompileFile("constant origin = '0 0 0'\n"
+                             "var count = 1; var name : string = \"x\"\n"
+                             "function f(optional a) = { if (a) { return } origin.x = 2 }\n"
+                             "function g() : float =\n{\n    f()\n    return 1;\n}\n"
+                             "function h(v : vector) : vector = { return v }\n"
+                             "var last = 3",
+                             "good.coal"));
 }
 
 // The compiler as its own process: status 1, never a signal, and the message on stderr.
@@ -207,8 +213,8 @@ ProcessResult CompileInProcess(const std::string &text)
     EXPECT_GE(descriptor, 0);
     EXPECT_EQ(write(descriptor, text.data(), text.size()), static_cast<ssize_t>(text.size()));
     close(descriptor);
-    const std::string command = std::string(MORV_BINARY_DIR) + "/tests/coal_compile " + path +
-                                " 2>&1";
+    const std::string command =
+        std::string(MORV_BINARY_DIR) + "/tests/coal_compile " + path + " 2>&1";
     FILE *pipe = popen(command.c_str(), "r");
     std::string output;
     char chunk[1024];

@@ -9,10 +9,11 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <string>
+#include <memory>
 
 #include "coal/coal_vm.h"
-#include "kri/message.h"
+#include "kri/file.h"
+#include "kri/filesystem.h"
 
 namespace
 {
@@ -26,18 +27,6 @@ void PrintToStandardOutput(const char *format, ...)
 
 void DoNothing(coal::VM *, int) {}
 
-bool ReadWholeFile(const char *path, std::string &text)
-{
-    FILE *file = std::fopen(path, "rb");
-    if (file == nullptr)
-        return false;
-    char chunk[4096];
-    size_t count;
-    while ((count = std::fread(chunk, 1, sizeof(chunk), file)) > 0)
-        text.append(chunk, count);
-    std::fclose(file);
-    return true;
-}
 }  // namespace
 
 int main(int argc, char **argv)
@@ -57,13 +46,13 @@ int main(int argc, char **argv)
             vm->AddNativeFunction(argv[++i], DoNothing);
             continue;
         }
-        std::string text;
-        if (!ReadWholeFile(argv[i], text))
+        const std::unique_ptr<File> file(OpenFileObject(argv[i], kFileAccessRead));
+        if (file == nullptr)
         {
             std::fprintf(stderr, "coal_compile: cannot read %s\n", argv[i]);
             return 2;
         }
-        vm->CompileFile(text.c_str(), argv[i]);
+        vm->CompileFile(file->LoadAsString().c_str(), argv[i]);
         files++;
     }
     if (files == 0)

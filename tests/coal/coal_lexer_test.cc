@@ -71,9 +71,9 @@ TEST(LexerTest, TextsGiveTheirTokens)
     const std::string punctuation =
         "&& || <= >= == != ++ -- ... .. : ; , ! * / % ^ ( ) - + = [ ] { } . < > # & |";
     std::vector<std::string> punctuation_tokens;
-    for (const char *p : {"&&", "||", "<=", ">=", "==", "!=", "++", "--", "...", "..", ":", ";",
-                          ",",  "!",  "*",  "/",  "%",  "^",  "(",  ")",  "-",   "+",  "=", "[",
-                          "]",  "{",  "}",  ".",  "<",  ">",  "#",  "&",  "|"})
+    for (const char *p : {"&&", "||", "<=", ">=", "==", "!=", "++", "--", "...", "..", ":",
+                          ";",  ",",  "!",  "*",  "/",  "%",  "^",  "(",  ")",   "-",  "+",
+                          "=",  "[",  "]",  "{",  "}",  ".",  "<",  ">",  "#",   "&",  "|"})
         punctuation_tokens.push_back(std::string("punct ") + p);
     punctuation_tokens.push_back("eof (EOF)");
 
@@ -81,9 +81,9 @@ TEST(LexerTest, TextsGiveTheirTokens)
         "function var constant module optional native return if else assert while repeat "
         "until for float vector string void";
     std::vector<std::string> keyword_tokens;
-    for (const char *k : {"function", "var", "constant", "module", "optional", "native",
-                          "return", "if", "else", "assert", "while", "repeat", "until", "for",
-                          "float", "vector", "string", "void"})
+    for (const char *k :
+         {"function", "var", "constant", "module", "optional", "native", "return", "if", "else",
+          "assert", "while", "repeat", "until", "for", "float", "vector", "string", "void"})
         keyword_tokens.push_back(std::string("name ") + k);
     keyword_tokens.push_back("eof (EOF)");
 
@@ -108,8 +108,8 @@ TEST(LexerTest, TextsGiveTheirTokens)
         {"a/* x */b", {"name a", "name b", "eof (EOF)"}},
         {"a\x80\xff\x01 b", {"name a", "name b", "eof (EOF)"}},
         {"_Name_2 Case case", {"name _Name_2", "name Case", "name case", "eof (EOF)"}},
-        {"a<=b....c", {"name a", "punct <=", "name b", "punct ...", "punct .", "name c",
-                       "eof (EOF)"}},
+        {"a<=b....c",
+         {"name a", "punct <=", "name b", "punct ...", "punct .", "name c", "eof (EOF)"}},
         {"v.x=1", {"name v", "punct .", "name x", "punct =", "float 1", "eof (EOF)"}},
         {punctuation, punctuation_tokens},
         {keywords, keyword_tokens},
@@ -129,8 +129,8 @@ TEST(LexerTest, LinesCountNewlinesAlsoInComments)
         int line;
         bool first;
     };
-    const Seen expected[] = {
-        {"a", 1, true}, {"b", 1, false}, {"c", 3, true}, {"d", 5, true}, {"e", 6, true}, {"(EOF)", 6, false}};
+    const Seen expected[] = {{"a", 1, true}, {"b", 1, false}, {"c", 3, true},
+                             {"d", 5, true}, {"e", 6, true},  {"(EOF)", 6, false}};
     for (const Seen &seen : expected)
     {
         lexer.Lex();

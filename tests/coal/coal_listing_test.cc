@@ -112,6 +112,59 @@ TEST_F(ListingTest, AndOrCompileToJumps)
               "\n");
 }
 
+TEST_F(ListingTest, PrioritiesGroupTheOperators)
+{
+    // a + b * c multiplies first, a & 1 + 2 is (a & 1) + 2, a < b == c is (a < b) == c and
+    // a || b && c is (a || b) && c; "!" binds tightest; equal literals share one global.
+    const char *text =
+        "function p(a, b, c) : float =\n"
+        "{\n"
+        "    var x = a + b * c\n"
+        "    var y = a & 1 + 2\n"
+        "    var z = a < b == c\n"
+        "    return a || b && c\n"
+        "}\n"
+        "function n() : float =\n"
+        "{\n"
+        "    var s : string = \"hi\" + \"hi\"\n"
+        "    return !'0 0 0' + !\"\"\n"
+        "}\n";
+    EXPECT_EQ(ListingOf(text),
+              "Function p()\n"
+              "  000010: NULL      \n"
+              "  000020: MUL_F     stack[2] + stack[3] -> stack[5]\n"
+              "  000030: ADD_F     stack[1] + stack[5] -> stack[6]\n"
+              "  000040: MOVE_F    stack[6] -> stack[4]\n"
+              "  000050: BITAND    stack[1] + glob[64] -> stack[8]\n"
+              "  000060: ADD_F     stack[8] + glob[72] -> stack[9]\n"
+              "  000070: MOVE_F    stack[9] -> stack[7]\n"
+              "  000080: LT        stack[1] + stack[2] -> stack[11]\n"
+              "  000090: EQ_F      stack[11] + stack[3] -> stack[12]\n"
+              "  0000a0: MOVE_F    stack[12] -> stack[10]\n"
+              "  0000b0: MOVE_F    stack[1] -> stack[13]\n"
+              "  0000c0: IF        stack[13] 000000e0\n"
+              "  0000d0: MOVE_F    stack[2] -> stack[13]\n"
+              "  0000e0: NULL      \n"
+              "  0000f0: MOVE_F    stack[13] -> stack[14]\n"
+              "  000100: IFNOT     stack[14] 00000120\n"
+              "  000110: MOVE_F    stack[3] -> stack[14]\n"
+              "  000120: NULL      \n"
+              "  000130: MOVE_F    stack[14] -> result\n"
+              "  000140: RET       \n"
+              "\n"
+              "Function n()\n"
+              "  000150: NULL      \n"
+              "  000160: ADD_S     glob[88] + glob[88] -> stack[2]\n"
+              "  000170: MOVE_S    stack[2] -> stack[1]\n"
+              "  000180: NOT_V     glob[96] -> stack[3]\n"
+              "  000190: NOT_S     glob[120] -> stack[4]\n"
+              "  0001a0: ADD_F     stack[3] + stack[4] -> stack[5]\n"
+              "  0001b0: MOVE_F    stack[5] -> result\n"
+              "  0001c0: RET       \n"
+              "\n");
+    EXPECT_EQ(machine_->GlobalAt(120)[0], 0.0);  // the empty string is handle 0
+}
+
 TEST_F(ListingTest, ControlStatementsAndTheHiddenForEnd)
 {
     const char *text =

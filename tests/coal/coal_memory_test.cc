@@ -14,7 +14,7 @@ namespace
 {
 using coal::MemoryArea;
 
-constexpr int kBlock = 1 << 12;  // address of block 1 of page 0
+constexpr int kBlock = 1 << 12;                                   // address of block 1 of page 0
 constexpr int kPageAndHeader = coal::kMemoryPageHeaderBytes * 2;  // the area and one page
 
 enum StepKind
@@ -65,11 +65,11 @@ const std::vector<AreaCase> &AreaCases()
         {"Alloc(0) is 0 and allocates nothing",
          {{kAlloc, 0, 0}, {kUsed, 0, 0}, {kAlloc, 8, 0}, {kAlloc, 0, 0}, {kAlloc, 8, 8}}},
         {"a request missing the block's remainder goes to the next block",
-         {{kAlloc, 4000, 0}, {kAlloc, 200, kBlock}, {kAlloc, 96, kBlock + 200},
-          {kUsed, 0, 4296}}},
+         {{kAlloc, 4000, 0}, {kAlloc, 200, kBlock}, {kAlloc, 96, kBlock + 200}, {kUsed, 0, 4296}}},
         {"a small request fills a block ten back, not the one before it",
-         Join(FillBlocksWith4000(12),
-              {{kAlloc, 90, kBlock + 4000}, {kAlloc, 6, kBlock + 4090}, {kAlloc, 1, 2 * kBlock + 4000}})},
+         Join(FillBlocksWith4000(12), {{kAlloc, 90, kBlock + 4000},
+                                       {kAlloc, 6, kBlock + 4090},
+                                       {kAlloc, 1, 2 * kBlock + 4000}})},
         {"an exact fit fills a block to 4096",
          {{kAlloc, 4096, 0}, {kAlloc, 1, kBlock}, {kUsed, 0, 4097}}},
         {"a 5000-byte request is a big block of two units, counted as 5000",
@@ -80,8 +80,11 @@ const std::vector<AreaCase> &AreaCases()
           {kAlloc, 8, 2 * kBlock},
           {kTotal, 0, kPageAndHeader + 4100 + 2 * 4100 + 4100}}},
         {"a big block takes the first empty slot",
-         {{kAlloc, 8192, 0}, {kUsed, 0, 8192}, {kTotal, 0, kPageAndHeader + 3 * 4100},
-          {kAlloc, 4097, kBlock}, {kTotal, 0, kPageAndHeader + 5 * 4100}}},
+         {{kAlloc, 8192, 0},
+          {kUsed, 0, 8192},
+          {kTotal, 0, kPageAndHeader + 3 * 4100},
+          {kAlloc, 4097, kBlock},
+          {kTotal, 0, kPageAndHeader + 5 * 4100}}},
         {"Clear frees big blocks and keeps the others for reuse",
          {{kAlloc, 16, 0},
           {kAlloc, 5000, kBlock},
@@ -128,12 +131,12 @@ TEST(MemoryAreaTest, AllocationsFollowTheBlockRules)
 TEST(MemoryAreaTest, AddressesResolveToTheirOwnBytes)
 {
     MemoryArea area;
-    const int first  = area.Alloc(4000);
+    const int first = area.Alloc(4000);
     const int second = area.Alloc(200);
-    const int big    = area.Alloc(6000);
+    const int big = area.Alloc(6000);
     area.Resolve(first)[3999] = 1;
-    area.Resolve(second)[0]   = 2;
-    area.Resolve(big)[5999]   = 3;  // a big block's data runs past 4095
+    area.Resolve(second)[0] = 2;
+    area.Resolve(big)[5999] = 3;  // a big block's data runs past 4095
     EXPECT_EQ(area.Resolve(first)[3999], 1);
     EXPECT_EQ(area.Resolve(second)[0], 2);
     EXPECT_EQ(area.Resolve(big)[5999], 3);
@@ -161,7 +164,8 @@ TEST(MemoryAreaTest, PagesFollowOneAnotherAndTheLastOneStops)
 TEST(AlmostEqualTest, ComparesWithinFourUnitsInTheLastPlace)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    auto units_above = [](double value, int count) {
+    auto units_above = [](double value, int count)
+    {
         for (int i = 0; i < count; i++)
             value = std::nextafter(value, 1e300);
         return value;

@@ -13,28 +13,25 @@
 #include "coal/coal_lexer.h"
 #include "coal/coal_vm.h"
 #include "fuzz_support.h"
+#include "kri/file.h"
+#include "kri/filesystem.h"
 
 namespace
 {
 int native_calls = 0;
 
-void CountingNative(coal::VM *, int) { native_calls++; }
+void CountingNative(coal::VM *, int)
+{
+    native_calls++;
+}
 
 void IgnorePrinted(const char *, ...) {}
 
 std::string ReadApiText()
 {
     const std::string path = std::string(MORV_SOURCE_DIR) + "/morv_defs/coal_api.mq";
-    std::string text;
-    if (FILE *file = std::fopen(path.c_str(), "rb"))
-    {
-        char chunk[4096];
-        size_t count;
-        while ((count = std::fread(chunk, 1, sizeof(chunk), file)) > 0)
-            text.append(chunk, count);
-        std::fclose(file);
-    }
-    return text;
+    const std::unique_ptr<File> file(OpenFileObject(path, kFileAccessRead));
+    return file != nullptr ? file->LoadAsString() : std::string();
 }
 
 // The full names of the natives the API declares.
@@ -47,7 +44,7 @@ std::vector<std::string> DeclaredNatives(const std::string &text)
     std::string function_name;
     int depth = 0;
     bool after_function = false;
-    bool after_module   = false;
+    bool after_module = false;
     std::string previous;
     for (lexer.Lex(); lexer.token_kind != coal::kTokenEndOfText; lexer.Lex())
     {
@@ -61,10 +58,11 @@ std::vector<std::string> DeclaredNatives(const std::string &text)
         else if (lexer.Is("}") && --depth == 0)
             module_name.clear();
         else if (lexer.Is("native") && previous == "=" && !function_name.empty())
-            names.push_back(module_name.empty() ? function_name : module_name + "." + function_name);
-        after_module   = lexer.Is("module");
+            names.push_back(module_name.empty() ? function_name
+                                                : module_name + "." + function_name);
+        after_module = lexer.Is("module");
         after_function = lexer.Is("function");
-        previous       = lexer.token_kind == coal::kTokenImmediate ? "" : token;
+        previous = lexer.token_kind == coal::kTokenImmediate ? "" : token;
     }
     return names;
 }
@@ -77,7 +75,7 @@ struct DeleteVm
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const std::string api_text             = ReadApiText();
+    static const std::string api_text = ReadApiText();
     static const std::vector<std::string> natives = DeclaredNatives(api_text);
     const std::string text(reinterpret_cast<const char *>(data), size);
 
@@ -85,11 +83,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     vm->SetPrinter(IgnorePrinted);
     for (const std::string &name : natives)
         vm->AddNativeFunction(name.c_str(), CountingNative);
-    RunReader([&] {
-        vm->CompileFile(api_text.c_str(), "coal_api.mq");
-        vm->SetAsmDump((size & 1) != 0);  // the listings read every statement back
-        vm->CompileFile(text.c_str(), "fuzz.coal");
-        vm->ShowStats();
-    });
+    RunReader(
+        [&]
+        {
+            vm->CompileFile(api_text.c_str(), "coal_api.mq");
+            vm->SetAsmDump((size & 1) != 0);  // the listings read every statement back
+            vm->CompileFile(text.c_str(), "fuzz.coal");
+            vm->ShowStats();
+        });
     return 0;
 }
