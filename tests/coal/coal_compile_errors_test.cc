@@ -153,19 +153,19 @@ void ExpectEveryError(const std::vector<ErrorCase> &cases)
             << "text: " << c.text.substr(0, 60);
 }
 
-TEST(CompileErrorTest, EveryDefinitionErrorStopsWithItsLine)
+TEST(CoalCompileErrorTest, EveryDefinitionErrorStopsWithItsLine)
 {
     ExpectEveryError(DefinitionErrors());
 }
 
-TEST(CompileErrorTest, EveryStatementErrorStopsWithItsLine)
+TEST(CoalCompileErrorTest, EveryStatementErrorStopsWithItsLine)
 {
     ExpectEveryError(StatementErrors());
 }
 
 void NoOperation(coal::VM *, int) {}
 
-TEST(CompileErrorTest, NativeDeclarationsBindOnceRegistered)
+TEST(CoalCompileErrorTest, NativeDeclarationsBindOnceRegistered)
 {
     MachinePointer machine = MakeRecordingMachine();
     machine->AddNativeFunction("sys.f", NoOperation);
@@ -178,7 +178,7 @@ TEST(CompileErrorTest, NativeDeclarationsBindOnceRegistered)
     EXPECT_EQ(machine->Functions()[2].first_statement, ~1);
 }
 
-TEST(CompileErrorTest, WellFormedEdgesCompile)
+TEST(CoalCompileErrorTest, WellFormedEdgesCompile)
 {
     // Nesting up to the limit is fine.
     MachinePointer nested = MakeRecordingMachine();
@@ -230,7 +230,7 @@ ProcessResult CompileInProcess(const std::string &text)
     return {status, output};
 }
 
-TEST(CompileErrorTest, ThreeErrorsEndTheProcessWithStatusOne)
+TEST(CoalCompileErrorTest, ThreeErrorsEndTheProcessWithStatusOne)
 {
     setenv("MORVANE_NO_ERROR_BOX", "1", 1);
     const ErrorCase cases[] = {

@@ -66,7 +66,7 @@ struct LexCase
     std::vector<std::string> tokens;
 };
 
-TEST(LexerTest, TextsGiveTheirTokens)
+TEST(CoalLexerTest, TextsGiveTheirTokens)
 {
     const std::string punctuation =
         "&& || <= >= == != ++ -- ... .. : ; , ! * / % ^ ( ) - + = [ ] { } . < > # & |";
@@ -118,7 +118,7 @@ TEST(LexerTest, TextsGiveTheirTokens)
         EXPECT_EQ(Tokens(c.text), c.tokens) << "text: " << c.text;
 }
 
-TEST(LexerTest, LinesCountNewlinesAlsoInComments)
+TEST(CoalLexerTest, LinesCountNewlinesAlsoInComments)
 {
     Lexer lexer;
     // A token after a comment that spans lines is the first on its line too.
@@ -149,7 +149,7 @@ void LexAll(const std::string &text)
     while (lexer.token_kind != coal::kTokenEndOfText);
 }
 
-TEST(LexerTest, ErrorsNameTheSourceAndLine)
+TEST(CoalLexerTest, ErrorsNameTheSourceAndLine)
 {
     setenv("MORVANE_NO_ERROR_BOX", "1", 1);
     const std::string long_name(2100, 'n');
@@ -180,7 +180,7 @@ TEST(LexerTest, ErrorsNameTheSourceAndLine)
             << "text: " << c.text.substr(0, 40);
 }
 
-TEST(LexerTest, TheLongestTokenThatFitsIsRead)
+TEST(CoalLexerTest, TheLongestTokenThatFitsIsRead)
 {
     const std::string name(2047, 'n');
     EXPECT_EQ(Tokens(name), (std::vector<std::string>{"name " + name, "eof (EOF)"}));

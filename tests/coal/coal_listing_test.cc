@@ -10,13 +10,13 @@
 
 namespace
 {
-class ListingTest : public CoalTest
+class CoalListingTest : public CoalTest
 {
 };
 
 void IgnoreNative(coal::VM *, int) {}
 
-TEST_F(ListingTest, ArithmeticUsesTemporariesAndSharesImmediates)
+TEST_F(CoalListingTest, ArithmeticUsesTemporariesAndSharesImmediates)
 {
     const char *text =
         "var total = 2\n"
@@ -52,7 +52,7 @@ TEST_F(ListingTest, ArithmeticUsesTemporariesAndSharesImmediates)
     EXPECT_EQ(machine_->Functions()[2].frame_size, 0);
 }
 
-TEST_F(ListingTest, LiteralsModuleMembersAndVectorElements)
+TEST_F(CoalListingTest, LiteralsModuleMembersAndVectorElements)
 {
     const char *text =
         "module hud\n"
@@ -87,7 +87,7 @@ TEST_F(ListingTest, LiteralsModuleMembersAndVectorElements)
     EXPECT_EQ(machine_->Functions()[1].frame_size, 6);
 }
 
-TEST_F(ListingTest, AndOrCompileToJumps)
+TEST_F(CoalListingTest, AndOrCompileToJumps)
 {
     const char *text =
         "function logic(x) : float =\n"
@@ -112,7 +112,7 @@ TEST_F(ListingTest, AndOrCompileToJumps)
               "\n");
 }
 
-TEST_F(ListingTest, PrioritiesGroupTheOperators)
+TEST_F(CoalListingTest, PrioritiesGroupTheOperators)
 {
     // a + b * c multiplies first, a & 1 + 2 is (a & 1) + 2, a < b == c is (a < b) == c and
     // a || b && c is (a || b) && c; "!" binds tightest; equal literals share one global.
@@ -165,7 +165,7 @@ TEST_F(ListingTest, PrioritiesGroupTheOperators)
     EXPECT_EQ(machine_->GlobalAt(120)[0], 0.0);  // the empty string is handle 0
 }
 
-TEST_F(ListingTest, ControlStatementsAndTheHiddenForEnd)
+TEST_F(CoalListingTest, ControlStatementsAndTheHiddenForEnd)
 {
     const char *text =
         "function loops(n) =\n"
@@ -216,7 +216,7 @@ TEST_F(ListingTest, ControlStatementsAndTheHiddenForEnd)
     EXPECT_EQ(machine_->Functions()[1].locals_size, 7);
 }
 
-TEST_F(ListingTest, CallsRecursionOptionalParametersAndNatives)
+TEST_F(CoalListingTest, CallsRecursionOptionalParametersAndNatives)
 {
     machine_->AddNativeFunction("show", IgnoreNative);
     const char *text =
@@ -284,7 +284,7 @@ TEST_F(ListingTest, CallsRecursionOptionalParametersAndNatives)
     EXPECT_EQ(countdown.first_optional, -1);
 }
 
-TEST_F(ListingTest, VectorParametersTakeThreeSlotsOfTheCall)
+TEST_F(CoalListingTest, VectorParametersTakeThreeSlotsOfTheCall)
 {
     machine_->AddNativeFunction("hud.draw", IgnoreNative);
     const char *text =
@@ -312,7 +312,7 @@ TEST_F(ListingTest, VectorParametersTakeThreeSlotsOfTheCall)
     EXPECT_EQ(machine_->Functions()[1].parameter_offsets[2], 4);
 }
 
-TEST_F(ListingTest, RedeclaringAParameterWithVarZeroesIt)
+TEST_F(CoalListingTest, RedeclaringAParameterWithVarZeroesIt)
 {
     EXPECT_EQ(ListingOf("function reset(level) =\n{\n    var level\n}\n"),
               "Function reset()\n"
@@ -322,7 +322,7 @@ TEST_F(ListingTest, RedeclaringAParameterWithVarZeroesIt)
               "\n");
 }
 
-TEST_F(ListingTest, TextsExtendModulesAndLaterFunctionsReplaceEarlierOnes)
+TEST_F(CoalListingTest, TextsExtendModulesAndLaterFunctionsReplaceEarlierOnes)
 {
     machine_->SetAsmDump(true);
     machine_->CompileFile(
@@ -357,7 +357,7 @@ TEST_F(ListingTest, TextsExtendModulesAndLaterFunctionsReplaceEarlierOnes)
     EXPECT_EQ(machine_->GlobalAt(88)[0], 2.0);
 }
 
-TEST_F(ListingTest, FunctionTypesAreInternedAndFunctionValuesMoveAsFloats)
+TEST_F(CoalListingTest, FunctionTypesAreInternedAndFunctionValuesMoveAsFloats)
 {
     const char *text =
         "function a(x : string) : float = { return 1 }\n"
@@ -382,7 +382,7 @@ TEST_F(ListingTest, FunctionTypesAreInternedAndFunctionValuesMoveAsFloats)
     EXPECT_EQ(machine_->Functions().size(), 4u);
 }
 
-TEST_F(ListingTest, ShowStatsOnAFreshMachine)
+TEST_F(CoalListingTest, ShowStatsOnAFreshMachine)
 {
     machine_->ShowStats();
     const int page_with_one_block = 1028 + 1028 + 4100;
@@ -402,7 +402,7 @@ TEST_F(ListingTest, ShowStatsOnAFreshMachine)
     EXPECT_EQ(TakePrinted(), expected);
 }
 
-TEST_F(ListingTest, ReservedEntriesOfANewMachine)
+TEST_F(CoalListingTest, ReservedEntriesOfANewMachine)
 {
     EXPECT_EQ(machine_->StatementAt(0)->op, coal::OP_RET);
     for (int slot = 0; slot < 7; slot++)
@@ -414,7 +414,7 @@ TEST_F(ListingTest, ReservedEntriesOfANewMachine)
     EXPECT_EQ(machine_->StoreString("d"), 6);
 }
 
-TEST_F(ListingTest, NativesAreFoundByFullNameAndReplacedInPlace)
+TEST_F(CoalListingTest, NativesAreFoundByFullNameAndReplacedInPlace)
 {
     machine_->AddNativeFunction("sys.print", IgnoreNative);
     machine_->AddNativeFunction("print", IgnoreNative);

@@ -99,7 +99,7 @@ const std::vector<AreaCase> &AreaCases()
     return cases;
 }
 
-TEST(MemoryAreaTest, AllocationsFollowTheBlockRules)
+TEST(CoalMemoryAreaTest, AllocationsFollowTheBlockRules)
 {
     for (const AreaCase &area_case : AreaCases())
     {
@@ -128,7 +128,7 @@ TEST(MemoryAreaTest, AllocationsFollowTheBlockRules)
     }
 }
 
-TEST(MemoryAreaTest, AddressesResolveToTheirOwnBytes)
+TEST(CoalMemoryAreaTest, AddressesResolveToTheirOwnBytes)
 {
     MemoryArea area;
     const int first = area.Alloc(4000);
@@ -143,7 +143,7 @@ TEST(MemoryAreaTest, AddressesResolveToTheirOwnBytes)
     EXPECT_EQ(area.Resolve(second) - area.Resolve(second & ~4095), 0);
 }
 
-TEST(MemoryAreaTest, PagesFollowOneAnotherAndTheLastOneStops)
+TEST(CoalMemoryAreaTest, PagesFollowOneAnotherAndTheLastOneStops)
 {
     MemoryArea area;
     for (int i = 0; i < coal::kMemoryPageBlocks; i++)
@@ -161,7 +161,7 @@ TEST(MemoryAreaTest, PagesFollowOneAnotherAndTheLastOneStops)
         ::testing::ExitedWithCode(1), "Assertion 'pos_ < 256' failed");
 }
 
-TEST(AlmostEqualTest, ComparesWithinFourUnitsInTheLastPlace)
+TEST(CoalAlmostEqualTest, ComparesWithinFourUnitsInTheLastPlace)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     auto units_above = [](double value, int count)
