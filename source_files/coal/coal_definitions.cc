@@ -252,7 +252,6 @@ void CoalMachine::ParseFunction()
     record.first_optional = first_optional;
 
     comp_.locals_size = 0;
-    comp_.current_function = index;
     Scope function_scope;
     function_scope.kind = kScopeFunction;
     function_scope.owner = definition;
@@ -272,7 +271,6 @@ void CoalMachine::ParseFunction()
 
     function_scope.FreeDefinitions();
     comp_.current_scope = previous;
-    comp_.current_function = 0;
     record.last_statement = comp_.last_statement;
     record.frame_size = comp_.locals_size;
     record.locals_size = record.frame_size - record.parameters_size;

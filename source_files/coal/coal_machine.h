@@ -35,8 +35,7 @@ struct CompilerState
     Scope *current_scope = nullptr;
     int locals_size = 0;
     int last_statement = 0;
-    int current_function = 0;  // record of the function being compiled
-    int nesting = 0;           // statements and parenthesised or negated terms open now
+    int nesting = 0;  // statements and parenthesised or negated terms open now
 };
 
 // How deeply statements and terms may nest: the compiler recurses once a level, and a
