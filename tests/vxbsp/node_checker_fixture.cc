@@ -436,9 +436,19 @@ private:
         for (size_t i = 0; i < lump_.segs.size(); i++)
         {
             const Seg &seg = lump_.segs[i];
+            // A miniseg closes a subsector against its neighbour across a partition, so
+            // the neighbour holds its reverse.
+            if (seg.linedef == kNone && seg.partner == kNone)
+                Report(kProblemBadPartner, Format("miniseg %zu has no partner", i));
             if (seg.partner == kNone || seg.partner >= lump_.segs.size())
                 continue;
             const Seg &partner = lump_.segs[seg.partner];
+            if (subsector_of_[i] == subsector_of_[seg.partner])
+            {
+                Report(kProblemBadPartner,
+                       Format("segs %zu and %u are partners in the same subsector", i, seg.partner));
+                continue;
+            }
             if (partner.partner != i)
             {
                 Report(kProblemBadPartner, Format("seg %zu names partner %u, which names %u", i,
