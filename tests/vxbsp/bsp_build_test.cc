@@ -532,6 +532,23 @@ TEST_F(DivisionTest, SegWithinTheEpsilonOfTheLineIsNotSplit)
     EXPECT_FALSE(cuts_.IsCovered(90));
 }
 
+// Ends a little further off the line than the on-line distance, but too near for a piece of
+// the seg to have length in a node file: the seg lies on the line, or touches it at that end.
+TEST_F(DivisionTest, SegsThatWouldLeavePiecesWithoutLength)
+{
+    BuilderSeg *partition = Seg(0, 0, 64, 0);
+    BuilderSeg *shallow = Seg(100, 0.003, 120, -0.003);  // both ends 3/1000 off
+    BuilderSeg *steep = Seg(200, 0.002, 200.5, -500);    // crossing 2/1000 from its start
+    Divide(partition, {partition, shallow, steep});
+    EXPECT_EQ(new_vertex_count, 0);
+    // The shallow seg runs along the partition; the steep one touches it at its start and
+    // lies on the side of its end, the right.
+    EXPECT_EQ(Count(right_), 3);
+    EXPECT_EQ(Count(left_), 0);
+    EXPECT_EQ(CutCount(), 5);
+    EXPECT_TRUE(cuts_.IsCovered(110));
+}
+
 TEST_F(DivisionTest, SplittingASegSplitsItsPartnerAtTheSameVertex)
 {
     BuilderSeg *partition = Seg(0, 0, 64, 0);
@@ -610,6 +627,17 @@ TEST_F(DivisionTest, OpennessAroundAVertex)
     EXPECT_TRUE(IsVertexOpen(wall, 1, 0));
     EXPECT_FALSE(IsVertexOpen(wall, -1, 0));
     EXPECT_FALSE(IsVertexOpen(wall, 0, 1));
+
+    // A wall 3000 long leaving east, its sector on its left (north): a partition less than
+    // 1/1024 of a degree from it, but 1/25 of a unit off at the wall's far end, runs beside
+    // it, through the open space on its left or into the void on its right. One that stays
+    // within 1/256 of the wall runs along it.
+    BuilderVertex *corner = Vertex(30, 30);
+    AddTipToVertex(corner, 3000, 0, true, false);
+    AddTipToVertex(corner, -1, 0, false, true);
+    EXPECT_TRUE(IsVertexOpen(corner, 3000, 0.04));
+    EXPECT_FALSE(IsVertexOpen(corner, 3000, -0.04));
+    EXPECT_FALSE(IsVertexOpen(corner, 3000, 0.001));
 }
 
 TEST_F(DivisionTest, MinisegsOnlyBetweenOpenNeighbours)

@@ -48,6 +48,11 @@ TEST(GeneratedMapsTest, EveryKindBuildsNodesThatPassTheChecker)
         {"nested", 4},   {"nested", 5},   {"mesh", 12},  {"random", 1},
         {"round", 1},    {"round", 2},    {"round", 3},  {"round", 4},    {"star", 1},
         {"star", 2},     {"star", 3},     {"shallow", 1}, {"shallow", 2},
+        // Shallow strips that each failed before a mend: a subsector whose corners lay at
+        // angles too close to order (22, 283); a piece without length where a cut fell a
+        // thousandth of a unit from a seg's end (242); no miniseg beside a long wall at a
+        // tiny angle from the partition (20, 108).
+        {"shallow", 22}, {"shallow", 283}, {"shallow", 242}, {"shallow", 20}, {"shallow", 108},
     };
     for (const KindCase &item : cases)
     {
