@@ -100,14 +100,15 @@ TEST(NodePropertyTest, RandomMapsBuildNodesThatPassTheChecker)
     CheckRandomMaps(PropertyMaps(), false);
 }
 
-// Open fault: strips a few units high between chains of long lines at shallow slopes, whose
-// lines pass within a fraction of a unit of their neighbours' corners, build subsectors that
-// do not close (minisegs across a near-parallel partition), segs without length between two
-// new vertices 1/700 of a unit apart, and line sides left uncovered. The maps that show it
-// are kept here: shallow strips of seed 3, and random maps with strips of seeds 4 and 25.
+// Open fault: in strips a few units high between chains of long lines at shallow slopes, a
+// partition can meet a line and a miniseg of an earlier partition a few thousandths of a unit
+// apart on either side of that line. The two cut points make a sliver too thin for any later
+// partition to cut off (the miniseg lies within 1/256 of the line at both ends), and the
+// subsectors on both sides of the line do not close. Shallow strips of seed 420 and random
+// maps with strips of seeds 4 and 25 show it.
 TEST(NodePropertyTest, DISABLED_ShallowStripsBuildNodesThatPassTheChecker)
 {
-    EXPECT_EQ(BuildAndCheck(generated::ShallowStrips(3), "shallow_3"), "");
+    EXPECT_EQ(BuildAndCheck(generated::ShallowStrips(420), "shallow_420"), "");
     for (const int seed : {4, 25})
         EXPECT_EQ(BuildAndCheck(generated::RandomMap(seed, true), "random_strips"), "") << seed;
     CheckRandomMaps(PropertyMaps(), true);
