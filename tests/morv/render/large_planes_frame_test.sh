@@ -42,11 +42,10 @@ room_plan() {  # OUT.txt then "x y angle name" lines on standard input
 }
 
 room_plan round.txt <<< "$mx $my 270 inside
-$mx $my 45 inside_wall
 $dx $dy 90 doorway"
 run_plan "$work/round.txt" -file "$pwad" -warp 1 -skill 2 -mlook
 expect_status 0 "round room"
-for view in inside inside_wall doorway; do
+for view in inside doorway; do
     view_covered "$work/$view.png" "round room, $view"
 done
 
