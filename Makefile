@@ -2,7 +2,8 @@
 #   make play   install dependencies, build, start Freedoom
 #   make test   install dependencies, build, run every test
 #   make fuzz   run every fuzz target for FUZZ_SECONDS (default 60); findings land in
-#               build-fuzz/findings/TARGET/; FUZZ_TARGETS="NAME..." runs only those
+#               build-fuzz/findings/TARGET/; FUZZ_TARGETS="NAME..." runs only those; then
+#               the node builder's property test on NODE_PROPERTY_MAPS random maps
 # SANITIZE=1 builds with AddressSanitizer and UndefinedBehaviorSanitizer in its own folder;
 # make test SANITIZE=1 then fails on any sanitizer report, leaks included.
 # The fuzz targets (tests/fuzz) have a clang build of their own in build-fuzz (make fuzz-build);
@@ -62,9 +63,13 @@ $(FUZZ_BUILD)/CMakeCache.txt:
 fuzz-build: deps $(FUZZ_BUILD)/CMakeCache.txt
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 
-# Each target for FUZZ_SECONDS, FUZZ_PARALLEL at a time, one core each.
-fuzz: fuzz-build
+# Each target for FUZZ_SECONDS, FUZZ_PARALLEL at a time, one core each; then the node
+# builder's property test over NODE_PROPERTY_MAPS random maps (make test runs 300).
+NODE_PROPERTY_MAPS ?= 20000
+fuzz: fuzz-build build
 	bash tests/fuzz/run_fuzz_targets.sh fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_PARALLEL)
+	MORV_NODE_PROPERTY_MAPS=$(NODE_PROPERTY_MAPS) $(BUILD)/tests/vxbsp_tests \
+	  --gtest_filter='NodePropertyTest.*'
 
 # Writes the generated seeds into tests/fuzz/corpus again.
 fuzz-seeds: fuzz-build

@@ -35,6 +35,16 @@ struct PartitionAngles
     double before;
 };
 
+// Whether a tip whose angle lies within kOnLineEpsilon degrees of the direction runs along it:
+// its far end must also lie on the line, as the division counts a seg on the partition. A
+// long line at a tiny angle from the partition ends far off it, and the space between the two
+// is open or not by the tip's sides like that beside any other tip.
+bool TipRunsAlong(const LineTip *tip, double difference)
+{
+    const double degrees = std::min(difference, 360.0 - difference);
+    return tip->length_ * std::sin(degrees * (M_PI / 180.0)) <= kCutSnapDistance;
+}
+
 bool IsVertexOpenAt(const BuilderVertex *vertex, double angle)
 {
     if (vertex->tips_ == nullptr)
@@ -43,14 +53,18 @@ bool IsVertexOpenAt(const BuilderVertex *vertex, double angle)
     for (const LineTip *tip = vertex->tips_; tip != nullptr; tip = tip->next_)
     {
         const double difference = std::fabs(tip->angle_ - angle);
-        if (difference < kOnLineEpsilon || difference > kFullTurnLessEpsilon)
+        if ((difference < kOnLineEpsilon || difference > kFullTurnLessEpsilon) &&
+            TipRunsAlong(tip, difference))
             return false;
     }
 
+    // The first tip beyond the direction decides by the side facing it. (A tip within
+    // kOnLineEpsilon degrees that runs along the direction was met above, so only a near tip
+    // that does not run along can lie between the direction and kOnLineEpsilon beyond it.)
     const LineTip *last = nullptr;
     for (const LineTip *tip = vertex->tips_; tip != nullptr; tip = tip->next_)
     {
-        if (tip->angle_ > angle + kOnLineEpsilon)
+        if (tip->angle_ > angle)
             return tip->right_open_;
         last = tip;
     }
@@ -86,6 +100,12 @@ void AddCutPointAt(CutPointList *cuts, BuilderVertex *vertex, const BuilderSeg *
         after->next_ = cut;
     else
         cuts->first_ = cut;
+}
+
+
+bool IsWithinCutSnap(double x, double y, double end_x, double end_y)
+{
+    return std::fabs(x - end_x) <= kCutSnapDistance && std::fabs(y - end_y) <= kCutSnapDistance;
 }
 
 // Where the partition crosses the seg whose ends lie at perpendicular distances a and b.
@@ -136,7 +156,7 @@ void DivideOneSeg(BuilderSeg *seg, const BuilderSeg *partition, const PartitionA
     const double b = PerpDistance(partition, seg->end_x_, seg->end_y_);
 
     if (seg->source_line_ == partition->source_line_ ||
-        (std::fabs(a) <= kOnLineEpsilon && std::fabs(b) <= kOnLineEpsilon))
+        (std::fabs(a) <= kCutSnapDistance && std::fabs(b) <= kCutSnapDistance))
     {
         AddCutPointAt(cuts, seg->start_, partition, angles);
         AddCutPointAt(cuts, seg->end_, partition, angles);
@@ -172,6 +192,20 @@ void DivideOneSeg(BuilderSeg *seg, const BuilderSeg *partition, const PartitionA
     double x;
     double y;
     CrossingPoint(seg, partition, a, b, &x, &y);
+    // A cut within a hair of an end would leave a piece without length: the seg touches the
+    // partition at that end instead and lies wholly on the side of its other end.
+    if (IsWithinCutSnap(x, y, seg->start_x_, seg->start_y_))
+    {
+        AddCutPointAt(cuts, seg->start_, partition, angles);
+        PushFront(b < 0 ? left : right, seg);
+        return;
+    }
+    if (IsWithinCutSnap(x, y, seg->end_x_, seg->end_y_))
+    {
+        AddCutPointAt(cuts, seg->end_, partition, angles);
+        PushFront(a < 0 ? left : right, seg);
+        return;
+    }
     BuilderSeg *second = SplitSeg(seg, x, y);
     AddCutPointAt(cuts, seg->end_, partition, angles);
     if (a < 0)

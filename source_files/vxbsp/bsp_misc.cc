@@ -302,6 +302,7 @@ void AddTipToVertex(BuilderVertex *vertex, double dx, double dy, bool left_open,
 
     LineTip *tip = AddLineTip();
     tip->angle_ = ComputeAngle(dx, dy);
+    tip->length_ = std::hypot(dx, dy);
     tip->left_open_ = left_open;
     tip->right_open_ = right_open;
 

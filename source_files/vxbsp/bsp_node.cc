@@ -224,6 +224,49 @@ BuilderSubsector *MakeLeafSubsector(SegBlock *block)
 
 // ---- Finishing ----------------------------------------------------------------------------
 
+namespace
+{
+bool IsClosedOrder(const std::vector<BuilderSeg *> &segs)
+{
+    for (size_t j = 0; j < segs.size(); j++)
+    {
+        const BuilderSeg *next = segs[(j + 1) % segs.size()];
+        if (PointsDiffer(segs[j]->end_x_, segs[j]->end_y_, next->start_x_, next->start_y_))
+            return false;
+    }
+    return true;
+}
+
+// The clockwise order by angle round the middle fails for a sliver, a subsector a few units
+// wide and thousands long, whose corners at one end lie at angles too close to tell apart:
+// there the segs are ordered by following each one's end to the next one's start, from the
+// same first seg, taking the earliest in angle order where two start at the same point. The
+// angle order stays when the segs do not form one closed chain.
+void ChainByEnds(std::vector<BuilderSeg *> *segs)
+{
+    std::vector<BuilderSeg *> chain = {segs->front()};
+    std::vector<bool> used(segs->size(), false);
+    used[0] = true;
+    while (chain.size() < segs->size())
+    {
+        const BuilderSeg *last = chain.back();
+        size_t found = 0;
+        for (size_t j = 1; j < segs->size() && found == 0; j++)
+        {
+            if (!used[j] && !PointsDiffer(last->end_x_, last->end_y_, (*segs)[j]->start_x_,
+                                          (*segs)[j]->start_y_))
+                found = j;
+        }
+        if (found == 0)
+            return;
+        used[found] = true;
+        chain.push_back((*segs)[found]);
+    }
+    if (IsClosedOrder(chain))
+        *segs = chain;
+}
+}  // namespace
+
 void SortSubsectorSegs(BuilderSubsector *subsector)
 {
     static std::vector<BuilderSeg *> segs;  // reused: one sort per subsector
@@ -261,16 +304,15 @@ void SortSubsectorSegs(BuilderSubsector *subsector)
             first = j;
     }
 
+    std::rotate(segs.begin(), segs.begin() + static_cast<std::ptrdiff_t>(first), segs.end());
+    if (!IsClosedOrder(segs))
+        ChainByEnds(&segs);
+
     BuilderSeg **tail = &subsector->segs_;
-    for (size_t j = first; j < segs.size(); j++)
+    for (BuilderSeg *seg : segs)
     {
-        *tail = segs[j];
-        tail = &segs[j]->next_;
-    }
-    for (size_t j = 0; j < first; j++)
-    {
-        *tail = segs[j];
-        tail = &segs[j]->next_;
+        *tail = seg;
+        tail = &seg->next_;
     }
     *tail = nullptr;
 }

@@ -243,7 +243,8 @@ __attribute__((noinline)) SegPlace AddNearSegCost(const CostSeg &seg, const Part
 
     const double a = numerator_a / line.length;
     const double b = numerator_b / line.length;
-    if (std::fabs(a) <= kOnLineEpsilon && std::fabs(b) <= kOnLineEpsilon)
+    // As the division places it (bsp_division.cc).
+    if (std::fabs(a) <= kCutSnapDistance && std::fabs(b) <= kCutSnapDistance)
         return PlaceOnPartition(seg, line, is_mirrored_exactly);
 
     // Touching a precious linedef at one end.

@@ -20,6 +20,11 @@ struct SegBlock;
 // A distance from a line at or below this counts as on the line; two points closer than
 // it in x and in y are the same point.
 constexpr double kOnLineEpsilon = 1.0 / 1024.0;
+// A seg whose two ends lie this close to a partition lies on it, and a cut point this close
+// to a seg's end in x and in y is taken at the end: a piece shorter than this would have no
+// length in a node file, and a seg that near would leave a sliver of no width between it
+// and the partition.
+constexpr double kCutSnapDistance = 1.0 / 256.0;
 // Vertices (and linedef ends) closer than this in x and in y lie on top of each other.
 constexpr double kOverlapEpsilon = 0.0001;
 
@@ -67,6 +72,7 @@ struct LineTip
     LineTip *next_;
     LineTip *prev_;
     double angle_;     // degrees, 0 to below 360, counter-clockwise from +x
+    double length_;    // of the line (or seg) it leaves the vertex along
     bool left_open_;   // towards larger angles
     bool right_open_;  // towards smaller angles
 };

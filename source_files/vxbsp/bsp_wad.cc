@@ -51,21 +51,8 @@ std::string UpperCaseCopy(const char *name)
     return text;
 }
 
-// Names of the lumps that belong to a Doom or Hexen level besides the five kinds.
-const char *const kExtraLevelLumps[] = {"SEGS",     "SSECTORS", "NODES",  "REJECT",
-                                        "BLOCKMAP", "BEHAVIOR", "SCRIPTS"};
-
-bool IsLevelLumpName(const char *name)
-{
-    if (LevelLumpKindOf(name) != kLevelLumpOther)
-        return true;
-    for (const char *extra : kExtraLevelLumps)
-    {
-        if (NamesMatch(name, extra))
-            return true;
-    }
-    return ComparePrefixNoCase(name, "GL_") == 0;
-}
+// No level has more lumps than this after its marker.
+constexpr int kMaximumLevelLumps = 20;
 
 // Namespace markers: each name opens or closes one group.
 struct NamespaceMarker
@@ -112,6 +99,25 @@ int LevelLumpKindOf(const char *name)
             return entry.kind;
     }
     return kLevelLumpOther;
+}
+
+namespace
+{
+// Names of the lumps that belong to a Doom or Hexen level besides the five kinds.
+constexpr const char *kExtraLevelLumps[] = {"SEGS",     "SSECTORS", "NODES",  "REJECT",
+                                            "BLOCKMAP", "BEHAVIOR", "SCRIPTS"};
+}  // namespace
+
+bool IsLevelLumpName(const char *name)
+{
+    if (LevelLumpKindOf(name) != kLevelLumpOther)
+        return true;
+    for (const char *extra : kExtraLevelLumps)
+    {
+        if (NamesMatch(name, extra))
+            return true;
+    }
+    return ComparePrefixNoCase(name, "GL_") == 0;
 }
 
 // ---- WadLump ----------------------------------------------------------------------------
@@ -506,14 +512,32 @@ int WadFile::LevelMapFormat(int level_number) const
     // TEXTMAP as the file's last lump (without ENDMAP) is a UDMF level all the same.
     if (marker + 1 < count && NamesMatch(directory_[marker + 1]->Name(), "TEXTMAP"))
         return kLevelFormatUDMF;
-    if (marker + 11 < count && NamesMatch(directory_[marker + 11]->Name(), "BEHAVIOR"))
-        return kLevelFormatHexen;
+    // A Hexen map has a BEHAVIOR lump among its own lumps, wherever it stands: after the
+    // node lumps when the map has them, right after SECTORS when it has none.
+    const int end = BinaryLevelEndIndex(marker);
+    for (int index = marker + 1; index <= end; index++)
+    {
+        if (NamesMatch(directory_[index]->Name(), "BEHAVIOR"))
+            return kLevelFormatHexen;
+    }
     return kLevelFormatDoom;
+}
+
+int WadFile::BinaryLevelEndIndex(int marker) const
+{
+    const int last = NumLumps() - 1;
+    int end = marker;
+    for (int index = marker + 1; index <= last && index <= marker + kMaximumLevelLumps; index++)
+    {
+        if (!IsLevelLumpName(directory_[index]->Name()))
+            break;
+        end = index;
+    }
+    return end;
 }
 
 int WadFile::LevelEndIndex(int level_number) const
 {
-    constexpr int kMaximumLevelLumps = 20;
     const int marker = LevelMarkerIndex(level_number);
     const int last = NumLumps() - 1;
 
@@ -528,15 +552,7 @@ int WadFile::LevelEndIndex(int level_number) const
         }
         return marker + kMaximumLevelLumps;
     }
-
-    int end = marker;
-    for (int index = marker + 1; index <= last && index <= marker + kMaximumLevelLumps; index++)
-    {
-        if (!IsLevelLumpName(directory_[index]->Name()))
-            break;
-        end = index;
-    }
-    return end;
+    return BinaryLevelEndIndex(marker);
 }
 
 int WadFile::LevelLumpNamed(int level_number, const char *name) const

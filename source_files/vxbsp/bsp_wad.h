@@ -39,6 +39,9 @@ enum LevelLumpKind
 };
 
 int LevelLumpKindOf(const char *name);
+// A name that a Doom or Hexen level's own lumps may have: the five kinds, the node, reject,
+// blockmap and script lumps, and GL node lumps.
+bool IsLevelLumpName(const char *name);
 
 // Largest number of directory entries a WAD header may announce.
 constexpr int kMaximumWadEntries = 32000;
@@ -128,6 +131,10 @@ public:
 
 private:
     friend class WadLump;
+
+    // The last of a Doom or Hexen level's own lumps: those after the marker with level
+    // lump names.
+    int BinaryLevelEndIndex(int marker) const;
 
     WadFile(const char *path, char mode, FILE *handle, File *memory_file);
 

@@ -17,6 +17,7 @@
 #include "vxbsp/bsp_misc.h"
 #include "vxbsp/bsp_node.h"
 #include "vxbsp/bsp_partition.h"
+#include "vxbsp/level_build.h"
 #include "vxbsp/node_checker.h"
 #include "vxbsp/synthetic_wad.h"
 #include "vxbsp/vxbsp.h"
@@ -30,25 +31,6 @@ std::string TempPath(const std::string &name)
 {
     return ::testing::TempDir() + "vxbsp_build_" + std::to_string(getpid()) + "_" + name;
 }
-
-// Lines printed through the message functions while it lives.
-class ConsoleCapture
-{
-public:
-    ConsoleCapture()
-    {
-        text_ = &captured_;
-        captured_.clear();
-        SetConsoleMessageSink([](const char *text) { *text_ += text; });
-    }
-    ~ConsoleCapture() { SetConsoleMessageSink(nullptr); }
-    const std::string &Text() const { return captured_; }
-
-private:
-    static std::string *text_;
-    std::string captured_;
-};
-std::string *ConsoleCapture::text_ = nullptr;
 
 // Records made by hand on the builder's lists; freed after every test.
 class BuilderRecordsTest : public ::testing::Test
@@ -550,6 +532,23 @@ TEST_F(DivisionTest, SegWithinTheEpsilonOfTheLineIsNotSplit)
     EXPECT_FALSE(cuts_.IsCovered(90));
 }
 
+// Ends a little further off the line than the on-line distance, but too near for a piece of
+// the seg to have length in a node file: the seg lies on the line, or touches it at that end.
+TEST_F(DivisionTest, SegsThatWouldLeavePiecesWithoutLength)
+{
+    BuilderSeg *partition = Seg(0, 0, 64, 0);
+    BuilderSeg *shallow = Seg(100, 0.003, 120, -0.003);  // both ends 3/1000 off
+    BuilderSeg *steep = Seg(200, 0.002, 200.5, -500);    // crossing 2/1000 from its start
+    Divide(partition, {partition, shallow, steep});
+    EXPECT_EQ(new_vertex_count, 0);
+    // The shallow seg runs along the partition; the steep one touches it at its start and
+    // lies on the side of its end, the right.
+    EXPECT_EQ(Count(right_), 3);
+    EXPECT_EQ(Count(left_), 0);
+    EXPECT_EQ(CutCount(), 5);
+    EXPECT_TRUE(cuts_.IsCovered(110));
+}
+
 TEST_F(DivisionTest, SplittingASegSplitsItsPartnerAtTheSameVertex)
 {
     BuilderSeg *partition = Seg(0, 0, 64, 0);
@@ -628,6 +627,17 @@ TEST_F(DivisionTest, OpennessAroundAVertex)
     EXPECT_TRUE(IsVertexOpen(wall, 1, 0));
     EXPECT_FALSE(IsVertexOpen(wall, -1, 0));
     EXPECT_FALSE(IsVertexOpen(wall, 0, 1));
+
+    // A wall 3000 long leaving east, its sector on its left (north): a partition less than
+    // 1/1024 of a degree from it, but 1/25 of a unit off at the wall's far end, runs beside
+    // it, through the open space on its left or into the void on its right. One that stays
+    // within 1/256 of the wall runs along it.
+    BuilderVertex *corner = Vertex(30, 30);
+    AddTipToVertex(corner, 3000, 0, true, false);
+    AddTipToVertex(corner, -1, 0, false, true);
+    EXPECT_TRUE(IsVertexOpen(corner, 3000, 0.04));
+    EXPECT_FALSE(IsVertexOpen(corner, 3000, -0.04));
+    EXPECT_FALSE(IsVertexOpen(corner, 3000, 0.001));
 }
 
 TEST_F(DivisionTest, MinisegsOnlyBetweenOpenNeighbours)
@@ -679,41 +689,6 @@ TEST_F(DivisionTest, NoMinisegOverASegOnThePartition)
 }
 
 // ---- Whole levels --------------------------------------------------------------------------
-
-struct LevelBuild
-{
-    std::string path;
-    int status = -1;
-    std::string messages;
-};
-
-LevelBuild BuildSyntheticLevel(const synthetic::Level &level, const std::string &name)
-{
-    LevelBuild build;
-    const std::string source = TempPath(name + ".wad");
-    build.path = TempPath(name + ".xwa");
-    synthetic::WriteBytes(source, synthetic::BuildWad(synthetic::LevelLumps(level)));
-    ConsoleCapture capture;
-    InitBuildSettings();
-    OpenInputWad(source.c_str());
-    CreateNodeCacheWad(build.path.c_str());
-    build.status = BuildLevelNodes(0);
-    FinishNodeCacheWad();
-    CloseNodeWads();
-    build.messages = capture.Text();
-    return build;
-}
-
-std::vector<nodecheck::Problem> CheckBuild(const synthetic::Level &level, const LevelBuild &build)
-{
-    nodecheck::WadImage source;
-    nodecheck::WadImage nodes;
-    std::string error;
-    EXPECT_TRUE(
-        nodecheck::ParseWad(synthetic::BuildWad(synthetic::LevelLumps(level)), &source, &error));
-    EXPECT_TRUE(nodecheck::LoadWadFile(build.path, &nodes, &error)) << error;
-    return nodecheck::CheckNodeFile(source, nodes);
-}
 
 synthetic::Level SquareRoom(bool closed)
 {
@@ -807,12 +782,13 @@ struct IwadBuild
 {
     std::string source;
     std::string nodes;
+    int expected_levels;
     bool present = false;
     std::vector<int> statuses;
     std::string messages;
 };
 
-// Both IWADs are built once for the whole test run.
+// The three IWADs are built once for the whole test run (each one only when installed).
 class FreedoomNodesTest : public ::testing::Test
 {
 protected:
@@ -841,12 +817,13 @@ protected:
         build->messages = capture.Text();
     }
 
-    static IwadBuild builds_[2];
+    static IwadBuild builds_[3];
 };
 
-IwadBuild FreedoomNodesTest::builds_[2] = {
-    {std::string(MORV_TEST_IWAD_DIR) + "/freedoom1.wad", TempPath("freedoom1.xwa"), false, {}, ""},
-    {std::string(MORV_TEST_IWAD_DIR) + "/freedoom2.wad", TempPath("freedoom2.xwa"), false, {}, ""},
+IwadBuild FreedoomNodesTest::builds_[3] = {
+    {std::string(MORV_TEST_IWAD_DIR) + "/freedoom1.wad", TempPath("freedoom1.xwa"), 36, false, {}, ""},
+    {std::string(MORV_TEST_IWAD_DIR) + "/freedoom2.wad", TempPath("freedoom2.xwa"), 32, false, {}, ""},
+    {std::string(MORV_TEST_IWAD_DIR) + "/freedm.wad", TempPath("freedm.xwa"), 32, false, {}, ""},
 };
 
 TEST_F(FreedoomNodesTest, EveryLevelBuildsClosedAndPassesTheIndependentChecker)
@@ -874,11 +851,11 @@ TEST_F(FreedoomNodesTest, EveryLevelBuildsClosedAndPassesTheIndependentChecker)
         EXPECT_EQ(nodecheck::DescribeProblems(problems), "");
         // Enough points fell inside sectors for the location test to mean something.
         EXPECT_GT(located, 100 * static_cast<int>(build.statuses.size()));
+        EXPECT_EQ(static_cast<int>(build.statuses.size()), build.expected_levels);
         levels += static_cast<int>(build.statuses.size());
     }
     if (levels == 0)
         GTEST_SKIP() << "the Freedoom IWADs are not installed";
-    EXPECT_EQ(levels, 68);
 }
 
 TEST_F(FreedoomNodesTest, TwoBuildsAreByteIdentical)

@@ -226,11 +226,18 @@ TEST_F(LevelLoadTest, LevelWithoutLinedefsLosesAllItsVertices)
 
 TEST_F(LevelLoadTest, HexenLevelIsRefused)
 {
+    // With the node lumps BEHAVIOR is the eleventh lump after the marker; without them, the
+    // sixth.
     std::vector<synthetic::Lump> lumps = synthetic::LevelLumps(synthetic::TriangleRoom());
     for (const char *name : {"SEGS", "SSECTORS", "NODES", "REJECT", "BLOCKMAP", "BEHAVIOR"})
         lumps.push_back({name, {}});
-    Load(lumps);
-    EXPECT_EQ(LevelProblem(), "VXBSP: Level MAP01 is Hexen format (not supported).\n");
+    std::vector<synthetic::Lump> bare = synthetic::LevelLumps(synthetic::TriangleRoom());
+    bare.push_back({"BEHAVIOR", {}});
+    for (const auto &map : {lumps, bare})
+    {
+        Load(map);
+        EXPECT_EQ(LevelProblem(), "VXBSP: Level MAP01 is Hexen format (not supported).\n");
+    }
 }
 
 TEST_F(LevelLoadTest, OverlappingLinedefsGetNoTips)

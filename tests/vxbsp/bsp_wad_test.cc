@@ -147,6 +147,21 @@ TEST(BuilderWadTest, LevelFormatsAndLumpRanges)
     EXPECT_EQ(wad->LevelLumpNamed(1, "VERTEXES"), -1);  // after ENDMAP
 }
 
+// BEHAVIOR among a map's own lumps makes it Hexen, wherever it stands; after a lump that
+// belongs to no map it is not the map's.
+TEST(BuilderWadTest, HexenMapsWithAndWithoutNodeLumps)
+{
+    MemoryWad wad({Empty("MAP01"), Empty("THINGS"), Empty("LINEDEFS"), Empty("SIDEDEFS"),
+                   Empty("VERTEXES"), Empty("SECTORS"), Empty("BEHAVIOR"), Empty("MAP02"),
+                   Empty("THINGS"), Empty("LINEDEFS"), Empty("SIDEDEFS"), Empty("VERTEXES"),
+                   Empty("SECTORS"), Empty("DEMO1"), Empty("BEHAVIOR")});
+    ASSERT_EQ(wad->LevelCount(), 2);
+    EXPECT_EQ(wad->LevelMapFormat(0), kLevelFormatHexen);
+    EXPECT_EQ(wad->LevelEndIndex(0), 6);
+    EXPECT_EQ(wad->LevelMapFormat(1), kLevelFormatDoom);
+    EXPECT_EQ(wad->LevelEndIndex(1), 12);
+}
+
 TEST(BuilderWadTest, NamespacesListTheirNonEmptyLumps)
 {
     MemoryWad wad({Empty("P_START"), Bytes("WALL1", 8), Empty("P1_START"), Bytes("WALL2", 8),

@@ -24,7 +24,8 @@ enum ProblemKind
     kProblemSegCount,    // subsector seg counts do not add up to the seg count (or are 0)
     kProblemBadVertex,   // a seg's start vertex is neither a map nor a new vertex
     kProblemBadLinedef,  // a seg names no linedef of the map, or a side the line lacks
-    kProblemBadPartner,  // partner index out of range, not mutual, or not the reverse
+    kProblemBadPartner,  // partner index out of range, not mutual, not the reverse, in the
+                         // same subsector, or a miniseg without one
     kProblemBadChild,    // a node child names no node or subsector
     kProblemNumbering,   // nodes not in post-order (right first), or subsectors not in
                          // left-first depth-first order

@@ -436,9 +436,19 @@ private:
         for (size_t i = 0; i < lump_.segs.size(); i++)
         {
             const Seg &seg = lump_.segs[i];
+            // A miniseg closes a subsector against its neighbour across a partition, so
+            // the neighbour holds its reverse.
+            if (seg.linedef == kNone && seg.partner == kNone)
+                Report(kProblemBadPartner, Format("miniseg %zu has no partner", i));
             if (seg.partner == kNone || seg.partner >= lump_.segs.size())
                 continue;
             const Seg &partner = lump_.segs[seg.partner];
+            if (subsector_of_[i] == subsector_of_[seg.partner])
+            {
+                Report(kProblemBadPartner,
+                       Format("segs %zu and %u are partners in the same subsector", i, seg.partner));
+                continue;
+            }
             if (partner.partner != i)
             {
                 Report(kProblemBadPartner, Format("seg %zu names partner %u, which names %u", i,
@@ -570,13 +580,14 @@ private:
                 area += Cross(a.x, a.y, b.x, b.y);
                 turning += std::atan2(Cross(b.x - a.x, b.y - a.y, c.x - b.x, c.y - b.y),
                                       (b.x - a.x) * (c.x - b.x) + (b.y - a.y) * (c.y - b.y));
-                // Clockwise: every corner lies on the right of (or on) every edge.
-                for (const Point &p : corners)
-                {
-                    if (SideDistance(a, b.x - a.x, b.y - a.y, p) > EdgeTolerance(a, b, p))
-                        fault = Format("corner (%.3f,%.3f) lies outside seg %zu", p.x, p.y,
-                                       subsector_first_[s] + j);
-                }
+                // Clockwise and convex: no corner bends inwards, measured as the distance
+                // the corner would have to move to lie on the line between its neighbours.
+                // (Measured against the line of a short edge instead, a corner that lies
+                // within the tolerance of straight would seem far out at the other end of a
+                // long subsector.) With the turning below this makes the polygon convex.
+                if (!Near(a, c) &&
+                    SideDistance(a, c.x - a.x, c.y - a.y, b) < -EdgeTolerance(a, c, b))
+                    fault = Format("corner (%.3f,%.3f) bends inwards", b.x, b.y);
             }
             if (fault.empty() && (area >= 0 || std::fabs(turning + 2 * M_PI) > 0.01))
                 fault = "its segs do not run once round clockwise";
@@ -778,17 +789,21 @@ private:
         return child & ~kLeafBit;
     }
 
+    // Whether the point lies inside the subsector's polygon, by the crossings of a ray
+    // towards +x (the located points keep clear of every line).
     bool PolygonHolds(size_t s, const Point &p) const
     {
         const std::vector<Point> corners = Polygon(s);
+        bool inside = false;
         for (size_t j = 0; j < corners.size(); j++)
         {
             const Point &a = corners[j];
             const Point &b = corners[(j + 1) % corners.size()];
-            if (SideDistance(a, b.x - a.x, b.y - a.y, p) > EdgeTolerance(a, b, p))
-                return false;
+            if ((a.y > p.y) != (b.y > p.y) &&
+                p.x < a.x + (p.y - a.y) * (b.x - a.x) / (b.y - a.y))
+                inside = !inside;
         }
-        return true;
+        return inside;
     }
 
     void CheckPointLocation()

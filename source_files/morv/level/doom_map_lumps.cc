@@ -29,6 +29,7 @@ int32_t *temp_line_sides = nullptr;
 namespace
 {
 constexpr uint16_t kNoSidedef = 0xFFFF;
+constexpr uint16_t kNoSector = 0xFFFF;
 
 // The map's name in messages.
 const char *MapName()
@@ -324,7 +325,7 @@ MapSidedef ReadSidedef(const uint8_t *record)
     std::memcpy(sidedef.upper_texture, record + 4, 8);
     std::memcpy(sidedef.lower_texture, record + 12, 8);
     std::memcpy(sidedef.middle_texture, record + 20, 8);
-    sidedef.sector = Signed16(record + 28);
+    sidedef.sector = Unsigned16(record + 28);
     return sidedef;
 }
 
@@ -477,10 +478,12 @@ void SetupSideFromMap(const MapSidedef &sidedef, int sidedef_index, side_t *side
     side->middle = side->top;
     side->bottom = side->top;
 
+    // The number is unsigned: 32,768 .. 65,534 are sectors like any other. 0xFFFF, which a
+    // signed reading took for -1, names none.
     int sector = sidedef.sector;
-    if (sector < 0)
+    if (sector == kNoSector)
     {
-        PrintWarning("Level %s has sidedef with bad sector ref (%d)\n", MapName(), sector);
+        PrintWarning("Level %s has sidedef with bad sector ref (%d)\n", MapName(), -1);
         sector = 0;
     }
     if (sector >= total_level_sectors)

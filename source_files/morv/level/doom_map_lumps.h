@@ -26,7 +26,7 @@ struct MapSidedef
     char upper_texture[8];
     char lower_texture[8];
     char middle_texture[8];
-    int16_t sector;
+    uint16_t sector;  // 0xFFFF names no sector
 };
 
 // Record sizes of the map lumps.
@@ -42,7 +42,6 @@ constexpr int kMapSidedefsOffset = 3;
 constexpr int kMapVertexesOffset = 4;
 constexpr int kMapSectorsShortOffset = 5;  // maps without SEGS, SSECTORS and NODES
 constexpr int kMapSectorsOffset = 8;
-constexpr int kMapBehaviorOffset = 11;
 
 // Two side numbers per line (right, left; -1 for none), written by the linedef pass of
 // either format and consumed by the sidedef pass; freed once the gap slots are reserved.

@@ -30,6 +30,7 @@
 #include "morv/world/map_object.h"
 #include "morv/world/map_object_lifecycle.h"
 #include "morv/world/vertical_gaps.h"
+#include "vxbsp/bsp_wad.h"
 
 ConsoleVariable udmf_strict_namespace("udmf_strict_namespace", "1", kConsoleVariableFlagArchive);
 
@@ -105,6 +106,21 @@ void ResetCounts()
     udmf_foreign_namespace = false;
 }
 
+// A Hexen map has a BEHAVIOR lump among its own lumps, wherever it stands: the lumps after the
+// marker, in the marker's file, while their names are those of level lumps.
+bool MapHasBehaviorLump(int marker)
+{
+    const int file = GetDataFileIndexForLump(marker);
+    for (int lump = marker + 1; IsLumpIndexValid(lump) && GetDataFileIndexForLump(lump) == file &&
+                                vxbsp::IsLevelLumpName(GetLumpNameForNumber(lump));
+         lump++)
+    {
+        if (IsLumpNamed(lump, "BEHAVIOR"))
+            return true;
+    }
+    return false;
+}
+
 void ReadMapGeometry()
 {
     if (level_is_udmf)
@@ -112,8 +128,7 @@ void ReadMapGeometry()
         ReadUDMFMap();
         return;
     }
-    const int behavior = map_lumps.marker + kMapBehaviorOffset;
-    if (IsLumpIndexValid(behavior) && IsLumpNamed(behavior, "BEHAVIOR"))
+    if (MapHasBehaviorLump(map_lumps.marker))
         ExitWithError("Level %s is Hexen format (not supported).\n", MapName());
     LoadVertexes(map_lumps.marker);
     LoadSectors(map_lumps.marker + kMapSectorsOffset);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "ddf/sector_type.h"
 #include "kri/message.h"
@@ -31,6 +32,20 @@ constexpr float kParallaxAlpha = 0.33f;
 constexpr float kParallaxOffset = 25;
 constexpr float kFloodPieceSize = 16;  // pieces are split until no side is longer
 constexpr int kMaximumFloodPieces = 64;
+
+// Room for the corners of a plane of `count` vertices: one buffer for every plane, grown to
+// the largest subsector drawn so far, so that a plane runs through all of its corners.
+float (*PlaneVertexBuffer(int count))[3]
+{
+    static std::unique_ptr<float[][3]> buffer;
+    static int capacity = 0;
+    if (count > capacity)
+    {
+        capacity = std::max(count, 2 * capacity);
+        buffer.reset(new float[capacity][3]);
+    }
+    return buffer.get();
+}
 
 bool IsSkyFlat(const surface_t *surface)
 {
@@ -208,16 +223,16 @@ void DrawPlane(VisibleFloor *slice, surface_t *surface, int face, float height)
     ChooseSurfaceBlending(image, surface->translucency, &blending, &solid);
     if (solid != IsSolidPass())
         return;
-    if (SubsectorSegCount(subsector) <= 2)
+    const int seg_count = SubsectorSegCount(subsector);
+    if (seg_count <= 2)
         return;
 
     const bool vertex_slopes = face > 0 ? sector->floor_vertex_slope : sector->ceil_vertex_slope;
-    float vertices[kMaximumPlaneVertices][3];
+    float(*const vertices)[3] = PlaneVertexBuffer(seg_count);
     int count = 0;
     float box_low_x = 0, box_low_y = 0, box_high_x = 0, box_high_y = 0;
     float low_z = height, high_z = height;
-    for (const Seg *seg = subsector->segs; seg != nullptr && count < kMaximumPlaneVertices;
-         seg = seg->sub_next)
+    for (const Seg *seg = subsector->segs; seg != nullptr; seg = seg->sub_next)
     {
         const Vertex *const vertex = seg->vert1;
         const float z = PlaneVertexHeight(vertex, vertex_slopes, face, height, slope);

@@ -33,4 +33,3 @@ void SplitFloodGap(float width, float height, int *columns, int *rows);
 // thick_liquid (surface_lighting.h) and the swirling_flats setting.
 void ComputeSwirl(float *uv, const float *position);
 
-constexpr int kMaximumPlaneVertices = 64;

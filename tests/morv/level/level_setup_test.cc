@@ -24,6 +24,7 @@
 #include "morv/images/image_records.h"
 #include "morv/level/level_records.h"
 #include "morv/level/level_test_support.h"
+#include "vxbsp/generated_maps.h"
 #include "morv/level/type_lookups.h"
 #include "morv/test_support.h"
 #include "morv/world/map_geometry.h"
@@ -495,6 +496,9 @@ TEST_F(LevelSetupTest, MapsTheLoaderRefuses)
     std::vector<FixtureLump> hexen = RowOfRoomsMap(1).Lumps("MAP02");
     for (const char *name : {"SEGS", "SSECTORS", "NODES", "REJECT", "BLOCKMAP", "BEHAVIOR"})
         hexen.push_back({name, ""});
+    // Without node lumps BEHAVIOR follows SECTORS at once.
+    std::vector<FixtureLump> bare_hexen = RowOfRoomsMap(1).Lumps("MAP02");
+    bare_hexen.push_back({"BEHAVIOR", ""});
     FixtureMap bad_vertex = RowOfRoomsMap(1);
     bad_vertex.lines[2].v2 = 4;
     FixtureMap bad_sector = RowOfRoomsMap(1);
@@ -507,6 +511,7 @@ TEST_F(LevelSetupTest, MapsTheLoaderRefuses)
         {bad_vertex.Lumps("MAP02"), "Bad WAD: level MAP02 linedef #2 has a bad vertex number.\n"},
         {bad_sector.Lumps("MAP02"), "Bad WAD: level MAP02 sidedef #1 has a bad sector number.\n"},
         {hexen, "Level MAP02 is Hexen format \\(not supported\\).\n"},
+        {bare_hexen, "Level MAP02 is Hexen format \\(not supported\\).\n"},
         {with_empty(4), "Bad WAD: level MAP02 contains 0 vertexes.\n"},
         {with_empty(5), "Bad WAD: level MAP02 contains 0 sectors.\n"},
         {with_empty(2), "Bad WAD: level MAP02 contains 0 linedefs.\n"},
@@ -523,6 +528,44 @@ TEST_F(LevelSetupTest, MapsTheLoaderRefuses)
             },
             ::testing::ExitedWithCode(1), map.message);
     }
+}
+
+// Sidedef sector numbers are unsigned: 0xFFFF names none (the warning and sector 0), the
+// numbers from 32,768 up are sectors like any other.
+TEST_F(LevelSetupTest, SidedefSectorNumbersAreUnsigned)
+{
+    FixtureMap no_sector = RowOfRoomsMap(2);
+    no_sector.sides[1].sector = 0xFFFF;
+    EXPECT_THAT(LoadFixture(no_sector),
+                HasSubstr("Level MAP01 has sidedef with bad sector ref (-1)\n"));
+    StopProgramData();
+
+    // 182 x 182 cells, each its own sector, every side of a sector on its one sidedef.
+    const synthetic::Level mesh = generated::SectorMesh(182, 182);
+    ASSERT_GT(mesh.sector_count, 33000);
+    FixtureMap map;
+    for (const synthetic::Vertex &vertex : mesh.vertices)
+        map.vertexes.push_back({vertex.x, vertex.y});
+    map.sectors.resize(mesh.sector_count);
+    for (int sector = 0; sector < mesh.sector_count; sector++)
+        map.sectors[sector].light = 96 + sector % 160;
+    for (const int sector : mesh.side_sectors)
+        map.sides.push_back(FixtureSide{0, 0, "-", "-", "-", sector});
+    for (const synthetic::Line &line : mesh.lines)
+        map.lines.push_back(FixtureLine{line.start, line.end, line.flags, 0, 0, line.right, line.left});
+    map.things = PlayerStartThings();
+    const std::string console = LoadFixture(map);
+    EXPECT_THAT(console, Not(HasSubstr("bad sector ref")));
+    ASSERT_EQ(total_level_sectors, mesh.sector_count);
+    int high_sides = 0;
+    for (size_t i = 0; i < mesh.lines.size(); i++)
+    {
+        const int right = mesh.side_sectors[mesh.lines[i].right];
+        ASSERT_EQ(level_lines[i].front_sector, &level_sectors[right]) << i;
+        high_sides += right >= 32768;
+    }
+    EXPECT_GT(high_sides, 500);
+    EXPECT_EQ(level_sectors[33000].props.lightlevel_i, 96 + 33000 % 160);
 }
 
 }  // namespace

@@ -32,7 +32,7 @@
 namespace
 {
 constexpr GLuint kFlatTexture = 91;
-constexpr int kMostSegs = 80;
+constexpr int kMostSegs = 200;
 
 class PlanesTest : public ::testing::Test
 {
@@ -164,7 +164,7 @@ protected:
     VisibleFloor slice_;
 };
 
-TEST_F(PlanesTest, APlaneRunsThroughTheFirst64SegStartsOfASubsectorOfMoreThanTwoSegs)
+TEST_F(PlanesTest, APlaneRunsThroughEverySegStartOfASubsectorOfMoreThanTwoSegs)
 {
     struct Case
     {
@@ -172,7 +172,7 @@ TEST_F(PlanesTest, APlaneRunsThroughTheFirst64SegStartsOfASubsectorOfMoreThanTwo
         int units;
         int vertices;
     };
-    for (const Case &test : {Case{2, 0, 0}, Case{3, 1, 3}, Case{4, 1, 4}, Case{70, 1, 64}})
+    for (const Case &test : {Case{2, 0, 0}, Case{3, 1, 3}, Case{4, 1, 4}, Case{70, 1, 70}, Case{kMostSegs, 1, kMostSegs}})
     {
         Restart();
         frame_statistics.draw_planes = 0;

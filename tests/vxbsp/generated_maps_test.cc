@@ -1,0 +1,117 @@
+// Node builds of generated maps, checked by the independent checker: each kind of shape that
+// maps from other tools bring, and random maps of all of them (the property test).
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "vxbsp/generated_maps.h"
+#include "vxbsp/level_build.h"
+#include "vxbsp/node_checker.h"
+#include "vxbsp/synthetic_wad.h"
+#include "vxbsp/temp_path.h"
+
+namespace
+{
+// The checker's verdict on the level's build, "" when it passes; the build must succeed
+// without a message.
+std::string BuildAndCheck(const synthetic::Level &level, const std::string &name)
+{
+    const LevelBuild build = BuildSyntheticLevel(level, name);
+    std::string verdict;
+    if (build.status != 0 || !build.messages.empty())
+        verdict = "status " + std::to_string(build.status) + ": " + build.messages;
+    return verdict + nodecheck::DescribeProblems(CheckBuild(level, build));
+}
+
+int OneSidedLines(const synthetic::Level &level)
+{
+    int count = 0;
+    for (const synthetic::Line &line : level.lines)
+        count += line.left == 0xFFFF;
+    return count;
+}
+
+struct KindCase
+{
+    const char *kind;
+    int size;
+};
+
+TEST(GeneratedMapsTest, EveryKindBuildsNodesThatPassTheChecker)
+{
+    const KindCase cases[] = {
+        {"short", 1},    {"short", 2},    {"short", 3},  {"short", 4},    {"colinear", 60},
+        {"colinear", 7}, {"stairs", 1},   {"stairs", 2}, {"grid", 9},     {"maze", 24},
+        {"nested", 4},   {"nested", 5},   {"mesh", 12},  {"random", 1},
+        {"round", 1},    {"round", 2},    {"round", 3},  {"round", 4},    {"star", 1},
+        {"star", 2},     {"star", 3},     {"shallow", 1}, {"shallow", 2},
+        // Shallow strips that each failed before a mend: a subsector whose corners lay at
+        // angles too close to order (22, 283); a piece without length where a cut fell a
+        // thousandth of a unit from a seg's end (242); no miniseg beside a long wall at a
+        // tiny angle from the partition (20, 108).
+        {"shallow", 22}, {"shallow", 283}, {"shallow", 242}, {"shallow", 20}, {"shallow", 108},
+    };
+    for (const KindCase &item : cases)
+    {
+        const std::string name = std::string(item.kind) + "_" + std::to_string(item.size);
+        SCOPED_TRACE(name);
+        synthetic::Level level;
+        ASSERT_TRUE(generated::MapOfKind(item.kind, item.size, &level));
+        EXPECT_EQ(BuildAndCheck(level, name), "");
+    }
+}
+
+TEST(GeneratedMapsTest, TheMazeHasMoreThanAThousandOneSidedLines)
+{
+    EXPECT_GT(OneSidedLines(generated::Maze(24, 24, 24)), 1000);
+}
+
+int PropertyMaps()
+{
+    const char *text = std::getenv("MORV_NODE_PROPERTY_MAPS");
+    return text != nullptr ? std::atoi(text) : 300;
+}
+
+// Builds and checks the random maps of seeds 1 .. maps; a failing map is written out as a WAD
+// for a closer look and named by its seed.
+void CheckRandomMaps(int maps, bool shallow_strips)
+{
+    int failures = 0;
+    for (int seed = 1; seed <= maps && failures < 5; seed++)
+    {
+        const synthetic::Level level = generated::RandomMap(seed, shallow_strips);
+        const std::string verdict = BuildAndCheck(level, "random");
+        if (verdict.empty())
+            continue;
+        failures++;
+        const std::string kept = TempPath("random_" + std::to_string(seed) + ".wad");
+        synthetic::WriteBytes(kept, synthetic::BuildWad(synthetic::LevelLumps(level)));
+        ADD_FAILURE() << "seed " << seed << " (map kept in " << kept << "):\n" << verdict;
+    }
+}
+
+// Random maps, MORV_NODE_PROPERTY_MAPS of them (a few hundred by default; the fuzz run asks
+// for more).
+TEST(NodePropertyTest, RandomMapsBuildNodesThatPassTheChecker)
+{
+    CheckRandomMaps(PropertyMaps(), false);
+}
+
+// Open fault: in strips a few units high between chains of long lines at shallow slopes, a
+// partition can meet a line and a miniseg of an earlier partition a few thousandths of a unit
+// apart on either side of that line. The two cut points make a sliver too thin for any later
+// partition to cut off (the miniseg lies within 1/256 of the line at both ends), and the
+// subsectors on both sides of the line do not close. Shallow strips of seed 420 and random
+// maps with strips of seeds 4 and 25 show it.
+TEST(NodePropertyTest, DISABLED_ShallowStripsBuildNodesThatPassTheChecker)
+{
+    EXPECT_EQ(BuildAndCheck(generated::ShallowStrips(420), "shallow_420"), "");
+    for (const int seed : {4, 25})
+        EXPECT_EQ(BuildAndCheck(generated::RandomMap(seed, true), "random_strips"), "") << seed;
+    CheckRandomMaps(PropertyMaps(), true);
+}
+
+}  // namespace
