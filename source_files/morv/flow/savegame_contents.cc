@@ -395,6 +395,7 @@ void SV_BeginLoad(bool is_hub)
     PrintDebug("SV_BeginLoad...\n");
     loading_hub = is_hub;
     FreeLoadedDefinitions();
+    SV_ForgetMapObjectNumbers();
 }
 
 bool SV_LoadContents()

@@ -308,6 +308,8 @@ void CreateObjects(int count)
             map_object_list_head->previous_ = mo;
         map_object_list_head = mo;
     }
+    // The references read next find their objects by number.
+    SV_NumberMapObjects();
 }
 
 void AddReference(MapObject *other)
