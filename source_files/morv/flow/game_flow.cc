@@ -452,6 +452,10 @@ bool KeepGameInPlay(KeptGame *kept)
     kept->skill = game_skill;
     kept->sky = sky_image;
     kept->level = game_state == kGameStateLevel && current_map != nullptr && level_active;
+    // An intermission or a finale is no savegame's to hold: a refused load from there ends
+    // at the title.
+    if (!kept->level && game_state != kGameStateTitleScreen)
+        kept->state = kGameStateNothing;
     if (!kept->level)
         return true;
     kept->path = PathJoin(savegame_directory, kKeptGameFileName);

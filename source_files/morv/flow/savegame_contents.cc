@@ -482,6 +482,21 @@ void SV_AbandonLoad()
     SV_ForgetMapObjectNumbers();
 }
 
+bool SV_LoadAndFinishContents()
+{
+    bool loaded = SV_LoadContents() && !SV_HasError();
+    if (loaded)
+    {
+        SV_FinishLoad();
+        loaded = !SV_HasError();
+    }
+    if (!loaded)
+        SV_AbandonLoad();
+    while (SV_ChunkDepth() > 0)
+        SV_PopReadChunk();
+    return loaded;
+}
+
 void SV_FinishLoad()
 {
     PrintDebug("SV_FinishLoad...\n");

@@ -36,3 +36,7 @@ bool SV_FileHasField(const SaveStructDef *program_struct, const char *field_name
 void SV_FinishLoad();
 // Ends a load that failed: frees the file's definitions; no array is finished.
 void SV_AbandonLoad();
+// The contents of a file whose globals chunk has been read: SV_LoadContents, then
+// SV_FinishLoad, or SV_AbandonLoad when the contents or the finishing routines found damage;
+// every chunk is left. True when the whole file loaded; the error flag is left for the caller.
+bool SV_LoadAndFinishContents();

@@ -200,14 +200,12 @@ bool LoadSavedLevel(bool is_hub)
     if (globals->sky_image != nullptr)
         sky_image = globals->sky_image;
 
-    if (!SV_LoadContents() || SV_HasError())
-        return RefuseLoad(globals, "Bad Save Game !\n");
-    SV_FreeGLOB(globals);
     // The finishing routines find what only the whole of the data shows (a mover without its
     // sector, players without their objects).
-    SV_FinishLoad();
-    if (SV_HasError())
-        return RefuseLoad(nullptr, nullptr);
+    const bool loaded = SV_LoadAndFinishContents();
+    SV_FreeGLOB(globals);
+    if (!loaded)
+        return RefuseLoad(nullptr, "Bad Save Game !\n");
     SV_CloseReadFile();
     return true;
 }

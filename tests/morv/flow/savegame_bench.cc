@@ -90,14 +90,8 @@ bool SaveAndLoad(const std::string &map, const std::string &path, Timing *timing
     bool loaded = SV_VerifyHeader(&version) && SV_VerifyContents();
     SV_BeginLoad(false);
     SaveGlobals *globals = loaded ? SV_LoadGLOB() : nullptr;
-    loaded = globals != nullptr && SV_LoadContents() && !SV_HasError();
+    loaded = globals != nullptr && SV_LoadAndFinishContents();
     SV_FreeGLOB(globals);
-    if (loaded)
-        SV_FinishLoad();
-    else
-        SV_AbandonLoad();
-    while (SV_ChunkDepth() > 0)
-        SV_PopReadChunk();
     SV_CloseReadFile();
     timing->load_ms = MillisecondsSince(start);
     if (!loaded)

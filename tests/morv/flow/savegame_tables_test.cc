@@ -110,19 +110,8 @@ protected:
         SV_BeginLoad(false);
         SaveGlobals *globals = SV_LoadGLOB();
         EXPECT_NE(globals, nullptr);
-        bool loaded = SV_LoadContents() && !SV_HasError();
+        const bool loaded = globals != nullptr && SV_LoadAndFinishContents();
         SV_FreeGLOB(globals);
-        if (loaded)
-        {
-            SV_FinishLoad();
-            loaded = !SV_HasError();
-        }
-        else
-        {
-            SV_AbandonLoad();
-        }
-        while (SV_ChunkDepth() > 0)
-            SV_PopReadChunk();
         SV_GetError();
         SV_CloseReadFile();
         return loaded;

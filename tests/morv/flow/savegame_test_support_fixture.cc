@@ -55,14 +55,8 @@ bool SavegameTest::LoadContents(const std::string &path, bool is_hub)
     SV_BeginLoad(is_hub);
     SaveGlobals *globals = SV_LoadGLOB();
     EXPECT_NE(globals, nullptr);
-    const bool loaded = SV_LoadContents() && !SV_HasError();
+    const bool loaded = SV_LoadAndFinishContents();
     SV_FreeGLOB(globals);
-    if (loaded)
-        SV_FinishLoad();
-    else
-        SV_AbandonLoad();
-    while (SV_ChunkDepth() > 0)
-        SV_PopReadChunk();
     SV_CloseReadFile();
     return loaded;
 }
