@@ -597,16 +597,21 @@ void DoLoadLevel()
             PrintMessage("Loading HUB...\n");
             if (!OpenVerifiedSavegame(path))
                 ExitWithError("LOAD-HUB failed with filename: %s\n", path.c_str());
-            // The map left is gone by now: a hub file that cannot be loaded ends the game.
-            if (!LoadSavedLevel(true))
+            // A hub file whose contents are damaged is left out: the map starts afresh, as on
+            // a first visit, with the game's draws as they were before the refused load.
+            const uint64_t game_random = game_random_state;
+            const uint64_t nongame_random = nongame_random_state;
+            if (LoadSavedLevel(true))
             {
-                ReportCorruptLoad();
-                ExitWithError("LOAD-HUB failed with filename: %s\n", path.c_str());
+                SpawnInitialPlayers();
+                RemoveOldAvatars();
+                HubFastForward();
+                return;
             }
-            SpawnInitialPlayers();
-            RemoveOldAvatars();
-            HubFastForward();
-            return;
+            ReportCorruptLoad();
+            PrintWarning("LOAD-HUB failed with filename: %s\n", path.c_str());
+            game_random_state = game_random;
+            nongame_random_state = nongame_random;
         }
     }
     if (current_map == nullptr)
