@@ -408,10 +408,15 @@ bool CheckSlotBeforeLoad(const std::string &path)
     if (!OpenVerifiedSavegame(path))
         return false;
     SaveGlobals *globals = SV_LoadGLOB();
-    const bool matches = globals != nullptr && SV_LevelDataMatches(*globals);
-    if (globals == nullptr)
-        PrintMessage("LOAD-GAME: Savegame is corrupt !\n");
+    const bool readable = globals != nullptr && !SV_HasError();
+    const bool matches = readable && SV_LevelDataMatches(*globals);
+    if (!readable)
+    {
+        SV_ReportCorrupt("LOAD-GAME: Bad savegame file (no GLOB)\n");
+        ReportCorruptLoad();
+    }
     SV_FreeGLOB(globals);
+    SV_GetError();
     SV_CloseReadFile();
     return matches;
 }
