@@ -18,8 +18,9 @@ if [ ! -f "$iwad" ]; then
 fi
 slots=$game/savegame
 # A load that made the records an absurd count asks for would stop here, not take the
-# machine's memory.
+# machine's memory (a sanitizer build keeps its own limit and needs its address space).
 memory_limit_kb=6000000
+grep -q "^MORV_SANITIZE:BOOL=ON" "$build/CMakeCache.txt" 2> /dev/null && memory_limit_kb=unlimited
 
 cat > "$work/play.txt" << PLAN
 seed 5
