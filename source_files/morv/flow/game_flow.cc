@@ -433,6 +433,7 @@ struct KeptGame
     uint64_t nongame_key = 0;
     uint64_t game_random = 0;
     bool automap_shown = false;
+    bool paused_game = false;
     AutomapState automap_state;
     IntermissionStats totals;
     int32_t time = 0;
@@ -450,6 +451,7 @@ bool KeepGameInPlay(KeptGame *kept)
     kept->nongame_key = nongame_random_key;
     kept->game_random = game_random_state;
     kept->automap_shown = automap_active;
+    kept->paused_game = paused;
     kept->automap_state = automap;
     kept->totals = intermission_stats;
     kept->time = level_time;
@@ -480,6 +482,13 @@ void PutBackKeptGame(const KeptGame &kept)
         if (!OpenVerifiedSavegame(kept.path) || !LoadSavedLevel(false))
             ExitWithError("LOAD-GAME: the game in play could not be put back: %s",
                           SV_CorruptionReason().c_str());
+        // The new game the load began let the pause go.
+        if (kept.paused_game && !paused)
+        {
+            paused = true;
+            PauseCurrentMusic();
+            PauseSoundEffects();
+        }
     }
     else
     {

@@ -183,6 +183,13 @@ slot_sums > "$work/slots.after"
 cmp -s "$work/slots.before" "$work/slots.after" ||
     { echo "FAIL: a slot's files changed"; diff "$work/slots.before" "$work/slots.after"; failures=$((failures + 1)); }
 
+# A paused game stays paused after a refused load: its time stands still.
+printf 'seed 9\ntics 20\nkey press Pause\ntics 2\ndump %s/paused_before.txt\nload 1\ndump %s/paused_after.txt\nquit\n' \
+    "$work" "$work" > "$work/paused.txt"
+run_plan "$iwad" "$work/paused.txt" -warp 2 -skill 3
+expect_status 0 "a refused load in a paused game"
+expect_same_game "$work/paused_before.txt" "$work/paused_after.txt" "a refused load in a paused game"
+
 # Each damaged slot by -loadgame: the title screen, as without -loadgame.
 printf 'tics 3\ndump %s/title.txt\nquit\n' "$work" > "$work/title_plan.txt"
 run_plan "$iwad" "$work/title_plan.txt"
