@@ -1,14 +1,18 @@
 // Fuzz target: a savegame file verified as the loader does, then, when it verifies, loaded
 // into the toy records of the savegame tests (globals, struct, array and data chunks, the
-// finish routines). The input is tried as it is and once more with its last four bytes set
-// to the Adler-32 of the rest, so that mutations get past the checksum into the loader.
-// Every file and definition is released for the next input.
+// finish routines). The input is tried as it is, once more with its last four bytes set to
+// the Adler-32 of the rest, and once framed again with its chunks stored raw and a valid
+// trailer (savegame_raw_chunks.h), so that mutations get past the checksum and the zlib
+// streams into the chunk, struct, array and data readers. A load refused for damage behind a
+// valid checksum is abandoned as the game abandons it. Every file and definition is released
+// for the next input.
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "fuzz_support.h"
+#include "savegame_raw_chunks.h"
 #include "kri/checksum.h"
 #include "morv/flow/savegame_chunk.h"
 #include "morv/flow/savegame_contents.h"
@@ -27,11 +31,8 @@ void VerifyAndLoad(const std::string &path, bool is_hub)
         SV_BeginLoad(is_hub);
         SaveGlobals *globals = SV_LoadGLOB();
         if (globals != nullptr)
-        {
-            SV_LoadContents();
-            SV_FreeGLOB(globals);
-        }
-        SV_FinishLoad();
+            SV_LoadAndFinishContents();
+        SV_FreeGLOB(globals);
     }
     SV_CloseReadFile();
 }
@@ -73,5 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (int index = 0; index < 4; index++)
         sealed[size - 4 + index] = static_cast<uint8_t>(sum.value >> (8 * index));
     RunOnce(sealed.data(), size, is_hub);
+    const std::string raw = SavegameWithRawChunks(data, size);
+    RunOnce(reinterpret_cast<const uint8_t *>(raw.data()), raw.size(), is_hub);
     return 0;
 }

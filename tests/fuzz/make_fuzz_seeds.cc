@@ -26,6 +26,7 @@
 #include "morv/sound/midi_sequencer/midi_test_support.h"
 #include "morv/test_support.h"
 #include "node_builder_run.h"
+#include "savegame_raw_chunks.h"
 #include "vxbsp/synthetic_wad.h"
 
 namespace
@@ -218,7 +219,8 @@ void WriteTextSeeds()
 }
 }  // namespace
 
-// Toy savegames as the savegame tests write them: empty, and with records of every kind.
+// Toy savegames as the savegame tests write them: empty, and with records of every kind
+// (stored as written, and stored raw).
 void WriteSavegameSeeds()
 {
     const std::string path = corpus + "/savegame-seed.msv";
@@ -233,7 +235,14 @@ void WriteSavegameSeeds()
     toy_world.planes.resize(1);
     toy_world.planes[0].speed = 2.5f;
     if (WriteToySavegame(path))
-        WriteSeed("savegame", "records", ReadTextFile(path));
+    {
+        const std::string records = ReadTextFile(path);
+        WriteSeed("savegame", "records", records);
+        // The same stored raw: its mutations reach the readers behind the zlib streams.
+        WriteSeed("savegame", "records-raw",
+                  SavegameWithRawChunks(reinterpret_cast<const uint8_t *>(records.data()),
+                                        records.size()));
+    }
     ResetToyWorld();
     std::remove(path.c_str());
 }

@@ -2,8 +2,9 @@
 # Shared set-up for the scripted tests that run the program: sourced (not run) with
 # BUILD_DIR and SOURCE_DIR. Makes a scratch folder with a portable game folder in it,
 # and defines run (starts the program with the given options), the expect_* checks that
-# count failures, dump_living for the autopilot's dumps, language_text and type_word for
-# the autopilot's typing, and finish (prints the outcome and exits).
+# count failures, expect_same_game for two dumps of one game, dump_living for the
+# autopilot's dumps, language_text and type_word for the autopilot's typing, and finish
+# (prints the outcome and exits).
 # Usage: source program_checks.sh BUILD_DIR SOURCE_DIR
 
 set -u
@@ -79,6 +80,36 @@ run_plan() {
         -game "$game" -iwad "$wad" -windowed -testplan "$plan" "$@" > /dev/null \
         2> "$work/stderr.txt")
     status=$?
+}
+
+# Two dumps hold the same game: every line alike except what the screen alone decides (the
+# frame's figures, the HUD's messages, and the automap's seen-line bit 0x100 that the first
+# frame after a load sets from the view before any tic moves it, so the lines' checksum
+# too); the objects' and the simulation's checksums of raw bits must agree as well.
+expect_same_game() {  # first, second, case
+    if ! python3 - "$1" "$2" <<'PYTHON'
+import re, sys
+def game_lines(path):
+    kept = []
+    for line in open(path):
+        if re.match(r"(frame |hud_message |important_message |lines checksum )", line):
+            continue
+        match = re.match(r"(line \d+ flags )([0-9a-f]{8})(.*)", line, re.S)
+        if match:
+            line = "%s%08x%s" % (match.group(1), int(match.group(2), 16) & ~0x100, match.group(3))
+        kept.append(line)
+    return kept
+first, second = game_lines(sys.argv[1]), game_lines(sys.argv[2])
+for number, (a, b) in enumerate(zip(first, second)):
+    if a != b:
+        print("line %d:\n< %s> %s" % (number + 1, a, b), end="")
+        sys.exit(1)
+sys.exit(0 if len(first) == len(second) else 1)
+PYTHON
+    then
+        echo "FAIL ($3): $1 and $2 hold different games"
+        failures=$((failures + 1))
+    fi
 }
 
 # Runs a plan with the audio on SDL's disk driver: capture_plan PLAN CAPTURE OPTIONS...;

@@ -14,6 +14,7 @@
 #include "kri/message.h"
 #include "ddf/language.h"
 #include "morv/core/console.h"
+#include "morv/core/directories.h"
 #include "morv/core/main_loop.h"
 #include "morv/core/title_sequence.h"
 #include "morv/core/input.h"
@@ -393,6 +394,13 @@ bool OpenVerifiedSavegame(const std::string &path)
     return true;
 }
 
+// A load refused for what the file holds: the load's message and, below it, what was wrong.
+void ReportCorruptLoad()
+{
+    PrintMessage("LOAD-GAME: Savegame is corrupt !\n");
+    PrintMessage("%s", SV_CorruptionReason().c_str());
+}
+
 // The slot's head file verifies and names a map whose data files still give the saved map;
 // nothing of the running game or of the slot "current" is touched. The file is closed.
 bool CheckSlotBeforeLoad(const std::string &path)
@@ -400,12 +408,131 @@ bool CheckSlotBeforeLoad(const std::string &path)
     if (!OpenVerifiedSavegame(path))
         return false;
     SaveGlobals *globals = SV_LoadGLOB();
-    const bool matches = globals != nullptr && SV_LevelDataMatches(*globals);
-    if (globals == nullptr)
-        PrintMessage("LOAD-GAME: Savegame is corrupt !\n");
+    const bool readable = globals != nullptr && !SV_HasError();
+    const bool matches = readable && SV_LevelDataMatches(*globals);
+    if (!readable)
+    {
+        SV_ReportCorrupt("LOAD-GAME: Bad savegame file (no GLOB)\n");
+        ReportCorruptLoad();
+    }
     SV_FreeGLOB(globals);
+    SV_GetError();
     SV_CloseReadFile();
     return matches;
+}
+
+// What a load replaces: the level in play (kept in a savegame file), and what no savegame
+// holds: the cosmetic random numbers (keyed afresh by a load under a test plan), the
+// automap, and without a level the times, totals, game draw and skill the load set.
+struct KeptGame
+{
+    bool level = false;             // a level was in play and is kept in `path`
+    int state = kGameStateNothing;  // GameState
+    std::string path;
+    uint64_t nongame_state = 0;
+    uint64_t nongame_key = 0;
+    uint64_t game_random = 0;
+    bool automap_shown = false;
+    bool paused_game = false;
+    AutomapState automap_state;
+    IntermissionStats totals;
+    int32_t time = 0;
+    int32_t exit = 0;
+    int skill = 0;
+    const Image *sky = nullptr;
+};
+
+// The game in play is written beside the slots (never into one), so that a load the file
+// cannot finish puts it back; false when it cannot be written.
+bool KeepGameInPlay(KeptGame *kept)
+{
+    kept->state = game_state;
+    kept->nongame_state = nongame_random_state;
+    kept->nongame_key = nongame_random_key;
+    kept->game_random = game_random_state;
+    kept->automap_shown = automap_active;
+    kept->paused_game = paused;
+    kept->automap_state = automap;
+    kept->totals = intermission_stats;
+    kept->time = level_time;
+    kept->exit = exit_time;
+    kept->skill = game_skill;
+    kept->sky = sky_image;
+    kept->level = game_state == kGameStateLevel && current_map != nullptr && level_active;
+    // An intermission or a finale is no savegame's to hold: a refused load from there ends
+    // at the title.
+    if (!kept->level && game_state != kGameStateTitleScreen)
+        kept->state = kGameStateNothing;
+    if (!kept->level)
+        return true;
+    kept->path = PathJoin(savegame_directory, kKeptGameFileName);
+    CreateDirectoryAt(savegame_directory);
+    if (SV_OpenWriteFile(kept->path, kSavegameVersion) && WriteSaveGame(""))
+        return true;
+    PrintMessage("LOAD-GAME: the game in play cannot be kept: %s\n", kept->path.c_str());
+    return false;
+}
+
+// After a refused load: the kept game comes back as it was, or without one the half-loaded
+// level and players go and the title (or the start-up's title sequence) follows.
+void PutBackKeptGame(const KeptGame &kept)
+{
+    if (kept.level)
+    {
+        if (!OpenVerifiedSavegame(kept.path) || !LoadSavedLevel(false))
+            ExitWithError("LOAD-GAME: the game in play could not be put back: %s",
+                          SV_CorruptionReason().c_str());
+        // The new game the load began let the pause go.
+        if (kept.paused_game && !paused)
+        {
+            paused = true;
+            PauseCurrentMusic();
+            PauseSoundEffects();
+        }
+    }
+    else
+    {
+        FreeLevelIfActive();
+        DestroyAllPlayers();
+        current_map = nullptr;
+        current_hub_tag = 0;
+        hub_first_map = nullptr;
+        game_state = kept.state;
+        game_random_state = kept.game_random;
+        intermission_stats = kept.totals;
+        level_time = kept.time;
+        exit_time = kept.exit;
+        game_skill = kept.skill;
+        sky_image = kept.sky;
+    }
+    nongame_random_state = kept.nongame_state;
+    nongame_random_key = kept.nongame_key;
+    automap_active = kept.automap_shown;
+    automap = kept.automap_state;
+}
+
+// Loads the slot's game over the game in play. The level in play is kept first and put back
+// when the file's contents turn out damaged; "current" becomes the slot's copy only once the
+// load succeeded, so a refused load changes no slot.
+bool LoadSlotKeepingTheGame(const std::string &slot_name, const std::string &slot_path)
+{
+    KeptGame kept;
+    if (!KeepGameInPlay(&kept))
+        return false;
+    bool loaded = OpenVerifiedSavegame(slot_path);
+    if (loaded && !LoadSavedLevel(false))
+    {
+        ReportCorruptLoad();
+        loaded = false;
+    }
+    // "current" becomes the slot's copy in one step, or stays as it was when it cannot.
+    if (loaded && !SV_ReplaceSlotWithCopy(slot_name, kCurrentSaveSlot))
+        loaded = false;
+    if (!loaded)
+        PutBackKeptGame(kept);
+    if (kept.level)
+        std::remove(kept.path.c_str());
+    return loaded;
 }
 }  // namespace
 
@@ -416,12 +543,9 @@ void GameDoLoadGame()
     PrintDebug("GameDoLoadGame : %s\n", slot_name.c_str());
     const std::string slot_path = SV_FileName(slot_name, "head");
     bool loaded = false;
-    // "current" becomes the slot's copy in one step, or stays as it was when it cannot.
-    if (!slot_name.empty() && CheckSlotBeforeLoad(slot_path) &&
-        SV_ReplaceSlotWithCopy(slot_name, kCurrentSaveSlot) &&
-        OpenVerifiedSavegame(SV_FileName(kCurrentSaveSlot, "head")))
+    if (!slot_name.empty() && CheckSlotBeforeLoad(slot_path))
     {
-        loaded = LoadSavedLevel(false);
+        loaded = LoadSlotKeepingTheGame(slot_name, slot_path);
     }
     else if (slot_name.empty())
     {
@@ -487,11 +611,21 @@ void DoLoadLevel()
             PrintMessage("Loading HUB...\n");
             if (!OpenVerifiedSavegame(path))
                 ExitWithError("LOAD-HUB failed with filename: %s\n", path.c_str());
-            LoadSavedLevel(true);
-            SpawnInitialPlayers();
-            RemoveOldAvatars();
-            HubFastForward();
-            return;
+            // A hub file whose contents are damaged is left out: the map starts afresh, as on
+            // a first visit, with the game's draws as they were before the refused load.
+            const uint64_t game_random = game_random_state;
+            const uint64_t nongame_random = nongame_random_state;
+            if (LoadSavedLevel(true))
+            {
+                SpawnInitialPlayers();
+                RemoveOldAvatars();
+                HubFastForward();
+                return;
+            }
+            ReportCorruptLoad();
+            PrintWarning("LOAD-HUB failed with filename: %s\n", path.c_str());
+            game_random_state = game_random;
+            nongame_random_state = nongame_random;
         }
     }
     if (current_map == nullptr)

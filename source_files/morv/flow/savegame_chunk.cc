@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -49,6 +50,7 @@ struct ChunkFileState
     std::string temporary_path;
     Adler32Sum checksum;
     int last_error = kSaveErrorNone;
+    std::string corruption;  // the first damage met while reading, with its newline
     int stack_size = 0;
     ChunkStackEntry stack[kSaveChunkStackLimit];
 };
@@ -62,6 +64,7 @@ void ResetState(FILE *file, bool writing)
     state.verifying = false;
     state.checksum.value = kAdler32Start;
     state.last_error = kSaveErrorNone;
+    state.corruption.clear();
     for (int level = 0; level < state.stack_size; level++)
         state.stack[level].buffer.clear();
     state.stack_size = 0;
@@ -107,8 +110,8 @@ void WriteFileInt(uint32_t value)
     WriteFileBlock(bytes, 4);
 }
 
-// Reads `length` bytes at top level, feeding the sum. A short read is fatal, except while
-// verifying, when it sets the error and gives zeros.
+// Reads `length` bytes at top level, feeding the sum. A short read gives zeros and reports
+// the file corrupt, or while verifying sets the error.
 void ReadFileBlock(uint8_t *data, size_t length)
 {
     if (state.last_error != kSaveErrorNone)
@@ -119,10 +122,13 @@ void ReadFileBlock(uint8_t *data, size_t length)
     const size_t got = std::fread(data, 1, length, state.file);
     if (got != length)
     {
-        if (!state.verifying)
-            ExitWithError("LOADGAME: Corrupt Savegame (reached EOF).\n");
-        state.last_error = kSaveErrorRead;
         std::memset(data, 0, length);
+        if (!state.verifying)
+        {
+            SV_ReportCorrupt("LOADGAME: Corrupt Savegame (reached EOF).\n");
+            return;
+        }
+        state.last_error = kSaveErrorRead;
         return;
     }
     state.checksum.FeedBlock(data, static_cast<int>(length));
@@ -177,7 +183,11 @@ void GetBytes(uint8_t *data, size_t length)
     }
     ChunkStackEntry &chunk = state.stack[state.stack_size - 1];
     if (static_cast<size_t>(chunk.end - chunk.position) < length)
-        ExitWithError("LOADGAME: Corrupt Savegame (reached end of [%s] chunk).\n", chunk.id);
+    {
+        std::memset(data, 0, length);
+        SV_ReportCorrupt("LOADGAME: Corrupt Savegame (reached end of [%s] chunk).\n", chunk.id);
+        return;
+    }
     std::memcpy(data, chunk.position, length);
     chunk.position += length;
 }
@@ -223,31 +233,49 @@ bool FinishWrittenFile()
     return state.last_error == kSaveErrorNone;
 }
 
+// Sizes a writer never makes: deflate packs at most 1032 bytes into one, so a larger stated
+// size is refused before a buffer of that size is asked for.
+bool IsPackedSizePossible(uint32_t file_length, uint32_t original_length)
+{
+    return file_length > 0 && file_length < original_length &&
+           file_length <= SV_ChunkStoredBound(original_length) &&
+           original_length / kDeflateMaximumRatio <= file_length;
+}
+
+// The payload of the chunk being entered; a damaged one is reported and read as empty.
 void ReadTopLevelPayload(ChunkStackEntry &chunk)
 {
     const uint32_t file_length = ReadFileInt();
     const uint32_t original_length = ReadFileInt();
-    std::vector<uint8_t> stored(file_length);
-    ReadFileBlock(stored.data(), file_length);
-    if (file_length == original_length)
+    chunk.buffer.clear();
+    if (state.last_error != kSaveErrorNone)
     {
-        chunk.buffer.swap(stored);
+        // Nothing more is read from a damaged file.
+    }
+    else if (file_length == original_length)
+    {
+        chunk.buffer.resize(file_length);
+        ReadFileBlock(chunk.buffer.data(), file_length);
+    }
+    else if (!IsPackedSizePossible(file_length, original_length))
+    {
+        SV_ReportCorrupt("LOADGAME: ReadChunk [%s] failed: ZLIB uncompress error.\n", chunk.id);
     }
     else
     {
-        // Sizes a writer never makes stop the load, as a damaged stream would; deflate packs
-        // at most 1032 bytes into one, so a larger stated size is refused before a buffer of
-        // that size is asked for.
-        if (file_length == 0 || file_length > original_length ||
-            file_length > SV_ChunkStoredBound(original_length) ||
-            original_length / kDeflateMaximumRatio > file_length)
-            ExitWithError("LOADGAME: ReadChunk [%s] failed: ZLIB uncompress error.\n", chunk.id);
+        std::vector<uint8_t> stored(file_length);
+        ReadFileBlock(stored.data(), file_length);
         chunk.buffer.resize(original_length);
         uLongf inflated_length = original_length;
-        if (uncompress(chunk.buffer.data(), &inflated_length, stored.data(), file_length) != Z_OK ||
-            inflated_length != original_length)
-            ExitWithError("LOADGAME: ReadChunk [%s] failed: ZLIB uncompress error.\n", chunk.id);
+        if (state.last_error == kSaveErrorNone &&
+            (uncompress(chunk.buffer.data(), &inflated_length, stored.data(), file_length) !=
+                 Z_OK ||
+             inflated_length != original_length))
+            SV_ReportCorrupt("LOADGAME: ReadChunk [%s] failed: ZLIB uncompress error.\n",
+                             chunk.id);
     }
+    if (state.last_error != kSaveErrorNone)
+        chunk.buffer.clear();
     chunk.start = chunk.buffer.data();
     chunk.end = chunk.start + chunk.buffer.size();
     chunk.position = chunk.start;
@@ -551,11 +579,14 @@ bool SV_PushReadChunk(const char *id)
         return true;
     }
     ChunkStackEntry &parent = state.stack[state.stack_size - 1];
-    const uint32_t length = SV_GetInt();
+    uint32_t length = SV_GetInt();
     // A nested chunk reaching past its parent is a damaged file, reported as reading past
-    // the parent's end.
+    // the parent's end; the chunk is then entered empty.
     if (length > static_cast<uint32_t>(parent.end - parent.position))
-        ExitWithError("LOADGAME: Corrupt Savegame (reached end of [%s] chunk).\n", parent.id);
+    {
+        SV_ReportCorrupt("LOADGAME: Corrupt Savegame (reached end of [%s] chunk).\n", parent.id);
+        length = 0;
+    }
     ChunkStackEntry &chunk = state.stack[state.stack_size++];
     StoreId(chunk.id, id);
     chunk.start = parent.position;
@@ -636,7 +667,10 @@ char *SV_GetString()
     if (kind == kStringNull)
         return nullptr;
     if (kind != kStringPresent)
-        ExitWithError("Corrupt savegame (invalid string).\n");
+    {
+        SV_ReportCorrupt("Corrupt savegame (invalid string).\n");
+        return nullptr;
+    }
     const uint16_t length = SV_GetShort();
     char *text = new char[length + 1];
     GetBytes(reinterpret_cast<uint8_t *>(text), length);
@@ -666,6 +700,52 @@ int SV_GetError()
 bool SV_HasError()
 {
     return state.last_error != kSaveErrorNone;
+}
+
+void SV_ReportCorrupt(const char *format, ...)
+{
+    if (state.last_error != kSaveErrorNone)
+        return;
+    char text[512];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof(text), format, arguments);
+    va_end(arguments);
+    state.corruption = text;
+    state.last_error = kSaveErrorCorrupt;
+    PrintDebug("%s", text);
+}
+
+const std::string &SV_CorruptionReason()
+{
+    return state.corruption;
+}
+
+uint64_t SV_RemainingContentSize()
+{
+    KRI_ASSERT(state.file != nullptr && !state.writing);
+    const long position = std::ftell(state.file);
+    uint64_t total = 0;
+    for (;;)
+    {
+        uint8_t header[12];
+        if (std::fread(header, 1, sizeof(header), state.file) != sizeof(header) ||
+            std::memcmp(header, "ENDE", 4) == 0)
+            break;
+        const uint32_t file_length = header[4] | (header[5] << 8) | (header[6] << 16) |
+                                     (static_cast<uint32_t>(header[7]) << 24);
+        const uint32_t original_length = header[8] | (header[9] << 8) | (header[10] << 16) |
+                                         (static_cast<uint32_t>(header[11]) << 24);
+        if (file_length == original_length)
+            total += original_length;
+        else if (IsPackedSizePossible(file_length, original_length))
+            total += original_length;
+        if (std::fseek(state.file, file_length, SEEK_CUR) != 0)
+            break;
+    }
+    std::clearerr(state.file);
+    std::fseek(state.file, position, SEEK_SET);
+    return total;
 }
 
 char *SV_DupString(const char *text)

@@ -13,8 +13,11 @@
 // are skipped and SV_CloseWriteFile returns false. The file is written under a temporary
 // name beside its final path and renamed over it only when complete, so an interrupted
 // save leaves the previous file whole. Reading verifies the whole file first
-// (SV_VerifyHeader, SV_VerifyContents), which reports damage as a warning and false; once
-// loading has begun, a damaged file is fatal. Main thread only.
+// (SV_VerifyHeader, SV_VerifyContents), which reports damage as a warning and false. Damage
+// met once loading has begun (a checksum that holds over wrong contents) never stops the
+// program either: the first such problem is recorded as the file's corruption
+// (SV_ReportCorrupt), sets the sticky error flag, and every later read gives zeros, so the
+// loaders run out and the load is refused. Main thread only.
 
 #pragma once
 
@@ -22,10 +25,12 @@
 #include <string>
 
 #include "kri/bam_angle.h"
+#include "kri/message.h"
 
 constexpr int kSavegameVersion = 236;                 // what the writer puts in the header
 constexpr int kSaveChunkStackLimit = 16;              // nesting depth of chunks
 constexpr int kSaveErrorNone = 0;                     // values of the error flag
+constexpr int kSaveErrorCorrupt = 1;                  // the contents read are damaged
 constexpr int kSaveErrorRead = 2;                     // a read past the end while verifying
 constexpr int kSaveErrorWrite = 3;                    // a write failed
 constexpr const char *kSaveTemporarySuffix = ".tmp";  // appended to a file being written
@@ -91,6 +96,17 @@ bool SV_GetMarker(char *buffer);
 int SV_GetError();
 // The error flag, left as it is; loaders test it inside their loops.
 bool SV_HasError();
+// Records that the file being read is damaged, with the message that says how (a line
+// ending in a newline); only the first report of a file is kept. Sets the error flag, so
+// that every later read gives zeros.
+void SV_ReportCorrupt(const char *format, ...) KRI_PRINTF_FORMAT(1, 2);
+// The first damage reported since the file was opened, or an empty text.
+const std::string &SV_CorruptionReason();
+// The bytes of content the top-level chunks after the read position can still hold once
+// inflated (a compressed chunk at most what its stored bytes can inflate to), from their
+// headers alone; the file's read position is kept. An array's element count is checked
+// against it before any element is made.
+uint64_t SV_RemainingContentSize();
 
 // ---- Strings of saved records ------------------------------------------------------------
 

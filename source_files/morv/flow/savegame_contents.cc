@@ -6,6 +6,7 @@
 
 #include "kri/message.h"
 #include "morv/flow/savegame_chunk.h"
+#include "morv/flow/savegame_references.h"
 #include "morv/flow/savegame_structures.h"
 #include "morv/world/map_object.h"
 
@@ -121,10 +122,14 @@ const SaveField *FindProgramField(const SaveStructDef *info, const char *name)
 }
 
 // A field the program holds with another kind, size or sub-name would be read misaligned
-// by the program's routine; it is skipped by the file's description instead.
+// by the program's routine; it is skipped by the file's description instead. The size that
+// earlier builds declared for the same bytes agrees too.
 bool FieldsAgree(const SaveField &loaded, const SaveField &actual)
 {
-    if (loaded.type.kind != actual.type.kind || loaded.type.size != actual.type.size)
+    const bool same_size =
+        loaded.type.size == actual.type.size ||
+        (actual.type.legacy_size != 0 && loaded.type.size == actual.type.legacy_size);
+    if (loaded.type.kind != actual.type.kind || !same_size)
         return false;
     return !HasSubName(loaded.type.kind) || SameName(loaded.type.sub_name, actual.type.sub_name);
 }
@@ -181,20 +186,27 @@ void LoadStructDefinition()
     info->next = loaded_structs;
     loaded_structs = info;
     if (info->marker == nullptr || std::strlen(info->marker) != 4)
-        ExitWithError("LOADGAME: Corrupt savegame (STRU bad marker)\n");
-
-    info->counterpart = FindProgramStruct(info->struct_name);
-    if (info->counterpart != nullptr)
     {
-        if (info->counterpart->counterpart != nullptr)
-            ExitWithError("LOADGAME: Corrupt savegame (STRU `%s' given twice)\n",
-                          info->struct_name);
-        info->counterpart->counterpart = info;
+        SV_ReportCorrupt("LOADGAME: Corrupt savegame (STRU bad marker)\n");
+        return;
     }
 
+    SaveStructDef *program = FindProgramStruct(info->struct_name);
+    if (program != nullptr && program->counterpart != nullptr)
+    {
+        SV_ReportCorrupt("LOADGAME: Corrupt savegame (STRU `%s' given twice)\n",
+                         info->struct_name);
+        return;
+    }
     // Each field takes at least five bytes in the file; a count beyond that is damage.
     if (field_count < 0 || field_count > SV_RemainingChunkSize() / 5)
-        ExitWithError("LOADGAME: Corrupt savegame (STRU bad field count)\n");
+    {
+        SV_ReportCorrupt("LOADGAME: Corrupt savegame (STRU bad field count)\n");
+        return;
+    }
+    info->counterpart = program;
+    if (program != nullptr)
+        program->counterpart = info;
     info->fields = new SaveField[field_count + 1];
     info->field_count = field_count;
     for (int index = 0; index < info->field_count; index++)
@@ -222,11 +234,21 @@ void LoadArrayDefinition()
 
     info->sdef = FindLoadedStruct(struct_name);
     if (info->sdef == nullptr)
-        ExitWithError("LOADGAME: Coding Error ! (no STRU `%s' for ARRY)\n",
-                      struct_name != nullptr ? struct_name : "");
+        SV_ReportCorrupt("LOADGAME: Coding Error ! (no STRU `%s' for ARRY)\n",
+                         struct_name != nullptr ? struct_name : "");
     SV_FreeString(struct_name);
-    if (info->loaded_size < 0)
-        ExitWithError("LOADGAME: Corrupt savegame (ARRY bad count)\n");
+    // Every element takes at least its chunk's id and length in the "Data" chunks still to
+    // come, so a count beyond what they can hold is damage, refused before any record is
+    // made.
+    if (info->loaded_size < 0 ||
+        static_cast<uint64_t>(info->loaded_size) >
+            SV_RemainingContentSize() / kElementChunkHeader)
+    {
+        SV_ReportCorrupt("LOADGAME: Corrupt savegame (ARRY bad count)\n");
+        info->loaded_size = 0;
+    }
+    if (SV_HasError())
+        return;
 
     // Records are read through the program struct matched to the file's; an array whose
     // records are of another struct than the file's cannot take the file's elements.
@@ -241,7 +263,12 @@ void LoadArrayDefinition()
     if (program == nullptr)
         return;
     if (program->counterpart != nullptr)
-        ExitWithError("LOADGAME: Corrupt savegame (ARRY `%s' given twice)\n", info->array_name);
+    {
+        SV_ReportCorrupt("LOADGAME: Corrupt savegame (ARRY `%s' given twice)\n",
+                         info->array_name);
+        info->counterpart = nullptr;
+        return;
+    }
     program->counterpart = info;
     if (!loading_hub || program->allow_hub)
         program->create_elems(info->loaded_size);
@@ -258,9 +285,11 @@ bool LoadArrayData()
     char *array_name = SV_GetString();
     SaveArrayDef *info = FindLoadedArray(array_name);
     if (info == nullptr)
-        ExitWithError("LOADGAME: Coding Error ! (no ARRY `%s' for DATA)\n",
-                      array_name != nullptr ? array_name : "");
+        SV_ReportCorrupt("LOADGAME: Coding Error ! (no ARRY `%s' for DATA)\n",
+                         array_name != nullptr ? array_name : "");
     SV_FreeString(array_name);
+    if (info == nullptr)
+        return false;
 
     for (int index = 0; index < info->loaded_size; index++)
     {
@@ -277,7 +306,10 @@ bool LoadArrayData()
         }
         sv_current_elem = info->counterpart->get_elem(index);
         if (sv_current_elem == nullptr)
-            ExitWithError("SV_LoadDATA: FIXME: skip elems\n");
+        {
+            SV_ReportCorrupt("SV_LoadDATA: FIXME: skip elems\n");
+            return false;
+        }
         if (!SV_LoadStruct(sv_current_elem, info->sdef))
             return false;
     }
@@ -304,7 +336,7 @@ void SkipFieldElement(const SaveField &field)
             break;
         }
         default:
-            ExitWithError("SV_LoadStruct: BAD TYPE IN FIELD.\n");
+            SV_ReportCorrupt("SV_LoadStruct: BAD TYPE IN FIELD.\n");
     }
 }
 }  // namespace
@@ -315,11 +347,13 @@ void SV_BeginSave()
 {
     PrintDebug("SV_BeginSave...\n");
     ReleaseAllDeadLinks();
+    SV_NumberMapObjects();
 }
 
 void SV_FinishSave()
 {
     PrintDebug("SV_FinishSave...\n");
+    SV_ForgetMapObjectNumbers();
 }
 
 void SV_SaveContents()
@@ -361,6 +395,7 @@ void SV_BeginLoad(bool is_hub)
     PrintDebug("SV_BeginLoad...\n");
     loading_hub = is_hub;
     FreeLoadedDefinitions();
+    SV_ForgetMapObjectNumbers();
 }
 
 bool SV_LoadContents()
@@ -440,9 +475,33 @@ bool SV_FileHasField(const SaveStructDef *program_struct, const char *field_name
     return false;
 }
 
+void SV_AbandonLoad()
+{
+    PrintDebug("SV_AbandonLoad...\n");
+    FreeLoadedDefinitions();
+    SV_ForgetMapObjectNumbers();
+}
+
+bool SV_LoadAndFinishContents()
+{
+    bool loaded = SV_LoadContents() && !SV_HasError();
+    if (loaded)
+    {
+        SV_FinishLoad();
+        loaded = !SV_HasError();
+    }
+    if (!loaded)
+        SV_AbandonLoad();
+    while (SV_ChunkDepth() > 0)
+        SV_PopReadChunk();
+    return loaded;
+}
+
 void SV_FinishLoad()
 {
     PrintDebug("SV_FinishLoad...\n");
+    // Every reference is read; the finishing routines may change the list.
+    SV_ForgetMapObjectNumbers();
     for (const SaveArrayDef *info = loaded_arrays; info != nullptr; info = info->next)
     {
         if (ArrayIsLoaded(info) && info->counterpart->finalise_elems != nullptr)

@@ -4,8 +4,10 @@
 // SV_FinishSave, SV_CloseWriteFile. Loading: SV_BeginLoad, the globals chunk,
 // SV_LoadContents, SV_FinishLoad, SV_CloseReadFile. The loaded definitions and the
 // counterpart links between them and the program's exist only between SV_BeginLoad and
-// SV_FinishLoad. Structural damage of a verified file is fatal; a marker mismatch or a
-// "Data" chunk that ends early makes the load return false. Main thread only.
+// SV_FinishLoad. Structural damage of a verified file is reported as its corruption
+// (SV_ReportCorrupt) and, like a marker mismatch or a "Data" chunk that ends early, makes the
+// load return false; SV_AbandonLoad then lets go of the file's definitions without running
+// the arrays' finishing routines. Main thread only.
 
 #pragma once
 
@@ -32,3 +34,9 @@ bool SV_LoadStruct(void *record, SaveStructDef *info);
 // value such a file implies instead.
 bool SV_FileHasField(const SaveStructDef *program_struct, const char *field_name);
 void SV_FinishLoad();
+// Ends a load that failed: frees the file's definitions; no array is finished.
+void SV_AbandonLoad();
+// The contents of a file whose globals chunk has been read: SV_LoadContents, then
+// SV_FinishLoad, or SV_AbandonLoad when the contents or the finishing routines found damage;
+// every chunk is left. True when the whole file loaded; the error flag is left for the caller.
+bool SV_LoadAndFinishContents();

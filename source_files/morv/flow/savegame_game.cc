@@ -86,24 +86,32 @@ void FillGlobals(SaveGlobals *globals, const char *description)
     globals->mapthing = {total_map_things, level_thing_checksum};
 }
 
-void StartHubLoad(const SaveGlobals &globals)
+bool StartHubLoad(const SaveGlobals &globals)
 {
-    current_map = FindMap(globals.level.c_str());
-    if (current_map == nullptr)
-        ExitWithError("LOAD-HUB: No such map %s !  Check WADS\n", globals.level.c_str());
+    const LevelDefinition *map = FindMap(globals.level.c_str());
+    if (map == nullptr)
+    {
+        SV_ReportCorrupt("LOAD-HUB: No such map %s !  Check WADS\n", globals.level.c_str());
+        return false;
+    }
+    current_map = map;
     if (console_player >= 0)
         SetDisplayPlayer(console_player);
     automap_active = false;
     ResetTicCounters();
+    return true;
 }
 
-void StartSavedGameLoad(const SaveGlobals &globals)
+bool StartSavedGameLoad(const SaveGlobals &globals)
 {
     NewGameParameters params;
     params.map_ = FindMap(globals.level.c_str());
-    if (params.map_ == nullptr)
-        ExitWithError("LOAD-GAME: No such map %s !  Check WADS\n", globals.level.c_str());
-    KRI_ASSERT(params.map_->episode_);
+    // A saved game is of a map of a game definition; any other map is not this data's.
+    if (params.map_ == nullptr || params.map_->episode_ == nullptr)
+    {
+        SV_ReportCorrupt("LOAD-GAME: No such map %s !  Check WADS\n", globals.level.c_str());
+        return false;
+    }
     params.skill_ = globals.skill;
     params.deathmatch_ = globals.netgame > 0 ? globals.netgame - 1 : 0;
     params.random_seed_ = globals.p_random;
@@ -114,6 +122,23 @@ void StartSavedGameLoad(const SaveGlobals &globals)
     InitNew(params);
     current_hub_tag = globals.hub_tag;
     hub_first_map = globals.hub_first.empty() ? nullptr : FindMap(globals.hub_first.c_str());
+    return true;
+}
+
+// Ends a load the file cannot give: the reason is kept as the file's corruption (unless an
+// earlier one was), the file's definitions are let go and the file is closed.
+bool RefuseLoad(SaveGlobals *globals, const char *reason)
+{
+    if (reason != nullptr)
+        SV_ReportCorrupt("%s", reason);
+    SV_AbandonLoad();
+    SV_FreeGLOB(globals);
+    while (SV_ChunkDepth() > 0)
+        SV_PopReadChunk();
+    // The reason is the caller's to report; the close adds no warning of its own.
+    SV_GetError();
+    SV_CloseReadFile();
+    return false;
 }
 }  // namespace
 
@@ -135,12 +160,10 @@ bool LoadSavedLevel(bool is_hub)
 {
     SV_BeginLoad(is_hub);
     SaveGlobals *globals = SV_LoadGLOB();
-    if (globals == nullptr)
-        ExitWithError("LOAD-GAME: Bad savegame file (no GLOB)\n");
-    if (is_hub)
-        StartHubLoad(*globals);
-    else
-        StartSavedGameLoad(*globals);
+    if (globals == nullptr || SV_HasError())
+        return RefuseLoad(globals, "LOAD-GAME: Bad savegame file (no GLOB)\n");
+    if (!(is_hub ? StartHubLoad(*globals) : StartSavedGameLoad(*globals)))
+        return RefuseLoad(globals, nullptr);
 
     if (current_map == nullptr)
         ExitWithError("DoLoadLevel: No Current Map selected");
@@ -159,10 +182,7 @@ bool LoadSavedLevel(bool is_hub)
     const SaveGlobalsCheck built_things = {total_map_things, level_thing_checksum};
     if (!SameCheck(globals->mapsector, built_sectors) || !SameCheck(globals->mapline, built_lines) ||
         !SameCheck(globals->mapthing, built_things))
-    {
-        SV_CloseReadFile();
-        ExitWithError("LOAD-GAME: Level data does not match !  Check WADs\n");
-    }
+        return RefuseLoad(globals, "LOAD-GAME: Level data does not match !  Check WADs\n");
     if (!is_hub)
     {
         // Building the level draws random numbers; the game goes on from the saved draw.
@@ -180,10 +200,12 @@ bool LoadSavedLevel(bool is_hub)
     if (globals->sky_image != nullptr)
         sky_image = globals->sky_image;
 
-    if (!SV_LoadContents() || SV_GetError() != kSaveErrorNone)
-        ExitWithError("Bad Save Game !\n");
+    // The finishing routines find what only the whole of the data shows (a mover without its
+    // sector, players without their objects).
+    const bool loaded = SV_LoadAndFinishContents();
     SV_FreeGLOB(globals);
-    SV_FinishLoad();
+    if (!loaded)
+        return RefuseLoad(nullptr, "Bad Save Game !\n");
     SV_CloseReadFile();
     return true;
 }

@@ -18,8 +18,10 @@ struct SaveGlobalsCheck;
 // Writes the game into the file opened with SV_OpenWriteFile and closes it; false when a
 // write failed (the chunk writer has warned, and any earlier file at that path is kept).
 bool WriteSaveGame(const char *description);
-// Loads the file opened with SV_OpenReadFile and verified, then closes it. Once begun, every
-// failure is fatal.
+// Loads the file opened with SV_OpenReadFile and verified, then closes it. False when the
+// file's contents cannot be loaded (a checksum that holds over damaged contents, data this
+// program's definitions lack, a map whose data changed): SV_CorruptionReason says why, and
+// the level and players may then be half loaded, for the caller to put back or free.
 bool LoadSavedLevel(bool is_hub);
 
 // The counts and checksums of the map's sectors, lines and things as the level loader

@@ -57,16 +57,21 @@ void GetSurfaceReference(void *storage, int index)
     surface = nullptr;
     if (text == nullptr)
         return;
-    if (text[0] == 0 || text[1] != ':')
-        ExitWithError("SaveGameLevelGetSurfPtr: invalid surface string `%s'\n", text);
+    if (text[0] == 0 || text[1] != ':' || (text[0] != 'F' && text[0] != 'C'))
+    {
+        if (text[0] == 0 || text[1] != ':')
+            SV_ReportCorrupt("SaveGameLevelGetSurfPtr: invalid surface string `%s'\n", text);
+        else
+            SV_ReportCorrupt("SaveGameLevelGetSurfPtr: invalid surface plane `%s'\n", text);
+        SV_FreeString(text);
+        return;
+    }
     int number = static_cast<int>(std::strtol(text + 2, nullptr, 0));
     if (number < 0 || number >= total_level_sectors)
     {
         PrintWarning("SaveGameLevelGetSurfPtr: bad sector ref %d\n", number);
         number = 0;
     }
-    if (text[0] != 'F' && text[0] != 'C')
-        ExitWithError("SaveGameLevelGetSurfPtr: invalid surface plane `%s'\n", text);
     if (total_level_sectors > 0)
         surface = text[0] == 'F' ? &level_sectors[number].floor : &level_sectors[number].ceil;
     SV_FreeString(text);
@@ -370,7 +375,7 @@ template <typename Record, const LevelRecords<Record> &Records>
 void CheckRecordCount(int count)
 {
     if (count != Records.count)
-        ExitWithError(Records.mismatch, count, Records.count);
+        SV_ReportCorrupt(Records.mismatch, count, Records.count);
 }
 
 bool SurfaceScrolls(const surface_t &surface)
@@ -396,7 +401,11 @@ void FinishLines()
     }
     for (slider_move_t *slider : ActiveSliders())
     {
-        KRI_ASSERT(slider->line);
+        if (slider->line == nullptr)
+        {
+            SV_ReportCorrupt("LOADGAME: SliderMove without a line\n");
+            continue;
+        }
         slider->line->slider_move = slider;
     }
 }
@@ -443,7 +452,11 @@ void FinishSectors()
     }
     for (plane_move_t *mover : ActivePlanes())
     {
-        KRI_ASSERT(mover->sector);
+        if (mover->sector == nullptr)
+        {
+            SV_ReportCorrupt("LOADGAME: PlaneMove without a sector\n");
+            continue;
+        }
         if (mover->is_ceiling)
             mover->sector->ceil_move = mover;
         else

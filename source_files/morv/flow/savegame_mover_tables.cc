@@ -178,7 +178,10 @@ int CountSliders()
 void *FetchSlider(int index)
 {
     if (index < 0 || index >= CountSliders())
-        ExitWithError("LOADGAME: Invalid SliderMove: %d\n", index);
+    {
+        SV_ReportCorrupt("LOADGAME: Invalid SliderMove: %d\n", index);
+        return nullptr;
+    }
     return ActiveSliders()[index];
 }
 
@@ -206,7 +209,10 @@ int CountPlanes()
 void *GetPlane(int index)
 {
     if (index < 0 || index >= CountPlanes())
-        ExitWithError("LOADGAME: Invalid PlaneMove: %d\n", index);
+    {
+        SV_ReportCorrupt("LOADGAME: Invalid PlaneMove: %d\n", index);
+        return nullptr;
+    }
     return ActivePlanes()[index];
 }
 
@@ -225,7 +231,10 @@ int CountLights()
 void *GetLight(int index)
 {
     if (index < 0 || index >= CountLights())
-        ExitWithError("LOADGAME: Invalid Light: %d\n", index);
+    {
+        SV_ReportCorrupt("LOADGAME: Invalid Light: %d\n", index);
+        return nullptr;
+    }
     return &*std::next(active_lights.begin(), index);
 }
 
@@ -282,7 +291,10 @@ std::string SV_SliderReference(const SliderDefinition *slider)
 const SliderDefinition *SV_FindSliderByReference(const char *text)
 {
     if (text[0] != ':')
-        ExitWithError("SR_SliderGetInfo: invalid special `%s'\n", text);
+    {
+        SV_ReportCorrupt("SR_SliderGetInfo: invalid special `%s'\n", text);
+        return nullptr;
+    }
     const LineType *type = P_LookupLineType(static_cast<int>(std::strtol(text + 1, nullptr, 10)));
     return type != nullptr ? &type->slider_ : nullptr;
 }
@@ -328,10 +340,16 @@ const PlaneMoverDefinition *SV_FindMoverTypeByReference(const char *text)
 {
     const size_t length = std::strlen(text);
     if (length < 5 || text[1] != ':' || text[3] != ':')
-        ExitWithError("SR_PlaneMoveGetType: invalid movestr `%s'\n", text);
+    {
+        SV_ReportCorrupt("SR_PlaneMoveGetType: invalid movestr `%s'\n", text);
+        return nullptr;
+    }
     const bool floor = text[2] == 'F';
     if (!floor && text[2] != 'C')
-        ExitWithError("SR_PlaneMoveGetType: invalid floortype `%s'\n", text);
+    {
+        SV_ReportCorrupt("SR_PlaneMoveGetType: invalid floortype `%s'\n", text);
+        return nullptr;
+    }
     const int number = static_cast<int>(std::strtol(text + 4, nullptr, 10));
     switch (text[0])
     {
@@ -354,12 +372,15 @@ const PlaneMoverDefinition *SV_FindMoverTypeByReference(const char *text)
             // Only the two built-in donut movers exist; any other number names nothing a
             // mover could run.
             if (number != 0 && number != 1)
-                ExitWithError("SR_PlaneMoveGetType: invalid movestr `%s'\n", text);
+            {
+                SV_ReportCorrupt("SR_PlaneMoveGetType: invalid movestr `%s'\n", text);
+                return nullptr;
+            }
             const LineType *type = number == 0 ? DonutRingLineType() : DonutPillarLineType();
             return floor ? &type->floor_ : &type->ceiling_;
         }
         default:
-            ExitWithError("SR_PlaneMoveGetType: invalid srctype `%s'\n", text);
+            SV_ReportCorrupt("SR_PlaneMoveGetType: invalid srctype `%s'\n", text);
     }
     return nullptr;
 }
@@ -382,7 +403,10 @@ std::string SV_LightTypeReference(const lightdef_c *light)
 const lightdef_c *SV_FindLightTypeByReference(const char *text)
 {
     if (text[0] == 0 || text[1] != ':' || (text[0] != 'S' && text[0] != 'L'))
-        ExitWithError("SR_LightGetType: invalid lighttype `%s'\n", text);
+    {
+        SV_ReportCorrupt("SR_LightGetType: invalid lighttype `%s'\n", text);
+        return nullptr;
+    }
     const int number = static_cast<int>(std::strtol(text + 2, nullptr, 10));
     if (text[0] == 'S')
     {

@@ -242,7 +242,10 @@ void SaveGamePlayerCreateElems(int count)
     PrintDebug("SaveGamePlayerCreateElems...\n");
     DestroyAllPlayers();
     if (count > kMaximumPlayers)
-        ExitWithError("LOADGAME: too many players (%d)\n", count);
+    {
+        SV_ReportCorrupt("LOADGAME: too many players (%d)\n", count);
+        count = 0;
+    }
     total_players = count;
     total_bots = 0;
     for (int slot = 0; slot < count; slot++)
@@ -261,8 +264,39 @@ void SaveGamePlayerCreateElems(int count)
     }
 }
 
+// The loaded players can take their slots: each has a number of its own and an object.
+bool CheckLoadedPlayers()
+{
+    bool taken[kMaximumPlayers] = {};
+    bool any = false;
+    for (int old_slot = 0; old_slot < kMaximumPlayers; old_slot++)
+    {
+        const Player *player = players[old_slot];
+        if (player == nullptr)
+            continue;
+        const int pnum = player->player_number_;
+        if (pnum < 0)
+            SV_ReportCorrupt("LOADGAME: player did not load (index %d) !\n", old_slot);
+        else if (pnum >= kMaximumPlayers)
+            SV_ReportCorrupt("LOADGAME: player with bad index (%d) !\n", pnum);
+        else if (player->map_object_ == nullptr)
+            SV_ReportCorrupt("LOADGAME: Player %d has no mobj !\n", pnum);
+        else if (taken[pnum])
+            SV_ReportCorrupt("LOADGAME: Two players with same number !\n");
+        else
+            taken[pnum] = any = true;
+    }
+    if (!any)
+        SV_ReportCorrupt("LOADGAME: No players !!\n");
+    return !SV_HasError();
+}
+
 void SaveGamePlayerFinish()
 {
+    // Players that cannot take their slots stay where they were made, so that the refused
+    // load frees them with the others.
+    if (!CheckLoadedPlayers())
+        return;
     console_player = -1;
     display_player = -1;
     Player *records[kMaximumPlayers];
@@ -280,14 +314,6 @@ void SaveGamePlayerFinish()
         if (player == nullptr)
             continue;
         const int pnum = player->player_number_;
-        if (pnum < 0)
-            ExitWithError("LOADGAME: player did not load (index %d) !\n", old_slot);
-        if (pnum >= kMaximumPlayers)
-            ExitWithError("LOADGAME: player with bad index (%d) !\n", pnum);
-        if (player->map_object_ == nullptr)
-            ExitWithError("LOADGAME: Player %d has no mobj !\n", pnum);
-        if (players[pnum] != nullptr)
-            ExitWithError("LOADGAME: Two players with same number !\n");
         players[pnum] = player;
         if (first < 0)
             first = pnum;
@@ -315,8 +341,6 @@ void SaveGamePlayerFinish()
             sprite.old_sy = sprite.sy;
         }
     }
-    if (first < 0)
-        ExitWithError("LOADGAME: No players !!\n");
     console_player = console;
     display_player = display;
     if (console_player < 0)
@@ -360,17 +384,27 @@ const State *SV_FindWeaponState(const char *text)
     buffer[kLongestReference] = 0;
     char *first = std::strchr(buffer, ':');
     if (first == nullptr)
-        ExitWithError("Corrupt savegame: bad weapon state 1: `%s'\n", buffer);
+    {
+        SV_ReportCorrupt("Corrupt savegame: bad weapon state 1: `%s'\n", buffer);
+        return nullptr;
+    }
     char *second = std::strchr(first + 1, ':');
     if (second == nullptr)
-        ExitWithError("Corrupt savegame: bad weapon state 2: `%s'\n", buffer);
+    {
+        SV_ReportCorrupt("Corrupt savegame: bad weapon state 2: `%s'\n", buffer);
+        return nullptr;
+    }
     *first = 0;
     *second = 0;
     const char *label = first + 1;
     const char *offset_text = second + 1;
     const WeaponDefinition *weapon = ddf_weapons.FindByName(buffer);
     if (weapon == nullptr)
-        ExitWithError("LOADGAME: no such weapon %s for state %s:%s\n", buffer, label, offset_text);
+    {
+        SV_ReportCorrupt("LOADGAME: no such weapon %s for state %s:%s\n", buffer, label,
+                         offset_text);
+        return nullptr;
+    }
     long long number = DDFStateIndexForLabel(weapon->state_grp_, label, true);
     if (number == 0)
     {
@@ -382,8 +416,11 @@ const State *SV_FindWeaponState(const char *text)
         number += SV_ReadStateOffset(offset_text) - 1;
     }
     if (number <= 0 || number >= ddf_state_count)
-        ExitWithError("Corrupt savegame: bad weapon state 2: `%s:%s:%s'\n", buffer, label,
-                      offset_text);
+    {
+        SV_ReportCorrupt("Corrupt savegame: bad weapon state 2: `%s:%s:%s'\n", buffer, label,
+                         offset_text);
+        return nullptr;
+    }
     return &ddf_states[number];
 }
 

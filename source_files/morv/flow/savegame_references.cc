@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 
 #include "ddf/attack.h"
 #include "ddf/line_type.h"
@@ -22,6 +23,16 @@
 namespace
 {
 constexpr int kLongestName = 256;
+
+// The live objects numbered once for a save or a load, so that every reference is found
+// without walking the list; empty while nothing is numbered.
+struct MapObjectNumbers
+{
+    bool active = false;
+    std::vector<MapObject *> by_position;
+    std::unordered_map<const MapObject *, int> positions;
+};
+MapObjectNumbers object_numbers;
 
 template <typename Value>
 Value &Element(void *storage, int index)
@@ -81,7 +92,10 @@ void PutLevelIndex(const LevelArray<Record> &array, void *storage, int index)
 int ReadTypeNumber(const char *text, const char *message)
 {
     if (text[0] != ':')
-        ExitWithError(message, text);
+    {
+        SV_ReportCorrupt(message, text);
+        return 0;
+    }
     return static_cast<int>(std::strtol(text + 1, nullptr, 10));
 }
 }  // namespace
@@ -131,18 +145,56 @@ int SV_LineIndex(const line_t *line)
 
 // ---- Map objects and players ---------------------------------------------------------------
 
+void SV_NumberMapObjects()
+{
+    object_numbers.by_position.clear();
+    object_numbers.positions.clear();
+    for (MapObject *mo = map_object_list_head; mo != nullptr; mo = mo->next_)
+    {
+        object_numbers.positions.emplace(mo, static_cast<int>(object_numbers.by_position.size()));
+        object_numbers.by_position.push_back(mo);
+    }
+    object_numbers.active = true;
+}
+
+void SV_ForgetMapObjectNumbers()
+{
+    object_numbers.active = false;
+    std::vector<MapObject *>().swap(object_numbers.by_position);
+    object_numbers.positions.clear();
+}
+
 MapObject *SaveGameMapObjectFindByIndex(int index)
 {
-    MapObject *mo = map_object_list_head;
-    for (int i = 0; i < index && mo != nullptr; i++)
-        mo = mo->next_;
+    MapObject *mo = nullptr;
+    if (object_numbers.active)
+    {
+        if (index >= 0 && index < static_cast<int>(object_numbers.by_position.size()))
+            mo = object_numbers.by_position[index];
+    }
+    else
+    {
+        mo = map_object_list_head;
+        for (int i = 0; i < index && mo != nullptr; i++)
+            mo = mo->next_;
+    }
     if (index < 0 || mo == nullptr)
-        ExitWithError("LOADGAME: Invalid Mobj: %d\n", index);
+    {
+        SV_ReportCorrupt("LOADGAME: Invalid Mobj: %d\n", index);
+        return nullptr;
+    }
     return mo;
 }
 
 int SaveGameMapObjectGetIndex(const MapObject *mo)
 {
+    if (object_numbers.active)
+    {
+        const auto found = object_numbers.positions.find(mo);
+        if (found != object_numbers.positions.end())
+            return found->second;
+        ExitWithError("LOADGAME: No such MobjPtr: %p\n", static_cast<const void *>(mo));
+    }
     int position = 0;
     for (const MapObject *walk = map_object_list_head; walk != nullptr;
          walk = walk->next_, position++)
@@ -196,7 +248,7 @@ Player *SaveGamePlayerFindByIndex(int index)
                 return p;
         }
     }
-    ExitWithError("LOADGAME: Invalid player index: %d\n", index);
+    SV_ReportCorrupt("LOADGAME: Invalid player index: %d\n", index);
     return nullptr;
 }
 

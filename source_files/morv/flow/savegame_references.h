@@ -28,7 +28,6 @@ struct sector_t;
 struct side_t;
 struct surface_t;
 
-constexpr SaveFieldType kSaveTypeFloat = {kSaveFieldNumeric, 4, nullptr};
 constexpr SaveFieldType kSaveTypeString = {kSaveFieldString, 0, nullptr};
 constexpr SaveFieldType kSaveIndexSectors = {kSaveFieldIndex, 4, "sectors"};
 constexpr SaveFieldType kSaveIndexLines = {kSaveFieldIndex, 4, "lines"};
@@ -53,7 +52,8 @@ void SR_ExtrafloorPutIndex(void *storage, int index);
 // ---- Map objects and players (kind 2) ----------------------------------------------------
 
 // 0 for none, else 1 + the position in the live list; fatal for a pointer not in the list
-// ("LOADGAME: No such MobjPtr: %p") or a number beyond it ("LOADGAME: Invalid Mobj: %d").
+// ("LOADGAME: No such MobjPtr: %p"); a number beyond it reports the file corrupt
+// ("LOADGAME: Invalid Mobj: %d") and reads as none.
 void SR_MobjGetIndex(void *storage, int index);
 void SR_MobjPutIndex(void *storage, int index);
 // 0 for none, else 1 + the position among the existing players in slot order.
@@ -61,9 +61,15 @@ void SR_PlayerGetIndex(void *storage, int index);
 void SR_PlayerPutIndex(void *storage, int index);
 int SaveGamePlayerGetIndex(const Player *player);
 Player *SaveGamePlayerFindByIndex(int index);
-// The live object `index` steps from the head; fatal beyond the end.
+// The live object `index` steps from the head; beyond the end the file is reported corrupt
+// and the result is null.
 MapObject *SaveGameMapObjectFindByIndex(int index);
 int SaveGameMapObjectGetIndex(const MapObject *mo);
+// Numbers the live objects once, so that the two lookups above take constant time until
+// SV_ForgetMapObjectNumbers; a save numbers them at its start and a load once it has made
+// its objects. The list must not change while they are numbered.
+void SV_NumberMapObjects();
+void SV_ForgetMapObjectNumbers();
 
 // ---- Images and definitions (kind 3) -----------------------------------------------------
 
@@ -73,7 +79,8 @@ void SR_LevelPutImage(void *storage, int index);
 std::string SV_ImageReference(const Image *image);
 const Image *SV_FindImageByReference(const char *text);
 
-// ":%d", the line or sector type's number; reading makes generated Boom types again.
+// ":%d", the line or sector type's number; reading makes generated Boom types again. A text
+// without the ':' reports the file corrupt.
 void SR_LineGetSpecial(void *storage, int index);
 void SR_LinePutSpecial(void *storage, int index);
 void SR_SectorGetSpecial(void *storage, int index);

@@ -10,6 +10,8 @@
 
 constexpr int kSaveSlotCount = 1000;                 // slots 0 to 999
 constexpr const char *kCurrentSaveSlot = "current";  // the working slot
+// The game in play while a load over it runs, in the savegame folder beside the slots.
+constexpr const char *kKeptGameFileName = "kept_game.msv";
 
 // "slot%03d"; an empty string, with a warning, for a slot outside 0..999.
 std::string SV_SlotName(int slot);

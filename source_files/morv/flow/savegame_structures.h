@@ -31,8 +31,11 @@ enum SaveFieldKind : uint8_t
 struct SaveFieldType
 {
     SaveFieldKind kind = kSaveFieldInvalid;
-    int size = 0;                    // bytes in the file for kinds 1 and 2 (4, 8 or 12), else 0
+    int size = 0;                    // bytes in the file for kinds 1 and 2, else 0
     const char *sub_name = nullptr;  // the array (kind 2) or struct (kind 4) named
+    // The size files written by earlier builds declare for the same bytes, when it differs
+    // (floats took 6 bytes each while declared as 4); 0 when it is `size`.
+    int legacy_size = 0;
 };
 
 using SaveFieldGetter = void (*)(void *storage, int index);
@@ -104,18 +107,18 @@ void SR_PutInt(void *storage, int index);
 // BAMAngle, size 4.
 void SR_GetAngle(void *storage, int index);
 void SR_PutAngle(void *storage, int index);
-// float, size 4.
+// float, size 6.
 void SR_GetFloat(void *storage, int index);
 void SR_PutFloat(void *storage, int index);
 // A one-byte bool stored as the int 0 or 1 (any non-zero int reads as 1), size 4.
 void SR_GetBoolean(void *storage, int index);
 void SR_PutBoolean(void *storage, int index);
-// Two floats, size 8, and three floats, size 12.
+// Two floats, size 12, and three floats, size 18.
 void SR_GetVec2(void *storage, int index);
 void SR_PutVec2(void *storage, int index);
 void SR_GetVec3(void *storage, int index);
 void SR_PutVec3(void *storage, int index);
-// A BAMAngle slope stored as one float, its tangent, size 4. Writing clamps an angle
+// A BAMAngle slope stored as one float, its tangent, size 6. Writing clamps an angle
 // between 90 and 270 degrees to the nearest angle outside that range.
 void SR_GetAngleFromSlope(void *storage, int index);
 void SR_PutAngleToSlope(void *storage, int index);
@@ -127,7 +130,9 @@ void SR_PutAngleToSlope(void *storage, int index);
 void SR_GetText(void *storage, int index);
 void SR_PutText(void *storage, int index);
 
-// Field types of the numeric routines.
+// Field types of the numeric routines. A float takes 6 bytes (exponent field and mantissa);
+// earlier builds declared it as 4, so a reader that skipped an unknown float misaligned.
 constexpr SaveFieldType kSaveTypeInteger = {kSaveFieldNumeric, 4, nullptr};
-constexpr SaveFieldType kSaveTypeVec2 = {kSaveFieldNumeric, 8, nullptr};
-constexpr SaveFieldType kSaveTypeVec3 = {kSaveFieldNumeric, 12, nullptr};
+constexpr SaveFieldType kSaveTypeFloat = {kSaveFieldNumeric, 6, nullptr, 4};
+constexpr SaveFieldType kSaveTypeVec2 = {kSaveFieldNumeric, 12, nullptr, 8};
+constexpr SaveFieldType kSaveTypeVec3 = {kSaveFieldNumeric, 18, nullptr, 12};

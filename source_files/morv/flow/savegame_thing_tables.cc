@@ -308,6 +308,8 @@ void CreateObjects(int count)
             map_object_list_head->previous_ = mo;
         map_object_list_head = mo;
     }
+    // The references read next find their objects by number.
+    SV_NumberMapObjects();
 }
 
 void AddReference(MapObject *other)
@@ -362,7 +364,7 @@ void *FetchQueueEntry(int index)
     for (int i = 0; i < index && entry != nullptr; i++)
         entry = entry->next;
     if (index < 0 || entry == nullptr)
-        ExitWithError("LOADGAME: Invalid ItemInQue: %d\n", index);
+        SV_ReportCorrupt("LOADGAME: Invalid ItemInQue: %d\n", index);
     return entry;
 }
 
@@ -443,10 +445,16 @@ const State *SV_FindThingState(const MapObject *mo, const char *text)
     buffer[kLongestReference] = 0;
     char *first = std::strchr(buffer, ':');
     if (first == nullptr)
-        ExitWithError("Corrupt savegame: bad state 1/2: `%s'\n", buffer);
+    {
+        SV_ReportCorrupt("Corrupt savegame: bad state 1/2: `%s'\n", buffer);
+        return nullptr;
+    }
     char *second = std::strchr(first + 1, ':');
     if (second == nullptr)
-        ExitWithError("Corrupt savegame: bad state 2/2: `%s'\n", buffer);
+    {
+        SV_ReportCorrupt("Corrupt savegame: bad state 2/2: `%s'\n", buffer);
+        return nullptr;
+    }
     *first = 0;
     *second = 0;
     const char *owner_name = buffer;
@@ -458,8 +466,11 @@ const State *SV_FindThingState(const MapObject *mo, const char *text)
     {
         owner = mapobject_definitions.FindByName(owner_name, true);
         if (owner == nullptr)
-            ExitWithError("LOADGAME: no such thing %s for state %s:%s\n", owner_name, label,
-                          offset_text);
+        {
+            SV_ReportCorrupt("LOADGAME: no such thing %s for state %s:%s\n", owner_name, label,
+                             offset_text);
+            return nullptr;
+        }
     }
     int number = DDFStateIndexForLabel(owner->state_grp_, label, true);
     if (number == 0)
@@ -474,8 +485,11 @@ const State *SV_FindThingState(const MapObject *mo, const char *text)
     }
     const long long state = number + SV_ReadStateOffset(offset_text) - 1;
     if (state <= 0 || state >= ddf_state_count)
-        ExitWithError("Corrupt savegame: bad state 2/2: `%s:%s:%s'\n", owner_name, label,
-                      offset_text);
+    {
+        SV_ReportCorrupt("Corrupt savegame: bad state 2/2: `%s:%s:%s'\n", owner_name, label,
+                         offset_text);
+        return nullptr;
+    }
     return &ddf_states[state];
 }
 

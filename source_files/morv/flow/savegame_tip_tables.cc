@@ -85,13 +85,13 @@ void FinishTipSlots()
 drawtip_t tip_dummy;
 
 SaveField tip_fields[] = {
-    {SaveMemberOffset(tip_dummy, tip_dummy.p.x_pos), "x_pos", 1, kSaveTypeInteger, SR_GetFloat,
+    {SaveMemberOffset(tip_dummy, tip_dummy.p.x_pos), "x_pos", 1, kSaveTypeFloat, SR_GetFloat,
      SR_PutFloat},
-    {SaveMemberOffset(tip_dummy, tip_dummy.p.y_pos), "y_pos", 1, kSaveTypeInteger, SR_GetFloat,
+    {SaveMemberOffset(tip_dummy, tip_dummy.p.y_pos), "y_pos", 1, kSaveTypeFloat, SR_GetFloat,
      SR_PutFloat},
     {SaveMemberOffset(tip_dummy, tip_dummy.p.left_just), "left_just", 1, kSaveTypeInteger,
      SR_GetInt, SR_PutInt},
-    {SaveMemberOffset(tip_dummy, tip_dummy.p.translucency), "translucency", 1, kSaveTypeInteger,
+    {SaveMemberOffset(tip_dummy, tip_dummy.p.translucency), "translucency", 1, kSaveTypeFloat,
      SR_GetFloat, SR_PutFloat},
     {SaveMemberOffset(tip_dummy, tip_dummy.delay), "delay", 1, kSaveTypeInteger, SR_GetInt,
      SR_PutInt},
@@ -103,7 +103,7 @@ SaveField tip_fields[] = {
      SR_GetBoolean, SR_PutBoolean},
     {SaveMemberOffset(tip_dummy, tip_dummy.fade_time), "fade_time", 1, kSaveTypeInteger,
      SR_GetInt, SR_PutInt},
-    {SaveMemberOffset(tip_dummy, tip_dummy.fade_target), "fade_target", 1, kSaveTypeInteger,
+    {SaveMemberOffset(tip_dummy, tip_dummy.fade_target), "fade_target", 1, kSaveTypeFloat,
      SR_GetFloat, SR_PutFloat},
     {SaveMemberOffset(tip_dummy, tip_dummy.color), "color", 1, kSaveTypeInteger, SR_GetInt,
      SR_PutInt},

@@ -77,7 +77,7 @@ void *GetTrigger(int index)
     for (int i = 0; i < index && trigger != nullptr; i++)
         trigger = trigger->next;
     if (index < 0 || trigger == nullptr)
-        ExitWithError("LOADGAME: Invalid Trigger: %d\n", index);
+        SV_ReportCorrupt("LOADGAME: Invalid Trigger: %d\n", index);
     return trigger;
 }
 
@@ -188,22 +188,28 @@ RadScript *SV_FindScriptByReference(const char *text)
     std::strncpy(buffer, text, kLongestReference);
     buffer[kLongestReference] = 0;
     if (std::strncmp(buffer, "B:", 2) != 0)
-        ExitWithError("Corrupt savegame: bad script ref 1/4: `%s'\n", buffer);
+    {
+        SV_ReportCorrupt("Corrupt savegame: bad script ref 1/4: `%s'\n", buffer);
+        return nullptr;
+    }
     char *map_name = buffer + 2;
     char *second = std::strchr(map_name, ':');
     if (second == nullptr || second == map_name)
-        ExitWithError("Corrupt savegame: bad script ref 2/4: `%s'\n", buffer);
+    {
+        SV_ReportCorrupt("Corrupt savegame: bad script ref 2/4: `%s'\n", buffer);
+        return nullptr;
+    }
     *second = 0;
     char *occurrence_text = second + 1;
     char *third = std::strchr(occurrence_text, ':');
-    if (third == nullptr || third == occurrence_text)
+    const int idx_val = third != nullptr ? std::atoi(occurrence_text) : 0;
+    if (third == nullptr || third == occurrence_text || idx_val < 1)
     {
         *second = ':';
-        ExitWithError("Corrupt savegame: bad script ref 3/4: `%s'\n", buffer);
+        SV_ReportCorrupt("Corrupt savegame: bad script ref 3/4: `%s'\n", buffer);
+        return nullptr;
     }
     *third = 0;
-    const int idx_val = std::atoi(occurrence_text);
-    KRI_ASSERT(idx_val >= 1);
     const uint32_t checksum = static_cast<uint32_t>(std::strtoul(third + 1, nullptr, 16));
     int seen = 0;
     for (RadScript *script = rts_scripts; script != nullptr; script = script->next)

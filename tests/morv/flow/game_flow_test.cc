@@ -4,6 +4,7 @@
 
 #include "morv/flow/game_flow.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,6 +17,8 @@
 #include "morv/core/settings.h"
 #include "morv/flow/level_exits.h"
 #include "morv/flow/player_starts.h"
+#include "morv/flow/savegame_chunk.h"
+#include "morv/flow/savegame_globals.h"
 #include "morv/flow/savegame_slots.h"
 #include "morv/level/level_test_support.h"
 #include "morv/level/thing_test_support.h"
@@ -518,6 +521,44 @@ TEST_F(HubFlowTest, AHubMapComesBackAsLeftWithThePlayersAtTheHubStarts)
     EXPECT_GT(players[0]->map_object_->x, 256) << "at the hub start";
     EXPECT_FLOAT_EQ(players[0]->health_, 64);
     EXPECT_GT(level_sectors[1].c_h, ceiling_left) << "the door went on in the fast-forward";
+}
+
+// A hub file that verifies but does not hold this map (its checksum holds over the wrong
+// contents) is refused with its reason, and the map starts afresh as on a first visit.
+TEST_F(HubFlowTest, ADamagedHubFileIsLeftOutAndTheMapStartsAfresh)
+{
+    StartGame(true);
+    const MapObjectDefinition *imp = mapobject_definitions.FindByName("IMP", true);
+    ASSERT_NE(imp, nullptr);
+    MapObject *monster = SpawnMapObject(200, 200, 0, imp, 0);
+    monster->health = 33;
+    monster->flags &= ~kMapObjectFlagShootable;
+    RunUntilAction(40);
+    LeaveThroughHub("MAP02");
+    const std::string hub_file = SV_FileName(kCurrentSaveSlot, "map01");
+    ASSERT_TRUE(PathExists(hub_file));
+    ASSERT_TRUE(SV_OpenWriteFile(hub_file, kSavegameVersion));
+    SaveGlobals *globals = SV_NewGLOB();
+    globals->level = "MAP01";  // with no counts or checksums of its records
+    SV_SaveGLOB(globals);
+    SV_FreeGLOB(globals);
+    ASSERT_TRUE(SV_CloseWriteFile());
+    players[0]->health_ = 64;
+
+    MessageCapture messages;
+    LeaveThroughHub("MAP01");
+    EXPECT_THAT(messages.Text(),
+                ::testing::HasSubstr("LOAD-GAME: Savegame is corrupt !\nLOAD-GAME: Level data "
+                                     "does not match !  Check WADs\n"));
+    EXPECT_THAT(messages.Text(), ::testing::HasSubstr("LOAD-HUB failed with filename: "));
+    EXPECT_EQ(current_map, map01_);
+    EXPECT_EQ(game_state, kGameStateLevel);
+    for (const MapObject *mo = map_object_list_head; mo != nullptr; mo = mo->next_)
+        EXPECT_FALSE(!mo->IsRemoved() && mo->info_ == imp && mo->health == 33) << "as left";
+    ASSERT_NE(players[0]->map_object_, nullptr);
+    EXPECT_EQ(players[0]->map_object_->player_, players[0]);
+    EXPECT_GT(players[0]->map_object_->x, 256) << "at the hub start";
+    EXPECT_FLOAT_EQ(players[0]->health_, 64);
 }
 
 TEST(CheckWhenAppearTest, SkillBitsAndGameModes)

@@ -240,7 +240,9 @@ void EnterFirstChunk(const std::string &path)
     SV_PushReadChunk(id);
 }
 
-TEST_F(SavegameChunkTest, DamageBehindAValidChecksumIsFatalOnceLoadingBegins)
+// The payload's damage is reported as the file's corruption: the chunk is entered empty and
+// every read gives zeros, so the loaders end and the program goes on.
+TEST_F(SavegameChunkTest, DamageBehindAValidChecksumIsReportedOnceLoadingBegins)
 {
     const StoredChunk packed = WriteOneChunk(
         []
@@ -266,8 +268,16 @@ TEST_F(SavegameChunkTest, DamageBehindAValidChecksumIsFatalOnceLoadingBegins)
         c.damage(bytes);
         ResealChecksum(bytes);
         WriteBinaryFile(Path("sealed.msv"), bytes);
-        EXPECT_EXIT(EnterFirstChunk(Path("sealed.msv")), ::testing::ExitedWithCode(1),
-                    "LOADGAME: ReadChunk \\[Test\\] failed: ZLIB uncompress error\\.")
+        EXPECT_EQ(CorruptionReportedBy(
+                      [this]
+                      {
+                          EnterFirstChunk(Path("sealed.msv"));
+                          EXPECT_EQ(SV_RemainingChunkSize(), 0);
+                          EXPECT_EQ(SV_GetInt(), 0u);
+                          SV_PopReadChunk();
+                          SV_CloseReadFile();
+                      }),
+                  "LOADGAME: ReadChunk [Test] failed: ZLIB uncompress error.\n")
             << c.what;
     }
 }

@@ -18,7 +18,8 @@ using ::testing::HasSubstr;
 
 namespace
 {
-constexpr SaveFieldType kFloat = {kSaveFieldNumeric, 4, nullptr};
+// A 64-bit number, as another program might store one.
+constexpr SaveFieldType kWide = {kSaveFieldNumeric, 8, nullptr};
 constexpr SaveFieldType kString = {kSaveFieldString, 0, nullptr};
 constexpr SaveFieldType kWeaponType = {kSaveFieldStruct, 0, "weapon_t"};
 
@@ -183,7 +184,7 @@ TEST_F(SavegameContentsTest, ExtraFieldsOfAnyKindAreSkipped)
     rows.insert(rows.begin() + 1, {0, "foo", 1, kSaveTypeInteger, nullptr, PutFoo});
     rows.insert(rows.begin() + 3, {0, "foo_text", 2, kString, nullptr, PutFooText});
     rows.insert(rows.begin() + 5, {0, "foo_weapon", 1, kWeaponType, nullptr, PutFooWeapon});
-    rows.insert(rows.begin() + 6, {0, "foo_pair", 1, kSaveTypeVec2, nullptr, PutWideHealth});
+    rows.insert(rows.begin() + 6, {0, "foo_pair", 1, kWide, nullptr, PutWideHealth});
     std::vector<std::string> names = {"Ann", "Bob"};
     WriteWithPlayerRows(rows);
     ASSERT_TRUE(Load(false));
@@ -227,7 +228,7 @@ TEST_F(SavegameContentsTest, SurplusWeaponSlotsAreSkipped)
 TEST_F(SavegameContentsTest, FieldOfAnotherKindOrSizeIsSkippedNotReadMisaligned)
 {
     std::vector<SaveField> rows = ToyPlayerFields();
-    *FindRow(rows, "health") = {0, "health", 1, kSaveTypeVec2, nullptr, PutWideHealth};
+    *FindRow(rows, "health") = {0, "health", 1, kWide, nullptr, PutWideHealth};
     *FindRow(rows, "angle") = {0, "angle", 1, kString, nullptr, PutAngleText};
     WriteWithPlayerRows(rows);
     ASSERT_TRUE(Load(false));
@@ -303,16 +304,51 @@ void PutStructChunk(const char *name, const char *marker)
     SV_PopWriteChunk();
 }
 
-void PutArrayChunk(const char *name, const char *struct_name)
+void PutArrayChunk(const char *name, const char *struct_name, uint32_t count = 1)
 {
     SV_PushWriteChunk("Arry");
-    SV_PutInt(1);
+    SV_PutInt(count);
     SV_PutString(name);
     SV_PutString(struct_name);
     SV_PopWriteChunk();
 }
 
-TEST_F(SavegameContentsTest, StructuralDamageOfAVerifiedFileIsFatal)
+// The toy plane_move_t with its two fields, tag and speed.
+void PutPlaneStruct()
+{
+    SV_PushWriteChunk("Stru");
+    SV_PutInt(2);
+    SV_PutString("plane_move_t");
+    SV_PutString("pmov");
+    for (const SaveField &field : {SaveField{0, "tag", 1, kSaveTypeInteger},
+                                   SaveField{0, "speed", 1, kSaveTypeFloat}})
+    {
+        SV_PutByte(field.type.kind);
+        SV_PutByte(static_cast<uint8_t>(field.type.size));
+        SV_PutShort(1);
+        SV_PutString(field.field_name);
+    }
+    SV_PopWriteChunk();
+}
+
+// A "Data" chunk of `count` plane movers of the toy struct (tag, speed).
+void PutPlaneData(int count)
+{
+    SV_PushWriteChunk("Data");
+    SV_PutString("planes");
+    for (int index = 0; index < count; index++)
+    {
+        SV_PushWriteChunk("pmov");
+        SV_PutInt(static_cast<uint32_t>(index));
+        SV_PutFloat(1.5f);
+        SV_PopWriteChunk();
+    }
+    SV_PopWriteChunk();
+}
+
+// Damage behind a valid checksum refuses the load with the message saying what was wrong;
+// the program goes on, and no array is made bigger than its file can hold.
+TEST_F(SavegameContentsTest, StructuralDamageOfAVerifiedFileRefusesTheLoad)
 {
     struct Case
     {
@@ -343,6 +379,7 @@ TEST_F(SavegameContentsTest, StructuralDamageOfAVerifiedFileIsFatal)
              PutStructChunk("plane_move_t", "pmov");
              PutArrayChunk("planes", "plane_move_t");
              PutArrayChunk("planes", "plane_move_t");
+             PutPlaneData(1);
          }},
         {"Corrupt savegame \\(invalid string\\)",  // the marker runs into the padding
          []
@@ -364,6 +401,45 @@ TEST_F(SavegameContentsTest, StructuralDamageOfAVerifiedFileIsFatal)
              SV_PutInt(1000);  // an element longer than its Data chunk
              SV_PopWriteChunk();
          }},
+        {"SV_LoadStruct: BAD TYPE IN FIELD\\.",
+         []
+         {
+             SV_PushWriteChunk("Stru");
+             SV_PutInt(1);
+             SV_PutString("plane_move_t");
+             SV_PutString("pmov");
+             SV_PutByte(9);  // no such kind
+             SV_PutByte(4);
+             SV_PutShort(1);
+             SV_PutString("tag");
+             SV_PopWriteChunk();
+             PutArrayChunk("planes", "plane_move_t");
+             PutPlaneData(1);
+         }},
+        // Counts the rest of the file cannot hold, at least 8 bytes an element: the largest
+        // count there is, and one element more than the data chunk's bytes.
+        {"LOADGAME: Corrupt savegame \\(ARRY bad count\\)",
+         []
+         {
+             PutStructChunk("plane_move_t", "pmov");
+             PutArrayChunk("planes", "plane_move_t", 0x7fffffff);
+             PutPlaneData(2);
+         }},
+        {"LOADGAME: Corrupt savegame \\(ARRY bad count\\)",
+         []
+         {
+             PutStructChunk("plane_move_t", "pmov");
+             PutArrayChunk("planes", "plane_move_t", 0xffffffff);
+             PutPlaneData(2);
+         }},
+        {"LOADGAME: Corrupt savegame \\(ARRY bad count\\)",
+         []
+         {
+             // 2 elements of 20 bytes and the name take 52 bytes: room for 6 headers.
+             PutStructChunk("plane_move_t", "pmov");
+             PutArrayChunk("planes", "plane_move_t", 7);
+             PutPlaneData(2);
+         }},
     };
     for (const Case &c : cases)
     {
@@ -373,7 +449,75 @@ TEST_F(SavegameContentsTest, StructuralDamageOfAVerifiedFileIsFatal)
         SV_FreeGLOB(globals);
         c.write();
         ASSERT_TRUE(SV_CloseWriteFile());
-        EXPECT_EXIT(Load(false), ::testing::ExitedWithCode(1), c.message) << c.message;
+        toy_world.planes.clear();
+        EXPECT_FALSE(Load(false)) << c.message;
+        EXPECT_THAT(SV_CorruptionReason(), ::testing::ContainsRegex(c.message)) << c.message;
+        EXPECT_LE(toy_world.planes.size(), 2u) << c.message;
     }
+}
+
+// A count the data can hold to the last byte loads.
+TEST_F(SavegameContentsTest, ArrayCountFillingItsDataChunkLoads)
+{
+    ASSERT_TRUE(SV_OpenWriteFile(Path("head.msv"), kSavegameVersion));
+    SaveGlobals *globals = SV_NewGLOB();
+    SV_SaveGLOB(globals);
+    SV_FreeGLOB(globals);
+    PutPlaneStruct();
+    PutArrayChunk("planes", "plane_move_t", 2);
+    PutPlaneData(2);
+    ASSERT_TRUE(SV_CloseWriteFile());
+    ASSERT_TRUE(Load(false));
+    ASSERT_EQ(toy_world.planes.size(), 2u);
+    EXPECT_EQ(toy_world.planes[1].tag, 1);
+    EXPECT_EQ(toy_world.planes[1].speed, 1.5f);
+}
+
+// A file written before floats were declared with the 6 bytes they take (kept as written by
+// that build) loads every float, vector, slope and sub-struct float.
+TEST_F(SavegameContentsTest, FileDeclaringFloatsAsFourBytesStillLoads)
+{
+    written_ = toy_world;
+    for (ToyPlayer &player : toy_world.players)
+        player.name = nullptr;
+    toy_world = ToyWorld();
+    const std::string fixture =
+        std::string(MORV_SOURCE_DIR) + "/tests/morv/flow/fixtures/toy_legacy_floats.msv";
+    ASSERT_TRUE(LoadContents(fixture, false));
+    ASSERT_EQ(toy_world.players.size(), 2u);
+    for (int index = 0; index < 2; index++)
+        ExpectSamePlayer(toy_world.players[index], written_.players[index]);
+    ASSERT_EQ(toy_world.sliders.size(), 2u);
+    EXPECT_EQ(toy_world.sliders[1].speed, 4.0f);
+    ASSERT_EQ(toy_world.planes.size(), 1u);
+    EXPECT_EQ(toy_world.planes[0].speed, -8.0f);
+    FreeToyNames();
+    for (ToyPlayer &player : written_.players)
+        SV_FreeString(player.name);
+}
+
+// Floats are declared with the bytes they take, so a reader without the field skips it and
+// reads the next one in place.
+TEST_F(SavegameContentsTest, FloatFieldsDeclareTheBytesTheyTake)
+{
+    WriteWithLinkedDefinitions();
+    std::vector<SaveField> rows = ToyPlayerFields();
+    // A reader whose player_t lacks "speed", "position" and "slope" skips them by their sizes.
+    std::vector<SaveField> reader;
+    for (const SaveField &row : rows)
+        if (std::strcmp(row.field_name, "speed") != 0 &&
+            std::strcmp(row.field_name, "position") != 0 &&
+            std::strcmp(row.field_name, "slope") != 0)
+            reader.push_back(row);
+    reader.push_back(SaveField());
+    SaveStructDef reader_player = {nullptr, "player_t", "play", reader.data()};
+    LinkToyDefinitionsWithPlayer(&reader_player);
+    ASSERT_TRUE(Load(false));
+    ASSERT_EQ(toy_world.players.size(), 2u);
+    EXPECT_EQ(toy_world.players[1].health, written_.players[1].health);
+    EXPECT_EQ(toy_world.players[1].alive, written_.players[1].alive);
+    EXPECT_STREQ(toy_world.players[1].name, "Bob");
+    EXPECT_EQ(toy_world.players[1].weapons[5].power, written_.players[1].weapons[5].power);
+    EXPECT_EQ(toy_world.players[1].position[2], 0.0f);  // as created
 }
 }  // namespace

@@ -100,36 +100,6 @@ load_plan() {  # dump prefix
     printf 'tics 1\ndump %s.saved\ntics 200\ndump %s.later\nquit\n' "$1" "$1"
 }
 
-# Two dumps hold the same game: every line alike except what the screen alone decides (the
-# frame's figures, the HUD's messages, and the automap's seen-line bit 0x100 that the first
-# frame after a load sets from the view before any tic moves it, so the lines' checksum
-# too); the objects' and the simulation's checksums of raw bits must agree as well.
-expect_same_game() {  # first, second, case
-    if ! python3 - "$1" "$2" <<'PYTHON'
-import re, sys
-def game_lines(path):
-    kept = []
-    for line in open(path):
-        if re.match(r"(frame |hud_message |important_message |lines checksum )", line):
-            continue
-        match = re.match(r"(line \d+ flags )([0-9a-f]{8})(.*)", line, re.S)
-        if match:
-            line = "%s%08x%s" % (match.group(1), int(match.group(2), 16) & ~0x100, match.group(3))
-        kept.append(line)
-    return kept
-first, second = game_lines(sys.argv[1]), game_lines(sys.argv[2])
-for number, (a, b) in enumerate(zip(first, second)):
-    if a != b:
-        print("line %d:\n< %s> %s" % (number + 1, a, b), end="")
-        sys.exit(1)
-sys.exit(0 if len(first) == len(second) else 1)
-PYTHON
-    then
-        echo "FAIL ($3): $1 and $2 hold different games"
-        failures=$((failures + 1))
-    fi
-}
-
 largest=$(largest_map "$iwad")
 # freedoom2 MAP01 last: the checks below start from its save in slot 0.
 maps="freedoom2:$largest freedoom2:MAP01"

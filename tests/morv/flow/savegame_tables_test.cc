@@ -32,8 +32,10 @@
 #include "morv/rules/plane_movers.h"
 #include "morv/rules/player.h"
 #include "morv/rules/scrollers.h"
+#include "morv/rules/sliding_doors.h"
 #include "morv/world/map_object.h"
 #include "morv/world/map_object_lifecycle.h"
+#include "morv/flow/savegame_test_support.h"
 #include "morv/test_support.h"
 
 using ::testing::HasSubstr;
@@ -94,17 +96,25 @@ protected:
 
     static void ReadInto(const std::string &path)
     {
-        ASSERT_TRUE(SV_OpenReadFile(path));
+        EXPECT_TRUE(LoadFile(path)) << SV_CorruptionReason();
+    }
+
+    // Loads the file into the level as the game's load does; false when the load is refused
+    // (SV_CorruptionReason says why), the file's definitions then let go unfinished.
+    static bool LoadFile(const std::string &path)
+    {
         int version = 0;
-        ASSERT_TRUE(SV_VerifyHeader(&version));
-        ASSERT_TRUE(SV_VerifyContents());
+        if (!SV_OpenReadFile(path))
+            return false;
+        EXPECT_TRUE(SV_VerifyHeader(&version) && SV_VerifyContents());
         SV_BeginLoad(false);
         SaveGlobals *globals = SV_LoadGLOB();
-        ASSERT_NE(globals, nullptr);
-        EXPECT_TRUE(SV_LoadContents());
+        EXPECT_NE(globals, nullptr);
+        const bool loaded = globals != nullptr && SV_LoadAndFinishContents();
         SV_FreeGLOB(globals);
-        SV_FinishLoad();
+        SV_GetError();
         SV_CloseReadFile();
+        return loaded;
     }
 
     static MapObject *FindObject(bool (*wanted)(const MapObject *))
@@ -351,23 +361,32 @@ TEST_F(SavegameTablesTest, CoopPlayersKeepTheirSlots)
     EXPECT_EQ(console_player, 0);
 }
 
-TEST_F(SavegameTablesTest, BrokenFilesStopTheLoadWithTheirMessages)
+TEST_F(SavegameTablesTest, BrokenFilesRefuseTheLoadWithTheirMessages)
 {
     // A player record without its number.
     const std::string path = Save();
     const std::string without_number = SaveWithout(sv_struct_player, {"pnum"});
-    EXPECT_EXIT(Reload(without_number), ::testing::ExitedWithCode(1),
-                HasSubstr("LOADGAME: player did not load (index 0) !"));
+    LoadRunnerLevel("MAP01", 1);
+    EXPECT_FALSE(LoadFile(without_number));
+    EXPECT_EQ(SV_CorruptionReason(), "LOADGAME: player did not load (index 0) !\n");
 
     // A level with one line fewer than the file's "Arry" count.
-    EXPECT_EXIT(
-        {
-            LoadRunnerLevel("MAP01", 1);
-            const int lines = total_level_lines;
-            total_level_lines = lines - 1;
-            ReadInto(path);
-        },
-        ::testing::ExitedWithCode(1), HasSubstr("LOADGAME: LINE MISMATCH !  ("));
+    LoadRunnerLevel("MAP01", 1);
+    const int lines = total_level_lines;
+    total_level_lines = lines - 1;
+    EXPECT_FALSE(LoadFile(path));
+    total_level_lines = lines;
+    EXPECT_THAT(SV_CorruptionReason(), HasSubstr("LOADGAME: LINE MISMATCH !  ("));
+
+    // As the game puts back its kept game after a refused load: a whole file replaces every
+    // half-loaded record. The runner's level release leaves the movers (the program's
+    // destroys them through its seams), so they go here.
+    DeleteAllPlaneMovers();
+    DeleteAllSliders();
+    LoadRunnerLevel("MAP01", 1);
+    const std::string whole = Save();
+    Reload(whole);
+    EXPECT_EQ(players[0]->map_object_->player_, players[0]);
 }
 
 TEST_F(SavegameTablesTest, NoGameIsSavedAsADeathmatch)
@@ -387,7 +406,8 @@ TEST_F(SavegameTablesTest, NoGameIsSavedAsADeathmatch)
     SV_CloseReadFile();
 }
 
-// The reference texts: each good form read back, each bad form stopped with its message.
+// The reference texts: each good form read back, each bad form reported as the file's
+// corruption with its message.
 TEST_F(SavegameTablesTest, ReferenceTextsAndTheirBadForms)
 {
     const LineType *door = P_LookupLineType(1);
@@ -436,14 +456,22 @@ TEST_F(SavegameTablesTest, ReferenceTextsAndTheirBadForms)
          "LOADGAME: no such weapon NO_SUCH_GUN for state READY:1"},
     };
     for (const auto &row : fatal)
-        EXPECT_EXIT(row.read(row.text), ::testing::ExitedWithCode(1), HasSubstr(row.message))
+        EXPECT_THAT(CorruptionReportedBy([&row] { EXPECT_EQ(row.read(row.text), nullptr); }),
+                    HasSubstr(row.message))
             << row.text;
-    EXPECT_EXIT(SV_FindThingState(body, "SPAWN"), ::testing::ExitedWithCode(1),
-                HasSubstr("Corrupt savegame: bad state 1/2: `SPAWN'"));
-    EXPECT_EXIT(SV_FindThingState(body, "*:SPAWN"), ::testing::ExitedWithCode(1),
-                HasSubstr("Corrupt savegame: bad state 2/2: `*:SPAWN'"));
-    EXPECT_EXIT(SV_FindThingState(body, "NO_SUCH_THING:SPAWN:1"), ::testing::ExitedWithCode(1),
-                HasSubstr("LOADGAME: no such thing NO_SUCH_THING for state SPAWN:1"));
+    const struct
+    {
+        const char *text;
+        const char *message;
+    } bad_states[] = {
+        {"SPAWN", "Corrupt savegame: bad state 1/2: `SPAWN'"},
+        {"*:SPAWN", "Corrupt savegame: bad state 2/2: `*:SPAWN'"},
+        {"NO_SUCH_THING:SPAWN:1", "LOADGAME: no such thing NO_SUCH_THING for state SPAWN:1"},
+    };
+    for (const auto &row : bad_states)
+        EXPECT_THAT(CorruptionReportedBy([&] { EXPECT_EQ(SV_FindThingState(body, row.text), nullptr); }),
+                    HasSubstr(row.message))
+            << row.text;
 
     // Unknown labels fall back with a warning.
     MessageCapture messages;

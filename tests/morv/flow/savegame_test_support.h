@@ -25,7 +25,8 @@ protected:
     // chunks, then the contents.
     static void WriteContents(const std::string &path,
                               const std::function<void()> &extra_top_level = nullptr);
-    // Verifies and loads such a file; the contents' result.
+    // Verifies and loads such a file; the contents' result. A refused load is abandoned (no
+    // array is finished) and SV_CorruptionReason says why.
     static bool LoadContents(const std::string &path, bool is_hub);
     std::string Path(const std::string &name) const { return folder_.Join(name); }
 
@@ -39,6 +40,10 @@ private:
     SaveStructDef *saved_structs_ = nullptr;
     SaveArrayDef *saved_arrays_ = nullptr;
 };
+
+// The corruption a read reports when run outside a load (its message, or an empty text);
+// the error flag is clear before and after.
+std::string CorruptionReportedBy(const std::function<void()> &read);
 
 // Opens and verifies `path`; true when the header and contents check out.
 bool OpenAndVerify(const std::string &path);

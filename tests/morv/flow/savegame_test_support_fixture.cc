@@ -55,9 +55,8 @@ bool SavegameTest::LoadContents(const std::string &path, bool is_hub)
     SV_BeginLoad(is_hub);
     SaveGlobals *globals = SV_LoadGLOB();
     EXPECT_NE(globals, nullptr);
-    const bool loaded = SV_LoadContents();
+    const bool loaded = SV_LoadAndFinishContents();
     SV_FreeGLOB(globals);
-    SV_FinishLoad();
     SV_CloseReadFile();
     return loaded;
 }
@@ -73,6 +72,15 @@ std::string SavegameTest::DebugText() const
         text.append(buffer, got);
     std::fseek(test_debug_file_, 0, SEEK_END);
     return text;
+}
+
+std::string CorruptionReportedBy(const std::function<void()> &read)
+{
+    SV_GetError();
+    read();
+    const std::string reason = SV_HasError() ? SV_CorruptionReason() : std::string();
+    SV_GetError();
+    return reason;
 }
 
 bool OpenAndVerify(const std::string &path)

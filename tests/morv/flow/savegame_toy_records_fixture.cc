@@ -38,14 +38,13 @@ void PutName(void *storage, int index)
     SV_PutString(static_cast<char **>(storage)[index]);
 }
 
-constexpr SaveFieldType kFloat = {kSaveFieldNumeric, 4, nullptr};
 constexpr SaveFieldType kString = {kSaveFieldString, 0, nullptr};
 constexpr SaveFieldType kWeaponType = {kSaveFieldStruct, 0, "weapon_t"};
 
 SaveField weapon_fields[] = {
     {SaveMemberOffset(weapon_dummy, weapon_dummy.ammo), "ammo", 1, kSaveTypeInteger, SR_GetInt,
      SR_PutInt},
-    {SaveMemberOffset(weapon_dummy, weapon_dummy.power), "power", 1, kFloat, SR_GetFloat,
+    {SaveMemberOffset(weapon_dummy, weapon_dummy.power), "power", 1, kSaveTypeFloat, SR_GetFloat,
      SR_PutFloat},
     {},
 };
@@ -55,7 +54,7 @@ SaveField player_fields[] = {
      SR_PutInt},
     {SaveMemberOffset(player_dummy, player_dummy.frags), "frags", 1, kSaveTypeInteger, SR_GetInt,
      SR_PutInt},
-    {SaveMemberOffset(player_dummy, player_dummy.speed), "speed", 1, kFloat, SR_GetFloat,
+    {SaveMemberOffset(player_dummy, player_dummy.speed), "speed", 1, kSaveTypeFloat, SR_GetFloat,
      SR_PutFloat},
     {SaveMemberOffset(player_dummy, player_dummy.angle), "angle", 1, kSaveTypeInteger, SR_GetAngle,
      SR_PutAngle},
@@ -63,7 +62,7 @@ SaveField player_fields[] = {
      SR_GetBoolean, SR_PutBoolean},
     {SaveMemberOffset(player_dummy, player_dummy.position), "position", 1, kSaveTypeVec3,
      SR_GetVec3, SR_PutVec3},
-    {SaveMemberOffset(player_dummy, player_dummy.slope), "slope", 1, kFloat, SR_GetAngleFromSlope,
+    {SaveMemberOffset(player_dummy, player_dummy.slope), "slope", 1, kSaveTypeFloat, SR_GetAngleFromSlope,
      SR_PutAngleToSlope},
     {SaveMemberOffset(player_dummy, player_dummy.name), "name", 1, kString, GetName, PutName},
     {SaveMemberOffset(player_dummy, player_dummy.weapons), "weapons", kToyWeapons, kWeaponType,
@@ -74,7 +73,7 @@ SaveField player_fields[] = {
 SaveField mover_fields[] = {
     {SaveMemberOffset(mover_dummy, mover_dummy.tag), "tag", 1, kSaveTypeInteger, SR_GetInt,
      SR_PutInt},
-    {SaveMemberOffset(mover_dummy, mover_dummy.speed), "speed", 1, kFloat, SR_GetFloat,
+    {SaveMemberOffset(mover_dummy, mover_dummy.speed), "speed", 1, kSaveTypeFloat, SR_GetFloat,
      SR_PutFloat},
     {},
 };

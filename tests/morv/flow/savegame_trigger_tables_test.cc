@@ -181,7 +181,7 @@ TEST_F(SavegameTriggerTest, ScriptsThatAreGoneDropTheirTriggers)
     EXPECT_TRUE(Triggers().empty());
 }
 
-TEST_F(SavegameTriggerTest, BadReferencesStopTheLoadWithTheirStep)
+TEST_F(SavegameTriggerTest, BadReferencesAreReportedWithTheirStep)
 {
     ReadScripts({kWaiter});
     const struct
@@ -194,11 +194,12 @@ TEST_F(SavegameTriggerTest, BadReferencesStopTheLoadWithTheirStep)
         {"B:MAP01", "Corrupt savegame: bad script ref 2/4: `B:MAP01'\n"},
         {"B:MAP01:", "Corrupt savegame: bad script ref 3/4: `B:MAP01:'\n"},
         {"B:MAP01::5", "Corrupt savegame: bad script ref 3/4: `B:MAP01::5'\n"},
-        {"B:MAP01:0:5", "idx_val >= 1"},
+        {"B:MAP01:0:5", "Corrupt savegame: bad script ref 3/4: `B:MAP01:0:5'\n"},
     };
     for (const auto &row : rows)
-        EXPECT_EXIT(SV_FindScriptByReference(row.text), ::testing::ExitedWithCode(1),
-                    HasSubstr(row.message))
+        EXPECT_EQ(CorruptionReportedBy(
+                      [&row] { EXPECT_EQ(SV_FindScriptByReference(row.text), nullptr); }),
+                  row.message)
             << row.text;
     // A name differing only in case, blanks or underscores still matches.
     const std::string good = SV_ScriptReference(rts_scripts);
