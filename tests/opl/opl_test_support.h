@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "opl/opl3_chip.h"
@@ -15,3 +16,9 @@ double SpectralPeak(const std::vector<double> &samples, double rate, double low,
 
 // `frames` frames of the chip's output: the left side, and the right into `right` when given.
 std::vector<double> RenderChip(opl::Opl3Chip *chip, int frames, std::vector<double> *right = nullptr);
+
+// The last lump named `name` of the WAD file at `path`, by the tests' own directory walk;
+// empty when the file or the lump is missing.
+std::vector<uint8_t> ReadWadLump(const std::string &path, const std::string &name);
+// The path of an installed Freedoom IWAD ("freedoom2.wad").
+std::string FreedoomWadPath(const std::string &file);

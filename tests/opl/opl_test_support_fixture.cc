@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 
 namespace
 {
@@ -104,3 +107,35 @@ std::vector<double> RenderChip(opl::Opl3Chip *chip, int frames, std::vector<doub
     }
     return samples;
 }
+
+namespace
+{
+uint32_t Little32(const uint8_t *bytes)
+{
+    return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 | static_cast<uint32_t>(bytes[2]) << 16 |
+           static_cast<uint32_t>(bytes[3]) << 24;
+}
+}  // namespace
+
+std::vector<uint8_t> ReadWadLump(const std::string &path, const std::string &name)
+{
+    std::ifstream input(path, std::ios::binary);
+    const std::vector<uint8_t> wad((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> lump;
+    if (wad.size() < 12)
+        return lump;
+    const uint64_t count = Little32(wad.data() + 4);
+    const uint64_t directory = Little32(wad.data() + 8);
+    for (uint64_t entry = 0; entry < count && directory + entry * 16 + 16 <= wad.size(); ++entry)
+    {
+        const uint8_t *record = wad.data() + directory + entry * 16;
+        const uint64_t position = Little32(record);
+        const uint64_t size = Little32(record + 4);
+        const std::string lump_name(reinterpret_cast<const char *>(record + 8), strnlen(reinterpret_cast<const char *>(record + 8), 8));
+        if (lump_name == name && position + size <= wad.size())
+            lump.assign(wad.begin() + static_cast<long>(position), wad.begin() + static_cast<long>(position + size));
+    }
+    return lump;
+}
+
+std::string FreedoomWadPath(const std::string &file) { return std::string(MORV_TEST_IWAD_DIR) + "/" + file; }
