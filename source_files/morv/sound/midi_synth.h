@@ -17,6 +17,7 @@
 #include <fluidsynth.h>
 
 #include "morv/core/console_variable.h"
+#include "opl/opl_synth.h"
 #include "morv/sound/midi_sequencer/midi_sequencer.h"
 #include "morv/sound/midi_sequencer/midi_sink.h"
 
@@ -41,6 +42,9 @@ extern fluid_synth_t *fluid_synthesizer;
 extern int loaded_soundfont_id;  // -1 when none
 extern MidiSequencer *midi_sequencer;
 extern MidiSink midi_sink;
+// The OPL synthesizer with its instrument bank: made by the first StartupMIDI whatever
+// becomes of the SoundFont, so IMF songs always have it.
+extern opl::OplSynth *opl_synthesizer;
 
 // Builds soundfont_choices from the home and game "soundfont" folders, then StartupMIDI;
 // its failure sets midi_disabled. Nothing while no_music is set.

@@ -580,21 +580,10 @@ TEST_F(MidiMusicTest, UnplayableSongsGiveNoMusicAndForgetTheImfRate)
     EXPECT_EQ(PlayMidiMusic(CopyForFactory(broken), int(broken.size()), true), nullptr);
     EXPECT_NE(messages.Text().find("Failed to load MIDI music\n"), std::string::npos);
 
-    // IMF: no OPL synthesizer exists yet, so it is refused, and the rate is forgotten.
+    // IMF of a type without a rate: no music, and the rate is forgotten.
     messages.Clear();
     const Bytes imf = MakeImfRecords();
-    EXPECT_EQ(PlayImfMusic(CopyForFactory(imf), int(imf.size()), true, kMusicTypeImf560), nullptr);
-    EXPECT_EQ(imf_rate, 0);
-    EXPECT_NE(messages.Text().find("MIDI: No OPL synthesizer to play IMF music"),
-              std::string::npos);
     EXPECT_EQ(PlayImfMusic(CopyForFactory(imf), int(imf.size()), true, 1), nullptr);
     EXPECT_EQ(imf_rate, 0);
-
-    // "OPL Emulation" for a MIDI song: no music, a warning, no crash.
-    messages.Clear();
-    midi_soundfont.SetText(kOplEmulation);
-    const Bytes song = MakeHeldNoteSong(1);
-    EXPECT_EQ(PlayMidiMusic(CopyForFactory(song), int(song.size()), true), nullptr);
-    EXPECT_NE(messages.Text().find("MIDI: No OPL synthesizer"), std::string::npos);
 }
 }  // namespace
