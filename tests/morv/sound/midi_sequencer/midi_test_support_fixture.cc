@@ -229,6 +229,57 @@ Bytes MakeImfRecords()
     return records;
 }
 
+Bytes MakeImfSong(int type, const std::vector<ImfNote> &notes)
+{
+    Bytes records;
+    const auto write = [&records](int chip_register, int value, int delay) {
+        records.push_back(uint8_t(chip_register));
+        records.push_back(uint8_t(value));
+        AppendLittle16(&records, uint32_t(delay));
+    };
+    write(0x01, 0x20, 0);  // waveform select
+    bool set_up[9] = {};
+    for (const ImfNote &note : notes)
+    {
+        if (set_up[note.channel])
+            continue;
+        set_up[note.channel] = true;
+        const int op = (note.channel / 3) * 8 + note.channel % 3;
+        const int rows[][2] = {{0x20 + op, 0x21}, {0x40 + op, 0x3F}, {0x60 + op, 0x00}, {0x80 + op, 0x0F},
+                               {0xE0 + op, 0x00}, {0x23 + op, 0x21}, {0x43 + op, 0x00}, {0x63 + op, 0xF0},
+                               {0x83 + op, 0x0F}, {0xE3 + op, 0x00}, {0xC0 + note.channel, 0x00}};
+        for (const auto &row : rows)
+            write(row[0], row[1], 0);
+    }
+    for (const ImfNote &note : notes)
+    {
+        const int high = note.block << 2 | note.fnum >> 8;
+        write(0xA0 + note.channel, note.fnum & 0xFF, 0);
+        write(0xB0 + note.channel, 0x20 | high, note.ticks);
+        write(0xB0 + note.channel, high, note.gap);
+    }
+    if (type == 0)
+        return records;
+    Bytes song;
+    AppendLittle16(&song, uint32_t(records.size()));
+    song.insert(song.end(), records.begin(), records.end());
+    return song;
+}
+
+std::vector<uint64_t> ImfNoteOnTicks(const std::vector<ImfNote> &notes)
+{
+    std::vector<uint64_t> ticks;
+    uint64_t tick = 0;
+    for (const ImfNote &note : notes)
+    {
+        ticks.push_back(tick);
+        tick += uint64_t(note.ticks + note.gap);
+    }
+    return ticks;
+}
+
+double OplNoteFrequency(int fnum, int block) { return fnum * 49716.0 * std::pow(2.0, block - 20); }
+
 Bytes MakeMus(const Bytes &score)
 {
     Bytes song;
