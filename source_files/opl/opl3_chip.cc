@@ -56,11 +56,10 @@ struct ChipTables
     }
 };
 
-const ChipTables &Tables()
-{
-    static const ChipTables tables;
-    return tables;
-}
+// Made before main: the operators read them on every step.
+const ChipTables kTables;
+
+const ChipTables &Tables() { return kTables; }
 
 // The register groups of the operator and channel registers.
 enum RegisterGroup
@@ -453,6 +452,10 @@ void Opl3Chip::WriteFourOperatorEnables(uint8_t value)
 int16_t Opl3Chip::ComputeOperator(Opl3Operator *op, const Opl3Channel *channel, int32_t vibrato, int32_t modulation,
                                   uint16_t feedback_shift)
 {
+    // An operator that has fallen silent stays so (with its feedback memory cleared) until a
+    // key on, which restarts its phase: nothing of it needs computing meanwhile.
+    if (op->envelope_stage_ == kEnvelopeOff)
+        return 0;
     const uint32_t step = channel->phase_step_ + static_cast<uint32_t>(op->vibrato_ ? vibrato : 0);
     op->phase_ += (step * op->multiplier2_) >> 1;
     const uint32_t attenuation = op->key_scale_level_ + op->output_level_ + static_cast<uint16_t>(op->envelope_level_) +
@@ -486,6 +489,14 @@ void Opl3Chip::ComputeChannel(Opl3Channel *channel, int32_t *left, int32_t *righ
     *left = *right = 0;
     if (!channel->enabled_)
         return;
+    // A channel whose operators have all fallen silent gives 0 (see ComputeOperator).
+    Opl3Operator *const *ops = channel->operators_;
+    const int count = channel->pair_ == nullptr ? 2 : 4;
+    bool sounding = false;
+    for (int index = 0; index < count; ++index)
+        sounding = sounding || ops[index]->envelope_stage_ != kEnvelopeOff;
+    if (!sounding)
+        return;
     // The vibrato offset of this sample.
     const int32_t depth = vibrato_deep_ ? (channel->fnum_ >> 7) & 7 : ((channel->fnum_ >> 7) & 7) >> 1;
     int32_t vibrato = (vibrato_clock_ & 3) == 0 ? 0 : (vibrato_clock_ & 1) ? depth >> 1 : depth;
@@ -493,7 +504,6 @@ void Opl3Chip::ComputeChannel(Opl3Channel *channel, int32_t *left, int32_t *righ
         vibrato = -vibrato;
     vibrato *= 1 << channel->block_;
 
-    Opl3Operator *const *ops = channel->operators_;
     const uint16_t feedback = channel->feedback_shift_;
     int32_t sum = 0;
     if (channel->pair_ == nullptr)

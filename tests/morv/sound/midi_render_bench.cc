@@ -4,7 +4,8 @@
 // as a voice reads it. Prints per lump the song's length, the render time and the multiple of
 // real time, and how long StartupMusic took (its SoundFont load); then an IMF song of its own
 // rendered by the OPL route beside the adplay program's render of the same file, in
-// interleaved rounds, with the medians. Usage: midi_render_bench [CACHE_FOLDER]
+// interleaved rounds, with the medians. Usage: midi_render_bench [CACHE_FOLDER [opl]]
+// ("opl": the OPL parts only)
 
 #include <sys/stat.h>
 
@@ -100,7 +101,7 @@ double Median(std::vector<double> values)
 // 16-bit stereo, once), in interleaved rounds.
 void CompareImfWithAdplay(const std::string &cache)
 {
-    const Bytes song = MakeImfSong(1, BenchImfNotes());
+    const Bytes song = MakeImfSong(0, BenchImfNotes());  // type 0: the form adplay reads
     const std::string imf_path = cache + "/bench.imf", wav_path = cache + "/bench_adplay.wav";
     {
         std::ofstream out(imf_path, std::ios::binary);
@@ -119,7 +120,8 @@ void CompareImfWithAdplay(const std::string &cache)
         ours.push_back(SecondsSince(start));
         imf_rate = 0;
         start = Clock::now();
-        if (system(command.c_str()) != 0)
+        struct stat rendered = {};
+        if (system(command.c_str()) != 0 || stat(wav_path.c_str(), &rendered) != 0 || rendered.st_size <= 44)
         {
             printf("IMF: adplay failed (%s)\n", command.c_str());
             return;
@@ -156,9 +158,13 @@ int main(int argc, char **argv)
         return 1;
     }
     printf("StartupMusic (Default SoundFont load): %.3f s\n", startup_seconds);
-    printf("FluidSynth with the Default SoundFont:\n");
-    use_opl_synth = false;
-    RenderFreedoomMusic();
+    const bool opl_only = argc > 2 && std::string(argv[2]) == "opl";
+    if (!opl_only)
+    {
+        printf("FluidSynth with the Default SoundFont:\n");
+        use_opl_synth = false;
+        RenderFreedoomMusic();
+    }
     printf("OPL synthesizer with the IWAD's GENMIDI (aim: 20 x realtime for every lump):\n");
     use_opl_synth = true;
     RenderFreedoomMusic();

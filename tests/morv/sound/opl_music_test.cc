@@ -274,3 +274,153 @@ TEST_F(OplMusicTest, AGenmidiOp2OfALaterPackageWinsOverTheIwadLump)
     EXPECT_EQ(opl_synthesizer->Instruments().at(0).name_.substr(0, 6), std::string("Later\0", 6));
 }
 }  // namespace
+
+namespace
+{
+// The IMF melody of these tests: ten notes of 0.1 s, 0.05 s apart, on channels 0 and 1 in
+// turn, at the tick rate given.
+std::vector<ImfNote> ImfMelody(int rate)
+{
+    std::vector<ImfNote> notes;
+    for (int index = 0; index < 10; ++index)
+        notes.push_back({index % 2, 300 + 47 * index, 4, rate / 10, rate / 20});
+    return notes;
+}
+
+// The onsets and pitches of the melody's notes in a mono capture (or render) at `rate`,
+// expecting them at the ticks of the song at `tick_rate`: each within one tick of its offset
+// from the onset of note `anchor`, and each pitch within 5 cents.
+void ExpectImfMelody(const std::vector<float> &mono, uint32_t rate, int tick_rate, const char *what,
+                     size_t anchor = 0)
+{
+    SCOPED_TRACE(what);
+    const std::vector<ImfNote> notes = ImfMelody(tick_rate);
+    const std::vector<uint64_t> ticks = ImfNoteOnTicks(notes);
+    const std::vector<long> onsets = FindOnsets(mono, rate / 100);
+    ASSERT_EQ(onsets.size(), notes.size());
+    const double frames_per_tick = double(rate) / tick_rate;
+    for (size_t index = anchor; index < notes.size(); ++index)
+    {
+        const double expected = double(ticks[index] - ticks[anchor]) * frames_per_tick;
+        EXPECT_NEAR(double(onsets[index] - onsets[anchor]), expected, frames_per_tick) << "note " << index;
+        const size_t from = size_t(onsets[index]) + rate / 100;
+        const std::vector<float> tone(mono.begin() + long(from), mono.begin() + long(from + rate / 20));
+        EXPECT_NEAR(Cents(CrossingFrequency(tone, rate), OplNoteFrequency(notes[index].fnum, notes[index].block)), 0.0,
+                    5.0)
+            << "note " << index;
+    }
+}
+
+// The adplay program's render of an IMF file (560 Hz as .imf, 700 Hz as .wlf): mono 16-bit at
+// `rate`, played once.
+std::vector<float> RenderWithAdplay(const TemporaryFolder &folder, const Bytes &song, const char *extension,
+                                    uint32_t rate)
+{
+    const std::string path = folder.Join(std::string("adplay") + extension), wav = folder.Join("adplay.wav");
+    WriteTextFile(path, AsText(song));
+    const std::string command = "adplay -q -o -O disk -d " + wav + " -f " + std::to_string(rate) + " --16bit --mono " +
+                                path + " > /dev/null 2>&1";
+    if (system(command.c_str()) != 0)
+        return {};
+    return ReadWav(wav).samples;
+}
+}  // namespace
+
+TEST_F(OplMusicTest, ImfSongsPlayOnTheirTicksAsFilesAndLumpsLikeAdplay)
+{
+    const int rates[] = {280, 560, 700};
+    const int types[] = {kMusicTypeImf280, kMusicTypeImf560, kMusicTypeImf700};
+    std::vector<FixtureLump> lumps;
+    for (int index = 0; index < 3; ++index)
+    {
+        WriteTextFile(files_.Join("type0-" + std::to_string(rates[index]) + ".imf"),
+                      AsText(MakeImfSong(0, ImfMelody(rates[index]))));
+        lumps.push_back({"IMFONE" + std::to_string(index), AsText(MakeImfSong(1, ImfMelody(rates[index])))});
+    }
+    const std::string pwad = WriteWad(files_.Join("imf.wad"), "PWAD", lumps);
+    Start({pwad}, kDefaultSoundFont);  // IMF plays through the OPL synthesizer whatever is chosen
+    for (int index = 0; index < 3; ++index)
+    {
+        const double seconds = 10 * 0.15 + 0.3;
+        const int file = AddEntry(kMusicInfoFile, "type0-" + std::to_string(rates[index]) + ".imf", types[index]);
+        ExpectImfMelody(PlayAndCapture(file, false, seconds), uint32_t(engine_sample_rate), rates[index], "type 0 file");
+        const int lump = AddEntry(kMusicInfoLump, lumps[index].name, types[index]);
+        ExpectImfMelody(PlayAndCapture(lump, false, seconds), uint32_t(engine_sample_rate), rates[index], "type 1 lump");
+        EXPECT_TRUE(use_opl_synth);
+    }
+    // adplay's render of the same type 0 songs: the same intervals and pitches. Its first note
+    // sounds two to three ticks late (its player's start), so its intervals count from the
+    // second note.
+    ExpectImfMelody(RenderWithAdplay(files_, MakeImfSong(0, ImfMelody(560)), ".imf", 48000), 48000, 560, "adplay 560",
+                    1);
+    ExpectImfMelody(RenderWithAdplay(files_, MakeImfSong(0, ImfMelody(700)), ".wlf", 48000), 48000, 700, "adplay 700",
+                    1);
+
+    // An IMF file whose entry gives no IMF type gives no music.
+    MessageCapture messages;
+    ChangeMusic(AddEntry(kMusicInfoFile, "type0-560.imf", kMusicTypeUnknown), false);
+    EXPECT_EQ(CurrentMusicPlayer(), nullptr);
+}
+
+TEST_F(OplMusicTest, ImfPlaysWithMidiDisabledAndLoopsWithoutAGap)
+{
+    // One note held for half a second, the whole song.
+    const std::vector<ImfNote> held = {{0, 500, 4, 280, 0}};
+    WriteTextFile(files_.Join("held.imf"), AsText(MakeImfSong(0, held)));
+    WriteTextFile(files_.Join("melody.imf"), AsText(MakeImfSong(1, ImfMelody(560))));
+    StartProgramData(iwad_, {}, cache_.Path());
+    ResetDataFileState();  // "Default" finds no SNDFONT now
+    game_directory = files_.Path();
+    capture_.Start();
+    midi_soundfont.SetText(kDefaultSoundFont);
+    MessageCapture messages;
+    StartupMusic();
+    EXPECT_NE(messages.Text().find("MIDI: Initialization failure.\n"), std::string::npos);
+    ASSERT_TRUE(midi_disabled);
+    ExpectImfMelody(PlayAndCapture(AddEntry(kMusicInfoFile, "melody.imf", kMusicTypeImf560), false, 1.8),
+                    uint32_t(engine_sample_rate), 560, "MIDI disabled");
+
+    const std::vector<float> mono = PlayAndCapture(AddEntry(kMusicInfoFile, "held.imf", kMusicTypeImf560), true, 2.5);
+    const long first = FirstAbove(mono, kOnsetLevel);
+    ASSERT_GE(first, 0);
+    size_t quiet = 0, worst = 0;
+    for (size_t i = size_t(first); i < size_t(first) + 2 * size_t(engine_sample_rate); ++i)
+    {
+        quiet = std::fabs(mono[i]) < kSilence ? quiet + 1 : 0;
+        worst = std::max(worst, quiet);
+    }
+    EXPECT_LT(worst, size_t(engine_sample_rate / 1000)) << "a gap where the song wraps";
+}
+
+TEST_F(OplMusicTest, ChoosingOplEmulationRestartsTheSongWithSixteenBitOutput)
+{
+    Start({}, kDefaultSoundFont);
+    ASSERT_FALSE(midi_disabled);
+    const LevelDefinition *const map01 = level_definitions.FindByName("MAP01");
+    ASSERT_NE(map01, nullptr);
+    PlayAndCapture(map01->music_, true, 0.5);
+    EXPECT_FALSE(use_opl_synth);
+    {
+        MessageCapture messages;
+        OptionMenuChangeSoundfont(kKeyRightArrow, &midi_soundfont);
+        EXPECT_NE(messages.Text().find("Restarting MIDI...\n"), std::string::npos);
+    }
+    EXPECT_EQ(midi_soundfont.text_, kOplEmulation);
+    EXPECT_TRUE(use_opl_synth);
+    EXPECT_EQ(midi_decoder_config.format, audio_kit::kSampleFormatSigned16);
+    EXPECT_EQ(CurrentMusicEntry(), map01->music_);
+    ASSERT_NE(CurrentMusicPlayer(), nullptr);
+    EXPECT_EQ(CurrentMusicPlayer()->State(), kMusicStatePlaying);
+    const uint64_t start = capture_.FramesCaptured();
+    ASSERT_TRUE(capture_.WaitForFrames(start + uint64_t(2 * engine_sample_rate)));
+    EXPECT_GT(Peak(Channel(capture_.Read(), 2, 0, size_t(start))), 0.01);
+
+    // The "PC Speaker Mode" switch restarts MIDI too, which resets the OPL synthesizer.
+    StopCurrentMusic();
+    ChangeMusic(-1, false);
+    opl_synthesizer->ControlChange(3, 7, 20);
+    pc_speaker_mode = true;
+    ApplySpeakerModeChoice(0, nullptr);
+    pc_speaker_mode = false;
+    EXPECT_EQ(opl_synthesizer->MidiChannel(3).volume_, 127);
+}

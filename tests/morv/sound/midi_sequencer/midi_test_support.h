@@ -107,3 +107,5 @@ int StandardMidiType(const Bytes &file);
 double FirstNoteOnsetSeconds(const Bytes &file);
 // The time of the last tick of any track (0 when the bytes are not a standard MIDI file).
 double StandardMidiLengthSeconds(const Bytes &file);
+// The times of every sounding note-on of every track (none when not a standard MIDI file).
+std::vector<double> NoteOnSeconds(const Bytes &file);

@@ -237,6 +237,7 @@ Bytes MakeImfSong(int type, const std::vector<ImfNote> &notes)
         records.push_back(uint8_t(value));
         AppendLittle16(&records, uint32_t(delay));
     };
+    write(0x00, 0x00, 0);  // the customary empty first record
     write(0x01, 0x20, 0);  // waveform select
     bool set_up[9] = {};
     for (const ImfNote &note : notes)
@@ -353,6 +354,7 @@ struct StandardMidiTimes
 {
     double first_note = -1.0;
     double length = 0.0;
+    std::vector<double> note_ons;  // every sounding note-on, in track order
 };
 
 StandardMidiTimes ReadStandardMidiTimes(const Bytes &file)
@@ -364,6 +366,7 @@ StandardMidiTimes ReadStandardMidiTimes(const Bytes &file)
     // Every tempo change and every sounding note-on, in ticks, over all tracks.
     std::vector<std::pair<uint64_t, uint32_t>> tempos;
     uint64_t first_note = UINT64_MAX, last_tick = 0;
+    std::vector<uint64_t> note_ticks;
     size_t at = 8 + ((size_t(file[4]) << 24) | (file[5] << 16) | (file[6] << 8) | file[7]);
     while (at + 8 <= file.size())
     {
@@ -409,7 +412,10 @@ StandardMidiTimes ReadStandardMidiTimes(const Bytes &file)
             {
                 const bool two = (status & 0xE0) != 0xC0;
                 if ((status & 0xF0) == 0x90 && p + 1 < end && file[p + 1] != 0)
+                {
                     first_note = std::min(first_note, tick);
+                    note_ticks.push_back(tick);
+                }
                 p += two ? 2 : 1;
             }
         }
@@ -435,6 +441,8 @@ StandardMidiTimes ReadStandardMidiTimes(const Bytes &file)
     if (first_note != UINT64_MAX)
         times.first_note = seconds_at(first_note);
     times.length = seconds_at(last_tick);
+    for (uint64_t tick : note_ticks)
+        times.note_ons.push_back(seconds_at(tick));
     return times;
 }
 }  // namespace
@@ -442,3 +450,5 @@ StandardMidiTimes ReadStandardMidiTimes(const Bytes &file)
 double FirstNoteOnsetSeconds(const Bytes &file) { return ReadStandardMidiTimes(file).first_note; }
 
 double StandardMidiLengthSeconds(const Bytes &file) { return ReadStandardMidiTimes(file).length; }
+
+std::vector<double> NoteOnSeconds(const Bytes &file) { return ReadStandardMidiTimes(file).note_ons; }
