@@ -424,3 +424,22 @@ TEST_F(OplMusicTest, ChoosingOplEmulationRestartsTheSongWithSixteenBitOutput)
     pc_speaker_mode = false;
     EXPECT_EQ(opl_synthesizer->MidiChannel(3).volume_, 127);
 }
+
+TEST_F(OplMusicTest, Map01MusicPlaysThroughOplEmulationForTwentySeconds)
+{
+    Start({});
+    ASSERT_FALSE(midi_disabled);
+    EXPECT_EQ(startup_messages_.find("Error loading external OPL"), std::string::npos) << startup_messages_;
+    const LevelDefinition *const map01 = level_definitions.FindByName("MAP01");
+    ASSERT_NE(map01, nullptr);
+    const std::vector<float> mono = PlayAndCapture(map01->music_, true, 21.0);
+    EXPECT_TRUE(use_opl_synth);
+    const long first = FirstAbove(mono, kSilence);
+    ASSERT_GE(first, 0) << "silent capture";
+    const size_t second = size_t(engine_sample_rate);
+    for (size_t start = size_t(first); start + second <= size_t(first) + 20 * second; start += second)
+    {
+        const std::vector<float> part(mono.begin() + long(start), mono.begin() + long(start + second));
+        EXPECT_GT(Rms(part), 1e-3) << "second " << (start - size_t(first)) / second;
+    }
+}
