@@ -325,7 +325,8 @@ void OplSynth::UpdateVoiceFrequency(OplVoice *voice)
     const int n = note + pair.note_offset_;
     const int octave = n >= 0 ? n / 12 : -((11 - n) / 12);
     const int base_number = kOplFnumTable[n - 12 * octave];
-    const double base = octave >= 0 ? static_cast<double>(base_number << octave) : base_number >> -octave;
+    // In floating point upwards: a high fixed note with a large offset shifts past 31 bits.
+    const double base = octave >= 0 ? std::ldexp(base_number, octave) : base_number >> -octave;
     // Saturated: a wide bend range on a high note passes 32 bits.
     const double product = voice->channel_->bend_factor_ * pair.fine_tune_ * base;
     uint32_t fnum = 0;

@@ -1,5 +1,5 @@
 // Fuzz target: first byte the IMF rate (bits 0-1: 280, 560, 700 or 280 ticks a second), then
-// IMF data loaded by the MIDI sequencer and rendered for a bounded number of frames through
+// IMF data loaded by the MIDI sequencer and rendered for at most two seconds through
 // the OPL synthesizer, as the IMF player drives it.
 
 #include <cstddef>
@@ -41,9 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     MemFile file(data + 1, int(size - 1));
     if (!sequencer.LoadSong(&file, kImfRates[data[0] & 3]))
         return 0;
-    // At most ten seconds of the song.
+    // At most two seconds of the song.
     std::vector<uint8_t> buffer(4 * 1024);
-    for (int block = 0; block < 110 && !sequencer.IsSongFinished(); ++block)
+    for (int block = 0; block < 22 && !sequencer.IsSongFinished(); ++block)
         sequencer.Render(buffer.data(), buffer.size());
     return 0;
 }

@@ -275,6 +275,14 @@ TEST(OplSynthNotes, FrequenciesOfNotesOffsetsAndBends)
     wide.synth.ControlChange(4, 6, 127);
     wide.synth.PitchBend(4, 63 / 127.0);
     EXPECT_EQ(wide.synth.Voice(0).frequency_, 7 << 10 | 1023);
+    // A drum's fixed note of 255 with offset 127: n 382, 31 octaves up, saturated as well.
+    SynthFixture drum;
+    OplInstrument fixed = MakeInstrument(1);
+    fixed.percussion_note_ = 255;
+    fixed.pairs_[0].note_offset_ = 127;
+    drum.Add(0x80 | 35, fixed);
+    drum.synth.NoteOn(9, 35, 100);
+    EXPECT_EQ(drum.synth.Voice(0).frequency_, 7 << 10 | 1023);
 }
 
 TEST(OplSynthLevels, VolumeVelocityAndScaledOperators)
