@@ -40,6 +40,11 @@ function(morv_add_library name)
     target_compile_options(${name} PRIVATE -ffp-contract=off -fno-fast-math
                            $<$<NOT:$<CONFIG:Debug>>:-O3>)
   endif()
+  # The OPL chip emulator runs every operator 49716 times a second on the audio thread: all
+  # integer work, optimised further outside debug builds.
+  if(name STREQUAL "opl" AND sources)
+    target_compile_options(${name} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O3>)
+  endif()
   # The level records and the world are exact in single precision as written: every height
   # and position comparison of the game must come out the same on every build.
   if(name STREQUAL "morv" AND sources)
