@@ -74,24 +74,23 @@ enum RegisterGroup
     kGroupWaveform = 0xE0,
 };
 
-// One of the attack, decay or release rates made into its step parameters.
-void ComputeRate(uint16_t rate, uint16_t key_scale, uint16_t *shift, uint16_t *mask, uint16_t *increment,
-                 const uint8_t **pattern)
+// One of the attack, decay or release rates made into its step.
+void ComputeRate(uint16_t rate, uint16_t key_scale, Opl3EnvelopeRate *step)
 {
     const int n = key_scale + 4 * rate;
     if (n < 48)
     {
-        *shift = static_cast<uint16_t>(12 - (n >> 2));
-        *mask = static_cast<uint16_t>((1 << *shift) - 1);
-        *increment = 1;
+        step->shift_ = static_cast<uint16_t>(12 - (n >> 2));
+        step->mask_ = static_cast<uint16_t>((1 << step->shift_) - 1);
+        step->increment_ = 1;
     }
     else
     {
-        *shift = 0;
-        *mask = 0;
-        *increment = static_cast<uint16_t>(1 << ((n >> 2) - 12));
+        step->shift_ = 0;
+        step->mask_ = 0;
+        step->increment_ = static_cast<uint16_t>(1 << ((n >> 2) - 12));
     }
-    *pattern = kRatePatterns[n & 3];
+    step->pattern_ = kRatePatterns[n & 3];
 }
 
 void KeyOn(Opl3Operator *op)
@@ -118,25 +117,28 @@ void KeyOff(Opl3Operator *op)
         op->envelope_stage_ = kEnvelopeRelease;
 }
 
-bool IsDue(uint16_t clock, uint16_t mask) { return mask == 0 || (clock & mask) == 0; }
-
-uint16_t PatternShift(uint16_t clock, uint16_t shift, const uint8_t *pattern) { return pattern[(clock >> shift) & 7]; }
+// The level change of a rate's step on this sample: -1 when the step is not due.
+int DueStep(const Opl3EnvelopeRate &step, uint16_t clock)
+{
+    if (step.mask_ != 0 && (clock & step.mask_) != 0)
+        return -1;
+    return step.increment_ >> step.pattern_[(clock >> step.shift_) & 7];
+}
 
 // The release step; false when the operator has fallen silent (it then returns 0).
 bool StepRelease(Opl3Operator *op, uint16_t clock)
 {
-    if (op->release_rate_ != 0 && IsDue(clock, op->release_mask_))
+    const int step = op->release_rate_ != 0 ? DueStep(op->release_step_, clock) : -1;
+    if (step < 0)
+        return true;
+    const int level = op->envelope_level_ + step;
+    if (level > 510)
     {
-        const int level =
-            op->envelope_level_ + (op->release_increment_ >> PatternShift(clock, op->release_shift_, op->release_pattern_));
-        if (level > 510)
-        {
-            op->envelope_level_ = 511;
-            op->envelope_stage_ = kEnvelopeOff;
-            return false;
-        }
-        op->envelope_level_ = static_cast<int16_t>(level);
+        op->envelope_level_ = 511;
+        op->envelope_stage_ = kEnvelopeOff;
+        return false;
     }
+    op->envelope_level_ = static_cast<int16_t>(level);
     return true;
 }
 
@@ -146,33 +148,35 @@ bool StepEnvelope(Opl3Operator *op, uint16_t clock)
     switch (op->envelope_stage_)
     {
         case kEnvelopeAttack:
-            if (op->attack_rate_ != 0 && IsDue(clock, op->attack_mask_))
+        {
+            const int step = op->attack_rate_ != 0 ? DueStep(op->attack_step_, clock) : -1;
+            if (step < 0)
+                return true;
+            const int level = op->envelope_level_ + ((step * (-op->envelope_level_ - 1)) >> 3);
+            if (level <= 0)
             {
-                const int step = op->attack_increment_ >> PatternShift(clock, op->attack_shift_, op->attack_pattern_);
-                const int level = op->envelope_level_ + ((step * (-op->envelope_level_ - 1)) >> 3);
-                if (level <= 0)
-                {
-                    op->envelope_level_ = 0;
-                    op->envelope_stage_ = kEnvelopeDecay;
-                }
-                else
-                    op->envelope_level_ = static_cast<int16_t>(level);
+                op->envelope_level_ = 0;
+                op->envelope_stage_ = kEnvelopeDecay;
             }
+            else
+                op->envelope_level_ = static_cast<int16_t>(level);
             return true;
+        }
         case kEnvelopeDecay:
-            if (op->decay_rate_ != 0 && IsDue(clock, op->decay_mask_))
+        {
+            const int step = op->decay_rate_ != 0 ? DueStep(op->decay_step_, clock) : -1;
+            if (step < 0)
+                return true;
+            const int level = op->envelope_level_ + step;
+            if (level >= op->sustain_level_)
             {
-                const int level =
-                    op->envelope_level_ + (op->decay_increment_ >> PatternShift(clock, op->decay_shift_, op->decay_pattern_));
-                if (level >= op->sustain_level_)
-                {
-                    op->envelope_level_ = static_cast<int16_t>(op->sustain_level_);
-                    op->envelope_stage_ = kEnvelopeSustain;
-                }
-                else
-                    op->envelope_level_ = static_cast<int16_t>(level);
+                op->envelope_level_ = static_cast<int16_t>(op->sustain_level_);
+                op->envelope_stage_ = kEnvelopeSustain;
             }
+            else
+                op->envelope_level_ = static_cast<int16_t>(level);
             return true;
+        }
         case kEnvelopeSustain:
             if (op->sustain_hold_)
                 return true;
@@ -236,12 +240,6 @@ const std::array<uint16_t, 128> &OplKeyScaleLevelTable() { return Tables().key_s
 
 Opl3Chip::Opl3Chip(uint32_t output_rate)
 {
-    for (Opl3Operator &op : operators_)
-    {
-        op.attack_pattern_ = kRatePatterns[0];
-        op.decay_pattern_ = kRatePatterns[0];
-        op.release_pattern_ = kRatePatterns[0];
-    }
     ResetChip(output_rate);
 }
 
@@ -285,14 +283,11 @@ void Opl3Chip::ResetChip(uint32_t output_rate)
 void Opl3Chip::UpdateRates(Opl3Operator *op) const
 {
     const uint16_t key_scale = op->channel_->key_scale_number_ >> (op->key_scale_rate_ ? 0 : 2);
-    ComputeRate(op->attack_rate_, key_scale, &op->attack_shift_, &op->attack_mask_, &op->attack_increment_,
-                &op->attack_pattern_);
+    ComputeRate(op->attack_rate_, key_scale, &op->attack_step_);
     if (op->attack_rate_ == 15)
-        op->attack_increment_ = 4095;
-    ComputeRate(op->decay_rate_, key_scale, &op->decay_shift_, &op->decay_mask_, &op->decay_increment_,
-                &op->decay_pattern_);
-    ComputeRate(op->release_rate_, key_scale, &op->release_shift_, &op->release_mask_, &op->release_increment_,
-                &op->release_pattern_);
+        op->attack_step_.increment_ = 4095;
+    ComputeRate(op->decay_rate_, key_scale, &op->decay_step_);
+    ComputeRate(op->release_rate_, key_scale, &op->release_step_);
 }
 
 void Opl3Chip::UpdateKeyScaleLevel(Opl3Operator *op) const

@@ -34,6 +34,16 @@ enum Opl3EnvelopeStage : int32_t
     kEnvelopeRelease = 3,  // falling towards silence after key off
 };
 
+// The step of one envelope rate (attack, decay or release) with the key scaling applied: due
+// every 2^shift samples (mask 0: every sample), by increment shifted by the pattern's entry.
+struct Opl3EnvelopeRate
+{
+    uint16_t shift_ = 0;
+    uint16_t mask_ = 0;
+    uint16_t increment_ = 0;
+    const uint8_t *pattern_ = nullptr;
+};
+
 // One operator (slot) of the chip: a phase generator, an envelope generator and a waveform.
 struct Opl3Operator
 {
@@ -49,18 +59,9 @@ struct Opl3Operator
     uint16_t decay_rate_ = 0;
     uint16_t sustain_level_ = 0;
     uint16_t release_rate_ = 0;
-    uint16_t attack_shift_ = 0;
-    uint16_t attack_mask_ = 0;
-    uint16_t attack_increment_ = 0;
-    const uint8_t *attack_pattern_ = nullptr;
-    uint16_t decay_shift_ = 0;
-    uint16_t decay_mask_ = 0;
-    uint16_t decay_increment_ = 0;
-    const uint8_t *decay_pattern_ = nullptr;
-    uint16_t release_shift_ = 0;
-    uint16_t release_mask_ = 0;
-    uint16_t release_increment_ = 0;
-    const uint8_t *release_pattern_ = nullptr;
+    Opl3EnvelopeRate attack_step_;
+    Opl3EnvelopeRate decay_step_;
+    Opl3EnvelopeRate release_step_;
     uint16_t key_scale_shift_ = 0;
     uint16_t key_scale_level_ = 0;
     int16_t out_ = 0;

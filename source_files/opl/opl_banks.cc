@@ -106,22 +106,20 @@ void ReadWoplInstrument(OplInstrumentMap *map, InstrumentKey key, const uint8_t 
     SetOperator(&instrument.pairs_[1], false, record + 57);
 }
 
-// One OP2 voice of 16 bytes into `pair`.
+// One OP2 voice of 16 bytes into `pair`: the modulator's character, attack/decay,
+// sustain/release, waveform, key scale and level (bytes 0 to 5), the feedback/connection
+// (6), the carrier's in the same order (7 to 12), and the note offset (14, little-endian).
 void ReadOp2Voice(OplOperatorPair *pair, const uint8_t *voice)
 {
-    pair->modulator_character_ = voice[0];
-    pair->modulator_attack_decay_ = voice[1];
-    pair->modulator_sustain_release_ = voice[2];
-    pair->modulator_waveform_ = voice[3];
-    pair->modulator_ksl_ = voice[4] & 0xC0;
-    pair->modulator_level_ = voice[5] & 0x3F;
+    for (const bool carrier : {false, true})
+    {
+        const uint8_t *bytes = voice + (carrier ? 7 : 0);
+        // Reordered into the register order of SetOperator: 0x20, 0x40, 0x60, 0x80, 0xE0.
+        const uint8_t registers[5] = {bytes[0], static_cast<uint8_t>((bytes[4] & 0xC0) | (bytes[5] & 0x3F)), bytes[1],
+                                      bytes[2], bytes[3]};
+        SetOperator(pair, carrier, registers);
+    }
     pair->feedback_connection_ = voice[6];
-    pair->carrier_character_ = voice[7];
-    pair->carrier_attack_decay_ = voice[8];
-    pair->carrier_sustain_release_ = voice[9];
-    pair->carrier_waveform_ = voice[10];
-    pair->carrier_ksl_ = voice[11] & 0xC0;
-    pair->carrier_level_ = voice[12] & 0x3F;
     pair->note_offset_ = Signed(Little16(voice + 14) & 0xFF);
 }
 

@@ -45,6 +45,13 @@ struct SynthFixture
     SynthFixture() { synth.RecordRegisterWrites(&log); }
     void Add(InstrumentKey key, const OplInstrument &instrument) { synth.Instruments()[key] = instrument; }
     const OplInstrument *At(InstrumentKey key) const { return &synth.Instruments().at(key); }
+    // The pitch-bend range in semitones through RPN 0 and data entry.
+    void SetBendRange(int channel, int semitones)
+    {
+        synth.ControlChange(channel, 101, 0);
+        synth.ControlChange(channel, 100, 0);
+        synth.ControlChange(channel, 6, semitones);
+    }
     void Frames(size_t count)
     {
         std::vector<int16_t> out(count * 2);
@@ -243,9 +250,7 @@ TEST(OplSynthNotes, FrequenciesOfNotesOffsetsAndBends)
     instrument.pairs_[0].fine_tune_ = 1.01;
     f.Add(0, instrument);
     f.synth.NoteOn(4, 60, 100);
-    f.synth.ControlChange(4, 101, 0);
-    f.synth.ControlChange(4, 100, 0);
-    f.synth.ControlChange(4, 6, 12);
+    f.SetBendRange(4, 12);
     EXPECT_EQ(f.synth.MidiChannel(4).bend_range_, 12);
     for (double bend : {0.5, -0.25, 63 / 127.0})
     {
@@ -270,9 +275,7 @@ TEST(OplSynthNotes, FrequenciesOfNotesOffsetsAndBends)
     high.pairs_[0].note_offset_ = 127;
     wide.Add(0, high);
     wide.synth.NoteOn(4, 127, 100);
-    wide.synth.ControlChange(4, 101, 0);
-    wide.synth.ControlChange(4, 100, 0);
-    wide.synth.ControlChange(4, 6, 127);
+    wide.SetBendRange(4, 127);
     wide.synth.PitchBend(4, 63 / 127.0);
     EXPECT_EQ(wide.synth.Voice(0).frequency_, 7 << 10 | 1023);
     // A drum's fixed note of 255 with offset 127: n 382, 31 octaves up, saturated as well.
