@@ -443,3 +443,29 @@ TEST_F(OplMusicTest, Map01MusicPlaysThroughOplEmulationForTwentySeconds)
         EXPECT_GT(Rms(part), 1e-3) << "second " << (start - size_t(first)) / second;
     }
 }
+
+// The device thread renders every song while the main thread switches between IMF, OPL MIDI
+// and FluidSynth MIDI entries and restarts MIDI between them (run under ThreadSanitizer too).
+TEST_F(OplMusicTest, SwitchingBetweenImfOplAndFluidSynthSongsWithRestarts)
+{
+    WriteTextFile(files_.Join("melody.imf"), AsText(MakeImfSong(0, ImfMelody(560))));
+    Start({}, kDefaultSoundFont);
+    ASSERT_FALSE(midi_disabled);
+    const LevelDefinition *const map01 = level_definitions.FindByName("MAP01");
+    ASSERT_NE(map01, nullptr);
+    const int imf = AddEntry(kMusicInfoFile, "melody.imf", kMusicTypeImf560);
+    for (int round = 0; round < 3; ++round)
+    {
+        for (const char *choice : {kOplEmulation, kDefaultSoundFont})
+        {
+            // As the "MIDI Instrument Set" row does it: the choice, then the restart.
+            midi_soundfont.SetText(choice);
+            ReloadMidiSynth();
+            EXPECT_FALSE(midi_disabled);
+            EXPECT_GT(Peak(PlayAndCapture(map01->music_, true, 1.2)), 0.001) << choice;
+            EXPECT_EQ(use_opl_synth, std::string(choice) == kOplEmulation);
+            EXPECT_GT(Peak(PlayAndCapture(imf, true, 0.4)), 0.001) << choice;
+            EXPECT_TRUE(use_opl_synth);
+        }
+    }
+}
