@@ -1,6 +1,7 @@
 // MIDI start-up and the synthesizers behind MIDI music: the SoundFont choices, the FluidSynth
 // SoundFont synthesizer (its settings, its SoundFont loader reading through our own files),
-// the sequencer with its sink, and the restart after the SoundFont choice changes.
+// the OPL synthesizer with its GENMIDI bank (for "OPL Emulation" and IMF songs), the
+// sequencer with its sink, and the restart after the SoundFont choice changes.
 //
 // StartupMusic runs once in the start-up sequence, after the data files are loaded; the
 // sound options cycle midi_soundfont through soundfont_choices and then call

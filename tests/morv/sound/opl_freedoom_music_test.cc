@@ -87,35 +87,35 @@ TEST_P(OplFreedoomMusicTest, RendersToItsEndWithoutASilentSecond)
     sequencer.SetSink(&sink);
     ASSERT_TRUE(sequencer.LoadSongFromMemory(song.data(), song.size(), 0));
 
-    // The left side, as a level a second from the first note on.
+    // Both sides as one level (a pan far to one side silences the other).
     std::vector<int16_t> block(2 * 4096);
-    std::vector<int16_t> left;
+    std::vector<double> level;
     while (!sequencer.IsSongFinished())
     {
         const size_t bytes = sequencer.Render(reinterpret_cast<uint8_t *>(block.data()), block.size() * 2);
         for (size_t frame = 0; frame < bytes / 4; ++frame)
-            left.push_back(block[2 * frame]);
+            level.push_back(std::hypot(double(block[2 * frame]), double(block[2 * frame + 1])));
         if (bytes == 0)
             break;
     }
-    ASSERT_FALSE(left.empty());
+    ASSERT_FALSE(level.empty());
     size_t first = 0;
-    while (first < left.size() && std::abs(left[first]) < 4)
+    while (first < level.size() && level[first] < 4)
         ++first;
-    ASSERT_LT(first, left.size()) << "silent";
+    ASSERT_LT(first, level.size()) << "silent";
     if (GetParam().lump == "D_RUNNIN")
         EXPECT_NEAR(double(first) / kRate, FirstNoteOnsetSeconds(song), 0.005);
     ASSERT_GE(StandardMidiType(song), 0);
     const std::vector<double> note_ons = NoteOnSeconds(song);
-    for (size_t start = first; start + kRate <= left.size(); start += kRate)
+    for (size_t start = first; start + kRate <= level.size(); start += kRate)
     {
         const double from = double(start) / kRate, to = from + 1.0;
         if (std::none_of(note_ons.begin(), note_ons.end(), [from, to](double at) { return at >= from && at < to; }))
             continue;
         double sum = 0;
         for (size_t i = start; i < start + kRate; ++i)
-            sum += double(left[i]) * left[i];
-        EXPECT_GT(std::sqrt(sum / kRate), 8.0) << "second " << (start - first) / kRate;
+            sum += level[i] * level[i];
+        EXPECT_GT(std::sqrt(sum / kRate), 8.0) << "the second from " << from << " s";
     }
 }
 
