@@ -19,7 +19,7 @@ function(morv_add_library name)
   list(FILTER sources EXCLUDE REGEX ".*/program_main\\.cc$")
   set(links)
   foreach(link ${ARG_LINKS})
-    if(TARGET ${link} OR NOT link MATCHES "^(kri|ddf|vxbsp|coal|dehacked|morv)$")
+    if(TARGET ${link} OR NOT link MATCHES "^(kri|ddf|vxbsp|coal|opl|dehacked|morv)$")
       list(APPEND links ${link})
     endif()
   endforeach()
@@ -39,6 +39,11 @@ function(morv_add_library name)
   if(name STREQUAL "vxbsp" AND sources)
     target_compile_options(${name} PRIVATE -ffp-contract=off -fno-fast-math
                            $<$<NOT:$<CONFIG:Debug>>:-O3>)
+  endif()
+  # The OPL chip emulator runs every operator 49716 times a second on the audio thread: all
+  # integer work, optimised further outside debug builds.
+  if(name STREQUAL "opl" AND sources)
+    target_compile_options(${name} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O3>)
   endif()
   # The level records and the world are exact in single precision as written: every height
   # and position comparison of the game must come out the same on every build.

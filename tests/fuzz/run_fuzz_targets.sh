@@ -21,7 +21,8 @@ corpus_root=$source_dir/tests/fuzz/corpus
 speed_root=$source_dir/tests/fuzz/speed_cases
 targets=(wad_directory package ddf tokenizer configuration node_builder textmap image_files
          savegame rts texture_lumps gl_nodes musinfo things udmf_level truetype_fonts sound_data
-         midi_songs savegame_references md2_models md3_models mdl_models coal_compiler)
+         midi_songs savegame_references md2_models md3_models mdl_models coal_compiler
+         opl_banks opl_imf)
 # FUZZ_TARGETS (names, blanks between) runs only those, e.g. a target again after a mend.
 if [ -n "${FUZZ_TARGETS:-}" ]; then
     read -r -a targets <<< "$FUZZ_TARGETS"
@@ -46,6 +47,16 @@ regress() {
         local inputs=("$corpus_root/$target"/*)
         if [ -d "$speed_root/$target" ]; then
             inputs+=("$speed_root/$target"/*)
+        fi
+        # The installed Freedoom IWADs' GENMIDI lumps join the bank corpus, taken now: game
+        # data is never kept in the repository.
+        if [ "$target" = opl_banks ]; then
+            local lumps=$build/genmidi_lumps
+            mkdir -p "$lumps"
+            python3 "$source_dir/tests/fuzz/extract_lump.py" GENMIDI "$lumps" \
+                /usr/share/games/doom/freedoom1.wad /usr/share/games/doom/freedoom2.wad \
+                /usr/share/games/doom/freedm.wad
+            inputs+=("$lumps"/*)
         fi
         local start=$SECONDS
         if "$build/tests/fuzz/fuzz_$target" "${limits[@]}" "${inputs[@]}" \

@@ -16,19 +16,22 @@ audio_kit::Decoder midi_decoder;
 audio_kit::Sound midi_voice;
 
 // ---- The sink callbacks ---------------------------------------------------------------
-// The OPL column (NoteOn, NoteOff, ControlChange, ProgramChange, PitchBend with
-// (MSB - 64) / 127.0, WriteRegister, Render of bytes / 4 signed 16-bit frames) is taken by
-// the OPL synthesizer once it exists; until then the OPL route plays nothing.
+// Into the OPL synthesizer when use_opl_synth is set, else into FluidSynth. Key pressure,
+// channel pressure and system exclusive are not passed to the OPL synthesizer.
 
 void SinkNoteOn(void *, uint8_t channel, uint8_t note, uint8_t velocity)
 {
-    if (!use_opl_synth)
+    if (use_opl_synth)
+        opl_synthesizer->NoteOn(channel, note, velocity);
+    else
         fluid_synth_noteon(fluid_synthesizer, channel, note, velocity);
 }
 
 void SinkNoteOff(void *, uint8_t channel, uint8_t note)
 {
-    if (!use_opl_synth)
+    if (use_opl_synth)
+        opl_synthesizer->NoteOff(channel, note);
+    else
         fluid_synth_noteoff(fluid_synthesizer, channel, note);
 }
 
@@ -46,19 +49,26 @@ void SinkChannelPressure(void *, uint8_t channel, uint8_t value)
 
 void SinkController(void *, uint8_t channel, uint8_t controller, uint8_t value)
 {
-    if (!use_opl_synth)
+    if (use_opl_synth)
+        opl_synthesizer->ControlChange(channel, controller, value);
+    else
         fluid_synth_cc(fluid_synthesizer, channel, controller, value);
 }
 
 void SinkProgramChange(void *, uint8_t channel, uint8_t program)
 {
-    if (!use_opl_synth)
+    if (use_opl_synth)
+        opl_synthesizer->ProgramChange(channel, program);
+    else
         fluid_synth_program_change(fluid_synthesizer, channel, program);
 }
 
+// The OPL synthesizer takes the bend as (MSB - 64) / 127, the LSB unused.
 void SinkPitchBend(void *, uint8_t channel, uint8_t msb, uint8_t lsb)
 {
-    if (!use_opl_synth)
+    if (use_opl_synth)
+        opl_synthesizer->PitchBend(channel, (int(msb) - 64) / 127.0);
+    else
         fluid_synth_pitch_bend(fluid_synthesizer, channel, (msb << 7) | lsb);
 }
 
@@ -79,16 +89,21 @@ void SinkSystemExclusive(void *, const uint8_t *data, size_t length)
                           nullptr, nullptr, nullptr, 0);
 }
 
-void SinkOplRegister(void *, uint16_t, uint8_t)
+// IMF songs only, which always play through the OPL synthesizer.
+void SinkOplRegister(void *, uint16_t opl_register, uint8_t value)
 {
-    // The OPL synthesizer's WriteRegister, once it exists.
+    opl_synthesizer->WriteRegister(opl_register, value);
 }
 
 void SinkRender(void *, uint8_t *buffer, size_t bytes)
 {
-    if (use_opl_synth || fluid_synthesizer == nullptr)
+    if (use_opl_synth)
     {
-        // The OPL synthesizer's Render of bytes / 4 frames, once it exists: silence now.
+        opl_synthesizer->Render(reinterpret_cast<int16_t *>(buffer), bytes / 4);
+        return;
+    }
+    if (fluid_synthesizer == nullptr)
+    {
         for (size_t i = 0; i < bytes; i++)
             buffer[i] = 0;
         return;
@@ -220,9 +235,11 @@ audio_kit::Result OpenMidiSourceFromCallbacks(void *, audio_kit::DecoderReadCall
                                               const audio_kit::AllocationCallbacks *,
                                               audio_kit::DataSource **)
 {
-    if (midi_disabled || fluid_synthesizer == nullptr || read == nullptr || seek == nullptr)
+    if (midi_disabled || fluid_synthesizer == nullptr || opl_synthesizer == nullptr || read == nullptr ||
+        seek == nullptr)
         return audio_kit::kError;
-    // Both synthesizers must exist, and the OPL synthesizer does not yet.
+    // Reading a song through callbacks is not offered by the sequencer: the program loads
+    // every song from memory.
     return audio_kit::kError;
 }
 
@@ -234,17 +251,13 @@ void CloseMidiSource(void *, audio_kit::DataSource *backend,
 
 const audio_kit::DecodingBackendOperations *const kMidiBackends[] = {&midi_source_backend};
 
-// The OPL synthesizer, when one exists: IMF songs and the "OPL Emulation" choice need it.
-bool HaveOplSynth()
-{
-    return false;  // made by StartupMIDI step 9 once the OPL synthesizer exists
-}
-
-// Chooses the synthesizer for the next song and the decoder's output format.
+// Chooses the synthesizer for the next song (the OPL synthesizer starts it from a reset) and
+// the decoder's output format.
 void ChooseSynthesizer()
 {
     use_opl_synth = midi_soundfont.text_ == kOplEmulation || imf_rate != 0;
-    // The OPL synthesizer's Reset goes here when it is chosen.
+    if (use_opl_synth && opl_synthesizer != nullptr)
+        opl_synthesizer->Reset();
     midi_decoder_config.format = use_opl_synth ? audio_kit::kSampleFormatSigned16
                                                : audio_kit::kSampleFormatFloat32;
 }
@@ -252,15 +265,8 @@ void ChooseSynthesizer()
 // The factories' shared steps 2 to 5.
 MusicPlayer *MakeMidiPlayer(uint8_t *bytes, int length, bool loop, const char *debug_line)
 {
+    // Without a MIDI start there is neither synthesizer nor sequencer, and OpenSong refuses.
     ChooseSynthesizer();
-    // Driving a synthesizer that was never made would crash: refuse the song instead.
-    if (use_opl_synth && !HaveOplSynth())
-    {
-        PrintWarning("MIDI: No OPL synthesizer to play %s music\n", imf_rate != 0 ? "IMF" : "OPL Emulation");
-        delete[] bytes;
-        imf_rate = 0;
-        return nullptr;
-    }
     MidiPlayer *const player = new MidiPlayer;
     if (!player->OpenSong(bytes, size_t(length > 0 ? length : 0)))
     {
@@ -334,8 +340,13 @@ void MidiPlayer::ReleaseVoice()
     midi_voice.Uninit();
     midi_decoder.Uninit();
     opened_ = false;
-    // The synthesizer in use goes quiet: the OPL synthesizer's Reset once it exists.
-    if (!use_opl_synth && fluid_synthesizer != nullptr)
+    // The synthesizer in use goes quiet.
+    if (use_opl_synth)
+    {
+        if (opl_synthesizer != nullptr)
+            opl_synthesizer->Reset();
+    }
+    else if (fluid_synthesizer != nullptr)
         fluid_synth_system_reset(fluid_synthesizer);
 }
 

@@ -40,8 +40,8 @@ private:
 
 // Null when MIDI is disabled or the song cannot be loaded ("Failed to load MIDI music\n").
 MusicPlayer *PlayMidiMusic(uint8_t *bytes, int length, bool loop);
-// The IMF rate from the music type (IMF280, IMF560, IMF700); null for any other type, when
-// the OPL synthesizer is missing, or when the song cannot be loaded.
+// The IMF rate from the music type (IMF280, IMF560, IMF700); null for any other type or when
+// the song cannot be loaded. IMF plays through the OPL synthesizer even while MIDI is disabled.
 MusicPlayer *PlayImfMusic(uint8_t *bytes, int length, bool loop, int music_type);
 
 // The sink callbacks into the synthesizer in use (use_opl_synth), and the MIDI source.

@@ -28,6 +28,7 @@ fluid_synth_t *fluid_synthesizer = nullptr;
 int loaded_soundfont_id = -1;
 MidiSequencer *midi_sequencer = nullptr;
 MidiSink midi_sink;
+opl::OplSynth *opl_synthesizer = nullptr;
 
 namespace
 {
@@ -35,6 +36,29 @@ fluid_sfloader_t *soundfont_loader = nullptr;
 bool sink_made = false;
 
 const std::vector<std::string> kSoundFontExtensions = {".sf2", ".sf3"};
+const std::vector<std::string> kOplBankExtensions = {".wopl", ".op2", ".ad", ".opl", ".tmb"};
+
+// The OPL synthesizer for the engine's rate with the GENMIDI bank of the data files (the one
+// of the later data file wins), else the built-in bank.
+void MakeOplSynth()
+{
+    if (opl_synthesizer != nullptr)
+        return;
+    opl_synthesizer = new opl::OplSynth(uint32_t(engine_sample_rate));
+    int length = 0;
+    uint8_t *const bank = LoadLumpOrPackMatch("GENMIDI", kOplBankExtensions, &length);
+    if (bank == nullptr)
+    {
+        opl_synthesizer->LoadDefaultBank();
+        return;
+    }
+    if (!opl_synthesizer->LoadBank(bank, size_t(length > 0 ? length : 0)))
+    {
+        PrintWarning("MIDI: Error loading external OPL instruments! Falling back to default!\n");
+        opl_synthesizer->LoadDefaultBank();
+    }
+    delete[] bank;
+}
 
 // Adds the stems of the ".sf2" and ".sf3" files of a folder to the choices.
 void ListSoundFonts(const std::string &folder)
@@ -289,6 +313,10 @@ bool StartupMIDI()
             fluid_synth_add_sfloader(fluid_synthesizer, soundfont_loader);
     }
 
+    // Before the SoundFont: a failed SoundFont load disables MIDI, but IMF songs still play
+    // through the OPL synthesizer.
+    MakeOplSynth();
+
     if (midi_soundfont.text_ != kOplEmulation)
     {
         loaded_soundfont_id = fluid_synth_sfload(fluid_synthesizer, midi_soundfont.text_.c_str(), 1);
@@ -300,11 +328,6 @@ bool StartupMIDI()
         }
         fluid_synth_program_reset(fluid_synthesizer);
     }
-
-    // The OPL synthesizer and its GENMIDI instrument bank (LoadLumpOrPackMatch of "GENMIDI"
-    // with ".wopl", ".op2", ".ad", ".opl", ".tmb"; a bad bank falls back to the built-in one
-    // with "MIDI: Error loading external OPL instruments! Falling back to default!\n") are
-    // made here once the OPL synthesizer exists.
     return true;
 }
 
@@ -316,7 +339,8 @@ void ReloadMidiSynth()
     const int entry = CurrentMusicEntry();
     StopCurrentMusic();
 
-    // The OPL synthesizer's Reset goes here once it exists.
+    if (opl_synthesizer != nullptr)
+        opl_synthesizer->Reset();
     if (loaded_soundfont_id != -1)
     {
         fluid_synth_sfunload(fluid_synthesizer, loaded_soundfont_id, 1);

@@ -1,6 +1,7 @@
 // MIDI start-up and the synthesizers behind MIDI music: the SoundFont choices, the FluidSynth
 // SoundFont synthesizer (its settings, its SoundFont loader reading through our own files),
-// the sequencer with its sink, and the restart after the SoundFont choice changes.
+// the OPL synthesizer with its GENMIDI bank (for "OPL Emulation" and IMF songs), the
+// sequencer with its sink, and the restart after the SoundFont choice changes.
 //
 // StartupMusic runs once in the start-up sequence, after the data files are loaded; the
 // sound options cycle midi_soundfont through soundfont_choices and then call
@@ -17,6 +18,7 @@
 #include <fluidsynth.h>
 
 #include "morv/core/console_variable.h"
+#include "opl/opl_synth.h"
 #include "morv/sound/midi_sequencer/midi_sequencer.h"
 #include "morv/sound/midi_sequencer/midi_sink.h"
 
@@ -41,6 +43,9 @@ extern fluid_synth_t *fluid_synthesizer;
 extern int loaded_soundfont_id;  // -1 when none
 extern MidiSequencer *midi_sequencer;
 extern MidiSink midi_sink;
+// The OPL synthesizer with its instrument bank: made by the first StartupMIDI whatever
+// becomes of the SoundFont, so IMF songs always have it.
+extern opl::OplSynth *opl_synthesizer;
 
 // Builds soundfont_choices from the home and game "soundfont" folders, then StartupMIDI;
 // its failure sets midi_disabled. Nothing while no_music is set.

@@ -45,6 +45,16 @@ double PeakFrequency(const std::vector<float> &samples, uint32_t rate, double lo
 long FirstAbove(const std::vector<float> &samples, float threshold, size_t from = 0);
 long LastAbove(const std::vector<float> &samples, float threshold);
 
+// A WAV file's samples as floats (16-bit PCM or 32-bit float), and its channels and rate.
+struct WavSamples
+{
+    std::vector<float> samples;
+    int channels = 0;
+    int rate = 0;
+};
+
+WavSamples ReadWav(const std::string &path);
+
 // Renders frame_count frames of an engine without a device.
 std::vector<float> RenderEngine(audio_kit::Engine &engine, uint64_t frame_count);
 

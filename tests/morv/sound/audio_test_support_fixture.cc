@@ -9,6 +9,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "ddf/sound.h"
@@ -245,4 +248,56 @@ RunningSoundSystem::~RunningSoundSystem()
     StopCurrentMusic();
     SilenceAllChannels();
     FreeMixChannels();
+}
+
+WavSamples ReadWav(const std::string &path)
+{
+    WavSamples wav;
+    std::ifstream in(path, std::ios::binary);
+    const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto u32 = [&data](size_t at) {
+        uint32_t v;
+        memcpy(&v, data.data() + at, 4);
+        return v;
+    };
+    auto u16 = [&data](size_t at) {
+        uint16_t v;
+        memcpy(&v, data.data() + at, 2);
+        return v;
+    };
+    if (data.size() < 12 || data.compare(0, 4, "RIFF") != 0)
+        return wav;
+    int format = 0, bits = 0;
+    for (size_t at = 12; at + 8 <= data.size();)
+    {
+        const std::string id = data.substr(at, 4);
+        const size_t length = std::min<size_t>(u32(at + 4), data.size() - at - 8);
+        if (id == "fmt ")
+        {
+            format = u16(at + 8);
+            wav.channels = u16(at + 10);
+            wav.rate = int(u32(at + 12));
+            bits = u16(at + 22);
+            if (format == 0xFFFE)
+                format = u16(at + 8 + 24);
+        }
+        else if (id == "data")
+        {
+            for (size_t i = 0; i + bits / 8 <= length; i += bits / 8)
+            {
+                if (format == 3 && bits == 32)
+                {
+                    float value;
+                    memcpy(&value, data.data() + at + 8 + i, 4);
+                    wav.samples.push_back(value);
+                }
+                else if (format == 1 && bits == 16)
+                {
+                    wav.samples.push_back(int16_t(u16(at + 8 + i)) / 32768.0f);
+                }
+            }
+        }
+        at += 8 + length + (length & 1);
+    }
+    return wav;
 }

@@ -108,66 +108,6 @@ double Correlation(const std::vector<double> &a, const std::vector<double> &b)
     return ab / std::sqrt(aa * bb);
 }
 
-// A WAV file's samples as floats (16-bit PCM or 32-bit float), and its channels and rate.
-struct WavSamples
-{
-    std::vector<float> samples;
-    int channels = 0;
-    int rate = 0;
-};
-
-WavSamples ReadWav(const std::string &path)
-{
-    WavSamples wav;
-    std::ifstream in(path, std::ios::binary);
-    const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto u32 = [&data](size_t at) {
-        uint32_t v;
-        memcpy(&v, data.data() + at, 4);
-        return v;
-    };
-    auto u16 = [&data](size_t at) {
-        uint16_t v;
-        memcpy(&v, data.data() + at, 2);
-        return v;
-    };
-    if (data.size() < 12 || data.compare(0, 4, "RIFF") != 0)
-        return wav;
-    int format = 0, bits = 0;
-    for (size_t at = 12; at + 8 <= data.size();)
-    {
-        const std::string id = data.substr(at, 4);
-        const size_t length = std::min<size_t>(u32(at + 4), data.size() - at - 8);
-        if (id == "fmt ")
-        {
-            format = u16(at + 8);
-            wav.channels = u16(at + 10);
-            wav.rate = int(u32(at + 12));
-            bits = u16(at + 22);
-            if (format == 0xFFFE)
-                format = u16(at + 8 + 24);
-        }
-        else if (id == "data")
-        {
-            for (size_t i = 0; i + bits / 8 <= length; i += bits / 8)
-            {
-                if (format == 3 && bits == 32)
-                {
-                    float value;
-                    memcpy(&value, data.data() + at + 8 + i, 4);
-                    wav.samples.push_back(value);
-                }
-                else if (format == 1 && bits == 16)
-                {
-                    wav.samples.push_back(int16_t(u16(at + 8 + i)) / 32768.0f);
-                }
-            }
-        }
-        at += 8 + length + (length & 1);
-    }
-    return wav;
-}
-
 const WadLumpBytes *FindLump(const std::vector<WadLumpBytes> &lumps, const char *name)
 {
     for (const WadLumpBytes &lump : lumps)
@@ -580,21 +520,10 @@ TEST_F(MidiMusicTest, UnplayableSongsGiveNoMusicAndForgetTheImfRate)
     EXPECT_EQ(PlayMidiMusic(CopyForFactory(broken), int(broken.size()), true), nullptr);
     EXPECT_NE(messages.Text().find("Failed to load MIDI music\n"), std::string::npos);
 
-    // IMF: no OPL synthesizer exists yet, so it is refused, and the rate is forgotten.
+    // IMF of a type without a rate: no music, and the rate is forgotten.
     messages.Clear();
     const Bytes imf = MakeImfRecords();
-    EXPECT_EQ(PlayImfMusic(CopyForFactory(imf), int(imf.size()), true, kMusicTypeImf560), nullptr);
-    EXPECT_EQ(imf_rate, 0);
-    EXPECT_NE(messages.Text().find("MIDI: No OPL synthesizer to play IMF music"),
-              std::string::npos);
     EXPECT_EQ(PlayImfMusic(CopyForFactory(imf), int(imf.size()), true, 1), nullptr);
     EXPECT_EQ(imf_rate, 0);
-
-    // "OPL Emulation" for a MIDI song: no music, a warning, no crash.
-    messages.Clear();
-    midi_soundfont.SetText(kOplEmulation);
-    const Bytes song = MakeHeldNoteSong(1);
-    EXPECT_EQ(PlayMidiMusic(CopyForFactory(song), int(song.size()), true), nullptr);
-    EXPECT_NE(messages.Text().find("MIDI: No OPL synthesizer"), std::string::npos);
 }
 }  // namespace

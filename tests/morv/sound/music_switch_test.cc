@@ -270,10 +270,8 @@ TEST_F(MusicSwitchTest, FailuresSayWhatIsMissing)
         {AddEntry(kMusicInfoLump, "D_NONE"), "ChangeMusic: LUMP 'D_NONE' not found.\n"},
         {AddEntry(kMusicInfoUnknown, "x"), "ChangeMusic: invalid method 0 for MUS/MIDI\n"},
         {AddFile("tiny.ogg", "Og"), "ChangeMusic: ignored short data (2 bytes)\n"},
-        // A cut MIDI file, and IMF music while no OPL synthesizer exists.
+        // A cut MIDI file, and IMF music of a type that gives no rate.
         {AddFile("song.mid", "MThd\0\0\0\6"), "Failed to load MIDI music\n"},
-        {AddEntry(kMusicInfoFile, "tone.ogg", kMusicTypeImf280),
-         "MIDI: No OPL synthesizer to play IMF music\n"},
     };
     WriteTextFile(folder_.Join("tone.ogg"), EncodeOgg(tone_, 2, kRate));
     for (const Case &c : cases)

@@ -71,6 +71,23 @@ Bytes MakeMus(const Bytes &score);
 // 336 and 337.
 Bytes MakeImfRecords();
 
+// An IMF song of notes one after another: a sine instrument (its modulator silent) set up on
+// every channel used, then for each note its F-number and key-on, `ticks` ticks sounding and
+// `gap` ticks after its key-off. Type 1 begins with the length word, type 0 does not.
+struct ImfNote
+{
+    int channel;  // 0..8
+    int fnum;
+    int block;
+    int ticks;
+    int gap;
+};
+Bytes MakeImfSong(int type, const std::vector<ImfNote> &notes);
+// The tick of each note's key-on.
+std::vector<uint64_t> ImfNoteOnTicks(const std::vector<ImfNote> &notes);
+// The frequency in Hz of an OPL F-number and block (multiplier 1).
+double OplNoteFrequency(int fnum, int block);
+
 // The lumps of a WAD file, read by the tests' own directory walk: name and bytes, in
 // directory order; empty when the file cannot be read.
 struct WadLumpBytes
@@ -90,3 +107,5 @@ int StandardMidiType(const Bytes &file);
 double FirstNoteOnsetSeconds(const Bytes &file);
 // The time of the last tick of any track (0 when the bytes are not a standard MIDI file).
 double StandardMidiLengthSeconds(const Bytes &file);
+// The times of every sounding note-on of every track (none when not a standard MIDI file).
+std::vector<double> NoteOnSeconds(const Bytes &file);

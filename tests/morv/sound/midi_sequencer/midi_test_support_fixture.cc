@@ -229,6 +229,58 @@ Bytes MakeImfRecords()
     return records;
 }
 
+Bytes MakeImfSong(int type, const std::vector<ImfNote> &notes)
+{
+    Bytes records;
+    const auto write = [&records](int chip_register, int value, int delay) {
+        records.push_back(uint8_t(chip_register));
+        records.push_back(uint8_t(value));
+        AppendLittle16(&records, uint32_t(delay));
+    };
+    write(0x00, 0x00, 0);  // the customary empty first record
+    write(0x01, 0x20, 0);  // waveform select
+    bool set_up[9] = {};
+    for (const ImfNote &note : notes)
+    {
+        if (set_up[note.channel])
+            continue;
+        set_up[note.channel] = true;
+        const int op = (note.channel / 3) * 8 + note.channel % 3;
+        const int rows[][2] = {{0x20 + op, 0x21}, {0x40 + op, 0x3F}, {0x60 + op, 0x00}, {0x80 + op, 0x0F},
+                               {0xE0 + op, 0x00}, {0x23 + op, 0x21}, {0x43 + op, 0x00}, {0x63 + op, 0xF0},
+                               {0x83 + op, 0x0F}, {0xE3 + op, 0x00}, {0xC0 + note.channel, 0x00}};
+        for (const auto &row : rows)
+            write(row[0], row[1], 0);
+    }
+    for (const ImfNote &note : notes)
+    {
+        const int high = note.block << 2 | note.fnum >> 8;
+        write(0xA0 + note.channel, note.fnum & 0xFF, 0);
+        write(0xB0 + note.channel, 0x20 | high, note.ticks);
+        write(0xB0 + note.channel, high, note.gap);
+    }
+    if (type == 0)
+        return records;
+    Bytes song;
+    AppendLittle16(&song, uint32_t(records.size()));
+    song.insert(song.end(), records.begin(), records.end());
+    return song;
+}
+
+std::vector<uint64_t> ImfNoteOnTicks(const std::vector<ImfNote> &notes)
+{
+    std::vector<uint64_t> ticks;
+    uint64_t tick = 0;
+    for (const ImfNote &note : notes)
+    {
+        ticks.push_back(tick);
+        tick += uint64_t(note.ticks + note.gap);
+    }
+    return ticks;
+}
+
+double OplNoteFrequency(int fnum, int block) { return fnum * 49716.0 * std::pow(2.0, block - 20); }
+
 Bytes MakeMus(const Bytes &score)
 {
     Bytes song;
@@ -302,6 +354,7 @@ struct StandardMidiTimes
 {
     double first_note = -1.0;
     double length = 0.0;
+    std::vector<double> note_ons;  // every sounding note-on, in track order
 };
 
 StandardMidiTimes ReadStandardMidiTimes(const Bytes &file)
@@ -313,6 +366,7 @@ StandardMidiTimes ReadStandardMidiTimes(const Bytes &file)
     // Every tempo change and every sounding note-on, in ticks, over all tracks.
     std::vector<std::pair<uint64_t, uint32_t>> tempos;
     uint64_t first_note = UINT64_MAX, last_tick = 0;
+    std::vector<uint64_t> note_ticks;
     size_t at = 8 + ((size_t(file[4]) << 24) | (file[5] << 16) | (file[6] << 8) | file[7]);
     while (at + 8 <= file.size())
     {
@@ -358,7 +412,10 @@ StandardMidiTimes ReadStandardMidiTimes(const Bytes &file)
             {
                 const bool two = (status & 0xE0) != 0xC0;
                 if ((status & 0xF0) == 0x90 && p + 1 < end && file[p + 1] != 0)
+                {
                     first_note = std::min(first_note, tick);
+                    note_ticks.push_back(tick);
+                }
                 p += two ? 2 : 1;
             }
         }
@@ -384,6 +441,8 @@ StandardMidiTimes ReadStandardMidiTimes(const Bytes &file)
     if (first_note != UINT64_MAX)
         times.first_note = seconds_at(first_note);
     times.length = seconds_at(last_tick);
+    for (uint64_t tick : note_ticks)
+        times.note_ons.push_back(seconds_at(tick));
     return times;
 }
 }  // namespace
@@ -391,3 +450,5 @@ StandardMidiTimes ReadStandardMidiTimes(const Bytes &file)
 double FirstNoteOnsetSeconds(const Bytes &file) { return ReadStandardMidiTimes(file).first_note; }
 
 double StandardMidiLengthSeconds(const Bytes &file) { return ReadStandardMidiTimes(file).length; }
+
+std::vector<double> NoteOnSeconds(const Bytes &file) { return ReadStandardMidiTimes(file).note_ons; }
