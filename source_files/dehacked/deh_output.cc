@@ -50,6 +50,13 @@ void WAD_Printf(const char *format, ...)
     va_end(values);
 }
 
+void WAD_Append(const std::string &text)
+{
+    if (current_lump == nullptr)
+        ExitWithError("Dehacked: Error - WAD_Printf: not started.\n");
+    current_lump->text += text;
+}
+
 std::string MakeScratchAttackName(int32_t number, const std::string &source_text)
 {
     std::string kept;

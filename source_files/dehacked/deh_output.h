@@ -36,6 +36,7 @@ extern std::vector<ScratchAttack> scratch_attacks;  // in registration order
 void SetOutputContainer(std::vector<DehackedOutputLump> *output);  // null: none
 void WAD_NewLump(int32_t kind);
 void WAD_Printf(const char *format, ...) KRI_PRINTF_FORMAT(1, 2);
+void WAD_Append(const std::string &text);  // as WAD_Printf("%s", text), without formatting
 
 // "SCRATCH_<letters, digits, _ of the source, or QUIET>_<number>", registered once.
 std::string MakeScratchAttackName(int32_t number, const std::string &source_text);

@@ -3,6 +3,7 @@
 #include "dehacked/deh_text.h"
 
 #include <cstring>
+#include <unordered_map>
 
 #include "dehacked/deh_output.h"
 #include "ddf/kinds.h"
@@ -68,19 +69,37 @@ void StartLanguagesLump(bool &started)
 
 void WriteLanguageEntry(const char *entry_name, const std::string &text)
 {
-    WAD_Printf("%s = \"", entry_name);
-    // Long texts go one character at a time: a line feed closes the quoted piece and opens
-    // the next on a line of its own.
+    // A line feed closes the quoted piece and opens the next on a line of its own.
+    std::string line = entry_name;
+    line += " = \"";
     for (const char c : text)
     {
         if (c == '\n')
-            WAD_Printf("\\n\"\n  \"");
+            line += "\\n\"\n  \"";
         else if (c == '"')
-            WAD_Printf("\\\"");
+            line += "\\\"";
         else
-            WAD_Printf("%c", c);
+            line += c;
     }
-    WAD_Printf("\";\n");
+    line += "\";\n";
+    WAD_Append(line);
+}
+
+// The first row of each mnemonic, by the mnemonic in capitals.
+const std::unordered_map<std::string, int> &MnemonicRows()
+{
+    static const std::unordered_map<std::string, int> rows = []
+    {
+        std::unordered_map<std::string, int> made;
+        for (int row = kTotalTextRows - 1; row >= 0; row--)
+        {
+            std::string key = dehacked_text_table[row].mnemonic;
+            MakeUpperCase(key);
+            made[key] = row;
+        }
+        return made;
+    }();
+    return rows;
 }
 }  // namespace
 
@@ -104,15 +123,13 @@ bool ReplaceTextByMnemonic(const std::string &mnemonic, const std::string &new_t
 {
     if (new_text.empty())
         return false;
-    for (int row = 0; row < kTotalTextRows; row++)
-    {
-        if (CompareTextNoCase(dehacked_text_table[row].mnemonic, mnemonic) == 0)
-        {
-            Replace(text_replacements[row], new_text, new_text.size());
-            return true;
-        }
-    }
-    return false;
+    std::string key = mnemonic;
+    MakeUpperCase(key);
+    const auto found = MnemonicRows().find(key);
+    if (found == MnemonicRows().end())
+        return false;
+    Replace(text_replacements[found->second], new_text, new_text.size());
+    return true;
 }
 
 void ReplaceTextByNumber(int32_t number, const std::string &new_text)

@@ -118,9 +118,57 @@ dump_living() {  # dump, thing name
         if ($i == "health" && $(i + 1) + 0 > 0) n++ } END { print n + 0 }' "$1"
 }
 
-# The English text of a language entry of the definitions package.
+# The English text of a language entry as the game has it with the IWAD $iwad: what the
+# IWAD's own DEHACKED lump gives the entry ([STRINGS] lines and Cheat fields, through the
+# converter's tables), else the definitions package's text.
 language_text() {
-    sed -n -e "s/^$1 = \"\\(.*\\)\";.*/\\1/p" "$source/morv_defs/language.ldf" | head -n 1
+    python3 - "$1" "$iwad" "$source" <<'PYTHON'
+import re, struct, sys
+entry, wad, source = sys.argv[1], sys.argv[2], sys.argv[3]
+def patch_lines():
+    data = open(wad, "rb").read()
+    if len(data) < 12:
+        return []
+    count, directory = struct.unpack_from("<ii", data, 4)
+    for i in range(count):
+        position, size, name = struct.unpack_from("<ii8s", data, directory + i * 16)
+        if name.rstrip(b"\0") == b"DEHACKED":
+            return data[position:position + size].decode("latin-1").replace("\r\n", "\n").split("\n")
+    return []
+strings, cheats, section, lines, i = {}, {}, None, patch_lines(), 0
+while i < len(lines):
+    line = lines[i].rstrip()
+    i += 1
+    if line.startswith("#") or "=" not in line:
+        if line.startswith("[") or re.match(r"^[A-Za-z]+ \d+", line):
+            section = line.split()[0]
+        continue
+    name, value = [part.strip() for part in line.split("=", 1)]
+    if section == "[STRINGS]":
+        while value.endswith("\\") and i < len(lines):
+            more = lines[i].strip()
+            i += 1
+            value = value[:-1] + more
+        strings[name.upper()] = value
+    elif section == "Cheat":
+        cheats[name.lower()] = value
+found = None
+table = open(source + "/source_files/dehacked/deh_text_table.inc").read()
+for row_entry, mnemonic in re.findall(r'"([A-Za-z0-9_]+)", "([A-Z0-9_]+)", -?\d+\}', table):
+    if row_entry == entry and mnemonic in strings:
+        found = strings[mnemonic]
+cheat_rows = open(source + "/source_files/dehacked/deh_text.cc").read()
+for code, row_entry, field in re.findall(r'\{"([a-z]+)",\s*"([a-z0-9]+)",\s*"([^"]+)"\}', cheat_rows):
+    if row_entry == entry and field.lower() in cheats:
+        found = cheats[field.lower()][:len(code)]
+if found is None:
+    for line in open(source + "/morv_defs/language.ldf"):
+        match = re.match(r'^' + re.escape(entry) + r' = "(.*)";', line)
+        if match:
+            found = match.group(1)
+            break
+print(found if found is not None else "")
+PYTHON
 }
 
 # Key presses for every letter of a word.

@@ -616,6 +616,8 @@ void DumpPlayers(FILE *out)
             std::fprintf(out, " pos %.3f %.3f %.3f\n", body->x, body->y, body->z);
         else
             std::fprintf(out, " pos none\n");
+        // The cheat bits (god mode 2, no clipping 1) for the cheat code checks.
+        std::fprintf(out, "player_cheats %d %d\n", p->player_number_, p->cheats_);
         FeedPlayerChecksum(sum, *p);
     }
     std::fprintf(out, "players checksum %08x\n", sum.value);

@@ -31,10 +31,25 @@ for round in 1 2; do
 done
 expect_line "$game/debug.txt" "* P_SpawnPlayer 1 @ $start" "player start"
 expect_line "$game/debug.txt" "Deathmatch 0" "deathmatch mode"
-# The HUD's level start names the level by its description in the shipped language file.
+# The HUD's level start names the level by its description in the shipped language file,
+# or by the HUSTR_1 text of the IWAD's own DEHACKED lump, which replaces it.
 key=$(awk '/^\[MAP01\]/ { found = 1 } found && /DESCRIPTION/ { print; exit }' \
     "$source/morv_defs/levels.ddf" | sed -e 's/.*"\(.*\)".*/\1/')
 title=$(grep -i -m1 "^$key = " "$source/morv_defs/language.ldf" | sed -e 's/.*"\(.*\)".*/\1/')
+patched=$(python3 - "$iwad" <<'PYTHON'
+import re, struct, sys
+data = open(sys.argv[1], "rb").read()
+count, directory = struct.unpack_from("<ii", data, 4)
+for i in range(count):
+    position, size, name = struct.unpack_from("<ii8s", data, directory + i * 16)
+    if name.rstrip(b"\0") == b"DEHACKED":
+        text = data[position:position + size].decode("latin-1")
+        found = re.search(r"^HUSTR_1\s*=\s*(.*?)\s*$", text, re.M)
+        if found:
+            print(found.group(1))
+PYTHON
+)
+[ -n "$patched" ] && title=$patched
 expect_line "$game/debug.txt" "Entering $title" "level title"
 for line in "game_state 2" "current_map MAP01" "skill 1" "level_time 70" "console_player 0"; do
     expect_line "$work/dump1.txt" "$line" "dump"

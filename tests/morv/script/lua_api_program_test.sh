@@ -190,8 +190,10 @@ if [ "$counts" != "$zombies $((zombies + 1)) $zombies $((zombies + 1)) " ]; then
 fi
 expect_text "$log" "weapon: SHOTGUN float false nil 2 1 $shotgun_attack" "weapon ahead"
 expect_text "$log" "|WEAPON=1AMMO02=8|SHOTGUN||SHOTGUN" "shotgun texts"
-expect_text "$log" "ahead: Zombieman MONSTER 20 20 20 $start_x $zombie_y" "former human ahead"
-expect_text "$log" "query: Zombieman|20||||" "former human texts"
+# The former human's name is its cast title, which the IWAD's DEHACKED gives.
+zombie_name=$(language_text ZombiemanName)
+expect_text "$log" "ahead: $zombie_name MONSTER 20 20 20 $start_x $zombie_y" "former human ahead"
+expect_text "$log" "query: $zombie_name|20||||" "former human texts"
 expect_text "$log" "weapon: string[]" "no weapon on a monster"
 # The face turns left unless the hits so far add up to a big hit (then it shows the ouch
 # face); which one the random damage gives is not this check's concern.
