@@ -207,6 +207,55 @@ for code in idclip idspispopd; do
     expect_line "$work/cheat-$code-off.txt" "player_cheats 0 0" "$code off"
 done
 
+# The text screen after freedoom1's E1M8 types out the lump's E1TEXT.
+{
+    printf 'console map E1M8\ntics 5\nexit normal\ntics 20\n'
+    printf 'key press Mouse1\ntics 2\nkey press Mouse1\ntics 14\n'
+    echo "dump $work/finale.txt"
+    echo "quit"
+} > "$work/finale.plan"
+run_plan "$wads/freedoom1.wad" "$work/finale.plan" -warp 1 1 -skill 3
+expect_status 0 "E1M8 finale"
+e1text=$(awk '$1 == "string" && $2 == "E1TEXT" { $1 = ""; $2 = ""; print substr($0, 3) }' \
+    "$work/freedoom1.facts")
+expect_line "$work/finale.txt" "finale_text $e1text" "E1M8 finale text"
+
+# On a one-room map over freedoom2 the player walks onto a green armour: the HUD message is
+# the lump's GOTARMOR.
+python3 - "$work/armour.wad" <<'PYTHON'
+import struct, sys
+vertexes = [(0, 0), (0, 512), (512, 512), (512, 0)]
+lines = b"".join(struct.pack("<hhhhhhh", a, b, 1, 0, 0, i, -1)
+                 for i, (a, b) in enumerate([(0, 1), (1, 2), (2, 3), (3, 0)]))
+sides = b"".join(struct.pack("<hh8s8s8sh", 0, 0, b"-", b"-", b"STARTAN3", 0) for _ in range(4))
+sectors = struct.pack("<hh8s8shhh", 0, 128, b"FLOOR4_8", b"CEIL3_5", 160, 0, 0)
+things = struct.pack("<hhhhh", 128, 256, 0, 1, 7) + struct.pack("<hhhhh", 256, 256, 0, 2018, 7)
+lumps = [("MAP01", b""), ("THINGS", things), ("LINEDEFS", lines), ("SIDEDEFS", sides),
+         ("VERTEXES", b"".join(struct.pack("<hh", *v) for v in vertexes)), ("SECTORS", sectors)]
+body, directory = b"", b""
+for name, data in lumps:
+    directory += struct.pack("<ii8s", 12 + len(body), len(data), name.encode())
+    body += data
+open(sys.argv[1], "wb").write(b"PWAD" + struct.pack("<ii", len(lumps), 12 + len(body)) + body
+                              + directory)
+PYTHON
+{
+    echo "tics 2"
+    # The key goes down again every tic: a window that takes the focus lets go of held keys.
+    for tic in $(seq 1 30); do
+        echo "key down Up Arrow"
+        echo "tics 1"
+    done
+    echo "key up Up Arrow"
+    echo "dump $work/armour.txt"
+    echo "quit"
+} > "$work/armour.plan"
+run_plan "$iwad" "$work/armour.plan" -file "$work/armour.wad" -warp 1 -skill 3
+expect_status 0 "green armour"
+gotarmor=$(awk '$1 == "string" && $2 == "GOTARMOR" { $1 = ""; $2 = ""; print substr($0, 3) }' \
+    "$work/freedoom2.facts")
+expect_line "$work/armour.txt" "hud_message $gotarmor" "green armour message"
+
 # The music rows 33 to 64 of the converter's table are lumps of freedoom2.
 python3 - "$source/source_files/dehacked/deh_sounds.cc" "$wads/freedoom2.wad" <<'PYTHON' || failures=$((failures + 1))
 import re, struct, sys
@@ -234,7 +283,7 @@ cp "$work/fixture.deh" "$work/folder/fixture.bex"
 cp "$work/fixture.deh" "$work/zipped/fixture.bex"
 (cd "$work/zipped" && zip -q ../fixture.zip fixture.bex)
 cp "$work/fixture.deh" "$work/plain.deh"
-printf 'tics 3\nquit\n' > "$work/plan.txt"
+printf 'tics 3\ndump %s\nquit\n' "$work/route.txt" > "$work/plan.txt"
 expected='<LANGUAGES>
 
 [ENGLISH]
@@ -258,6 +307,8 @@ for route in "$work/plain.deh" "$work/fixture.wad" "$work/fixture.zip" "$work/fo
         expect_equal "$dumped" "$expected" "$case dump"
         expect_line "$game/morvane.log" "LDF GotArmour=Fixture armour" "$case text"
         expect_line "$game/morvane.log" "TITLE level 1: fixture hall" "$case title"
+        # MAP01's track, renamed to another Freedoom track, plays that lump.
+        expect_line "$work/route.txt" "music entry 1 info D_STALKS" "$case music"
     done
 done
 expect_text "$game/morvane.log" "Converting DEH file: $work/folder/fixture.bex in folder" \
