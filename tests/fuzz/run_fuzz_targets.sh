@@ -21,7 +21,7 @@ corpus_root=$source_dir/tests/fuzz/corpus
 speed_root=$source_dir/tests/fuzz/speed_cases
 targets=(wad_directory package ddf tokenizer configuration node_builder textmap image_files
          savegame rts texture_lumps gl_nodes musinfo things udmf_level truetype_fonts sound_data
-         midi_songs savegame_references md2_models md3_models mdl_models)
+         midi_songs savegame_references md2_models md3_models mdl_models dehacked)
 # FUZZ_TARGETS (names, blanks between) runs only those, e.g. a target again after a mend.
 if [ -n "${FUZZ_TARGETS:-}" ]; then
     read -r -a targets <<< "$FUZZ_TARGETS"
@@ -46,6 +46,11 @@ regress() {
         local inputs=("$corpus_root/$target"/*)
         if [ -d "$speed_root/$target" ]; then
             inputs+=("$speed_root/$target"/*)
+        fi
+        # Seeds taken from the installed IWADs at run time, never committed.
+        if "$build/tests/fuzz/make_fuzz_seeds" --iwad-lumps "$build/iwad_seeds" 2>/dev/null &&
+            [ -d "$build/iwad_seeds/$target" ]; then
+            inputs+=("$build/iwad_seeds/$target"/*)
         fi
         local start=$SECONDS
         if "$build/tests/fuzz/fuzz_$target" "${limits[@]}" "${inputs[@]}" \
