@@ -318,6 +318,51 @@ expect_text "$game/morvane.log" "Converting DEH file in MPK: fixture.bex in" "zi
 expect_no_text "$game/debug.txt" 'GotArmour = "Fixture armour";' "debug_dehacked 0"
 expect_line "$game/morvane.log" "LDF GotArmour=Fixture armour" "debug_dehacked 0 text"
 
+# Sounds: a PWAD whose DEHACKED gives the pistol the lump PISTL2, which it carries (a tone).
+# The pistol's shot, and the chaingun's (its sound follows the pistol's), are that tone in
+# the capture of SDL's disk driver.
+python3 - "$work/sound.wad" <<'PYTHON'
+import math, struct, sys
+rate, count = 11025, 4410
+samples = bytes(128 + int(100 * math.sin(2 * math.pi * 700 * i / rate)) for i in range(count))
+sound = struct.pack("<HHI", 3, rate, count + 32) + bytes([128]) * 16 + samples + bytes([128]) * 16
+patch = b"Patch File for DeHackEd v3.0\nDoom version = 19\nPatch format = 6\n\n[SOUNDS]\npistol = PISTL2\n"
+lumps = [("DEHACKED", patch), ("DSPISTL2", sound)]
+body, directory = b"", b""
+for name, data in lumps:
+    directory += struct.pack("<ii8s", 12 + len(body), len(data), name.encode())
+    body += data
+open(sys.argv[1], "wb").write(b"PWAD" + struct.pack("<ii", len(lumps), 12 + len(body)) + body
+                              + directory)
+PYTHON
+for weapon in pistol chaingun; do
+    {
+        echo "tics 35"
+        if [ "$weapon" = chaingun ]; then
+            echo "player weapon CHAINGUN"
+            echo "key press 4"
+            echo "tics 35"
+        fi
+        echo "key press Mouse1"
+        echo "tics 50"
+        echo "quit"
+    } > "$work/$weapon.plan"
+    capture_plan "$work/$weapon.plan" "$work/$weapon.raw" -file "$work/sound.wad" -warp 1 -skill 3
+    expect_status 0 "$weapon shot"
+    read -r rate channels < <(sed -n 's/.*StartupSound: Success @ \([0-9]*\) Hz, \([0-9]*\) channels.*/\1 \2/p' \
+        "$game/debug.txt" | head -n 1)
+    read -r _ correlation _ found_at <<< "$("$build/tests/find_sound" "$work/sound.wad" DSPISTL2 \
+        "$work/$weapon.raw" "${rate:-44100}" "${channels:-2}")"
+    read -r _ served _ _ <<< "$("$build/tests/find_sound" "$iwad" DSPISTOL \
+        "$work/$weapon.raw" "${rate:-44100}" "${channels:-2}")"
+    # The tone is heard (two chaingun shots overlap it), the served pistol sound is not.
+    if ! awk "BEGIN { exit !(${correlation:-0} >= 0.6 && ${correlation:-0} >= ${served:-1} + 0.3) }"; then
+        echo "FAIL ($weapon shot): the tone's correlation in the capture is ${correlation:-none}," \
+            "DSPISTOL's ${served:-none}"
+        failures=$((failures + 1))
+    fi
+done
+
 # A patch the reader rejects stops the program, naming the reason and the patch.
 printf 'Patch File for DeHackEd v3.2\n' > "$work/bad.deh"
 run -file "$work/bad.deh"
