@@ -85,6 +85,33 @@ void WriteLanguageEntry(const char *entry_name, const std::string &text)
     WAD_Append(line);
 }
 
+const char *TextEntryName(int row)
+{
+    return dehacked_text_table[row].entry_name;
+}
+
+const char *CheatEntryName(int row)
+{
+    return dehacked_cheat_table[row].entry_name;
+}
+
+// Each row with a replacement, in table order, the lump started before the first; true when
+// any was written.
+bool WriteReplacedRows(const Replacement *replacements, int count, const char *(*entry_name)(int),
+                       bool &started)
+{
+    bool any = false;
+    for (int row = 0; row < count; row++)
+    {
+        if (!replacements[row].present)
+            continue;
+        StartLanguagesLump(started);
+        WriteLanguageEntry(entry_name(row), replacements[row].text);
+        any = true;
+    }
+    return any;
+}
+
 // The first row of each mnemonic, by the mnemonic in capitals.
 const std::unordered_map<std::string, int> &MnemonicRows()
 {
@@ -174,28 +201,11 @@ const std::string *CheatReplacement(int row)
 void WriteLanguages()
 {
     bool started = false;
-    bool any_text = false;
-    for (int row = 0; row < kTotalTextRows; row++)
-    {
-        if (text_replacements[row].present)
-        {
-            StartLanguagesLump(started);
-            WriteLanguageEntry(dehacked_text_table[row].entry_name, text_replacements[row].text);
-            any_text = true;
-        }
-    }
+    const bool any_text = WriteReplacedRows(text_replacements, kTotalTextRows, TextEntryName, started);
     if (any_text)
         WAD_Printf("\n");
-    bool any_cheat = false;
-    for (int row = 0; row < kTotalCheatRows; row++)
-    {
-        if (cheat_replacements[row].present)
-        {
-            StartLanguagesLump(started);
-            WriteLanguageEntry(dehacked_cheat_table[row].entry_name, cheat_replacements[row].text);
-            any_cheat = true;
-        }
-    }
+    const bool any_cheat =
+        WriteReplacedRows(cheat_replacements, kTotalCheatRows, CheatEntryName, started);
     if (any_text || any_cheat)
         WAD_Printf("\n");
 }

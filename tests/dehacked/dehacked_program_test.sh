@@ -25,20 +25,6 @@ for entry, mnemonic in re.findall(r'"([A-Za-z0-9_]+)", "([A-Z0-9_]+)", -?\d+\}',
     print(mnemonic, entry)
 PYTHON
 
-# Extracts a lump of a WAD: lump_of WAD NAME OUT.
-lump_of() {
-    python3 - "$1" "$2" "$3" <<'PYTHON'
-import struct, sys
-data = open(sys.argv[1], "rb").read()
-count, directory = struct.unpack_from("<ii", data, 4)
-for i in range(count):
-    position, size, name = struct.unpack_from("<ii8s", data, directory + i * 16)
-    if name.rstrip(b"\0").decode() == sys.argv[2]:
-        open(sys.argv[3], "wb").write(data[position:position + size])
-        break
-PYTHON
-}
-
 # The lump read by the test's own rules: "section NAME count fields" lines for the numbered
 # sections, and "string MNEMONIC VALUE" for each [STRINGS] line, continuations joined and
 # line feeds written as \n.
@@ -222,23 +208,26 @@ expect_line "$work/finale.txt" "finale_text $e1text" "E1M8 finale text"
 
 # On a one-room map over freedoom2 the player walks onto a green armour: the HUD message is
 # the lump's GOTARMOR.
-python3 - "$work/armour.wad" <<'PYTHON'
+python3 - "$work" <<'PYTHON'
 import struct, sys
+work = sys.argv[1]
 vertexes = [(0, 0), (0, 512), (512, 512), (512, 0)]
-lines = b"".join(struct.pack("<hhhhhhh", a, b, 1, 0, 0, i, -1)
-                 for i, (a, b) in enumerate([(0, 1), (1, 2), (2, 3), (3, 0)]))
-sides = b"".join(struct.pack("<hh8s8s8sh", 0, 0, b"-", b"-", b"STARTAN3", 0) for _ in range(4))
-sectors = struct.pack("<hh8s8shhh", 0, 128, b"FLOOR4_8", b"CEIL3_5", 160, 0, 0)
-things = struct.pack("<hhhhh", 128, 256, 0, 1, 7) + struct.pack("<hhhhh", 256, 256, 0, 2018, 7)
-lumps = [("MAP01", b""), ("THINGS", things), ("LINEDEFS", lines), ("SIDEDEFS", sides),
-         ("VERTEXES", b"".join(struct.pack("<hh", *v) for v in vertexes)), ("SECTORS", sectors)]
-body, directory = b"", b""
-for name, data in lumps:
-    directory += struct.pack("<ii8s", 12 + len(body), len(data), name.encode())
-    body += data
-open(sys.argv[1], "wb").write(b"PWAD" + struct.pack("<ii", len(lumps), 12 + len(body)) + body
-                              + directory)
+lumps = {
+    "THINGS": struct.pack("<hhhhh", 128, 256, 0, 1, 7) + struct.pack("<hhhhh", 256, 256, 0, 2018, 7),
+    "LINEDEFS": b"".join(struct.pack("<hhhhhhh", a, b, 1, 0, 0, i, -1)
+                         for i, (a, b) in enumerate([(0, 1), (1, 2), (2, 3), (3, 0)])),
+    "SIDEDEFS": b"".join(struct.pack("<hh8s8s8sh", 0, 0, b"-", b"-", b"STARTAN3", 0)
+                         for _ in range(4)),
+    "VERTEXES": b"".join(struct.pack("<hh", *v) for v in vertexes),
+    "SECTORS": struct.pack("<hh8s8shhh", 0, 128, b"FLOOR4_8", b"CEIL3_5", 160, 0, 0),
+}
+for name, data in lumps.items():
+    open("%s/armour-%s.lump" % (work, name), "wb").write(data)
+open(work + "/empty.lump", "wb").close()
 PYTHON
+make_wad "$work/armour.wad" MAP01 "$work/empty.lump" THINGS "$work/armour-THINGS.lump" \
+    LINEDEFS "$work/armour-LINEDEFS.lump" SIDEDEFS "$work/armour-SIDEDEFS.lump" \
+    VERTEXES "$work/armour-VERTEXES.lump" SECTORS "$work/armour-SECTORS.lump"
 {
     echo "tics 2"
     # The key goes down again every tic: a window that takes the focus lets go of held keys.
@@ -321,20 +310,16 @@ expect_line "$game/morvane.log" "LDF GotArmour=Fixture armour" "debug_dehacked 0
 # Sounds: a PWAD whose DEHACKED gives the pistol the lump PISTL2, which it carries (a tone).
 # The pistol's shot, and the chaingun's (its sound follows the pistol's), are that tone in
 # the capture of SDL's disk driver.
-python3 - "$work/sound.wad" <<'PYTHON'
+python3 - "$work/DSPISTL2.lump" <<'PYTHON'
 import math, struct, sys
 rate, count = 11025, 4410
 samples = bytes(128 + int(100 * math.sin(2 * math.pi * 700 * i / rate)) for i in range(count))
-sound = struct.pack("<HHI", 3, rate, count + 32) + bytes([128]) * 16 + samples + bytes([128]) * 16
-patch = b"Patch File for DeHackEd v3.0\nDoom version = 19\nPatch format = 6\n\n[SOUNDS]\npistol = PISTL2\n"
-lumps = [("DEHACKED", patch), ("DSPISTL2", sound)]
-body, directory = b"", b""
-for name, data in lumps:
-    directory += struct.pack("<ii8s", 12 + len(body), len(data), name.encode())
-    body += data
-open(sys.argv[1], "wb").write(b"PWAD" + struct.pack("<ii", len(lumps), 12 + len(body)) + body
-                              + directory)
+open(sys.argv[1], "wb").write(struct.pack("<HHI", 3, rate, count + 32) + bytes([128]) * 16
+                              + samples + bytes([128]) * 16)
 PYTHON
+printf 'Patch File for DeHackEd v3.0\nDoom version = 19\nPatch format = 6\n\n[SOUNDS]\npistol = PISTL2\n' \
+    > "$work/sound.deh"
+make_wad "$work/sound.wad" DEHACKED "$work/sound.deh" DSPISTL2 "$work/DSPISTL2.lump"
 for weapon in pistol chaingun; do
     {
         echo "tics 35"

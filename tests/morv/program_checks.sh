@@ -122,20 +122,13 @@ dump_living() {  # dump, thing name
 # IWAD's own DEHACKED lump gives the entry ([STRINGS] lines and Cheat fields, through the
 # converter's tables), else the definitions package's text.
 language_text() {
-    python3 - "$1" "$iwad" "$source" <<'PYTHON'
-import re, struct, sys
-entry, wad, source = sys.argv[1], sys.argv[2], sys.argv[3]
-def patch_lines():
-    data = open(wad, "rb").read()
-    if len(data) < 12:
-        return []
-    count, directory = struct.unpack_from("<ii", data, 4)
-    for i in range(count):
-        position, size, name = struct.unpack_from("<ii8s", data, directory + i * 16)
-        if name.rstrip(b"\0") == b"DEHACKED":
-            return data[position:position + size].decode("latin-1").replace("\r\n", "\n").split("\n")
-    return []
-strings, cheats, section, lines, i = {}, {}, None, patch_lines(), 0
+    rm -f "$work/language_text.deh"
+    lump_of "$iwad" DEHACKED "$work/language_text.deh"
+    python3 - "$1" "$work/language_text.deh" "$source" <<'PYTHON'
+import os, re, sys
+entry, patch, source = sys.argv[1], sys.argv[2], sys.argv[3]
+text = open(patch, "rb").read().decode("latin-1") if os.path.exists(patch) else ""
+strings, cheats, section, lines, i = {}, {}, None, text.replace("\r\n", "\n").split("\n"), 0
 while i < len(lines):
     line = lines[i].rstrip()
     i += 1
@@ -179,16 +172,34 @@ type_word() {
     done
 }
 
-# Writes a PWAD with one lump: make_wad PATH LUMP_NAME TEXT_FILE.
+# Writes a PWAD of the lumps given as names and files: make_wad PATH NAME FILE [NAME FILE...].
 make_wad() {
+    python3 - "$@" <<'PYTHON'
+import struct, sys
+path, pairs = sys.argv[1], sys.argv[2:]
+body, entries = b"", []
+for name, source in zip(pairs[0::2], pairs[1::2]):
+    data = open(source, "rb").read()
+    entries.append((12 + len(body), len(data), name))
+    body += data
+with open(path, "wb") as out:
+    out.write(b"PWAD" + struct.pack("<ii", len(entries), 12 + len(body)) + body)
+    for position, size, name in entries:
+        out.write(struct.pack("<ii8s", position, size, name.encode()))
+PYTHON
+}
+
+# Copies a lump of a WAD into a file (nothing when the WAD has none): lump_of WAD NAME OUT.
+lump_of() {
     python3 - "$1" "$2" "$3" <<'PYTHON'
 import struct, sys
-path, name, source = sys.argv[1], sys.argv[2], sys.argv[3]
-data = open(source, "rb").read()
-directory = 12 + len(data)
-with open(path, "wb") as out:
-    out.write(b"PWAD" + struct.pack("<ii", 1, directory) + data)
-    out.write(struct.pack("<ii8s", 12, len(data), name.encode()))
+data = open(sys.argv[1], "rb").read()
+count, directory = struct.unpack_from("<ii", data, 4) if len(data) >= 12 else (0, 0)
+for i in range(count):
+    position, size, name = struct.unpack_from("<ii8s", data, directory + i * 16)
+    if name.rstrip(b"\0").decode() == sys.argv[2]:
+        open(sys.argv[3], "wb").write(data[position:position + size])
+        break
 PYTHON
 }
 

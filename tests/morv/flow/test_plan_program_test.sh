@@ -36,19 +36,8 @@ expect_line "$game/debug.txt" "Deathmatch 0" "deathmatch mode"
 key=$(awk '/^\[MAP01\]/ { found = 1 } found && /DESCRIPTION/ { print; exit }' \
     "$source/morv_defs/levels.ddf" | sed -e 's/.*"\(.*\)".*/\1/')
 title=$(grep -i -m1 "^$key = " "$source/morv_defs/language.ldf" | sed -e 's/.*"\(.*\)".*/\1/')
-patched=$(python3 - "$iwad" <<'PYTHON'
-import re, struct, sys
-data = open(sys.argv[1], "rb").read()
-count, directory = struct.unpack_from("<ii", data, 4)
-for i in range(count):
-    position, size, name = struct.unpack_from("<ii8s", data, directory + i * 16)
-    if name.rstrip(b"\0") == b"DEHACKED":
-        text = data[position:position + size].decode("latin-1")
-        found = re.search(r"^HUSTR_1\s*=\s*(.*?)\s*$", text, re.M)
-        if found:
-            print(found.group(1))
-PYTHON
-)
+lump_of "$iwad" DEHACKED "$work/iwad.deh"
+patched=$(sed -n -e 's/^HUSTR_1\s*=\s*\(.*[^[:space:]]\)\s*$/\1/p' "$work/iwad.deh" 2> /dev/null)
 [ -n "$patched" ] && title=$patched
 expect_line "$game/debug.txt" "Entering $title" "level title"
 for line in "game_state 2" "current_map MAP01" "skill 1" "level_time 70" "console_player 0"; do
