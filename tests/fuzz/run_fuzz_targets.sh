@@ -42,14 +42,15 @@ done
 
 regress() {
     local failed=0
+    # Seeds taken from the installed IWADs at run time, never committed.
+    rm -rf "$build/iwad_seeds"
+    "$build/tests/fuzz/make_fuzz_seeds" --iwad-lumps "$build/iwad_seeds" 2> /dev/null || true
     for target in "${targets[@]}"; do
         local inputs=("$corpus_root/$target"/*)
         if [ -d "$speed_root/$target" ]; then
             inputs+=("$speed_root/$target"/*)
         fi
-        # Seeds taken from the installed IWADs at run time, never committed.
-        if "$build/tests/fuzz/make_fuzz_seeds" --iwad-lumps "$build/iwad_seeds" 2>/dev/null &&
-            [ -d "$build/iwad_seeds/$target" ]; then
+        if [ -d "$build/iwad_seeds/$target" ]; then
             inputs+=("$build/iwad_seeds/$target"/*)
         fi
         local start=$SECONDS
