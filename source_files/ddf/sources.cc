@@ -13,12 +13,6 @@ namespace
 {
 DDFRtsReader rts_reader = nullptr;
 
-// Converter output is marked by its source name; a DDF problem there never stops the program.
-bool IsDehackedSource(const std::string &source)
-{
-    return source.compare(0, 8, "DEHACKED") == 0;
-}
-
 void RunPasses(const DDFPass *passes)
 {
     for (const DDFPass *pass = passes; pass->unit != nullptr; pass++)
@@ -39,7 +33,7 @@ void ReadSource(const DDFKindInfo &row, DDFFile &file)
     file.text.clear();
 
     const bool was_strict = strict_errors;
-    if (IsDehackedSource(source))
+    if (file.converted)
         strict_errors = false;
 
     if (row.kind == kDDFKindRadTrig)
@@ -67,7 +61,10 @@ void DDFQueueSource(DDFKind kind, std::string &text, const std::string &source)
 void DDFQueueConvertedSources(std::vector<ConvertedDDF> &list, const std::string &source)
 {
     for (ConvertedDDF &converted : list)
+    {
         DDFQueueSource(converted.kind, converted.text, source);
+        ddf_sources.back().converted = true;
+    }
 }
 
 void DDFDumpConvertedSources(const std::vector<ConvertedDDF> &list)

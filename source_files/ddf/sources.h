@@ -26,6 +26,7 @@ struct DDFFile
     DDFKind kind;
     std::string source;  // where it came from, shown in messages
     std::string text;    // emptied once read
+    bool converted = false;  // converter output: read with strict errors off
 };
 
 // What a converter (DeHackEd, UMAPINFO) hands over.
@@ -39,7 +40,9 @@ extern std::vector<DDFFile> ddf_sources;  // in the order of queuing
 
 // Moves the text in (the caller's string is left empty) and copies the source name.
 void DDFQueueSource(DDFKind kind, std::string &text, const std::string &source);
-// Each pair in list order, under the one source name.
+// Each pair in list order, under the one source name, marked as converted: whatever that name
+// is (a lump, a ".deh" file, a package entry), a problem in converted text never stops the
+// program, since the user did not write that text.
 void DDFQueueConvertedSources(std::vector<ConvertedDDF> &list, const std::string &source);
 // The texts of converted sources to the debug file (with debug_dehacked on).
 void DDFDumpConvertedSources(const std::vector<ConvertedDDF> &list);

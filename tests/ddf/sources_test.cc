@@ -1,4 +1,4 @@
-// Kinds, the source queue, the reading order, the DEHACKED strict rule and the name hash.
+// Kinds, the source queue, the reading order, the converted-source strict rule and the name hash.
 
 #include "ddf/sources.h"
 
@@ -144,17 +144,24 @@ TEST_F(SourcesTest, ConvertedSourcesShareOneName)
     EXPECT_EQ(ddf_sources[1].text, "<LANGUAGES>");
 }
 
-TEST_F(SourcesTest, DehackedSourcesAreReadWithStrictOff)
+TEST_F(SourcesTest, ConvertedSourcesAreReadWithStrictOffWhateverTheirName)
 {
     strict_errors = true;
-    Queue(kDDFKindPlaylists, "<PLAYLISTS>[1] BOGUS = 1;", "DEHACKED in patch.wad");
-    ConsoleCapture console;
-    DDFParseAllSources();
-    EXPECT_THAT(console.Text(), HasSubstr("WARNING: Unknown playlist.ddf command: BOGUS\n"));
-    EXPECT_TRUE(strict_errors);
+    // Converter output of a lump, a ".deh" file and a package entry alike.
+    for (const char *source : {"DEHACKED in patch.wad", "patch.deh", "fix.bex in mod.zip"})
+    {
+        std::vector<ConvertedDDF> list = {{kDDFKindPlaylists, "<PLAYLISTS>[1] BOGUS = 1;"}};
+        DDFQueueConvertedSources(list, source);
+        ConsoleCapture console;
+        DDFParseAllSources();
+        EXPECT_THAT(console.Text(), HasSubstr("WARNING: Unknown playlist.ddf command: BOGUS\n"))
+            << source;
+        EXPECT_TRUE(strict_errors);
+        ddf_sources.clear();
+    }
 
-    // Only the upper-case prefix counts.
-    Queue(kDDFKindPlaylists, "<PLAYLISTS>[1] BOGUS = 1;", "dehacked in patch.wad");
+    // A source the user wrote stays strict, even under a converter-like name.
+    Queue(kDDFKindPlaylists, "<PLAYLISTS>[1] BOGUS = 1;", "DEHACKED in patch.wad");
     EXPECT_EXIT(DDFParseAllSources(), ::testing::ExitedWithCode(1),
                 HasSubstr("Unknown playlist.ddf command: BOGUS"));
 }

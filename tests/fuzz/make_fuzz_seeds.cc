@@ -515,11 +515,89 @@ void WriteMidiSongSeeds()
     seed("imf-560", 2, MakeImfRecords());
 }
 
+// ---- DeHackEd: fixture patches of every form the reader takes ------------------------------
+
+void WriteDehackedSeeds()
+{
+    const std::string header = "Patch File for DeHackEd v3.0\nDoom version = 19\nPatch format = 6\n\n";
+    WriteSeed("dehacked", "strings",
+              header + "[STRINGS]\nGOTARMOR = Armour\\n on \\\n# comment\n  now\n"
+                       "HUSTR_1 = level 1: \"quoted\"\nX_NODIST1 = x\nNOSUCH = y\n");
+    WriteSeed("dehacked", "cheats-and-texts",
+              "Patch File for DeHackEd v3.1\r\nCheat 0\r\nGod mode = iddqdxyz\r\n"
+              "No Clipping 1 = idclip\r\nText 20 24\r\nPicked up the armor.Armour, armour, armour!\r\n"
+              "Text 4 4\r\nTROOPLAY\r\nText 4 4\r\ne1m1e1m2\r\nText 5 6\r\nbgactnewact\r\n");
+    WriteSeed("dehacked", "names",
+              "[SOUNDS]\npistol = PISTL2\n300 = abc\n86 = chgun\n[MUSIC]\nrunnin = stalks\n70 = abc\n"
+              "[SPRITES]\nTROO = TNT1\n0 = ABCD\n[PARS]\npar 1 30\n[HELPER]\nx = 1\n");
+    WriteSeed("dehacked", "sections",
+              header + "Thing 1 (Zombieman)\nHit points = 30\nBits = SOLID+SHOOTABLE\n"
+                       "Frame 185\nSprite subnumber = 32773\nPointer 3 (Frame 17)\nCodep Frame = 5\n"
+                       "Sound 22\nValue = -5\nOffset = 3\nWeapon 2\nAmmo per shot = 2\nAmmo 0\n"
+                       "Max ammo = 300\nMisc 0\nInitial Health = 50\n[CODEPTR]\nFRAME 20 = Scream\n"
+                       "include other.bex\n= nothing\nname =\nSprite 3\nx = 1\n");
+    WriteSeed("dehacked", "binary", std::string("Patch File for DeHackEd v2.1\n") +
+                                        std::string(64, '\0'));
+    WriteSeed("dehacked", "version-3.2", "Patch File for DeHackEd v3.2\n");
+    // A Text replacement and a continued BEX string cut short.
+    WriteSeed("dehacked", "cut-text", "Patch File for DeHackEd v3.0\nText 20 24\nPicked up");
+    WriteSeed("dehacked", "cut-string", "[STRINGS]\nGOTARMOR = to be \\\n# and\n");
+    WriteSeed("dehacked", "high-bytes",
+              std::string("[STRINGS]\nGOTARMOR = caf\xe9 \xa0\x80\xff rest\n") + std::string(800, 'x'));
+}
+
+// A patch, cut at a third and at two thirds, and with every 97th byte flipped.
+void WriteLumpAndDamagedCopies(const std::string &stem, const std::string &bytes)
+{
+    WriteTextFile(stem + ".deh", bytes);
+    WriteTextFile(stem + "-third.deh", bytes.substr(0, bytes.size() / 3));
+    WriteTextFile(stem + "-two-thirds.deh", bytes.substr(0, bytes.size() * 2 / 3));
+    std::string flipped = bytes;
+    for (size_t at = 0; at < flipped.size(); at += 97)
+        flipped[at] = static_cast<char>(flipped[at] ^ 0xA5);
+    WriteTextFile(stem + "-flipped.deh", flipped);
+}
+
+// Copies the DEHACKED lumps of the installed Freedoom IWADs into FOLDER/dehacked, with
+// damaged copies of each.
+int WriteIwadLumpSeeds(const std::string &folder)
+{
+    mkdir(folder.c_str(), 0755);
+    const std::string target = folder + "/dehacked";
+    mkdir(target.c_str(), 0755);
+    for (const char *name : {"freedoom1", "freedoom2", "freedm"})
+    {
+        const std::string wad = ReadTextFile(std::string("/usr/share/games/doom/") + name + ".wad");
+        if (wad.size() < 12)
+            continue;
+        int32_t count = 0;
+        int32_t directory = 0;
+        std::memcpy(&count, wad.data() + 4, 4);
+        std::memcpy(&directory, wad.data() + 8, 4);
+        for (int32_t i = 0; i < count; i++)
+        {
+            const size_t entry = static_cast<size_t>(directory) + static_cast<size_t>(i) * 16;
+            if (entry + 16 > wad.size())
+                break;
+            int32_t position = 0;
+            int32_t length = 0;
+            std::memcpy(&position, wad.data() + entry, 4);
+            std::memcpy(&length, wad.data() + entry + 4, 4);
+            if (std::strncmp(wad.data() + entry + 8, "DEHACKED", 8) == 0 && position >= 0 &&
+                length >= 0 && static_cast<size_t>(position) + length <= wad.size())
+                WriteLumpAndDamagedCopies(target + "/iwad-" + name, wad.substr(position, length));
+        }
+    }
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
+    if (argc == 3 && std::strcmp(argv[1], "--iwad-lumps") == 0)
+        return WriteIwadLumpSeeds(argv[2]);
     if (argc != 2)
     {
-        std::fprintf(stderr, "usage: %s CORPUS_FOLDER\n", argv[0]);
+        std::fprintf(stderr, "usage: %s CORPUS_FOLDER | --iwad-lumps FOLDER\n", argv[0]);
         return 2;
     }
     corpus = argv[1];
@@ -539,6 +617,7 @@ int main(int argc, char **argv)
     WriteNodeLumpSeeds();
     WriteSoundSeeds();
     WriteMidiSongSeeds();
+    WriteDehackedSeeds();
     WriteSeed("savegame_references", "references",
               "L:F:1\nS:C:1\nD:F:0\nL:1\nS:1\n:1\n:13376\n*:SPAWN:2\nFUZZ_THING:MISSILE:1\n"
               "*:NONE:1\nPISTOL:UP:1\nPISTOL:NONE:1\n");

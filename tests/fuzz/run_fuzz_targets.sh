@@ -22,7 +22,7 @@ speed_root=$source_dir/tests/fuzz/speed_cases
 targets=(wad_directory package ddf tokenizer configuration node_builder textmap image_files
          savegame rts texture_lumps gl_nodes musinfo things udmf_level truetype_fonts sound_data
          midi_songs savegame_references md2_models md3_models mdl_models coal_compiler
-         opl_banks opl_imf)
+         opl_banks opl_imf dehacked)
 # FUZZ_TARGETS (names, blanks between) runs only those, e.g. a target again after a mend.
 if [ -n "${FUZZ_TARGETS:-}" ]; then
     read -r -a targets <<< "$FUZZ_TARGETS"
@@ -43,6 +43,9 @@ done
 
 regress() {
     local failed=0
+    # Seeds taken from the installed IWADs at run time, never committed.
+    rm -rf "$build/iwad_seeds"
+    "$build/tests/fuzz/make_fuzz_seeds" --iwad-lumps "$build/iwad_seeds" 2> /dev/null || true
     for target in "${targets[@]}"; do
         local inputs=("$corpus_root/$target"/*)
         if [ -d "$speed_root/$target" ]; then
@@ -57,6 +60,9 @@ regress() {
                 /usr/share/games/doom/freedoom1.wad /usr/share/games/doom/freedoom2.wad \
                 /usr/share/games/doom/freedm.wad
             inputs+=("$lumps"/*)
+        fi
+        if [ -d "$build/iwad_seeds/$target" ]; then
+            inputs+=("$build/iwad_seeds/$target"/*)
         fi
         local start=$SECONDS
         if "$build/tests/fuzz/fuzz_$target" "${limits[@]}" "${inputs[@]}" \

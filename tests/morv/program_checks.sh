@@ -149,9 +149,50 @@ dump_living() {  # dump, thing name
         if ($i == "health" && $(i + 1) + 0 > 0) n++ } END { print n + 0 }' "$1"
 }
 
-# The English text of a language entry of the definitions package.
+# The English text of a language entry as the game has it with the IWAD $iwad: what the
+# IWAD's own DEHACKED lump gives the entry ([STRINGS] lines and Cheat fields, through the
+# converter's tables), else the definitions package's text.
 language_text() {
-    sed -n -e "s/^$1 = \"\\(.*\\)\";.*/\\1/p" "$source/morv_defs/language.ldf" | head -n 1
+    rm -f "$work/language_text.deh"
+    lump_of "$iwad" DEHACKED "$work/language_text.deh"
+    python3 - "$1" "$work/language_text.deh" "$source" <<'PYTHON'
+import os, re, sys
+entry, patch, source = sys.argv[1], sys.argv[2], sys.argv[3]
+text = open(patch, "rb").read().decode("latin-1") if os.path.exists(patch) else ""
+strings, cheats, section, lines, i = {}, {}, None, text.replace("\r\n", "\n").split("\n"), 0
+while i < len(lines):
+    line = lines[i].rstrip()
+    i += 1
+    if line.startswith("#") or "=" not in line:
+        if line.startswith("[") or re.match(r"^[A-Za-z]+ \d+", line):
+            section = line.split()[0]
+        continue
+    name, value = [part.strip() for part in line.split("=", 1)]
+    if section == "[STRINGS]":
+        while value.endswith("\\") and i < len(lines):
+            more = lines[i].strip()
+            i += 1
+            value = value[:-1] + more
+        strings[name.upper()] = value
+    elif section == "Cheat":
+        cheats[name.lower()] = value
+found = None
+table = open(source + "/source_files/dehacked/deh_text_table.inc").read()
+for row_entry, mnemonic in re.findall(r'"([A-Za-z0-9_]+)", "([A-Z0-9_]+)", -?\d+\}', table):
+    if row_entry == entry and mnemonic in strings:
+        found = strings[mnemonic]
+cheat_rows = open(source + "/source_files/dehacked/deh_text.cc").read()
+for code, row_entry, field in re.findall(r'\{"([a-z]+)",\s*"([a-z0-9]+)",\s*"([^"]+)"\}', cheat_rows):
+    if row_entry == entry and field.lower() in cheats:
+        found = cheats[field.lower()][:len(code)]
+if found is None:
+    for line in open(source + "/morv_defs/language.ldf"):
+        match = re.match(r'^' + re.escape(entry) + r' = "(.*)";', line)
+        if match:
+            found = match.group(1)
+            break
+print(found if found is not None else "")
+PYTHON
 }
 
 # Key presses for every letter of a word.
@@ -162,16 +203,34 @@ type_word() {
     done
 }
 
-# Writes a PWAD with one lump: make_wad PATH LUMP_NAME TEXT_FILE.
+# Writes a PWAD of the lumps given as names and files: make_wad PATH NAME FILE [NAME FILE...].
 make_wad() {
+    python3 - "$@" <<'PYTHON'
+import struct, sys
+path, pairs = sys.argv[1], sys.argv[2:]
+body, entries = b"", []
+for name, source in zip(pairs[0::2], pairs[1::2]):
+    data = open(source, "rb").read()
+    entries.append((12 + len(body), len(data), name))
+    body += data
+with open(path, "wb") as out:
+    out.write(b"PWAD" + struct.pack("<ii", len(entries), 12 + len(body)) + body)
+    for position, size, name in entries:
+        out.write(struct.pack("<ii8s", position, size, name.encode()))
+PYTHON
+}
+
+# Copies a lump of a WAD into a file (nothing when the WAD has none): lump_of WAD NAME OUT.
+lump_of() {
     python3 - "$1" "$2" "$3" <<'PYTHON'
 import struct, sys
-path, name, source = sys.argv[1], sys.argv[2], sys.argv[3]
-data = open(source, "rb").read()
-directory = 12 + len(data)
-with open(path, "wb") as out:
-    out.write(b"PWAD" + struct.pack("<ii", 1, directory) + data)
-    out.write(struct.pack("<ii8s", 12, len(data), name.encode()))
+data = open(sys.argv[1], "rb").read()
+count, directory = struct.unpack_from("<ii", data, 4) if len(data) >= 12 else (0, 0)
+for i in range(count):
+    position, size, name = struct.unpack_from("<ii8s", data, directory + i * 16)
+    if name.rstrip(b"\0").decode() == sys.argv[2]:
+        open(sys.argv[3], "wb").write(data[position:position + size])
+        break
 PYTHON
 }
 

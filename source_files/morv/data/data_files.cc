@@ -6,9 +6,11 @@
 #include <climits>
 
 #include "ddf/sources.h"
+#include "dehacked/deh_driver.h"
 #include "kri/file.h"
 #include "kri/filesystem.h"
 #include "kri/message.h"
+#include "morv/core/console_variable.h"
 #include "morv/data/pack_file.h"
 #include "morv/data/package_processing.h"
 #include "morv/data/package_resources.h"
@@ -19,6 +21,9 @@ std::vector<DataFile *> data_files;
 std::vector<DataFile *> pending_data_files;
 
 const char *const pack_image_folders[5] = {"flats", "graphics", "skins", "textures", "sprites"};
+
+// Above 0, every text the DeHackEd converter makes is written to the debug file.
+ConsoleVariable debug_dehacked("debug_dehacked", "0", kConsoleVariableFlagArchive);
 
 namespace
 {
@@ -85,8 +90,9 @@ void ProcessDehackedFile(DataFile *df)
         delete file;
         return;
     }
-    // The patch bytes go to the DeHackEd converter here, under the file's name.
+    const int length = file->Size();
     delete file;
+    ConvertDehackedPatch(data, length, df->name_);
     delete[] data;
 }
 
@@ -181,6 +187,12 @@ void ProcessAllDataFiles()
             ProcessFile(pending_data_files[i]);
         pending_data_files.clear();
     }
+}
+
+void ConvertDehackedPatch(const uint8_t *data, int length, const std::string &source)
+{
+    dehacked_dump_level = debug_dehacked.value_;
+    TranslateDehackedPatch(data, length, source);
 }
 
 int FindPackIndexForPath(const std::string &path)

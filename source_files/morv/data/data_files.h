@@ -71,6 +71,11 @@ void ProcessFile(DataFile *df);
 // Processes every registered data file in order, each followed by the pending files it queued.
 void ProcessAllDataFiles();
 
+// One DeHackEd or BEX patch (a file, a DEHACKED lump, a package entry) to the converter,
+// which queues its converted texts under the source name; debug_dehacked decides whether
+// they are also written to the debug file.
+void ConvertDehackedPatch(const uint8_t *data, int length, const std::string &source);
+
 // Searches of the packages, newest data file first.
 int FindPackIndexForPath(const std::string &path);  // -1 when none holds it
 File *OpenPackedFile(const std::string &path);      // null when none has it; caller owns it

@@ -143,7 +143,32 @@ void QueueLuaHud(DataFile *df)
     QueueLuaScript(text, PackageDisplayName(df) + " => morv_hud.lua");
 }
 
-// DDF and RTS files wherever they lie in the package, in directory and entry order.
+bool IsDehackedEntry(const std::string &name)
+{
+    const std::string extension = PathExtension(name);
+    return CompareTextNoCase(extension, ".deh") == 0 || CompareTextNoCase(extension, ".bex") == 0;
+}
+
+// A patch entry to the converter; one that cannot be read goes as an empty patch.
+void ConvertDehackedEntry(DataFile *df, const EntryPosition &position, const std::string &source)
+{
+    PrintMessage("Converting DEH file%s: %s\n", df->pack_->is_folder_ ? "" : " in MPK",
+                 source.c_str());
+    File *file = PackOpenEntry(df->pack_, position.directory, position.entry);
+    const int length = file->Size();
+    uint8_t *data = file->LoadIntoMemory(INT_MAX);
+    delete file;
+    if (data == nullptr)
+    {
+        ConvertDehackedPatch(nullptr, 0, source);
+        return;
+    }
+    ConvertDehackedPatch(data, length, source);
+    delete[] data;
+}
+
+// DDF and RTS files and DeHackEd patches wherever they lie in the package, in directory and
+// entry order.
 void QueueDefinitionsAndPatches(DataFile *df)
 {
     PackFile *pack = df->pack_;
@@ -159,8 +184,8 @@ void QueueDefinitionsAndPatches(DataFile *df)
             std::string text;
             if (kind != kDDFKindNone && ReadEntryText(df, found, &text))
                 DDFQueueSource(kind, text, source);
-            // A ".deh" or ".bex" entry goes to the DeHackEd converter here, after the message
-            // "Converting DEH file%s: %s\n" (" in MPK" for archives), under the source name.
+            if (IsDehackedEntry(name))
+                ConvertDehackedEntry(df, found, source);
         }
     }
 }

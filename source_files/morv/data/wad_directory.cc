@@ -530,9 +530,15 @@ void ProcessWad(DataFile *df, int file_index)
 
 void ProcessDehackedLumps(DataFile *df)
 {
-    // Each lump of df->wad_->dehacked_lumps_ goes to the DeHackEd converter here: the message
-    // "Converting [%s] lump in: %s\n", then its bytes under LumpSourceName.
-    (void)df;
+    for (const int lump : df->wad_->dehacked_lumps_)
+    {
+        PrintMessage("Converting [%s] lump in: %s\n", GetLumpNameForNumber(lump),
+                     df->name_.c_str());
+        int length = 0;
+        uint8_t *data = W_ReadLump(lump, &length);
+        ConvertDehackedPatch(data, length, LumpSourceName(lump, df));
+        delete[] data;
+    }
 }
 
 void FreeWadInfo(DataFile *df)

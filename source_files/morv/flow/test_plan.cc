@@ -15,6 +15,7 @@
 
 #include "ddf/level.h"
 #include "ddf/game.h"
+#include "ddf/playlist.h"
 #include "ddf/states.h"
 #include "ddf/thing_container.h"
 #include "ddf/thing_definition.h"
@@ -58,6 +59,7 @@
 #include "morv/screens/intermission.h"
 #include "morv/screens/hud_draw_state.h"
 #include "morv/screens/hud_messages.h"
+#include "morv/sound/music_switch.h"
 #include "morv/world/blockmap.h"
 #include "morv/world/map_geometry.h"
 #include "morv/world/map_object.h"
@@ -616,6 +618,8 @@ void DumpPlayers(FILE *out)
             std::fprintf(out, " pos %.3f %.3f %.3f\n", body->x, body->y, body->z);
         else
             std::fprintf(out, " pos none\n");
+        // The cheat bits (god mode 2, no clipping 1) for the cheat code checks.
+        std::fprintf(out, "player_cheats %d %d\n", p->player_number_, p->cheats_);
         FeedPlayerChecksum(sum, *p);
     }
     std::fprintf(out, "players checksum %08x\n", sum.value);
@@ -857,6 +861,20 @@ void DumpIntermissionAndFinale(FILE *out)
         cast_state != nullptr ? static_cast<int>(cast_state - ddf_states.data()) : 0,
         cast_state != nullptr ? cast_state->tics : 0, cast_tics, cast_frames, cast_death ? 1 : 0,
         cast_attacking ? 1 : 0, cast_on_melee ? 1 : 0);
+    // The text stage's text, line feeds written as \n.
+    std::string text = finale_text != nullptr ? finale_text : "";
+    for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 2))
+        text.replace(at, 1, "\\n");
+    std::fprintf(out, "finale_text %s\n", text.c_str());
+}
+
+// The playlist entry the music player plays and the music it names.
+void DumpMusic(FILE *out)
+{
+    const int entry = CurrentMusicEntry();
+    const PlaylistEntry *playing = ddf_playlists.FindByNumber(entry);
+    std::fprintf(out, "music entry %d info %s\n", entry,
+                 playing != nullptr ? playing->info_.c_str() : "-");
 }
 }  // namespace
 
@@ -893,6 +911,7 @@ bool WriteGameDump(const std::string &path)
                  automap.zoom, automap.centre_x, automap.centre_y, hud_draw_state.x_left_,
                  hud_draw_state.x_right_);
     DumpIntermissionAndFinale(out);
+    DumpMusic(out);
     std::fprintf(out, "important_message %s\n", important_message.text.c_str());
     for (const HudMessage &message : hud_messages)
         std::fprintf(out, "hud_message %s\n", message.text.c_str());

@@ -59,11 +59,12 @@ TEST_F(DDFOptionsTest, StrictStopsAtTheFirstProblemWithItsPosition)
                           "Line contents: TEMPO = 3;\n"));
 }
 
-TEST_F(DDFOptionsTest, DehackedSourcesNeverStopForAProblem)
+TEST_F(DDFOptionsTest, ConvertedSourcesNeverStopForAProblem)
 {
     SetArguments({"morvane", "-strict"});
     ApplyStartupOptions();
-    QueuePlaylist("DEHACKED in patch.wad");
+    std::vector<ConvertedDDF> converted = {{kDDFKindPlaylists, kBadPlaylist}};
+    DDFQueueConvertedSources(converted, "patch.deh");
     MessageCapture console;
     DDFParseAllSources();
     EXPECT_THAT(console.Text(), HasSubstr("WARNING: Unknown playlist.ddf command: TEMPO\n"

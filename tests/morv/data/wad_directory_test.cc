@@ -197,7 +197,7 @@ TEST_F(WadDirectoryTest, SpecialLumpsAndSkins)
     DataFile *df = Process("special.wad", {{"PNAMES", "p"},
                                            {"TEXTURE1", "t1"},
                                            {"TEXTURE2", "t2"},
-                                           {"DEHACKED", "Patch File"},
+                                           {"DEHACKED", "Patch File for DeHackEd v3.0\n"},
                                            {"DEHACKED", ""},
                                            {"UMAPINFO", "map MAP01 {}"},
                                            {"ANIMATED", "a"},

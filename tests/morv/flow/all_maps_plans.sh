@@ -283,6 +283,13 @@ expected_warnings() {
     # freedoom1's E2M1 has four floor-slope lines (type 340) around its raised sector 124: the
     # first slopes the sector's floor, the other three find it sloped already.
     echo "WARNING: Detail slope in sector #124 disabled: floor already sloped!"
+    # Until the DeHackEd converter reads [Frame] sections it names those of the IWAD's own
+    # DEHACKED lump (counted here from the lump) in one warning.
+    lump_of "$wad" DEHACKED "$work/iwad.deh"
+    local frames fields
+    frames=$(grep -c '^Frame [0-9]*\s*$' "$work/iwad.deh")
+    fields=$(grep -c '^Sprite subnumber = ' "$work/iwad.deh")
+    echo "WARNING: DeHackEd patch DEHACKED in $(basename "$wad"): these sections are not converted yet and were skipped: [Frame] $frames sections, $fields fields"
 }
 
 check_log() {  # case

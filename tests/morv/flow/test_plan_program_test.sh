@@ -31,10 +31,14 @@ for round in 1 2; do
 done
 expect_line "$game/debug.txt" "* P_SpawnPlayer 1 @ $start" "player start"
 expect_line "$game/debug.txt" "Deathmatch 0" "deathmatch mode"
-# The HUD's level start names the level by its description in the shipped language file.
+# The HUD's level start names the level by its description in the shipped language file,
+# or by the HUSTR_1 text of the IWAD's own DEHACKED lump, which replaces it.
 key=$(awk '/^\[MAP01\]/ { found = 1 } found && /DESCRIPTION/ { print; exit }' \
     "$source/morv_defs/levels.ddf" | sed -e 's/.*"\(.*\)".*/\1/')
 title=$(grep -i -m1 "^$key = " "$source/morv_defs/language.ldf" | sed -e 's/.*"\(.*\)".*/\1/')
+lump_of "$iwad" DEHACKED "$work/iwad.deh"
+patched=$(sed -n -e 's/^HUSTR_1\s*=\s*\(.*[^[:space:]]\)\s*$/\1/p' "$work/iwad.deh" 2> /dev/null)
+[ -n "$patched" ] && title=$patched
 expect_line "$game/debug.txt" "Entering $title" "level title"
 for line in "game_state 2" "current_map MAP01" "skill 1" "level_time 70" "console_player 0"; do
     expect_line "$work/dump1.txt" "$line" "dump"

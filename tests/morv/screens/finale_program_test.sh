@@ -19,6 +19,16 @@
 source "$(dirname "$0")/screen_checks.sh" "$1" "$2"
 checks="python3 $source/tests/morv/screens/intermission_checks.py"
 
+# The finales are checked on the definitions package's one-line story texts, read after the
+# IWAD: the Freedoom IWADs' own DEHACKED lumps replace them with their stories, which the
+# DeHackEd program test checks.
+story=$work/story/language.ldf
+mkdir -p "$work/story"
+{
+    printf '<LANGUAGES>\n[ENGLISH]\n'
+    grep -E '^[A-Za-z0-9]*Text = ' "$source/morv_defs/language.ldf"
+} > "$story"
+
 # Screen wipes run on the wall clock: off, so that the shots do not depend on the machine.
 printf '#VERSION 6\nwipe_method\t\t0\n' > "$game/morvane.cfg"
 
@@ -32,7 +42,7 @@ h=$($checks cell "$doom1")
 line=$((h + 3))  # the style's scale 1: a line is the cell height plus 3
 
 # ---- freedoom2: MAP07's PRE text ----------------------------------------------------------
-text=$(language_text Level7Text)
+text=$(sed -n -e 's/^Level7Text = "\(.*\)";.*/\1/p' "$story")
 whole=$(( ${#text} * 3 ))
 {
     through_intermission MAP06
@@ -51,7 +61,7 @@ whole=$(( ${#text} * 3 ))
     echo "dump $shots/map07.txt"
     echo "quit"
 } > "$work/waiting.plan"
-plan_run "$iwad" "$work/waiting.plan"
+plan_run "$iwad" "$work/waiting.plan" -file "$story"
 expect_status 0 "MAP07 text, waiting"
 expect_word "$shots/text_start.txt" game_state game_state 4 "MAP07's PRE finale"
 expect_word "$shots/text_start.txt" current_map current_map MAP07 "MAP07's PRE finale"
@@ -89,7 +99,7 @@ expect_word "$shots/map07.txt" current_map current_map MAP07 "MAP07 after the te
     echo "dump $shots/second_key.txt"
     echo "quit"
 } > "$work/keys.plan"
-plan_run "$iwad" "$work/keys.plan"
+plan_run "$iwad" "$work/keys.plan" -file "$story"
 expect_status 0 "MAP07 text, keys"
 first=$(dump_word "$shots/first_key.txt" finale_state count)
 if [ "$first" -lt "$whole" ] || [ "$first" -gt $((whole + 2)) ]; then
@@ -114,7 +124,7 @@ expect_word "$shots/second_key.txt" game_state game_state 2 "second key: MAP07 l
     echo "screenshot $shots/credit.png"
     echo "quit"
 } > "$work/e1m8.plan"
-plan_run "$doom1" "$work/e1m8.plan"
+plan_run "$doom1" "$work/e1m8.plan" -file "$story"
 expect_status 0 "E1M8 finale"
 expect_word "$shots/e1m8_text.txt" finale_state stage 0 "E1M8: text"
 check "E1M8: text" $checks text "$shots/e1m8_text.png" "$doom1" 10 100 $line $((line + h))
@@ -150,7 +160,7 @@ check "E1M8: CREDIT" $checks picture "$shots/credit.png" "$doom1" CREDIT
     echo "screenshot $shots/bunny_end6.png"
     echo "quit"
 } > "$work/e3m8.plan"
-plan_run "$doom1" "$work/e3m8.plan"
+plan_run "$doom1" "$work/e3m8.plan" -file "$story"
 expect_status 0 "E3M8 bunny"
 expect_word "$shots/bunny_start.txt" finale_state stage 3 "E3M8: the bunny after the text"
 # Midway (count 230 + 320) PFUB2's right half fills the left of the screen, PFUB1's left half
@@ -212,7 +222,7 @@ skin=$(cd "$source/tests/morv/render" &&
     done
     echo "quit"
 } > "$work/cast.plan"
-plan_run "$iwad" "$work/cast.plan" -file "$work/cast.wad"
+plan_run "$iwad" "$work/cast.plan" -file "$story" "$work/cast.wad"
 expect_status 0 "cast call"
 expect_word "$shots/cast_start.txt" finale_state stage 4 "the cast alone"
 expect_word "$shots/cast_start.txt" finale_cast member CASTBOX "cast order 2 first"
@@ -240,7 +250,7 @@ fi
 
 printf 'key press x\ntics 2\nkey press n\ntics 2\nkey press Enter\ntics 2\nkey press Enter\ntics 3\nscreenshot %s\nquit\n' \
     "$shots/placeholder.png" > "$work/placeholder.plan"
-plan_run "$iwad" "$work/placeholder.plan" -file "$work/cast.wad" "$work/skin5.wad"
+plan_run "$iwad" "$work/placeholder.plan" -file "$story" "$work/cast.wad" "$work/skin5.wad"
 expect_status 0 "cast call, missing skin"
 check "the placeholder skin" $checks colours "$shots/placeholder.png" 140 180 40 180 FF77FF 993399
 

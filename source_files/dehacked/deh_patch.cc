@@ -1,0 +1,677 @@
+// The text and BEX patch reader.
+
+#include "dehacked/deh_patch.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "dehacked/deh_driver.h"
+#include "dehacked/deh_sounds.h"
+#include "dehacked/deh_sprites.h"
+#include "dehacked/deh_text.h"
+#include "kri/message.h"
+#include "kri/string_utilities.h"
+
+namespace
+{
+constexpr int kMaximumLineLength = 768;
+constexpr int kMaximumTextLength = 1200;
+constexpr int kMaximumBexNameLength = 100;
+
+struct SectionInfo
+{
+    const char *name;
+    bool any_number;    // any object number is accepted
+    int32_t first;      // lowest object number
+    int32_t text_last;  // highest in DeHackEd text patches
+    int32_t bex_last;   // highest in BEX patches; -1: no limit
+    bool is_staged;     // read past and counted until its conversion exists
+};
+
+// clang-format off
+const SectionInfo kSections[kTotalSections] = {
+    {"Thing",     false, 1, 137, -1, true},
+    {"Sound",     false, 0, 108, -1, false},
+    {"Frame",     false, 0, 966, -1, true},
+    {"Sprite",    true,  0, 0,   -1, false},
+    {"Ammo",      false, 0, 5,   5,  true},
+    {"Weapon",    false, 0, 8,   8,  true},
+    {"Pointer",   false, 0, 966, -1, true},
+    {"Cheat",     true,  0, 0,   -1, false},
+    {"Misc",      true,  0, 0,   -1, true},
+    {"[HELPER]",  true,  0, 0,   -1, false},
+    {"[STRINGS]", true,  0, 0,   -1, false},
+    {"[PARS]",    true,  0, 0,   -1, false},
+    {"[CODEPTR]", true,  0, 0,   -1, true},
+    {"[SPRITES]", true,  0, 0,   -1, false},
+    {"[SOUNDS]",  true,  0, 0,   -1, false},
+    {"[MUSIC]",   true,  0, 0,   -1, false},
+};
+// clang-format on
+
+struct StagedCount
+{
+    int sections = 0;
+    int fields = 0;
+};
+
+struct ReaderState
+{
+    PatchInputBuffer *buffer = nullptr;
+    int32_t doom_version = 0;
+    int32_t dehacked_version = 0;
+    int32_t patch_format = 0;
+    bool file_error = false;
+    int32_t line_number = 0;
+    char line[kMaximumLineLength + 1] = {};
+    int equal_position = -1;
+    const char *text_cursor = nullptr;
+    int32_t active_section = kSectionNone;
+    int32_t active_object = -1;
+    bool syncing = true;
+    bool format_seen = false;
+};
+
+ReaderState reader;
+StagedCount staged[kTotalSections];
+
+bool IsBlank(int c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool IsDigit(int c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool LineBeginsWith(const char *prefix)
+{
+    return ComparePrefixNoCase(reader.line, prefix) == 0;
+}
+
+void StripTrailingBlanks(char *text)
+{
+    size_t length = std::strlen(text);
+    while (length > 0 && IsBlank(static_cast<unsigned char>(text[length - 1])))
+        text[--length] = 0;
+}
+
+void ReadPatchLine()
+{
+    PatchInputBuffer *buffer = reader.buffer;
+    reader.equal_position = -1;
+    int length = 0;
+    bool truncated = false;
+    for (;;)
+    {
+        const int c = buffer->GetChar();
+        if (c == -1)
+        {
+            if (buffer->HasError())
+                PrintDebug("Dehacked: Warning - Read error on input file.\n");
+            break;
+        }
+        if (c == '\n')
+            break;
+        if (c == '\r')
+        {
+            const int next = buffer->GetChar();
+            if (next != '\n' && next != -1)
+                buffer->UngetChar();
+            break;
+        }
+        if (truncated)
+            continue;
+        if (c == '=' && reader.equal_position < 0)
+            reader.equal_position = length;
+        reader.line[length++] = static_cast<char>(c);
+        if (length == kMaximumLineLength)
+        {
+            PrintDebug("Dehacked: Warning - Truncating very long line (#%d).\n",
+                       reader.line_number + 1);
+            truncated = true;
+        }
+    }
+    reader.line[length] = 0;
+    reader.line_number++;
+}
+
+// The decimal number after the line's '=' (leading blanks skipped), 0 when there is none.
+int32_t DirectiveValue()
+{
+    const char *value = reader.line + reader.equal_position + 1;
+    while (*value == ' ' || *value == '\t')
+        value++;
+    return static_cast<int32_t>(std::strtol(value, nullptr, 10));
+}
+
+int RejectBadDirective()
+{
+    DehackedSetError("Badly formed directive !\nLine %d: %s\n", reader.line_number, reader.line);
+    return kPatchRejected;
+}
+
+// Rule 2 of a text patch; -1 when the line goes on to the next rules.
+int ReadDoomVersion()
+{
+    if (reader.equal_position < 0)
+        return RejectBadDirective();
+    const int32_t value = DirectiveValue();
+    reader.doom_version = value;
+    if (value == 12)
+    {
+        DehackedSetError("Text patches for DOOM V1.2 are not supported.\n");
+        return kPatchRejected;
+    }
+    if ((value < 16 || value > 21) && value != 2021)
+    {
+        DehackedSetError("Unknown doom version found: V%d.%d\n", value / 10, (value + 1000) % 10);
+        return kPatchRejected;
+    }
+    return -1;
+}
+
+// Rule 3; -1 when the line goes on, kPatchRead when it is skipped.
+int ReadPatchFormat()
+{
+    if (reader.format_seen)
+        return kPatchRead;
+    if (reader.equal_position < 0)
+        return RejectBadDirective();
+    const int32_t value = DirectiveValue();
+    if (value != 5 && value != 6)
+    {
+        DehackedSetError("Unknown dehacked patch format found: %d\n", value);
+        return kPatchRejected;
+    }
+    reader.patch_format = value;
+    reader.format_seen = true;
+    PrintMessage("Patch format %d, for DOOM EXE %d.%d%s\n", value, reader.doom_version / 10,
+                 reader.doom_version % 10, reader.doom_version == 16 ? "66" : "");
+    return -1;
+}
+
+// Copies count characters from the text cursor; a line break counts as one line feed.
+std::string ReadTextString(int count)
+{
+    if (count > kMaximumTextLength)
+        ExitWithError("Dehacked: Error - Text string exceeds internal buffer length.\n"
+                      "[> %d characters, starting on line %d]\n",
+                      kMaximumTextLength, reader.line_number);
+    std::string text;
+    while (static_cast<int>(text.size()) < count)
+    {
+        if (*reader.text_cursor == 0)
+        {
+            if (reader.buffer->AtEnd())
+                ExitWithError("Dehacked: Error - End of file while reading Text replacement.\n");
+            ReadPatchLine();
+            reader.text_cursor = reader.line;
+            text += '\n';
+            continue;
+        }
+        text += *reader.text_cursor++;
+    }
+    return text;
+}
+
+bool TryTextRenames(const std::string &old_text, const std::string &new_text)
+{
+    const size_t old_length = old_text.size();
+    const size_t new_length = new_text.size();
+    if (old_length == 4 && new_length == 4 && RenameSprite(old_text, new_text))
+        return true;
+    if ((old_length == 4 && new_length == 4) || (old_length <= 6 && new_length <= 6))
+    {
+        if (RenameSound(old_text, new_text) || RenameMusic(old_text, new_text))
+            return true;
+    }
+    return ReplaceTextByText(old_text, new_text);
+}
+
+void ProcessTextReplacement(int old_length, int new_length)
+{
+    PrintMessage("TEXT REPLACE: %d %d\n", old_length, new_length);
+    ReadPatchLine();
+    reader.text_cursor = reader.line;
+    const std::string old_text = ReadTextString(old_length);
+    const std::string new_text = ReadTextString(new_length);
+    PrintMessage("- Before <%s>\n", old_text.c_str());
+    PrintMessage("- After  <%s>\n", new_text.c_str());
+    if (!TryTextRenames(old_text, new_text))
+        PrintDebug("Dehacked: Warning - Cannot match text: \"%s\"\n",
+                   MakeTextPreview(old_text).c_str());
+}
+
+// Rule 5: true when the line is a Text line (read or refused).
+bool ReadTextLine()
+{
+    if (!LineBeginsWith("Text") || !IsBlank(static_cast<unsigned char>(reader.line[4])))
+        return false;
+    int old_length = 0;
+    int new_length = 0;
+    if (std::sscanf(reader.line + 5, " %i %i ", &old_length, &new_length) != 2 || old_length < 2)
+        return false;
+    // Lengths that cannot be read from what is left of the patch replace nothing.
+    const int64_t wanted = static_cast<int64_t>(old_length) + new_length;
+    if (new_length < 0)
+        PrintDebug("Dehacked: Warning - Line %d: bad Text length %d.\n", reader.line_number,
+                   new_length);
+    else if (wanted > reader.buffer->Remaining())
+        PrintDebug("Dehacked: Warning - Line %d: Text lengths %d and %d run past the end of the "
+                   "patch.\n",
+                   reader.line_number, old_length, new_length);
+    else
+        ProcessTextReplacement(old_length, new_length);
+    reader.syncing = true;
+    return true;
+}
+
+bool CheckSectionObject()
+{
+    const SectionInfo &info = kSections[reader.active_section];
+    if (info.any_number)
+        return true;
+    const int32_t last = reader.patch_format <= 5 ? info.text_last : info.bex_last;
+    const int32_t number = reader.active_object;
+    if (number < info.first || (last >= 0 && number > last))
+    {
+        PrintDebug("Dehacked: Warning - Line %d: Illegal %s number: %d.\n", reader.line_number,
+                   info.name, number);
+        reader.syncing = true;
+        return false;
+    }
+    return true;
+}
+
+void CountStagedSection(int section)
+{
+    if (kSections[section].is_staged)
+        staged[section].sections++;
+}
+
+bool ParseSectionHeader()
+{
+    for (int index = 0; index < kTotalSections; index++)
+    {
+        const char *name = kSections[index].name;
+        if (!LineBeginsWith(name))
+            continue;
+        const char *parenthesis = std::strchr(reader.line, '(');
+        if (reader.equal_position >= 0 &&
+            (parenthesis == nullptr || reader.line + reader.equal_position < parenthesis))
+            return false;
+        if (name[0] == '[')
+        {
+            reader.active_section = index;
+            reader.active_object = -1;
+            if (index == kSectionHelper || index == kSectionPars)
+                PrintDebug("Dehacked: Warning - Ignoring BEX %s section.\n", name);
+            CountStagedSection(index);
+            return true;
+        }
+        const char *rest = reader.line + std::strlen(name);
+        if (!IsBlank(static_cast<unsigned char>(*rest)))
+            continue;
+        int number = 0;
+        const int scanned = index == kSectionPointer ? std::sscanf(rest, " %*i ( %*s %i )", &number)
+                                                     : std::sscanf(rest, " %i ", &number);
+        if (scanned != 1)
+            continue;
+        reader.active_section = index;
+        reader.active_object = number;
+        if (!CheckSectionObject())
+            return false;
+        CountStagedSection(index);
+        return true;
+    }
+    return false;
+}
+
+bool SectionTakesNumber(int section)
+{
+    return (section >= kSectionThing && section <= kSectionPointer) || section == kSectionMisc;
+}
+
+void ProcessBexString(const std::string &name, const char *value_start);
+
+void HandField(const char *field_name, const char *value_text, int value)
+{
+    const int section = reader.active_section;
+    if (kSections[section].is_staged)
+    {
+        // [Thing], [Frame], [Pointer], [CODEPTR], [Weapon], [Ammo] and [Misc] fields are
+        // applied by their conversions, not built yet: counted for the driver's warning.
+        staged[section].fields++;
+        return;
+    }
+    switch (section)
+    {
+    case kSectionSound:
+        SetSoundField(reader.active_object, field_name, value);
+        break;
+    case kSectionCheat:
+        SetCheatField(field_name, value_text);
+        break;
+    case kSectionStrings:
+        ProcessBexString(field_name, value_text);
+        break;
+    case kSectionSprites:
+        SetSpriteName(field_name, value_text);
+        break;
+    case kSectionSounds:
+        SetSoundName(field_name, value_text);
+        break;
+    case kSectionMusic:
+        SetMusicName(field_name, value_text);
+        break;
+    default:  // Sprite fields mean nothing
+        break;
+    }
+}
+
+void ParseFieldLine()
+{
+    const int section = reader.active_section;
+    PrintDebug("Section %d Object %d : <%s>\n", section, reader.active_object, reader.line);
+    if (section < 0 || section == kSectionHelper || section == kSectionPars)
+        return;
+    if (reader.equal_position < 0)
+    {
+        PrintDebug("Dehacked: Warning - Ignoring line: %s\n", reader.line);
+        return;
+    }
+    if (section == kSectionStrings)
+        StripTrailingBlanks(reader.line);
+
+    std::string field_name(reader.line, static_cast<size_t>(reader.equal_position));
+    while (!field_name.empty() && IsBlank(static_cast<unsigned char>(field_name.back())))
+        field_name.pop_back();
+    const char *value_text = reader.line + reader.equal_position + 1;
+    while (*value_text != 0 && IsBlank(static_cast<unsigned char>(*value_text)))
+        value_text++;
+    if (*value_text == 0 || field_name.empty())
+    {
+        PrintDebug(field_name.empty()
+                       ? "Dehacked: Warning - Line %d: No field name before equal sign.\n"
+                       : "Dehacked: Warning - Line %d: No value after equal sign.\n",
+                   reader.line_number);
+        return;
+    }
+    if (reader.patch_format > 5 && section == kSectionThing &&
+        (CompareTextNoCase(field_name, "Bits") == 0 ||
+         CompareTextNoCase(field_name, "MBF21 Bits") == 0))
+    {
+        // The flag names of a BEX Bits field go to the things conversion, not built yet.
+        staged[section].fields++;
+        return;
+    }
+    int value = 0;
+    if (SectionTakesNumber(section) && std::sscanf(value_text, " %i ", &value) != 1)
+    {
+        PrintDebug("Dehacked: Warning - Line %d: unreadable %s value: %s\n", reader.line_number,
+                   kSections[section].name, value_text);
+        return;
+    }
+    HandField(field_name.c_str(), value_text, value);
+}
+
+void AddBexCharacter(std::string &value, char c, int start_line)
+{
+    if (static_cast<int>(value.size()) >= kMaximumTextLength - 1)
+        ExitWithError("Dehacked: Error - Bex String exceeds internal buffer length.\n"
+                      "[> %d characters, starting on line %d]\n",
+                      kMaximumTextLength, start_line);
+    value += c;
+}
+
+// The next continuation line, trailing blanks removed, comment lines skipped; its first
+// character after leading blanks.
+const char *ReadBexContinuation()
+{
+    for (;;)
+    {
+        if (reader.buffer->AtEnd())
+            ExitWithError("Dehacked: Error - End of file while reading Bex String replacement.\n");
+        ReadPatchLine();
+        StripTrailingBlanks(reader.line);
+        if (reader.line[0] != '#')
+            break;
+    }
+    const char *text = reader.line;
+    while (*text != 0 && IsBlank(static_cast<unsigned char>(*text)))
+        text++;
+    return text;
+}
+
+std::string ReadBexString(const char *text)
+{
+    const int start_line = reader.line_number;
+    std::string value;
+    while (*text != 0)
+    {
+        if (*text != '\\')
+        {
+            AddBexCharacter(value, *text++, start_line);
+            continue;
+        }
+        const char next = text[1];
+        if (next == 0)
+        {
+            text = ReadBexContinuation();  // an empty continuation line ends the string
+            continue;
+        }
+        if (next == 'n' || next == 'N')
+            AddBexCharacter(value, '\n', start_line);
+        else
+        {
+            AddBexCharacter(value, '\\', start_line);
+            AddBexCharacter(value, next, start_line);
+        }
+        text += 2;
+    }
+    return value;
+}
+
+void ProcessBexString(const std::string &name, const char *value_start)
+{
+    PrintDebug("BEX STRING REPLACE: %s\n", name.c_str());
+    if (name.size() >= kMaximumBexNameLength)
+        ExitWithError("Dehacked: Error - Bex string name too long !\nLine %d: %s\n",
+                      reader.line_number, name.c_str());
+    const std::string value = ReadBexString(value_start);
+    PrintDebug("- Replacement <%s>\n", value.c_str());
+    if (!ReplaceTextByMnemonic(name, value))
+        PrintDebug("Dehacked: Warning - Line %d: unknown BEX string name: %s\n", reader.line_number,
+                   name.c_str());
+}
+
+// One line of a text patch by the first rule that applies; kPatchRead to go on.
+int TreatTextLine()
+{
+    if (reader.line[0] == 0 || reader.line[0] == '#')
+        return kPatchRead;
+    if (LineBeginsWith("Doom version"))
+    {
+        const int result = ReadDoomVersion();
+        if (result >= 0)
+            return result;
+    }
+    if (LineBeginsWith("Patch format"))
+    {
+        const int result = ReadPatchFormat();
+        if (result >= 0)
+            return result;
+    }
+    if (LineBeginsWith("include"))
+    {
+        PrintMessage("- Warning: BEX INCLUDE directive not supported!\n");
+        return kPatchRead;
+    }
+    if (ReadTextLine())
+        return kPatchRead;
+    if (ParseSectionHeader())
+    {
+        reader.syncing = false;
+        return kPatchRead;
+    }
+    if (!reader.syncing)
+        ParseFieldLine();
+    return kPatchRead;
+}
+
+int LoadTextPatch(bool is_bex)
+{
+    reader.syncing = true;
+    reader.line_number = 0;
+    reader.doom_version = is_bex ? 19 : 16;
+    reader.patch_format = is_bex ? 6 : 5;
+    reader.format_seen = false;
+    while (!reader.buffer->AtEnd())
+    {
+        ReadPatchLine();
+        const int result = TreatTextLine();
+        if (result != kPatchRead)
+            return result;
+    }
+    return kPatchRead;
+}
+
+int RefuseBinaryPatch(int32_t format)
+{
+    // Binary patches are read by their own reader, not built yet: nothing of them is used.
+    reader.patch_format = format;
+    return kPatchBinaryNotRead;
+}
+
+int ReadPatchHeader()
+{
+    char id[24];
+    const int id_length = reader.buffer->Read(id, 24);
+    if (id_length != 24 ||
+        CompareTextNoCase(std::string_view(id, 24), "atch File for DeHackEd v") != 0)
+    {
+        DehackedSetError("Not a DeHackEd patch file !\n");
+        return kPatchRejected;
+    }
+    char version[4] = {};
+    reader.buffer->Read(version, 3);
+    if (!IsDigit(static_cast<unsigned char>(version[0])) || version[1] != '.' ||
+        !IsDigit(static_cast<unsigned char>(version[2])))
+    {
+        DehackedSetError("Bad version string in DeHackEd patch file.\n"
+                         "[String %s is not digit . digit]\n",
+                         version);
+        return kPatchRejected;
+    }
+    reader.dehacked_version = (version[0] - '0') * 10 + (version[2] - '0');
+    if (reader.dehacked_version >= 20 && reader.dehacked_version <= 22)
+        return RefuseBinaryPatch(4);
+    if (reader.dehacked_version >= 23 && reader.dehacked_version <= 31)
+    {
+        PrintMessage("Detected %s patch file from DEHACKED v%d.%d\n", "text-based",
+                     reader.dehacked_version / 10, reader.dehacked_version % 10);
+        return LoadTextPatch(false);
+    }
+    DehackedSetError("This patch file has an incorrect version number !\n[Version %s]\n", version);
+    return kPatchRejected;
+}
+}  // namespace
+
+int LoadPatchBuffer(PatchInputBuffer *buffer)
+{
+    reader.buffer = buffer;
+    reader.file_error = false;
+    const int first = buffer->GetChar();
+    int result;
+    if (first == 12)
+        result = RefuseBinaryPatch(1);
+    else if (first == 'P')
+        result = ReadPatchHeader();
+    else if (buffer->LooksBinary())
+    {
+        DehackedSetError("Not a DeHackEd patch file !\n");
+        result = kPatchRejected;
+    }
+    else
+    {
+        buffer->UngetChar();
+        PrintMessage("Missing header -- assuming text-based BEX patch !\n");
+        reader.dehacked_version = 31;
+        result = LoadTextPatch(true);
+    }
+    PrintMessage("\n");
+    reader.buffer = nullptr;
+    return result;
+}
+
+std::string MakeTextPreview(const std::string &text)
+{
+    size_t start = 0;
+    while (start < text.size() && IsBlank(static_cast<unsigned char>(text[start])))
+        start++;
+    if (start == text.size())
+        return "<<EMPTY>>";
+    std::string preview;
+    for (size_t index = start; index < text.size(); index++)
+    {
+        if (preview.size() >= 28)
+        {
+            preview += "...";
+            break;
+        }
+        const char c = text[index];
+        if (index + 2 < text.size() && text[index + 1] == c && text[index + 2] == c)
+            continue;
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (c == '"')
+            preview += '\'';
+        else if (c == '\n')
+            preview += "\\n";
+        else if (byte < 32 || byte > 126)
+            preview += '?';
+        else
+            preview += c;
+    }
+    return preview;
+}
+
+int32_t PatchLineNumber()
+{
+    return reader.line_number;
+}
+
+int32_t PatchFormat()
+{
+    return reader.patch_format;
+}
+
+int32_t PatchActiveObject()
+{
+    return reader.active_object;
+}
+
+void ResetStagedSections()
+{
+    for (StagedCount &count : staged)
+        count = StagedCount();
+}
+
+std::string DescribeStagedSections()
+{
+    std::string text;
+    for (int index = 0; index < kTotalSections; index++)
+    {
+        const StagedCount &count = staged[index];
+        if (count.sections == 0 && count.fields == 0)
+            continue;
+        const char *name = kSections[index].name;
+        text += FormatText("%s%s%s%s %d section%s, %d field%s", text.empty() ? "" : "; ",
+                           name[0] == '[' ? "" : "[", name, name[0] == '[' ? "" : "]",
+                           count.sections, count.sections == 1 ? "" : "s", count.fields,
+                           count.fields == 1 ? "" : "s");
+    }
+    return text;
+}

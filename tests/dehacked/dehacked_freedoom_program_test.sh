@@ -1,0 +1,159 @@
+#!/bin/bash
+# The DeHackEd converter in the real program on Freedoom's own DEHACKED lumps, as a new user
+# meets them: each IWAD converts its lump, with and without -strict, its texts reach the
+# game's language entries and the map titles, freedoom1's cheat section gives working no
+# clipping codes, E1M8's story and a green armour's message are the lump's, and the music
+# rows of the second game are its lumps. Every figure of the lumps comes from the test's own
+# WAD reader and its own reading of the BEX text.
+# Usage: dehacked_freedoom_program_test.sh BUILD_DIR SOURCE_DIR
+
+source "$(dirname "$0")/../morv/program_checks.sh" "$1" "$2"
+source "$(dirname "$0")/dehacked_checks.sh"
+
+check_iwad() {  # name, warp arguments...
+    local name=$1
+    shift
+    local wad=$wads/$name.wad
+    lump_of "$wad" DEHACKED "$work/$name.deh"
+    read_patch "$work/$name.deh" > "$work/$name.facts"
+    local entries=() unknown=0 mnemonic value entry
+    while read -r kind mnemonic value; do
+        [ "$kind" = string ] || continue
+        entry=$(awk -v m="$mnemonic" '$1 == m { print $2; exit }' "$work/table.txt")
+        if [ -z "$entry" ]; then
+            unknown=$((unknown + 1))
+        else
+            entries+=("$entry")
+        fi
+    done < "$work/$name.facts"
+    write_hud "$work/$name.lua" "${entries[@]}"
+    make_wad "$work/$name-hud.wad" LUAHUDS "$work/$name.lua"
+    printf 'tics 3\nquit\n' > "$work/plan.txt"
+
+    for strict in "" -strict; do
+        local case="$name $strict"
+        run_plan "$wad" "$work/plan.txt" -file "$work/$name-hud.wad" "$@" $strict
+        expect_status 0 "$case"
+        local log=$game/morvane.log debug=$game/debug.txt
+        expect_text "$log" "Converting [DEHACKED] lump in: $wad" "$case"
+        expect_text "$log" "*** DeHackEd -> MORV Conversion ***" "$case"
+        expect_no_text "$debug" "Dehacked: Error" "$case"
+        expect_no_text "$debug" "ERROR:" "$case"
+        expect_equal "$(grep -c 'Dehacked: Warning - Ignoring BEX \[PARS\] section.' "$debug")" 1 \
+            "$case [PARS]"
+        local frames
+        frames=$(awk '$1 == "section" && $2 == "Frame" { print "[Frame] " $3 " sections, " $4 " fields" }' \
+            "$work/$name.facts")
+        expect_text "$log" "WARNING: DeHackEd patch DEHACKED in $name.wad: these sections are not converted yet and were skipped: $frames" "$case stage"
+        expect_equal "$(grep -c 'Dehacked: Warning - Line [0-9]*: unknown BEX string name' "$debug")" \
+            "$unknown" "$case unknown names"
+        expect_equal "$(grep 'Dehacked: Warning - ' "$debug" | grep -vc 'unknown BEX string name\|Ignoring BEX \[PARS\]')" \
+            0 "$case other warnings"
+        # Every text the table holds reaches the game as the lump has it; of mnemonics that
+        # share an entry the one later in the table is written last.
+        while read -r entry value; do
+            expect_line "$log" "LDF $entry=$value" "$case $entry"
+        done < <(expected_entries "$work/$name.facts")
+    done
+}
+
+check_iwad freedoom1 -warp 1 1 -skill 3
+title=$(awk '$1 == "string" && $2 == "HUSTR_E1M1" { $1 = ""; $2 = ""; print substr($0, 3) }' "$work/freedoom1.facts")
+expect_line "$game/morvane.log" "TITLE $title" "freedoom1 E1M1 title"
+check_iwad freedoom2 -warp 1 -skill 3
+title=$(awk '$1 == "string" && $2 == "HUSTR_1" { $1 = ""; $2 = ""; print substr($0, 3) }' "$work/freedoom2.facts")
+expect_line "$game/morvane.log" "TITLE $title" "freedoom2 MAP01 title"
+check_iwad freedm -warp 1 -skill 3
+title=$(awk '$1 == "string" && $2 == "HUSTR_1" { $1 = ""; $2 = ""; print substr($0, 3) }' "$work/freedm.facts")
+expect_line "$game/morvane.log" "TITLE $title" "freedm MAP01 title"
+
+# Freedoom1's cheat section: both no clipping codes toggle no clipping on E1M1, on and off.
+{
+    echo "tics 3"
+    # A stray key first: a code half typed inside another leaves its sequence waiting.
+    for code in idclip idspispopd; do
+        type_word "x$code"
+        echo "tics 2"
+        echo "dump $work/cheat-$code-on.txt"
+        type_word "x$code"
+        echo "tics 2"
+        echo "dump $work/cheat-$code-off.txt"
+    done
+    echo "quit"
+} > "$work/cheats.txt"
+run_plan "$wads/freedoom1.wad" "$work/cheats.txt" -warp 1 1 -skill 3
+expect_status 0 "cheats"
+for code in idclip idspispopd; do
+    expect_line "$work/cheat-$code-on.txt" "player_cheats 0 1" "$code on"
+    expect_line "$work/cheat-$code-off.txt" "player_cheats 0 0" "$code off"
+done
+
+# The text screen after freedoom1's E1M8 types out the lump's E1TEXT.
+{
+    printf 'console map E1M8\ntics 5\nexit normal\ntics 20\n'
+    printf 'key press Mouse1\ntics 2\nkey press Mouse1\ntics 14\n'
+    echo "dump $work/finale.txt"
+    echo "quit"
+} > "$work/finale.plan"
+run_plan "$wads/freedoom1.wad" "$work/finale.plan" -warp 1 1 -skill 3
+expect_status 0 "E1M8 finale"
+e1text=$(awk '$1 == "string" && $2 == "E1TEXT" { $1 = ""; $2 = ""; print substr($0, 3) }' \
+    "$work/freedoom1.facts")
+expect_line "$work/finale.txt" "finale_text $e1text" "E1M8 finale text"
+
+# On a one-room map over freedoom2 the player walks onto a green armour: the HUD message is
+# the lump's GOTARMOR.
+python3 - "$work" <<'PYTHON'
+import struct, sys
+work = sys.argv[1]
+vertexes = [(0, 0), (0, 512), (512, 512), (512, 0)]
+lumps = {
+    "THINGS": struct.pack("<hhhhh", 128, 256, 0, 1, 7) + struct.pack("<hhhhh", 256, 256, 0, 2018, 7),
+    "LINEDEFS": b"".join(struct.pack("<hhhhhhh", a, b, 1, 0, 0, i, -1)
+                         for i, (a, b) in enumerate([(0, 1), (1, 2), (2, 3), (3, 0)])),
+    "SIDEDEFS": b"".join(struct.pack("<hh8s8s8sh", 0, 0, b"-", b"-", b"STARTAN3", 0)
+                         for _ in range(4)),
+    "VERTEXES": b"".join(struct.pack("<hh", *v) for v in vertexes),
+    "SECTORS": struct.pack("<hh8s8shhh", 0, 128, b"FLOOR4_8", b"CEIL3_5", 160, 0, 0),
+}
+for name, data in lumps.items():
+    open("%s/armour-%s.lump" % (work, name), "wb").write(data)
+open(work + "/empty.lump", "wb").close()
+PYTHON
+make_wad "$work/armour.wad" MAP01 "$work/empty.lump" THINGS "$work/armour-THINGS.lump" \
+    LINEDEFS "$work/armour-LINEDEFS.lump" SIDEDEFS "$work/armour-SIDEDEFS.lump" \
+    VERTEXES "$work/armour-VERTEXES.lump" SECTORS "$work/armour-SECTORS.lump"
+{
+    echo "tics 2"
+    # The key goes down again every tic: a window that takes the focus lets go of held keys.
+    for tic in $(seq 1 30); do
+        echo "key down Up Arrow"
+        echo "tics 1"
+    done
+    echo "key up Up Arrow"
+    echo "dump $work/armour.txt"
+    echo "quit"
+} > "$work/armour.plan"
+run_plan "$iwad" "$work/armour.plan" -file "$work/armour.wad" -warp 1 -skill 3
+expect_status 0 "green armour"
+gotarmor=$(awk '$1 == "string" && $2 == "GOTARMOR" { $1 = ""; $2 = ""; print substr($0, 3) }' \
+    "$work/freedoom2.facts")
+expect_line "$work/armour.txt" "hud_message $gotarmor" "green armour message"
+
+# The music rows 33 to 64 of the converter's table are lumps of freedoom2.
+python3 - "$source/source_files/dehacked/deh_sounds.cc" "$wads/freedoom2.wad" <<'PYTHON' || failures=$((failures + 1))
+import re, struct, sys
+text = open(sys.argv[1]).read()
+rows = re.findall(r'\{"([a-z0-9_]*)",\s*(-?\d+)\}', text[text.index("kMusicTable[]"):])
+data = open(sys.argv[2], "rb").read()
+count, directory = struct.unpack_from("<ii", data, 4)
+lumps = {struct.unpack_from("<ii8s", data, directory + i * 16)[2].rstrip(b"\0").decode()
+         for i in range(count)}
+missing = [name for name, playlist in rows[33:65] if "D_" + name.upper() not in lumps]
+if len(rows) < 68 or missing:
+    print("FAIL (music rows): not lumps of freedoom2:", missing, len(rows))
+    sys.exit(1)
+PYTHON
+
+
+finish "DeHackEd on Freedoom"
