@@ -452,6 +452,14 @@ void CoalMachine::ReturnString(const char *text, int length)
     GlobalAt(kResultSlot)[0] = StoreTemporaryString(text, length);
 }
 
+const char *CoalMachine::RunningFunctionName() const
+{
+    const FunctionRecord &record = functions_[exec_.function];
+    if (record.first_statement < 0)
+        return native_funcs_[~record.first_statement].name.c_str();
+    return record.name.c_str();
+}
+
 // ---- Functions and globals by name --------------------------------------------------
 
 int CoalMachine::FindFunction(const char *name)

@@ -109,6 +109,9 @@ public:
     // A permanent string handle: 0 for the empty text, else its address in the string area.
     int StoreString(const char *text);
 
+    // The registered name of the running native, or the running function's name.
+    const char *RunningFunctionName() const;
+    int NativeCount() const { return static_cast<int>(native_funcs_.size()); }
     bool IsTracing() const { return trace_; }
     const std::vector<FunctionRecord> &Functions() const { return functions_; }
     const MemoryArea &Instructions() const { return instructions_; }

@@ -5,7 +5,7 @@
 # hooks in order, sys.gametic rising one a tic and the inventory buttons cleared after each
 # draw_all; a missing hook, a syntax error, a run error and a precompiled lump stop the
 # program with the script's name and line; a script that replaces the engine's tables plays
-# on with one warning a variable; a COAL HUD falls back to the Lua HUD with a warning.
+# on with one warning a variable.
 # Usage: lua_hud_program_test.sh BUILD_DIR SOURCE_DIR
 
 source "$(dirname "$0")/../program_checks.sh" "$1" "$2"
@@ -201,12 +201,5 @@ run_plan "$iwad" "$work/short.txt" -file "$work/binary.wad"
 expect_status 1 "precompiled lump"
 expect_text "$game/debug.txt" "LUA: Error compiling LUAHUDS in" "precompiled lump"
 expect_text "$game/debug.txt" "binary chunk" "precompiled lump"
-
-# ---- A COAL HUD falls back to the Lua HUD ----------------------------------------------
-echo 'function draw_all() {}' > "$work/coal.txt"
-make_wad "$work/coal.wad" COALHUDS "$work/coal.txt"
-run_plan "$iwad" "$work/short.txt" -warp 1 -file "$work/coal.wad"
-expect_status 0 "COAL HUD"
-expect_text "$game/debug.txt" "COAL HUD scripts are not supported yet; the Lua HUD is used (COALHUDS in" "COAL HUD"
 
 finish "Lua HUD program"

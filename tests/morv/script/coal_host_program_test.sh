@@ -1,0 +1,102 @@
+#!/bin/bash
+# The COAL HUD as a modder meets it, with the real program under the virtual display: an
+# add-on COALHUDS lump starts the COAL VM in place of the Lua state and is compiled after
+# the shipped API; a test HUD that logs through sys.print sees new_game and begin_level once
+# each, sys.gametic rising one a tic in draw_all and the inventory buttons cleared after
+# each draw_all; a HUD declaring a native the engine lacks stops compiling; an API without
+# sys.gametic only reports the engine's writes, one without end_level stops at the exit.
+# Usage: coal_host_program_test.sh BUILD_DIR SOURCE_DIR
+
+source "$(dirname "$0")/../program_checks.sh" "$1" "$2"
+
+if [ ! -f "$iwad" ]; then
+    echo "SKIP: $iwad is not installed"
+    exit 0
+fi
+
+# A COAL HUD lump: coal_wad NAME < script text.
+coal_wad() {
+    cat > "$work/$1.mq"
+    make_wad "$work/$1.wad" COALHUDS "$work/$1.mq"
+}
+
+expect_count() {  # file, text, count, case
+    local found
+    found=$(grep -cF -- "$2" "$1")
+    if [ "$found" != "$3" ]; then
+        echo "FAIL ($4): '$2' appears $found times in $1, expected $3"
+        failures=$((failures + 1))
+    fi
+}
+
+expect_order() {  # file, first text, second text, case
+    local first second
+    first=$(grep -nF -m1 -- "$2" "$1" | cut -d: -f1)
+    second=$(grep -nF -m1 -- "$3" "$1" | cut -d: -f1)
+    if [ -z "$first" ] || [ -z "$second" ] || [ "$first" -ge "$second" ]; then
+        echo "FAIL ($4): '$2' (line $first) is not before '$3' (line $second)"
+        failures=$((failures + 1))
+    fi
+}
+
+printf 'tics 40\nexit normal\ntics 10\nquit\n' > "$work/exit.txt"
+
+# ---- Hooks and variables ---------------------------------------------------------------
+coal_wad hooks << 'COAL'
+var last_tic = -1
+function new_game() = { sys.print("hook new_game") }
+function begin_level() = { sys.print("hook begin_level") }
+function end_level() =
+{
+    var v : vector = player.inventory_event_handler
+    sys.print("hook end_level " + v)
+}
+function draw_all() =
+{
+    hud.render_world(0, 0, 320, 200)
+    var tic = sys.gametic
+    if (last_tic >= 0 && tic != last_tic)
+        sys.print("tic step " + (tic - last_tic))
+    last_tic = tic
+}
+COAL
+run_plan "$iwad" "$work/exit.txt" -warp 1 -file "$work/hooks.wad"
+expect_status 0 "hooks"
+expect_text "$game/debug.txt" "Starting COAL VM..." "COAL VM"
+expect_order "$game/debug.txt" "Compiling: coal_api.mq in" "Compiling: COALHUDS in" \
+    "API first"
+expect_no_text "$game/debug.txt" "morv_hud.lua" "no Lua state"
+expect_count "$game/debug.txt" "hook new_game" 1 "new_game once"
+expect_count "$game/debug.txt" "hook begin_level" 1 "begin_level once"
+expect_order "$game/debug.txt" "hook new_game" "hook begin_level" "new_game first"
+expect_count "$game/debug.txt" "hook end_level '0 0 0'" 1 "end_level once, buttons cleared"
+steps=$(grep -cF "tic step 1" "$game/debug.txt")
+if [ "$steps" -lt 30 ] || grep -q "tic step [^1]" "$game/debug.txt"; then
+    echo "FAIL (gametic): $steps single steps; other steps:"
+    grep "tic step [^1]" "$game/debug.txt" | head -3
+    failures=$((failures + 1))
+fi
+
+# ---- Compile errors --------------------------------------------------------------------
+coal_wad unknown << 'COAL'
+module hud { function no_such_native() = native }
+COAL
+run_plan "$iwad" "$work/exit.txt" -warp 1 -file "$work/unknown.wad"
+expect_status 1 "unknown native"
+expect_text "$game/debug.txt" "no such native function: hud.no_such_native" "unknown native"
+
+# ---- An API without sys.gametic and end_level ------------------------------------------
+rm "$game/morv_defs"
+cp -r "$source/morv_defs" "$game/morv_defs"
+sed -e '/var gametic/d' -e '/^function end_level/d' "$source/morv_defs/coal_api.mq" \
+    > "$game/morv_defs/coal_api.mq"
+coal_wad plain << 'COAL'
+function draw_all() = { hud.render_world(0, 0, 320, 200) }
+COAL
+run_plan "$iwad" "$work/exit.txt" -warp 1 -file "$work/plain.wad"
+expect_status 1 "missing end_level"
+expect_text "$game/debug.txt" "COAL: SetFloat failed: Could not find variable gametic" \
+    "missing variable"
+expect_text "$game/debug.txt" "Missing coal function: end_level" "missing end_level"
+
+finish "COAL host program"
