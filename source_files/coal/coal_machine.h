@@ -111,6 +111,7 @@ public:
 
     // The registered name of the running native, or the running function's name.
     const char *RunningFunctionName() const;
+    int RunningFunction() const { return exec_.function; }
     int NativeCount() const { return static_cast<int>(native_funcs_.size()); }
     bool IsTracing() const { return trace_; }
     const std::vector<FunctionRecord> &Functions() const { return functions_; }
