@@ -4,7 +4,8 @@
 # the shipped API; a test HUD that logs through sys.print sees new_game and begin_level once
 # each, sys.gametic rising one a tic in draw_all and the inventory buttons cleared after
 # each draw_all; a HUD declaring a native the engine lacks stops compiling; an API without
-# sys.gametic only reports the engine's writes, one without end_level stops at the exit.
+# sys.gametic only reports the engine's writes, one without end_level stops at the exit; a
+# thing state with LUA_RUN_SCRIPT warns that there is no Lua HUD and play goes on.
 # Usage: coal_host_program_test.sh BUILD_DIR SOURCE_DIR
 
 source "$(dirname "$0")/../program_checks.sh" "$1" "$2"
@@ -84,6 +85,35 @@ COAL
 run_plan "$iwad" "$work/exit.txt" -warp 1 -file "$work/unknown.wad"
 expect_status 1 "unknown native"
 expect_text "$game/debug.txt" "no such native function: hud.no_such_native" "unknown native"
+
+# ---- A thing state that runs a Lua function under the COAL HUD ------------------------
+cat > "$work/things.ddf" << 'DDF'
+<THINGS>
+[LUA_PROBE:30001]
+RADIUS = 8;
+HEIGHT = 16;
+STATES(SPAWN) = BAR1:A:1:NORMAL:NOTHING, BAR1:A:-1:NORMAL:LUA_RUN_SCRIPT(LUA_PROBE_SEEN);
+DDF
+python3 - "$work/probe.wad" "$work/hooks.mq" "$work/things.ddf" << 'PYTHON'
+import struct, sys
+path, entries, body = sys.argv[1], [], b""
+for name, source in (("COALHUDS", sys.argv[2]), ("DDFTHING", sys.argv[3])):
+    data = open(source, "rb").read()
+    entries.append((12 + len(body), len(data), name))
+    body += data
+with open(path, "wb") as out:
+    out.write(b"PWAD" + struct.pack("<ii", len(entries), 12 + len(body)) + body)
+    for position, size, name in entries:
+        out.write(struct.pack("<ii8s", position, size, name.encode()))
+PYTHON
+IFS=, read -r start_x start_y < <(player_start "$iwad" MAP01)
+printf 'tics 5\nconsole spawn 30001 %d %d\ntics 10\nquit\n' $((start_x + 32)) \
+    $((start_y - 32)) > "$work/probe.txt"
+run_plan "$iwad" "$work/probe.txt" -warp 1 -file "$work/probe.wad"
+expect_status 0 "LUA_RUN_SCRIPT"
+expect_text "$game/debug.txt" "Error calling LUA function 'LUA_PROBE_SEEN': No LUAHUDS present" \
+    "LUA_RUN_SCRIPT"
+expect_count "$game/debug.txt" "hook new_game" 1 "LUA_RUN_SCRIPT, play goes on"
 
 # ---- An API without sys.gametic and end_level ------------------------------------------
 rm "$game/morv_defs"
