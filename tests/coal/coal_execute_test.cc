@@ -438,22 +438,9 @@ TEST(CoalRunErrorTest, ThreeErrorsEndTheProcessWithStatusOne)
     const std::vector<RunErrorCase> &cases = RunErrors();
     for (size_t i = 0; i < 3; i++)
     {
-        char path[] = "/tmp/coal_run_XXXXXX";
-        const int descriptor = mkstemp(path);
-        ASSERT_GE(descriptor, 0);
-        const std::string &text = cases[i].text;
-        ASSERT_EQ(write(descriptor, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-        close(descriptor);
-        const std::string command =
-            std::string(MORV_BINARY_DIR) + "/tests/coal_compile " + path + " -run main 2>&1";
-        FILE *pipe = popen(command.c_str(), "r");
-        std::string output;
-        char chunk[1024];
-        size_t count;
-        while ((count = std::fread(chunk, 1, sizeof(chunk), pipe)) > 0)
-            output.append(chunk, count);
-        const int status = pclose(pipe);
-        unlink(path);
+        const CoalProcessResult result = RunCoalCompileProcess(cases[i].text, "-run main");
+        const int status = result.status;
+        const std::string &output = result.output;
         ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal: " << output;
         EXPECT_EQ(WEXITSTATUS(status), 1);
         EXPECT_THAT(output, HasSubstr("COAL ERROR: ")) << cases[i].name;

@@ -2,7 +2,7 @@
 # Shared set-up for the scripted tests that run the program: sourced (not run) with
 # BUILD_DIR and SOURCE_DIR. Makes a scratch folder with a portable game folder in it,
 # and defines run (starts the program with the given options), the expect_* checks that
-# count failures, dump_living for the autopilot's dumps, language_text and type_word for
+# count failures (expect_count and expect_order among them), make_wad and make_lumps_wad, dump_living for the autopilot's dumps, language_text and type_word for
 # the autopilot's typing, and finish (prints the outcome and exits).
 # Usage: source program_checks.sh BUILD_DIR SOURCE_DIR
 
@@ -142,6 +142,42 @@ with open(path, "wb") as out:
     out.write(b"PWAD" + struct.pack("<ii", 1, directory) + data)
     out.write(struct.pack("<ii8s", 12, len(data), name.encode()))
 PYTHON
+}
+
+# A PWAD of several lumps: make_lumps_wad PATH NAME FILE [NAME FILE ...].
+make_lumps_wad() {
+    python3 - "$@" <<'PYTHON'
+import struct, sys
+path, pairs = sys.argv[1], sys.argv[2:]
+body, entries = b"", []
+for name, source in zip(pairs[0::2], pairs[1::2]):
+    data = open(source, "rb").read()
+    entries.append((12 + len(body), len(data), name))
+    body += data
+with open(path, "wb") as out:
+    out.write(b"PWAD" + struct.pack("<ii", len(entries), 12 + len(body)) + body)
+    for position, size, name in entries:
+        out.write(struct.pack("<ii8s", position, size, name.encode()))
+PYTHON
+}
+
+expect_count() {  # file, text, count, case
+    local found
+    found=$(grep -cF -- "$2" "$1")
+    if [ "$found" != "$3" ]; then
+        echo "FAIL ($4): '$2' appears $found times in $1, expected $3"
+        failures=$((failures + 1))
+    fi
+}
+
+expect_order() {  # file, first text, second text, case
+    local first second
+    first=$(grep -nF -m1 -- "$2" "$1" | cut -d: -f1)
+    second=$(grep -nF -m1 -- "$3" "$1" | cut -d: -f1)
+    if [ -z "$first" ] || [ -z "$second" ] || [ "$first" -ge "$second" ]; then
+        echo "FAIL ($4): '$2' (line $first) is not before '$3' (line $second)"
+        failures=$((failures + 1))
+    fi
 }
 
 # Exits with 1 when any check failed, else prints that all the named cases passed.

@@ -21,25 +21,6 @@ coal_wad() {
     make_wad "$work/$1.wad" COALHUDS "$work/$1.mq"
 }
 
-expect_count() {  # file, text, count, case
-    local found
-    found=$(grep -cF -- "$2" "$1")
-    if [ "$found" != "$3" ]; then
-        echo "FAIL ($4): '$2' appears $found times in $1, expected $3"
-        failures=$((failures + 1))
-    fi
-}
-
-expect_order() {  # file, first text, second text, case
-    local first second
-    first=$(grep -nF -m1 -- "$2" "$1" | cut -d: -f1)
-    second=$(grep -nF -m1 -- "$3" "$1" | cut -d: -f1)
-    if [ -z "$first" ] || [ -z "$second" ] || [ "$first" -ge "$second" ]; then
-        echo "FAIL ($4): '$2' (line $first) is not before '$3' (line $second)"
-        failures=$((failures + 1))
-    fi
-}
-
 printf 'tics 40\nexit normal\ntics 10\nquit\n' > "$work/exit.txt"
 
 # ---- Hooks and variables ---------------------------------------------------------------
@@ -94,18 +75,7 @@ RADIUS = 8;
 HEIGHT = 16;
 STATES(SPAWN) = BAR1:A:1:NORMAL:NOTHING, BAR1:A:-1:NORMAL:LUA_RUN_SCRIPT(LUA_PROBE_SEEN);
 DDF
-python3 - "$work/probe.wad" "$work/hooks.mq" "$work/things.ddf" << 'PYTHON'
-import struct, sys
-path, entries, body = sys.argv[1], [], b""
-for name, source in (("COALHUDS", sys.argv[2]), ("DDFTHING", sys.argv[3])):
-    data = open(source, "rb").read()
-    entries.append((12 + len(body), len(data), name))
-    body += data
-with open(path, "wb") as out:
-    out.write(b"PWAD" + struct.pack("<ii", len(entries), 12 + len(body)) + body)
-    for position, size, name in entries:
-        out.write(struct.pack("<ii8s", position, size, name.encode()))
-PYTHON
+make_lumps_wad "$work/probe.wad" COALHUDS "$work/hooks.mq" DDFTHING "$work/things.ddf"
 IFS=, read -r start_x start_y < <(player_start "$iwad" MAP01)
 printf 'tics 5\nconsole spawn 30001 %d %d\ntics 10\nquit\n' $((start_x + 32)) \
     $((start_y - 32)) > "$work/probe.txt"

@@ -130,23 +130,7 @@ RADIUS = 8;
 HEIGHT = 16;
 STATES(SPAWN) = BAR1:A:1:NORMAL:NOTHING, BAR1:A:-1:NORMAL:LUA_RUN_SCRIPT(LUA_PROBE_SEEN);
 DDF
-# A PWAD of several lumps: lumps_wad PATH NAME FILE [NAME FILE ...].
-lumps_wad() {
-    python3 - "$@" <<'PYTHON'
-import struct, sys
-path, pairs = sys.argv[1], sys.argv[2:]
-body, entries = b"", []
-for name, source in zip(pairs[0::2], pairs[1::2]):
-    data = open(source, "rb").read()
-    entries.append((12 + len(body), len(data), name))
-    body += data
-with open(path, "wb") as out:
-    out.write(b"PWAD" + struct.pack("<ii", len(entries), 12 + len(body)) + body)
-    for position, size, name in entries:
-        out.write(struct.pack("<ii8s", position, size, name.encode()))
-PYTHON
-}
-lumps_wad "$work/api.wad" LUAHUDS "$work/hud.lua" DDFTHING "$work/things.ddf"
+make_lumps_wad "$work/api.wad" LUAHUDS "$work/hud.lua" DDFTHING "$work/things.ddf"
 
 # Facing the shotgun from 64 units east (on its own floor); then, with the rocket launcher
 # up, a former human spawned 128 units north of the start with the player facing it, killed
@@ -240,7 +224,7 @@ HEIGHT = 56;
 SPECIAL = ASSIGN_TID;
 STATES(SPAWN) = BAR1:A:-1:NORMAL:NOTHING;
 DDF
-lumps_wad "$work/view.wad" LUAHUDS "$work/view.lua" DDFTHING "$work/eye.ddf"
+make_lumps_wad "$work/view.wad" LUAHUDS "$work/view.lua" DDFTHING "$work/eye.ddf"
 cat > "$work/view.txt" <<PLAN
 tics 5
 camera $start_x $start_y 0

@@ -26,25 +26,6 @@ count_lines() {  # file, exact text
     grep -cF -- "$2" "$1"
 }
 
-expect_count() {  # file, text, count, case
-    local found
-    found=$(count_lines "$1" "$2")
-    if [ "$found" != "$3" ]; then
-        echo "FAIL ($4): '$2' appears $found times in $1, expected $3"
-        failures=$((failures + 1))
-    fi
-}
-
-expect_order() {  # file, first text, second text, case
-    local first second
-    first=$(grep -nF -m1 -- "$2" "$1" | cut -d: -f1)
-    second=$(grep -nF -m1 -- "$3" "$1" | cut -d: -f1)
-    if [ -z "$first" ] || [ -z "$second" ] || [ "$first" -ge "$second" ]; then
-        echo "FAIL ($4): '$2' (line $first) is not before '$3' (line $second)"
-        failures=$((failures + 1))
-    fi
-}
-
 printf 'tics 5\nquit\n' > "$work/short.txt"
 
 # ---- Start-up with the shipped scripts -------------------------------------------------
