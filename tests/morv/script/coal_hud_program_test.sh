@@ -5,7 +5,8 @@
 # state the status bar read back by read_status_bar.py is the same, and the bar's pixels
 # are equal but for the face, which follows the real-time clock (its readings must agree in
 # kind). Cases: a fresh start, a changed player record, low health, the god cheat, death,
-# deathmatch frags, the full-screen layout, a wide screen with filled sides.
+# deathmatch frags, the full-screen layout, a wide screen with filled sides, the automap
+# (the whole frame compared), and freedoom1's E1M1.
 # Usage: coal_hud_program_test.sh BUILD_DIR SOURCE_DIR
 
 if [ -z "${MORV_STATUS_BAR_DISPLAY:-}" ]; then
@@ -105,5 +106,13 @@ printf '#VERSION 6\nscreen_hud\t\t1\n' > "$game/morvane.cfg"
 both full "player health 73\nplayer armour 1 42" "${run_args[@]}"
 rm -f "$game/morvane.cfg"
 scale=3.6 both wide "" -res 1280 720
+# The automap with the map's title: the whole frame is compared, the face left out.
+both automap "key press Tab\ntics 5" "${run_args[@]}"
+differing=$(python3 "$compare" "$work/lua_automap.xwd" "$work/coal_automap.xwd" 2 200 143 167)
+if [ "${differing%% *}" != "0" ]; then
+    echo "FAIL (automap): $differing pixels of the frame differ"
+    failures=$((failures + 1))
+fi
+iwad=/usr/share/games/doom/freedoom1.wad both freedoom1 "" "${run_args[@]}"
 
 finish "COAL HUD program"
