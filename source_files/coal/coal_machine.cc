@@ -101,9 +101,7 @@ void CoalMachine::CompileError(const char *format, ...) const
     StopWithCompileError(comp_.lexer.source_name, comp_.lexer.line, format, values);
 }
 
-// The stack trace of a running program is printed here too once the interpreter keeps its
-// call stack.
-void CoalMachine::RunError(const char *format, ...) const
+void CoalMachine::RunError(const char *format, ...)
 {
     char message[kRunMessageBytes];
     va_list values;
@@ -111,90 +109,30 @@ void CoalMachine::RunError(const char *format, ...) const
     FormatMessageText(message, kRunMessageBytes, format, values);
     va_end(values);
     printer_("COAL ERROR: %s\n", message);
+    if (exec_.depth > 0)
+        PrintStackTrace();
+    exec_.depth = 0;
     ExitWithError("%s", message);
 }
 
-// The interpreter, the global accessors and the native parameter and result operations are
-// built with the interpreter; until then their slots stop the program naming themselves.
-void CoalMachine::StopUnbuilt(const char *operation) const
+// Innermost first: the saved address is that of the statement after the running one.
+void CoalMachine::PrintStackTrace()
 {
-    ExitWithError("COAL: VM::%s is not available: this build has no COAL interpreter\n", operation);
-}
-
-double CoalMachine::GetFloat(const char *, const char *)
-{
-    StopUnbuilt("GetFloat");
-}
-const char *CoalMachine::GetString(const char *, const char *)
-{
-    StopUnbuilt("GetString");
-}
-double *CoalMachine::GetVector(const char *, const char *)
-{
-    StopUnbuilt("GetVector");
-}
-double CoalMachine::GetVectorX(const char *, const char *)
-{
-    StopUnbuilt("GetVectorX");
-}
-double CoalMachine::GetVectorY(const char *, const char *)
-{
-    StopUnbuilt("GetVectorY");
-}
-double CoalMachine::GetVectorZ(const char *, const char *)
-{
-    StopUnbuilt("GetVectorZ");
-}
-void CoalMachine::SetFloat(const char *, const char *, double)
-{
-    StopUnbuilt("SetFloat");
-}
-void CoalMachine::SetString(const char *, const char *, const char *)
-{
-    StopUnbuilt("SetString");
-}
-void CoalMachine::SetVector(const char *, const char *, double, double, double)
-{
-    StopUnbuilt("SetVector");
-}
-void CoalMachine::SetVectorX(const char *, const char *, double)
-{
-    StopUnbuilt("SetVectorX");
-}
-void CoalMachine::SetVectorY(const char *, const char *, double)
-{
-    StopUnbuilt("SetVectorY");
-}
-void CoalMachine::SetVectorZ(const char *, const char *, double)
-{
-    StopUnbuilt("SetVectorZ");
-}
-int CoalMachine::FindFunction(const char *)
-{
-    StopUnbuilt("FindFunction");
-}
-int CoalMachine::Execute(int)
-{
-    StopUnbuilt("Execute");
-}
-double *CoalMachine::AccessParam(int)
-{
-    StopUnbuilt("AccessParam");
-}
-const char *CoalMachine::AccessParamString(int)
-{
-    StopUnbuilt("AccessParamString");
-}
-void CoalMachine::ReturnFloat(double)
-{
-    StopUnbuilt("ReturnFloat");
-}
-void CoalMachine::ReturnVector(const double *)
-{
-    StopUnbuilt("ReturnVector");
-}
-void CoalMachine::ReturnString(const char *, int)
-{
-    StopUnbuilt("ReturnString");
+    printer_("Stack Trace:\n");
+    exec_.calls[exec_.depth] = CallEntry{exec_.statement, exec_.function};
+    for (int i = exec_.depth; i >= 1; i--)
+    {
+        const int n = exec_.depth - i + 1;
+        const CallEntry &entry = exec_.calls[i];
+        if (entry.function == 0)
+        {
+            printer_("%-2d ????\n", n);
+            continue;
+        }
+        const FunctionRecord &record = functions_[entry.function];
+        printer_("%-2d %s() at %s:%d\n", n, record.name.c_str(), record.source_name.c_str(),
+                 record.line + StatementAt(entry.statement)->line);
+    }
+    printer_("\n");
 }
 }  // namespace coal

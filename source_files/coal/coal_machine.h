@@ -38,6 +38,32 @@ struct CompilerState
     int nesting = 0;  // statements and parenthesised or negated terms open now
 };
 
+// The interpreter's limits: frame slots of all active functions, call stack entries (entry
+// 0 holds the host's state), active functions and statements per Execute.
+constexpr int kLocalsStackSlots = 2048;
+constexpr int kCallStackEntries = 97;
+constexpr int kMaximumDepth = 95;
+constexpr int kStatementBudget = 1000000;
+
+// A saved position of the interpreter.
+struct CallEntry
+{
+    int statement = 0;
+    int function = 0;
+};
+
+// The execution state: between two Execute calls the depth is 0, no function is current and
+// the stack position is 0.
+struct ExecutionState
+{
+    int statement = 0;       // address of the next statement to fetch
+    int function = 0;        // running function, 0 outside any
+    int stack_position = 0;  // first slot of the current function's frame
+    int depth = 0;           // call stack entries in use
+    double locals[kLocalsStackSlots] = {};
+    CallEntry calls[kCallStackEntries];
+};
+
 // How deeply statements and terms may nest: the compiler recurses once a level, and a
 // text must not be able to run it out of stack.
 constexpr int kMaximumNesting = 256;
@@ -83,6 +109,10 @@ public:
     // A permanent string handle: 0 for the empty text, else its address in the string area.
     int StoreString(const char *text);
 
+    // The registered name of the running native, or the running function's name.
+    const char *RunningFunctionName() const;
+    int RunningFunction() const { return exec_.function; }
+    int NativeCount() const { return static_cast<int>(native_funcs_.size()); }
     bool IsTracing() const { return trace_; }
     const std::vector<FunctionRecord> &Functions() const { return functions_; }
     const MemoryArea &Instructions() const { return instructions_; }
@@ -109,8 +139,8 @@ private:
 
     [[noreturn]] void CompileError(const char *format, ...) const KRI_PRINTF_FORMAT(2, 3);
     // Stops with a run-time error: "COAL ERROR: ..." through the printer, then the fatal path.
-    [[noreturn]] void RunError(const char *format, ...) const KRI_PRINTF_FORMAT(2, 3);
-    [[noreturn]] void StopUnbuilt(const char *operation) const;
+    [[noreturn]] void RunError(const char *format, ...) KRI_PRINTF_FORMAT(2, 3);
+    void PrintStackTrace();
     // Opens one more level of nesting (closed by CloseNesting); too many is a compile error.
     void OpenNesting();
     void CloseNesting() { comp_.nesting--; }
@@ -168,6 +198,33 @@ private:
         return reinterpret_cast<Statement *>(instructions_.Resolve(address));
     }
 
+    // The interpreter (coal_execute.cc).
+    void EnterFunction(int func);  // PR_ExecuteProgram
+    void RunStatements(int exit_depth);
+    void CallFunction(const Statement *statement);
+    void CallNative(int function, int argument_count);
+    void WriteParameter(int offset, const double *value, int size);
+    double *Operand(int operand)
+    {
+        return operand >= 0 ? GlobalAt(operand) : &exec_.locals[exec_.stack_position + ~operand];
+    }
+    // The text of a handle; a handle outside the used part of its area reads as null.
+    const char *FindText(double handle) const;
+    const char *TextOf(double handle) const
+    {
+        const char *text = FindText(handle);
+        return text != nullptr ? text : "";
+    }
+    // A handle for left followed by right: permanent when `permanent`, else temporary.
+    double JoinTexts(const char *left, const char *right, bool permanent);
+    int StoreTemporaryString(const char *text, int length);
+    // The global's definition for the accessors; null, with the message printed or raised,
+    // when the module or the variable does not exist.
+    const Definition *FindGlobal(const char *operation, const char *module_name, const char *name,
+                                 int kind, bool fatal);
+    double *FindGlobalStorage(const char *operation, const char *module_name, const char *name,
+                              int kind, bool fatal);
+
     // Listings (coal_listing.cc).
     void PrintFunctionListing(int function) const;
     static constexpr int kOperandTextBytes = 32;
@@ -183,5 +240,6 @@ private:
     Definition void_value_;  // the value of a call of a void function
     PrintFunction printer_;
     bool trace_ = false;  // SetTrace; the interpreter prints with it
+    ExecutionState exec_;
 };
 }  // namespace coal

@@ -140,6 +140,17 @@ void MemoryArea::Clear()
     pos_ = 0;
 }
 
+bool MemoryArea::IsUsedAddress(int address) const
+{
+    if (address < 0 || (address >> 20) >= kMemoryAreaPages)
+        return false;
+    const MemoryPage *page = pages_[address >> 20];
+    if (page == nullptr)
+        return false;
+    const MemoryBlock *block = page->blocks[(address >> 12) & 255];
+    return block != nullptr && (address & 4095) < block->used;
+}
+
 int MemoryArea::UsedBytes() const
 {
     int used = 0;

@@ -51,6 +51,9 @@ public:
     int Alloc(int length);
     // Empties the area: big blocks are freed, other blocks kept with nothing used.
     void Clear();
+    // Whether an address lies in the used part of a block (a text handle read back from a
+    // script value may be anything).
+    bool IsUsedAddress(int address) const;
     int UsedBytes() const;
     int TotalBytes() const;
     // The bytes at an address handed out by Alloc. A big block's data runs on past the 4096

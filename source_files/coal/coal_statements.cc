@@ -400,8 +400,11 @@ Definition *CoalMachine::ParseCall(Definition *function)
         }
         else if (argument->type->kind == ev_null)
         {
+            // The marker fills the first slot of the parameter; the next parameter starts
+            // after all of its slots, as the callee's record counts them.
             EmitStatement(OP_PARM_NULL, 0, offset, 0);
-            offset += 1;
+            const TypeRecord *parameter = type->parameter_types[i];
+            offset += parameter->kind == ev_void ? 0 : TypeSize(parameter);
         }
         else
         {

@@ -208,26 +208,13 @@ struct ProcessResult
 
 ProcessResult CompileInProcess(const std::string &text)
 {
-    char path[] = "/tmp/coal_error_XXXXXX";
-    const int descriptor = mkstemp(path);
-    EXPECT_GE(descriptor, 0);
-    EXPECT_EQ(write(descriptor, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-    close(descriptor);
-    const std::string command =
-        std::string(MORV_BINARY_DIR) + "/tests/coal_compile " + path + " 2>&1";
-    FILE *pipe = popen(command.c_str(), "r");
-    std::string output;
-    char chunk[1024];
-    size_t count;
-    while ((count = std::fread(chunk, 1, sizeof(chunk), pipe)) > 0)
-        output.append(chunk, count);
-    const int status = pclose(pipe);
-    unlink(path);
+    const CoalProcessResult result = RunCoalCompileProcess(text, "");
+    std::string output = result.output;
     // The message names the file as the compiler was given it.
-    const std::string prefix = std::string(path) + ":";
+    const std::string prefix = result.path + ":";
     if (output.compare(0, prefix.size(), prefix) == 0)
         output = "bad.coal:" + output.substr(prefix.size());
-    return {status, output};
+    return {result.status, output};
 }
 
 TEST(CoalCompileErrorTest, ThreeErrorsEndTheProcessWithStatusOne)

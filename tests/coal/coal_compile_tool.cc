@@ -2,9 +2,11 @@
 // VM, as the program compiles its script texts. A compile error ends the process with status
 // 1 and "file:line: message" on the standard error.
 //
-// Usage: coal_compile [-listing] [-native NAME]... FILE...
-//   -listing      prints every function's listing on the standard output
-//   -native NAME  registers a native that does nothing, so declarations of NAME compile
+// Usage: coal_compile [-listing] [-native NAME]... FILE... [-run FUNCTION]...
+//   -listing        prints every function's listing on the standard output
+//   -native NAME    registers a native that does nothing, so declarations of NAME compile
+//   -run FUNCTION   executes the function of that name after the files before it compiled
+//                   (a run-time error ends the process as a compile error does)
 
 #include <cstdarg>
 #include <cstdio>
@@ -46,6 +48,11 @@ int main(int argc, char **argv)
             vm->AddNativeFunction(argv[++i], DoNothing);
             continue;
         }
+        if (std::strcmp(argv[i], "-run") == 0 && i + 1 < argc)
+        {
+            vm->Execute(vm->FindFunction(argv[++i]));
+            continue;
+        }
         const std::unique_ptr<File> file(OpenFileObject(argv[i], kFileAccessRead));
         if (file == nullptr)
         {
@@ -57,7 +64,9 @@ int main(int argc, char **argv)
     }
     if (files == 0)
     {
-        std::fprintf(stderr, "usage: coal_compile [-listing] [-native NAME]... FILE...\n");
+        std::fprintf(
+            stderr,
+            "usage: coal_compile [-listing] [-native NAME]... FILE... [-run FUNCTION]...\n");
         return 2;
     }
     coal::DeleteVM(vm);

@@ -10,6 +10,9 @@
 #include <memory>
 #include <string>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "coal/coal_machine.h"
 #include "kri/message.h"
 
@@ -49,6 +52,35 @@ inline MachinePointer MakeRecordingMachine()
     machine->SetPrinter(RecordingPrinter);
     TakePrinted();
     return machine;
+}
+
+// The tools/coal_compile process run on the text written to a file of its own: its exit
+// status (as waitpid gives it) and everything it printed. The options follow the file name.
+struct CoalProcessResult
+{
+    int status;
+    std::string output;
+    std::string path;  // the file the text was in (removed again)
+};
+
+inline CoalProcessResult RunCoalCompileProcess(const std::string &text, const std::string &options)
+{
+    char path[] = "/tmp/coal_process_XXXXXX";
+    const int descriptor = mkstemp(path);
+    EXPECT_GE(descriptor, 0);
+    EXPECT_EQ(write(descriptor, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    close(descriptor);
+    const std::string command =
+        std::string(MORV_BINARY_DIR) + "/tests/coal_compile " + path + " " + options + " 2>&1";
+    FILE *pipe = popen(command.c_str(), "r");
+    std::string output;
+    char chunk[1024];
+    size_t count;
+    while ((count = std::fread(chunk, 1, sizeof(chunk), pipe)) > 0)
+        output.append(chunk, count);
+    const int status = pclose(pipe);
+    unlink(path);
+    return {status, output, path};
 }
 
 class CoalTest : public ::testing::Test

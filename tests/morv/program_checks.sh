@@ -2,9 +2,10 @@
 # Shared set-up for the scripted tests that run the program: sourced (not run) with
 # BUILD_DIR and SOURCE_DIR. Makes a scratch folder with a portable game folder in it,
 # and defines run (starts the program with the given options), the expect_* checks that
-# count failures, expect_same_game for two dumps of one game, dump_living for the
-# autopilot's dumps, language_text and type_word for the autopilot's typing, and finish
-# (prints the outcome and exits).
+# count failures (expect_count and expect_order among them), expect_same_game for two dumps
+# of one game, make_wad and lump_of for WADs, dump_living for the autopilot's dumps,
+# language_text and type_word for the autopilot's typing, and finish (prints the outcome and
+# exits).
 # Usage: source program_checks.sh BUILD_DIR SOURCE_DIR
 
 set -u
@@ -232,6 +233,25 @@ for i in range(count):
         open(sys.argv[3], "wb").write(data[position:position + size])
         break
 PYTHON
+}
+
+expect_count() {  # file, text, count, case
+    local found
+    found=$(grep -cF -- "$2" "$1")
+    if [ "$found" != "$3" ]; then
+        echo "FAIL ($4): '$2' appears $found times in $1, expected $3"
+        failures=$((failures + 1))
+    fi
+}
+
+expect_order() {  # file, first text, second text, case
+    local first second
+    first=$(grep -nF -m1 -- "$2" "$1" | cut -d: -f1)
+    second=$(grep -nF -m1 -- "$3" "$1" | cut -d: -f1)
+    if [ -z "$first" ] || [ -z "$second" ] || [ "$first" -ge "$second" ]; then
+        echo "FAIL ($4): '$2' (line $first) is not before '$3' (line $second)"
+        failures=$((failures + 1))
+    fi
 }
 
 # Exits with 1 when any check failed, else prints that all the named cases passed.

@@ -41,6 +41,7 @@
 #include "morv/script/compat/lua_compat.h"
 #include "morv/sound/music_switch.h"
 #include "morv/sound/sound_effects.h"
+#include "morv/script/coal_vm.h"
 
 bool screenshot_requested = false;
 bool save_thumbnail_requested = false;
@@ -113,11 +114,12 @@ void DrawTitleScreen()
 void DrawLevelScreen()
 {
     // The console player's palette effect, then the HUD script's "draw_all", which draws the
-    // 3D view (hud.render_world), the automap and the status bar; COAL: RunCOALDrawAllHook
-    // with the COAL host.
+    // 3D view (hud.render_world), the automap and the status bar.
     UpdatePlayerPaletteEffect();
     if (ShouldUseLuaHud())
         RunLuaDrawAllHook();
+    else
+        RunCOALDrawAllHook();
     if (save_thumbnail_requested)
     {
         QueueSaveThumbnail();

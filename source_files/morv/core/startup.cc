@@ -68,6 +68,7 @@
 #include "morv/sound/midi_synth.h"
 #include "morv/sound/music_switch.h"
 #include "morv/sound/sound_effects.h"
+#include "morv/script/coal_vm.h"
 
 ConsoleVariable language("language", "ENGLISH", kConsoleVariableFlagArchive);
 ConsoleVariable log_filename("log_filename", "morvane.log", kConsoleVariableFlagNoReset);
@@ -228,15 +229,18 @@ void StartCommandLineGame(const InitialStateChoice &choice)
     DeferredNewGame(params);
 }
 
-// The HUD script machine: Lua or COAL, whichever the loaded files ask for (the COAL
-// machine, StartCOALVM and CompileQueuedCOALScripts, comes with the COAL host; until then
-// StartLuaVM runs the Lua HUD in its place).
+// The HUD script machine: Lua or COAL, whichever the loaded files ask for; the other one
+// is never made.
 void StartHudScriptMachine()
 {
-    if (!ShouldUseLuaHud())
-        UseLuaHudInPlaceOfCOAL();
-    StartLuaVM();
-    CompileQueuedLuaScripts();
+    if (ShouldUseLuaHud())
+    {
+        StartLuaVM();
+        CompileQueuedLuaScripts();
+        return;
+    }
+    StartCOALVM();
+    CompileQueuedCOALScripts();
 }
 
 void SetUpInitialState()
@@ -370,7 +374,7 @@ const StartupStep kShutdownSteps[] = {
     {FreeModels},
     {ShutdownTicLoop},
     {ShutdownDataFiles},
-    // ShutdownCOALVM, when COAL HUD scripts were found.
+    {ShutdownCOALVM},
 };
 }  // namespace
 

@@ -15,6 +15,7 @@
 #include "morv/data/script_sources.h"
 #include "morv/rules/player.h"
 #include "morv/script/compat/lua_compat.h"
+#include "morv/script/coal_vm.h"
 
 int32_t game_tic = 0;
 int32_t make_tic = 0;
@@ -126,13 +127,15 @@ void ConsumeTicCommands()
         if (player != nullptr)
             player->tic_command_ = player->command_ring_[game_tic % kTicCommandRingSize];
     }
-    // The HUD scripts learn the tic before it advances (COAL: SetCOALFloat with the COAL
-    // host); the Lua number passes through single precision.
+    // The HUD scripts learn the tic before it advances; the Lua number passes through single
+    // precision.
     if (ShouldUseLuaHud())
     {
         LuaScriptValue tic;
         tic.numbers[0] = static_cast<float>(game_tic);
         WriteLuaScriptVariable("sys", "gametic", tic);
     }
+    else
+        SetCOALFloat("sys", "gametic", game_tic);
     game_tic++;
 }

@@ -48,6 +48,7 @@
 #include "morv/screens/save_pages.h"
 #include "morv/script/compat/lua_compat.h"
 #include "morv/world/map_object.h"
+#include "morv/script/coal_vm.h"
 
 const LevelDefinition *next_map = nullptr;
 int current_hub_tag = 0;
@@ -372,7 +373,8 @@ void FinishGameLoad()
     SetPaletteEffect(0, 0);
     if (ShouldUseLuaHud())
         RunLuaLoadGameHook();
-    // else RunCOALLoadGameHook, with the COAL host.
+    else
+        RunCOALLoadGameHook();
 }
 
 // Opens a savegame file and verifies it; false with the load's message when it cannot be
@@ -564,7 +566,8 @@ void GameDoSaveGame()
 {
     if (ShouldUseLuaHud())
         RunLuaSaveGameHook();
-    // else RunCOALSaveGameHook, with the COAL host.
+    else
+        RunCOALSaveGameHook();
     const std::string path = SV_FileName(kCurrentSaveSlot, "head");
     // Without a level there is nothing to write (a save asked for from the title screen).
     if (game_state != kGameStateLevel || current_map == nullptr)
@@ -637,7 +640,8 @@ void DoLoadLevel()
     SpawnInitialPlayers();
     if (ShouldUseLuaHud())
         RunLuaBeginLevelHook();
-    // else RunCOALBeginLevelHook, with the COAL host.
+    else
+        RunCOALBeginLevelHook();
 }
 
 namespace
@@ -654,7 +658,8 @@ void DoNewGame()
     defer_params = nullptr;
     if (ShouldUseLuaHud())
         RunLuaNewGameHook();
-    // else RunCOALNewGameHook, with the COAL host.
+    else
+        RunCOALNewGameHook();
     if (skip)
         DoLoadLevel();
     else

@@ -24,6 +24,7 @@
 #include "morv/screens/menu_messages.h"
 #include "morv/world/map_object.h"
 #include "morv/world/map_object_lifecycle.h"
+#include "morv/script/coal_vm.h"
 
 ConsoleVariable dogs("dogs", "0", kConsoleVariableFlagArchive);
 
@@ -376,7 +377,8 @@ void PlayerFinishLevel(Player *p, bool to_hub)
     p->damage_colour_ = kDefaultDamageColour;
     if (ShouldUseLuaHud())
         RunLuaEndLevelHook();
-    // else RunCOALEndLevelHook, with the COAL host.
+    else
+        RunCOALEndLevelHook();
 }
 
 void MarkOldAvatars()

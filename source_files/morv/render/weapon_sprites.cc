@@ -28,6 +28,7 @@
 #include "morv/script/compat/lua_compat.h"
 #include "morv/world/light_walks.h"
 #include "morv/world/map_object.h"
+#include "morv/script/coal_vm.h"
 
 namespace
 {
@@ -109,8 +110,7 @@ float UniversalYAdjust()
 {
     if (ShouldUseLuaHud())
         return static_cast<float>(ReadLuaScriptNumber("hud", "universal_y_adjust"));
-    // The COAL HUD's float hud.universal_y_adjust is read here once the COAL machine runs.
-    return 0;
+    return static_cast<float>(GetCOALFloat("hud", "universal_y_adjust"));
 }
 
 int MixFogChannel(int value, int fog_channel, float density)

@@ -22,6 +22,7 @@
 #include "morv/world/float_compare.h"
 #include "morv/world/map_object.h"
 #include "morv/world/use_action.h"
+#include "morv/script/coal_vm.h"
 
 namespace
 {
@@ -231,8 +232,10 @@ bool ReportInventoryButtons(PlayerThinkTic &tic)
     }
     else
     {
-        // The COAL HUD's vector ("player", "inventory_event_handler", SetCOALVector) is set
-        // here with the COAL host.
+        SetCOALVector("player", "inventory_event_handler",
+                      (extended & kExtendedButtonInventoryPrevious) ? 1 : 0,
+                      (extended & kExtendedButtonInventoryUse) ? 1 : 0,
+                      (extended & kExtendedButtonInventoryNext) ? 1 : 0);
     }
     return true;
 }

@@ -1,6 +1,6 @@
 // The engine side of the script modules that every script language shares: the players the
 // HUD asks about and draws, the automap overrides of the HUD, and the computations behind
-// the sys, math, sector, hud and player functions. A binding (Lua now) turns its arguments
+// the sys, math, sector, hud and player functions. A binding (Lua or COAL) turns its arguments
 // into these calls and their results into script values; the texts of fatal argument errors
 // are made here, so every binding reports the same. Main thread only.
 

@@ -5,7 +5,7 @@
 # hooks in order, sys.gametic rising one a tic and the inventory buttons cleared after each
 # draw_all; a missing hook, a syntax error, a run error and a precompiled lump stop the
 # program with the script's name and line; a script that replaces the engine's tables plays
-# on with one warning a variable; a COAL HUD falls back to the Lua HUD with a warning.
+# on with one warning a variable.
 # Usage: lua_hud_program_test.sh BUILD_DIR SOURCE_DIR
 
 source "$(dirname "$0")/../program_checks.sh" "$1" "$2"
@@ -24,25 +24,6 @@ hud_wad() {
 
 count_lines() {  # file, exact text
     grep -cF -- "$2" "$1"
-}
-
-expect_count() {  # file, text, count, case
-    local found
-    found=$(count_lines "$1" "$2")
-    if [ "$found" != "$3" ]; then
-        echo "FAIL ($4): '$2' appears $found times in $1, expected $3"
-        failures=$((failures + 1))
-    fi
-}
-
-expect_order() {  # file, first text, second text, case
-    local first second
-    first=$(grep -nF -m1 -- "$2" "$1" | cut -d: -f1)
-    second=$(grep -nF -m1 -- "$3" "$1" | cut -d: -f1)
-    if [ -z "$first" ] || [ -z "$second" ] || [ "$first" -ge "$second" ]; then
-        echo "FAIL ($4): '$2' (line $first) is not before '$3' (line $second)"
-        failures=$((failures + 1))
-    fi
 }
 
 printf 'tics 5\nquit\n' > "$work/short.txt"
@@ -201,12 +182,5 @@ run_plan "$iwad" "$work/short.txt" -file "$work/binary.wad"
 expect_status 1 "precompiled lump"
 expect_text "$game/debug.txt" "LUA: Error compiling LUAHUDS in" "precompiled lump"
 expect_text "$game/debug.txt" "binary chunk" "precompiled lump"
-
-# ---- A COAL HUD falls back to the Lua HUD ----------------------------------------------
-echo 'function draw_all() {}' > "$work/coal.txt"
-make_wad "$work/coal.wad" COALHUDS "$work/coal.txt"
-run_plan "$iwad" "$work/short.txt" -warp 1 -file "$work/coal.wad"
-expect_status 0 "COAL HUD"
-expect_text "$game/debug.txt" "COAL HUD scripts are not supported yet; the Lua HUD is used (COALHUDS in" "COAL HUD"
 
 finish "Lua HUD program"

@@ -195,24 +195,9 @@ int SectorInfo(lua_State *L)
 const luaL_Reg kMapFunctions[] = {{"info", MapInfo}, {nullptr, nullptr}};
 const luaL_Reg kSectorFunctions[] = {{"info", SectorInfo}, {nullptr, nullptr}};
 
-// The name a COAL HUD script was queued under, for the warning that it is not run.
-std::string FindCOALHudName()
-{
-    for (auto entry = queued_coal_scripts.rbegin(); entry != queued_coal_scripts.rend(); ++entry)
-        if (entry->name.find("coal_api.mq") == std::string::npos)
-            return entry->name;
-    return "COALHUDS";
-}
 }  // namespace
 
 // ---- The host -------------------------------------------------------------------------
-
-void UseLuaHudInPlaceOfCOAL()
-{
-    PrintWarning("COAL HUD scripts are not supported yet; the Lua HUD is used (%s)\n",
-                 FindCOALHudName().c_str());
-    SetCOALHudDetected(false);
-}
 
 void StartLuaVM()
 {

@@ -10,9 +10,6 @@
 
 struct MapObject;
 
-// COAL HUD scripts run once the COAL machine exists; until then one warning names the COAL
-// HUD and the detection flags are set so that ShouldUseLuaHud answers true for every caller.
-void UseLuaHudInPlaceOfCOAL();
 // Creates the state and registers the modules (an internal check: only once).
 void StartLuaVM();
 // Runs every queued Lua script in order ("Compiling: %s"), then marks an add-on STBAR.

@@ -35,16 +35,12 @@
 #include "morv/screens/menus.h"
 #include "morv/script/compat/lua_compat.h"
 #include "morv/script/compat/lua_vm.h"
+#include "morv/script/hud_services.h"
 #include "morv/script/script_api.h"
 #include "morv/sound/sound_effects.h"
 
 namespace
 {
-constexpr int kAutomapColourCount = 13;
-constexpr int kAutomapOptionCount = 7;
-constexpr float kSmallestAutomapZoom = 0.2f;
-constexpr float kLargestAutomapZoom = 100.0f;
-
 float CheckFloat(lua_State *L, int argument)
 {
     return static_cast<float>(luaL_checknumber(L, argument));
@@ -76,13 +72,11 @@ int CoordSys(lua_State *L)
 
 int TextFont(lua_State *L)
 {
-    FontDefinition *definition = font_definitions.FindByName(luaL_checkstring(L, 1));
-    if (definition == nullptr)
+    if (!SetScriptFont(luaL_checkstring(L, 1)))
     {
         lua_pushboolean(L, 0);
         return 1;
     }
-    SetDrawFont(font_container.Lookup(definition));
     return 0;
 }
 
@@ -94,10 +88,7 @@ int TextColor(lua_State *L)
 
 int SetScale(lua_State *L)
 {
-    const float scale = CheckFloat(L, 1);
-    if (!(scale > 0))
-        ExitWithError("hud.set_scale: Bad scale value: %1.3f\n", scale);
-    SetDrawScale(scale);
+    SetScriptScale(CheckFloat(L, 1));
     return 0;
 }
 
@@ -226,13 +217,9 @@ int DrawTextFunction(lua_State *L)
 void DrawHudNumber(lua_State *L, bool right_align, int size_argument)
 {
     const float x = CheckFloat(L, 1), y = CheckFloat(L, 2);
-    const std::string text = FormatHudNumber(CheckLuaInt(L, 3), CheckLuaInt(L, 4));
-    const float size = static_cast<float>(luaL_optnumber(L, size_argument, 0));
-    if (right_align)
-        SetDrawAlignment(kHudAlignEnd, kHudAlignStart);
-    DrawText(x, y, text.c_str(), size);
-    if (right_align)
-        SetDrawAlignment(kHudAlignStart, kHudAlignStart);
+    const int length = CheckLuaInt(L, 3), number = CheckLuaInt(L, 4);
+    DrawScriptNumber(x, y, length, number, right_align,
+                     static_cast<float>(luaL_optnumber(L, size_argument, 0)));
 }
 
 int DrawNumber(lua_State *L)
@@ -249,39 +236,23 @@ int DrawNum2(lua_State *L)
 
 // ---- Automap and world view -----------------------------------------------------------
 
-MapObject *RenderPlayerObject()
-{
-    return hud_render_player != nullptr ? hud_render_player->map_object_ : nullptr;
-}
-
 int AutomapColor(lua_State *L)
 {
     const int number = CheckLuaInt(L, 1);
-    if (number < 1 || number > kAutomapColourCount)
-        ExitWithError("hud.automap_color: bad color number: %d\n", number);
-    SetAutomapColor(number - 1, CheckColour(L, 2));
+    SetScriptAutomapColour(number, CheckColour(L, 2));
     return 0;
 }
 
 int AutomapOption(lua_State *L)
 {
     const int number = CheckLuaInt(L, 1);
-    if (number < 1 || number > kAutomapOptionCount)
-        ExitWithError("hud.automap_option: bad option number: %d\n", number);
-    const int bit = 1 << (number - 1);
-    if (CheckLuaInt(L, 2) < 1)
-        automap_overrides.options_to_clear |= bit;
-    else
-        automap_overrides.options_to_set |= bit;
+    SetScriptAutomapOption(number, CheckLuaInt(L, 2));
     return 0;
 }
 
 int AutomapZoom(lua_State *L)
 {
-    const float zoom = CheckFloat(L, 1);
-    automap_overrides.zoom = zoom < kSmallestAutomapZoom  ? kSmallestAutomapZoom
-                             : zoom > kLargestAutomapZoom ? kLargestAutomapZoom
-                                                          : zoom;
+    SetScriptAutomapZoom(CheckFloat(L, 1));
     return 0;
 }
 
@@ -295,16 +266,7 @@ int RenderAutomap(lua_State *L)
 {
     const float x = CheckFloat(L, 1), y = CheckFloat(L, 2);
     const float w = CheckFloat(L, 3), h = CheckFloat(L, 4);
-    const int flags = OptionalLuaInt(L, 5, 0);
-    // The script's options and zoom hold for this drawing only.
-    int saved_bits = 0;
-    float saved_zoom = 0;
-    QueryAutomapState(&saved_bits, &saved_zoom);
-    const int bits =
-        (saved_bits & ~automap_overrides.options_to_clear) | automap_overrides.options_to_set;
-    ApplyAutomapState(bits, automap_overrides.zoom > 0.1f ? automap_overrides.zoom : saved_zoom);
-    DrawAutomapView(x, y, w, h, RenderPlayerObject(), flags);
-    ApplyAutomapState(saved_bits, saved_zoom);
+    RenderScriptAutomap(x, y, w, h, OptionalLuaInt(L, 5, 0));
     return 0;
 }
 
@@ -312,7 +274,7 @@ int RenderWorld(lua_State *L)
 {
     const float x = CheckFloat(L, 1), y = CheckFloat(L, 2);
     const float w = CheckFloat(L, 3), h = CheckFloat(L, 4);
-    DrawWorldView(x, y, w, h, RenderPlayerObject(), OptionalLuaInt(L, 5, 0));
+    RenderScriptWorld(x, y, w, h, OptionalLuaInt(L, 5, 0));
     return 0;
 }
 
@@ -326,8 +288,7 @@ int GameMode(lua_State *L)
 
 int GameName(lua_State *L)
 {
-    const bool has_game = current_map != nullptr && current_map->episode_ != nullptr;
-    lua_pushstring(L, has_game ? current_map->episode_->name_.c_str() : "");
+    lua_pushstring(L, ScriptGameName());
     return 1;
 }
 
@@ -339,7 +300,7 @@ int GameSkill(lua_State *L)
 
 int MapName(lua_State *L)
 {
-    lua_pushstring(L, current_map != nullptr ? current_map->name_.c_str() : "");
+    lua_pushstring(L, ScriptMapName());
     return 1;
 }
 
@@ -351,7 +312,7 @@ int MapTitle(lua_State *L)
 
 int MapAuthor(lua_State *L)
 {
-    lua_pushstring(L, current_map != nullptr ? current_map->author_.c_str() : "");
+    lua_pushstring(L, ScriptMapAuthor());
     return 1;
 }
 
@@ -401,17 +362,13 @@ int ScreenAspect(lua_State *L)
 
 int GetImageWidth(lua_State *L)
 {
-    const Image *image =
-        ImageLookup(luaL_checkstring(L, 1), kImageKindGraphic, kLookupNullIfMissing);
-    lua_pushinteger(L, image != nullptr ? ScriptNumberToInt(GetImageDrawWidth(image)) : 0);
+    lua_pushinteger(L, ScriptImageWidth(luaL_checkstring(L, 1)));
     return 1;
 }
 
 int GetImageHeight(lua_State *L)
 {
-    const Image *image =
-        ImageLookup(luaL_checkstring(L, 1), kImageKindGraphic, kLookupNullIfMissing);
-    lua_pushinteger(L, image != nullptr ? ScriptNumberToInt(GetImageDrawHeight(image)) : 0);
+    lua_pushinteger(L, ScriptImageHeight(luaL_checkstring(L, 1)));
     return 1;
 }
 
@@ -478,34 +435,15 @@ int GetAverageBottomBorderColor(lua_State *L)
 
 // ---- Sounds ---------------------------------------------------------------------------
 
-// The group of that name; null when no sound has it (the lookup's empty group).
-const SoundEffect *FindScriptSound(const char *name)
-{
-    const SoundEffect *sound = ddf_sounds.FindSound(name, false);
-    return sound != nullptr && sound->num > 0 ? sound : nullptr;
-}
-
 int PlaySound(lua_State *L)
 {
-    const char *name = luaL_checkstring(L, 1);
-    const SoundEffect *sound = FindScriptSound(name);
-    if (sound == nullptr)
-        PrintWarning("hud.play_sound: unknown sfx '%s'\n", name);
-    else
-        StartSoundEffect(sound, kCategoryInterface, nullptr, kSoundFlagNone);
-    lua_pushboolean(L, sound != nullptr && !no_sound);
+    lua_pushboolean(L, PlayScriptSound(luaL_checkstring(L, 1)));
     return 1;
 }
 
 int KillSound(lua_State *L)
 {
-    const char *name = luaL_checkstring(L, 1);
-    const SoundEffect *sound = FindScriptSound(name);
-    if (sound == nullptr)
-        PrintWarning("hud.kill_sound: unknown sfx '%s'\n", name);
-    else
-        StopSoundEffectGlobally(sound);
-    lua_pushboolean(L, sound != nullptr);
+    lua_pushboolean(L, KillScriptSound(luaL_checkstring(L, 1)));
     return 1;
 }
 
