@@ -8,6 +8,7 @@
 #include "kri/message.h"
 #include "morv/world/aiming.h"
 #include "morv/world/blockmap.h"
+#include "morv/world/directed_line_side.h"
 #include "morv/world/float_compare.h"
 #include "morv/world/hitscan.h"
 #include "morv/world/map_geometry.h"
@@ -89,8 +90,8 @@ bool SkipSeg(const Seg &seg)
     // of those as the way out would skip the subsector's real exit. The test comes before
     // the line's stamp, so the seg that is crossed still finds its line unmarked.
     const DirectedLine &trace = sight.trace;
-    if (SideOfDirectedLine(seg.vert1->x, seg.vert1->y, trace) ==
-        SideOfDirectedLine(seg.vert2->x, seg.vert2->y, trace))
+    if (SideOfDirectedLineInline(seg.vert1->x, seg.vert1->y, trace) ==
+        SideOfDirectedLineInline(seg.vert2->x, seg.vert2->y, trace))
         return true;
     line_t *line = seg.linedef;
     if (line->valid_count == visit_stamp)
@@ -98,12 +99,12 @@ bool SkipSeg(const Seg &seg)
     line->valid_count = visit_stamp;
     if (BoxOutsideSightBox(line->bbox))
         return true;
-    if (SideOfDirectedLine(line->vert1->x, line->vert1->y, trace) ==
-        SideOfDirectedLine(line->vert2->x, line->vert2->y, trace))
+    if (SideOfDirectedLineInline(line->vert1->x, line->vert1->y, trace) ==
+        SideOfDirectedLineInline(line->vert2->x, line->vert2->y, trace))
         return true;
     const DirectedLine directed = LineAsDirectedLine(*line);
-    return SideOfDirectedLine(trace.x, trace.y, directed) ==
-           SideOfDirectedLine(sight.target_x, sight.target_y, directed);
+    return SideOfDirectedLineInline(trace.x, trace.y, directed) ==
+           SideOfDirectedLineInline(sight.target_x, sight.target_y, directed);
 }
 
 // Step 5: the line shuts the view whatever the heights.
@@ -203,8 +204,8 @@ bool WalkSightBsp(uint32_t bspnum)
     {
         const BspNode &node = level_nodes[bspnum];
         const DirectedLine partition{node.x, node.y, node.dx, node.dy};
-        const int side1 = SideOfDirectedLine(sight.trace.x, sight.trace.y, partition);
-        const int side2 = SideOfDirectedLine(sight.target_x, sight.target_y, partition);
+        const int side1 = SideOfDirectedLineInline(sight.trace.x, sight.trace.y, partition);
+        const int side2 = SideOfDirectedLineInline(sight.target_x, sight.target_y, partition);
         if (side1 != side2 && !WalkSightBsp(node.children[side1]))
             return false;
         bspnum = node.children[side2];
@@ -238,7 +239,114 @@ bool CheckSightGaps(float dz)
     return true;
 }
 
+namespace
+{
+// ---- Answers kept while a SightAnswerReuse lives ------------------------------------------
+
+// What a walk's answer depends on of the two objects; the world stays as it was.
+struct SightQuestion
+{
+    const MapObject *looker, *target;
+    const Subsector *looker_subsector, *target_subsector;
+    float looker_x, looker_y, looker_z, looker_height;
+    float target_x, target_y, target_z, target_height, target_visibility;
+
+    bool operator==(const SightQuestion &other) const
+    {
+        return looker == other.looker && target == other.target &&
+               looker_subsector == other.looker_subsector &&
+               target_subsector == other.target_subsector && looker_x == other.looker_x &&
+               looker_y == other.looker_y && looker_z == other.looker_z &&
+               looker_height == other.looker_height && target_x == other.target_x &&
+               target_y == other.target_y && target_z == other.target_z &&
+               target_height == other.target_height &&
+               target_visibility == other.target_visibility;
+    }
+};
+
+struct KeptSightAnswer
+{
+    SightQuestion question;
+    bool seen;
+};
+
+// A look asks few pairs; past the room the older answers are overwritten in turn.
+constexpr int kKeptSightAnswers = 8;
+
+struct SightReuse
+{
+    int depth = 0;
+    int count = 0;
+    int next = 0;
+    KeptSightAnswer kept[kKeptSightAnswers];
+    int64_t reused = 0;
+};
+
+SightReuse reuse;
+
+SightQuestion QuestionOf(const MapObject *looker, const MapObject *target)
+{
+    return SightQuestion{looker,          target,          looker->subsector_, target->subsector_,
+                         looker->x,       looker->y,       looker->z,          looker->height,
+                         target->x,       target->y,       target->z,          target->height,
+                         target->visibility};
+}
+
+const KeptSightAnswer *FindKeptAnswer(const SightQuestion &question)
+{
+    for (int i = 0; i < reuse.count; i++)
+    {
+        if (reuse.kept[i].question == question)
+            return &reuse.kept[i];
+    }
+    return nullptr;
+}
+
+void KeepAnswer(const SightQuestion &question, bool seen)
+{
+    reuse.kept[reuse.next] = KeptSightAnswer{question, seen};
+    reuse.next = (reuse.next + 1) % kKeptSightAnswers;
+    reuse.count = std::min(reuse.count + 1, kKeptSightAnswers);
+}
+}  // namespace
+
+SightAnswerReuse::SightAnswerReuse()
+{
+    reuse.depth++;
+}
+
+SightAnswerReuse::~SightAnswerReuse()
+{
+    if (--reuse.depth == 0)
+        reuse.count = reuse.next = 0;
+}
+
+int64_t CountReusedSightAnswers()
+{
+    return reuse.reused;
+}
+
+void ResetReusedSightAnswerCount()
+{
+    reuse.reused = 0;
+}
+
 bool HasLineOfSight(MapObject *src, MapObject *dest)
+{
+    if (reuse.depth == 0 || dest == nullptr)
+        return WalkLineOfSight(src, dest);
+    const SightQuestion question = QuestionOf(src, dest);
+    if (const KeptSightAnswer *kept = FindKeptAnswer(question))
+    {
+        reuse.reused++;
+        return kept->seen;
+    }
+    const bool seen = WalkLineOfSight(src, dest);
+    KeepAnswer(question, seen);
+    return seen;
+}
+
+bool WalkLineOfSight(MapObject *src, MapObject *dest)
 {
     if (dest == nullptr || IsNearlyZero(dest->visibility))
         return false;
