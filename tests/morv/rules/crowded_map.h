@@ -8,6 +8,7 @@
 #include <string>
 
 #include "morv/level/level_test_support.h"
+#include "vxbsp/synthetic_wad.h"
 
 struct CrowdedMapShape
 {
@@ -19,6 +20,9 @@ struct CrowdedMapShape
 // the middle of each, the player start at the middle of the grid's centre room (facing
 // east), the demons placed round the other rooms in turn, present at every skill.
 FixtureMap BuildCrowdedMap(const CrowdedMapShape &shape);
+// A generated map of the node builder's tests as records: every sector 0 to 128 high, the
+// one-sided lines impassable with a middle texture, the two-sided lines bare.
+FixtureMap FixtureMapFromLevel(const synthetic::Level &level);
 // Writes the map as MAP01 into a PWAD at path; returns the path.
 std::string WriteCrowdedMapWad(const std::string &path, const CrowdedMapShape &shape);
 

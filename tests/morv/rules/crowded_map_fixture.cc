@@ -82,11 +82,8 @@ void StandStill(int, int, TicCommand *)
 }
 }  // namespace
 
-FixtureMap BuildCrowdedMap(const CrowdedMapShape &shape)
+FixtureMap FixtureMapFromLevel(const synthetic::Level &level)
 {
-    const int across = shape.rooms_across;
-    const synthetic::Level level = generated::LevelFromGrid(RoomCells(across));
-    const int player_room = (across / 2) * across + across / 2;
     FixtureMap map;
     for (const synthetic::Vertex &vertex : level.vertices)
         map.vertexes.push_back({vertex.x, vertex.y});
@@ -95,20 +92,29 @@ FixtureMap BuildCrowdedMap(const CrowdedMapShape &shape)
         map.sides.push_back(FixtureSide{0, 0, "-", "-", "-", sector});
     for (const synthetic::Line &line : level.lines)
     {
-        FixtureLine fixture{line.start, line.end, line.flags, 0, 0, line.right, line.left};
+        FixtureLine fixture{line.start, line.end, kLineFlagTwoSided, 0, 0, line.right, line.left};
         if (line.left == 0xFFFF)
         {
             fixture.flags = kLineFlagImpassable;
             map.sides[line.right].middle = "STARTAN2";
         }
-        else
-        {
-            fixture.flags = kLineFlagTwoSided;
-            if (level.side_sectors[line.right] == player_room ||
-                level.side_sectors[line.left] == player_room)
-                fixture.flags |= kLineFlagBlockMonsters;
-        }
         map.lines.push_back(fixture);
+    }
+    return map;
+}
+
+FixtureMap BuildCrowdedMap(const CrowdedMapShape &shape)
+{
+    const int across = shape.rooms_across;
+    const synthetic::Level level = generated::LevelFromGrid(RoomCells(across));
+    const int player_room = (across / 2) * across + across / 2;
+    FixtureMap map = FixtureMapFromLevel(level);
+    for (size_t i = 0; i < level.lines.size(); i++)
+    {
+        const synthetic::Line &line = level.lines[i];
+        if (line.left != 0xFFFF && (level.side_sectors[line.right] == player_room ||
+                                    level.side_sectors[line.left] == player_room))
+            map.lines[i].flags |= kLineFlagBlockMonsters;
     }
     map.things.clear();
     const int middle = RoomCorner(across / 2) + 128;
