@@ -78,10 +78,47 @@ bool SectorGapHolds(const sector_t *sector, float z0, float z1)
     return false;
 }
 
-// Step 4 of the subsector search: the seg is not the one the sight line leaves through.
-bool SkipSeg(const Seg &seg)
+// ---- The packed seg table -------------------------------------------------------------
+
+// What the subsector search reads of a seg; line is null for a miniseg or a seg without one.
+struct SightSeg
 {
-    if (seg.miniseg || seg.linedef == nullptr)
+    float x1, y1, x2, y2;
+    BAMAngle angle;
+    line_t *line;
+    sector_t *front_sector;
+};
+
+struct SightSegTable
+{
+    std::vector<SightSeg> segs;
+    std::vector<int> first;  // per subsector, and one past the last
+    // The level it was built for.
+    const Subsector *subsectors = nullptr;
+    int subsector_count = 0;
+    const Seg *level_seg_records = nullptr;
+};
+
+SightSegTable seg_table;
+
+bool SegTableFitsLevel()
+{
+    return seg_table.subsectors != nullptr && seg_table.subsectors == level_subsectors &&
+           seg_table.subsector_count == total_level_subsectors &&
+           seg_table.level_seg_records == level_segs;
+}
+
+SightSeg PackSeg(const Seg &seg)
+{
+    line_t *line = seg.miniseg ? nullptr : seg.linedef;
+    return SightSeg{seg.vert1->x, seg.vert1->y, seg.vert2->x, seg.vert2->y,
+                    seg.angle,    line,         seg.front_sector};
+}
+
+// Step 4 of the subsector search: the seg is not the one the sight line leaves through.
+bool SkipSeg(const SightSeg &seg)
+{
+    if (seg.line == nullptr)
         return true;
     if (static_cast<int32_t>(seg.angle - sight.angle) >= 0)
         return true;
@@ -90,10 +127,10 @@ bool SkipSeg(const Seg &seg)
     // of those as the way out would skip the subsector's real exit. The test comes before
     // the line's stamp, so the seg that is crossed still finds its line unmarked.
     const DirectedLine &trace = sight.trace;
-    if (SideOfDirectedLineInline(seg.vert1->x, seg.vert1->y, trace) ==
-        SideOfDirectedLineInline(seg.vert2->x, seg.vert2->y, trace))
+    if (SideOfDirectedLineInline(seg.x1, seg.y1, trace) ==
+        SideOfDirectedLineInline(seg.x2, seg.y2, trace))
         return true;
-    line_t *line = seg.linedef;
+    line_t *line = seg.line;
     if (line->valid_count == visit_stamp)
         return true;
     line->valid_count = visit_stamp;
@@ -116,32 +153,57 @@ bool LineShutsSight(const line_t &line)
            line.slider_move == nullptr;
 }
 
-// Steps 4 to 8 at one subsector other than the target's.
-bool CrossSubsector(const Subsector &subsector)
+// What the subsector search does after a seg.
+enum class SegOutcome
 {
-    for (const Seg *seg = subsector.segs; seg != nullptr; seg = seg->sub_next)
+    kNextSeg,      // not the way out, or crossed at the eye (fraction nearly 0)
+    kSightShut,    // the view is shut
+    kSightLeaves,  // the sight line leaves the subsector through it
+};
+
+// Steps 4 to 8 at one seg.
+SegOutcome CrossSeg(const SightSeg &seg)
+{
+    if (SkipSeg(seg))
+        return SegOutcome::kNextSeg;
+    const line_t &line = *seg.line;
+    if (LineShutsSight(line))
+        return SegOutcome::kSightShut;
+    const float fraction = DirectedLineCrossingFraction(sight.trace, LineAsDirectedLine(line));
+    if (IsNearlyZero(fraction))
+        return SegOutcome::kNextSeg;
+    const sector_t *front = line.front_sector, *back = line.back_sector;
+    if (!AlmostEquals(front->f_h, back->f_h))
+        sight.bottom_slope =
+            std::max(sight.bottom_slope, (std::max(front->f_h, back->f_h) - sight.eye_z) / fraction);
+    if (!AlmostEquals(front->c_h, back->c_h))
+        sight.top_slope =
+            std::min(sight.top_slope, (std::min(front->c_h, back->c_h) - sight.eye_z) / fraction);
+    if (sight.bottom_slope >= sight.top_slope)
+        return SegOutcome::kSightShut;
+    sight_crossings.push_back(SightCrossing{fraction, seg.front_sector});
+    return SegOutcome::kSightLeaves;
+}
+
+// Steps 4 to 8 at one subsector other than the target's: false when the view is shut. The
+// packed table when it was built for this level, else the seg records themselves.
+bool CrossSubsector(const Subsector &subsector, int index)
+{
+    SegOutcome outcome = SegOutcome::kNextSeg;
+    if (SegTableFitsLevel())
     {
-        if (SkipSeg(*seg))
-            continue;
-        const line_t &line = *seg->linedef;
-        if (LineShutsSight(line))
-            return false;
-        const float fraction = DirectedLineCrossingFraction(sight.trace, LineAsDirectedLine(line));
-        if (IsNearlyZero(fraction))
-            continue;
-        const sector_t *front = line.front_sector, *back = line.back_sector;
-        if (!AlmostEquals(front->f_h, back->f_h))
-            sight.bottom_slope = std::max(sight.bottom_slope,
-                                          (std::max(front->f_h, back->f_h) - sight.eye_z) / fraction);
-        if (!AlmostEquals(front->c_h, back->c_h))
-            sight.top_slope =
-                std::min(sight.top_slope, (std::min(front->c_h, back->c_h) - sight.eye_z) / fraction);
-        if (sight.bottom_slope >= sight.top_slope)
-            return false;
-        sight_crossings.push_back(SightCrossing{fraction, seg->front_sector});
-        return true;
+        const SightSeg *seg = seg_table.segs.data() + seg_table.first[index];
+        const SightSeg *end = seg_table.segs.data() + seg_table.first[index + 1];
+        for (; seg != end && outcome == SegOutcome::kNextSeg; seg++)
+            outcome = CrossSeg(*seg);
     }
-    return true;
+    else
+    {
+        for (const Seg *record = subsector.segs; record != nullptr && outcome == SegOutcome::kNextSeg;
+             record = record->sub_next)
+            outcome = CrossSeg(PackSeg(*record));
+    }
+    return outcome != SegOutcome::kSightShut;
 }
 
 // ---- The side-free shot for vertex-sloped sectors ----------------------------------------
@@ -223,7 +285,7 @@ bool WalkSightBsp(uint32_t bspnum)
         sight_crossings.push_back(SightCrossing{1.0f, subsector.sector});
         return true;
     }
-    return CrossSubsector(subsector);
+    return CrossSubsector(subsector, static_cast<int>(bspnum));
 }
 
 bool CheckSightGaps(float dz)
@@ -237,6 +299,28 @@ bool CheckSightGaps(float dz)
         z0 = z1;
     }
     return true;
+}
+
+void BuildSightSegTable()
+{
+    FreeSightSegTable();
+    seg_table.first.reserve(total_level_subsectors + 1);
+    seg_table.segs.reserve(total_level_segs);
+    for (int i = 0; i < total_level_subsectors; i++)
+    {
+        seg_table.first.push_back(static_cast<int>(seg_table.segs.size()));
+        for (const Seg *seg = level_subsectors[i].segs; seg != nullptr; seg = seg->sub_next)
+            seg_table.segs.push_back(PackSeg(*seg));
+    }
+    seg_table.first.push_back(static_cast<int>(seg_table.segs.size()));
+    seg_table.subsectors = level_subsectors;
+    seg_table.subsector_count = total_level_subsectors;
+    seg_table.level_seg_records = level_segs;
+}
+
+void FreeSightSegTable()
+{
+    seg_table = SightSegTable{};
 }
 
 namespace

@@ -56,6 +56,12 @@ public:
     SightAnswerReuse(const SightAnswerReuse &) = delete;
     SightAnswerReuse &operator=(const SightAnswerReuse &) = delete;
 };
+// The level's segs as the walk reads them, subsector by subsector in their order, packed
+// close together (built by the level set-up once the nodes and lines are in, dropped when the
+// level is freed). Without it, for levels made by hand, the walk reads the segs themselves.
+void BuildSightSegTable();
+void FreeSightSegTable();
+
 // How many HasLineOfSight answers were reused since the level load (for the benchmark).
 int64_t CountReusedSightAnswers();
 void ResetReusedSightAnswerCount();
