@@ -27,6 +27,7 @@
 #include "morv/world/blockmap.h"
 #include "morv/sound/music_switch.h"
 #include "morv/sound/sound_effects.h"
+#include "morv/world/line_of_sight.h"
 #include "morv/world/map_object.h"
 #include "morv/world/map_object_lifecycle.h"
 #include "morv/world/vertical_gaps.h"
@@ -215,6 +216,12 @@ void LoadGLNodes()
     LoadXGL3Nodes(map_lumps.node_lump);
 }
 
+// The line of sight reads the segs from a packed table.
+void PackSightSegs()
+{
+    BuildSightSegTable();
+}
+
 void AssignSkyHeights()
 {
     AssignSkyCeilingHeights();
@@ -311,6 +318,7 @@ const LevelSetupStep kLevelSetupSteps[] = {
     {ReserveGapSlots},
     {LoadGLNodes},
     {GroupLines},
+    {PackSightSegs},
     {ResolveDeepWaterSubsectors},
     {AssignSkyHeights},
     {ComputeSectorGaps},
@@ -356,6 +364,7 @@ void FreeLevel()
     DestroyAllSliders();
     DestroyAllAmbientSounds();
     DDFDiscardBoomTypes();
+    FreeSightSegTable();
     ReleaseLevelRecords();
     FreeTempLineSides();
     FreeBlockmaps();

@@ -184,6 +184,15 @@ bool LookAgain(MapObject *actor)
     return SearchForPlayers(actor, actor->info_->sight_angle_, false);
 }
 
+// Step 8 of the chase: the target out of sight, and a look that found one. Nothing changes
+// the world between the sight test and the look's own tests, so the look's test of the same
+// pair takes the answer already found.
+bool LookAgainForHiddenTarget(MapObject *actor)
+{
+    SightAnswerReuse reuse_answers;
+    return !HasLineOfSight(actor, actor->target) && LookAgain(actor);
+}
+
 // The shared part of RESCHASE and DEH_HEAL_CHASE; false when no corpse was found.
 bool RaiseNearbyCorpse(MapObject *actor, const SoundEffect *raise_sound)
 {
@@ -471,7 +480,7 @@ void DoChase(MapObject *actor)
         return;
     }
 
-    if (actor->threshold == 0 && !HasLineOfSight(actor, actor->target) && LookAgain(actor))
+    if (actor->threshold == 0 && LookAgainForHiddenTarget(actor))
         return;
 
     if (--actor->movecount < 0 || !StepInMoveDirection(actor, false))

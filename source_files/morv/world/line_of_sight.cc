@@ -8,6 +8,7 @@
 #include "kri/message.h"
 #include "morv/world/aiming.h"
 #include "morv/world/blockmap.h"
+#include "morv/world/directed_line_side.h"
 #include "morv/world/float_compare.h"
 #include "morv/world/hitscan.h"
 #include "morv/world/map_geometry.h"
@@ -77,10 +78,47 @@ bool SectorGapHolds(const sector_t *sector, float z0, float z1)
     return false;
 }
 
-// Step 4 of the subsector search: the seg is not the one the sight line leaves through.
-bool SkipSeg(const Seg &seg)
+// ---- The packed seg table -------------------------------------------------------------
+
+// What the subsector search reads of a seg; line is null for a miniseg or a seg without one.
+struct SightSeg
 {
-    if (seg.miniseg || seg.linedef == nullptr)
+    float x1, y1, x2, y2;
+    BAMAngle angle;
+    line_t *line;
+    sector_t *front_sector;
+};
+
+struct SightSegTable
+{
+    std::vector<SightSeg> segs;
+    std::vector<int> first;  // per subsector, and one past the last
+    // The level it was built for.
+    const Subsector *subsectors = nullptr;
+    int subsector_count = 0;
+    const Seg *level_seg_records = nullptr;
+};
+
+SightSegTable seg_table;
+
+bool SegTableFitsLevel()
+{
+    return seg_table.subsectors != nullptr && seg_table.subsectors == level_subsectors &&
+           seg_table.subsector_count == total_level_subsectors &&
+           seg_table.level_seg_records == level_segs;
+}
+
+SightSeg PackSeg(const Seg &seg)
+{
+    line_t *line = seg.miniseg ? nullptr : seg.linedef;
+    return SightSeg{seg.vert1->x, seg.vert1->y, seg.vert2->x, seg.vert2->y,
+                    seg.angle,    line,         seg.front_sector};
+}
+
+// Step 4 of the subsector search: the seg is not the one the sight line leaves through.
+bool SkipSeg(const SightSeg &seg)
+{
+    if (seg.line == nullptr)
         return true;
     if (static_cast<int32_t>(seg.angle - sight.angle) >= 0)
         return true;
@@ -89,21 +127,21 @@ bool SkipSeg(const Seg &seg)
     // of those as the way out would skip the subsector's real exit. The test comes before
     // the line's stamp, so the seg that is crossed still finds its line unmarked.
     const DirectedLine &trace = sight.trace;
-    if (SideOfDirectedLine(seg.vert1->x, seg.vert1->y, trace) ==
-        SideOfDirectedLine(seg.vert2->x, seg.vert2->y, trace))
+    if (SideOfDirectedLineInline(seg.x1, seg.y1, trace) ==
+        SideOfDirectedLineInline(seg.x2, seg.y2, trace))
         return true;
-    line_t *line = seg.linedef;
+    line_t *line = seg.line;
     if (line->valid_count == visit_stamp)
         return true;
     line->valid_count = visit_stamp;
     if (BoxOutsideSightBox(line->bbox))
         return true;
-    if (SideOfDirectedLine(line->vert1->x, line->vert1->y, trace) ==
-        SideOfDirectedLine(line->vert2->x, line->vert2->y, trace))
+    if (SideOfDirectedLineInline(line->vert1->x, line->vert1->y, trace) ==
+        SideOfDirectedLineInline(line->vert2->x, line->vert2->y, trace))
         return true;
     const DirectedLine directed = LineAsDirectedLine(*line);
-    return SideOfDirectedLine(trace.x, trace.y, directed) ==
-           SideOfDirectedLine(sight.target_x, sight.target_y, directed);
+    return SideOfDirectedLineInline(trace.x, trace.y, directed) ==
+           SideOfDirectedLineInline(sight.target_x, sight.target_y, directed);
 }
 
 // Step 5: the line shuts the view whatever the heights.
@@ -115,32 +153,57 @@ bool LineShutsSight(const line_t &line)
            line.slider_move == nullptr;
 }
 
-// Steps 4 to 8 at one subsector other than the target's.
-bool CrossSubsector(const Subsector &subsector)
+// What the subsector search does after a seg.
+enum class SegOutcome
 {
-    for (const Seg *seg = subsector.segs; seg != nullptr; seg = seg->sub_next)
+    kNextSeg,      // not the way out, or crossed at the eye (fraction nearly 0)
+    kSightShut,    // the view is shut
+    kSightLeaves,  // the sight line leaves the subsector through it
+};
+
+// Steps 4 to 8 at one seg.
+SegOutcome CrossSeg(const SightSeg &seg)
+{
+    if (SkipSeg(seg))
+        return SegOutcome::kNextSeg;
+    const line_t &line = *seg.line;
+    if (LineShutsSight(line))
+        return SegOutcome::kSightShut;
+    const float fraction = DirectedLineCrossingFraction(sight.trace, LineAsDirectedLine(line));
+    if (IsNearlyZero(fraction))
+        return SegOutcome::kNextSeg;
+    const sector_t *front = line.front_sector, *back = line.back_sector;
+    if (!AlmostEquals(front->f_h, back->f_h))
+        sight.bottom_slope =
+            std::max(sight.bottom_slope, (std::max(front->f_h, back->f_h) - sight.eye_z) / fraction);
+    if (!AlmostEquals(front->c_h, back->c_h))
+        sight.top_slope =
+            std::min(sight.top_slope, (std::min(front->c_h, back->c_h) - sight.eye_z) / fraction);
+    if (sight.bottom_slope >= sight.top_slope)
+        return SegOutcome::kSightShut;
+    sight_crossings.push_back(SightCrossing{fraction, seg.front_sector});
+    return SegOutcome::kSightLeaves;
+}
+
+// Steps 4 to 8 at one subsector other than the target's: false when the view is shut. The
+// packed table when it was built for this level, else the seg records themselves.
+bool CrossSubsector(const Subsector &subsector, int index)
+{
+    SegOutcome outcome = SegOutcome::kNextSeg;
+    if (SegTableFitsLevel())
     {
-        if (SkipSeg(*seg))
-            continue;
-        const line_t &line = *seg->linedef;
-        if (LineShutsSight(line))
-            return false;
-        const float fraction = DirectedLineCrossingFraction(sight.trace, LineAsDirectedLine(line));
-        if (IsNearlyZero(fraction))
-            continue;
-        const sector_t *front = line.front_sector, *back = line.back_sector;
-        if (!AlmostEquals(front->f_h, back->f_h))
-            sight.bottom_slope = std::max(sight.bottom_slope,
-                                          (std::max(front->f_h, back->f_h) - sight.eye_z) / fraction);
-        if (!AlmostEquals(front->c_h, back->c_h))
-            sight.top_slope =
-                std::min(sight.top_slope, (std::min(front->c_h, back->c_h) - sight.eye_z) / fraction);
-        if (sight.bottom_slope >= sight.top_slope)
-            return false;
-        sight_crossings.push_back(SightCrossing{fraction, seg->front_sector});
-        return true;
+        const SightSeg *seg = seg_table.segs.data() + seg_table.first[index];
+        const SightSeg *end = seg_table.segs.data() + seg_table.first[index + 1];
+        for (; seg != end && outcome == SegOutcome::kNextSeg; seg++)
+            outcome = CrossSeg(*seg);
     }
-    return true;
+    else
+    {
+        for (const Seg *record = subsector.segs; record != nullptr && outcome == SegOutcome::kNextSeg;
+             record = record->sub_next)
+            outcome = CrossSeg(PackSeg(*record));
+    }
+    return outcome != SegOutcome::kSightShut;
 }
 
 // ---- The side-free shot for vertex-sloped sectors ----------------------------------------
@@ -203,8 +266,8 @@ bool WalkSightBsp(uint32_t bspnum)
     {
         const BspNode &node = level_nodes[bspnum];
         const DirectedLine partition{node.x, node.y, node.dx, node.dy};
-        const int side1 = SideOfDirectedLine(sight.trace.x, sight.trace.y, partition);
-        const int side2 = SideOfDirectedLine(sight.target_x, sight.target_y, partition);
+        const int side1 = SideOfDirectedLineInline(sight.trace.x, sight.trace.y, partition);
+        const int side2 = SideOfDirectedLineInline(sight.target_x, sight.target_y, partition);
         if (side1 != side2 && !WalkSightBsp(node.children[side1]))
             return false;
         bspnum = node.children[side2];
@@ -222,7 +285,7 @@ bool WalkSightBsp(uint32_t bspnum)
         sight_crossings.push_back(SightCrossing{1.0f, subsector.sector});
         return true;
     }
-    return CrossSubsector(subsector);
+    return CrossSubsector(subsector, static_cast<int>(bspnum));
 }
 
 bool CheckSightGaps(float dz)
@@ -238,7 +301,136 @@ bool CheckSightGaps(float dz)
     return true;
 }
 
+void BuildSightSegTable()
+{
+    FreeSightSegTable();
+    seg_table.first.reserve(total_level_subsectors + 1);
+    seg_table.segs.reserve(total_level_segs);
+    for (int i = 0; i < total_level_subsectors; i++)
+    {
+        seg_table.first.push_back(static_cast<int>(seg_table.segs.size()));
+        for (const Seg *seg = level_subsectors[i].segs; seg != nullptr; seg = seg->sub_next)
+            seg_table.segs.push_back(PackSeg(*seg));
+    }
+    seg_table.first.push_back(static_cast<int>(seg_table.segs.size()));
+    seg_table.subsectors = level_subsectors;
+    seg_table.subsector_count = total_level_subsectors;
+    seg_table.level_seg_records = level_segs;
+}
+
+void FreeSightSegTable()
+{
+    seg_table = SightSegTable{};
+}
+
+namespace
+{
+// ---- Answers kept while a SightAnswerReuse lives ------------------------------------------
+
+// What a walk's answer depends on of the two objects; the world stays as it was.
+struct SightQuestion
+{
+    const MapObject *looker, *target;
+    const Subsector *looker_subsector, *target_subsector;
+    float looker_x, looker_y, looker_z, looker_height;
+    float target_x, target_y, target_z, target_height, target_visibility;
+
+    bool operator==(const SightQuestion &other) const
+    {
+        return looker == other.looker && target == other.target &&
+               looker_subsector == other.looker_subsector &&
+               target_subsector == other.target_subsector && looker_x == other.looker_x &&
+               looker_y == other.looker_y && looker_z == other.looker_z &&
+               looker_height == other.looker_height && target_x == other.target_x &&
+               target_y == other.target_y && target_z == other.target_z &&
+               target_height == other.target_height &&
+               target_visibility == other.target_visibility;
+    }
+};
+
+struct KeptSightAnswer
+{
+    SightQuestion question;
+    bool seen;
+};
+
+// A look asks few pairs; past the room the older answers are overwritten in turn.
+constexpr int kKeptSightAnswers = 8;
+
+struct SightReuse
+{
+    int depth = 0;
+    int count = 0;
+    int next = 0;
+    KeptSightAnswer kept[kKeptSightAnswers];
+    int64_t reused = 0;
+};
+
+SightReuse reuse;
+
+SightQuestion QuestionOf(const MapObject *looker, const MapObject *target)
+{
+    return SightQuestion{looker,          target,          looker->subsector_, target->subsector_,
+                         looker->x,       looker->y,       looker->z,          looker->height,
+                         target->x,       target->y,       target->z,          target->height,
+                         target->visibility};
+}
+
+const KeptSightAnswer *FindKeptAnswer(const SightQuestion &question)
+{
+    for (int i = 0; i < reuse.count; i++)
+    {
+        if (reuse.kept[i].question == question)
+            return &reuse.kept[i];
+    }
+    return nullptr;
+}
+
+void KeepAnswer(const SightQuestion &question, bool seen)
+{
+    reuse.kept[reuse.next] = KeptSightAnswer{question, seen};
+    reuse.next = (reuse.next + 1) % kKeptSightAnswers;
+    reuse.count = std::min(reuse.count + 1, kKeptSightAnswers);
+}
+}  // namespace
+
+SightAnswerReuse::SightAnswerReuse()
+{
+    reuse.depth++;
+}
+
+SightAnswerReuse::~SightAnswerReuse()
+{
+    if (--reuse.depth == 0)
+        reuse.count = reuse.next = 0;
+}
+
+int64_t CountReusedSightAnswers()
+{
+    return reuse.reused;
+}
+
+void ResetReusedSightAnswerCount()
+{
+    reuse.reused = 0;
+}
+
 bool HasLineOfSight(MapObject *src, MapObject *dest)
+{
+    if (reuse.depth == 0 || dest == nullptr)
+        return WalkLineOfSight(src, dest);
+    const SightQuestion question = QuestionOf(src, dest);
+    if (const KeptSightAnswer *kept = FindKeptAnswer(question))
+    {
+        reuse.reused++;
+        return kept->seen;
+    }
+    const bool seen = WalkLineOfSight(src, dest);
+    KeepAnswer(question, seen);
+    return seen;
+}
+
+bool WalkLineOfSight(MapObject *src, MapObject *dest)
 {
     if (dest == nullptr || IsNearlyZero(dest->visibility))
         return false;

@@ -9,7 +9,9 @@
 // vertical gaps of every sector passed.
 //
 // A check never changes the world: no line is activated, nothing is damaged, no random number
-// is drawn. Its state (the trace, the window, the crossing list) lives in globals that every
+// is drawn. So while nothing else moves, the same looker and target at the same places get the
+// same answer: a SightAnswerReuse held round a run of steps that change nothing (the chase's
+// out-of-sight test and the look that follows it) answers a repeated question without a walk. Its state (the trace, the window, the crossing list) lives in globals that every
 // check overwrites; not reentrant. Main thread only.
 
 #pragma once
@@ -36,8 +38,33 @@ constexpr float kSightShotRange = 64000.0f;
 
 extern std::vector<SightCrossing> sight_crossings;
 
-// False for a null target or one whose visibility is nearly zero.
+// False for a null target or one whose visibility is nearly zero. Inside a SightAnswerReuse,
+// a pair asked before at the same places is answered as then.
 bool HasLineOfSight(MapObject *looker, MapObject *target);
+// The same check always walked, whatever reuse is open.
+bool WalkLineOfSight(MapObject *looker, MapObject *target);
+
+// While one lives (they nest), HasLineOfSight keeps its answers and gives one again for the
+// same looker and target at the same positions, heights and visibility. Whoever opens one
+// makes sure that nothing changes the world while it lives: no object other than the looker
+// moves, no sector or line changes.
+class SightAnswerReuse
+{
+public:
+    SightAnswerReuse();
+    ~SightAnswerReuse();
+    SightAnswerReuse(const SightAnswerReuse &) = delete;
+    SightAnswerReuse &operator=(const SightAnswerReuse &) = delete;
+};
+// The level's segs as the walk reads them, subsector by subsector in their order, packed
+// close together (built by the level set-up once the nodes and lines are in, dropped when the
+// level is freed). Without it, for levels made by hand, the walk reads the segs themselves.
+void BuildSightSegTable();
+void FreeSightSegTable();
+
+// How many HasLineOfSight answers were reused since the level load (for the benchmark).
+int64_t CountReusedSightAnswers();
+void ResetReusedSightAnswerCount();
 // True for any point of the looker's own subsector; no visibility or distance limits.
 bool HasLineOfSightToPoint(MapObject *looker, float x, float y, float z);
 // The span from the eye to the target lies in one gap of the looker's sector; sets the eye.

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "morv/render/view_state.h"
+#include "morv/world/directed_line_side.h"
 #include "morv/world/float_compare.h"
 #include "morv/world/map_object.h"
 
@@ -154,16 +155,7 @@ float EstimateSlope(float dx, float dy, float dz)
 
 int SideOfDirectedLine(float x, float y, const DirectedLine &line)
 {
-    if (IsNearlyZero(line.dx))
-        return (x <= line.x) == (line.dy > 0) ? 1 : 0;
-    if (IsNearlyZero(line.dy))
-        return (y <= line.y) == (line.dx < 0) ? 1 : 0;
-    const float px = x - line.x;
-    const float py = y - line.y;
-    const int negatives = (line.dx < 0) + (line.dy < 0) + (px < 0) + (py < 0);
-    if (negatives & 1)
-        return (line.dy < 0) != (px < 0) ? 1 : 0;
-    return px * line.dy > py * line.dx ? 0 : 1;
+    return SideOfDirectedLineInline(x, y, line);
 }
 
 int SideOfDirectedLineWithMargin(float x, float y, const DirectedLine &line, float length,

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "morv/core/tic_command.h"
 #include "morv/level/level_test_support.h"
@@ -28,9 +29,9 @@ void WalkAndFireScript(int slot, int tic, TicCommand *command);
 
 // Starts the program data for an installed IWAD ("freedoom2.wad") with the node cache in
 // cache_folder (with pictures: the flats and textures too, as switches need); false when the
-// IWAD is not installed.
+// IWAD is not installed. The PWADs (paths) are loaded after the IWAD, as on the command line.
 bool StartLevelRunner(const std::string &iwad_file, const std::string &cache_folder,
-                      bool with_pictures = false);
+                      bool with_pictures = false, const std::vector<std::string> &pwads = {});
 // Loads the map (freeing the one before) with players in slots 0 .. player_count - 1, slot 0
 // the console and display player, each fed by the script.
 void LoadRunnerLevel(const std::string &map_name, int player_count,

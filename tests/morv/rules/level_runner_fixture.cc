@@ -58,12 +58,12 @@ void WalkAndFireScript(int slot, int tic, TicCommand *command)
 }
 
 bool StartLevelRunner(const std::string &iwad_file, const std::string &cache_folder,
-                      bool with_pictures)
+                      bool with_pictures, const std::vector<std::string> &pwads)
 {
     const std::string iwad = InstalledIwad(iwad_file);
     if (iwad.empty())
         return false;
-    StartProgramData(iwad, {}, cache_folder, with_pictures);
+    StartProgramData(iwad, pwads, cache_folder, with_pictures);
     // The start-up's bindings of the game rules built so far.
     BindCombatRules();
     BindPlayerRoutines();

@@ -1,6 +1,8 @@
 // Line of sight on the real maps of both Freedoom IWADs, loaded through the headless level
 // runner: the BSP check against a brute-force test over every linedef for random pairs of
-// objects, and the limits of a check (visibility, distance, vertical field, own subsector).
+// objects, the reused answers against the plain walk on every map of the three Freedoom
+// IWADs and on generated maps (also while a door opens), and the limits of a check
+// (visibility, distance, vertical field, own subsector).
 
 #include <gtest/gtest.h>
 
@@ -15,6 +17,7 @@
 #include "ddf/thing_definition.h"
 #include "morv/level/level_records.h"
 #include "morv/level/level_test_support.h"
+#include "morv/rules/crowded_map.h"
 #include "morv/rules/level_runner.h"
 #include "morv/world/blockmap.h"
 #include "morv/world/freedoom_map_geometry.h"
@@ -22,7 +25,9 @@
 #include "morv/world/map_geometry.h"
 #include "morv/world/map_object.h"
 #include "morv/world/map_object_lifecycle.h"
+#include "morv/world/sector_height_change.h"
 #include "morv/world/vertical_gaps.h"
+#include "vxbsp/generated_maps.h"
 
 namespace
 {
@@ -214,6 +219,198 @@ TEST_F(LineOfSightBruteForceTest, AgreesWithEveryLinedefOnEveryMapWithoutExtrafl
     }
     if (wads == 0)
         GTEST_SKIP() << "no Freedoom IWAD is installed";
+}
+
+// ---- Reused answers against the plain walk ----------------------------------------------
+
+constexpr int kAgreementPairsPerMap = 2500;
+
+// A random height for the object in its sector: anywhere from the floor to where its top
+// meets the ceiling, itself 16 to 64 high.
+void RaiseRandomly(std::mt19937 &random, MapObject *mo)
+{
+    mo->height = std::uniform_real_distribution<float>(16, 64)(random);
+    const sector_t *sector = mo->subsector_->sector;
+    const float room = std::max(0.0f, sector->c_h - sector->f_h - mo->height);
+    mo->z = sector->f_h + std::uniform_real_distribution<float>(0, 1)(random) * room;
+}
+
+struct AgreementTally
+{
+    int pairs = 0;
+    int seen = 0;
+    int disagreements = 0;
+};
+
+// One pair asked three ways: inside a reuse (walked, then given again), then moved by a unit
+// inside the same reuse (walked anew), each against the plain walk.
+void CompareReusedAnswers(MapObject *looker, MapObject *target, AgreementTally *tally)
+{
+    const bool walked = WalkLineOfSight(looker, target);
+    bool first, again, moved, walked_moved;
+    {
+        SightAnswerReuse reuse;
+        first = HasLineOfSight(looker, target);
+        again = HasLineOfSight(looker, target);
+        target->z += 1;
+        moved = HasLineOfSight(looker, target);
+        walked_moved = WalkLineOfSight(looker, target);
+        target->z -= 1;
+    }
+    tally->pairs++;
+    tally->seen += walked;
+    if (first != walked || again != walked || moved != walked_moved ||
+        HasLineOfSight(looker, target) != walked)
+        tally->disagreements++;
+}
+
+AgreementTally CompareReusedAnswersOnLevel(unsigned seed)
+{
+    AgreementTally tally;
+    const MapObjectDefinition *hero = mapobject_definitions.FindByName("OUR_HERO");
+    const MapObjectDefinition *demon = mapobject_definitions.FindByName("DEMON");
+    MapObject *looker = SpawnMapObject(0, 0, kOnFloorZ, demon, 0);
+    MapObject *targets[] = {SpawnMapObject(0, 0, kOnFloorZ, hero, 0),
+                            SpawnMapObject(0, 0, kOnFloorZ, demon, 0)};
+    std::mt19937 random(seed);
+    for (int i = 0; i < kAgreementPairsPerMap; i++)
+    {
+        MapObject *target = targets[i % 2];
+        float x, y;
+        RandomPointInSubsector(random, &x, &y, 16);
+        PlaceOnFloor(looker, x, y);
+        RaiseRandomly(random, looker);
+        RandomPointInSubsector(random, &x, &y, 16);
+        PlaceOnFloor(target, x, y);
+        RaiseRandomly(random, target);
+        CompareReusedAnswers(looker, target, &tally);
+    }
+    DespawnMapObject(looker);
+    for (MapObject *target : targets)
+        DespawnMapObject(target);
+    return tally;
+}
+
+// Generated maps: rooms behind doorways, a maze, sectors inside sectors, random maps, with
+// floors and ceilings at random heights (some shut like closed doors, some raised like lifts).
+std::vector<FixtureLump> GeneratedSightMaps(int *count)
+{
+    const std::vector<synthetic::Level> levels = {
+        generated::GridOfRooms(6, 6), generated::Maze(8, 8, 3), generated::NestedSectors(5),
+        generated::RandomMap(11, false), generated::RandomMap(12, true),
+        generated::StairsAndColumns(5)};
+    std::vector<FixtureLump> lumps;
+    std::mt19937 random(81);
+    std::uniform_int_distribution<int> pick(0, 7);
+    for (size_t i = 0; i < levels.size() + 1; i++)
+    {
+        FixtureMap map = i < levels.size() ? FixtureMapFromLevel(levels[i])
+                                           : BuildCrowdedMap(CrowdedMapShape{6, 0});
+        for (FixtureSector &sector : map.sectors)
+        {
+            const int kind = pick(random);
+            sector.floor = kind < 2 ? 0 : 8 * pick(random);
+            sector.ceiling = kind == 7 ? sector.floor : sector.floor + 64 + 16 * pick(random);
+        }
+        char name[8];
+        std::snprintf(name, sizeof(name), "MAP%02d", static_cast<int>(i + 1));
+        for (const FixtureLump &lump : map.Lumps(name))
+            lumps.push_back(lump);
+    }
+    *count = static_cast<int>(levels.size() + 1);
+    return lumps;
+}
+
+class LineOfSightReuseTest : public LevelSuiteTest
+{
+protected:
+    void ExpectAgreementOnEveryMap(const std::string &wad, const std::vector<std::string> &maps,
+                                   const std::vector<std::string> &pwads)
+    {
+        ASSERT_TRUE(StartLevelRunner(wad, cache_->Path(), false, pwads));
+        unsigned seed = 1;
+        for (const std::string &map : maps)
+        {
+            LoadRunnerLevel(map, 1);
+            const AgreementTally tally = CompareReusedAnswersOnLevel(seed++);
+            EXPECT_EQ(tally.disagreements, 0) << wad << " " << map << " of " << tally.pairs;
+            EXPECT_GT(tally.seen, 0) << wad << " " << map;
+            total_pairs_ += tally.pairs;
+        }
+        StopLevelRunner();
+    }
+
+    int total_pairs_ = 0;
+};
+
+TEST_F(LineOfSightReuseTest, ReusedAnswersAgreeWithTheWalkOnEveryIwadMapAndGeneratedMaps)
+{
+    for (const char *wad : {"freedoom1.wad", "freedoom2.wad", "freedm.wad"})
+    {
+        const std::string path = InstalledIwad(wad);
+        if (path.empty())
+            continue;
+        std::vector<std::string> maps;
+        for (const MapLumps &map : ReadMaps(path))
+            maps.push_back(map.name);
+        ExpectAgreementOnEveryMap(wad, maps, {});
+    }
+    if (total_pairs_ == 0)
+        GTEST_SKIP() << "no Freedoom IWAD is installed";
+    int count = 0;
+    const std::vector<FixtureLump> lumps = GeneratedSightMaps(&count);
+    TemporaryFolder folder;
+    const std::string pwad = WriteWad(folder.Join("sight_maps.wad"), "PWAD", lumps);
+    std::vector<std::string> maps;
+    for (int i = 1; i <= count; i++)
+    {
+        char name[8];
+        std::snprintf(name, sizeof(name), "MAP%02d", i);
+        maps.push_back(name);
+    }
+    ExpectAgreementOnEveryMap("freedoom2.wad", maps, {pwad});
+    EXPECT_GT(total_pairs_, 200000);
+}
+
+// A door between two rooms opens a unit at a time: each answer, reused or not, is the walk's
+// at that height, and the door shuts the view until its gap opens onto the sight line.
+TEST_F(LineOfSightReuseTest, AnOpeningDoorChangesAnswersOnlyAsTheWalkDoes)
+{
+    if (InstalledIwad("freedoom2.wad").empty())
+        GTEST_SKIP() << "freedoom2.wad is not installed";
+    FixtureMap map = RowOfRoomsMap(3);
+    map.sectors[1].ceiling = map.sectors[1].floor;  // the middle room is a shut door
+    TemporaryFolder folder;
+    const std::string pwad = WriteWad(folder.Join("door.wad"), "PWAD", map.Lumps("MAP01"));
+    ASSERT_TRUE(StartLevelRunner("freedoom2.wad", cache_->Path(), false, {pwad}));
+    LoadRunnerLevel("MAP01", 1);
+    const MapObjectDefinition *demon = mapobject_definitions.FindByName("DEMON");
+    MapObject *looker = SpawnMapObject(0, 0, kOnFloorZ, demon, 0);
+    MapObject *target = SpawnMapObject(0, 0, kOnFloorZ, demon, 0);
+    PlaceOnFloor(looker, 64, 128);
+    PlaceOnFloor(target, 2 * 256 + 192, 128);
+    sector_t *door = &level_sectors[1];
+    int first_open = -1;
+    for (int height = 0; height < 128; height++)
+    {
+        bool reused;
+        {
+            SightAnswerReuse reuse;
+            reused = HasLineOfSight(looker, target);
+            EXPECT_EQ(HasLineOfSight(looker, target), reused);
+        }
+        const bool walked = WalkLineOfSight(looker, target);
+        ASSERT_EQ(reused, walked) << "door at " << height;
+        if (walked && first_open < 0)
+            first_open = height;
+        ShiftSectorPlane(door, true, 1, 0, false);
+    }
+    // The demon's eye and the target's top: the gap must pass the eye's level first.
+    EXPECT_GT(first_open, 0);
+    EXPECT_LT(first_open, 128);
+    DespawnMapObject(looker);
+    DespawnMapObject(target);
+    StopLevelRunner();
 }
 
 // The limits of a check on MAP01 of freedoom2.

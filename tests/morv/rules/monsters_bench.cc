@@ -1,0 +1,149 @@
+// The chase's speed on a crowded map, as bench/monsters runs it: the crowded map (a grid of
+// 28 x 28 rooms joined by doorways, the player's room closed to monsters) with N demons, one
+// shot at the first tic to wake them, then TICS timed tics after a warm-up. In one run, in
+// interleaved rounds, with the median of each: N = 0, 500, 1000, 2000 and 4000 chasing, and
+// 2000 left idle (no shot). Prints tics per second, the µs a monster-tic (the time over the
+// empty map's, by monster and tic), the chasing cost over the idle one at 2000, the growth
+// exponent of the monsters' time in N, and checks that the demons chase (in their chase
+// states, the player their target, moved away from their starts).
+// Usage: monsters_bench CACHE_FOLDER [TICS] [ROUNDS]
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "ddf/thing_definition.h"
+#include "morv/rules/crowded_map.h"
+#include "morv/rules/level_runner.h"
+#include "morv/rules/player.h"
+#include "morv/world/line_of_sight.h"
+#include "morv/world/map_object.h"
+
+namespace
+{
+constexpr int kWarmUpTics = 35;
+constexpr int kDemonStateSpan = 8;  // the demon's chase states follow its first
+
+struct BenchCase
+{
+    const char *map;
+    int demons;
+    bool woken;
+    std::vector<double> seconds;
+    int chasing = 0;
+    int moved = 0;
+    int64_t reused = 0;
+};
+
+
+// Demons in a chase state with the player as target, and those moved off their start.
+void CountChasers(BenchCase *bench_case)
+{
+    const MapObject *body = players[console_player]->map_object_;
+    bench_case->chasing = bench_case->moved = 0;
+    for (MapObject *mo = map_object_list_head; mo != nullptr; mo = mo->next_)
+    {
+        if (mo->IsRemoved() || mo == body || mo->info_->number_ != 3002)
+            continue;
+        const int state = static_cast<int>(mo->state_ - ddf_states.data());
+        const int chase = mo->info_->chase_state_;
+        if (mo->target == body && state >= chase && state < chase + kDemonStateSpan)
+            bench_case->chasing++;
+        if (std::fabs(mo->x - mo->spawnpoint.x) + std::fabs(mo->y - mo->spawnpoint.y) > 32)
+            bench_case->moved++;
+    }
+}
+
+void RunCase(BenchCase *bench_case, int tics)
+{
+    LoadCrowdedMap(bench_case->map, bench_case->woken);
+    RunRunnerTics(kWarmUpTics);
+    ResetReusedSightAnswerCount();
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    RunRunnerTics(tics);
+    bench_case->seconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    bench_case->reused = CountReusedSightAnswers();
+   
+    CountChasers(bench_case);
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc < 2)
+    {
+        std::fprintf(stderr, "usage: monsters_bench CACHE_FOLDER [TICS] [ROUNDS]\n");
+        return 2;
+    }
+    const std::string folder = argv[1];
+    const int tics = argc > 2 ? std::atoi(argv[2]) : 140;
+    const int rounds = argc > 3 ? std::atoi(argv[3]) : 3;
+    std::vector<BenchCase> cases = {{"MAP01", 0, true, {}},    {"MAP02", 500, true, {}},
+                                    {"MAP03", 1000, true, {}}, {"MAP04", 2000, true, {}},
+                                    {"MAP05", 4000, true, {}}, {"MAP04", 2000, false, {}}};
+    std::vector<FixtureLump> lumps;
+    for (size_t i = 0; i + 1 < cases.size(); i++)
+    {
+        const FixtureMap map = BuildCrowdedMap(CrowdedMapShape{28, cases[i].demons});
+        for (const FixtureLump &lump : map.Lumps(cases[i].map))
+            lumps.push_back(lump);
+    }
+    const std::string pwad = WriteWad(folder + "/crowded.wad", "PWAD", lumps);
+    if (!StartLevelRunner("freedoom2.wad", folder, false, {pwad}))
+    {
+        std::fprintf(stderr, "freedoom2.wad is not installed\n");
+        return 2;
+    }
+    for (int round = 0; round < rounds; round++)
+    {
+        for (BenchCase &bench_case : cases)
+            RunCase(&bench_case, tics);
+    }
+    StopLevelRunner();
+
+    const double empty = Median(cases[0].seconds);
+    std::printf("crowded map of 28 x 28 rooms, %d tics a run after %d, %d rounds, median\n", tics,
+                kWarmUpTics, rounds);
+    double idle_cost = 0, chase_cost_2000 = 0;
+    for (const BenchCase &bench_case : cases)
+    {
+        const double seconds = Median(bench_case.seconds);
+        const double per_monster_tic =
+            bench_case.demons > 0 ? (seconds - empty) * 1e6 / (bench_case.demons * double(tics)) : 0;
+        std::printf("N = %4d %-7s: %8.0f tics/s, %6.3f us a monster-tic, %d chasing, %d moved, "
+                    "%lld sight answers reused\n",
+                    bench_case.demons, bench_case.woken ? "chasing" : "idle", tics / seconds,
+                    per_monster_tic, bench_case.chasing, bench_case.moved,
+                    static_cast<long long>(bench_case.reused));
+        if (!bench_case.woken)
+            idle_cost = per_monster_tic;
+        else if (bench_case.demons == 2000)
+            chase_cost_2000 = per_monster_tic;
+    }
+    const double growth = std::log((Median(cases[4].seconds) - empty) /
+                                   (Median(cases[1].seconds) - empty)) /
+                          std::log(4000.0 / 500.0);
+    std::printf("chase over idle at N = 2000: %.2f (aim: at most 2)\n", chase_cost_2000 / idle_cost);
+    std::printf("growth exponent of the monsters' time in N (500 to 4000): %.2f\n", growth);
+    bool chase_ok = true;
+    for (const BenchCase &bench_case : cases)
+    {
+        if (bench_case.woken && bench_case.demons > 0 &&
+            (bench_case.chasing < bench_case.demons * 9 / 10 ||
+             bench_case.moved < bench_case.demons / 2))
+            chase_ok = false;
+    }
+    std::printf("demons chase: %s\n", chase_ok ? "yes" : "NO");
+    return chase_ok ? 0 : 1;
+}
