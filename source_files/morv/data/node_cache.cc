@@ -4,7 +4,12 @@
 #include "morv/data/node_cache.h"
 
 #include <cstdio>
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
 
+#include "kri/checksum.h"
 #include "kri/filesystem.h"
 #include "kri/message.h"
 #include "morv/core/directories.h"
@@ -25,6 +30,30 @@ bool IsReadFromMemory(const DataFile *df)
     return df->kind_ == kDataFilePackWad || df->kind_ == kDataFilePackIWad;
 }
 
+// The lumps of a level the node builder reads; it looks for them among the lumps that follow
+// the level's marker, at most kLevelLumpWindow of them.
+constexpr const char *kBuilderLevelLumps[] = {"VERTEXES", "SECTORS", "SIDEDEFS", "LINEDEFS",
+                                              "TEXTMAP"};
+constexpr int kLevelLumpWindow = 20;
+
+bool IsBuilderLevelLump(int lump)
+{
+    for (const char *name : kBuilderLevelLumps)
+        if (IsLumpNamed(lump, name))
+            return true;
+    return false;
+}
+
+// Appends the MD5 of a lump's bytes.
+void AppendLumpDigest(int lump, std::vector<uint8_t> *digests)
+{
+    int length = 0;
+    std::unique_ptr<uint8_t[]> data(W_ReadLump(lump, &length));
+    Md5Digest digest;
+    digest.Calculate(data.get(), static_cast<uint32_t>(length));
+    digests->insert(digests->end(), digest.hash, digest.hash + sizeof(digest.hash));
+}
+
 // Runs the node builder over every level of df into the node file at `path`.
 void BuildNodeFile(DataFile *df, const std::string &path)
 {
@@ -42,12 +71,40 @@ void BuildNodeFile(DataFile *df, const std::string &path)
 }
 }  // namespace
 
+std::string NodeCacheKey(const DataFile *df)
+{
+    const WadInfo *wad = df->wad_;
+    // The directory's digest, then one digest per lump the builder may read, each lump once
+    // and in lump order; the key is the digest of them all.
+    std::vector<uint8_t> digests(wad->md5_string_.begin(), wad->md5_string_.end());
+    const int file = GetDataFileIndexForLump(wad->level_markers_.front());
+    int next_unread = 0;
+    std::vector<int> markers = wad->level_markers_;
+    std::sort(markers.begin(), markers.end());
+    for (const int marker : markers)
+    {
+        const int first = std::max(marker + 1, next_unread);
+        const int last = marker + kLevelLumpWindow;
+        for (int lump = first; lump <= last && IsLumpIndexValid(lump) &&
+                               GetDataFileIndexForLump(lump) == file;
+             lump++)
+        {
+            if (IsBuilderLevelLump(lump))
+                AppendLumpDigest(lump, &digests);
+            next_unread = lump + 1;
+        }
+    }
+    Md5Digest key;
+    key.Calculate(digests.data(), static_cast<uint32_t>(digests.size()));
+    return key.ToHexString();
+}
+
 std::string VX_BuildNodes(DataFile *df)
 {
     if (df->wad_ == nullptr || df->wad_->level_markers_.empty())
         return std::string();
 
-    const std::string name = PathStem(df->name_) + "-" + df->wad_->md5_string_ + ".xwa";
+    const std::string name = PathStem(df->name_) + "-" + NodeCacheKey(df) + ".xwa";
     const std::string path = PathJoin(cache_directory, name);
     PrintDebug("XWA filename: %s\n", path.c_str());
 
