@@ -23,9 +23,9 @@ constexpr const char *kNodeCacheTemporarySuffix = ".tmp";
 void BuildNodesForAllWads();
 
 // The 32 lower-case hexadecimal digits that name df's cache file: an MD5 over the WAD's
-// directory and over the bytes of every level lump the node builder reads, so that a map
-// edited in place (a vertex moved, a line re-flagged, every size kept) gets a new file while
-// an unchanged WAD keeps finding its own. df must have level markers.
+// directory MD5 and a digest of the bytes of every level lump the node builder reads, so
+// that a map edited in place (a vertex moved, a line re-flagged, every size kept) gets a new
+// file while an unchanged WAD keeps finding its own. df must have level markers.
 std::string NodeCacheKey(const DataFile *df);
 
 // The full path of df's cache file, built when missing; empty when df has no levels.
