@@ -3,6 +3,7 @@
 #include "morv/images/pixel_composition.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -74,8 +75,11 @@ LumpBytes ReadImageSource(const Image *image)
     return bytes;
 }
 
+// At least 1 x 1; the texture set-up refuses the sizes a buffer cannot hold, so the image's
+// sides fit the buffer's 16-bit ones.
 ImageBuffer *NewPaletteBuffer(const Image *image, uint8_t clear)
 {
+    KRI_ASSERT(image->width_ <= INT16_MAX && image->height_ <= INT16_MAX);
     auto *buffer =
         new ImageBuffer(std::max<int>(image->width_, 1), std::max<int>(image->height_, 1), 1);
     buffer->Clear(clear);
@@ -290,9 +294,10 @@ ImageBuffer *ReadAsBlock(Image *image)
 void DrawPatchColumn(const Image *image, ImageBuffer *buffer, const uint8_t *column,
                      const uint8_t *end, int x, int y_origin)
 {
-    if (x < 0 || x >= image->width_)
+    // The image's size bounds the writes, and the buffer's too: never a pixel outside it.
+    if (x < 0 || x >= image->width_ || x >= buffer->width_)
         return;
-    const int height = image->height_;
+    const int height = std::min<int>(image->height_, buffer->height_);
     int top = -1;
     // A post needs its delta, its length and its pad byte before the pixels; a column
     // whose posts run past the end of the data stops there.
@@ -307,9 +312,9 @@ void DrawPatchColumn(const Image *image, ImageBuffer *buffer, const uint8_t *col
         const int available = static_cast<int>(std::min<ptrdiff_t>(length, end - pixels));
         for (int i = 0; i < available; i++)
         {
-            const int row = top + y_origin + i;
+            const int64_t row = static_cast<int64_t>(top) + y_origin + i;
             if (row >= 0 && row < height)
-                *buffer->PixelAt(x, height - 1 - row) = VisibleIndex(pixels[i]);
+                *buffer->PixelAt(x, height - 1 - static_cast<int>(row)) = VisibleIndex(pixels[i]);
         }
         if (available < length)
             break;
@@ -323,8 +328,8 @@ ImageBuffer *ExpandPalettedImage(ImageBuffer *source, const uint8_t *palette, in
         return source;
     const int depth = opacity == kOpacitySolid ? 3 : 4;
     auto *result = new ImageBuffer(source->width_, source->height_, depth);
-    const int count = source->width_ * source->height_;
-    for (int i = 0; i < count; i++)
+    const size_t count = static_cast<size_t>(source->width_) * source->height_;
+    for (size_t i = 0; i < count; i++)
     {
         const uint8_t index = source->pixels_[i];
         uint8_t *out = result->pixels_ + i * depth;
@@ -347,23 +352,24 @@ int DetermineOpacity(const ImageBuffer *img, bool *is_empty)
         *is_empty = false;
         return kOpacitySolid;
     }
-    const int count = img->width_ * img->height_;
-    if (count <= 0)
+    const int64_t area = static_cast<int64_t>(img->width_) * img->height_;
+    if (area <= 0)
     {
         *is_empty = true;
         return kOpacitySolid;
     }
+    const size_t count = static_cast<size_t>(area);
     if (img->depth_ == 1)
     {
-        const int clear =
-            static_cast<int>(std::count(img->pixels_, img->pixels_ + count, kTransparentPixel));
+        const size_t clear =
+            static_cast<size_t>(std::count(img->pixels_, img->pixels_ + count, kTransparentPixel));
         *is_empty = clear == count;
         return clear > 0 ? kOpacityMasked : kOpacitySolid;
     }
     KRI_ASSERT(img->depth_ == 4);
     bool partial = false;
-    int clear = 0;
-    for (int i = 0; i < count; i++)
+    size_t clear = 0;
+    for (size_t i = 0; i < count; i++)
     {
         const uint8_t alpha = img->pixels_[i * 4 + 3];
         partial = partial || (alpha > 0 && alpha < 255);
@@ -377,7 +383,8 @@ int DetermineOpacity(const ImageBuffer *img, bool *is_empty)
 
 void BlackenTransparentPixels(ImageBuffer *buffer)
 {
-    const int count = buffer->width_ * buffer->height_;
+    const size_t count = static_cast<size_t>(std::max<int>(buffer->width_, 0)) *
+                         static_cast<size_t>(std::max<int>(buffer->height_, 0));
     if (buffer->depth_ == 1)
     {
         std::replace(buffer->pixels_, buffer->pixels_ + count, kTransparentPixel,
@@ -386,7 +393,7 @@ void BlackenTransparentPixels(ImageBuffer *buffer)
     }
     if (buffer->depth_ != 4)
         return;
-    for (int i = 0; i < count; i++)
+    for (size_t i = 0; i < count; i++)
     {
         uint8_t *pixel = buffer->pixels_ + i * 4;
         if (pixel[3] == 0)
