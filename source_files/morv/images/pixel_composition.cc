@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "ddf/image.h"
 #include "kri/file.h"
@@ -111,6 +112,32 @@ ImageBuffer *ReadFlatAsBlock(const Image *image)
     return buffer;
 }
 
+// "WALL00 in file.wad": how the messages name a lump.
+std::string LumpAndFileName(int lump)
+{
+    return LumpSourceName(lump, data_files[GetDataFileIndexForLump(lump)]);
+}
+
+// How the messages name an image's source: the package file's path, or the lump with its
+// file ("TITLEPIC in doom2.wad").
+std::string ImageSourceName(const Image *image)
+{
+    if (!image->source_package_path_.empty())
+        return image->source_package_path_;
+    if (image->source_lump_ >= 0)
+        return LumpAndFileName(image->source_lump_);
+    return image->name_;
+}
+
+// A damaged picture (a column table cut short, a column offset outside the picture) is
+// drawn with what it has: the message, then that the damaged columns are left out.
+void WarnDamagedPicture(const Image *image, uint32_t offset)
+{
+    PrintWarning("Bad image offset 0x%08x in image [%s]\n", offset, image->name_.c_str());
+    PrintWarning("The picture %s is drawn without its damaged columns.\n",
+                 ImageSourceName(image).c_str());
+}
+
 ImageBuffer *ReadPatchAsBlock(const Image *image)
 {
     ImageBuffer *buffer = NewPaletteBuffer(image, ClearIndexFor(image));
@@ -121,23 +148,30 @@ ImageBuffer *ReadPatchAsBlock(const Image *image)
                                                           : image->source_package_path_.c_str());
     const uint8_t *data = source.data.get();
     const uint8_t *end = data + source.length;
-    // The header and the whole column table lie inside the picture; a table cut short
-    // reports the place of the first entry that does not fit.
+    // The header and the column table should lie inside the picture; a table cut short
+    // reports the place of the first entry that does not fit. Either fault leaves out the
+    // columns it touches (with a warning, once), and the rest of the picture is drawn.
     if (source.length < kPatchHeaderBytes)
-        ExitWithError("Bad image offset 0x%08x in image [%s]\n", 0, image->name_.c_str());
+    {
+        WarnDamagedPicture(image, 0);
+        return buffer;
+    }
     const int width = Signed16(data);
     const int height = Signed16(data + 2);
     KRI_ASSERT(width == image->width_);
     KRI_ASSERT(height == image->height_);
+    bool warned = false;
     for (int x = 0; x < width; x++)
     {
         const int entry = kPatchHeaderBytes + 4 * x;
-        if (entry + 4 > source.length)
-            ExitWithError("Bad image offset 0x%08x in image [%s]\n", entry, image->name_.c_str());
-        const int32_t offset = Signed32(data + entry);
-        if (offset < 0 || offset >= source.length)
-            ExitWithError("Bad image offset 0x%08x in image [%s]\n", static_cast<uint32_t>(offset),
-                          image->name_.c_str());
+        const int32_t offset = entry + 4 > source.length ? entry : Signed32(data + entry);
+        if (entry + 4 > source.length || offset < 0 || offset >= source.length)
+        {
+            if (!warned)
+                WarnDamagedPicture(image, static_cast<uint32_t>(offset));
+            warned = true;
+            continue;
+        }
         DrawPatchColumn(image, buffer, data + offset, end, x, 0);
     }
     return buffer;
@@ -159,19 +193,22 @@ ImageBuffer *ReadComposedTextureAsBlock(const Image *image)
         if (patch_width < 0 || kPatchHeaderBytes + 4 * patch_width > lump.length)
             ExitWithError(
                 "Bad patch %s in texture [%s]: its header or column table lies "
-                "outside the lump\n",
-                GetLumpNameForNumber(patch.patch_lump_), image->name_.c_str());
+                "outside the lump\nin its patch %s\n",
+                GetLumpNameForNumber(patch.patch_lump_), image->name_.c_str(),
+                LumpAndFileName(patch.patch_lump_).c_str());
         const int first = std::max(patch.origin_x_, 0);
         const int last = std::min(patch.origin_x_ + patch_width, static_cast<int>(image->width_));
         for (int x = first; x < last; x++)
         {
             const int32_t offset = Signed32(data + kPatchHeaderBytes + 4 * (x - patch.origin_x_));
             if (offset < 0)
-                ExitWithError("Negative image offset 0x%08x in image [%s]\n",
-                              static_cast<uint32_t>(offset), image->name_.c_str());
+                ExitWithError("Negative image offset 0x%08x in image [%s]\nin its patch %s\n",
+                              static_cast<uint32_t>(offset), image->name_.c_str(),
+                              LumpAndFileName(patch.patch_lump_).c_str());
             if (offset >= lump.length)
-                ExitWithError("Excessive image offset 0x%08x in image [%s]\n",
-                              static_cast<uint32_t>(offset), image->name_.c_str());
+                ExitWithError("Excessive image offset 0x%08x in image [%s]\nin its patch %s\n",
+                              static_cast<uint32_t>(offset), image->name_.c_str(),
+                              LumpAndFileName(patch.patch_lump_).c_str());
             DrawPatchColumn(image, buffer, data + offset, data + lump.length, x, patch.origin_y_);
         }
     }
@@ -186,10 +223,18 @@ ImageBuffer *ReadImageFileAsBlock(const Image *image)
                                                           : nullptr);
     ImageBuffer *buffer = file == nullptr ? nullptr : DecodeImageFile(file.get());
     if (buffer == nullptr)
-        ExitWithError("Error loading image in lump: %s\n",
-                      in_package                 ? image->source_package_path_.c_str()
-                      : image->source_lump_ >= 0 ? GetLumpNameForNumber(image->source_lump_)
-                                                 : image->name_.c_str());
+    {
+        // A file that cannot be read or decoded (a cut PNG) leaves the picture out: it is
+        // drawn as a transparent one of its size.
+        PrintWarning("Error loading image in lump: %s\n",
+                     in_package                 ? image->source_package_path_.c_str()
+                     : image->source_lump_ >= 0 ? GetLumpNameForNumber(image->source_lump_)
+                                                : image->name_.c_str());
+        PrintWarning("The picture %s is left out.\n", ImageSourceName(image).c_str());
+        buffer = new ImageBuffer(std::max<int>(image->width_, 1), std::max<int>(image->height_, 1),
+                                 4);
+        buffer->Clear(0);
+    }
     return buffer;
 }
 

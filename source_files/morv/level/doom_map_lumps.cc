@@ -169,6 +169,7 @@ void LoadSectorRecord(sector_t *sector, int index, const uint8_t *record)
     sector->props.type = special < 0 ? 0 : special;
     SetSectorRegion(sector, special);
 
+    ResetVertexSlopeRange(sector);
     sector->sound_player = -1;
     sector->p = &sector->props;
     sector->o_f_h = sector->i_f_h = sector->f_h;

@@ -832,6 +832,26 @@ TEST_F(UdmfMapTest, VertexSlopes)
     EXPECT_EQ(heights[0], 8.0f);
     EXPECT_EQ(heights[1], 8.0f);
     EXPECT_EQ(heights[2], 32.0f);
+    // The heights the slope spans, the floor's own included; nothing below the floor at 8.
+    EXPECT_EQ(triangle.floor_vs_hilo[0], 32.0f);
+    EXPECT_EQ(triangle.floor_vs_hilo[1], 8.0f);
+    StopProgramData();
+
+    // A ceiling sloped from 160 up to 200: its lowest height is 160, not 0, so the hitscan
+    // sees the slope hang below no point above 160.
+    Load("namespace = \"doom\";\n"
+         "vertex { x = 0; y = 0; zceiling = 200; }\nvertex { x = 0; y = 256; }\n"
+         "vertex { x = 256; y = 0; }\n"
+         "sector { heightfloor = 8; heightceiling = 160; texturefloor = \"FLOOR4_8\"; "
+         "textureceiling = \"CEIL3_5\"; }\n"
+         "linedef { v1 = 0; v2 = 1; sidefront = 0; }\nlinedef { v1 = 1; v2 = 2; sidefront = 1; }\n"
+         "linedef { v1 = 2; v2 = 0; sidefront = 2; }\n"
+         "sidedef { sector = 0; }\nsidedef { sector = 0; }\nsidedef { sector = 0; }\n"
+         "thing { x = 32; y = 32; type = 1; skill3 = true; single = true; }\n");
+    ASSERT_TRUE(level_active);
+    EXPECT_TRUE(level_sectors[0].ceil_vertex_slope);
+    EXPECT_EQ(level_sectors[0].ceil_vs_hilo[0], 200.0f);
+    EXPECT_EQ(level_sectors[0].ceil_vs_hilo[1], 160.0f);
     StopProgramData();
 
     // Four sides: one level side (corners 0 and 1 at 16) slopes it, two do not.
