@@ -43,12 +43,7 @@ const LevelDefinition *StartOnce()
     no_sound = true;
     no_music = true;
     precache_level_images = false;
-    LevelDefinition *const level = new LevelDefinition;
-    level->SetDefaults();
-    level->name_ = "MAP01";
-    level->lump_ = "MAP01";
-    level_definitions.Add(level);
-    return level;
+    return DefineFuzzMap01();
 }
 
 // The map's WAD: the marker, then the five lumps cut from the input.

@@ -811,16 +811,19 @@ std::string RoomWithCornerKeys(const std::vector<std::string> &corner_keys)
 
 TEST_F(UdmfMapTest, VertexSlopes)
 {
-    // A triangle: only its first vertex has a floor height.
-    Load("namespace = \"doom\";\n"
-         "vertex { x = 0; y = 0; zfloor = 32; }\nvertex { x = 0; y = 256; }\n"
-         "vertex { x = 256; y = 0; }\n"
-         "sector { heightfloor = 8; heightceiling = 128; texturefloor = \"FLOOR4_8\"; "
-         "textureceiling = \"CEIL3_5\"; }\n"
-         "linedef { v1 = 0; v2 = 1; sidefront = 0; }\nlinedef { v1 = 1; v2 = 2; sidefront = 1; }\n"
-         "linedef { v1 = 2; v2 = 0; sidefront = 2; }\n"
-         "sidedef { sector = 0; }\nsidedef { sector = 0; }\nsidedef { sector = 0; }\n"
-         "thing { x = 32; y = 32; type = 1; skill3 = true; single = true; }\n");
+    // A triangle of one sector, its first vertex with extra keys.
+    const auto triangle_text = [](const std::string &vertex_keys, const std::string &heights)
+    {
+        return "namespace = \"doom\";\nvertex { x = 0; y = 0; " + vertex_keys +
+               " }\nvertex { x = 0; y = 256; }\nvertex { x = 256; y = 0; }\nsector { " + heights +
+               " texturefloor = \"FLOOR4_8\"; textureceiling = \"CEIL3_5\"; }\n"
+               "linedef { v1 = 0; v2 = 1; sidefront = 0; }\nlinedef { v1 = 1; v2 = 2; sidefront = 1; }\n"
+               "linedef { v1 = 2; v2 = 0; sidefront = 2; }\n"
+               "sidedef { sector = 0; }\nsidedef { sector = 0; }\nsidedef { sector = 0; }\n"
+               "thing { x = 32; y = 32; type = 1; skill3 = true; single = true; }\n";
+    };
+    // Only the first vertex has a floor height.
+    Load(triangle_text("zfloor = 32;", "heightfloor = 8; heightceiling = 128;"));
     ASSERT_TRUE(level_active);
     const sector_t &triangle = level_sectors[0];
     EXPECT_TRUE(triangle.floor_vertex_slope);
@@ -839,15 +842,7 @@ TEST_F(UdmfMapTest, VertexSlopes)
 
     // A ceiling sloped from 160 up to 200: its lowest height is 160, not 0, so the hitscan
     // sees the slope hang below no point above 160.
-    Load("namespace = \"doom\";\n"
-         "vertex { x = 0; y = 0; zceiling = 200; }\nvertex { x = 0; y = 256; }\n"
-         "vertex { x = 256; y = 0; }\n"
-         "sector { heightfloor = 8; heightceiling = 160; texturefloor = \"FLOOR4_8\"; "
-         "textureceiling = \"CEIL3_5\"; }\n"
-         "linedef { v1 = 0; v2 = 1; sidefront = 0; }\nlinedef { v1 = 1; v2 = 2; sidefront = 1; }\n"
-         "linedef { v1 = 2; v2 = 0; sidefront = 2; }\n"
-         "sidedef { sector = 0; }\nsidedef { sector = 0; }\nsidedef { sector = 0; }\n"
-         "thing { x = 32; y = 32; type = 1; skill3 = true; single = true; }\n");
+    Load(triangle_text("zceiling = 200;", "heightfloor = 8; heightceiling = 160;"));
     ASSERT_TRUE(level_active);
     EXPECT_TRUE(level_sectors[0].ceil_vertex_slope);
     EXPECT_EQ(level_sectors[0].ceil_vs_hilo[0], 200.0f);
