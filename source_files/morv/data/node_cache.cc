@@ -193,7 +193,10 @@ void BuildNodesForAllWads()
         if (!NeedsNodeCache(df))
             continue;
         const std::string path = VX_BuildNodes(df);
-        if (!path.empty())
-            ProcessFile(new DataFile(path, kDataFileXWad));
+        if (path.empty())
+            continue;
+        DataFile *nodes = new DataFile(path, kDataFileXWad);
+        nodes->nodes_of_ = static_cast<int>(i);
+        ProcessFile(nodes);
     }
 }

@@ -10,7 +10,8 @@
 #   text is cut and where it ends.
 # - MAP05 of the IWAD, with the broken PWAD loaded, plays.
 # - MAP06, every vertex at one point: the node builder skips it with a warning naming the
-#   map and the file, so the other maps and the title still start.
+#   map and the file, so the other maps and the title still start; warped to, it stops with
+#   the loader's message naming it.
 # Usage: broken_maps_program_test.sh BUILD_DIR SOURCE_DIR
 
 source "$(dirname "$0")/../program_checks.sh" "$1" "$2"
@@ -60,6 +61,14 @@ expect_text "$work/stderr.txt" "The TEXTMAP of level MAP04 is cut short: it ends
 play 5
 expect_played MAP05 "the IWAD's map"
 expect_no_text "$game/debug.txt" "Bad WAD" "the IWAD's map"
+
+# Warped to, the degenerate map stops with the loader's message naming it: it never takes the
+# nodes of the IWAD's map of the same name.
+play 6
+expect_status 1 "degenerate map played"
+expect_text "$work/stderr.txt" "Internal error: missing XGL nodes." "degenerate map played"
+expect_text "$work/stderr.txt" "The node builder made no nodes for level MAP06 of $broken." \
+    "degenerate map played"
 
 # Only the title: the degenerate map costs nothing while it is not played.
 rm -f "$work/dump.txt"
