@@ -4,8 +4,9 @@
 # place and size, so the WAD's directory stays byte for byte the same).
 # - The second start builds new nodes for the edited PWAD, and only for it: the unchanged
 #   IWAD finds its cache file.
-# - The edited map is drawn exactly as a start with an empty cache draws it (the screenshots
-#   are the same file).
+# - The edited map is drawn exactly as a start with an empty cache draws it: the 3D view of
+#   the screenshots is the same to the pixel (the status bar's face looks about as it will,
+#   and is left out).
 # Usage: node_cache_program_test.sh BUILD_DIR SOURCE_DIR
 
 source "$(dirname "$0")/../program_checks.sh" "$1" "$2"
@@ -76,12 +77,22 @@ rm -rf "$game/cache"
 shoot "$work/fresh.png"
 expect_status 0 "empty cache"
 expect_text "$game/debug.txt" "Building XGL nodes for: $iwad" "empty cache"
-if ! cmp -s "$work/edited.png" "$work/fresh.png"; then
-    echo "FAIL (edited start): the screenshot differs from the empty-cache start's"
-    failures=$((failures + 1))
-fi
+# Pixels that differ between two screenshots above the status bar (its 32 rows at 200 lines).
+view_difference() {
+    python3 - "$source/tests/morv/render" "$1" "$2" <<'PYTHON'
+import sys
+sys.path.insert(0, sys.argv[1])
+from frame_checks import read_png
+width, height, a = read_png(sys.argv[2])
+_, _, b = read_png(sys.argv[3])
+view = height - height * 32 // 200
+print(sum(a[y][x] != b[y][x] for y in range(view) for x in range(width)))
+PYTHON
+}
+expect_equal "$(view_difference "$work/edited.png" "$work/fresh.png")" 0 \
+    "edited start drawn as with an empty cache"
 # The edit is visible at all: the first version's picture is another.
-if cmp -s "$work/before.png" "$work/fresh.png"; then
+if [ "$(view_difference "$work/before.png" "$work/fresh.png")" = 0 ]; then
     echo "FAIL (edited map): the edit changed nothing on the screen"
     failures=$((failures + 1))
 fi
