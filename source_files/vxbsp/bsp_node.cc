@@ -352,8 +352,10 @@ BuilderSeg *FirstLinedefSeg(const BuilderSubsector *subsector)
         if (seg->linedef_ != nullptr)
             return seg;
     }
-    ExitWithError("VXBSP: Subsector #%d near (%1.1f,%1.1f) has no real seg!\n", subsector->index_,
-                  subsector->mid_x_, subsector->mid_y_);
+    // Degenerate geometry (every vertex at one point, say): the level is skipped like any
+    // other level whose data the builder cannot use.
+    ReportLevelProblem("VXBSP: Subsector #%d near (%1.1f,%1.1f) has no real seg!\n",
+                       subsector->index_, subsector->mid_x_, subsector->mid_y_);
     return nullptr;
 }
 

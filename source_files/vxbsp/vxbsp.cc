@@ -54,21 +54,29 @@ int CountInputLevels()
     return vxbsp::cur_wad != nullptr ? vxbsp::cur_wad->LevelCount() : 0;
 }
 
+namespace
+{
+// A level whose data the builder cannot use gets no node lump. The level loader meets the
+// same data and stops with its own message when the level is played; the file's other
+// levels are built as usual.
+int SkipBrokenLevel()
+{
+    using namespace vxbsp;
+    PrintWarning("%s", LevelProblem().c_str());
+    PrintWarning("VXBSP: Level %s in %s is skipped: no nodes are built for it.\n",
+                 current_level_name.c_str(), cur_wad->Path().c_str());
+    FreeBuilderLevel();
+    return 1;
+}
+}  // namespace
+
 int BuildLevelNodes(int level_number)
 {
     using namespace vxbsp;
 
     LoadBuilderLevel(level_number);
     if (HasLevelProblem())
-    {
-        // The level loader meets the same data and stops with its own message when the
-        // level is played; the file's other levels are built as usual.
-        PrintWarning("%s", LevelProblem().c_str());
-        PrintWarning("VXBSP: Level %s is skipped: no nodes are built for it.\n",
-                     current_level_name.c_str());
-        FreeBuilderLevel();
-        return 1;
-    }
+        return SkipBrokenLevel();
 
     BuilderNode *root_node = nullptr;
     BuilderSubsector *root_subsector = nullptr;
@@ -92,6 +100,8 @@ int BuildLevelNodes(int level_number)
         // build counts as failed, though its lump is still written.
         if (FinishSubsectors() > 0)
             status = 1;
+        if (HasLevelProblem())
+            return SkipBrokenLevel();
         if (xwa_wad == nullptr)
             ExitWithError("VXBSP: Cannot save nodes to XWA file!\n");
         SaveLevelNodeLump(root_node);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ddf/level.h"
 #include "kri/message.h"
 
 namespace
@@ -81,4 +82,18 @@ const std::string &WriteInputFile(const uint8_t *data, size_t size, const char *
         std::abort();
     }
     return path;
+}
+
+const LevelDefinition *DefineFuzzMap01()
+{
+    static const LevelDefinition *const map01 = []
+    {
+        LevelDefinition *const level = new LevelDefinition;
+        level->SetDefaults();
+        level->name_ = "MAP01";
+        level->lump_ = "MAP01";
+        level_definitions.Add(level);
+        return level;
+    }();
+    return map01;
 }

@@ -29,6 +29,11 @@ const std::string &WriteInputFile(const uint8_t *data, size_t size, const char *
 // Where targets keep files they write themselves (node files): this process's own folder.
 const std::string &FuzzScratchFolder();
 
+// A level definition of MAP01 (lump MAP01, the defaults otherwise), added to the level
+// definitions once; the targets that load a level make it their current map.
+class LevelDefinition;
+const LevelDefinition *DefineFuzzMap01();
+
 // Thrown by the fatal path replacement; caught only by RunReader.
 struct FatalErrorStop
 {

@@ -1,9 +1,12 @@
 // Fuzz target: a WAD whose PNAMES and TEXTURE1/TEXTURE2 the texture set-up reads into
-// texture sets and hands to the image code; the sets and images are freed after each input.
+// texture sets and hands to the image code, which then composes every texture it made into
+// pixels (its patches drawn column by column) and expands them through a palette as the
+// texture cache does; the sets and images are freed after each input.
 
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "fuzz_support.h"
 #include "kri/file.h"
@@ -11,7 +14,9 @@
 #include "morv/data/texture_sets.h"
 #include "morv/data/wad_directory.h"
 #include "morv/data_file_fixture.h"
+#include "morv/images/image_buffer.h"
 #include "morv/images/image_records.h"
+#include "morv/images/pixel_composition.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -25,6 +30,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             ProcessFile(wad);
             InitializeTextures();
         });
+    static const uint8_t palette[256 * 3] = {};
+    for (Image *image : image_textures.AllImages())
+        RunReader(
+            [image]
+            {
+                std::unique_ptr<ImageBuffer> pixels(ReadAsBlock(image));
+                bool empty = false;
+                const int opacity = DetermineOpacity(pixels.get(), &empty);
+                ImageBuffer *expanded = ExpandPalettedImage(pixels.get(), palette, opacity);
+                if (expanded != pixels.get())
+                    delete expanded;
+            });
     FreeTextureSets();
     texture_sets.clear();
     FreeAllImageRecords();

@@ -91,12 +91,7 @@ const LevelDefinition *StartOnce()
 {
     ReadShippedThingDefinitions();
     BuildOpenLevel();
-    LevelDefinition *const level = new LevelDefinition;
-    level->SetDefaults();
-    level->name_ = "MAP01";
-    level->lump_ = "MAP01";
-    level_definitions.Add(level);
-    return level;
+    return DefineFuzzMap01();
 }
 
 void EmptyWhatTheInputFilled()

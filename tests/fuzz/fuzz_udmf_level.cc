@@ -19,16 +19,6 @@
 
 namespace
 {
-const LevelDefinition *DefineMap01()
-{
-    LevelDefinition *const level = new LevelDefinition;
-    level->SetDefaults();
-    level->name_ = "MAP01";
-    level->lump_ = "MAP01";
-    level_definitions.Add(level);
-    return level;
-}
-
 void ReleaseWhatTheInputFilled()
 {
     FreeBlockmaps();
@@ -47,7 +37,7 @@ void ReleaseWhatTheInputFilled()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const LevelDefinition *const map01 = DefineMap01();
+    static const LevelDefinition *const map01 = DefineFuzzMap01();
     current_map = map01;
     udmf_text.assign(reinterpret_cast<const char *>(data), size);
     RunReader([] { ReadUDMFMap(); });

@@ -124,6 +124,36 @@ void WriteLevelSeeds()
               std::string("namespace = \"doom\";\n/*meta:TEXTMAP:40*/\n") + synthetic::kUdmfRoom);
 }
 
+// A Doom-format level as the doom_level target takes it: the five lengths, then THINGS (one
+// player start and one imp, 16 units in from the first vertex), LINEDEFS, SIDEDEFS, VERTEXES
+// and SECTORS.
+std::string DoomLevelSeed(const synthetic::Level &level)
+{
+    std::vector<std::string> lumps;
+    for (const synthetic::Lump &lump : synthetic::LevelLumps(level))
+        if (lump.name != level.name)
+            lumps.push_back(AsText(lump.data));
+    const int x = level.vertices[0].x + 16, y = level.vertices[0].y + 16;
+    std::string things;
+    for (const int type : {1, 3001})
+        for (const int value : {x, y, 90, type, 7})
+            things += static_cast<char>(value & 0xFF), things += static_cast<char>((value >> 8) & 0xFF);
+    lumps[0] = things;
+    std::string seed;
+    for (const std::string &lump : lumps)
+        seed += static_cast<char>(lump.size() & 0xFF), seed += static_cast<char>(lump.size() >> 8);
+    for (const std::string &lump : lumps)
+        seed += lump;
+    return seed;
+}
+
+void WriteDoomLevelSeeds()
+{
+    WriteSeed("doom_level", "triangle", DoomLevelSeed(synthetic::TriangleRoom()));
+    WriteSeed("doom_level", "l-shape", DoomLevelSeed(synthetic::LShapedRoom()));
+    WriteSeed("doom_level", "row-of-rooms", DoomLevelSeed(synthetic::RowOfRooms(3)));
+}
+
 // ---- WADs: namespaces, special lumps, definitions and scripts -----------------------------
 
 void WriteWadSeeds()
@@ -604,6 +634,7 @@ int main(int argc, char **argv)
     mkdir(corpus.c_str(), 0755);
     WriteDdfSeeds();
     WriteLevelSeeds();
+    WriteDoomLevelSeeds();
     WriteWadSeeds();
     WritePackageSeeds();
     WriteTextSeeds();

@@ -766,14 +766,24 @@ TEST(LevelBuildTest, FirstSegOfASubsectorStandsOnARealLinedef)
     }
 }
 
-TEST(LevelBuildDeathTest, ZeroLengthLinesLeaveNoRealSeg)
+// Degenerate geometry costs the level, not the program: no real seg is a level problem, the
+// level is skipped with a warning naming it and its file, and no node lump is written.
+TEST(LevelBuildTest, ZeroLengthLinesLeaveNoRealSegAndSkipTheLevel)
 {
     synthetic::Level level;
     level.vertices = {{5, 5}, {5, 5}};
     level.side_sectors = {0};
     level.lines = {{0, 1, 0, 0xFFFF}};
-    EXPECT_EXIT(BuildSyntheticLevel(level, "zero"), ::testing::ExitedWithCode(1),
-                "VXBSP: Subsector #0 near \\(0.0,0.0\\) has no real seg!\n");
+    const LevelBuild build = BuildSyntheticLevel(level, "zero");
+    EXPECT_EQ(build.status, 1);
+    const std::string warning = "WARNING: VXBSP: Subsector #0 near (0.0,0.0) has no real seg!\n"
+                                "WARNING: VXBSP: Level MAP01 in " +
+                                TempPath("zero.wad") + " is skipped: no nodes are built for it.\n";
+    EXPECT_NE(build.messages.find(warning), std::string::npos) << build.messages;
+    nodecheck::WadImage nodes;
+    std::string error;
+    ASSERT_TRUE(nodecheck::LoadWadFile(build.path, &nodes, &error)) << error;
+    EXPECT_EQ(nodecheck::FindEntry(nodes, "MAP01"), -1);
 }
 
 // ---- Freedoom ------------------------------------------------------------------------------

@@ -48,6 +48,7 @@ public:
     File *file_ = nullptr;      // the open file of a WAD kind, owned
     WadInfo *wad_ = nullptr;    // the WAD's contents once processed, owned
     PackFile *pack_ = nullptr;  // the folder or package contents once processed, owned
+    int nodes_of_ = -1;         // a node cache file: the data file it was built from
 };
 
 extern std::vector<DataFile *> data_files;          // in processing order

@@ -1,5 +1,5 @@
 // The node cache driver: makes sure every WAD with levels has its file of GL nodes (a node
-// cache WAD, ".xwa", in the cache folder, named after the WAD's stem and directory MD5),
+// cache WAD, ".xwa", in the cache folder, named after the WAD's stem and its node key),
 // building it with the node builder when it is missing, and adds each as a data file so
 // that the level loader finds the node lumps (the XG_ namespace).
 //
@@ -21,6 +21,12 @@ constexpr const char *kNodeCacheTemporarySuffix = ".tmp";
 // For every IWAD, PWAD and WAD inside a package (also those appended meanwhile): its cache
 // file, processed at once as a data file of the node cache kind.
 void BuildNodesForAllWads();
+
+// The 32 lower-case hexadecimal digits that name df's cache file: an MD5 over the WAD's
+// directory MD5 and a digest of the bytes of every level lump the node builder reads, so
+// that a map edited in place (a vertex moved, a line re-flagged, every size kept) gets a new
+// file while an unchanged WAD keeps finding its own. df must have level markers.
+std::string NodeCacheKey(const DataFile *df);
 
 // The full path of df's cache file, built when missing; empty when df has no levels.
 std::string VX_BuildNodes(DataFile *df);

@@ -4,6 +4,7 @@
 #include "morv/data/texture_sets.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -95,18 +96,43 @@ bool IsSkyName(const char *name)
     return CompareTextNoCaseN(name, "SKY", 3) == 0;
 }
 
-// One record of a TEXTURE lump, checked to lie wholly inside it.
-TextureDefinition *ReadTextureRecord(const LumpBytes &lump, int offset,
+// The largest texture area the pixel code takes: every buffer made of a texture, at up to
+// four bytes a pixel and twice the size each way (hq2x scaling), keeps its byte offsets
+// within an int. 32767 x 32767 is far past it.
+constexpr int64_t kMaximumTextureArea = INT32_MAX / 16;
+
+// Sides outside 1..32767 (a negative 16-bit field) or an area the pixel code cannot hold.
+// A width of 0 is not judged here: it stops the program, as it always has.
+bool IsDrawableSize(int width, int height)
+{
+    return width >= 1 && height >= 1 &&
+           static_cast<int64_t>(width) * height <= kMaximumTextureArea;
+}
+
+// The lump a texture record is read from, for the messages: its name and its file.
+struct TextureLumpSource
+{
+    const LumpBytes &bytes;
+    std::string name;  // "TEXTURE1 in file.wad"
+};
+
+// One record of a TEXTURE lump, checked to lie wholly inside it; null (after a warning) for
+// a directory entry that points outside the lump or a record that runs past its end.
+TextureDefinition *ReadTextureRecord(const TextureLumpSource &source, int entry, int offset,
                                      const TextureRecordLayout &layout, const PatchNames &patches,
                                      int file, int palette_lump, bool doom_layout)
 {
-    if (offset < 0 || offset > lump.length - layout.header_size)
-        ExitWithError("InitializeTextures: bad texture directory");
-    const uint8_t *record = lump.data.get() + offset;
-    const int patch_count = Little16(record + layout.patch_count_offset);
+    const LumpBytes &lump = source.bytes;
+    const bool inside = offset >= 0 && offset <= lump.length - layout.header_size;
+    const uint8_t *record = inside ? lump.data.get() + offset : nullptr;
+    const int patch_count = inside ? Little16(record + layout.patch_count_offset) : -1;
     if (patch_count < 0 ||
         layout.header_size + patch_count * layout.patch_size > lump.length - offset)
-        ExitWithError("InitializeTextures: bad texture directory");
+    {
+        PrintWarning("InitializeTextures: bad texture directory entry %d in %s\n", entry,
+                     source.name.c_str());
+        return nullptr;
+    }
 
     auto *texture = new TextureDefinition;
     std::memcpy(texture->name_, record, 8);
@@ -125,7 +151,14 @@ TextureDefinition *ReadTextureRecord(const LumpBytes &lump, int offset,
         PrintWarning("InitializeTextures: Texture '%.8s' has no patches\n", texture->name_);
     if (texture->width_ == 0)
         ExitWithError("InitializeTextures: Texture '%.8s' has zero width", texture->name_);
-    texture->columns_.assign(static_cast<size_t>(std::max<int>(texture->width_, 0)) * 3, 0);
+    if (!IsDrawableSize(texture->width_, texture->height_))
+    {
+        // Missing as a texture with a missing patch is: named in the set, without image.
+        PrintWarning("InitializeTextures: Texture '%.8s' in %s has a bad size (%d x %d)\n",
+                     texture->name_, source.name.c_str(), texture->width_, texture->height_);
+        return texture;
+    }
+    texture->columns_.assign(static_cast<size_t>(texture->width_) * 3, 0);
 
     const bool clamp_sky_origin = doom_layout && IsSkyName(texture->name_);
     for (int i = 0; i < patch_count; i++)
@@ -160,12 +193,16 @@ void ReadTextureLump(int texture_lump, const PatchNames &patches, int file, int 
     const bool doom_layout = game_base != "strife";
     const TextureRecordLayout &layout = doom_layout ? kDoomLayout : kStrifeLayout;
     const LumpBytes lump = ReadWholeLump(texture_lump);
+    const TextureLumpSource source = {lump, LumpSourceName(texture_lump, data_files[file])};
     const int count = BoundedCount(lump, 4);
+    if (lump.length >= 4 && Little32(lump.data.get()) != count)
+        PrintWarning("InitializeTextures: %s counts %d textures, but its directory holds %d\n",
+                     source.name.c_str(), Little32(lump.data.get()), count);
     for (int i = 0; i < count; i++)
     {
         const int offset = Little32(lump.data.get() + 4 + 4 * i);
-        set->textures_.push_back(
-            ReadTextureRecord(lump, offset, layout, patches, file, palette_lump, doom_layout));
+        set->textures_.push_back(ReadTextureRecord(source, i, offset, layout, patches, file,
+                                                   palette_lump, doom_layout));
     }
 }
 
@@ -286,7 +323,9 @@ const char *GetTextureNameInSet(int set, int offset)
     KRI_ASSERT(0 <= set && set < (int)texture_sets.size());
     KRI_ASSERT(texture_sets[set] != nullptr);
     KRI_ASSERT(0 <= offset && offset < texture_sets[set]->total_textures_);
-    return texture_sets[set]->textures_[offset]->name_;
+    // The slot of a directory entry that was refused names no texture.
+    const TextureDefinition *texture = texture_sets[set]->textures_[offset];
+    return texture != nullptr ? texture->name_ : "";
 }
 
 void FreeTextureSets()

@@ -33,8 +33,10 @@ struct WadTextureLumps
     int texture2 = -1;
 };
 
-// "Initializing Textures..."; with no texture at all a warning and "MORVTEX". Damaged
-// directories are fatal ("InitializeTextures: bad texture directory"), as is a zero width.
+// "Initializing Textures..."; with no texture at all a warning and "MORVTEX". A directory
+// entry outside its lump ("InitializeTextures: bad texture directory entry ...") and a
+// texture of a size the pixel code cannot draw are refused with a warning naming them and
+// their lump, the lump's good entries kept; a zero width is fatal.
 void InitializeTextures();
 
 // Leaves `lumps` untouched for a data file without WAD contents. A WAD with texture lumps

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "kri/colour.h"
@@ -35,8 +36,13 @@ public:
     ImageBuffer(const ImageBuffer &) = delete;
     ImageBuffer &operator=(const ImageBuffer &) = delete;
 
-    uint8_t *PixelAt(int x, int y) { return pixels_ + (y * width_ + x) * depth_; }
-    const uint8_t *PixelAt(int x, int y) const { return pixels_ + (y * width_ + x) * depth_; }
+    // Offsets in size_t: the byte offset of a large buffer's last pixel passes an int.
+    uint8_t *PixelAt(int x, int y) { return pixels_ + PixelOffset(x, y); }
+    const uint8_t *PixelAt(int x, int y) const { return pixels_ + PixelOffset(x, y); }
+    size_t PixelOffset(int x, int y) const
+    {
+        return (static_cast<size_t>(y) * width_ + x) * depth_;
+    }
 
     void Clear(uint8_t value);  // every byte of the pixels
     void MakeGreyscale();       // depth 3 or 4

@@ -3,8 +3,10 @@
 #include "morv/images/pixel_composition.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "ddf/image.h"
 #include "kri/file.h"
@@ -74,8 +76,11 @@ LumpBytes ReadImageSource(const Image *image)
     return bytes;
 }
 
+// At least 1 x 1; the texture set-up refuses the sizes a buffer cannot hold, so the image's
+// sides fit the buffer's 16-bit ones.
 ImageBuffer *NewPaletteBuffer(const Image *image, uint8_t clear)
 {
+    KRI_ASSERT(image->width_ <= INT16_MAX && image->height_ <= INT16_MAX);
     auto *buffer =
         new ImageBuffer(std::max<int>(image->width_, 1), std::max<int>(image->height_, 1), 1);
     buffer->Clear(clear);
@@ -107,6 +112,32 @@ ImageBuffer *ReadFlatAsBlock(const Image *image)
     return buffer;
 }
 
+// "WALL00 in file.wad": how the messages name a lump.
+std::string LumpAndFileName(int lump)
+{
+    return LumpSourceName(lump, data_files[GetDataFileIndexForLump(lump)]);
+}
+
+// How the messages name an image's source: the package file's path, or the lump with its
+// file ("TITLEPIC in doom2.wad").
+std::string ImageSourceName(const Image *image)
+{
+    if (!image->source_package_path_.empty())
+        return image->source_package_path_;
+    if (image->source_lump_ >= 0)
+        return LumpAndFileName(image->source_lump_);
+    return image->name_;
+}
+
+// A damaged picture (a column table cut short, a column offset outside the picture) is
+// drawn with what it has: the message, then that the damaged columns are left out.
+void WarnDamagedPicture(const Image *image, uint32_t offset)
+{
+    PrintWarning("Bad image offset 0x%08x in image [%s]\n", offset, image->name_.c_str());
+    PrintWarning("The picture %s is drawn without its damaged columns.\n",
+                 ImageSourceName(image).c_str());
+}
+
 ImageBuffer *ReadPatchAsBlock(const Image *image)
 {
     ImageBuffer *buffer = NewPaletteBuffer(image, ClearIndexFor(image));
@@ -117,23 +148,30 @@ ImageBuffer *ReadPatchAsBlock(const Image *image)
                                                           : image->source_package_path_.c_str());
     const uint8_t *data = source.data.get();
     const uint8_t *end = data + source.length;
-    // The header and the whole column table lie inside the picture; a table cut short
-    // reports the place of the first entry that does not fit.
+    // The header and the column table should lie inside the picture; a table cut short
+    // reports the place of the first entry that does not fit. Either fault leaves out the
+    // columns it touches (with a warning, once), and the rest of the picture is drawn.
     if (source.length < kPatchHeaderBytes)
-        ExitWithError("Bad image offset 0x%08x in image [%s]\n", 0, image->name_.c_str());
+    {
+        WarnDamagedPicture(image, 0);
+        return buffer;
+    }
     const int width = Signed16(data);
     const int height = Signed16(data + 2);
     KRI_ASSERT(width == image->width_);
     KRI_ASSERT(height == image->height_);
+    bool warned = false;
     for (int x = 0; x < width; x++)
     {
         const int entry = kPatchHeaderBytes + 4 * x;
-        if (entry + 4 > source.length)
-            ExitWithError("Bad image offset 0x%08x in image [%s]\n", entry, image->name_.c_str());
-        const int32_t offset = Signed32(data + entry);
-        if (offset < 0 || offset >= source.length)
-            ExitWithError("Bad image offset 0x%08x in image [%s]\n", static_cast<uint32_t>(offset),
-                          image->name_.c_str());
+        const int32_t offset = entry + 4 > source.length ? entry : Signed32(data + entry);
+        if (entry + 4 > source.length || offset < 0 || offset >= source.length)
+        {
+            if (!warned)
+                WarnDamagedPicture(image, static_cast<uint32_t>(offset));
+            warned = true;
+            continue;
+        }
         DrawPatchColumn(image, buffer, data + offset, end, x, 0);
     }
     return buffer;
@@ -155,19 +193,22 @@ ImageBuffer *ReadComposedTextureAsBlock(const Image *image)
         if (patch_width < 0 || kPatchHeaderBytes + 4 * patch_width > lump.length)
             ExitWithError(
                 "Bad patch %s in texture [%s]: its header or column table lies "
-                "outside the lump\n",
-                GetLumpNameForNumber(patch.patch_lump_), image->name_.c_str());
+                "outside the lump\nin its patch %s\n",
+                GetLumpNameForNumber(patch.patch_lump_), image->name_.c_str(),
+                LumpAndFileName(patch.patch_lump_).c_str());
         const int first = std::max(patch.origin_x_, 0);
         const int last = std::min(patch.origin_x_ + patch_width, static_cast<int>(image->width_));
         for (int x = first; x < last; x++)
         {
             const int32_t offset = Signed32(data + kPatchHeaderBytes + 4 * (x - patch.origin_x_));
             if (offset < 0)
-                ExitWithError("Negative image offset 0x%08x in image [%s]\n",
-                              static_cast<uint32_t>(offset), image->name_.c_str());
+                ExitWithError("Negative image offset 0x%08x in image [%s]\nin its patch %s\n",
+                              static_cast<uint32_t>(offset), image->name_.c_str(),
+                              LumpAndFileName(patch.patch_lump_).c_str());
             if (offset >= lump.length)
-                ExitWithError("Excessive image offset 0x%08x in image [%s]\n",
-                              static_cast<uint32_t>(offset), image->name_.c_str());
+                ExitWithError("Excessive image offset 0x%08x in image [%s]\nin its patch %s\n",
+                              static_cast<uint32_t>(offset), image->name_.c_str(),
+                              LumpAndFileName(patch.patch_lump_).c_str());
             DrawPatchColumn(image, buffer, data + offset, data + lump.length, x, patch.origin_y_);
         }
     }
@@ -182,10 +223,18 @@ ImageBuffer *ReadImageFileAsBlock(const Image *image)
                                                           : nullptr);
     ImageBuffer *buffer = file == nullptr ? nullptr : DecodeImageFile(file.get());
     if (buffer == nullptr)
-        ExitWithError("Error loading image in lump: %s\n",
-                      in_package                 ? image->source_package_path_.c_str()
-                      : image->source_lump_ >= 0 ? GetLumpNameForNumber(image->source_lump_)
-                                                 : image->name_.c_str());
+    {
+        // A file that cannot be read or decoded (a cut PNG) leaves the picture out: it is
+        // drawn as a transparent one of its size.
+        PrintWarning("Error loading image in lump: %s\n",
+                     in_package                 ? image->source_package_path_.c_str()
+                     : image->source_lump_ >= 0 ? GetLumpNameForNumber(image->source_lump_)
+                                                : image->name_.c_str());
+        PrintWarning("The picture %s is left out.\n", ImageSourceName(image).c_str());
+        buffer = new ImageBuffer(std::max<int>(image->width_, 1), std::max<int>(image->height_, 1),
+                                 4);
+        buffer->Clear(0);
+    }
     return buffer;
 }
 
@@ -290,9 +339,10 @@ ImageBuffer *ReadAsBlock(Image *image)
 void DrawPatchColumn(const Image *image, ImageBuffer *buffer, const uint8_t *column,
                      const uint8_t *end, int x, int y_origin)
 {
-    if (x < 0 || x >= image->width_)
+    // The image's size bounds the writes, and the buffer's too: never a pixel outside it.
+    if (x < 0 || x >= image->width_ || x >= buffer->width_)
         return;
-    const int height = image->height_;
+    const int height = std::min<int>(image->height_, buffer->height_);
     int top = -1;
     // A post needs its delta, its length and its pad byte before the pixels; a column
     // whose posts run past the end of the data stops there.
@@ -307,9 +357,9 @@ void DrawPatchColumn(const Image *image, ImageBuffer *buffer, const uint8_t *col
         const int available = static_cast<int>(std::min<ptrdiff_t>(length, end - pixels));
         for (int i = 0; i < available; i++)
         {
-            const int row = top + y_origin + i;
+            const int64_t row = static_cast<int64_t>(top) + y_origin + i;
             if (row >= 0 && row < height)
-                *buffer->PixelAt(x, height - 1 - row) = VisibleIndex(pixels[i]);
+                *buffer->PixelAt(x, height - 1 - static_cast<int>(row)) = VisibleIndex(pixels[i]);
         }
         if (available < length)
             break;
@@ -323,8 +373,8 @@ ImageBuffer *ExpandPalettedImage(ImageBuffer *source, const uint8_t *palette, in
         return source;
     const int depth = opacity == kOpacitySolid ? 3 : 4;
     auto *result = new ImageBuffer(source->width_, source->height_, depth);
-    const int count = source->width_ * source->height_;
-    for (int i = 0; i < count; i++)
+    const size_t count = static_cast<size_t>(source->width_) * source->height_;
+    for (size_t i = 0; i < count; i++)
     {
         const uint8_t index = source->pixels_[i];
         uint8_t *out = result->pixels_ + i * depth;
@@ -347,23 +397,24 @@ int DetermineOpacity(const ImageBuffer *img, bool *is_empty)
         *is_empty = false;
         return kOpacitySolid;
     }
-    const int count = img->width_ * img->height_;
-    if (count <= 0)
+    const int64_t area = static_cast<int64_t>(img->width_) * img->height_;
+    if (area <= 0)
     {
         *is_empty = true;
         return kOpacitySolid;
     }
+    const size_t count = static_cast<size_t>(area);
     if (img->depth_ == 1)
     {
-        const int clear =
-            static_cast<int>(std::count(img->pixels_, img->pixels_ + count, kTransparentPixel));
+        const size_t clear =
+            static_cast<size_t>(std::count(img->pixels_, img->pixels_ + count, kTransparentPixel));
         *is_empty = clear == count;
         return clear > 0 ? kOpacityMasked : kOpacitySolid;
     }
     KRI_ASSERT(img->depth_ == 4);
     bool partial = false;
-    int clear = 0;
-    for (int i = 0; i < count; i++)
+    size_t clear = 0;
+    for (size_t i = 0; i < count; i++)
     {
         const uint8_t alpha = img->pixels_[i * 4 + 3];
         partial = partial || (alpha > 0 && alpha < 255);
@@ -377,7 +428,8 @@ int DetermineOpacity(const ImageBuffer *img, bool *is_empty)
 
 void BlackenTransparentPixels(ImageBuffer *buffer)
 {
-    const int count = buffer->width_ * buffer->height_;
+    const size_t count = static_cast<size_t>(std::max<int>(buffer->width_, 0)) *
+                         static_cast<size_t>(std::max<int>(buffer->height_, 0));
     if (buffer->depth_ == 1)
     {
         std::replace(buffer->pixels_, buffer->pixels_ + count, kTransparentPixel,
@@ -386,7 +438,7 @@ void BlackenTransparentPixels(ImageBuffer *buffer)
     }
     if (buffer->depth_ != 4)
         return;
-    for (int i = 0; i < count; i++)
+    for (size_t i = 0; i < count; i++)
     {
         uint8_t *pixel = buffer->pixels_ + i * 4;
         if (pixel[3] == 0)

@@ -9,9 +9,13 @@
 // Rules for callers:
 // - Palette-index buffers hold kTransparentPixel only where no source pixel landed: a
 //   source pixel 247 becomes the black index of the game palette.
-// - Every failure is fatal: the source was examined when the record was made, so a picture
-//   that no longer reads is broken data. Patch data is never read outside its lump: posts
-//   that run past the end stop the column there.
+// - A damaged picture goes on without what is damaged, after a warning naming its lump and
+//   file: a patch graphic whose column table or column offsets point outside it is drawn
+//   without those columns, and an image file that cannot be decoded (a cut PNG) comes back
+//   transparent at its size. Every other failure is fatal (the source was examined when
+//   the record was made), a composed texture's bad patch naming the patch's lump and file.
+//   Patch data is never read outside its lump: posts that run past the end stop the
+//   column there.
 // Main thread only.
 
 #pragma once

@@ -1,6 +1,7 @@
 #include "morv/level/doom_map_lumps.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <unordered_map>
 
@@ -170,6 +171,7 @@ void LoadSectorRecord(sector_t *sector, int index, const uint8_t *record)
     sector->props.type = special < 0 ? 0 : special;
     SetSectorRegion(sector, special);
 
+    ResetVertexSlopeRange(sector);
     sector->sound_player = -1;
     sector->p = &sector->props;
     sector->o_f_h = sector->i_f_h = sector->f_h;
@@ -392,6 +394,7 @@ void LoadSectors(int lump)
         lump = lump - kMapSectorsOffset + kMapSectorsShortOffset;
     int count = 0;
     uint8_t *const data = ReadMapLump(lump, "SECTORS", "sectors", kMapSectorSize, &count);
+    const std::unique_ptr<uint8_t[]> owned(data);  // freed also when a record is refused
     total_level_sectors = count;
     level_sectors = new sector_t[count]();
 
@@ -415,7 +418,6 @@ void LoadSectors(int lump)
         }
         last_sector_of_tag[sector->tag] = i;
     }
-    delete[] data;
 }
 
 void LoadLineDefs(int marker)
@@ -423,6 +425,7 @@ void LoadLineDefs(int marker)
     int count = 0;
     uint8_t *const data =
         ReadMapLump(marker + kMapLinedefsOffset, "LINEDEFS", "linedefs", kMapLinedefSize, &count);
+    const std::unique_ptr<uint8_t[]> owned(data);  // freed also when a record is refused
     total_level_lines = count;
     level_lines = new line_t[count]();
     temp_line_sides = new int32_t[count * 2];
@@ -434,7 +437,6 @@ void LoadLineDefs(int marker)
 
     for (int i = 0; i < count; i++)
         LoadLineRecord(&level_lines[i], i, data + i * kMapLinedefSize);
-    delete[] data;
 }
 
 void LoadSideDefs(int marker)
@@ -442,6 +444,7 @@ void LoadSideDefs(int marker)
     int count = 0;
     uint8_t *const data =
         ReadMapLump(marker + kMapSidedefsOffset, "SIDEDEFS", "sidedefs", kMapSidedefSize, &count);
+    const std::unique_ptr<uint8_t[]> owned(data);  // freed also when a record is refused
     CheckLineSideNumbers(count);
     level_sides = new side_t[total_level_sides]();
 
@@ -467,7 +470,6 @@ void LoadSideDefs(int marker)
         KRI_ASSERT(sd <= level_sides + total_level_sides);
     }
     KRI_ASSERT(sd == level_sides + total_level_sides);
-    delete[] data;
 }
 
 void SetupSideFromMap(const MapSidedef &sidedef, int sidedef_index, side_t *side, bool two_sided)

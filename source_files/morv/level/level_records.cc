@@ -1,5 +1,7 @@
 #include "morv/level/level_records.h"
 
+#include <initializer_list>
+
 Vertex *level_vertexes = nullptr;
 int total_level_vertexes = 0;
 Vertex *level_gl_vertexes = nullptr;
@@ -55,6 +57,15 @@ void ReleaseNodeRecords()
     ReleaseArray(level_gl_vertexes, total_level_gl_vertexes);
     for (int i = 0; i < total_level_sectors; i++)
         level_sectors[i].subsectors = nullptr;
+}
+
+void ResetVertexSlopeRange(sector_t *sector)
+{
+    for (float *range : {sector->floor_vs_hilo, sector->ceil_vs_hilo})
+    {
+        range[0] = kVertexNoFloorHeight;
+        range[1] = kVertexNoCeilingHeight;
+    }
 }
 
 void ReleaseLevelRecords()

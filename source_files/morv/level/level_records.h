@@ -302,6 +302,11 @@ extern uint32_t level_line_checksum;
 extern uint32_t level_thing_checksum;
 extern int total_map_things;
 
+// Starts a sector's highest and lowest vertex-slope heights (floor_vs_hilo, ceil_vs_hilo)
+// at (-40000, 40000), before any point: both sector loaders call it for every sector, so
+// that line grouping only ever widens them with heights that exist.
+void ResetVertexSlopeRange(sector_t *sector);
+
 // Releases every array (each sector's two slope records included), sets the pointers to
 // null and the counts to 0. The level set-up calls it when a level is freed; the blockmap,
 // the map objects and the sector contacts are released by their own modules first.

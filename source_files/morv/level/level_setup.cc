@@ -6,6 +6,7 @@
 #include "ddf/line_type.h"
 #include "kri/message.h"
 #include "morv/core/title_sequence.h"
+#include "morv/data/data_files.h"
 #include "morv/data/wad_directory.h"
 #include "morv/flow/game_settings.h"
 #include "morv/flow/player_starts.h"
@@ -76,12 +77,21 @@ void FindMarkerLump()
         ExitWithError("No such level: %s\n", MapName());
 }
 
-// The node file is always loaded after the WAD it was built from.
+// The node file is always loaded after the WAD it was built from, and its nodes are those of
+// that WAD's map: a level the node builder skipped (its warning said why) must not take the
+// nodes of another WAD's map of the same name.
 void FindNodeLump()
 {
     map_lumps.node_lump = CheckNodeLumpNumberForName(current_map->lump_);
-    if (map_lumps.node_lump < 0 || map_lumps.node_lump < map_lumps.marker)
-        ExitWithError("Internal error: missing XGL nodes.\n");
+    const int map_file = GetDataFileIndexForLump(map_lumps.marker);
+    const bool found = map_lumps.node_lump >= 0 && map_lumps.node_lump > map_lumps.marker;
+    const int nodes_of = found ? data_files[GetDataFileIndexForLump(map_lumps.node_lump)]->nodes_of_
+                               : -1;
+    if (found && (nodes_of < 0 || nodes_of == map_file))
+        return;
+    ExitWithError("Internal error: missing XGL nodes.\nThe node builder made no nodes for level %s "
+                  "of %s.\n",
+                  MapName(), data_files[map_file]->name_.c_str());
 }
 
 void DetectMapFormat()

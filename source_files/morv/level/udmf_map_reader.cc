@@ -29,8 +29,10 @@ constexpr uint32_t kBlockLinedef = UdmfNameHash("linedef");
 constexpr uint32_t kBlockSidedef = UdmfNameHash("sidedef");
 constexpr uint32_t kBlockThing = UdmfNameHash("thing");
 
-// The node lumps hold positions as 16.16 fixed point, so no map reaches beyond this.
-constexpr float kUdmfCoordinateLimit = 32767.0f;
+// The node lumps hold positions as 16.16 fixed point: from -32768 up to, not including,
+// 32768, the whole range a map may use.
+constexpr float kUdmfLowestCoordinate = -32768.0f;
+constexpr float kUdmfCoordinateEnd = 32768.0f;
 
 const char *MapName()
 {
@@ -42,11 +44,30 @@ bool IsToken(const TokenState &token, char character)
     return token.kind == CharacterTokenKind(character);
 }
 
+// A fatal fault of the text: the walk's message, then a line that names the level and the
+// line of the text where the fault lies. A text that stops inside a block is cut short, and
+// the line is the last one it has.
+[[noreturn]] void StopMalformedText(const Tokenizer &lexer, const char *fault)
+{
+    const bool at_end = lexer.current_.kind == kTokenNone;
+    const int line = at_end ? lexer.previous_.line : lexer.current_.line;
+    if (at_end)
+        ExitWithError("Malformed TEXTMAP lump%s\nThe TEXTMAP of level %s is cut short: it ends "
+                      "at line %d.\n",
+                      fault, MapName(), line);
+    ExitWithError("Malformed TEXTMAP lump%s\nThe TEXTMAP of level %s, line %d.\n", fault,
+                  MapName(), line);
+}
+
+// Every pass skips the blocks that are not its own. A text cut short inside one is fatal in
+// the first pass that meets it (the count pass), whichever pass would read the block: cut,
+// the text would otherwise be counted short and reported as a map without sectors.
 void SkipBlock(Tokenizer &lexer)
 {
     while (lexer.ReadToken())
         if (IsToken(lexer.current_, '}'))
             return;
+    StopMalformedText(lexer, ": unclosed block");
 }
 
 void ReadOwnBlock(Tokenizer &lexer, const UdmfPass &pass)
@@ -56,18 +77,18 @@ void ReadOwnBlock(Tokenizer &lexer, const UdmfPass &pass)
     while (!lexer.AcceptToken('}'))
     {
         if (!lexer.ReadToken())
-            ExitWithError("Malformed TEXTMAP lump: unclosed block\n");
+            StopMalformedText(lexer, ": unclosed block");
         if (lexer.current_.kind != kTokenIdentifier)
-            ExitWithError("Malformed TEXTMAP lump: missing key\n");
+            StopMalformedText(lexer, ": missing key");
         const bool has_name = !lexer.current_.text.empty();
         const uint32_t key = UdmfNameHash(lexer.current_.text.c_str());
         if (!lexer.AcceptToken('='))
-            ExitWithError("Malformed TEXTMAP lump: missing '='\n");
+            StopMalformedText(lexer, ": missing '='");
         if (!lexer.ReadToken() || IsToken(lexer.current_, '}'))
-            ExitWithError("Malformed TEXTMAP lump: missing value\n");
+            StopMalformedText(lexer, ": missing value");
         const TokenState value = lexer.current_;
         if (!lexer.AcceptToken(';'))
-            ExitWithError("Malformed TEXTMAP lump: missing ';'\n");
+            StopMalformedText(lexer, ": missing ';'");
         if (has_name && pass.apply_key != nullptr)
             pass.apply_key(pass.user, key, value);
     }
@@ -118,7 +139,7 @@ struct VertexPass
 // A coordinate truncated toward zero; one beyond the map limits (or not a number) is fatal.
 int VertexCoordinate(const VertexPass &pass, float value)
 {
-    if (!(std::fabs(value) <= kUdmfCoordinateLimit))
+    if (!(value >= kUdmfLowestCoordinate && value < kUdmfCoordinateEnd))
         ExitWithError("Bad WAD: level %s vertex #%d lies outside the map limits.\n", MapName(),
                       pass.cur_vertex);
     return static_cast<int>(value);
@@ -408,20 +429,20 @@ void WalkTextmap(const std::string &text, const UdmfPass &pass)
     while (lexer.ReadToken())
     {
         if (lexer.current_.kind != kTokenIdentifier)
-            ExitWithError("Malformed TEXTMAP lump.\n");
+            StopMalformedText(lexer, ".");
         const uint32_t name = UdmfNameHash(lexer.current_.text.c_str());
         if (lexer.AcceptToken('='))
         {
             lexer.ReadToken();
             const TokenState value = lexer.current_;
             if (!lexer.AcceptToken(';'))
-                ExitWithError("Malformed TEXTMAP lump: missing ';'\n");
+                StopMalformedText(lexer, ": missing ';'");
             if (pass.global_assignment != nullptr)
                 pass.global_assignment(pass.user, value);
             continue;
         }
         if (!lexer.AcceptToken('{'))
-            ExitWithError("Malformed TEXTMAP lump: missing '{'\n");
+            StopMalformedText(lexer, ": missing '{'");
         if (pass.block_seen != nullptr)
             pass.block_seen(pass.user, name);
         if (pass.own_block != 0 && name == pass.own_block)

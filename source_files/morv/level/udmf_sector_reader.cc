@@ -212,6 +212,7 @@ void EndSector(void *user)
     if (keys.light_colour != kNoLightColour)
         props.colourmap = LightColourmap(WithoutNoColour(keys.light_colour));
 
+    ResetVertexSlopeRange(sector);
     sector->sound_player = -1;
     sector->p = &props;
     sector->tag_next = sector->tag_previous = nullptr;

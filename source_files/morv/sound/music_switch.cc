@@ -68,15 +68,26 @@ bool IsImfType(int type)
 }
 
 // Steps 10 to 12: the player for the bytes, which it owns from here on (null when none).
+// The format of a music entry's bytes: from the bytes of a lump, else from the name.
+SoundFormat MusicFormatOf(const PlaylistEntry &entry, const uint8_t *data, int length)
+{
+    return entry.info_type_ == kMusicInfoLump ? SoundFormatFromData(data, static_cast<size_t>(length))
+                                              : SoundFormatFromExtension(entry.info_);
+}
+
+// Formats whose player is not built yet: they play nothing and say nothing.
+bool IsUnbuiltMusicFormat(SoundFormat format)
+{
+    return format == kSoundFormatTracker || format == kSoundFormatSid;
+}
+
 MusicPlayer *MakePlayer(const PlaylistEntry &entry, uint8_t *data, int length, bool loop)
 {
     if (IsImfType(entry.type_))
     {
         return PlayImfMusic(data, length, loop, entry.type_);
     }
-    const SoundFormat format = entry.info_type_ == kMusicInfoLump
-                                   ? SoundFormatFromData(data, static_cast<size_t>(length))
-                                   : SoundFormatFromExtension(entry.info_);
+    const SoundFormat format = MusicFormatOf(entry, data, length);
     switch (format)
     {
     case kSoundFormatFlac:
@@ -156,7 +167,13 @@ void ChangeMusic(int entry_number, bool loop)
         return;
     }
     delete file;
+    const bool reports_failure =
+        IsImfType(entry->type_) || !IsUnbuiltMusicFormat(MusicFormatOf(*entry, data, length));
     music_player = MakePlayer(*entry, data, length, loop);
+    // The players' own messages say what was wrong; this line says which music it was.
+    if (music_player == nullptr && reports_failure)
+        PrintWarning("ChangeMusic: music entry [%d] is %s\n", entry_number,
+                     entry->info_.c_str());
 }
 
 void StopCurrentMusic()

@@ -29,6 +29,7 @@ struct SoundSource
 {
     std::unique_ptr<File> file;
     SoundFormat extension_format = kSoundFormatUnknown;
+    std::string name;  // for the messages: the path, or the lump with its file
 };
 
 File *OpenGameFile(const std::string &name, std::string *joined)
@@ -37,10 +38,13 @@ File *OpenGameFile(const std::string &name, std::string *joined)
     return OpenFileObject(*joined, kFileAccessRead | kFileAccessBinary);
 }
 
-File *OpenLumpByName(const std::string &name)
+File *OpenLumpByName(const std::string &name, SoundSource *source)
 {
     const int lump = CheckLumpNumberForName(name);
-    return lump < 0 ? nullptr : OpenLumpAsFile(lump);
+    if (lump < 0)
+        return nullptr;
+    source->name = LumpSourceName(lump, data_files[GetDataFileIndexForLump(lump)]);
+    return OpenLumpAsFile(lump);
 }
 
 // Step 4 of the cache: the bytes by order of preference; false (after the message) when
@@ -65,9 +69,10 @@ bool FindSoundSource(const SoundEffectDefinition &definition, SoundSource *sourc
             }
             source->file.reset(file);
             source->extension_format = SoundFormatFromExtension(name);
+            source->name = joined.empty() ? name : joined;
             return true;
         }
-        source->file.reset(OpenLumpByName(name));
+        source->file.reset(OpenLumpByName(name, source));
         if (source->file == nullptr)
         {
             PrintDebug("SFX Loader: Missing sound lump: %s\n", name.c_str());
@@ -85,6 +90,7 @@ bool FindSoundSource(const SoundEffectDefinition &definition, SoundSource *sourc
             return false;
         }
         source->extension_format = SoundFormatFromExtension(definition.pack_name_);
+        source->name = definition.pack_name_;
         return true;
     }
     if (!definition.file_name_.empty())
@@ -96,9 +102,10 @@ bool FindSoundSource(const SoundEffectDefinition &definition, SoundSource *sourc
             return false;
         }
         source->extension_format = SoundFormatFromExtension(definition.file_name_);
+        source->name = joined;
         return true;
     }
-    source->file.reset(OpenLumpByName(definition.lump_name_));
+    source->file.reset(OpenLumpByName(definition.lump_name_, source));
     if (source->file == nullptr)
     {
         PrintDebug("SFX Loader: Missing sound lump: %s\n", definition.lump_name_.c_str());
@@ -114,6 +121,13 @@ bool FormatFromExtension(const SoundEffectDefinition &definition)
     if (pc_speaker_mode)
         return has_pack_or_file && !PathExtension(definition.pc_speaker_sound_).empty();
     return has_pack_or_file;
+}
+
+// The formats DecodeSound reads, whose failures its loaders report.
+bool IsSoundEffectFormat(SoundFormat format)
+{
+    return format == kSoundFormatWav || format == kSoundFormatOgg || format == kSoundFormatMp3 ||
+           format == kSoundFormatDoomLump || format == kSoundFormatDoomDigital;
 }
 
 bool DecodeSound(SoundData *sound, SoundFormat format, const uint8_t *data, int length)
@@ -155,13 +169,19 @@ bool LoadSoundData(SoundData *sound)
     }
     if (length < kShortestSoundData)
     {
-        PrintStrictWarning("SFX Loader: Ignored short data (%d bytes).\n", length);
+        PrintStrictWarning("SFX Loader: Ignored short data (%d bytes).\nSFX Loader: in %s\n", length,
+                           source.name.c_str());
         return false;
     }
     const SoundFormat format = FormatFromExtension(definition)
                                    ? source.extension_format
                                    : SoundFormatFromData(data.get(), static_cast<size_t>(length));
-    return DecodeSound(sound, format, data.get(), length);
+    if (DecodeSound(sound, format, data.get(), length))
+        return true;
+    // The loaders' own messages say what was wrong; this line says where.
+    if (IsSoundEffectFormat(format))
+        PrintWarning("SFX Loader: in %s\n", source.name.c_str());
+    return false;
 }
 
 void MakeSilent(SoundData *sound)

@@ -44,10 +44,12 @@ for iwad in freedoom1 freedoom2; do
         # A fresh home folder has no configuration yet: its two lines are the only warnings
         # a new player may see (autoload folders that were never made are skipped quietly).
         # The sound cache also names, once each, the placeholder sound lumps of 4 zero bytes
-        # (a PC-speaker lump of no tones) that freedoom2.wad holds. Until the DeHackEd
-        # converter reads [Frame] sections, it names those of the IWAD's DEHACKED lump once.
+        # (a PC-speaker lump of no tones) that freedoom2.wad holds, each with the line that
+        # names the lump. Until the DeHackEd converter reads [Frame] sections, it names those
+        # of the IWAD's DEHACKED lump once.
         others=$(grep 'WARNING' "$debug" | grep -v -e 'config file' -e 'Resetting config' \
             -e 'Invalid PC Speaker Sound (bad sample count)' \
+            -e 'SFX Loader: in DS[A-Z]* in freedoom2.wad' \
             -e "^WARNING: DeHackEd patch DEHACKED in $iwad.wad: these sections are not converted yet and were skipped: \[Frame\] [0-9]* sections, [0-9]* fields$")
         if [ -n "$others" ]; then
             echo "FAIL ($case): unexpected warnings:"

@@ -45,7 +45,7 @@ protected:
 
     std::string CachePathOf(int file) const
     {
-        return cache_directory + "/level-" + data_files[file]->wad_->md5_string_ + ".xwa";
+        return cache_directory + "/level-" + NodeCacheKey(data_files[file]) + ".xwa";
     }
 
     TemporaryFolder folder_;
@@ -151,10 +151,70 @@ TEST_F(NodeCacheTest, UnreadableLevelIsSkippedAndTheOthersAreBuilt)
     EXPECT_THAT(messages.Text(),
                 ::testing::HasSubstr(
                     "WARNING: VXBSP: Level MAP01 is Hexen format (not supported).\n"
-                    "WARNING: VXBSP: Level MAP01 is skipped: no nodes are built for it.\n"));
+                    "WARNING: VXBSP: Level MAP01 in " +
+                    wad + " is skipped: no nodes are built for it.\n"));
     EXPECT_TRUE(TestPathExists(cache));
     EXPECT_GE(CheckNodeLumpNumberForName("MAP00"), 0);
     EXPECT_LT(CheckNodeLumpNumberForName("MAP01"), 0);
+}
+
+TEST_F(NodeCacheTest, KeyFollowsEveryByteTheBuilderReads)
+{
+    // A map edited in place keeps its directory (every lump keeps its place and size), so
+    // only the bytes of the lumps tell the versions apart.
+    std::vector<FixtureLump> doom = SquareRoomLevel("MAP01");
+    for (FixtureLump &lump : doom)
+        if (lump.name == "THINGS")
+            lump.data = std::string(10, '\0');  // one thing, so that it has a byte to change
+    doom.push_back({"MAP02", ""});
+    doom.push_back({"TEXTMAP", "namespace = \"doom\";\nvertex { x = 0.0; y = 0.0; }\n"});
+    doom.push_back({"ENDMAP", ""});
+    const auto key_of = [this](const std::vector<FixtureLump> &lumps)
+    {
+        ProcessWads({WriteWad(folder_.Join("level.wad"), "PWAD", lumps)});
+        return NodeCacheKey(data_files[0]);
+    };
+    const std::string original = key_of(doom);
+    EXPECT_EQ(original.size(), 32u);
+    EXPECT_EQ(key_of(doom), original);  // the same bytes find the same file
+
+    struct Case
+    {
+        const char *lump;
+        bool builder_reads;
+    };
+    for (const Case &c : {Case{"VERTEXES", true}, Case{"LINEDEFS", true}, Case{"SIDEDEFS", true},
+                          Case{"SECTORS", true}, Case{"TEXTMAP", true}, Case{"THINGS", false}})
+    {
+        SCOPED_TRACE(c.lump);
+        std::vector<FixtureLump> edited = doom;
+        for (FixtureLump &lump : edited)
+            if (lump.name == c.lump)
+                lump.data.back() = static_cast<char>(lump.data.back() ^ 1);
+        const std::string key = key_of(edited);
+        EXPECT_EQ(key != original, c.builder_reads);
+    }
+}
+
+TEST_F(NodeCacheTest, EditedInPlaceGetsItsOwnNewFile)
+{
+    std::vector<FixtureLump> lumps = SquareRoomLevel("MAP01");
+    const std::string wad = WriteWad(folder_.Join("level.wad"), "PWAD", lumps);
+    ProcessWads({wad});
+    BuildNodesForAllWads();
+    const std::string first = data_files[1]->name_;
+
+    for (FixtureLump &lump : lumps)
+        if (lump.name == "VERTEXES")
+            lump.data[0] = static_cast<char>(lump.data[0] + 16);  // one vertex moved
+    WriteWad(wad, "PWAD", lumps);
+    ProcessWads({wad});
+    MessageCapture messages;
+    BuildNodesForAllWads();
+    EXPECT_NE(messages.Text().find("Building XGL nodes for: " + wad + "\n"), std::string::npos);
+    ASSERT_EQ(data_files.size(), 2u);
+    EXPECT_NE(data_files[1]->name_, first);
+    EXPECT_TRUE(TestPathExists(first));  // old files are not removed here
 }
 
 TEST_F(NodeCacheTest, BuildCutShortLeavesNoCacheFile)

@@ -1,6 +1,6 @@
 // Texture sets: PNAMES and TEXTURE1/TEXTURE2 of every WAD become composed textures, the
-// newest definition of a name winning; damaged directories stop the program without a read
-// outside their lumps; standalone and high-resolution textures.
+// newest definition of a name winning; damaged directories and undrawable sizes are refused
+// entry by entry without a read outside their lumps; standalone and high-resolution textures.
 
 #include "morv/data/texture_sets.h"
 
@@ -182,36 +182,46 @@ TEST_F(TextureSetsTest, ZeroWidthAndTexturesWithoutPatches)
 
 // Texture directories that point outside their lump, records and patch lists that run past
 // it, and counts larger than the lump holds: nothing is read outside (the sanitizer build
-// shows it) and a bad record stops the program.
-TEST_F(TextureSetsTest, DamagedDirectoriesAreNeverReadOutsideTheirLumps)
+// shows it), a bad entry is refused with a warning naming it and its lump, and the lump's
+// good entries stay.
+TEST_F(TextureSetsTest, DamagedDirectoriesKeepTheirGoodEntries)
 {
-    const std::string good = TextureLump({{"GOOD", 4, 4, {{0, 0, 0}}}});
+    const std::string two = TextureLump({{"GOOD", 4, 4, {{0, 0, 0}}}, {"OTHER", 4, 4, {{0, 0, 1}}}});
     struct Case
     {
         const char *what;
         std::string texture1;
         std::string pnames;
-        bool fatal;
+        const char *warning;    // empty: none expected
+        const char *survivor;   // a texture that keeps its image
     };
-    std::string offset_at_end = good;
-    offset_at_end.replace(4, 4, Little32Bytes(static_cast<int32_t>(good.size())));
-    std::string negative_offset = good;
+    std::string offset_at_end = two;
+    offset_at_end.replace(4, 4, Little32Bytes(static_cast<int32_t>(two.size())));
+    std::string negative_offset = two;
     negative_offset.replace(4, 4, Little32Bytes(-4));
-    std::string cut_patch_list = good.substr(0, good.size() - 4);
-    std::string cut_header = good.substr(0, 8 + 12);
-    std::string huge_count = good;
+    std::string huge_count = two;
     huge_count.replace(0, 4, Little32Bytes(1000000));
+    const char *kFirstEntry = "WARNING: InitializeTextures: bad texture directory entry 0 in "
+                              "TEXTURE1 in base.wad\n";
+    const char *kSecondEntry = "WARNING: InitializeTextures: bad texture directory entry 1 in "
+                               "TEXTURE1 in base.wad\n";
     const Case kCases[] = {
-        {"an offset equal to the lump's length", offset_at_end, kTwoPatchNames, true},
-        {"a negative offset", negative_offset, kTwoPatchNames, true},
-        {"a patch list running past the lump", cut_patch_list, kTwoPatchNames, true},
-        {"a record header running past the lump", cut_header, kTwoPatchNames, true},
-        // Only the entries that fit in the lump are read; those after the first lie in the
-        // record itself and point nowhere sensible.
-        {"a texture count beyond the lump", huge_count, kTwoPatchNames, true},
-        {"a PNAMES count beyond the lump", good,
-         Little32Bytes(500000) + std::string("WALLA\0\0\0", 8), false},
-        {"a PNAMES lump shorter than its count", good, std::string("\x02\0", 2), false},
+        {"an offset equal to the lump's length", offset_at_end, kTwoPatchNames, kFirstEntry,
+         "OTHER"},
+        {"a negative offset", negative_offset, kTwoPatchNames, kFirstEntry, "OTHER"},
+        {"a patch list running past the lump", two.substr(0, two.size() - 4), kTwoPatchNames,
+         kSecondEntry, "GOOD"},
+        {"a record header running past the lump", two.substr(0, two.size() - 16),
+         kTwoPatchNames, kSecondEntry, "GOOD"},
+        // Only the entries that fit in the lump are read; those after the second lie in the
+        // records themselves and point nowhere sensible.
+        {"a texture count beyond the lump", huge_count, kTwoPatchNames,
+         "WARNING: InitializeTextures: TEXTURE1 in base.wad counts 1000000 textures, but its "
+         "directory holds ",
+         "OTHER"},
+        {"a PNAMES count beyond the lump", two,
+         Little32Bytes(500000) + std::string("WALLA\0\0\0", 8) + std::string("WALLB\0\0\0", 8),
+         "", "GOOD"},
     };
     for (const Case &c : kCases)
     {
@@ -219,17 +229,60 @@ TEST_F(TextureSetsTest, DamagedDirectoriesAreNeverReadOutsideTheirLumps)
         TearDown();
         SetUp();
         LoadBaseIwad({{"PNAMES", c.pnames}, {"TEXTURE1", c.texture1}});
-        if (c.fatal)
-        {
-            EXPECT_EXIT(InitializeTextures(), ::testing::ExitedWithCode(1),
-                        "InitializeTextures: bad texture directory");
-            continue;
-        }
         MessageCapture messages;
         InitializeTextures();
         ASSERT_EQ(texture_sets.size(), 1u);
-        EXPECT_EQ(texture_sets[0]->total_textures_, 1);
+        if (c.warning[0] != 0)
+            EXPECT_THAT(messages.Text(), HasSubstr(c.warning));
+        EXPECT_NE(Texture(c.survivor), nullptr);
     }
+    // A PNAMES lump shorter than its count names no patch: every texture misses its patch.
+    TearDown();
+    SetUp();
+    LoadBaseIwad({{"PNAMES", std::string("\x02\0", 2)}, {"TEXTURE1", two}});
+    InitializeTextures();
+    ASSERT_EQ(texture_sets.size(), 1u);
+    EXPECT_EQ(texture_sets[0]->total_textures_, 2);
+    EXPECT_EQ(Texture("GOOD"), nullptr);
+}
+
+// Sizes the pixel code cannot draw: a side outside 1..32767 (a negative 16-bit field, a zero
+// height) or an area past what a buffer holds. The texture is missing as a texture with a
+// missing patch is, after a warning naming it and its lump; the lump's other textures stay.
+TEST_F(TextureSetsTest, UndrawableSizesLeaveTheTextureWithoutImage)
+{
+    struct Case
+    {
+        int16_t width, height;
+    };
+    for (const Case &c : {Case{-4, 4}, Case{4, -4}, Case{-32768, -32768}, Case{4, 0},
+                          Case{32767, 32767}, Case{32767, 4097}})
+    {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        TearDown();
+        SetUp();
+        LoadBaseIwad({{"PNAMES", kTwoPatchNames},
+                      {"TEXTURE1", TextureLump({{"HUGE", c.width, c.height, {{0, 0, 0}}},
+                                                {"GOOD", 4, 4, {{0, 0, 1}}}})}});
+        MessageCapture messages;
+        InitializeTextures();
+        EXPECT_THAT(messages.Text(),
+                    HasSubstr("WARNING: InitializeTextures: Texture 'HUGE' in TEXTURE1 in base.wad "
+                              "has a bad size (" +
+                              std::to_string(c.width) + " x " + std::to_string(c.height) + ")\n"));
+        EXPECT_EQ(Texture("HUGE"), nullptr);
+        EXPECT_NE(Texture("GOOD"), nullptr);
+        EXPECT_EQ(texture_sets[0]->total_textures_, 2);
+    }
+    // The largest area still taken: 32767 x 4096.
+    TearDown();
+    SetUp();
+    LoadBaseIwad({{"PNAMES", kTwoPatchNames},
+                  {"TEXTURE1", TextureLump({{"WIDE", 32767, 4096, {{0, 0, 0}}}})}});
+    MessageCapture messages;
+    InitializeTextures();
+    EXPECT_THAT(messages.Text(), ::testing::Not(HasSubstr("bad size")));
+    EXPECT_NE(Texture("WIDE"), nullptr);
 }
 
 TEST_F(TextureSetsTest, TextureRangesAreFoundInTheNewestSetThatHoldsThem)

@@ -271,6 +271,9 @@ expected_warnings() {
     # freedoom2's DSPEDTH, DSBSPWLK, DSFLAME and DSFLAMST are four zero bytes each: too short
     # for a digitized sound, so read as PC-speaker data, which holds no tones.
     echo "WARNING: Invalid PC Speaker Sound (bad sample count)"
+    for lump in DSPEDTH DSBSPWLK DSFLAME DSFLAMST; do
+        echo "WARNING: SFX Loader: in $lump in freedoom2.wad"
+    done
     # Things of type 32000, which no thing definition has: freedoom1's E3M4, E3M5 and E3M9,
     # freedoom2's MAP13 and MAP24.
     echo "WARNING: Unknown thing type 32000 at (5136, -5972)"

@@ -5,6 +5,7 @@
 
 #include "morv/images/pixel_composition.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -271,8 +272,9 @@ TEST_F(PixelCompositionTest, OpacityAndBlackening)
     EXPECT_FALSE(empty);
 }
 
-// Mutations of a patch that must end with a message or draw only what lies in the data.
-TEST_F(PixelCompositionTest, BadPatchesEndWithAMessageAndAreNeverReadOutside)
+// Mutations of a patch that must warn and leave out the damaged columns, or draw only what
+// lies in the data: a damaged picture (a title picture, say) never stops the program.
+TEST_F(PixelCompositionTest, BadPatchesWarnAndAreNeverReadOutside)
 {
     const std::string good = PatchBytes(8, {{{0, {1, 2, 3, 4, 5, 6, 7, 8}}}, {{2, {9, 9}}}});
     struct Mutation
@@ -280,6 +282,7 @@ TEST_F(PixelCompositionTest, BadPatchesEndWithAMessageAndAreNeverReadOutside)
         const char *name;
         std::string bytes;
         const char *message;  // null: the picture draws up to the end of the data
+        bool first_column;    // column 0 is drawn
     };
     std::string offset_beyond = good;
     Put32(&offset_beyond, 12, static_cast<uint32_t>(good.size() + 40));
@@ -291,10 +294,11 @@ TEST_F(PixelCompositionTest, BadPatchesEndWithAMessageAndAreNeverReadOutside)
     Put32(&long_post, 12, Offset32(good, 8));
     long_post.resize(Offset32(good, 8) + 6);
     const Mutation mutations[] = {
-        {"beyond", offset_beyond, "Bad image offset 0x0000004[0-9a-f] in image \\[BADPAT\\]"},
-        {"negative", negative, "Bad image offset 0xfffffff0 in image \\[BADPAT\\]"},
-        {"cut table", cut_table, "Bad image offset 0x00000008 in image \\[BADPAT\\]"},
-        {"long post", long_post, nullptr},
+        {"beyond", offset_beyond, "Bad image offset 0x0000004[0-9a-f] in image \\[BADPAT\\]",
+         true},
+        {"negative", negative, "Bad image offset 0xfffffff0 in image \\[BADPAT\\]", true},
+        {"cut table", cut_table, "Bad image offset 0x00000008 in image \\[BADPAT\\]", false},
+        {"long post", long_post, nullptr, true},
     };
     for (const Mutation &m : mutations)
     {
@@ -310,7 +314,15 @@ TEST_F(PixelCompositionTest, BadPatchesEndWithAMessageAndAreNeverReadOutside)
         image->source_lump_ = GetLumpNumberForName("BADPAT");
         if (m.message != nullptr)
         {
-            EXPECT_EXIT(Read(image), ::testing::ExitedWithCode(1), m.message);
+            MessageCapture messages;
+            auto buffer = Read(image);
+            EXPECT_THAT(messages.Text(), ::testing::ContainsRegex(m.message));
+            EXPECT_THAT(messages.Text(),
+                        ::testing::HasSubstr("WARNING: The picture BADPAT in bad.wad is drawn "
+                                             "without its damaged columns.\n"));
+            // Column 1 is the damaged one (or both are, with the table cut): left clear.
+            EXPECT_EQ(*buffer->PixelAt(1, 7), 247);
+            EXPECT_EQ(*buffer->PixelAt(0, 7), m.first_column ? 1 : 247);
             continue;
         }
         auto buffer = Read(image);
@@ -336,9 +348,11 @@ TEST_F(PixelCompositionTest, ComposedTextureChecksItsPatchesAgainstTheirLumps)
         const char *patch;
         const char *message;
     } cases[] = {
-        {"WIDEPAT", "Bad patch WIDEPAT in texture \\[BADTEX\\]"},
-        {"FARPAT", "Excessive image offset 0x00001388 in image \\[BADTEX\\]"},
-        {"NEGPAT", "Negative image offset 0x80000000 in image \\[BADTEX\\]"},
+        {"WIDEPAT", "Bad patch WIDEPAT in texture \\[BADTEX\\].*\nin its patch WIDEPAT in badtex.wad\n"},
+        {"FARPAT", "Excessive image offset 0x00001388 in image \\[BADTEX\\]\nin its patch FARPAT "
+                   "in badtex.wad\n"},
+        {"NEGPAT", "Negative image offset 0x80000000 in image \\[BADTEX\\]\nin its patch NEGPAT "
+                   "in badtex.wad\n"},
     };
     for (const auto &c : cases)
     {
@@ -424,7 +438,7 @@ protected:
         std::string lump;     // lump name of the mutated copy
         std::string bytes;    // the copy
         int width, height;    // of the original
-        std::string graphic;  // the graphic's message; empty: refused when made, "draws": drawn
+        std::string graphic;  // the graphic's warning; empty: refused when made, "draws": drawn
         std::string texture;  // the texture's message; "draws": drawn
     };
 
@@ -482,7 +496,7 @@ protected:
     }
 };
 
-TEST_F(FreedoomBadPatchTest, MutatedPatchesEndWithTheirMessagesOrDrawInsideTheLump)
+TEST_F(FreedoomBadPatchTest, MutatedPatchesGiveTheirMessagesOrDrawInsideTheLump)
 {
     if (!TestPathExists(FreedoomPath("freedoom2.wad")))
         GTEST_SKIP() << "freedoom2.wad is not installed";
@@ -524,7 +538,9 @@ TEST_F(FreedoomBadPatchTest, MutatedPatchesEndWithTheirMessagesOrDrawInsideTheLu
         else
         {
             ASSERT_NE(graphic, nullptr);
-            EXPECT_EXIT(Read(graphic), ::testing::ExitedWithCode(1), mutant.graphic);
+            MessageCapture warnings;
+            Read(graphic);
+            EXPECT_THAT(warnings.Text(), ::testing::ContainsRegex(mutant.graphic));
         }
         // As the only patch of a composed texture of the original's size.
         const std::string texture_name = "T" + mutant.lump.substr(1);

@@ -3,6 +3,7 @@
   MAP02  one more sector, named by no sidedef (a sector with no lines)
   MAP03  no THINGS lump
   MAP04  a UDMF map whose TEXTMAP stops in the middle of its blocks
+  MAP06  every vertex moved to one point (lines of zero length only)
 Usage: broken_maps.py IWAD OUT.wad
 """
 import struct
@@ -52,6 +53,11 @@ def main():
     maps.append(("MAP03", [(n, lumps[n]) for n in DOOM_LUMPS if n != "THINGS"]))
     text = room_textmap()
     maps.append(("MAP04", [("TEXTMAP", text[:len(text) // 2]), ("ENDMAP", b"")]))
+
+    # MAP05 stays the IWAD's, a good map between the broken ones.
+    vertex_count = len(lumps["VERTEXES"]) // 4
+    one_point = lumps["VERTEXES"][:4] * vertex_count
+    maps.append(("MAP06", [(n, one_point if n == "VERTEXES" else lumps[n]) for n in DOOM_LUMPS]))
 
     blob = b""
     directory = []

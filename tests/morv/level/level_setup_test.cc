@@ -258,6 +258,14 @@ TEST_F(LevelSetupTest, RecordsOfASimpleRoom)
     EXPECT_EQ(sector.props.fog_color, kPackedColourNone);
     EXPECT_EQ(sector.sound_player, -1);
     EXPECT_EQ(sector.orig_height, 128);
+    // No vertex slope in a Doom-format map: the range stays as it starts, before any point.
+    for (int i = 0; i < total_level_sectors; i++)
+    {
+        EXPECT_EQ(level_sectors[i].floor_vs_hilo[0], -40000) << i;
+        EXPECT_EQ(level_sectors[i].floor_vs_hilo[1], 40000) << i;
+        EXPECT_EQ(level_sectors[i].ceil_vs_hilo[0], -40000) << i;
+        EXPECT_EQ(level_sectors[i].ceil_vs_hilo[1], 40000) << i;
+    }
     EXPECT_EQ(sector.max_gaps, 1);
     EXPECT_EQ(sector.gap_count, 1);
     EXPECT_EQ(sector.line_count, 4);

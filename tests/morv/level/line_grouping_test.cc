@@ -35,8 +35,7 @@ protected:
         {
             level_sectors[i].f_h = 0;
             level_sectors[i].c_h = 128;
-            level_sectors[i].floor_vs_hilo[0] = level_sectors[i].ceil_vs_hilo[0] = -40000;
-            level_sectors[i].floor_vs_hilo[1] = level_sectors[i].ceil_vs_hilo[1] = 40000;
+            ResetVertexSlopeRange(&level_sectors[i]);  // as both sector loaders do
         }
         total_level_lines = static_cast<int>(lines.size());
         level_lines = new line_t[total_level_lines]();

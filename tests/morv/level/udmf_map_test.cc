@@ -601,6 +601,31 @@ TEST_F(UdmfMapTest, SidesAreTheBlocksTheLinesName)
     EXPECT_EQ(FindSubsectorAtPoint(400, 100)->sector, &level_sectors[1]);
 }
 
+// The Doom format and the node lumps take a vertex at -32768, and so does a TEXTMAP: the
+// room's first corner pulled out to the far end of both axes still builds and loads.
+TEST_F(UdmfMapTest, VertexAtTheEndsOfTheNodeRangeLoads)
+{
+    struct
+    {
+        const char *keys;
+        float x, y;
+    } cases[] = {
+        {"x = -32768; y = -32768;", -32768, -32768},
+        {"x = -32768; y = 0;", -32768, 0},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.keys);
+        const std::string console = Load(WithVertex(c.keys).Text());
+        EXPECT_THAT(console, Not(HasSubstr("VXBSP"))) << console;
+        ASSERT_TRUE(level_active);
+        EXPECT_EQ(level_vertexes[0].x, c.x);
+        EXPECT_EQ(level_vertexes[0].y, c.y);
+        EXPECT_EQ(FindSubsectorAtPoint(100, 100)->sector, &level_sectors[0]);
+        StopProgramData();
+    }
+}
+
 TEST_F(UdmfMapTest, NumbersOutsideTheirArraysAreFatal)
 {
     struct
@@ -616,6 +641,11 @@ TEST_F(UdmfMapTest, NumbersOutsideTheirArraysAreFatal)
         {"sector", WithSide("sector = -2;"),
          "Bad WAD: level MAP02 sidedef #0 has a bad sector number.\n"},
         {"x", WithVertex("x = 1000000000;"),
+         "Bad WAD: level MAP02 vertex #0 lies outside the map limits.\n"},
+        // Just past either end of the range the node lumps store.
+        {"x", WithVertex("x = 32768;"),
+         "Bad WAD: level MAP02 vertex #0 lies outside the map limits.\n"},
+        {"y", WithVertex("y = -32769;"),
          "Bad WAD: level MAP02 vertex #0 lies outside the map limits.\n"},
     };
     for (const auto &c : cases)
@@ -687,8 +717,7 @@ TEST_F(UdmfMapTest, MalformedTextSkipsTheLevelInTheNodeBuilder)
             StartWithText(c.text);
             EXPECT_NE(console.Text().find(std::string("WARNING: VXBSP: Malformed TEXTMAP lump") +
                                           c.message +
-                                          "\nWARNING: VXBSP: Level MAP01 is skipped: no nodes "
-                                          "are built for it.\n"),
+                                          "\nWARNING: VXBSP: Level MAP01 in "),
                       std::string::npos)
                 << console.Text();
         }
@@ -698,13 +727,37 @@ TEST_F(UdmfMapTest, MalformedTextSkipsTheLevelInTheNodeBuilder)
     }
 }
 
-// A last block without its brace ends the passes that skip it, and only the pass that reads
-// it stops.
-TEST_F(UdmfMapTest, UnclosedLastThingBlockIsFatalOnlyToTheThingPass)
+// A text cut short inside a block is reported as cut, with the last line it has, before any
+// pass reads a record: whichever block it cuts (a thing block, read last, or the sector,
+// which a cut text would otherwise seem to lack). Other faults name the line they lie on.
+TEST_F(UdmfMapTest, MalformedTextNamesItsLine)
 {
-    StartUnbuilt(Room().Text() + "thing { x = 1;", true);
-    EXPECT_EXIT(LoadTestLevel("MAP02"), ::testing::ExitedWithCode(1),
-                "Malformed TEXTMAP lump: unclosed block\n");
+    const std::string room = Room().Text();
+    const std::string room_lines = std::to_string(std::count(room.begin(), room.end(), '\n'));
+    const std::string sector_cut = room.substr(0, room.find("lightlevel"));
+    struct
+    {
+        const char *what;
+        std::string text;
+        std::string message;
+    } cases[] = {
+        {"a cut thing block", room + "thing { x = 1;",
+         "Malformed TEXTMAP lump: unclosed block\nThe TEXTMAP of level MAP02 is cut short: it "
+         "ends at line " + std::to_string(std::stoi(room_lines) + 1) + ".\n"},
+        {"a cut sector block", sector_cut,
+         "Malformed TEXTMAP lump: unclosed block\nThe TEXTMAP of level MAP02 is cut short: it "
+         "ends at line 6.\n"},
+        {"missing ';' in a block", room + "\nvertex { x = 1 }\n",
+         "Malformed TEXTMAP lump: missing ';'\nThe TEXTMAP of level MAP02, line " +
+             std::to_string(std::stoi(room_lines) + 2) + ".\n"},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        StartUnbuilt(c.text, true);
+        EXPECT_EXIT(LoadTestLevel("MAP02"), ::testing::ExitedWithCode(1), Literally(c.message));
+        StopProgramData();
+    }
 }
 
 TEST_F(UdmfMapTest, TextmapAsTheLastLumpIsUdmfToBothBuilderAndLoader)
@@ -758,16 +811,19 @@ std::string RoomWithCornerKeys(const std::vector<std::string> &corner_keys)
 
 TEST_F(UdmfMapTest, VertexSlopes)
 {
-    // A triangle: only its first vertex has a floor height.
-    Load("namespace = \"doom\";\n"
-         "vertex { x = 0; y = 0; zfloor = 32; }\nvertex { x = 0; y = 256; }\n"
-         "vertex { x = 256; y = 0; }\n"
-         "sector { heightfloor = 8; heightceiling = 128; texturefloor = \"FLOOR4_8\"; "
-         "textureceiling = \"CEIL3_5\"; }\n"
-         "linedef { v1 = 0; v2 = 1; sidefront = 0; }\nlinedef { v1 = 1; v2 = 2; sidefront = 1; }\n"
-         "linedef { v1 = 2; v2 = 0; sidefront = 2; }\n"
-         "sidedef { sector = 0; }\nsidedef { sector = 0; }\nsidedef { sector = 0; }\n"
-         "thing { x = 32; y = 32; type = 1; skill3 = true; single = true; }\n");
+    // A triangle of one sector, its first vertex with extra keys.
+    const auto triangle_text = [](const std::string &vertex_keys, const std::string &heights)
+    {
+        return "namespace = \"doom\";\nvertex { x = 0; y = 0; " + vertex_keys +
+               " }\nvertex { x = 0; y = 256; }\nvertex { x = 256; y = 0; }\nsector { " + heights +
+               " texturefloor = \"FLOOR4_8\"; textureceiling = \"CEIL3_5\"; }\n"
+               "linedef { v1 = 0; v2 = 1; sidefront = 0; }\nlinedef { v1 = 1; v2 = 2; sidefront = 1; }\n"
+               "linedef { v1 = 2; v2 = 0; sidefront = 2; }\n"
+               "sidedef { sector = 0; }\nsidedef { sector = 0; }\nsidedef { sector = 0; }\n"
+               "thing { x = 32; y = 32; type = 1; skill3 = true; single = true; }\n";
+    };
+    // Only the first vertex has a floor height.
+    Load(triangle_text("zfloor = 32;", "heightfloor = 8; heightceiling = 128;"));
     ASSERT_TRUE(level_active);
     const sector_t &triangle = level_sectors[0];
     EXPECT_TRUE(triangle.floor_vertex_slope);
@@ -779,6 +835,18 @@ TEST_F(UdmfMapTest, VertexSlopes)
     EXPECT_EQ(heights[0], 8.0f);
     EXPECT_EQ(heights[1], 8.0f);
     EXPECT_EQ(heights[2], 32.0f);
+    // The heights the slope spans, the floor's own included; nothing below the floor at 8.
+    EXPECT_EQ(triangle.floor_vs_hilo[0], 32.0f);
+    EXPECT_EQ(triangle.floor_vs_hilo[1], 8.0f);
+    StopProgramData();
+
+    // A ceiling sloped from 160 up to 200: its lowest height is 160, not 0, so the hitscan
+    // sees the slope hang below no point above 160.
+    Load(triangle_text("zceiling = 200;", "heightfloor = 8; heightceiling = 160;"));
+    ASSERT_TRUE(level_active);
+    EXPECT_TRUE(level_sectors[0].ceil_vertex_slope);
+    EXPECT_EQ(level_sectors[0].ceil_vs_hilo[0], 200.0f);
+    EXPECT_EQ(level_sectors[0].ceil_vs_hilo[1], 160.0f);
     StopProgramData();
 
     // Four sides: one level side (corners 0 and 1 at 16) slopes it, two do not.

@@ -68,7 +68,8 @@ fi
 
 # The mixing channels start after the sound effects were precached, and a start on either
 # IWAD reports no sound problem as a warning (sounds a game lacks go to the debug file only)
-# but the PC-speaker one of the placeholder lumps of 4 zero bytes, once each.
+# but the PC-speaker one of the placeholder lumps of 4 zero bytes, once each, with the line
+# that names the lump.
 expect_text "$debug" "StartupSound: Init 128 mixing channels" "disk driver"
 for game_iwad in freedoom2.wad freedoom1.wad; do
     iwad=/usr/share/games/doom/$game_iwad
@@ -77,7 +78,8 @@ for game_iwad in freedoom2.wad freedoom1.wad; do
     expect_status 0 "$game_iwad"
     expect_text "$debug" "StartupSound: Init 128 mixing channels" "$game_iwad"
     if grep -E '^WARNING: .*(SFX|Sound|sound|PC Speaker)' "$debug" |
-        grep -vF 'Invalid PC Speaker Sound (bad sample count)'; then
+        grep -vF -e 'Invalid PC Speaker Sound (bad sample count)' \
+            -e "SFX Loader: in DS"; then
         echo "FAIL ($game_iwad): a sound warning at start-up"
         failures=$((failures + 1))
     fi

@@ -243,9 +243,14 @@ TEST_F(MusicSwitchTest, LumpsAreKnownByTheirBytesFilesByTheirExtension)
     ASSERT_NE(CurrentMusicPlayer(), nullptr) << messages.Text();
     EXPECT_EQ(CurrentMusicPlayer()->State(), kMusicStatePlaying);
     // The same bytes as a FILE named .mp3 go to the MP3 player, which cannot read them.
-    ChangeMusic(AddFile("tune.mp3", ogg), false);
+    const int mp3 = AddFile("tune.mp3", ogg);
+    ChangeMusic(mp3, false);
     EXPECT_EQ(CurrentMusicPlayer(), nullptr);
-    EXPECT_NE(messages.Text().find("Failed to load MP3 music (corrupt mp3?)\n"), std::string::npos)
+    // What was wrong, then which music it was.
+    EXPECT_NE(messages.Text().find("Failed to load MP3 music (corrupt mp3?)\nWARNING: ChangeMusic: "
+                                   "music entry [" +
+                                   std::to_string(mp3) + "] is tune.mp3\n"),
+              std::string::npos)
         << messages.Text();
     // A WAV file is no music.
     messages.Clear();

@@ -261,6 +261,32 @@ TEST_F(SoundCacheTest, BadPcSpeakerLumpsSayWhatIsWrong)
     }
 }
 
+// A sound that cannot be read says what was wrong and then where: the lump and its file.
+TEST_F(SoundCacheTest, FailedSoundsNameTheirLump)
+{
+    const std::string bad_wav = "RIFF" + std::string("\x20\0\0\0", 4) + "WAVE" + std::string(24, 'x');
+    const std::string bad_pc(4, '\0');  // as a few of Freedoom's own lumps are
+    AddWad({{"DSBADWAV", bad_wav}, {"DSBADPC", bad_pc}});
+    const struct
+    {
+        const char *lump;
+        const char *message;
+    } cases[] = {
+        {"DSBADWAV", "Failed to load WAV sound (corrupt wav?)\n"},
+        {"DSBADPC", "Invalid PC Speaker Sound (bad sample count)\n"},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.lump);
+        MessageCapture messages;
+        EXPECT_TRUE(IsSilentEntry(*CacheSoundData(Definition(c.lump))));
+        EXPECT_NE(messages.Text().find(std::string(c.message) + "WARNING: SFX Loader: in " +
+                                       c.lump + " in sounds0.wad\n"),
+                  std::string::npos)
+            << messages.Text();
+    }
+}
+
 TEST_F(SoundCacheTest, PcSpeakerModeTakesTheDefinitionsPcSpeakerLump)
 {
     AddWad({{"DSPISTOL", DoomSound(11025, std::string(100, '\x90'))},
@@ -452,7 +478,9 @@ TEST_F(SoundCacheTest, EveryFreedoomSoundLumpLoads)
             {
                 zero_lumps++;
                 EXPECT_TRUE(IsSilentEntry(*sound)) << lump.name;
-                EXPECT_EQ(messages.Text(), "WARNING: Invalid PC Speaker Sound (bad sample count)\n")
+                EXPECT_EQ(messages.Text(), "WARNING: Invalid PC Speaker Sound (bad sample count)\n"
+                                           "WARNING: SFX Loader: in " +
+                                               lump.name + " in " + iwad + "\n")
                     << lump.name;
                 messages.Clear();
                 CacheSoundData(definition);
