@@ -298,6 +298,8 @@ int UseInventory(lua_State *L)
     // An item whose script is already running is not used twice.
     char tag[24];
     std::snprintf(tag, sizeof(tag), "INVENTORY%02d", item + 1);
+    if (hud_query_player == nullptr)
+        return 0;
     playerinv_t &stock = hud_query_player->inventory_[item];
     if (!RtsIsNamedTagActive(tag) && stock.num > 0)
     {
