@@ -1,9 +1,9 @@
 // Fuzz target: a LUAHUDS script as the Lua host runs it: a new state with the sandbox and the
 // engine's modules, the shipped API script, then the input as a HUD script chunk and the game
 // hooks that need no level (new_game, begin_level, end_level), every call under the call
-// budget and the state under a memory limit (64 MB here, below the fuzzer's one-allocation
-// limit). A run-away or allocating script must end as a script error, a refusal, well within
-// the fuzzer's time-out.
+// budget and the state under a memory limit (16 MB here, so that a script that allocates
+// without end meets it soon, also under the sanitizers). A run-away or allocating script
+// must end as a script error, a refusal, well within the fuzzer's time-out.
 //
 // There is no level and no screen: the HUD functions that draw, measure pictures or text, or
 // play sounds are replaced by functions that do nothing before the API script copies the
@@ -70,7 +70,7 @@ void CallHook(lua_State *L, const char *name)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static const std::string api = ReadTextFile(MORV_SOURCE_DIR "/morv_defs/morv_api.lua");
-    lua_memory_limit.SetInt(64);
+    lua_memory_limit.SetInt(16);
     const std::string text(reinterpret_cast<const char *>(data), size);
     lua_State *L = CreateLuaState();
     RegisterLuaModules(L);

@@ -523,7 +523,7 @@ void WriteLuaHudSeeds()
               "end\n");
     WriteSeed("lua_hud", "allocates",
               "local t = {}\n"
-              "function new_game() for i = 1, 1e6 do t[i] = string.rep('x', 1000) .. i end end\n"
+              "function new_game() for i = 1, 1e6 do t[i] = string.rep('x', 100000) .. i end end\n"
               "local ok, why = pcall(string.rep, 'y', 1 << 30)\n");
     WriteSeed("lua_hud", "loads",
               "local f = load('return 1 + ...')\n"

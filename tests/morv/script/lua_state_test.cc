@@ -263,6 +263,9 @@ TEST(LuaCallBudget, ARunawayScriptStopsTheProgramAtItsLine)
          "while true do\n  coroutine.resume(coroutine.create(function() while true do end "
          "end))\nend\n",
          "runaway:"},
+        // Few instructions, each copying a large string: the copies count too.
+        {"copying", "local s\nfor i = 1, 1e6 do s = string.rep('x', 400000) .. i end\n",
+         "runaway:2:"},
         {"wrapped coroutine", "local f = coroutine.wrap(function() while true do end end)\nf()\n",
          "runaway:1:"},
         {"to-be-closed",

@@ -24,6 +24,10 @@ constexpr size_t kBytesPerMegabyte = 1024 * 1024;
 // The budget hook runs every this many instructions of a thread, adding them to the call's
 // count; past the budget, at every instruction (see BudgetHook).
 constexpr int kBudgetStep = 1000;
+// The work of the string and table functions is out of the hook's sight: each this many
+// bytes a call allocates count as one instruction, so a loop of few instructions that copies
+// large strings meets the budget too (about what an instruction costs in time).
+constexpr size_t kAllocatedBytesPerInstruction = 32;
 
 // Bytes the allocator holds for every Lua state of the process (the program has one).
 size_t lua_bytes_in_use = 0;
@@ -59,8 +63,11 @@ void *LuaAllocate(void *, void *block, size_t old_size, size_t size)
             return nullptr;
     }
     void *moved = std::realloc(block, size);
-    if (moved != nullptr)
-        lua_bytes_in_use = lua_bytes_in_use - old_size + size;
+    if (moved == nullptr)
+        return nullptr;
+    lua_bytes_in_use = lua_bytes_in_use - old_size + size;
+    if (script_call_depth > 0 && size > old_size)
+        budget_spent += static_cast<long long>((size - old_size) / kAllocatedBytesPerInstruction);
     return moved;
 }
 

@@ -10,7 +10,9 @@
 //
 // A script cannot hang or exhaust the program: each call into the scripts (a chunk, a hook,
 // an engine write of a script variable) may run kLuaCallBudget Lua instructions, counted over
-// all its coroutines, and the state may hold lua_memory_limit megabytes. Past either the call
+// all its coroutines, with every 32 bytes it allocates counted as one more (the library
+// functions' copying is out of the count hook's sight), and the state may hold
+// lua_memory_limit megabytes. Past either the call
 // fails as any script error does: at the script's line with "the script ran past its budget
 // ...", or with Lua's "not enough memory". Main thread only.
 
