@@ -141,8 +141,8 @@ protected:
         render_backend = saved_backend_;
         for (Image *image : {&wall_, &sky_})
         {
-            for (TextureCacheRecord *record : image->texture_cache_)
-                record->texture_id = 0;  // never uploaded: nothing to delete
+            delete image->texture_cache_.front();  // the set-up's, never uploaded
+            image->texture_cache_.clear();
         }
     }
 
@@ -427,7 +427,7 @@ TEST_F(WallsTest, AMaskedMiddleReachesTheFrontCeilingOnlyWithoutAnUpperTexture)
     ASSERT_EQ(units.size(), 2u);  // the upper part, then the masked middle
     EXPECT_EQ(Heights(units[0]), std::make_pair(96.0f, 128.0f));
     EXPECT_EQ(Heights(units[1]), std::make_pair(0.0f, 96.0f));
-    upper.texture_cache_[0]->texture_id = 0;
+    delete upper.texture_cache_[0];
 }
 
 TEST_F(WallsTest, SectorsOfDifferentFogGetAFogWall)
