@@ -2,6 +2,7 @@
 
 #include "morv/images/image_records.h"
 
+#include <algorithm>
 #include <set>
 
 #include "ddf/image.h"
@@ -192,6 +193,19 @@ void InitializeImages()
     dummy_sprite_image->scale_x_ = kDummySpriteScale;
     dummy_sprite_image->scale_y_ = kDummySpriteScale;
     sky_flat_image = dummy_sky_image;
+}
+
+void FreeImageRecord(Image *image)
+{
+    for (TextureCacheRecord *record : image->texture_cache_)
+    {
+        texture_cache_records.erase(
+            std::remove(texture_cache_records.begin(), texture_cache_records.end(), record),
+            texture_cache_records.end());
+        delete record;
+    }
+    delete image->blurred_copy_;
+    delete image;
 }
 
 void KeepImageRecordOutsideContainers(Image *image)
