@@ -115,6 +115,15 @@ TEST_F(LuaSandboxTest, XpcallRunsItsHandlerAndYieldsAcross)
               "1 true 42");
 }
 
+// string.rep gives an empty text at once, however often it is asked to repeat it.
+TEST_F(LuaSandboxTest, StringRepOfNothingReturnsAtOnce)
+{
+    EXPECT_EQ(Run("return #string.rep('', 1 << 40) .. #('x'):rep(0) .. #string.rep('', 1 << 40, '')"),
+              "000");
+    EXPECT_EQ(Run("return string.rep('ab', 3, ',') .. ('x'):rep(2)"), "ab,ab,abxx");
+    EXPECT_EQ(Run("return string.rep('', 3, '-')"), "--");
+}
+
 TEST_F(LuaSandboxTest, PrecompiledScriptStopsTheProgram)
 {
     const std::string dumped = Run("return string.dump(function() return 1 end)");

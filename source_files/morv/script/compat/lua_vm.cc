@@ -231,6 +231,27 @@ int GuardedXpcall(lua_State *L)
     return FinishGuardedCall(L, status, 2);
 }
 
+// `string.rep` as Lua has it (upvalue 1), except that an empty result is given at once: Lua
+// would copy the empty text n times, a loop neither the count hook nor the allocation count
+// sees (string.rep('', 1 << 30) takes minutes).
+int GuardedStringRep(lua_State *L)
+{
+    size_t length = 0;
+    size_t separator_length = 0;
+    luaL_checklstring(L, 1, &length);
+    const lua_Integer count = luaL_checkinteger(L, 2);
+    luaL_optlstring(L, 3, "", &separator_length);
+    if (count <= 0 || (length == 0 && separator_length == 0))
+    {
+        lua_pushliteral(L, "");
+        return 1;
+    }
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, 1);
+    return 1;
+}
+
 // Replaces the named functions of the table on top of the stack by SandboxDisabledFunction.
 void DisableFunctions(lua_State *L, const char *library, const char *const *names)
 {
@@ -308,13 +329,18 @@ void ReplaceSearchers(lua_State *L)
     lua_pop(L, 1);
 }
 
-// load: text only; xpcall: its handler guarded.
-void ReplaceLoadAndXpcall(lua_State *L)
+// load: text only; xpcall: its handler guarded; string.rep: no endless empty copying.
+void ReplaceUnboundedFunctions(lua_State *L)
 {
     lua_pushcfunction(L, LoadTextOnly);
     lua_setglobal(L, "load");
     lua_pushcfunction(L, GuardedXpcall);
     lua_setglobal(L, "xpcall");
+    lua_getglobal(L, LUA_STRLIBNAME);
+    lua_getfield(L, -1, "rep");
+    lua_pushcclosure(L, GuardedStringRep, 1);
+    lua_setfield(L, -2, "rep");
+    lua_pop(L, 1);
 }
 
 void OpenDebuggerLibraries(lua_State *L)
@@ -384,7 +410,7 @@ lua_State *CreateLuaState()
     DisableLibraryFunctions(L, LUA_OSLIBNAME, os_functions);
     const char *const base_functions[] = {"dofile", "loadfile", nullptr};
     DisableLibraryFunctions(L, LUA_GNAME, base_functions);
-    ReplaceLoadAndXpcall(L);
+    ReplaceUnboundedFunctions(L);
     if (IsLuaDebugOn())
         OpenDebuggerLibraries(L);
     else
