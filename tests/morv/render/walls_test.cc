@@ -444,11 +444,15 @@ TEST_F(WallsTest, SectorsOfDifferentFogGetAFogWall)
     const auto units = Units();
     ASSERT_EQ(units.size(), 1u);
     EXPECT_EQ(Heights(units[0]), std::make_pair(0.0f, 128.0f));
+    Image *const fog_picture = front_side_.middle.image;
     // The same fog on both sides: no fog wall.
     sectors_[1].props.fog_color = kPackedColourNone;
     DrawSegWalls(&seg_, &slice_);
     EXPECT_FALSE(front_side_.middle.fogwall);
     EXPECT_EQ(front_side_.middle.image, nullptr);
+    // The picture made for the fog's colour is the one graphic of the container.
+    image_graphics.Clear();
+    FreeImageRecord(fog_picture);
 }
 
 TEST_F(WallsTest, PassAndBlendingFollowOpacityAndTranslucency)
