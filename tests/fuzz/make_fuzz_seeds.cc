@@ -621,6 +621,32 @@ int WriteIwadLumpSeeds(const std::string &folder)
     return 0;
 }
 
+// ---- Lua HUD scripts: the shipped one, and scripts that loop, allocate and use the hooks ----
+
+void WriteLuaHudSeeds()
+{
+    WriteSeed("lua_hud", "shipped", DefinitionText("morv_hud.lua"));
+    WriteSeed("lua_hud", "hooks",
+              "local seen = {}\n"
+              "function new_game() seen[#seen + 1] = player.health() .. player.get_name() end\n"
+              "function begin_level() hud.coord_sys(320, 200); player.use_inventory(1) end\n"
+              "function end_level() sys.print(table.concat(seen, ',')) end\n");
+    WriteSeed("lua_hud", "loops",
+              "local co = coroutine.wrap(function() while true do coroutine.yield() end end)\n"
+              "for i = 1, 1000 do co() end\n"
+              "function begin_level() while true do pcall(function() while true do end end) end "
+              "end\n");
+    WriteSeed("lua_hud", "allocates",
+              "local t = {}\n"
+              "function new_game() for i = 1, 1e6 do t[i] = string.rep('x', 100000) .. i end end\n"
+              "local ok, why = pcall(string.rep, 'y', 1 << 30)\n");
+    WriteSeed("lua_hud", "loads",
+              "local f = load('return 1 + ...')\n"
+              "local g = load(string.dump(function() return 2 end))\n"
+              "xpcall(error, function(m) return m end, 'x')\n"
+              "return f(1), g, require and 1\n");
+}
+
 int main(int argc, char **argv)
 {
     if (argc == 3 && std::strcmp(argv[1], "--iwad-lumps") == 0)
@@ -649,6 +675,7 @@ int main(int argc, char **argv)
     WriteSoundSeeds();
     WriteMidiSongSeeds();
     WriteDehackedSeeds();
+    WriteLuaHudSeeds();
     WriteSeed("savegame_references", "references",
               "L:F:1\nS:C:1\nD:F:0\nL:1\nS:1\n:1\n:13376\n*:SPAWN:2\nFUZZ_THING:MISSILE:1\n"
               "*:NONE:1\nPISTOL:UP:1\nPISTOL:NONE:1\n");

@@ -8,6 +8,7 @@
 #include "morv/core/argument_list.h"
 #include "morv/core/console_variable.h"
 #include "morv/core/input.h"
+#include "morv/core/system.h"
 #include "morv/render/screen_modes.h"
 #include "morv/core/window.h"
 #include "morv/flow/test_plan.h"
@@ -354,6 +355,8 @@ void HandleKeyEvent(const SDL_Event &event)
 
 void PumpEvents()
 {
+    if (IsTerminationRequested())
+        app_state = kApplicationQuit;
     SDL_Event event;
     while (SDL_PollEvent(&event))
     {

@@ -9,6 +9,7 @@
 
 int main(int argc, char **argv)
 {
+    InstallTerminationHandlers();
     if (SDL_Init(0) < 0)
         ExitWithError("Couldn't init SDL!!\n%s\n", SDL_GetError());
 

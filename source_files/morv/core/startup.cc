@@ -346,7 +346,7 @@ const StartupStep kStartupSteps[] = {
     {BindThingActionRoutines},
     {BindCombatRules},  // damage, hits, attacks, homing, boss brain
     {BindPlayerRoutines},  // the player think and PlayerJump
-    {BindPusherRoutines},  // ThrustMapObject, PushMapObject, DestroyAllPushers
+    {BindPusherRoutines},  // ThrustMapObject, PushMapObject
     {BindWeaponsAndPickups},
     {BindLevelSpecials},  // the level's specials behind the game-rules seams
     {CacheSwitchImages},

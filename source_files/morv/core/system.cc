@@ -4,7 +4,11 @@
 
 #include <SDL2/SDL.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <ctime>
 
@@ -16,6 +20,33 @@
 
 namespace
 {
+// Seconds the main loop has to quit after SIGTERM or SIGINT before the signal ends it.
+constexpr unsigned kTerminationGraceSeconds = 3;
+
+volatile sig_atomic_t termination_signal = 0;
+
+// The signal's own default action: the process ends as killed by it.
+void EndBySignal(int signal_number)
+{
+    ::signal(signal_number, SIG_DFL);
+    ::raise(signal_number);
+}
+
+void HandleTerminationSignal(int signal_number)
+{
+    if (termination_signal != 0)
+        EndBySignal(signal_number);  // asked twice: at once
+    termination_signal = signal_number;
+    ::alarm(kTerminationGraceSeconds);
+}
+
+void HandleGraceAlarm(int)
+{
+    static const char kMessage[] = "Morvane: did not quit in time after a signal; ending\n";
+    [[maybe_unused]] const ssize_t written = ::write(2, kMessage, sizeof(kMessage) - 1);
+    EndBySignal(termination_signal != 0 ? termination_signal : SIGTERM);
+}
+
 void CloseMessageFile(FILE *&file)
 {
     if (file == nullptr)
@@ -24,6 +55,24 @@ void CloseMessageFile(FILE *&file)
     file = nullptr;
 }
 }  // namespace
+
+void InstallTerminationHandlers()
+{
+    // SDL would only post a quit event, which nobody reads while the program is busy.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    struct sigaction action = {};
+    sigemptyset(&action.sa_mask);
+    action.sa_handler = HandleTerminationSignal;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+    action.sa_handler = HandleGraceAlarm;
+    sigaction(SIGALRM, &action, nullptr);
+}
+
+bool IsTerminationRequested()
+{
+    return termination_signal != 0;
+}
 
 void RegisterMessageHooks()
 {

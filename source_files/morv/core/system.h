@@ -9,6 +9,13 @@
 
 #include <cstdint>
 
+// SIGTERM and SIGINT end the program in every state: the main loop quits as for a closed
+// window when it sees the request (IsTerminationRequested); if it has not ended after a few
+// seconds (busy loading, or in a script), or on a second signal, the signal ends it. Called
+// first in main, before SDL starts.
+void InstallTerminationHandlers();
+bool IsTerminationRequested();
+
 // Connects the message functions to the program: the fatal-error path gets SystemShutdown.
 void RegisterMessageHooks();
 

@@ -12,10 +12,11 @@ bool time_stop_active = false;
 namespace
 {
 // A record of the ring copied from one already in another ring; it shares the textures
-// built so far and lives for the run outside every container.
+// built so far and lives outside every container, freed with the other records.
 Image *CopyForSecondRing(const Image *image)
 {
     Image *copy = NewImageRecordCopy(*image);
+    KeepImageRecordOutsideContainers(copy);
     copy->texture_cache_ = image->texture_cache_;
     copy->animation_.current = nullptr;
     return copy;

@@ -2,6 +2,7 @@
 
 #include "morv/images/image_records.h"
 
+#include <algorithm>
 #include <set>
 
 #include "ddf/image.h"
@@ -28,6 +29,9 @@ Image *sky_flat_image = nullptr;
 
 namespace
 {
+// Records in no container, freed with the others (KeepImageRecordOutsideContainers).
+std::vector<Image *> records_outside_containers;
+
 constexpr int kDummySize = 16;
 constexpr float kDummySpriteScale = 3.0f;
 
@@ -191,6 +195,24 @@ void InitializeImages()
     sky_flat_image = dummy_sky_image;
 }
 
+void FreeImageRecord(Image *image)
+{
+    for (TextureCacheRecord *record : image->texture_cache_)
+    {
+        texture_cache_records.erase(
+            std::remove(texture_cache_records.begin(), texture_cache_records.end(), record),
+            texture_cache_records.end());
+        delete record;
+    }
+    delete image->blurred_copy_;
+    delete image;
+}
+
+void KeepImageRecordOutsideContainers(Image *image)
+{
+    records_outside_containers.push_back(image);
+}
+
 void FreeAllImageRecords()
 {
     // A record can sit in more than one list (under two names), so each is freed once.
@@ -206,6 +228,8 @@ void FreeAllImageRecords()
         records.insert(*known.slot);
         *known.slot = nullptr;
     }
+    records.insert(records_outside_containers.begin(), records_outside_containers.end());
+    records_outside_containers.clear();
     sky_flat_image = nullptr;
     records.erase(nullptr);
     for (Image *image : records)

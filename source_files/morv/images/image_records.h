@@ -208,6 +208,13 @@ Image *NewImageRecordCopy(const Image &from);
 // A 16x16 two-colour placeholder; masked when the background is kTransparentPixel.
 Image *CreateDummyImage(std::string_view name, uint32_t foreground, uint32_t background);
 
-// Frees every record of the four containers, the well-known images and the standalone
-// names, leaving the subsystem as before InitializeImages.
+// Frees a record that is in no container, with its texture cache records (whose textures
+// FlushImageTextures deleted first).
+void FreeImageRecord(Image *image);
+// Takes a record that lives in no container (a second animation ring's copy) into the
+// subsystem's keeping: FreeAllImageRecords frees it with the rest.
+void KeepImageRecordOutsideContainers(Image *image);
+
+// Frees every record of the four containers, the well-known images, the records kept outside
+// the containers and the standalone names, leaving the subsystem as before InitializeImages.
 void FreeAllImageRecords();

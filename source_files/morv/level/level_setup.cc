@@ -23,8 +23,13 @@
 #include "morv/level/unknown_things.h"
 #include "morv/render/sky.h"
 #include "morv/render/world_view.h"
+#include "morv/rules/ambient_sounds.h"
 #include "morv/rules/game_rules_seams.h"
+#include "morv/rules/plane_movers.h"
 #include "morv/rules/player.h"
+#include "morv/rules/pushers.h"
+#include "morv/rules/sector_lights.h"
+#include "morv/rules/sliding_doors.h"
 #include "morv/world/blockmap.h"
 #include "morv/sound/music_switch.h"
 #include "morv/sound/sound_effects.h"
@@ -251,7 +256,7 @@ void ClearCorpseQueue()
 // The pushers of the last level go first, also on the first load.
 void PrepareSpecials()
 {
-    DestroyAllPushers();
+    ReleaseAllPushers();
     PrepareLevelSpecials();
 }
 
@@ -368,11 +373,13 @@ void FreeLevel()
     SilenceAllChannels();
     // Every origin of the level data is about to go: no channel may still read one.
     CheckNoSoundsFrom(level_sectors, sizeof(level_sectors[0]) * total_level_sectors);
-    DestroyAllPushers();
-    DestroyAllLights();
-    DestroyAllPlanes();
-    DestroyAllSliders();
-    DestroyAllAmbientSounds();
+    // The owners of the level's thinkers, called directly: each of these points into the
+    // sectors and lines freed below.
+    ReleaseAllPushers();
+    DestroyAllSectorLights();
+    DeleteAllPlaneMovers();
+    DeleteAllSliders();
+    DestroyAllAmbientEntries();
     DDFDiscardBoomTypes();
     FreeSightSegTable();
     ReleaseLevelRecords();

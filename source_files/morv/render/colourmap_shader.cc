@@ -279,6 +279,17 @@ int WallLightAdjustment(float x1, float y1, float x2, float y2, int light_level)
     return 0;
 }
 
+void FreeColourmapShaders()
+{
+    delete default_shader;
+    default_shader = nullptr;
+    for (Colourmap *colourmap : colourmaps)
+    {
+        delete colourmap->shader_;
+        colourmap->shader_ = nullptr;
+    }
+}
+
 void DeleteColourmapTextures()
 {
     if (default_shader != nullptr)

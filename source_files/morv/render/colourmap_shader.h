@@ -95,3 +95,6 @@ int WallLightAdjustment(float x1, float y1, float x2, float y2, int light_level)
 
 // Deletes the ramp textures of the default shader and of every colourmap's shader.
 void DeleteColourmapTextures();
+// Deletes the shader of every colourmap of the container and the default one (with their
+// textures): for whoever empties the colourmap container, which owns no shader itself.
+void FreeColourmapShaders();

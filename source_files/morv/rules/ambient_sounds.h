@@ -4,7 +4,7 @@
 // activated) add an entry; the game ticker runs RunAmbientSounds once a tic after the
 // sliding doors. Each entry plays its sound from the sector's sound origin, in the level
 // category, every 8th tic, the first time 8 tics after it was added.
-// DestroyAllAmbientEntries (bound as the DestroyAllAmbientSounds seam) stops what the
+// DestroyAllAmbientEntries (called by the level's release) stops what the
 // entries' sectors play and deletes them, at level end and when the intermission starts.
 // Main thread only.
 

@@ -34,11 +34,6 @@ const SeamName kSeamNames[] = {
     SEAM_ROW("PlayerJump", player_jump),
     SEAM_ROW("PrepareLevelSpecials", prepare_level_specials),
     SEAM_ROW("StartLevelSpecials", start_level_specials),
-    SEAM_ROW("DestroyAllPushers", destroy_all_pushers),
-    SEAM_ROW("DestroyAllLights", destroy_all_lights),
-    SEAM_ROW("DestroyAllAmbientSounds", destroy_all_ambient_sounds),
-    SEAM_ROW("DestroyAllPlanes", destroy_all_planes),
-    SEAM_ROW("DestroyAllSliders", destroy_all_sliders),
 };
 #undef SEAM_ROW
 static_assert(sizeof(kSeamNames) / sizeof(kSeamNames[0]) ==
@@ -170,34 +165,4 @@ void StartLevelSpecials(int automatic_tag)
 {
     if (game_rules_seams.start_level_specials != nullptr)
         game_rules_seams.start_level_specials(automatic_tag);
-}
-
-void DestroyAllPushers()
-{
-    if (game_rules_seams.destroy_all_pushers != nullptr)
-        game_rules_seams.destroy_all_pushers();
-}
-
-void DestroyAllLights()
-{
-    if (game_rules_seams.destroy_all_lights != nullptr)
-        game_rules_seams.destroy_all_lights();
-}
-
-void DestroyAllAmbientSounds()
-{
-    if (game_rules_seams.destroy_all_ambient_sounds != nullptr)
-        game_rules_seams.destroy_all_ambient_sounds();
-}
-
-void DestroyAllPlanes()
-{
-    if (game_rules_seams.destroy_all_planes != nullptr)
-        game_rules_seams.destroy_all_planes();
-}
-
-void DestroyAllSliders()
-{
-    if (game_rules_seams.destroy_all_sliders != nullptr)
-        game_rules_seams.destroy_all_sliders();
 }

@@ -43,11 +43,6 @@ struct GameRulesSeams
     void (*player_jump)(Player *player, float dz, int wait);
     void (*prepare_level_specials)();
     void (*start_level_specials)(int automatic_tag);
-    void (*destroy_all_pushers)();
-    void (*destroy_all_lights)();
-    void (*destroy_all_ambient_sounds)();
-    void (*destroy_all_planes)();
-    void (*destroy_all_sliders)();
 };
 
 extern GameRulesSeams game_rules_seams;
@@ -88,11 +83,8 @@ bool SectorFloorIsLowering(const sector_t *sector);
 // Unbound: nothing.
 void PlayerJump(Player *player, float dz, int wait);
 
-// Level set-up and level end. Unbound: nothing.
+// Level set-up. Unbound: nothing. (The level's release calls the owners of the level's
+// thinkers directly: a release through a seam left unbound would leave them pointing into the
+// freed level.)
 void PrepareLevelSpecials();
 void StartLevelSpecials(int automatic_tag);
-void DestroyAllPushers();
-void DestroyAllLights();
-void DestroyAllAmbientSounds();
-void DestroyAllPlanes();
-void DestroyAllSliders();

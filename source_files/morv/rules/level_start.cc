@@ -499,6 +499,4 @@ void BindLevelSpecials()
 {
     game_rules_seams.prepare_level_specials = PrepareLevelSpecialsOfLevel;
     game_rules_seams.start_level_specials = StartLevelSpecialsOfLevel;
-    game_rules_seams.destroy_all_lights = DestroyAllSectorLights;
-    game_rules_seams.destroy_all_ambient_sounds = DestroyAllAmbientEntries;
 }

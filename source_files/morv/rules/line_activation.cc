@@ -597,6 +597,4 @@ void BindLineSpecialSeams()
     game_rules_seams.activate_line_by_shooting = HandleLineShot;
     game_rules_seams.activate_line_by_using = HandleLineUsed;
     game_rules_seams.sector_floor_is_lowering = IsSectorFloorLowering;
-    game_rules_seams.destroy_all_planes = DeleteAllPlaneMovers;
-    game_rules_seams.destroy_all_sliders = DeleteAllSliders;
 }

@@ -93,8 +93,7 @@ PlaneMoveResult AttemptMovePlane(sector_t *sector, plane_move_t *mover, int crus
 bool IsSectorFloorLowering(const sector_t *sector);
 // Appends a restored mover (savegame load).
 void AddActivePlane(plane_move_t *mover);
-// Deletes every mover, clearing the sector links (level end, savegame load); bound as the
-// DestroyAllPlanes seam.
+// Deletes every mover, clearing the sector links (the level's release, savegame load).
 void DeleteAllPlaneMovers();
 
 // The two line types that drive donuts (made on the first donut); for tests.

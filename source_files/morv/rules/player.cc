@@ -12,6 +12,7 @@
 #include "kri/message.h"
 #include "morv/rules/benefits.h"
 #include "morv/rules/player_weapons.h"
+#include "morv/script/script_api.h"
 
 static_assert(kTotalWeaponAttacks == kTotalWeaponKeys, "a weapon slot keeps one clip an attack");
 
@@ -82,6 +83,8 @@ void CreatePlayer(int pnum, bool is_bot)
 
 void DestroyAllPlayers()
 {
+    // The HUD scripts' players point into these records.
+    ForgetHudPlayers();
     for (Player *&player : players)
     {
         delete player;

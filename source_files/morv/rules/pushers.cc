@@ -205,5 +205,4 @@ void BindPusherRoutines()
 {
     game_rules_seams.thrust_map_object = KnockBackMapObject;
     game_rules_seams.push_map_object = ShoveMapObject;
-    game_rules_seams.destroy_all_pushers = ReleaseAllPushers;
 }

@@ -5,7 +5,7 @@
 // The hits of damage, blasts and hitscans and the movement's shove reach the first two
 // through the ThrustMapObject and PushMapObject seams (game_rules_seams.h), bound at
 // start-up by BindPusherRoutines. Pushers are made by the level-start specials and live
-// until the next level set-up empties them (DestroyAllPushers); they keep no state between
+// until the next level set-up or the level's release empties them (ReleaseAllPushers); they keep no state between
 // tics, so a sector's pusher bit takes effect at the next tic. Main thread only.
 
 #pragma once
@@ -56,8 +56,8 @@ void CreateSectorPusher(sector_t *sector, bool wind, float dx, float dy);
 void CreatePointPushers(sector_t *sector, float magnitude);
 // One tic of every pusher whose sector has the pusher bit set.
 void RunPushers();
-// Deletes every pusher record (the routine behind the DestroyAllPushers seam).
+// Deletes every pusher record (level set-up and the level's release).
 void ReleaseAllPushers();
 
-// Binds ThrustMapObject, PushMapObject and DestroyAllPushers into their game-rules seams.
+// Binds ThrustMapObject and PushMapObject into their game-rules seams.
 void BindPusherRoutines();

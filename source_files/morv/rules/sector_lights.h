@@ -6,7 +6,7 @@
 // AddSectorLight); the game ticker runs RunLights once a tic after the map objects, and the
 // specials ticker RunLightFollowsDoor. The active lights are owned by this module: a light
 // whose count is 0 is inactive and its record is reused by the next AddSectorLight.
-// DestroyAllSectorLights (bound as the DestroyAllLights seam) deletes them all at level end
+// DestroyAllSectorLights (called by the level's release) deletes them all at level end
 // and before a savegame restores them through NewLight. With the reduce_flash setting the
 // flickering, flashing and strobing kinds stay at the midpoint of their two levels. Main
 // thread only.

@@ -24,7 +24,7 @@ void MoveSlider(slider_move_t *slider);
 void RunActiveSliders();
 // Appends a restored slider (savegame load).
 void AddActiveSlider(slider_move_t *slider);
-// Deletes every slider, clearing the line links; bound as the DestroyAllSliders seam.
+// Deletes every slider, clearing the line links (the level's release).
 void DeleteAllSliders();
 // The doors in their order.
 const std::vector<slider_move_t *> &ActiveSliders();

@@ -15,6 +15,7 @@
 #include "morv/flow/game_flow.h"
 #include "morv/flow/game_settings.h"
 #include "morv/images/image_lookup.h"
+#include "morv/rules/ambient_sounds.h"
 #include "morv/rules/game_rules_seams.h"
 #include "morv/rules/player.h"
 #include "morv/screens/finale.h"
@@ -580,7 +581,7 @@ void SetUpCamera()
     if (intermission_camera == nullptr)
     {
         SilenceAllChannels();
-        DestroyAllAmbientSounds();
+        DestroyAllAmbientEntries();
         return;
     }
     // The players are not seen in the camera's view; the level's sounds go on.

@@ -36,12 +36,30 @@ constexpr uint32_t kNoColour = 0x01FEFEFF;
 constexpr int kLongestHudNumber = 20;
 }  // namespace
 
-void SetHudPlayersToDisplayPlayer()
+namespace
 {
-    Player *const shown =
-        display_player >= 0 && display_player < kMaximumPlayers ? players[display_player] : nullptr;
+void SetHudPlayersToSlot(int slot)
+{
+    Player *const shown = slot >= 0 && slot < kMaximumPlayers ? players[slot] : nullptr;
     hud_query_player = shown;
     hud_render_player = shown;
+}
+}  // namespace
+
+void SetHudPlayersToDisplayPlayer()
+{
+    SetHudPlayersToSlot(display_player);
+}
+
+void SetHudPlayersToConsolePlayer()
+{
+    SetHudPlayersToSlot(console_player);
+}
+
+void ForgetHudPlayers()
+{
+    hud_query_player = nullptr;
+    hud_render_player = nullptr;
 }
 
 Player *SelectScriptPlayer(int index, const char *function_name)

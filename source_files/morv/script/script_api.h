@@ -21,6 +21,10 @@ extern Player *hud_render_player;  // hud.render_world and hud.render_automap dr
 
 // Both to the player at display_player (the load_game, begin_level and draw_all hooks).
 void SetHudPlayersToDisplayPlayer();
+// Both to the player at console_player (the new_game hook, which runs before any level).
+void SetHudPlayersToConsolePlayer();
+// Both to none: the players they point at are being freed (DestroyAllPlayers).
+void ForgetHudPlayers();
 // hud.set_render_who and player.set_who: 0 the console player, 1 the displayed one, n >= 2
 // the (n-1)-th occupied slot after the displayed one, wrapping over the slots. An index
 // below 0 or above the player count is fatal "<function>: bad index value: %d (numplayers=%d)".

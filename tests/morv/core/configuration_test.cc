@@ -53,6 +53,7 @@ TEST_F(ConfigurationTest, WrittenFileHasVersionVariablesAndTableInOrder)
     // Variables without the archive flag are not written.
     EXPECT_EQ(text.find("/log_filename"), std::string::npos);
     EXPECT_EQ(text.find("/busy_wait"), std::string::npos);
+    EXPECT_EQ(text.find("/lua_memory_limit"), std::string::npos);
     const size_t width = text.find("\nscreenwidth\t\t1000000\n");
     const size_t blood = text.find("\nblood\t\t0\n");
     const size_t keys = text.find("\nkey_up\t\t0x7700AD\n");

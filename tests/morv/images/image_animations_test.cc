@@ -84,7 +84,7 @@ TEST_F(ImageAnimationsTest, ASecondRingHoldsACopySharingTheTextures)
     EXPECT_EQ(copy->animation_.next, c);
     EXPECT_EQ(a->animation_.next, b);  // the first ring stays
     EXPECT_EQ(a->animation_.speed, 3);
-    delete copy;
+    // The copy is in no container; the records' release frees it with the others.
 }
 
 TEST_F(ImageAnimationsTest, SwirledLiquidsStayAndStoppedTimeFreezesTexturesOnly)

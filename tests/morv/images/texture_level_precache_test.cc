@@ -47,8 +47,14 @@ protected:
         FreeSprites();
         FreeTestLevel();
         ImageStateTest::TearDown();
+        for (Image *picture : pictures_)  // in no container: the test's own
+            delete picture;
     }
-    static Image *Picture(const char *name) { return CreateDummyImage(name, 0x112233, 0x445566); }
+    Image *Picture(const char *name)
+    {
+        pictures_.push_back(CreateDummyImage(name, 0x112233, 0x445566));
+        return pictures_.back();
+    }
     static bool HasTexture(const Image *image)
     {
         return !image->texture_cache_.empty() && image->texture_cache_[0]->texture_id != 0;
@@ -77,6 +83,7 @@ protected:
         map_object_list_head = mo;
     }
 
+    std::vector<Image *> pictures_;
     MapObject *saved_head_ = nullptr;
     FixedSizeBackend backend_;
     RenderBackend *saved_backend_ = nullptr;

@@ -444,6 +444,7 @@ TEST_F(RecordedCacheTest, TranslateRGBImageMatchesThePlainSearch)
 TEST_F(RecordedCacheTest, Hq2xScalingPicksPicturesByItsSetting)
 {
     Image *rgba = CreateDummyImage("RGBAPIC", 0xFFFFFF, 0x000000);
+    InsertImage(image_graphics, "RGBAPIC", rgba);  // freed with the containers
     const struct
     {
         int setting;

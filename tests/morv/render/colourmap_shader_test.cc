@@ -91,7 +91,7 @@ protected:
     }
     void TearDown() override
     {
-        DeleteColourmapTextures();
+        FreeColourmapShaders();  // the test's colourmaps go with the container
         DDFColmapInit();
         current_map = nullptr;
         default_lighting.ResetToDefault();

@@ -252,7 +252,7 @@ TEST_F(LightWalksTest, AFloorDrawnInTheFrameGetsOnePassFromALampAboveIt)
     dlights = saved_dlights;
     sector->floor.image = nullptr;
     subsector->segs = nullptr;
-    flat.texture_cache_[0]->texture_id = 0;
+    delete flat.texture_cache_[0];
     DeleteColourmapTextures();
 }
 }  // namespace

@@ -404,7 +404,6 @@ TEST_F(MirrorsTest, AStandardPortalWithAMiddleImageShowsItAsItsGlass)
     }
     SetSolidPass(false);
     render_backend = saved_backend;
-    for (TextureCacheRecord *record : image.texture_cache_)
-        record->texture_id = 0;  // never uploaded: nothing to delete
+    delete image.texture_cache_.front();  // the test's own, never uploaded
 }
 }  // namespace

@@ -97,8 +97,8 @@ protected:
         DeleteColourmapTextures();
         for (Image *image : {&flat_, &sky_})
         {
-            for (TextureCacheRecord *record : image->texture_cache_)
-                record->texture_id = 0;  // never uploaded: nothing to delete
+            delete image->texture_cache_.front();  // the set-up's, never uploaded
+            image->texture_cache_.clear();
         }
     }
 

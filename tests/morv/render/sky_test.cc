@@ -60,8 +60,8 @@ protected:
         FinishUnitBatch();
         for (Image *image : made_)
         {
-            for (TextureCacheRecord *record : image->texture_cache_)
-                record->texture_id = 0;  // never uploaded: nothing to delete
+            delete image->texture_cache_.front();  // AddTexture's, never uploaded
+            image->texture_cache_.erase(image->texture_cache_.begin());
         }
         DeleteSkyTextures();
         ResetSkyState();

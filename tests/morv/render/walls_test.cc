@@ -141,8 +141,8 @@ protected:
         render_backend = saved_backend_;
         for (Image *image : {&wall_, &sky_})
         {
-            for (TextureCacheRecord *record : image->texture_cache_)
-                record->texture_id = 0;  // never uploaded: nothing to delete
+            delete image->texture_cache_.front();  // the set-up's, never uploaded
+            image->texture_cache_.clear();
         }
     }
 
@@ -427,7 +427,7 @@ TEST_F(WallsTest, AMaskedMiddleReachesTheFrontCeilingOnlyWithoutAnUpperTexture)
     ASSERT_EQ(units.size(), 2u);  // the upper part, then the masked middle
     EXPECT_EQ(Heights(units[0]), std::make_pair(96.0f, 128.0f));
     EXPECT_EQ(Heights(units[1]), std::make_pair(0.0f, 96.0f));
-    upper.texture_cache_[0]->texture_id = 0;
+    delete upper.texture_cache_[0];
 }
 
 TEST_F(WallsTest, SectorsOfDifferentFogGetAFogWall)
@@ -444,11 +444,15 @@ TEST_F(WallsTest, SectorsOfDifferentFogGetAFogWall)
     const auto units = Units();
     ASSERT_EQ(units.size(), 1u);
     EXPECT_EQ(Heights(units[0]), std::make_pair(0.0f, 128.0f));
+    Image *const fog_picture = front_side_.middle.image;
     // The same fog on both sides: no fog wall.
     sectors_[1].props.fog_color = kPackedColourNone;
     DrawSegWalls(&seg_, &slice_);
     EXPECT_FALSE(front_side_.middle.fogwall);
     EXPECT_EQ(front_side_.middle.image, nullptr);
+    // The picture made for the fog's colour is the one graphic of the container.
+    image_graphics.Clear();
+    FreeImageRecord(fog_picture);
 }
 
 TEST_F(WallsTest, PassAndBlendingFollowOpacityAndTranslucency)

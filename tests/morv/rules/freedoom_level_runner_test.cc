@@ -73,7 +73,7 @@ std::string ThingsSoFar()
     return map_object_list_head != nullptr ? " (things placed)" : " (no things)";
 }
 
-// Every seam of the set-up and of the level's free is reached while no level is active.
+// Every seam of the set-up is reached while no level is active.
 int seams_reached_with_level_active = 0;
 void NoteLevelActive()
 {
@@ -82,11 +82,6 @@ void NoteLevelActive()
 
 void BindRecordingLevelSeams()
 {
-    game_rules_seams.destroy_all_pushers = []
-    {
-        NoteLevelActive();
-        seam_calls.push_back("DestroyAllPushers");
-    };
     game_rules_seams.prepare_level_specials = []
     {
         NoteLevelActive();
@@ -96,14 +91,6 @@ void BindRecordingLevelSeams()
     {
         NoteLevelActive();
         seam_calls.push_back("StartLevelSpecials " + std::to_string(tag) + ThingsSoFar());
-    };
-    game_rules_seams.destroy_all_lights = [] { seam_calls.push_back("DestroyAllLights"); };
-    game_rules_seams.destroy_all_planes = [] { seam_calls.push_back("DestroyAllPlanes"); };
-    game_rules_seams.destroy_all_sliders = [] { seam_calls.push_back("DestroyAllSliders"); };
-    game_rules_seams.destroy_all_ambient_sounds = []
-    {
-        NoteLevelActive();
-        seam_calls.push_back("DestroyAllAmbientSounds");
     };
 }
 
@@ -119,13 +106,12 @@ TEST_F(FreedoomLevelRunnerTest, SetUpAndLevelEndReachTheSeamsInOrder)
     const std::string start =
         "StartLevelSpecials " + std::to_string(current_map->autotag_) + " (things placed)";
     // The things are placed between the line specials' preparation and their start.
-    EXPECT_EQ(seam_calls, (std::vector<std::string>{"DestroyAllPushers",
-                                                    "PrepareLevelSpecials (no things)", start}));
+    EXPECT_EQ(seam_calls,
+              (std::vector<std::string>{"PrepareLevelSpecials (no things)", start}));
     seam_calls.clear();
     FreeLevel();
-    EXPECT_EQ(seam_calls,
-              (std::vector<std::string>{"DestroyAllPushers", "DestroyAllLights", "DestroyAllPlanes",
-                                        "DestroyAllSliders", "DestroyAllAmbientSounds"}));
+    // The level's release reaches no seam: it calls the owners of the thinkers itself.
+    EXPECT_TRUE(seam_calls.empty());
     // level_active is false from the start of the free and until the set-up's last step.
     EXPECT_EQ(seams_reached_with_level_active, 0);
     EXPECT_FALSE(level_active);

@@ -57,11 +57,6 @@ TEST_F(GameRulesSeamsTest, UnboundSeamsDoNothingAndGiveNeutralResults)
     PlayerJump(nullptr, 8, 70);
     PrepareLevelSpecials();
     StartLevelSpecials(7);
-    DestroyAllPushers();
-    DestroyAllLights();
-    DestroyAllAmbientSounds();
-    DestroyAllPlanes();
-    DestroyAllSliders();
     // Nothing was touched.
     EXPECT_EQ(a.health, 0.0f);
     EXPECT_EQ(a.mom[0], 0.0f);
@@ -87,21 +82,16 @@ const std::vector<std::string> kAllSeams = {
     "PlayerJump",
     "PrepareLevelSpecials",
     "StartLevelSpecials",
-    "DestroyAllPushers",
-    "DestroyAllLights",
-    "DestroyAllAmbientSounds",
-    "DestroyAllPlanes",
-    "DestroyAllSliders",
 };
 
 TEST_F(GameRulesSeamsTest, EverySeamIsListedUnboundUntilBound)
 {
     EXPECT_EQ(ListUnboundGameRulesSeams(), kAllSeams);
     game_rules_seams.player_jump = [](Player *, float, int) {};
-    game_rules_seams.destroy_all_sliders = [] {};
+    game_rules_seams.start_level_specials = [](int) {};
     std::vector<std::string> rest = kAllSeams;
     rest.erase(rest.begin() + 14);  // PlayerJump
-    rest.pop_back();                // DestroyAllSliders
+    rest.pop_back();                // StartLevelSpecials
     EXPECT_EQ(ListUnboundGameRulesSeams(), rest);
     UnbindAllGameRulesSeams();
     EXPECT_EQ(ListUnboundGameRulesSeams(), kAllSeams);
@@ -120,10 +110,8 @@ TEST(GameRulesSeamsProgramTest, SeamsStillUnbound)
     std::vector<std::string> still_unbound = kAllSeams;
     for (const char *bound :
          {"ActivateLineByUsing", "ActivateLineByWalking", "ActivateLineByShooting",
-          "SectorFloorIsLowering", "DestroyAllPlanes", "DestroyAllSliders",
-          "PrepareLevelSpecials", "StartLevelSpecials", "DestroyAllLights",
-          "DestroyAllAmbientSounds", "ThrustMapObject", "PushMapObject", "PlayerJump",
-          "DestroyAllPushers"})
+          "SectorFloorIsLowering", "PrepareLevelSpecials", "StartLevelSpecials",
+          "ThrustMapObject", "PushMapObject", "PlayerJump"})
         still_unbound.erase(std::find(still_unbound.begin(), still_unbound.end(), bound));
     EXPECT_EQ(ListUnboundGameRulesSeams(), still_unbound);
     game_rules_seams = saved;

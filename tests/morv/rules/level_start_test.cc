@@ -454,8 +454,7 @@ TEST_F(LevelStartSpecialsTest, BindingPutsTheLevelSpecialsBehindTheirSeams)
     UnbindAllGameRulesSeams();
     BindLevelSpecials();
     const std::vector<std::string> unbound = ListUnboundGameRulesSeams();
-    for (const char *name : {"PrepareLevelSpecials", "StartLevelSpecials", "DestroyAllLights",
-                             "DestroyAllAmbientSounds"})
+    for (const char *name : {"PrepareLevelSpecials", "StartLevelSpecials"})
         EXPECT_THAT(unbound, Not(::testing::Contains(std::string(name)))) << name;
 
     SectorType type;
@@ -464,8 +463,8 @@ TEST_F(LevelStartSpecialsTest, BindingPutsTheLevelSpecialsBehindTheirSeams)
     StartLevelSpecials(0);
     EXPECT_EQ(active_lights.size(), 1u);
     AddAmbientSound(east_, nullptr);
-    DestroyAllLights();
-    DestroyAllAmbientSounds();
+    DestroyAllSectorLights();
+    DestroyAllAmbientEntries();
     EXPECT_TRUE(active_lights.empty());
     EXPECT_TRUE(ambient_sounds.empty());
     game_rules_seams = saved;

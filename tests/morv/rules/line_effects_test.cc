@@ -229,6 +229,9 @@ TEST_F(LineEffectsTest, SkyTransferTakesTheSourceUpperTexture)
     ApplyLineEffect(wall_, source_, &type);
     ASSERT_NE(sky_image, nullptr);
     EXPECT_EQ(sky_image->name_, "SKYTEST");
+    // The sky is the lookup's placeholder for the name, the one texture of the container.
+    image_textures.Clear();
+    delete sky_image;
     sky_image = before;
 }
 

@@ -536,9 +536,13 @@ TEST_F(PlayerMovementTest, ARemovedAttackerIsAnInternalError)
 {
     MapObject *killer = Spawn("IMP", kStartX, kStartY + 300);
     player_->attacker_ = killer;
+    const State *const state = killer->state_;
     killer->state_ = nullptr;  // removed, yet still linked from the player
     EXPECT_EXIT(Think(Command(0)), ::testing::ExitedWithCode(1),
                 "INTERNAL ERROR: player has a removed attacker");
+    // A live object again, so that the level's release unlinks it as such.
+    killer->state_ = state;
+    player_->attacker_ = nullptr;
 }
 
 TEST_F(PlayerMovementTest, ABodilessPlayerIsFatal)

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ddf/benefit.h"
 #include "ddf/language.h"
 #include "ddf/sound.h"
 #include "ddf/thing_container.h"
@@ -169,6 +170,7 @@ protected:
         // OUR_HERO without its INITIAL_BENEFIT list: applying that list is the benefit
         // code's, tested with it; here the reset and the FREE weapons are shown alone.
         hero_copy_.CopyDetail(*ShippedThing("OUR_HERO"));
+        FreeBenefitList(hero_copy_.initial_benefits_);
         hero_copy_.initial_benefits_ = nullptr;
         hero_ = &hero_copy_;
         for (int index = 0; index < ddf_weapons.Count(); index++)

@@ -81,6 +81,10 @@ TEST_F(ShippedLineEffectsTest, SkyTransfersTakeTheSkyFromTheSourceUpperTexture)
         ASSERT_NE(sky_image, nullptr) << number;
         EXPECT_EQ(sky_image->name_, "SKYWALL") << number;
     }
+    // The sky is the lookup's placeholder for the name (made once), the one texture of the
+    // container.
+    image_textures.Clear();
+    delete sky_image;
     sky_image = before;
 }
 

@@ -114,6 +114,7 @@ protected:
         automap_keydoor_text.ResetToDefault();
         automap_key_labels.clear();
         rotate_map = false;
+        FreeDrawPools();  // the lines the drawing took from the pool
         FreeTestLevel();
     }
 

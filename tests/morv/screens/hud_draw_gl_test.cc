@@ -138,7 +138,7 @@ protected:
     void TearDown() override
     {
         FlushImageTextures(false);
-        delete image_;
+        FreeImageRecord(image_);
         pixel_aspect_ratio.ResetToDefault();
         GLContextTest::TearDown();
     }

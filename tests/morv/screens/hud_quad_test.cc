@@ -34,7 +34,7 @@ protected:
         recorder_storage_.reset();
         swirling_flats = saved_swirl_;
         FlushImageTextures(false);
-        delete image_;
+        FreeImageRecord(image_);
         GLContextTest::TearDown();
     }
     HudQuad Quad(float alpha = 1.0f, uint32_t colour = kHudTextColourNone) const

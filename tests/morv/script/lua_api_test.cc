@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "morv/images/image_records.h"
 #include "morv/rules/player.h"
 #include "morv/script/compat/lua_compat.h"
 #include "morv/script/lua_test_support.h"
@@ -239,6 +240,7 @@ protected:
     {
         hud_query_player = nullptr;
         DestroyAllPlayers();
+        FreeAllImageRecords();  // the placeholders of the picture names the calls looked up
     }
 };
 

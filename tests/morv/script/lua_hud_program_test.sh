@@ -5,7 +5,9 @@
 # hooks in order, sys.gametic rising one a tic and the inventory buttons cleared after each
 # draw_all; a missing hook, a syntax error, a run error and a precompiled lump stop the
 # program with the script's name and line; a script that replaces the engine's tables plays
-# on with one warning a variable.
+# on with one warning a variable; a script that loops or allocates without end stops the
+# program with its name and line or "not enough memory"; new_game asks about the new game's
+# player; SIGTERM and SIGINT end the program at play and inside a script.
 # Usage: lua_hud_program_test.sh BUILD_DIR SOURCE_DIR
 
 source "$(dirname "$0")/../program_checks.sh" "$1" "$2"
@@ -182,5 +184,127 @@ run_plan "$iwad" "$work/short.txt" -file "$work/binary.wad"
 expect_status 1 "precompiled lump"
 expect_text "$game/debug.txt" "LUA: Error compiling LUAHUDS in" "precompiled lump"
 expect_text "$game/debug.txt" "binary chunk" "precompiled lump"
+
+# ---- Scripts that would hang or exhaust the program end it with a script error ---------
+# A loop at the top level and one in draw_all end the program at their line, well before the
+# test's own time limit, which is all a hung program would meet.
+plan_timeout=60
+printf 'local n = 0\nwhile true do\n    n = n + 1\nend\n' > "$work/top_loop.lua"
+make_wad "$work/top_loop.wad" LUAHUDS "$work/top_loop.lua"
+run_plan "$iwad" "$work/short.txt" -file "$work/top_loop.wad"
+expect_status 1 "top-level loop"
+expect_text "$game/debug.txt" "LUA: Error in LUAHUDS in" "top-level loop"
+expect_text "$game/debug.txt" "top_loop.wad:3: the script ran past its budget of" "top-level loop"
+
+hud_wad draw_loop << 'LUA'
+local shipped_draw_all = draw_all
+local frames = 0
+function draw_all()
+    shipped_draw_all()
+    frames = frames + 1
+    if frames > 3 then
+        while true do
+            pcall(function() while true do end end)
+        end
+    end
+end
+LUA
+run_plan "$iwad" "$work/long.txt" -warp 1 -file "$work/draw_loop.wad"
+expect_status 1 "draw_all loop"
+expect_text "$game/debug.txt" "Error calling global function draw_all" "draw_all loop"
+expect_text "$game/debug.txt" "draw_loop.wad:8: the script ran past its budget of" "draw_all loop"
+
+# A script that allocates without end meets the state's limit as Lua's "not enough memory";
+# the limit is a command-line setting that the configuration never keeps.
+hud_wad hungry << 'LUA'
+local kept = {}
+function begin_level()
+    for i = 1, 100000 do
+        kept[i] = string.rep("x", 1000000) .. i
+    end
+end
+LUA
+run_plan "$iwad" "$work/long.txt" -warp 1 -file "$work/hungry.wad"
+expect_status 1 "allocating script"
+expect_text "$game/debug.txt" "Error calling global function begin_level" "allocating script"
+expect_text "$game/debug.txt" "not enough memory" "allocating script"
+run_plan "$iwad" "$work/long.txt" -warp 1 -lua_memory_limit 16 -file "$work/hungry.wad"
+expect_status 1 "allocating script, 16 MB"
+expect_text "$game/debug.txt" "not enough memory" "allocating script, 16 MB"
+plan_timeout=300
+
+# ---- new_game asks about the new game's player -----------------------------------------
+# The first new game's hook and one after a game was played see the same player: the new
+# console player, not the freed one of the game before.
+hud_wad new_player << 'LUA'
+function new_game()
+    player.use_inventory(1)
+    sys.print(string.format("new_game player: [%s] health %d ammo %d kills %d", player.get_name(),
+                            player.health(), player.ammo(1), player.kills()))
+end
+LUA
+printf 'tics 60\nplayer health 37\nconsole map MAP02\ntics 30\nquit\n' > "$work/again.txt"
+run_plan "$iwad" "$work/again.txt" -warp 1 -file "$work/new_player.wad"
+expect_status 0 "new game after a game"
+seen=$(grep -F "new_game player: " "$game/debug.txt" | sort | uniq -c | sed -e 's/^ *//')
+case $seen in
+    "2 new_game player: ["?*"] health 0 ammo 0 kills 0") ;;
+    *)
+        echo "FAIL (new game after a game): the two new_game hooks saw: $seen"
+        failures=$((failures + 1))
+        ;;
+esac
+
+# ---- SIGTERM and SIGINT end the program in every state ---------------------------------
+# At play the program quits as for a closed window; stuck where no script budget reaches (a
+# pattern match inside Lua's string library), the signal itself ends it after a grace time.
+hud_wad stuck << 'LUA'
+function begin_level()
+    sys.print("stuck: matching")
+    string.find(string.rep("a", 60), string.rep("a*", 60) .. "b")
+end
+LUA
+hud_wad playing << 'LUA'
+local shipped_draw_all = draw_all
+local frames = 0
+function draw_all()
+    shipped_draw_all()
+    frames = frames + 1
+    if frames == 5 then sys.print("playing: frames") end
+end
+LUA
+printf 'tics 100000\nquit\n' > "$work/endless.txt"
+# signal_case SIGNAL WAD MARK EXPECTED_STATUS CASE: starts the program, waits for MARK in the
+# debug file, sends the signal and waits at most 15 s for the program to end.
+signal_case() {
+    rm -f "$game/debug.txt"
+    (cd "$work" && exec env SDL_AUDIODRIVER=dummy MORVANE_NO_ERROR_BOX=1 HOME="$work" \
+        "$build/morvane" -portable -game "$game" -iwad "$iwad" -windowed \
+        -testplan "$work/endless.txt" -warp 1 -file "$2" > /dev/null 2> "$work/stderr.txt") &
+    local pid=$! waited=0
+    while ! grep -qF "$3" "$game/debug.txt" 2> /dev/null && [ $waited -lt 600 ]; do
+        sleep 0.1
+        waited=$((waited + 1))
+    done
+    sleep 0.5
+    kill "-$1" "$pid"
+    waited=0
+    while kill -0 "$pid" 2> /dev/null && [ $waited -lt 150 ]; do
+        sleep 0.1
+        waited=$((waited + 1))
+    done
+    if kill -0 "$pid" 2> /dev/null; then
+        echo "FAIL ($5): still running 15 s after $1"
+        failures=$((failures + 1))
+        kill -KILL "$pid"
+    fi
+    wait "$pid"
+    status=$?
+    expect_status "$4" "$5"
+}
+signal_case TERM "$work/playing.wad" "playing: frames" 0 "SIGTERM at play"
+signal_case INT "$work/playing.wad" "playing: frames" 0 "SIGINT at play"
+signal_case TERM "$work/stuck.wad" "stuck: matching" 143 "SIGTERM in a script"
+signal_case INT "$work/stuck.wad" "stuck: matching" 130 "SIGINT in a script"
 
 finish "Lua HUD program"

@@ -232,6 +232,33 @@ TEST_F(HudModuleTest, DrawAllSetsTheHudPlayersAndClearsTheInventoryButtons)
               "0.00.00.0");
 }
 
+// The players of a game are freed when the next one begins: the HUD then asks about no
+// player, every player query answers empty, and new_game asks about the new console player.
+TEST_F(HudModuleTest, NewGameHookAsksAboutTheNewConsolePlayer)
+{
+    hud_query_player = hud_render_player = players[0];
+    DestroyAllPlayers();
+    EXPECT_EQ(hud_query_player, nullptr);
+    EXPECT_EQ(hud_render_player, nullptr);
+    // Every player function but those that choose a player or play a sound, with arguments
+    // every one of them takes.
+    EXPECT_EQ(RunLua("local skipped = {set_who = true, play_footstep = true}\n"
+                     "local answered = 0\n"
+                     "for name, f in pairs(_player) do\n"
+                     "  if not skipped[name] then f(1, 1, 0); answered = answered + 1 end\n"
+                     "end\n"
+                     "return answered .. ' ' .. player.health() .. ' ' .. player.get_name()"),
+              "67 0 ");
+
+    CreatePlayer(2, false);
+    console_player = display_player = 2;
+    players[2]->health_ = 77;
+    RunLua("function new_game() seen = player.health() .. ' ' .. player.get_name() end");
+    RunLuaNewGameHook();
+    EXPECT_EQ(hud_query_player, players[2]);
+    EXPECT_EQ(RunLua("return seen"), "77 " + std::string(players[2]->player_name_));
+}
+
 TEST_F(HudModuleTest, FontNamesWithoutADefinitionLeaveTheFont)
 {
     EXPECT_EQ(RunLua("return hud.text_font('NOSUCH')"), "false");

@@ -98,6 +98,32 @@ TEST_F(LuaSandboxTest, LoadTakesTextAndRefusesPrecompiledChunks)
               "nil");
 }
 
+// xpcall's handler sits behind the budget's guard; the script sees Lua's own xpcall.
+TEST_F(LuaSandboxTest, XpcallRunsItsHandlerAndYieldsAcross)
+{
+    EXPECT_EQ(Run("local ok, m = xpcall(error, function(m) return 'handled ' .. m end, 'x', 0)"
+                  "return tostring(ok) .. ' ' .. m"),
+              "false handled x");
+    EXPECT_EQ(Run("return select('#', xpcall(function(a, b) return a, b, 3 end, print, 1, 2))"),
+              "4");
+    EXPECT_EQ(Run("local co = coroutine.wrap(function()\n"
+                  "  return xpcall(function() return coroutine.yield(1) + 1 end, print)\n"
+                  "end)\n"
+                  "local first = co()\n"
+                  "local ok, second = co(41)\n"
+                  "return first .. ' ' .. tostring(ok) .. ' ' .. second"),
+              "1 true 42");
+}
+
+// string.rep gives an empty text at once, however often it is asked to repeat it.
+TEST_F(LuaSandboxTest, StringRepOfNothingReturnsAtOnce)
+{
+    EXPECT_EQ(Run("return #string.rep('', 1 << 40) .. #('x'):rep(0) .. #string.rep('', 1 << 40, '')"),
+              "000");
+    EXPECT_EQ(Run("return string.rep('ab', 3, ',') .. ('x'):rep(2)"), "ab,ab,abxx");
+    EXPECT_EQ(Run("return string.rep('', 3, '-')"), "--");
+}
+
 TEST_F(LuaSandboxTest, PrecompiledScriptStopsTheProgram)
 {
     const std::string dumped = Run("return string.dump(function() return 1 end)");
@@ -222,6 +248,106 @@ TEST(LuaScriptErrors, ErrorObjectWithToStringShowsItsTextAlone)
                 "\\(error object is a table value\\)");
 }
 
+// ---- A script cannot hang or exhaust the program ---------------------------------------
+
+// Each way a script could run on without returning, also catching the budget's error: each
+// ends the program at one of its lines.
+TEST(LuaCallBudget, ARunawayScriptStopsTheProgramAtItsLine)
+{
+    lua_State *L = SharedLuaState();
+    struct Case
+    {
+        const char *name;
+        const char *text;
+        const char *line;
+    };
+    const Case cases[] = {
+        {"top level", "local n = 0\nwhile true do n = n + 1 end\n", "runaway:2:"},
+        {"pcall", "while true do\n  pcall(function() while true do end end)\nend\n", "runaway:"},
+        {"xpcall handler",
+         "while true do\n  xpcall(function() while true do end end, function() while true do "
+         "end end)\nend\n",
+         "runaway:"},
+        {"coroutines",
+         "while true do\n  coroutine.resume(coroutine.create(function() while true do end "
+         "end))\nend\n",
+         "runaway:"},
+        // Few instructions, each copying a large string: the copies count too.
+        {"copying", "local s\nfor i = 1, 1e6 do s = string.rep('x', 400000) .. i end\n",
+         "runaway:2:"},
+        {"wrapped coroutine", "local f = coroutine.wrap(function() while true do end end)\nf()\n",
+         "runaway:1:"},
+        {"to-be-closed",
+         "local guard <close> = setmetatable({}, {__close = function() while true do end end})\n"
+         "while true do end\n",
+         "runaway:"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EXIT(RunLuaChunk(L, "runaway", c.text), ::testing::ExitedWithCode(1),
+                    std::string("LUA: Error in runaway\n.*") + c.line +
+                        ".* the script ran past its budget of " +
+                        std::to_string(kLuaCallBudget) + " instructions")
+            << c.name;
+}
+
+TEST(LuaCallBudget, EachCallHasItsOwnBudget)
+{
+    lua_State *L = SharedLuaState();
+    // Two thirds of the budget a call (about four instructions a turn), many times over.
+    const int turns = kLuaCallBudget / 6;
+    RunLuaText(L, "function busy_hook() local n = 0 for i = 1, " + std::to_string(turns) +
+                      " do n = n + i end end");
+    for (int call = 0; call < 3; call++)
+        CallLuaGlobalHook("busy_hook");
+    EXPECT_FALSE(IsLuaCallBudgetSpent());
+
+    RunLuaText(L, "function endless_hook()\n  while true do end\nend\n", "hooks.lua");
+    EXPECT_EXIT(CallLuaGlobalHook("endless_hook"), ::testing::ExitedWithCode(1),
+                "Error calling global function endless_hook\n.*hooks.lua:2: the script ran past "
+                "its budget");
+    // A metamethod that never returns, met by the engine's write of a script variable.
+    RunLuaText(L, "probe = setmetatable({}, {__newindex = function() while true do end end})");
+    LuaScriptValue value;
+    EXPECT_EXIT(WriteLuaScriptVariable("probe", "gametic", value), ::testing::ExitedWithCode(1),
+                "LUA: Error in script variable probe.gametic\n.*ran past its budget");
+    RunLuaText(L, "probe = setmetatable({}, {__index = function() while true do end end})");
+    EXPECT_EXIT(ReadLuaScriptNumber("probe", "universal_y_adjust"),
+                ::testing::ExitedWithCode(1),
+                "LUA: Error in script variable probe.universal_y_adjust\n.*ran past its budget");
+}
+
+// The state's memory is limited: past the limit an allocation is Lua's "not enough memory",
+// which a script may catch; once the memory is let go the state goes on.
+TEST(LuaMemoryLimit, AllocationsPastTheLimitFailAsNotEnoughMemory)
+{
+    const int saved = lua_memory_limit.value_;
+    lua_memory_limit.SetInt(16);
+    lua_State *L = CreateLuaState();
+    RegisterLuaModules(L);
+    const size_t before = LuaMemoryInUse();
+    EXPECT_EQ(RunLuaText(L,
+                         "local kept = {}\n"
+                         "local ok, why = pcall(function()\n"
+                         "  for i = 1, 1000 do kept[i] = string.rep('x', 1000000) .. i end\n"
+                         "end)\n"
+                         "local count = #kept\n"
+                         "kept = nil\n"
+                         "collectgarbage()\n"
+                         "return tostring(ok) .. ' ' .. why .. ' ' .. tostring(count < 17)"),
+              "false not enough memory true");
+    EXPECT_EQ(RunLuaText(L, "return #string.rep('y', 4000000)"), "4000000");
+    RunLuaText(L, "collectgarbage()");
+    // A single request larger than the whole limit is refused too.
+    EXPECT_EQ(RunLuaText(L, "return select(2, pcall(string.rep, 'z', 1 << 30))"),
+              "not enough memory");
+    EXPECT_LT(LuaMemoryInUse(), before + 4 * 1024 * 1024);
+    EXPECT_EXIT(RunLuaChunk(L, "LUAHUDS in hungry.wad",
+                            "local t = {} for i = 1, 1000 do t[i] = string.rep('x', 1000000) .. i end"),
+                ::testing::ExitedWithCode(1), "LUA: Error in LUAHUDS in hungry.wad\nnot enough memory");
+    lua_close(L);
+    lua_memory_limit.SetInt(saved);
+}
+
 TEST(LuaScriptErrors, RunErrorOfAQueuedScriptNamesIt)
 {
     lua_State *L = SharedLuaState();
@@ -252,6 +378,17 @@ protected:
         ResetDataFileState();
     }
 
+    // The expression's first result is not a function: it refused the dumped chunk (or is nil).
+    void ExpectDumpRefused(const std::string &expression)
+    {
+        static int run = 0;
+        const std::string text = "local dump = string.dump(function() return 1 end)\n"
+                                 "local ok, f = pcall(function() return " +
+                                 expression + " end)\nreturn type(f)";
+        EXPECT_NE(RunLuaText(L_, text, "refused " + std::to_string(run++)), "function")
+            << expression;
+    }
+
     lua_State *L_ = nullptr;
 };
 
@@ -278,6 +415,19 @@ TEST_F(LuaDebuggerTest, HandlerAddsATracebackAndDbgListsLocals)
     EXPECT_EXIT(RunLuaChunk(L_, "debugged.lua", "error('deliberate')"),
                 ::testing::ExitedWithCode(1),
                 "LUA: Error in debugged.lua\n.*deliberate\nstack traceback");
+}
+
+// The debug library reaches upvalues and the registry: no way through it leads to a loader
+// that takes precompiled chunks.
+TEST_F(LuaDebuggerTest, EveryLoaderStaysTextOnly)
+{
+    ExpectDumpRefused("load(dump)");
+    ExpectDumpRefused("load(dump, 'x', 'b')");
+    ExpectDumpRefused("load(function() local s = dump; dump = nil; return s end)");
+    ExpectDumpRefused("select(2, debug.getupvalue(load, 1))(dump)");
+    ExpectDumpRefused("debug.getregistry()._LOADED._G.load(dump)");
+    EXPECT_EQ(RunLuaText(L_, "return debug.getupvalue(load, 1)", "upvalues"), "");
+    EXPECT_EQ(RunLuaText(L_, "return load('return 5')()", "text"), "5");
 }
 
 TEST_F(LuaDebuggerTest, SecondRunOfAChunkNameIsSkipped)

@@ -488,6 +488,9 @@ TEST_F(HitscanTest, BreakingGlassNeedsAGlassTypeAndKeepsAOneSidedLineBlocking)
     EXPECT_EQ(pane_line->side[0]->middle.image, broken);
     EXPECT_EQ(pane_line->side[1]->middle.image, broken);
     EXPECT_EQ(pane_line->flags & kGlassBlockingLineFlags, 0);
+    // The lookup made a placeholder for the missing name, the one texture of the container.
+    image_textures.Clear();
+    delete broken;
 }
 
 TEST_F(HitscanTest, CopyingAWallPartTakesTheSideAndPartThePartsName)

@@ -40,6 +40,17 @@ void WarnVariableOnce(const std::string &name, const char *why)
         PrintWarning("LUA: Script variable %s not set: %s\n", name.c_str(), why);
 }
 
+// A failed read or write of a script variable: a metamethod that ran past its budget ends the
+// program as any runaway script does; other errors skip the variable (writes warn once).
+void SkipBrokenVariable(lua_State *L, const std::string &name, bool warn = true)
+{
+    const char *text = lua_tostring(L, -1);
+    if (IsLuaCallBudgetSpent())
+        FatalLuaError("LUA: Error in script variable " + name + "\n", text);
+    if (warn)
+        WarnVariableOnce(name, text != nullptr ? text : "error");
+}
+
 struct VariableWrite
 {
     const char *table;
@@ -259,6 +270,8 @@ void CallLuaGlobalHook(const char *name, MapObject *object)
 
 void RunLuaNewGameHook()
 {
+    // The players of the previous game are freed by now: the hook asks about the new one.
+    SetHudPlayersToConsolePlayer();
     CallLuaGlobalHook("new_game");
 }
 void RunLuaLoadGameHook()
@@ -312,8 +325,8 @@ void WriteLuaScriptVariable(const char *table, const char *field, const LuaScrip
     VariableWrite write{table, field, &value};
     lua_pushcfunction(L, WriteVariableProtected);
     lua_pushlightuserdata(L, &write);
-    if (lua_pcall(L, 1, 0, 0) != LUA_OK)
-        WarnVariableOnce(name, lua_tostring(L, -1) != nullptr ? lua_tostring(L, -1) : "error");
+    if (CallLuaWithoutHandler(L, 1, 0) != LUA_OK)
+        SkipBrokenVariable(L, name);
     lua_settop(L, top);
 }
 
@@ -330,8 +343,13 @@ double ReadLuaScriptNumber(const char *table, const char *field)
     VariableWrite read{table, field, nullptr};
     lua_pushcfunction(L, ReadNumberProtected);
     lua_pushlightuserdata(L, &read);
-    if (is_table && lua_pcall(L, 1, 1, 0) == LUA_OK && lua_type(L, -1) == LUA_TNUMBER)
-        number = lua_tonumber(L, -1);
+    if (is_table)
+    {
+        if (CallLuaWithoutHandler(L, 1, 1) != LUA_OK)
+            SkipBrokenVariable(L, std::string(table) + "." + field, false);
+        else if (lua_type(L, -1) == LUA_TNUMBER)
+            number = lua_tonumber(L, -1);
+    }
     lua_settop(L, top);
     return number;
 }

@@ -20,15 +20,91 @@
 
 namespace
 {
-void *LuaAllocate(void *, void *block, size_t, size_t size)
+constexpr size_t kBytesPerMegabyte = 1024 * 1024;
+// The budget hook runs every this many instructions of a thread, adding them to the call's
+// count; past the budget, at every instruction (see BudgetHook).
+constexpr int kBudgetStep = 1000;
+// The work of the string and table functions is out of the hook's sight: each this many
+// bytes a call allocates count as one instruction, so a loop of few instructions that copies
+// large strings meets the budget too (about what an instruction costs in time).
+constexpr size_t kAllocatedBytesPerInstruction = 32;
+
+// Bytes the allocator holds for every Lua state of the process (the program has one).
+size_t lua_bytes_in_use = 0;
+// Instructions of the current call into the scripts, and how deep the engine is inside one
+// (a module required by a script runs inside its caller's budget).
+long long budget_spent = 0;
+int script_call_depth = 0;
+
+size_t LuaMemoryLimit()
 {
+    return static_cast<size_t>(lua_memory_limit.value_ > 0 ? lua_memory_limit.value_ : 1) *
+           kBytesPerMegabyte;
+}
+
+// Lua's allocator with the state's memory limit: a block that would take the state past it
+// is refused, which Lua raises as its "not enough memory" error (after one emergency
+// collection). Shrinking and freeing never fail.
+void *LuaAllocate(void *, void *block, size_t old_size, size_t size)
+{
+    if (block == nullptr)
+        old_size = 0;  // then it is the kind of object, not a size
     if (size == 0)
     {
         std::free(block);
+        lua_bytes_in_use -= old_size;
         return nullptr;
     }
-    return std::realloc(block, size);
+    if (size > old_size)
+    {
+        const size_t limit = LuaMemoryLimit();
+        const size_t growth = size - old_size;
+        if (growth > limit || lua_bytes_in_use > limit - growth)
+            return nullptr;
+    }
+    void *moved = std::realloc(block, size);
+    if (moved == nullptr)
+        return nullptr;
+    lua_bytes_in_use = lua_bytes_in_use - old_size + size;
+    if (script_call_depth > 0 && size > old_size)
+        budget_spent += static_cast<long long>((size - old_size) / kAllocatedBytesPerInstruction);
+    return moved;
 }
+
+// The count hook of every thread: past the budget the call fails as a script error at the
+// script's line. From then on every instruction of the thread fails the same way, so a script
+// that catches the error (pcall, a coroutine) cannot run on: each Lua instruction after the
+// catch raises it again until the engine's own protected call has it.
+void BudgetHook(lua_State *L, lua_Debug *debug)
+{
+    budget_spent += lua_gethookcount(L);
+    if (budget_spent <= kLuaCallBudget)
+        return;
+    lua_sethook(L, BudgetHook, LUA_MASKCOUNT, 1);
+    lua_getinfo(L, "Sl", debug);
+    lua_pushfstring(L, "%s:%d: the script ran past its budget of %d instructions in one call",
+                    debug->short_src, debug->currentline, static_cast<int>(kLuaCallBudget));
+    lua_error(L);
+}
+
+// One call into the scripts, for its lifetime: the outermost starts a new budget. A guard,
+// so that the fuzz build's fatal path, which unwinds through it, leaves the depth right.
+class ScriptCall
+{
+public:
+    explicit ScriptCall(lua_State *L)
+    {
+        if (script_call_depth++ == 0)
+        {
+            budget_spent = 0;
+            // Set again each call: a script with the debug library may have changed it.
+            lua_sethook(L, BudgetHook, LUA_MASKCOUNT, kBudgetStep);
+        }
+    }
+    ~ScriptCall() { script_call_depth--; }
+    ScriptCall(const ScriptCall &) = delete;
+    ScriptCall &operator=(const ScriptCall &) = delete;
+};
 
 // An error outside every protected call: Lua would abort the program, so stop through the
 // fatal path instead, with Lua's text.
@@ -58,18 +134,122 @@ int DbgWithoutDebugger(lua_State *)
     return 0;
 }
 
-// `load` with its mode forced to text: the original function is the upvalue.
+// The slot where ReadChunkPiece keeps the last piece, so that it is not collected.
+constexpr int kReaderPieceSlot = 5;
+
+// The reader of a chunk given as a function: each call's string, nil or "" at the end.
+const char *ReadChunkPiece(lua_State *L, void *, size_t *size)
+{
+    luaL_checkstack(L, 2, "too many nested functions");
+    lua_pushvalue(L, 1);
+    lua_call(L, 0, 1);
+    if (lua_isnil(L, -1))
+    {
+        lua_pop(L, 1);
+        *size = 0;
+        return nullptr;
+    }
+    if (!lua_isstring(L, -1))
+        luaL_error(L, "reader function must return a string");
+    lua_replace(L, kReaderPieceSlot);
+    return lua_tolstring(L, kReaderPieceSlot, size);
+}
+
+// `load` as Lua has it, but text only whatever mode is asked for. It is a function of its
+// own, not a wrapper around Lua's: a wrapper would keep Lua's `load` as an upvalue, which the
+// debug library (lua_debug) hands to any script.
 int LoadTextOnly(lua_State *L)
 {
-    const int given = lua_gettop(L);
-    if (given < 3)
-        lua_settop(L, 3);
-    lua_pushliteral(L, "t");
-    lua_replace(L, 3);
+    size_t length = 0;
+    const char *text = lua_tolstring(L, 1, &length);
+    luaL_optstring(L, 3, "bt");  // the mode is checked as Lua checks it, then ignored
+    const int environment = !lua_isnone(L, 4) ? 4 : 0;
+    int status;
+    if (text != nullptr)
+    {
+        const char *chunk_name = luaL_optstring(L, 2, text);
+        status = luaL_loadbufferx(L, text, length, chunk_name, "t");
+    }
+    else
+    {
+        const char *chunk_name = luaL_optstring(L, 2, "=(load)");
+        luaL_checktype(L, 1, LUA_TFUNCTION);
+        lua_settop(L, kReaderPieceSlot);
+        status = lua_load(L, ReadChunkPiece, nullptr, chunk_name, "t");
+    }
+    if (status != LUA_OK)
+    {
+        luaL_pushfail(L);
+        lua_insert(L, -2);
+        return 2;
+    }
+    if (environment != 0)
+    {
+        lua_pushvalue(L, environment);
+        if (lua_setupvalue(L, -2, 1) == nullptr)
+            lua_pop(L, 1);
+    }
+    return 1;
+}
+
+// The message handler of a script's xpcall: the script's handler (upvalue 1), except once the
+// budget is spent. The budget's error is raised inside the count hook, where Lua runs the
+// handler with hooks off: a handler that did not return would never be stopped.
+int GuardedMessageHandler(lua_State *L)
+{
+    if (IsLuaCallBudgetSpent())
+        return 1;  // the error as it is
     lua_pushvalue(L, lua_upvalueindex(1));
     lua_insert(L, 1);
-    lua_call(L, given < 3 ? 3 : given, LUA_MULTRET);
-    return lua_gettop(L);
+    lua_call(L, lua_gettop(L) - 1, 1);
+    return 1;
+}
+
+int FinishGuardedCall(lua_State *L, int status, lua_KContext extra)
+{
+    if (status != LUA_OK && status != LUA_YIELD)
+    {
+        lua_pushboolean(L, 0);
+        lua_pushvalue(L, -2);
+        return 2;
+    }
+    return lua_gettop(L) - static_cast<int>(extra);
+}
+
+// `xpcall` as Lua has it, its handler behind GuardedMessageHandler.
+int GuardedXpcall(lua_State *L)
+{
+    const int given = lua_gettop(L);
+    luaL_checktype(L, 2, LUA_TFUNCTION);
+    lua_pushvalue(L, 2);
+    lua_pushcclosure(L, GuardedMessageHandler, 1);
+    lua_replace(L, 2);
+    lua_pushboolean(L, 1);  // the first result of a success
+    lua_pushvalue(L, 1);
+    lua_rotate(L, 3, 2);  // both below the function's arguments
+    const int status = lua_pcallk(L, given - 2, LUA_MULTRET, 2, 2, FinishGuardedCall);
+    return FinishGuardedCall(L, status, 2);
+}
+
+// `string.rep` as Lua has it (upvalue 1), except that an empty result is given at once: Lua
+// would copy the empty text n times, a loop neither the count hook nor the allocation count
+// sees (string.rep('', 1 << 30) takes minutes).
+int GuardedStringRep(lua_State *L)
+{
+    size_t length = 0;
+    size_t separator_length = 0;
+    luaL_checklstring(L, 1, &length);
+    const lua_Integer count = luaL_checkinteger(L, 2);
+    luaL_optlstring(L, 3, "", &separator_length);
+    if (count <= 0 || (length == 0 && separator_length == 0))
+    {
+        lua_pushliteral(L, "");
+        return 1;
+    }
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, 1);
+    return 1;
 }
 
 // Replaces the named functions of the table on top of the stack by SandboxDisabledFunction.
@@ -149,11 +329,18 @@ void ReplaceSearchers(lua_State *L)
     lua_pop(L, 1);
 }
 
-void BindLoadToText(lua_State *L)
+// load: text only; xpcall: its handler guarded; string.rep: no endless empty copying.
+void ReplaceUnboundedFunctions(lua_State *L)
 {
-    lua_getglobal(L, "load");
-    lua_pushcclosure(L, LoadTextOnly, 1);
+    lua_pushcfunction(L, LoadTextOnly);
     lua_setglobal(L, "load");
+    lua_pushcfunction(L, GuardedXpcall);
+    lua_setglobal(L, "xpcall");
+    lua_getglobal(L, LUA_STRLIBNAME);
+    lua_getfield(L, -1, "rep");
+    lua_pushcclosure(L, GuardedStringRep, 1);
+    lua_setfield(L, -2, "rep");
+    lua_pop(L, 1);
 }
 
 void OpenDebuggerLibraries(lua_State *L)
@@ -202,6 +389,9 @@ int OpenMathRint(lua_State *L)
 }
 }  // namespace
 
+ConsoleVariable lua_memory_limit("lua_memory_limit", "256", kConsoleVariableFlagReadOnly, nullptr,
+                                 1, 4096);
+
 bool IsLuaDebugOn()
 {
     return lua_debug.value_ != 0;
@@ -220,7 +410,7 @@ lua_State *CreateLuaState()
     DisableLibraryFunctions(L, LUA_OSLIBNAME, os_functions);
     const char *const base_functions[] = {"dofile", "loadfile", nullptr};
     DisableLibraryFunctions(L, LUA_GNAME, base_functions);
-    BindLoadToText(L);
+    ReplaceUnboundedFunctions(L);
     if (IsLuaDebugOn())
         OpenDebuggerLibraries(L);
     else
@@ -295,6 +485,7 @@ int LuaTracebackHandler(lua_State *L)
 
 int CallLuaProtected(lua_State *L, int arguments, int results)
 {
+    const ScriptCall call(L);
     if (IsLuaDebugOn())
         return dbg_call(L, arguments, results, 0);
     const int handler = lua_gettop(L) - arguments;
@@ -303,6 +494,22 @@ int CallLuaProtected(lua_State *L, int arguments, int results)
     const int status = lua_pcall(L, arguments, results, handler);
     lua_remove(L, handler);
     return status;
+}
+
+int CallLuaWithoutHandler(lua_State *L, int arguments, int results)
+{
+    const ScriptCall call(L);
+    return lua_pcall(L, arguments, results, 0);
+}
+
+bool IsLuaCallBudgetSpent()
+{
+    return budget_spent > kLuaCallBudget;
+}
+
+size_t LuaMemoryInUse()
+{
+    return lua_bytes_in_use;
 }
 
 void FatalLuaError(const std::string &header, const char *error_text)
