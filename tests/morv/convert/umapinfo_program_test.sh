@@ -1,0 +1,89 @@
+#!/bin/bash
+# UMAPINFO in the running program over freedoom2.wad: a PWAD whose UMAPINFO lump renames
+# MAP01, gives it a sky, a par time, an intermission text and MAP05 as the next map shows the
+# name on entering, that sky, the par time in the intermission, the text screen, and then
+# MAP05; a malformed UMAPINFO from a lump, from UMAPINFO.txt in a folder and in a zip stops
+# the program with status 1 and its message.
+# Usage: umapinfo_program_test.sh BUILD_DIR SOURCE_DIR
+
+source "$(dirname "$0")/../program_checks.sh" "$1" "$2"
+
+if [ ! -f "$iwad" ]; then
+    echo "SKIP: $iwad is not installed"
+    exit 0
+fi
+# Screen wipes run on the wall clock: off, so that the key presses meet the same screens.
+printf '#VERSION 6\nwipe_method\t\t0\n' > "$game/morvane.cfg"
+
+write_umapinfo_wad() {  # out.wad, UMAPINFO text
+    python3 - "$source/tests/morv/render" "$1" "$2" << 'PYTHON'
+import sys
+sys.path.insert(0, sys.argv[1])
+import frame_checks as fc
+fc.write_pwad(sys.argv[2], [("UMAPINFO", sys.argv[3].encode())])
+PYTHON
+}
+
+# ---- A renamed MAP01 leading to MAP05 ----------------------------------------------------
+write_umapinfo_wad "$work/mapinfo.wad" 'MAP MAP01 {
+  levelname = "Umap Hall"
+  author = "Tester"
+  next = "MAP05"
+  skytexture = "SKY3"
+  music = "D_STALKS"
+  intertext = "First line", "Second line"
+  partime = 45
+}'
+{
+    echo "tics 5"
+    echo "dump $work/level.txt"
+    echo "exit normal"
+    echo "tics 5"
+    echo "key press Mouse1"
+    echo "tics 2"
+    echo "dump $work/stats.txt"
+    echo "key press Mouse1"
+    echo "tics 5"
+    echo "key press Mouse1"
+    echo "tics 60"
+    echo "dump $work/text.txt"
+    echo "key press x"
+    echo "tics 2"
+    echo "key press x"
+    echo "tics 20"
+    echo "dump $work/next.txt"
+    echo "quit"
+} > "$work/plan.txt"
+run_plan "$iwad" "$work/plan.txt" -warp 1 -skill 3 -file "$work/mapinfo.wad"
+expect_status 0 "renamed MAP01 run"
+expect_text "$game/debug.txt" "Parsing UMAPINFO lump in $work/mapinfo.wad" "the lump is read"
+expect_text "$game/debug.txt" "Entering  Umap Hall " "the level name"
+expect_text "$game/debug.txt" "Sky is: SKY3." "the sky"
+expect_line "$work/level.txt" "current_map MAP01" "MAP01 first"
+expect_line "$work/stats.txt" "game_state 3" "the intermission"
+expect_line "$work/stats.txt" "next_map MAP05" "next is MAP05"
+expect_text "$work/stats.txt" "par 1575 level MAP01" "the par time of 45 s"
+expect_line "$work/text.txt" "game_state 4" "the text screen"
+expect_line "$work/next.txt" "current_map MAP05" "MAP05 after the text"
+expect_line "$work/next.txt" "game_state 2" "MAP05 is played"
+
+# ---- Malformed texts stop the program ------------------------------------------------------
+bad_text='MAP MAP01 { levelpic = "ABCDEFGHI" }'
+message='UMAPINFO: Entry for "levelpic" over 8 characters!'
+write_umapinfo_wad "$work/bad.wad" "$bad_text"
+mkdir -p "$work/badfolder"
+printf '%s\n' "$bad_text" > "$work/badfolder/UMAPINFO.txt"
+python3 -c 'import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w") as z:
+    z.writestr("UMAPINFO.txt", sys.argv[2])' "$work/bad.zip" "$bad_text"
+for bad in bad.wad badfolder bad.zip; do
+    printf 'tics 5\nquit\n' > "$work/bad-plan.txt"
+    run_plan "$iwad" "$work/bad-plan.txt" -warp 1 -skill 3 -file "$work/$bad"
+    expect_status 1 "malformed UMAPINFO in $bad"
+    if ! grep -qF -- "$message" "$work/stderr.txt" "$game/debug.txt" 2> /dev/null; then
+        echo "FAIL (malformed UMAPINFO in $bad): no message '$message'"
+        failures=$((failures + 1))
+    fi
+done
+
+finish "UMAPINFO program"
