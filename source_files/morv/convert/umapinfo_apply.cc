@@ -26,8 +26,8 @@ namespace
 {
 
 constexpr const char *kDefaultBackdrop = "FLOOR4_8";
-constexpr int32_t kTextWait = 350;          // tics of an intermission text screen
-constexpr int32_t kSecretTextWait = 700;    // tics of a secret text screen
+constexpr int32_t kTextWait = 350;               // tics of an intermission text screen
+constexpr int32_t kSecretTextWait = 700;         // tics of a secret text screen
 constexpr int32_t kEndPictureWait = 2147483647;  // the end picture waits for a key
 
 // The form of a map name and its numbers.
@@ -55,6 +55,13 @@ std::string UpperName(const char *name)
     for (char &character : upper)
         character = static_cast<char>(std::toupper(static_cast<unsigned char>(character)));
     return upper;
+}
+
+// Sets a definition's name field from an entry's name, upper-cased, when the entry gives one.
+void SetUpperNameIfGiven(const char *name, std::string &field)
+{
+    if (name[0] != 0)
+        field = UpperName(name);
 }
 
 // " text ": the form in which level names and texts are shown.
@@ -155,7 +162,8 @@ void CheckMapName(EntryApplication &application)
     if (name.compare(0, 3, "MAP") == 0)
     {
         for (size_t index = 3; index < name.size(); index++)
-            is_well_formed = is_well_formed && std::isdigit(static_cast<unsigned char>(name[index]));
+            is_well_formed =
+                is_well_formed && std::isdigit(static_cast<unsigned char>(name[index]));
         application.form = kMapNameMapNumber;
         if (is_well_formed)
             read = std::sscanf(name.c_str(), "MAP%d", &application.map_number) == 1 ? 2 : 0;
@@ -166,8 +174,9 @@ void CheckMapName(EntryApplication &application)
         for (size_t index = 3; index < name.size(); index++)
         {
             const char character = name[index];
-            is_well_formed = is_well_formed &&
-                             (std::isdigit(static_cast<unsigned char>(character)) || character == 'M');
+            is_well_formed =
+                is_well_formed &&
+                (std::isdigit(static_cast<unsigned char>(character)) || character == 'M');
         }
         application.form = kMapNameEpisode;
         if (is_well_formed)
@@ -192,14 +201,12 @@ void FindOrCreateLevel(EntryApplication &application)
 
 void ApplyLevelPicture(EntryApplication &application)
 {
-    if (application.entry.level_picture[0] != 0)
-        application.level->name_graphic_ = UpperName(application.entry.level_picture);
+    SetUpperNameIfGiven(application.entry.level_picture, application.level->name_graphic_);
 }
 
 void ApplySkyTexture(EntryApplication &application)
 {
-    if (application.entry.sky_texture[0] != 0)
-        application.level->sky_ = UpperName(application.entry.sky_texture);
+    SetUpperNameIfGiven(application.entry.sky_texture, application.level->sky_);
 }
 
 void ApplyLevelName(EntryApplication &application)
@@ -225,8 +232,7 @@ void ApplyMusic(EntryApplication &application)
 
 void ApplyNextMap(EntryApplication &application)
 {
-    if (application.entry.next_map[0] != 0)
-        application.level->next_map_name_ = UpperName(application.entry.next_map);
+    SetUpperNameIfGiven(application.entry.next_map, application.level->next_map_name_);
 }
 
 void ApplyIntermissionText(EntryApplication &application)
@@ -257,8 +263,7 @@ void ApplySecretMap(EntryApplication &application)
 {
     const UmapinfoEntry &entry = application.entry;
     LevelDefinition &level = *application.level;
-    if (entry.secret_next_map[0] != 0)
-        level.secret_map_name_ = UpperName(entry.secret_next_map);
+    SetUpperNameIfGiven(entry.secret_next_map, level.secret_map_name_);
     if (!entry.secret_intermission_text.has_value() || level.secret_map_name_.empty())
         return;
     EmptyStockTextBefore(level.secret_map_name_);
@@ -284,10 +289,8 @@ void ApplySecretMap(EntryApplication &application)
 
 void ApplyIntermissionPictures(EntryApplication &application)
 {
-    if (application.entry.exit_picture[0] != 0)
-        application.level->leaving_background_ = UpperName(application.entry.exit_picture);
-    if (application.entry.enter_picture[0] != 0)
-        application.level->entering_background_ = UpperName(application.entry.enter_picture);
+    SetUpperNameIfGiven(application.entry.exit_picture, application.level->leaving_background_);
+    SetUpperNameIfGiven(application.entry.enter_picture, application.level->entering_background_);
 }
 
 void ApplyEndPicture(EntryApplication &application)
@@ -425,7 +428,8 @@ void ResolveEpisode(EntryApplication &application)
     }
     for (int index = application.entry_index - 1; index >= 0; index--)
     {
-        if (GameDefinition *game = GameStartingAt(UpperName(umapinfo_entries[index].map_name.c_str())))
+        if (GameDefinition *game =
+                GameStartingAt(UpperName(umapinfo_entries[index].map_name.c_str())))
         {
             DesignateEpisode(level, game);
             return;
@@ -524,7 +528,8 @@ void ApplyUMAPINFO()
             PrintDebug("Parsing UMAPINFO lump in %s\n", df->name_.c_str());
             ApplyUMAPINFOText(LoadLumpAsString(df->wad_->umapinfo_lump_));
         }
-        else if (IsPackageKind(df->kind_) && df->pack_ != nullptr && PackHasFile(df->pack_, kFileName))
+        else if (IsPackageKind(df->kind_) && df->pack_ != nullptr &&
+                 PackHasFile(df->pack_, kFileName))
         {
             PrintDebug("Parsing UMAPINFO.txt in %s\n", df->name_.c_str());
             ApplyUMAPINFOText(ReadPackText(df->pack_, kFileName));

@@ -26,54 +26,150 @@ constexpr const char *kNoTemplateMessage =
 // to Deh_Actor_249, none with an editor number. Editor numbers are those of the Doom, Boom
 // and MBF things; missiles, effects, the player and the extra actors have none.
 constexpr UmapinfoThingName kNamedActors[] = {
-    {"DoomPlayer", -1},          {"ZombieMan", 3004},         {"ShotgunGuy", 9},
-    {"Archvile", 64},            {"ArchvileFire", -1},        {"Revenant", 66},
-    {"RevenantTracer", -1},      {"RevenantTracerSmoke", -1}, {"Fatso", 67},
-    {"FatShot", -1},             {"ChaingunGuy", 65},         {"DoomImp", 3001},
-    {"Demon", 3002},             {"Spectre", 58},             {"Cacodemon", 3005},
-    {"BaronOfHell", 3003},       {"BaronBall", -1},           {"HellKnight", 69},
-    {"LostSoul", 3006},          {"SpiderMastermind", 7},     {"Arachnotron", 68},
-    {"Cyberdemon", 16},          {"PainElemental", 71},       {"WolfensteinSS", 84},
-    {"CommanderKeen", 72},       {"BossBrain", 88},           {"BossEye", 89},
-    {"BossTarget", 87},          {"SpawnShot", -1},           {"SpawnFire", -1},
-    {"ExplosiveBarrel", 2035},   {"DoomImpBall", -1},         {"CacodemonBall", -1},
-    {"Rocket", -1},              {"PlasmaBall", -1},          {"BFGBall", -1},
-    {"ArachnotronPlasma", -1},   {"BulletPuff", -1},          {"Blood", -1},
-    {"TeleportFog", -1},         {"ItemFog", -1},             {"TeleportDest", 14},
-    {"BFGExtra", -1},            {"GreenArmor", 2018},        {"BlueArmor", 2019},
-    {"HealthBonus", 2014},       {"ArmorBonus", 2015},        {"BlueCard", 5},
-    {"RedCard", 13},             {"YellowCard", 6},           {"YellowSkull", 39},
-    {"RedSkull", 38},            {"BlueSkull", 40},           {"Stimpack", 2011},
-    {"Medikit", 2012},           {"Soulsphere", 2013},        {"InvulnerabilitySphere", 2022},
-    {"Berserk", 2023},           {"BlurSphere", 2024},        {"RadSuit", 2025},
-    {"Allmap", 2026},            {"Infrared", 2045},          {"Megasphere", 83},
-    {"Clip", 2007},              {"ClipBox", 2048},           {"RocketAmmo", 2010},
-    {"RocketBox", 2046},         {"Cell", 2047},              {"CellPack", 17},
-    {"Shell", 2008},             {"ShellBox", 2049},          {"Backpack", 8},
-    {"BFG9000", 2006},           {"Chaingun", 2002},          {"Chainsaw", 2005},
-    {"RocketLauncher", 2003},    {"PlasmaRifle", 2004},       {"Shotgun", 2001},
-    {"SuperShotgun", 82},        {"TechLamp", 85},            {"TechLamp2", 86},
-    {"Column", 2028},            {"TallGreenColumn", 30},     {"ShortGreenColumn", 31},
-    {"TallRedColumn", 32},       {"ShortRedColumn", 33},      {"SkullColumn", 37},
-    {"HeartColumn", 36},         {"EvilEye", 41},             {"FloatingSkull", 42},
-    {"TorchTree", 43},           {"BlueTorch", 44},           {"GreenTorch", 45},
-    {"RedTorch", 46},            {"ShortBlueTorch", 55},      {"ShortGreenTorch", 56},
-    {"ShortRedTorch", 57},       {"Stalagtite", 47},          {"TechPillar", 48},
-    {"CandleStick", 34},         {"Candelabra", 35},          {"BloodyTwitch", 49},
-    {"Meat2", 50},               {"Meat3", 51},               {"Meat4", 52},
-    {"Meat5", 53},               {"NonsolidMeat2", 59},       {"NonsolidMeat4", 60},
-    {"NonsolidMeat3", 61},       {"NonsolidMeat5", 62},       {"NonsolidTwitch", 63},
-    {"DeadCacodemon", 22},       {"DeadMarine", 15},          {"DeadZombieMan", 18},
-    {"DeadDemon", 21},           {"DeadLostSoul", 23},        {"DeadDoomImp", 20},
-    {"DeadShotgunGuy", 19},      {"GibbedMarine", 10},        {"GibbedMarineExtra", 12},
-    {"HeadsOnAStick", 28},       {"Gibs", 24},                {"HeadOnAStick", 27},
-    {"HeadCandles", 29},         {"DeadStick", 25},           {"LiveStick", 26},
-    {"BigTree", 54},             {"BurningBarrel", 70},       {"HangNoGuts", 73},
-    {"HangBNoBrain", 74},        {"HangTLookingDown", 75},    {"HangTSkull", 76},
-    {"HangTLookingUp", 77},      {"HangTNoBrain", 78},        {"ColonGibs", 79},
-    {"SmallBloodPool", 80},      {"BrainStem", 81},           {"PointPusher", 5001},
-    {"PointPuller", 5002},       {"MBFHelperDog", 888},       {"PlasmaBall1", -1},
-    {"PlasmaBall2", -1},         {"EvilSceptre", -1},         {"UnholyBible", -1},
+    {"DoomPlayer", -1},
+    {"ZombieMan", 3004},
+    {"ShotgunGuy", 9},
+    {"Archvile", 64},
+    {"ArchvileFire", -1},
+    {"Revenant", 66},
+    {"RevenantTracer", -1},
+    {"RevenantTracerSmoke", -1},
+    {"Fatso", 67},
+    {"FatShot", -1},
+    {"ChaingunGuy", 65},
+    {"DoomImp", 3001},
+    {"Demon", 3002},
+    {"Spectre", 58},
+    {"Cacodemon", 3005},
+    {"BaronOfHell", 3003},
+    {"BaronBall", -1},
+    {"HellKnight", 69},
+    {"LostSoul", 3006},
+    {"SpiderMastermind", 7},
+    {"Arachnotron", 68},
+    {"Cyberdemon", 16},
+    {"PainElemental", 71},
+    {"WolfensteinSS", 84},
+    {"CommanderKeen", 72},
+    {"BossBrain", 88},
+    {"BossEye", 89},
+    {"BossTarget", 87},
+    {"SpawnShot", -1},
+    {"SpawnFire", -1},
+    {"ExplosiveBarrel", 2035},
+    {"DoomImpBall", -1},
+    {"CacodemonBall", -1},
+    {"Rocket", -1},
+    {"PlasmaBall", -1},
+    {"BFGBall", -1},
+    {"ArachnotronPlasma", -1},
+    {"BulletPuff", -1},
+    {"Blood", -1},
+    {"TeleportFog", -1},
+    {"ItemFog", -1},
+    {"TeleportDest", 14},
+    {"BFGExtra", -1},
+    {"GreenArmor", 2018},
+    {"BlueArmor", 2019},
+    {"HealthBonus", 2014},
+    {"ArmorBonus", 2015},
+    {"BlueCard", 5},
+    {"RedCard", 13},
+    {"YellowCard", 6},
+    {"YellowSkull", 39},
+    {"RedSkull", 38},
+    {"BlueSkull", 40},
+    {"Stimpack", 2011},
+    {"Medikit", 2012},
+    {"Soulsphere", 2013},
+    {"InvulnerabilitySphere", 2022},
+    {"Berserk", 2023},
+    {"BlurSphere", 2024},
+    {"RadSuit", 2025},
+    {"Allmap", 2026},
+    {"Infrared", 2045},
+    {"Megasphere", 83},
+    {"Clip", 2007},
+    {"ClipBox", 2048},
+    {"RocketAmmo", 2010},
+    {"RocketBox", 2046},
+    {"Cell", 2047},
+    {"CellPack", 17},
+    {"Shell", 2008},
+    {"ShellBox", 2049},
+    {"Backpack", 8},
+    {"BFG9000", 2006},
+    {"Chaingun", 2002},
+    {"Chainsaw", 2005},
+    {"RocketLauncher", 2003},
+    {"PlasmaRifle", 2004},
+    {"Shotgun", 2001},
+    {"SuperShotgun", 82},
+    {"TechLamp", 85},
+    {"TechLamp2", 86},
+    {"Column", 2028},
+    {"TallGreenColumn", 30},
+    {"ShortGreenColumn", 31},
+    {"TallRedColumn", 32},
+    {"ShortRedColumn", 33},
+    {"SkullColumn", 37},
+    {"HeartColumn", 36},
+    {"EvilEye", 41},
+    {"FloatingSkull", 42},
+    {"TorchTree", 43},
+    {"BlueTorch", 44},
+    {"GreenTorch", 45},
+    {"RedTorch", 46},
+    {"ShortBlueTorch", 55},
+    {"ShortGreenTorch", 56},
+    {"ShortRedTorch", 57},
+    {"Stalagtite", 47},
+    {"TechPillar", 48},
+    {"CandleStick", 34},
+    {"Candelabra", 35},
+    {"BloodyTwitch", 49},
+    {"Meat2", 50},
+    {"Meat3", 51},
+    {"Meat4", 52},
+    {"Meat5", 53},
+    {"NonsolidMeat2", 59},
+    {"NonsolidMeat4", 60},
+    {"NonsolidMeat3", 61},
+    {"NonsolidMeat5", 62},
+    {"NonsolidTwitch", 63},
+    {"DeadCacodemon", 22},
+    {"DeadMarine", 15},
+    {"DeadZombieMan", 18},
+    {"DeadDemon", 21},
+    {"DeadLostSoul", 23},
+    {"DeadDoomImp", 20},
+    {"DeadShotgunGuy", 19},
+    {"GibbedMarine", 10},
+    {"GibbedMarineExtra", 12},
+    {"HeadsOnAStick", 28},
+    {"Gibs", 24},
+    {"HeadOnAStick", 27},
+    {"HeadCandles", 29},
+    {"DeadStick", 25},
+    {"LiveStick", 26},
+    {"BigTree", 54},
+    {"BurningBarrel", 70},
+    {"HangNoGuts", 73},
+    {"HangBNoBrain", 74},
+    {"HangTLookingDown", 75},
+    {"HangTSkull", 76},
+    {"HangTLookingUp", 77},
+    {"HangTNoBrain", 78},
+    {"ColonGibs", 79},
+    {"SmallBloodPool", 80},
+    {"BrainStem", 81},
+    {"PointPusher", 5001},
+    {"PointPuller", 5002},
+    {"MBFHelperDog", 888},
+    {"PlasmaBall1", -1},
+    {"PlasmaBall2", -1},
+    {"EvilSceptre", -1},
+    {"UnholyBible", -1},
     {"MusicChanger", -1},
 };
 constexpr int kNamedActorCount = sizeof(kNamedActors) / sizeof(kNamedActors[0]);
@@ -89,7 +185,8 @@ struct UmapinfoThingTable
 
 const UmapinfoThingTable &ThingTable()
 {
-    static const UmapinfoThingTable table = [] {
+    static const UmapinfoThingTable table = []
+    {
         UmapinfoThingTable made;
         made.generated_names.reserve(kUmapinfoThingNameCount - kNamedActorCount);
         for (int position = kNamedActorCount + 1; position <= kUmapinfoThingNameCount; position++)
@@ -331,7 +428,8 @@ const UmapinfoKey kUmapinfoKeys[] = {
 
 const UmapinfoKey *FindKey(const std::string &key)
 {
-    static const std::unordered_map<uint32_t, const UmapinfoKey *> by_hash = [] {
+    static const std::unordered_map<uint32_t, const UmapinfoKey *> by_hash = []
+    {
         std::unordered_map<uint32_t, const UmapinfoKey *> made;
         for (const UmapinfoKey &row : kUmapinfoKeys)
             made[UmapinfoNameHash(row.key)] = &row;
@@ -349,30 +447,30 @@ void ReadKeyValue(Tokenizer &tokenizer, const UmapinfoKey &key, UmapinfoEntry &e
     const TokenState &value = tokenizer.current_;
     switch (key.form)
     {
-    case kKeyText:
-        entry.*key.text = value.text;
-        break;
-    case kKeyLabel:
-        entry.*key.text = IsClearWord(value) ? std::string("-") : value.text;
-        break;
-    case kKeyName:
-        CopyName(entry.*key.name, value.text, key.too_long);
-        break;
-    case kKeyLines:
-        entry.*key.text = ReadTextLines(tokenizer);
-        break;
-    case kKeyPartime:
-        entry.par_time = value.number * kTicsPerSecond;
-        break;
-    case kKeyFlag:
-        entry.*key.flag = value.boolean ? 1 : 0;
-        break;
-    case kKeyEpisode:
-        ReadEpisode(tokenizer, entry);
-        break;
-    case kKeyBossAction:
-        ReadBossAction(tokenizer, entry);
-        break;
+        case kKeyText:
+            entry.*key.text = value.text;
+            break;
+        case kKeyLabel:
+            entry.*key.text = IsClearWord(value) ? std::string("-") : value.text;
+            break;
+        case kKeyName:
+            CopyName(entry.*key.name, value.text, key.too_long);
+            break;
+        case kKeyLines:
+            entry.*key.text = ReadTextLines(tokenizer);
+            break;
+        case kKeyPartime:
+            entry.par_time = value.number * kTicsPerSecond;
+            break;
+        case kKeyFlag:
+            entry.*key.flag = value.boolean ? 1 : 0;
+            break;
+        case kKeyEpisode:
+            ReadEpisode(tokenizer, entry);
+            break;
+        case kKeyBossAction:
+            ReadBossAction(tokenizer, entry);
+            break;
     }
 }
 

@@ -32,23 +32,23 @@ constexpr int32_t kUmapinfoBossActionsCleared = -1;  // `bossaction = clear`
 // One map entry of a UMAPINFO text; every field but the map name starts empty or zero.
 struct UmapinfoEntry
 {
-    std::string map_name;                               // as written after MAP
-    std::optional<std::string> level_name;              // levelname
-    std::optional<std::string> label;                   // label; "-" for clear
-    std::optional<std::string> intermission_text;       // intertext, lines joined with "\n"
+    std::string map_name;                                 // as written after MAP
+    std::optional<std::string> level_name;                // levelname
+    std::optional<std::string> label;                     // label; "-" for clear
+    std::optional<std::string> intermission_text;         // intertext, lines joined with "\n"
     std::optional<std::string> secret_intermission_text;  // intertextsecret
-    std::optional<std::string> author;                  // author
-    char level_picture[kUmapinfoNameSize] = {};          // levelpic
-    char next_map[kUmapinfoNameSize] = {};               // next
-    char secret_next_map[kUmapinfoNameSize] = {};        // nextsecret
-    char music[kUmapinfoNameSize] = {};                  // music
-    char sky_texture[kUmapinfoNameSize] = {};            // skytexture
-    char end_picture[kUmapinfoNameSize] = {};            // endpic
-    char exit_picture[kUmapinfoNameSize] = {};           // exitpic
-    char enter_picture[kUmapinfoNameSize] = {};          // enterpic
-    char intermission_backdrop[kUmapinfoNameSize] = {};  // interbackdrop
-    char intermission_music[kUmapinfoNameSize] = {};     // intermusic
-    int32_t par_time = 0;                                // tics (seconds x 35)
+    std::optional<std::string> author;                    // author
+    char level_picture[kUmapinfoNameSize] = {};           // levelpic
+    char next_map[kUmapinfoNameSize] = {};                // next
+    char secret_next_map[kUmapinfoNameSize] = {};         // nextsecret
+    char music[kUmapinfoNameSize] = {};                   // music
+    char sky_texture[kUmapinfoNameSize] = {};             // skytexture
+    char end_picture[kUmapinfoNameSize] = {};             // endpic
+    char exit_picture[kUmapinfoNameSize] = {};            // exitpic
+    char enter_picture[kUmapinfoNameSize] = {};           // enterpic
+    char intermission_backdrop[kUmapinfoNameSize] = {};   // interbackdrop
+    char intermission_music[kUmapinfoNameSize] = {};      // intermusic
+    int32_t par_time = 0;                                 // tics (seconds x 35)
     int32_t no_intermission = 0;
     int32_t boss_action_count = kUmapinfoBossActionsNone;  // or -1, or the number of actions
     int32_t end_cast = 0;

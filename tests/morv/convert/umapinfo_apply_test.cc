@@ -2,6 +2,8 @@
 // the playlist, the games and the language overrides, the boss actions as RTS scripts, and
 // the fatal map names and missing episodes.
 
+#include "morv/convert/umapinfo_apply.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -15,7 +17,6 @@
 #include "ddf/sound.h"
 #include "ddf/thing_container.h"
 #include "ddf/thing_definition.h"
-#include "morv/convert/umapinfo_apply.h"
 #include "morv/rts/rts_parameters.h"
 #include "morv/rts/rts_scripts.h"
 #include "morv/rts/rts_test_support.h"
@@ -58,21 +59,19 @@ protected:
         DDFSoundInit();
         ddf_languages.Clear();
     }
-    static LevelDefinition *Level(const char *name)
-    {
-        return level_definitions.FindNewest(name);
-    }
+    static LevelDefinition *Level(const char *name) { return level_definitions.FindNewest(name); }
 };
 
 TEST_F(UmapinfoApplyTest, EntryChangesItsLevel)
 {
     const int playlist_before = ddf_playlists.Count();
-    ApplyUMAPINFOText("MAP map01 {\n"
-                      "  levelname = \"Hello\"  author = \"Me\"  next = \"map05\"\n"
-                      "  skytexture = \"sky3\"  levelpic = \"cwilv04\"  music = \"D_NEWTUN\"\n"
-                      "  intertext = \"Line one\", \"Line two\"  partime = 45\n"
-                      "  exitpic = \"exit1\"  enterpic = \"enter1\"  intermusic = \"D_NEWTUN\"\n"
-                      "}\n");
+    ApplyUMAPINFOText(
+        "MAP map01 {\n"
+        "  levelname = \"Hello\"  author = \"Me\"  next = \"map05\"\n"
+        "  skytexture = \"sky3\"  levelpic = \"cwilv04\"  music = \"D_NEWTUN\"\n"
+        "  intertext = \"Line one\", \"Line two\"  partime = 45\n"
+        "  exitpic = \"exit1\"  enterpic = \"enter1\"  intermusic = \"D_NEWTUN\"\n"
+        "}\n");
     const LevelDefinition *level = Level("MAP01");
     ASSERT_NE(level, nullptr);
     EXPECT_EQ(level->description_, "map01Desc");
@@ -172,9 +171,10 @@ TEST_F(UmapinfoApplyTest, ClearedTextBeforeMap07EmptiesTheStockText)
 
 TEST_F(UmapinfoApplyTest, SecretTextGoesBeforeTheSecretLevel)
 {
-    ApplyUMAPINFOText("MAP MAP15 { next = \"MAP16\" nextsecret = \"MAP31\" intermusic = \"D_DM2INT\"\n"
-                      "  intertextsecret = \"Secret!\" }\n"
-                      "MAP MAP10 { next = \"MAP11\" intertextsecret = \"Same\" }\n");
+    ApplyUMAPINFOText(
+        "MAP MAP15 { next = \"MAP16\" nextsecret = \"MAP31\" intermusic = \"D_DM2INT\"\n"
+        "  intertextsecret = \"Secret!\" }\n"
+        "MAP MAP10 { next = \"MAP11\" intertextsecret = \"Same\" }\n");
     const LevelDefinition *secret = Level("MAP31");
     EXPECT_EQ(secret->pre_finale_.text_, "MAP31PRETEXT");
     EXPECT_STREQ(ddf_languages.GetText("MAP31PRETEXT"), " Secret! ");
@@ -188,8 +188,9 @@ TEST_F(UmapinfoApplyTest, SecretTextGoesBeforeTheSecretLevel)
 
 TEST_F(UmapinfoApplyTest, EndSequencesEndTheGame)
 {
-    ApplyUMAPINFOText("MAP MAP02 { endpic = \"credit\" }\nMAP MAP03 { endcast = true }\n"
-                      "MAP MAP04 { endbunny = true }\nMAP MAP05 { endgame = true }\n");
+    ApplyUMAPINFOText(
+        "MAP MAP02 { endpic = \"credit\" }\nMAP MAP03 { endcast = true }\n"
+        "MAP MAP04 { endbunny = true }\nMAP MAP05 { endgame = true }\n");
     const LevelDefinition *pic = Level("MAP02");
     EXPECT_TRUE(pic->next_map_name_.empty());
     ASSERT_EQ(pic->end_finale_.pictures_.size(), 1u);
@@ -275,8 +276,9 @@ TEST_F(UmapinfoApplyTest, BossActionWritesAScriptPerDefinitionOfTheNumber)
 TEST_F(UmapinfoApplyTest, BossActionClearDisarmsTheMapsWaits)
 {
     ReadShippedThingDefinitions();
-    ReadRts("START_MAP E1M8\n  RADIUS_TRIGGER 0 0 -1\n    WAIT_UNTIL_DEAD BARON_OF_HELL\n"
-            "    ACTIVATE_LINETYPE 23 666\n  END_RADIUS_TRIGGER\nEND_MAP\n");
+    ReadRts(
+        "START_MAP E1M8\n  RADIUS_TRIGGER 0 0 -1\n    WAIT_UNTIL_DEAD BARON_OF_HELL\n"
+        "    ACTIVATE_LINETYPE 23 666\n  END_RADIUS_TRIGGER\nEND_MAP\n");
     ApplyUMAPINFOText("MAP E1M8 { bossaction = clear }");
     const std::vector<RadScript *> scripts = RtsScriptList();
     ASSERT_EQ(scripts.size(), 1u);

@@ -2,6 +2,8 @@
 // end of an entry, the boss actions, the episode key on the shipped games, and every fatal
 // message of a malformed text.
 
+#include "morv/convert/umapinfo_reader.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -11,7 +13,6 @@
 #include "ddf/game.h"
 #include "ddf/sound.h"
 #include "ddf/thing_container.h"
-#include "morv/convert/umapinfo_reader.h"
 #include "shipped_things.h"
 #include "test_file_text.h"
 
@@ -71,9 +72,10 @@ TEST_F(UmapinfoReaderTest, ReadsEveryKeyOfAnEntry)
 
 TEST_F(UmapinfoReaderTest, LaterEntryForTheSameMapReplacesTheFirstWholly)
 {
-    ParseUMAPINFOText("MAP MAP01 { levelname = \"One\" music = \"D_RUNNIN\" }\n"
-                      "MAP MAP02 { levelname = \"Two\" }\n"
-                      "MAP map01 { author = \"Me\" intertext = \"X\" intertext = \"Y\", \"Z\" }\n");
+    ParseUMAPINFOText(
+        "MAP MAP01 { levelname = \"One\" music = \"D_RUNNIN\" }\n"
+        "MAP MAP02 { levelname = \"Two\" }\n"
+        "MAP map01 { author = \"Me\" intertext = \"X\" intertext = \"Y\", \"Z\" }\n");
     ASSERT_EQ(umapinfo_entries.size(), 2u);
     const UmapinfoEntry &first = umapinfo_entries[0];
     EXPECT_EQ(first.map_name, "map01");
@@ -92,10 +94,11 @@ TEST_F(UmapinfoReaderTest, UnknownKeysAreSkippedWithTheirValue)
 
 TEST_F(UmapinfoReaderTest, ExitPictureIsLentToTheNextEntrysEnterPicture)
 {
-    ParseUMAPINFOText("MAP MAP01 { next = \"MAP02\" exitpic = \"EXITA\" }\n"
-                      "MAP MAP02 { next = \"MAP03\" }\n"
-                      "MAP MAP03 { enterpic = \"OWN\" }\n"
-                      "MAP map02x { }\n");
+    ParseUMAPINFOText(
+        "MAP MAP01 { next = \"MAP02\" exitpic = \"EXITA\" }\n"
+        "MAP MAP02 { next = \"MAP03\" }\n"
+        "MAP MAP03 { enterpic = \"OWN\" }\n"
+        "MAP map02x { }\n");
     ASSERT_EQ(umapinfo_entries.size(), 4u);
     EXPECT_STREQ(umapinfo_entries[1].enter_picture, "EXITA");
     EXPECT_STREQ(umapinfo_entries[2].enter_picture, "OWN");
@@ -105,11 +108,12 @@ TEST_F(UmapinfoReaderTest, ExitPictureIsLentToTheNextEntrysEnterPicture)
 
 TEST_F(UmapinfoReaderTest, BossActionsKeepTheRuleOfTagZero)
 {
-    ParseUMAPINFOText("MAP MAP07 {\n"
-                      "  bossaction = Cyberdemon, 11, 0\n"
-                      "  bossaction = Cyberdemon, 23, 0\n"
-                      "  bossaction = zombieman, 23, 5\n"
-                      "}\n");
+    ParseUMAPINFOText(
+        "MAP MAP07 {\n"
+        "  bossaction = Cyberdemon, 11, 0\n"
+        "  bossaction = Cyberdemon, 23, 0\n"
+        "  bossaction = zombieman, 23, 5\n"
+        "}\n");
     const UmapinfoEntry &entry = OnlyEntry();
     ASSERT_EQ(entry.boss_action_count, 2);
     ASSERT_EQ(entry.boss_actions.size(), 2u);
@@ -123,8 +127,9 @@ TEST_F(UmapinfoReaderTest, BossActionsKeepTheRuleOfTagZero)
 
 TEST_F(UmapinfoReaderTest, BossActionClearEmptiesAndALaterActionRestartsTheCount)
 {
-    ParseUMAPINFOText("MAP E1M8 { bossaction = BaronOfHell, 23, 666 bossaction = clear }\n"
-                      "MAP E2M8 { bossaction = clear bossaction = Cyberdemon, 52, 0 }\n");
+    ParseUMAPINFOText(
+        "MAP E1M8 { bossaction = BaronOfHell, 23, 666 bossaction = clear }\n"
+        "MAP E2M8 { bossaction = clear bossaction = Cyberdemon, 52, 0 }\n");
     ASSERT_EQ(umapinfo_entries.size(), 2u);
     EXPECT_EQ(umapinfo_entries[0].boss_action_count, -1);
     EXPECT_TRUE(umapinfo_entries[0].boss_actions.empty());
@@ -210,8 +215,9 @@ TEST_F(UmapinfoEpisodeTest, NewEpisodesAreCopiesOfTheTemplate)
     const GameDefinition *model = game_definitions.FindByName("UMAPINFO_TEMPLATE");
     ASSERT_NE(model, nullptr);
     // MAP01 starts a shipped game, which changes; MAP12 starts none, so a game is made.
-    ParseUMAPINFOText("MAP MAP01 { episode = \"M_EPI1\", \"First\", \"f\" }\n"
-                      "MAP MAP12 { episode = \"M_EPI2\" }\n");
+    ParseUMAPINFOText(
+        "MAP MAP01 { episode = \"M_EPI1\", \"First\", \"f\" }\n"
+        "MAP MAP12 { episode = \"M_EPI2\" }\n");
     EXPECT_EQ(game_definitions.Count(), before + 1);
     const GameDefinition *second = GameStarting("MAP12");
     ASSERT_NE(second, nullptr);
@@ -295,8 +301,7 @@ const FatalRow kFatalRows[] = {
      "UMAPINFO: Entry for \"skytexture\" over 8 characters!"},
     {"MAP MAP01 { music = \"D_RUNNIN2\" }", "UMAPINFO: Entry for \"music\" over 8 characters!"},
     {"MAP MAP01 { endpic = \"ENDPICTUR\" }", "UMAPINFO: Entry for \"endpic\" over 8 characters!"},
-    {"MAP MAP01 { exitpic = \"EXITPICTU\" }",
-     "UMAPINFO: Entry for \"exitpic\" over 8 characters!"},
+    {"MAP MAP01 { exitpic = \"EXITPICTU\" }", "UMAPINFO: Entry for \"exitpic\" over 8 characters!"},
     {"MAP MAP01 { enterpic = \"ENTERPICT\" }",
      "UMAPINFO: Entry for \"enterpic\" over 8 characters!"},
     {"MAP MAP01 { interbackdrop = \"FLOOR4_8X\" }",
@@ -304,8 +309,7 @@ const FatalRow kFatalRows[] = {
     {"MAP MAP01 { intermusic = \"D_DM2INT2\" }",
      "UMAPINFO: Entry for \"intermusic\" over 8 characters!"},
     {"MAP MAP01 { bossaction = Cyberdemo, 11, 0 }", "UMAPINFO: Unknown thing type Cyberdemo"},
-    {"MAP MAP01 { bossaction = Cyberdemon }",
-     "UMAPINFO: \"bossaction\" key missing line special!"},
+    {"MAP MAP01 { bossaction = Cyberdemon }", "UMAPINFO: \"bossaction\" key missing line special!"},
     {"MAP MAP01 { bossaction = Cyberdemon, 11 }", "UMAPINFO: \"bossaction\" key missing tag!"},
     {"MAP MAP01 { episode = \"M_EPISODE\" }", "UMAPINFO: No custom episode template exists"},
 };
