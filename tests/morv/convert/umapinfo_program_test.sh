@@ -3,10 +3,17 @@
 # MAP01, gives it a sky, a par time, an intermission text and MAP05 as the next map shows the
 # name on entering, that sky, the par time in the intermission, the text screen, and then
 # MAP05; a malformed UMAPINFO from a lump, from UMAPINFO.txt in a folder and in a zip stops
-# the program with status 1 and its message.
+# the program with status 1 and its message. A boss action on MAP01's former humans with a
+# tag found by the test's own map reader lowers the tagged floor once all of them are dead,
+# and not before.
 # Usage: umapinfo_program_test.sh BUILD_DIR SOURCE_DIR
 
 source "$(dirname "$0")/../program_checks.sh" "$1" "$2"
+source "$(dirname "$0")/../flow/map_plans.sh"
+
+facts() {
+    python3 "$source/tests/morv/rts/boss_map_facts.py" "$@"
+}
 
 if [ ! -f "$iwad" ]; then
     echo "SKIP: $iwad is not installed"
@@ -66,6 +73,35 @@ expect_text "$work/stats.txt" "par 1575 level MAP01" "the par time of 45 s"
 expect_line "$work/text.txt" "game_state 4" "the text screen"
 expect_line "$work/next.txt" "current_map MAP05" "MAP05 after the text"
 expect_line "$work/next.txt" "game_state 2" "MAP05 is played"
+
+# ---- A boss action on MAP01's former humans ------------------------------------------------
+# The tag: the first on MAP01 whose one sector's lowest neighbour floor lies below its own.
+for tag in $(seq 1 99); do
+    tagged=$(facts tagged "$iwad" MAP01 "$tag")
+    if [ -n "$tagged" ] && [ "${tagged#*;}" = "$tagged" ]; then
+        read -r sector floor _ lowest _ <<< "$tagged"
+        [ "$lowest" -lt "$floor" ] && break
+    fi
+done
+write_umapinfo_wad "$work/boss.wad" "MAP MAP01 { bossaction = ZombieMan, 23, $tag }"
+{
+    god_mode
+    echo "tics 100"
+    echo "dump $work/boss-before.txt"
+    echo "damage ZOMBIEMAN 10000"
+    echo "tics 300"
+    echo "dump $work/boss-after.txt"
+    echo "quit"
+} > "$work/boss.txt"
+run_plan "$iwad" "$work/boss.txt" -warp 1 -skill 3 -file "$work/boss.wad"
+expect_status 0 "boss action run"
+expect_equal "$(facts living "$work/boss-before.txt" ZOMBIEMAN)" \
+    "$(facts bosses "$iwad" MAP01 3004)" "the former humans live at first"
+expect_equal "$(facts sector "$work/boss-before.txt" "$sector" | cut -d' ' -f1)" "$floor.000" \
+    "tag $tag: the floor stays while a former human lives"
+expect_equal "$(facts living "$work/boss-after.txt" ZOMBIEMAN)" 0 "every former human is dead"
+expect_equal "$(facts sector "$work/boss-after.txt" "$sector" | cut -d' ' -f1)" "$lowest.000" \
+    "tag $tag: the floor lowers to its lowest neighbour"
 
 # ---- Malformed texts stop the program ------------------------------------------------------
 bad_text='MAP MAP01 { levelpic = "ABCDEFGHI" }'
