@@ -5,7 +5,8 @@
 # MAP05; a malformed UMAPINFO from a lump, from UMAPINFO.txt in a folder and in a zip stops
 # the program with status 1 and its message. A boss action on MAP01's former humans with a
 # tag found by the test's own map reader lowers the tagged floor once all of them are dead,
-# and not before.
+# and not before; bossaction = clear on freedoom1's E1M8 leaves the tag-666 floor where it
+# is when the barons die.
 # Usage: umapinfo_program_test.sh BUILD_DIR SOURCE_DIR
 
 source "$(dirname "$0")/../program_checks.sh" "$1" "$2"
@@ -102,6 +103,27 @@ expect_equal "$(facts sector "$work/boss-before.txt" "$sector" | cut -d' ' -f1)"
 expect_equal "$(facts living "$work/boss-after.txt" ZOMBIEMAN)" 0 "every former human is dead"
 expect_equal "$(facts sector "$work/boss-after.txt" "$sector" | cut -d' ' -f1)" "$lowest.000" \
     "tag $tag: the floor lowers to its lowest neighbour"
+
+# ---- bossaction = clear disarms E1M8's shipped ending -----------------------------------------
+freedoom1=/usr/share/games/doom/freedoom1.wad
+if [ -f "$freedoom1" ]; then
+    read -r sector floor _ <<< "$(facts tagged "$freedoom1" E1M8 666 | cut -d';' -f1)"
+    write_umapinfo_wad "$work/clear.wad" "MAP E1M8 { bossaction = clear }"
+    {
+        god_mode
+        echo "tics 5"
+        echo "damage BARON_OF_HELL 10000"
+        echo "tics 300"
+        echo "dump $work/clear-after.txt"
+        echo "quit"
+    } > "$work/clear.txt"
+    run_plan "$freedoom1" "$work/clear.txt" -warp 18 -skill 3 -file "$work/clear.wad"
+    expect_status 0 "E1M8 clear run"
+    expect_equal "$(facts living "$work/clear-after.txt" BARON_OF_HELL)" 0 "E1M8: the barons die"
+    expect_equal "$(facts sector "$work/clear-after.txt" "$sector" | cut -d' ' -f1)" \
+        "$floor.000" "E1M8: with the ending cleared the tag-666 floor stays"
+    expect_text "$work/clear-after.txt" "game_state 2" "E1M8: the level goes on"
+fi
 
 # ---- Malformed texts stop the program ------------------------------------------------------
 bad_text='MAP MAP01 { levelpic = "ABCDEFGHI" }'
