@@ -5,7 +5,8 @@
 # MAP05; a malformed UMAPINFO from a lump, from UMAPINFO.txt in a folder and in a zip stops
 # the program with status 1 and its message. A boss action on MAP01's former humans with a
 # tag found by the test's own map reader lowers the tagged floor once all of them are dead,
-# and not before; bossaction = clear on freedoom1's E1M8 leaves the tag-666 floor where it
+# and not before; endpic, endbunny and endcast end the game after MAP01 on their screens;
+# bossaction = clear on freedoom1's E1M8 leaves the tag-666 floor where it
 # is when the barons die.
 # Usage: umapinfo_program_test.sh BUILD_DIR SOURCE_DIR
 
@@ -74,6 +75,40 @@ expect_text "$work/stats.txt" "par 1575 level MAP01" "the par time of 45 s"
 expect_line "$work/text.txt" "game_state 4" "the text screen"
 expect_line "$work/next.txt" "current_map MAP05" "MAP05 after the text"
 expect_line "$work/next.txt" "game_state 2" "MAP05 is played"
+
+# ---- End sequences after MAP01 ----------------------------------------------------------------
+# One table: the key and its value, and the finale stage that must be showing 80 and 280 tics
+# after the intermission is left (2 the end picture, waiting for a key; 3 the bunny scroller;
+# 4 the cast call), with a line the later dump must hold ('+' for a blank).
+while read -r key value stage line; do
+    write_umapinfo_wad "$work/$key.wad" "MAP MAP01 { $key = $value }"
+    {
+        echo "tics 5"
+        echo "exit normal"
+        echo "tics 5"
+        for press in 1 2 3; do
+            echo "key press Mouse1"
+            echo "tics 3"
+        done
+        echo "tics 80"
+        echo "dump $work/$key-1.txt"
+        echo "tics 200"
+        echo "dump $work/$key-2.txt"
+        echo "quit"
+    } > "$work/$key.txt"
+    run_plan "$iwad" "$work/$key.txt" -warp 1 -skill 3 -file "$work/$key.wad"
+    expect_status 0 "$key run"
+    for dump in "$work/$key-1.txt" "$work/$key-2.txt"; do
+        expect_line "$dump" "game_state 4" "$key: the finale"
+        expect_line "$dump" "next_map none" "$key: the game ends after MAP01"
+        expect_text "$dump" "finale_state stage $stage " "$key: finale stage $stage"
+    done
+    expect_text "$work/$key-2.txt" "${line//+/ }" "$key"
+done << TABLE
+endpic "CREDIT" 2 picture+0
+endbunny true 3 bunny_end+0
+endcast true 4 finale_cast+member+ZOMBIEMAN
+TABLE
 
 # ---- A boss action on MAP01's former humans ------------------------------------------------
 # The tag: the first on MAP01 whose one sector's lowest neighbour floor lies below its own.
