@@ -435,6 +435,22 @@ void WriteMusinfoSeeds()
               "E9M9\n0x10 D_X\n");
 }
 
+void WriteUmapinfoSeeds()
+{
+    WriteSeed("umapinfo", "every-key",
+              "map map01 {\n  levelname = \"Hall\" label = clear author = \"Me\"\n"
+              "  levelpic = \"CWILV00\" next = \"MAP05\" skytexture = \"SKY3\"\n"
+              "  music = \"D_STALKS\" exitpic = \"EXITA\" interbackdrop = \"FLOOR4_8\"\n"
+              "  intermusic = \"D_DM2INT\" partime = 45 nointermission = false\n"
+              "  intertext = \"A\", \"B\" intertextsecret = clear\n"
+              "  bossaction = ZombieMan, 23, 5 bossaction = Cyberdemon, 11, 0\n}\n"
+              "MAP MAP02 { endpic = \"CREDIT\" endcast = true endbunny = true endgame = true }\n");
+    WriteSeed("umapinfo", "episodes",
+              "MAP MAP12 { episode = \"M_EPI2\", \"Second\", \"s\" }\n"
+              "MAP MAP33 { next = \"MAP34\" nextsecret = \"MAP31\" intertextsecret = \"S\" }\n"
+              "MAP E1M8 { bossaction = clear episode = clear }\n");
+}
+
 // Short tones in every format the sound data target decodes, and the two Doom lump kinds.
 void WriteSoundSeeds()
 {
@@ -670,6 +686,7 @@ int main(int argc, char **argv)
     WriteTextureSeeds();
     WriteModelSeeds();
     WriteMusinfoSeeds();
+    WriteUmapinfoSeeds();
     WriteThingsSeeds();
     WriteNodeLumpSeeds();
     WriteSoundSeeds();

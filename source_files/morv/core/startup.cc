@@ -13,6 +13,7 @@
 #include "kri/filesystem.h"
 #include "kri/message.h"
 #include "kri/string_utilities.h"
+#include "morv/convert/umapinfo_apply.h"
 #include "morv/core/argument_list.h"
 #include "morv/core/configuration.h"
 #include "morv/core/console.h"
@@ -321,7 +322,7 @@ const StartupStep kStartupSteps[] = {
     {InitializePalette},
     {DDFFinishAll},
     {SetupLanguage},
-    // ApplyUMAPINFO.
+    {ApplyUMAPINFO},  // every UMAPINFO lump and UMAPINFO.txt, in load order
     {InitializeFlats},
     {InitializeTextures},
     {AddDDFImageDefinitions},
