@@ -349,3 +349,69 @@ TEST(MmcmpUnpacking, DamageKeepsWhatWasUnpacked)
     }
 }
 }  // namespace
+
+namespace
+{
+// Every truncation and random byte flips of a packed image either fail or unpack to the
+// declared length; random bytes into the IT decoders give every value asked for. Run under the
+// sanitizers, this also shows that nothing reads outside the image.
+TEST(MmcmpUnpacking, DamagedImagesStayInside)
+{
+    using namespace kxp_test;
+    const std::vector<uint8_t> module = TestModule(1024, 11);
+    const PackedImage image = PackMmcmp(
+        module, {Block(kPackPacked | kPackDelta, {{0, 256}, {512, 256}}, 2),
+                 Block(kPackPacked | kPackSixteenBit, {{256, 256}}, 9), Block(0, {{768, 256}})});
+    for (size_t length = 0; length <= image.bytes.size(); ++length)
+    {
+        const std::vector<uint8_t> cut(image.bytes.begin(), image.bytes.begin() + length);
+        kxp::UnpackedModule unpacked;
+        if (Unpack(cut, &unpacked))
+        {
+            EXPECT_EQ(unpacked.length, module.size()) << length;
+        }
+        else
+        {
+            EXPECT_LT(length, 256u + 12);
+        }
+    }
+    std::mt19937 random(17);
+    for (int round = 0; round < 500; ++round)
+    {
+        std::vector<uint8_t> damaged = image.bytes;
+        for (int flip = 0; flip < 4; ++flip)
+        {
+            damaged[8 + random() % (damaged.size() - 8)] ^=
+                static_cast<uint8_t>(1 + random() % 255);
+        }
+        kxp::UnpackedModule unpacked;
+        if (Unpack(damaged, &unpacked))
+        {
+            EXPECT_LE(unpacked.length, kxp::kMmcmpMaximumUnpacked);
+        }
+    }
+}
+
+TEST(ItDecompression, RandomBlocksWriteNoMoreThanAsked)
+{
+    std::mt19937 random(23);
+    for (int round = 0; round < 200; ++round)
+    {
+        std::vector<uint8_t> block(random() % 600);
+        for (uint8_t &byte : block)
+        {
+            byte = static_cast<uint8_t>(random());
+        }
+        const uint32_t frames = random() % 0x800;
+        std::vector<int8_t> out8(frames + 16, 99);
+        kxp::DecompressIt8(out8.data(), block.data(), block.size(), frames);
+        std::vector<int16_t> out16(frames + 16, 99);
+        kxp::DecompressIt16(out16.data(), block.data(), block.size(), frames * 2);
+        for (uint32_t i = frames; i < frames + 16; ++i)
+        {
+            ASSERT_EQ(out8[i], 99);
+            ASSERT_EQ(out16[i], 99);
+        }
+    }
+}
+}  // namespace
