@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <random>
 
 #include "mpeg/mpeg_clips.h"
 
@@ -252,6 +253,43 @@ TEST_F(MpegDemuxerTest, Mpeg2ProgramStreamGivesNoHeadersAndNoPackets)
     EXPECT_EQ(demuxer->GetNumVideoStreams(), 0);
     EXPECT_EQ(demuxer->Seek(0.2, mpeg::kStartCodeVideo1, false), nullptr);
     MpegDemuxer::Destroy(demuxer);
+}
+
+// Demuxes everything of the bytes, finds the start time and duration and seeks: whatever the
+// damage, every packet lies inside the bytes and every call returns.
+void DemuxDamagedBytes(std::vector<uint8_t> bytes)
+{
+    MpegDemuxer *demuxer =
+        MpegDemuxer::Create(MpegBuffer::CreateWithMemory(bytes.data(), static_cast<uint32_t>(bytes.size()), false), true);
+    int packets = 0;
+    while (const MpegPacket *packet = demuxer->Decode())
+    {
+        ASSERT_GE(packet->data, bytes.data());
+        ASSERT_LE(packet->data + packet->length, bytes.data() + bytes.size());
+        ASSERT_LT(++packets, 100000);
+    }
+    demuxer->GetStartTime(mpeg::kStartCodeVideo1);
+    demuxer->GetDuration(mpeg::kStartCodeVideo1);
+    for (const double time : {0.3, 1.7})
+        if (const MpegPacket *packet = demuxer->Seek(time, mpeg::kStartCodeVideo1, true))
+            ASSERT_LE(packet->data + packet->length, bytes.data() + bytes.size());
+    MpegDemuxer::Destroy(demuxer);
+}
+
+TEST_F(MpegDemuxerTest, CutAndDamagedClipsNeverReadOutside)
+{
+    const std::vector<uint8_t> whole = ReadPathBytes(PathOf("video_audio.mpg"));
+    for (size_t cut = 0; cut < whole.size(); cut += 997)
+        DemuxDamagedBytes(std::vector<uint8_t>(whole.begin(), whole.begin() + cut));
+    std::mt19937 random(79);
+    for (int variant = 0; variant < 40; variant++)
+    {
+        std::vector<uint8_t> damaged = whole;
+        std::uniform_int_distribution<size_t> position(0, damaged.size() - 1);
+        for (int flip = 0; flip < 20; flip++)
+            damaged[position(random)] ^= static_cast<uint8_t>(1 << (flip % 8));
+        DemuxDamagedBytes(damaged);
+    }
 }
 
 // A pack header, a system header with one video stream, then the given packets.
