@@ -3,35 +3,17 @@
 //
 // Coefficients are kept premultiplied by kPremultiplier, so that the transform needs no
 // scaling of its input; the transform's row pass gives samples (or sample differences)
-// directly. The tables of the standard are in mpeg_tables.cc, made by
-// tools/make_mpeg_tables.py from the standard's tables kept as data.
+// directly. The tables of the standard are in mpeg_tables.h.
 
 #pragma once
 
 #include <cstdint>
 
 #include "mpeg/mpeg_buffer.h"
+#include "mpeg/mpeg_tables.h"
 
 namespace mpeg
 {
-constexpr uint16_t kCoefficientEndOfBlock = 0;
-constexpr uint16_t kCoefficientEscape = 0xFFFF;
-constexpr int kCoefficientCodeCount = 113;
-
-// One code of dct_coeff_next without its sign bit: run × 256 + level, or end of block, or
-// escape.
-struct MpegCoefficientCode
-{
-    uint16_t bits;
-    uint8_t length;
-    uint16_t value;
-};
-
-extern const MpegCoefficientCode kCoefficientCodes[kCoefficientCodeCount];
-// The n-th coefficient read goes to raster position kZigZag[n].
-extern const uint8_t kZigZag[64];
-// In raster order.
-extern const uint8_t kDefaultIntraMatrix[64];
 // round(32 × a(u) × a(v)), a(0) = 1, a(k) = √2 × cos(kπ/16), in raster order.
 extern const uint8_t kPremultiplier[64];
 
