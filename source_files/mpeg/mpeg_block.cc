@@ -11,8 +11,8 @@ const uint8_t kPremultiplier[64] = {
     38, 52, 49, 44, 38, 30, 20, 10,  //
     32, 44, 42, 38, 32, 25, 17, 9,   //
     25, 35, 33, 30, 25, 20, 14, 7,   //
-    17, 24, 23, 20, 17, 14, 9, 5,    //
-    9, 12, 12, 10, 9, 7, 5, 2,       //
+    17, 24, 23, 20, 17, 14, 9,  5,   //
+    9,  12, 12, 10, 9,  7,  5,  2,   //
 };
 
 namespace
@@ -87,7 +87,8 @@ void MpegCoefficientTable::Build()
         else
         {
             const int spread = kLookupBits + kZeroPrefixBits - length;
-            FillEntries(*this, kSecondHalf + (code.bits << spread), 1 << spread, code.value, code.length);
+            FillEntries(*this, kSecondHalf + (code.bits << spread), 1 << spread, code.value,
+                        code.length);
         }
     }
 }

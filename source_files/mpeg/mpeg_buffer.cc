@@ -147,24 +147,24 @@ void MpegBuffer::Seek(uint32_t position)
     has_ended_ = false;
     switch (mode_)
     {
-    case kModeFile:
-        std::fseek(file_, position, SEEK_SET);
-        bit_index_ = 0;
-        length_ = 0;
-        break;
-    case kModeRing:
-        if (position == 0)
-        {
+        case kModeFile:
+            std::fseek(file_, position, SEEK_SET);
             bit_index_ = 0;
             length_ = 0;
-            total_size_ = 0;
-        }
-        break;
-    case kModeFixedMemory:
-    case kModeAppend:
-        if (position < length_)
-            bit_index_ = position * 8;
-        break;
+            break;
+        case kModeRing:
+            if (position == 0)
+            {
+                bit_index_ = 0;
+                length_ = 0;
+                total_size_ = 0;
+            }
+            break;
+        case kModeFixedMemory:
+        case kModeAppend:
+            if (position < length_)
+                bit_index_ = position * 8;
+            break;
     }
 }
 
@@ -357,7 +357,8 @@ void MpegBuffer::LoadFromFile(MpegBuffer *buffer, void *)
     if (buffer->discard_read_bytes_)
         buffer->DiscardReadBytes();
     const uint32_t room = buffer->capacity_ - buffer->length_;
-    const size_t got = room > 0 ? std::fread(buffer->bytes_ + buffer->length_, 1, room, buffer->file_) : 0;
+    const size_t got =
+        room > 0 ? std::fread(buffer->bytes_ + buffer->length_, 1, room, buffer->file_) : 0;
     buffer->length_ += static_cast<uint32_t>(got);
     if (got == 0)
         buffer->has_ended_ = true;

@@ -34,7 +34,7 @@ struct MpegVlcUnsigned
 
 class MpegBuffer
 {
-  public:
+public:
     enum Mode
     {
         kModeFile = 0,         // reads a stdio stream through LoadFromFile
@@ -96,7 +96,7 @@ class MpegBuffer
     uint32_t bit_index() const { return bit_index_; }
     Mode mode() const { return mode_; }
 
-  private:
+private:
     MpegBuffer() = default;
     static MpegBuffer *CreateOwning(Mode mode, uint32_t capacity);
     uint32_t HeldBits() const;

@@ -199,25 +199,25 @@ MpegPacket *MpegDemuxer::DecodePacket(int type)
     }
     switch (buffer_->Read(2))
     {
-    case 0x3:  // PTS and DTS: the DTS is not used
-        next_packet_.pts = DecodeTime();
-        last_decoded_pts_ = next_packet_.pts;
-        buffer_->Skip(40);
-        length -= 10;
-        break;
-    case 0x2:
-        next_packet_.pts = DecodeTime();
-        last_decoded_pts_ = next_packet_.pts;
-        length -= 5;
-        break;
-    case 0x0:
-        next_packet_.pts = -1;
-        buffer_->Skip(4);
-        length -= 1;
-        break;
-    default:
-        next_packet_.length = 0;
-        return nullptr;
+        case 0x3:  // PTS and DTS: the DTS is not used
+            next_packet_.pts = DecodeTime();
+            last_decoded_pts_ = next_packet_.pts;
+            buffer_->Skip(40);
+            length -= 10;
+            break;
+        case 0x2:
+            next_packet_.pts = DecodeTime();
+            last_decoded_pts_ = next_packet_.pts;
+            length -= 5;
+            break;
+        case 0x0:
+            next_packet_.pts = -1;
+            buffer_->Skip(4);
+            length -= 1;
+            break;
+        default:
+            next_packet_.length = 0;
+            return nullptr;
     }
     // A damaged header can claim more than the packet's length: drop that packet.
     if (length < 0)
@@ -349,7 +349,7 @@ MpegPacket *MpegDemuxer::Seek(double time, int type, bool intra)
             found_packet_with_pts = true;
             if (packet->pts > time || packet->pts < time - scan_span)
             {
-                    if (packet->pts == current_time)
+                if (packet->pts == current_time)
                     return SeekToStart(type);
                 byte_rate = static_cast<int64_t>((seek_position - current_position) /
                                                  (packet->pts - current_time));
@@ -379,7 +379,8 @@ MpegPacket *MpegDemuxer::Seek(double time, int type, bool intra)
         {
             if (duration == current_time)
                 return SeekToStart(type);
-            byte_rate = static_cast<int64_t>((seek_position - current_position) / (duration - current_time));
+            byte_rate = static_cast<int64_t>((seek_position - current_position) /
+                                             (duration - current_time));
             current_time = duration;
         }
     }

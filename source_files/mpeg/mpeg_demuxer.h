@@ -26,15 +26,15 @@ enum MpegStartCode
 
 struct MpegPacket
 {
-    int type = 0;              // the packet's start code
-    double pts = -1;           // presentation time in seconds, -1 when the packet has none
-    uint32_t length = 0;       // bytes of data
+    int type = 0;         // the packet's start code
+    double pts = -1;      // presentation time in seconds, -1 when the packet has none
+    uint32_t length = 0;  // bytes of data
     const uint8_t *data = nullptr;
 };
 
 class MpegDemuxer
 {
-  public:
+public:
     // Takes the buffer (destroyed with the demuxer when destroy_when_done) and tries to read
     // the headers at once.
     static MpegDemuxer *Create(MpegBuffer *buffer, bool destroy_when_done);
@@ -65,7 +65,7 @@ class MpegDemuxer
     MpegBuffer *buffer() { return buffer_; }
     double system_clock_reference() const { return system_clock_reference_; }
 
-  private:
+private:
     MpegDemuxer() = default;
     bool ReadPackHeader();
     bool ReadSystemHeader();

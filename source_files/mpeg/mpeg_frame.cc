@@ -27,7 +27,8 @@ inline uint8_t ClampToByte(int value)
 
 // The BT.601 studio-range conversion in 16.16 fixed point; the chroma terms are computed
 // once for each 2 x 2 group of luma samples that shares them.
-void ConvertFrame(const MpegFrame &frame, uint8_t *destination, int stride, const PixelLayout &layout)
+void ConvertFrame(const MpegFrame &frame, uint8_t *destination, int stride,
+                  const PixelLayout &layout)
 {
     const unsigned luma_width = frame.y.width;
     const unsigned chroma_width = frame.cb.width;
@@ -45,7 +46,8 @@ void ConvertFrame(const MpegFrame &frame, uint8_t *destination, int stride, cons
                 for (unsigned i = 2 * q; i < 2 * q + 2; i++)
                 {
                     const int yy = ((frame.y.bytes[j * luma_width + i] - 16) * 76309) >> 16;
-                    uint8_t *pixel = destination + static_cast<long>(j) * stride + i * layout.bytes_per_pixel;
+                    uint8_t *pixel =
+                        destination + static_cast<long>(j) * stride + i * layout.bytes_per_pixel;
                     pixel[layout.red] = ClampToByte(yy + dr);
                     pixel[layout.green] = ClampToByte(yy - dg);
                     pixel[layout.blue] = ClampToByte(yy + db);
@@ -56,10 +58,28 @@ void ConvertFrame(const MpegFrame &frame, uint8_t *destination, int stride, cons
 }
 }  // namespace
 
-void MpegFrame::ToRgb(uint8_t *destination, int stride) const { ConvertFrame(*this, destination, stride, kRgb); }
-void MpegFrame::ToBgr(uint8_t *destination, int stride) const { ConvertFrame(*this, destination, stride, kBgr); }
-void MpegFrame::ToRgba(uint8_t *destination, int stride) const { ConvertFrame(*this, destination, stride, kRgba); }
-void MpegFrame::ToBgra(uint8_t *destination, int stride) const { ConvertFrame(*this, destination, stride, kBgra); }
-void MpegFrame::ToArgb(uint8_t *destination, int stride) const { ConvertFrame(*this, destination, stride, kArgb); }
-void MpegFrame::ToAbgr(uint8_t *destination, int stride) const { ConvertFrame(*this, destination, stride, kAbgr); }
+void MpegFrame::ToRgb(uint8_t *destination, int stride) const
+{
+    ConvertFrame(*this, destination, stride, kRgb);
+}
+void MpegFrame::ToBgr(uint8_t *destination, int stride) const
+{
+    ConvertFrame(*this, destination, stride, kBgr);
+}
+void MpegFrame::ToRgba(uint8_t *destination, int stride) const
+{
+    ConvertFrame(*this, destination, stride, kRgba);
+}
+void MpegFrame::ToBgra(uint8_t *destination, int stride) const
+{
+    ConvertFrame(*this, destination, stride, kBgra);
+}
+void MpegFrame::ToArgb(uint8_t *destination, int stride) const
+{
+    ConvertFrame(*this, destination, stride, kArgb);
+}
+void MpegFrame::ToAbgr(uint8_t *destination, int stride) const
+{
+    ConvertFrame(*this, destination, stride, kAbgr);
+}
 }  // namespace mpeg

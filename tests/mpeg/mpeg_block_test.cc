@@ -12,22 +12,12 @@
 #include <random>
 #include <vector>
 
+#include "mpeg/mpeg_bits.h"
+
 using mpeg::MpegBuffer;
 
 namespace
 {
-// Bytes holding the bit string, padded with the given bit.
-std::vector<uint8_t> BitsToBytes(const std::string &bits, char padding)
-{
-    std::string padded = bits;
-    while (padded.size() % 8 != 0 || padded.size() < bits.size() + 32)
-        padded.push_back(padding);
-    std::vector<uint8_t> bytes;
-    for (size_t i = 0; i < padded.size(); i += 8)
-        bytes.push_back(static_cast<uint8_t>(std::stoi(padded.substr(i, 8), nullptr, 2)));
-    return bytes;
-}
-
 std::string CodeText(const mpeg::MpegCoefficientCode &code)
 {
     std::string text;
@@ -63,10 +53,11 @@ TEST(MpegCoefficientCodes, HoldEveryRunAndLevelOfTheStandardOnce)
     }
     EXPECT_EQ(end_of_block, 1);
     EXPECT_EQ(escape, 1);
-    const std::map<int, int> expected = {{0, 40}, {1, 18}, {2, 5},  {3, 4},  {4, 3},  {5, 3},  {6, 3},  {7, 2},
-                                         {8, 2},  {9, 2},  {10, 2}, {11, 2}, {12, 2}, {13, 2}, {14, 2}, {15, 2},
-                                         {16, 2}, {17, 1}, {18, 1}, {19, 1}, {20, 1}, {21, 1}, {22, 1}, {23, 1},
-                                         {24, 1}, {25, 1}, {26, 1}, {27, 1}, {28, 1}, {29, 1}, {30, 1}, {31, 1}};
+    const std::map<int, int> expected = {
+        {0, 40}, {1, 18}, {2, 5},  {3, 4},  {4, 3},  {5, 3},  {6, 3},  {7, 2},
+        {8, 2},  {9, 2},  {10, 2}, {11, 2}, {12, 2}, {13, 2}, {14, 2}, {15, 2},
+        {16, 2}, {17, 1}, {18, 1}, {19, 1}, {20, 1}, {21, 1}, {22, 1}, {23, 1},
+        {24, 1}, {25, 1}, {26, 1}, {27, 1}, {28, 1}, {29, 1}, {30, 1}, {31, 1}};
     EXPECT_EQ(highest_level, expected);
 }
 
@@ -78,16 +69,16 @@ TEST(MpegCoefficientTable, ReadsEveryCodeWithWhateverFollows)
     {
         for (const char padding : {'0', '1'})
         {
-            std::vector<uint8_t> bytes = BitsToBytes(CodeText(code), padding);
-            MpegBuffer *buffer = MpegBuffer::CreateWithMemory(bytes.data(), static_cast<uint32_t>(bytes.size()), false);
+            std::vector<uint8_t> bytes = BitStringBytes(CodeText(code), padding);
+            MpegBuffer *buffer = BufferOver(bytes);
             EXPECT_EQ(table.ReadCoefficient(buffer), code.value) << CodeText(code);
             EXPECT_EQ(buffer->bit_index(), code.length) << CodeText(code);
             MpegBuffer::Destroy(buffer);
         }
     }
     // Twelve zeros are no code: an empty entry that ends the block without moving.
-    std::vector<uint8_t> zeros = BitsToBytes("000000000000", '1');
-    MpegBuffer *buffer = MpegBuffer::CreateWithMemory(zeros.data(), static_cast<uint32_t>(zeros.size()), false);
+    std::vector<uint8_t> zeros = BitStringBytes("000000000000", '1');
+    MpegBuffer *buffer = BufferOver(zeros);
     EXPECT_EQ(table.ReadCoefficient(buffer), mpeg::kCoefficientEndOfBlock);
     EXPECT_EQ(buffer->bit_index(), 0u);
     MpegBuffer::Destroy(buffer);
@@ -100,14 +91,19 @@ TEST(MpegBlock, EscapeLevels)
         const char *bits;
         int level;
     } cases[] = {
-        {"00000001", 1},          {"01111111", 127},         {"11111111", -1},
-        {"10000001", -127},       {"0000000010000000", 128}, {"0000000011111111", 255},
-        {"1000000000000001", -255}, {"1000000001111111", -129},
+        {"00000001", 1},
+        {"01111111", 127},
+        {"11111111", -1},
+        {"10000001", -127},
+        {"0000000010000000", 128},
+        {"0000000011111111", 255},
+        {"1000000000000001", -255},
+        {"1000000001111111", -129},
     };
     for (const auto &form : cases)
     {
-        std::vector<uint8_t> bytes = BitsToBytes(form.bits, '0');
-        MpegBuffer *buffer = MpegBuffer::CreateWithMemory(bytes.data(), static_cast<uint32_t>(bytes.size()), false);
+        std::vector<uint8_t> bytes = BitStringBytes(form.bits, '0');
+        MpegBuffer *buffer = BufferOver(bytes);
         EXPECT_EQ(mpeg::ReadEscapeLevel(buffer), form.level) << form.bits;
         EXPECT_EQ(buffer->bit_index(), std::strlen(form.bits)) << form.bits;
         MpegBuffer::Destroy(buffer);
@@ -129,13 +125,14 @@ TEST(MpegBlock, DequantisationRoundsToOddAndLimits)
         {-200, 31, 83, true, -2048},  // far below is limited
         {1, 8, 16, false, 23},        // "1s" of a non-intra block: 3 × 8 × 16 / 16 = 24, made odd
         {-1, 1, 5, false, -1},        // -15 >> 4 rounds down to -1
-        {-1, 3, 16, false, -9},
-        {5, 2, 16, false, 21},        // 11 × 32 / 16 = 22 -> 21
+        {-1, 3, 16, false, -9},      {5, 2, 16, false, 21},  // 11 × 32 / 16 = 22 -> 21
     };
     for (const auto &form : cases)
-        EXPECT_EQ(mpeg::DequantiseCoefficient(form.level, form.quantizer_scale, form.matrix_value, form.intra),
+        EXPECT_EQ(mpeg::DequantiseCoefficient(form.level, form.quantizer_scale, form.matrix_value,
+                                              form.intra),
                   form.expected)
-            << form.level << " " << form.quantizer_scale << " " << form.matrix_value << " " << form.intra;
+            << form.level << " " << form.quantizer_scale << " " << form.matrix_value << " "
+            << form.intra;
 }
 
 TEST(MpegBlock, PremultiplierAndScanTables)
@@ -143,7 +140,8 @@ TEST(MpegBlock, PremultiplierAndScanTables)
     for (int u = 0; u < 8; u++)
         for (int v = 0; v < 8; v++)
         {
-            const auto a = [](int k) { return k == 0 ? 1.0 : std::sqrt(2.0) * std::cos(k * M_PI / 16); };
+            const auto a = [](int k)
+            { return k == 0 ? 1.0 : std::sqrt(2.0) * std::cos(k * M_PI / 16); };
             EXPECT_EQ(mpeg::kPremultiplier[u * 8 + v], std::lround(32 * a(u) * a(v)));
         }
     // The first nine scan positions lie in the top-left 4 × 4, and the scan is a permutation.
@@ -180,7 +178,8 @@ TEST(MpegInverseTransform, ShortcutEqualsFullTransformInTheCorner)
         int shortcut[64] = {};
         for (int u = 0; u < 4; u++)
             for (int v = 0; v < 4; v++)
-                shortcut[u * 8 + v] = coefficient(random) * mpeg::kPremultiplier[u * 8 + v] / (trial % 8 + 1);
+                shortcut[u * 8 + v] =
+                    coefficient(random) * mpeg::kPremultiplier[u * 8 + v] / (trial % 8 + 1);
         int full[64];
         std::copy(shortcut, shortcut + 64, full);
         mpeg::InverseTransform(shortcut, 9);
@@ -193,8 +192,8 @@ TEST(MpegInverseTransform, ShortcutEqualsFullTransformInTheCorner)
 // blocks in -range..range-1, their rounded forward transform, the fixed-point inverse
 // against the full-precision one. The transform's whole-number premultipliers (2 where
 // 2.44 is meant, at the highest frequencies) meet it only in part: random blocks over
-// -256..255 reach errors of 27 at single samples (mean square 17.8), and over -5..4 the peak and mean
-// errors hold but the mean square errors reach 0.077 at single positions (limit 0.06) and
+// -256..255 reach errors of 27 at single samples (mean square 17.8), and over -5..4 the peak and
+// mean errors hold but the mean square errors reach 0.077 at single positions (limit 0.06) and
 // 0.040 overall (limit 0.02). What holds is asserted.
 TEST(MpegInverseTransform, MeetsTheStandardPeakAndMeanErrorOnSmallRange)
 {
@@ -223,7 +222,8 @@ TEST(MpegInverseTransform, MeetsTheStandardPeakAndMeanErrorOnSmallRange)
                     for (int y = 0; y < 8; y++)
                         for (int x = 0; x < 8; x++)
                             sum += basis[u][y] * basis[v][x] * pixels[y * 8 + x];
-                    coefficients[u * 8 + v] = std::clamp(static_cast<int>(std::lround(sum)), -2048, 2047);
+                    coefficients[u * 8 + v] =
+                        std::clamp(static_cast<int>(std::lround(sum)), -2048, 2047);
                 }
             int block[64];
             for (int i = 0; i < 64; i++)

@@ -7,19 +7,16 @@
 
 #include <vector>
 
+#include "mpeg/mpeg_bits.h"
+
 using mpeg::MpegBuffer;
 
 namespace
 {
-MpegBuffer *OverBytes(std::vector<uint8_t> &bytes)
-{
-    return MpegBuffer::CreateWithMemory(bytes.data(), static_cast<uint32_t>(bytes.size()), false);
-}
-
 TEST(MpegBuffer, ReadsBitsMostSignificantFirstAndZerosPastTheEnd)
 {
     std::vector<uint8_t> bytes = {0xA5, 0x3C, 0xFF, 0x01, 0x80};
-    MpegBuffer *buffer = OverBytes(bytes);
+    MpegBuffer *buffer = BufferOver(bytes);
     EXPECT_EQ(buffer->Read(1), 1);
     EXPECT_EQ(buffer->Read(3), 0x2);
     EXPECT_EQ(buffer->Read(8), 0x53);
@@ -44,14 +41,14 @@ TEST(MpegBuffer, StartCodeNeedsOneByteAfterIt)
     };
     const Case cases[] = {
         {{0x12, 0, 0, 1, 0xB3, 0x00}, 0xB3, -1},
-        {{0x12, 0, 0, 1, 0xB3}, -1, -1},                      // the code byte is the last byte
-        {{0, 0, 1, 0xBA, 0x44, 0, 0, 1}, 0xBA, -1},           // 00 00 01 in the last three bytes
+        {{0x12, 0, 0, 1, 0xB3}, -1, -1},             // the code byte is the last byte
+        {{0, 0, 1, 0xBA, 0x44, 0, 0, 1}, 0xBA, -1},  // 00 00 01 in the last three bytes
         {{0, 0, 1, 0xBA, 0, 0, 1, 0xE0, 0x0F}, 0xBA, 0xE0},
     };
     for (const Case &form : cases)
     {
         std::vector<uint8_t> bytes = form.bytes;
-        MpegBuffer *buffer = OverBytes(bytes);
+        MpegBuffer *buffer = BufferOver(bytes);
         EXPECT_EQ(buffer->NextStartCode(), form.first);
         EXPECT_EQ(buffer->NextStartCode(), form.second);
         EXPECT_EQ(buffer->HasEnded(), form.second == -1);
@@ -62,7 +59,7 @@ TEST(MpegBuffer, StartCodeNeedsOneByteAfterIt)
 TEST(MpegBuffer, HasStartCodeLooksAheadWithoutMoving)
 {
     std::vector<uint8_t> bytes = {0x77, 0, 0, 1, 0x00, 0x11, 0, 0, 1, 0xB3, 0x22};
-    MpegBuffer *buffer = OverBytes(bytes);
+    MpegBuffer *buffer = BufferOver(bytes);
     buffer->Read(3);
     EXPECT_TRUE(buffer->HasStartCode(0xB3));
     EXPECT_FALSE(buffer->HasStartCode(0xB8));
@@ -75,7 +72,7 @@ TEST(MpegBuffer, HasStartCodeLooksAheadWithoutMoving)
 TEST(MpegBuffer, SkipBytesAlignsAndCounts)
 {
     std::vector<uint8_t> bytes = {0x80, 0xFF, 0xFF, 0xFF, 0x42};
-    MpegBuffer *buffer = OverBytes(bytes);
+    MpegBuffer *buffer = BufferOver(bytes);
     buffer->Read(1);
     EXPECT_EQ(buffer->SkipBytes(0xFF), 3);
     EXPECT_EQ(buffer->Read(8), 0x42);
@@ -88,7 +85,7 @@ TEST(MpegBuffer, ReadVlcWalksTheTree)
     // Codes: 1 -> 7, 01 -> -3, 001 -> 5, 000 -> invalid.
     const mpeg::MpegVlc table[] = {{2, 0}, {0, 7}, {4, 0}, {0, -3}, {-1, 0}, {0, 5}};
     std::vector<uint8_t> bytes = {0xA4, 0x00};  // 1 01 001 000 ...
-    MpegBuffer *buffer = OverBytes(bytes);
+    MpegBuffer *buffer = BufferOver(bytes);
     EXPECT_EQ(buffer->ReadVlc(table), 7);
     EXPECT_EQ(buffer->ReadVlc(table), -3);
     EXPECT_EQ(buffer->ReadVlc(table), 5);
@@ -122,7 +119,7 @@ TEST(MpegBuffer, RingGrowsToTheDoublingThatFitsAndDropsReadBytes)
 TEST(MpegBuffer, FixedMemoryRefusesWritesAndAppendKeepsEverything)
 {
     std::vector<uint8_t> bytes = {9, 8, 7};
-    MpegBuffer *fixed = OverBytes(bytes);
+    MpegBuffer *fixed = BufferOver(bytes);
     EXPECT_EQ(fixed->Write(bytes.data(), 3), 0u);
     fixed->Seek(2);
     EXPECT_EQ(fixed->Read(8), 7);

@@ -28,7 +28,8 @@ inline std::string MakeClip(const TemporaryFolder &folder, const std::string &na
                             const std::string &arguments)
 {
     const std::string path = folder.PathOf(name);
-    const std::string command = "ffmpeg -nostdin -loglevel error -y " + arguments + " '" + path + "'";
+    const std::string command =
+        "ffmpeg -nostdin -loglevel error -y " + arguments + " '" + path + "'";
     return std::system(command.c_str()) == 0 ? path : std::string();
 }
 

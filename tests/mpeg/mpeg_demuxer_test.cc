@@ -10,6 +10,7 @@
 #include <map>
 #include <random>
 
+#include "mpeg/mpeg_bits.h"
 #include "mpeg/mpeg_clips.h"
 
 using mpeg::MpegBuffer;
@@ -27,19 +28,23 @@ struct ClipForm
 };
 
 const ClipForm kClips[] = {
-    {"video_audio.mpg", "-f lavfi -i testsrc=size=176x120:rate=25 -f lavfi -i sine=frequency=440:sample_rate=44100 "
-                        "-t 2 -c:v mpeg1video -bf 2 -g 12 -c:a mp2 -f mpeg"},
-    {"intra_only.mpg", "-f lavfi -i testsrc=size=320x240:rate=25 -t 1 -c:v mpeg1video -g 1 -f mpeg"},
-    {"small.mpg", "-f lavfi -i testsrc=size=64x48:rate=25 -t 1 -c:v mpeg1video -bf 0 -g 12 -f mpeg"},
+    {"video_audio.mpg",
+     "-f lavfi -i testsrc=size=176x120:rate=25 -f lavfi -i sine=frequency=440:sample_rate=44100 "
+     "-t 2 -c:v mpeg1video -bf 2 -g 12 -c:a mp2 -f mpeg"},
+    {"intra_only.mpg",
+     "-f lavfi -i testsrc=size=320x240:rate=25 -t 1 -c:v mpeg1video -g 1 -f mpeg"},
+    {"small.mpg",
+     "-f lavfi -i testsrc=size=64x48:rate=25 -t 1 -c:v mpeg1video -bf 0 -g 12 -f mpeg"},
     // Noisy pictures larger than a packet: each begins in a packet that carries its time stamp.
-    {"large_pictures.mpg", "-f lavfi -i testsrc=size=176x120:rate=25 -vf noise=alls=40:allf=t+u -t 3 "
-                           "-c:v mpeg1video -q:v 2 -bf 0 -g 12 -f mpeg"},
+    {"large_pictures.mpg",
+     "-f lavfi -i testsrc=size=176x120:rate=25 -vf noise=alls=40:allf=t+u -t 3 "
+     "-c:v mpeg1video -q:v 2 -bf 0 -g 12 -f mpeg"},
 };
 
 // The clips are made once for every test of this file.
 class MpegDemuxerTest : public testing::Test
 {
-  protected:
+protected:
     static void SetUpTestSuite()
     {
         folder_ = new TemporaryFolder;
@@ -76,20 +81,23 @@ std::string DescribePacket(int stream_id, const std::string &pts, uint32_t lengt
 std::vector<std::string> ProbedPackets(const std::string &path)
 {
     std::vector<int> stream_ids;
-    for (const std::string &line : TextLines(CommandOutput(
-             "ffprobe -v error -show_entries stream=id -of csv=p=0 '" + path + "'")))
+    for (const std::string &line : TextLines(
+             CommandOutput("ffprobe -v error -show_entries stream=id -of csv=p=0 '" + path + "'")))
         stream_ids.push_back(static_cast<int>(std::strtol(line.c_str(), nullptr, 16) & 0xFF));
     std::vector<std::string> packets;
-    for (const std::string &line : TextLines(CommandOutput(
-             "ffprobe -v error -fflags +nofillin+noparse -show_entries packet=stream_index,pts,size "
-             "-of csv=p=0 '" + path + "'")))
+    for (const std::string &line :
+         TextLines(CommandOutput("ffprobe -v error -fflags +nofillin+noparse -show_entries "
+                                 "packet=stream_index,pts,size "
+                                 "-of csv=p=0 '" +
+                                 path + "'")))
     {
         const size_t first = line.find(',');
         const size_t second = line.find(',', first + 1);
         const int index = std::atoi(line.c_str());
         const int id = index < static_cast<int>(stream_ids.size()) ? stream_ids[index] : -1;
-        packets.push_back(DescribePacket(id, line.substr(first + 1, second - first - 1),
-                                         static_cast<uint32_t>(std::atol(line.c_str() + second + 1))));
+        packets.push_back(
+            DescribePacket(id, line.substr(first + 1, second - first - 1),
+                           static_cast<uint32_t>(std::atol(line.c_str() + second + 1))));
     }
     return packets;
 }
@@ -108,8 +116,9 @@ std::vector<std::string> DemuxedPackets(MpegDemuxer *demuxer)
                 break;
             continue;
         }
-        const std::string pts =
-            packet->pts == -1 ? std::string("N/A") : std::to_string(std::llround(packet->pts * 90000));
+        const std::string pts = packet->pts == -1
+                                    ? std::string("N/A")
+                                    : std::to_string(std::llround(packet->pts * 90000));
         packets.push_back(DescribePacket(packet->type, pts, packet->length));
     }
     return packets;
@@ -117,9 +126,9 @@ std::vector<std::string> DemuxedPackets(MpegDemuxer *demuxer)
 
 std::string ProbedValue(const std::string &path, const char *entry)
 {
-    const std::vector<std::string> lines = TextLines(CommandOutput(
-        std::string("ffprobe -v error -select_streams v:0 -show_entries stream=") + entry + " -of csv=p=0 '" +
-        path + "'"));
+    const std::vector<std::string> lines = TextLines(
+        CommandOutput(std::string("ffprobe -v error -select_streams v:0 -show_entries stream=") +
+                      entry + " -of csv=p=0 '" + path + "'"));
     return lines.empty() ? std::string() : lines[0];
 }
 
@@ -163,7 +172,7 @@ TEST_F(MpegDemuxerTest, PacketsMatchProbeInEveryBufferMode)
             if (kind == kFromFile)
                 buffer = MpegBuffer::CreateWithFilename(path.c_str());
             else if (kind == kFromMemory)
-                buffer = MpegBuffer::CreateWithMemory(bytes.data(), static_cast<uint32_t>(bytes.size()), false);
+                buffer = BufferOver(bytes);
             else
             {
                 buffer = MpegBuffer::CreateWithCapacity(1024);
@@ -186,7 +195,8 @@ TEST_F(MpegDemuxerTest, StartTimeDurationAndProbeMatchProbe)
     {
         SCOPED_TRACE(clip.name);
         const std::string path = PathOf(clip.name);
-        MpegDemuxer *demuxer = MpegDemuxer::Create(MpegBuffer::CreateWithFilename(path.c_str()), true);
+        MpegDemuxer *demuxer =
+            MpegDemuxer::Create(MpegBuffer::CreateWithFilename(path.c_str()), true);
         ASSERT_NE(demuxer, nullptr);
         const double start = std::atof(ProbedValue(path, "start_time").c_str());
         const double duration = std::atof(ProbedValue(path, "duration").c_str());
@@ -198,10 +208,12 @@ TEST_F(MpegDemuxerTest, StartTimeDurationAndProbeMatchProbe)
         EXPECT_NEAR(first->pts, ProbedPackets(path).empty() ? 0 : first->pts, 0);
         MpegDemuxer::Destroy(demuxer);
 
-        MpegDemuxer *probing = MpegDemuxer::Create(MpegBuffer::CreateWithFilename(path.c_str()), true);
+        MpegDemuxer *probing =
+            MpegDemuxer::Create(MpegBuffer::CreateWithFilename(path.c_str()), true);
         EXPECT_TRUE(probing->Probe(64 * 1024));
         EXPECT_EQ(probing->GetNumVideoStreams(), 1);
-        EXPECT_EQ(probing->GetNumAudioStreams(), std::strcmp(clip.name, "video_audio.mpg") == 0 ? 1 : 0);
+        EXPECT_EQ(probing->GetNumAudioStreams(),
+                  std::strcmp(clip.name, "video_audio.mpg") == 0 ? 1 : 0);
         MpegDemuxer::Destroy(probing);
     }
 }
@@ -221,8 +233,7 @@ TEST_F(MpegDemuxerTest, SeekFindsIntraPictureNearTheTime)
 {
     const std::string path = PathOf("large_pictures.mpg");
     std::vector<uint8_t> bytes = ReadPathBytes(path);
-    MpegDemuxer *demuxer =
-        MpegDemuxer::Create(MpegBuffer::CreateWithMemory(bytes.data(), static_cast<uint32_t>(bytes.size()), false), true);
+    MpegDemuxer *demuxer = MpegDemuxer::Create(BufferOver(bytes), true);
     const double start = demuxer->GetStartTime(mpeg::kStartCodeVideo1);
     for (const double time : {0.0, 0.5, 1.0, 1.5, 2.2, 0.7, 5.0})
     {
@@ -236,7 +247,8 @@ TEST_F(MpegDemuxerTest, SeekFindsIntraPictureNearTheTime)
         EXPECT_GE(packet->pts, wanted - 1.0);
         bool has_intra_picture = false;
         for (uint32_t i = 0; i + 6 < packet->length && !has_intra_picture; i++)
-            has_intra_picture = std::memcmp(packet->data + i, "\0\0\1\0", 4) == 0 && (packet->data[i + 5] & 0x38) == 8;
+            has_intra_picture = std::memcmp(packet->data + i, "\0\0\1\0", 4) == 0 &&
+                                (packet->data[i + 5] & 0x38) == 8;
         EXPECT_TRUE(has_intra_picture);
     }
     MpegDemuxer::Destroy(demuxer);
@@ -244,8 +256,9 @@ TEST_F(MpegDemuxerTest, SeekFindsIntraPictureNearTheTime)
 
 TEST_F(MpegDemuxerTest, Mpeg2ProgramStreamGivesNoHeadersAndNoPackets)
 {
-    const std::string path = MakeClip(*folder_, "mpeg2.vob",
-                                      "-f lavfi -i testsrc=size=176x120:rate=25 -t 0.5 -c:v mpeg2video -f vob");
+    const std::string path =
+        MakeClip(*folder_, "mpeg2.vob",
+                 "-f lavfi -i testsrc=size=176x120:rate=25 -t 0.5 -c:v mpeg2video -f vob");
     ASSERT_FALSE(path.empty());
     MpegDemuxer *demuxer = MpegDemuxer::Create(MpegBuffer::CreateWithFilename(path.c_str()), true);
     EXPECT_FALSE(demuxer->HasHeaders());
@@ -259,8 +272,7 @@ TEST_F(MpegDemuxerTest, Mpeg2ProgramStreamGivesNoHeadersAndNoPackets)
 // damage, every packet lies inside the bytes and every call returns.
 void DemuxDamagedBytes(std::vector<uint8_t> bytes)
 {
-    MpegDemuxer *demuxer =
-        MpegDemuxer::Create(MpegBuffer::CreateWithMemory(bytes.data(), static_cast<uint32_t>(bytes.size()), false), true);
+    MpegDemuxer *demuxer = MpegDemuxer::Create(BufferOver(bytes), true);
     int packets = 0;
     while (const MpegPacket *packet = demuxer->Decode())
     {
@@ -306,8 +318,8 @@ std::vector<uint8_t> HandBuiltStream(const std::vector<std::vector<uint8_t>> &pa
 // A video packet: its length field, then the header bytes and 24 payload bytes.
 std::vector<uint8_t> VideoPacket(const std::vector<uint8_t> &header, int length_field)
 {
-    std::vector<uint8_t> packet = {0, 0, 1, 0xE0, static_cast<uint8_t>(length_field >> 8),
-                                   static_cast<uint8_t>(length_field)};
+    std::vector<uint8_t> packet = {
+        0, 0, 1, 0xE0, static_cast<uint8_t>(length_field >> 8), static_cast<uint8_t>(length_field)};
     packet.insert(packet.end(), header.begin(), header.end());
     for (int i = 0; i < 24; i++)
         packet.push_back(static_cast<uint8_t>(0x40 + i));
@@ -318,9 +330,9 @@ std::vector<uint8_t> VideoPacket(const std::vector<uint8_t> &header, int length_
 std::vector<uint8_t> TimeStamp(uint8_t prefix)
 {
     const int64_t ticks = 0x12345;
-    return {static_cast<uint8_t>((prefix << 4) | ((ticks >> 29) & 0x0E) | 1), static_cast<uint8_t>(ticks >> 22),
-            static_cast<uint8_t>(((ticks >> 14) & 0xFE) | 1), static_cast<uint8_t>(ticks >> 7),
-            static_cast<uint8_t>(((ticks << 1) & 0xFE) | 1)};
+    return {static_cast<uint8_t>((prefix << 4) | ((ticks >> 29) & 0x0E) | 1),
+            static_cast<uint8_t>(ticks >> 22), static_cast<uint8_t>(((ticks >> 14) & 0xFE) | 1),
+            static_cast<uint8_t>(ticks >> 7), static_cast<uint8_t>(((ticks << 1) & 0xFE) | 1)};
 }
 
 TEST(MpegDemuxerPacketHeader, HeaderFormsReduceTheLength)
@@ -349,8 +361,7 @@ TEST(MpegDemuxerPacketHeader, HeaderFormsReduceTheLength)
         SCOPED_TRACE(form.name);
         std::vector<uint8_t> stream =
             HandBuiltStream({VideoPacket(form.header, static_cast<int>(form.header.size()) + 24)});
-        MpegDemuxer *demuxer = MpegDemuxer::Create(
-            MpegBuffer::CreateWithMemory(stream.data(), static_cast<uint32_t>(stream.size()), false), true);
+        MpegDemuxer *demuxer = MpegDemuxer::Create(BufferOver(stream), true);
         ASSERT_TRUE(demuxer->HasHeaders());
         EXPECT_EQ(demuxer->GetNumVideoStreams(), 1);
         EXPECT_EQ(demuxer->GetNumAudioStreams(), 1);
@@ -371,9 +382,9 @@ TEST(MpegDemuxerPacketHeader, DamagedHeadersDropOnlyTheirPacket)
     const std::vector<uint8_t> pts = TimeStamp(0x2);
     // A time-stamp prefix of 01 is invalid; a length shorter than the header is damage.
     const std::vector<uint8_t> good = VideoPacket({0x0F}, 25);
-    std::vector<uint8_t> stream = HandBuiltStream({VideoPacket({0x1F}, 25), VideoPacket(pts, 3), good});
-    MpegDemuxer *demuxer =
-        MpegDemuxer::Create(MpegBuffer::CreateWithMemory(stream.data(), static_cast<uint32_t>(stream.size()), false), true);
+    std::vector<uint8_t> stream =
+        HandBuiltStream({VideoPacket({0x1F}, 25), VideoPacket(pts, 3), good});
+    MpegDemuxer *demuxer = MpegDemuxer::Create(BufferOver(stream), true);
     std::vector<uint32_t> lengths;
     for (int call = 0; call < 6; call++)
         if (const MpegPacket *packet = demuxer->Decode())
@@ -387,8 +398,7 @@ TEST(MpegDemuxerSeek, StreamWithoutDurationSeeksToItsStart)
     const std::vector<uint8_t> pts = TimeStamp(0x2);
     // One packet with a time stamp: its duration is zero.
     std::vector<uint8_t> stream = HandBuiltStream({VideoPacket(pts, 29), VideoPacket({0x0F}, 25)});
-    MpegDemuxer *demuxer =
-        MpegDemuxer::Create(MpegBuffer::CreateWithMemory(stream.data(), static_cast<uint32_t>(stream.size()), false), true);
+    MpegDemuxer *demuxer = MpegDemuxer::Create(BufferOver(stream), true);
     EXPECT_EQ(demuxer->GetDuration(0xE0), 0);
     const MpegPacket *packet = demuxer->Seek(3.0, 0xE0, false);
     ASSERT_NE(packet, nullptr);

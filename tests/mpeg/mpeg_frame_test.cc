@@ -59,7 +59,8 @@ TEST(MpegFrameConversion, LumaEndsGiveBlackAndWhite)
             for (size_t i = 0; i < pixels.size(); i++)
             {
                 const bool untouched = static_cast<int>(i % form.bytes_per_pixel) == form.untouched;
-                EXPECT_EQ(pixels[i], untouched ? 0x5A : luma.expected) << form.name << " luma " << int(luma.luma);
+                EXPECT_EQ(pixels[i], untouched ? 0x5A : luma.expected)
+                    << form.name << " luma " << int(luma.luma);
             }
         }
 }
@@ -80,8 +81,9 @@ TEST(MpegFrameConversion, EachFormWritesItsOwnByteOrder)
         int bytes_per_pixel;
         int red_at, green_at, blue_at;
     } cases[] = {
-        {&MpegFrame::ToRgb, 3, 0, 1, 2},  {&MpegFrame::ToBgr, 3, 2, 1, 0},  {&MpegFrame::ToRgba, 4, 0, 1, 2},
-        {&MpegFrame::ToBgra, 4, 2, 1, 0}, {&MpegFrame::ToArgb, 4, 1, 2, 3}, {&MpegFrame::ToAbgr, 4, 3, 2, 1},
+        {&MpegFrame::ToRgb, 3, 0, 1, 2},  {&MpegFrame::ToBgr, 3, 2, 1, 0},
+        {&MpegFrame::ToRgba, 4, 0, 1, 2}, {&MpegFrame::ToBgra, 4, 2, 1, 0},
+        {&MpegFrame::ToArgb, 4, 1, 2, 3}, {&MpegFrame::ToAbgr, 4, 3, 2, 1},
     };
     for (const auto &form : cases)
     {
@@ -111,7 +113,8 @@ TEST(MpegFrameConversion, OddSizesLeaveTheLastColumnAndRow)
                 const uint8_t *at = pixels.data() + row * stride + column * form.bytes_per_pixel;
                 const bool written = row < 2 && column < 4;
                 const int channel = form.untouched == 0 ? 1 : 0;
-                EXPECT_EQ(at[channel], written ? 254 : 0x11) << form.name << " " << row << "," << column;
+                EXPECT_EQ(at[channel], written ? 254 : 0x11)
+                    << form.name << " " << row << "," << column;
             }
     }
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "mpeg/mpeg_bits.h"
+
 using mpeg::MpegBuffer;
 using mpeg::MpegVlc;
 
@@ -20,7 +22,8 @@ struct Leaf
     int value;
 };
 
-void CollectLeaves(const MpegVlc *table, int pair, const std::string &prefix, std::vector<Leaf> &leaves)
+void CollectLeaves(const MpegVlc *table, int pair, const std::string &prefix,
+                   std::vector<Leaf> &leaves)
 {
     for (int bit = 0; bit < 2; bit++)
     {
@@ -35,13 +38,8 @@ void CollectLeaves(const MpegVlc *table, int pair, const std::string &prefix, st
 
 int ReadCode(const MpegVlc *table, const std::string &code, uint32_t *bits_read)
 {
-    std::string bits = code;
-    while (bits.size() % 8 != 0 || bits.size() < code.size() + 16)
-        bits.push_back('1');
-    std::vector<uint8_t> bytes;
-    for (size_t i = 0; i < bits.size(); i += 8)
-        bytes.push_back(static_cast<uint8_t>(std::stoi(bits.substr(i, 8), nullptr, 2)));
-    MpegBuffer *buffer = MpegBuffer::CreateWithMemory(bytes.data(), static_cast<uint32_t>(bytes.size()), false);
+    std::vector<uint8_t> bytes = BitStringBytes(code, '1');
+    MpegBuffer *buffer = BufferOver(bytes);
     const int value = buffer->ReadVlc(table);
     *bits_read = buffer->bit_index();
     MpegBuffer::Destroy(buffer);
@@ -62,21 +60,53 @@ TEST(MpegCodeTrees, HoldTheStandardsCodes)
 {
     using namespace mpeg;
     const TreeForm trees[] = {
-        {"macroblock_address_increment", kMacroblockAddressIncrementVlc, 35, 1013, 10,
-         {{"1", 1}, {"011", 2}, {"010", 3}, {"00000011000", 33}, {"00000001111", kAddressIncrementStuffing},
+        {"macroblock_address_increment",
+         kMacroblockAddressIncrementVlc,
+         35,
+         1013,
+         10,
+         {{"1", 1},
+          {"011", 2},
+          {"010", 3},
+          {"00000011000", 33},
+          {"00000001111", kAddressIncrementStuffing},
           {"00000001000", kAddressIncrementEscape}}},
-        {"macroblock_type I", kMacroblockTypeIntraVlc, 2, 3, 2,
+        {"macroblock_type I",
+         kMacroblockTypeIntraVlc,
+         2,
+         3,
+         2,
          {{"1", kMacroblockIntra}, {"01", kMacroblockQuantiser | kMacroblockIntra}}},
-        {"macroblock_type P", kMacroblockTypePredictiveVlc, 7, 63, 6,
-         {{"1", kMacroblockMotionForward | kMacroblockPattern}, {"01", kMacroblockPattern},
-          {"001", kMacroblockMotionForward}, {"00011", kMacroblockIntra}}},
-        {"macroblock_type B", kMacroblockTypeBidirectionalVlc, 11, 63, 6,
+        {"macroblock_type P",
+         kMacroblockTypePredictiveVlc,
+         7,
+         63,
+         6,
+         {{"1", kMacroblockMotionForward | kMacroblockPattern},
+          {"01", kMacroblockPattern},
+          {"001", kMacroblockMotionForward},
+          {"00011", kMacroblockIntra}}},
+        {"macroblock_type B",
+         kMacroblockTypeBidirectionalVlc,
+         11,
+         63,
+         6,
          {{"10", kMacroblockMotionForward | kMacroblockMotionBackward},
           {"11", kMacroblockMotionForward | kMacroblockMotionBackward | kMacroblockPattern}}},
         {"coded_block_pattern", kCodedBlockPatternVlc, 63, 255, 8, {{"111", 60}}},
         {"motion_code", kMotionCodeVlc, 33, 253, 8, {{"1", 0}, {"010", 1}, {"011", -1}}},
-        {"dct_dc_size_luminance", kDcSizeLuminanceVlc, 9, 127, 7, {{"100", 0}, {"00", 1}, {"01", 2}}},
-        {"dct_dc_size_chrominance", kDcSizeChrominanceVlc, 9, 255, 8, {{"00", 0}, {"01", 1}, {"10", 2}}},
+        {"dct_dc_size_luminance",
+         kDcSizeLuminanceVlc,
+         9,
+         127,
+         7,
+         {{"100", 0}, {"00", 1}, {"01", 2}}},
+        {"dct_dc_size_chrominance",
+         kDcSizeChrominanceVlc,
+         9,
+         255,
+         8,
+         {{"00", 0}, {"01", 1}, {"10", 2}}},
     };
     for (const TreeForm &tree : trees)
     {
