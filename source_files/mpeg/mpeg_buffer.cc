@@ -191,18 +191,28 @@ uint32_t MpegBuffer::GetRemaining() const
 
 void MpegBuffer::DiscardReadBytes()
 {
-    const uint32_t read = bit_index_ / 8;
+    // Only buffers that drop read bytes do so: a memory block stays as the caller gave it
+    // (and seekable), and an appended stream keeps everything.
+    if (!discard_read_bytes_)
+        return;
+    uint32_t read = bit_index_ / 8;
     if (read == 0)
         return;
     if (read >= length_)
     {
+        read = length_;
         bit_index_ = 0;
         length_ = 0;
-        return;
     }
-    std::memmove(bytes_, bytes_ + read, length_ - read);
-    bit_index_ -= read * 8;
-    length_ -= read;
+    else
+    {
+        std::memmove(bytes_, bytes_ + read, length_ - read);
+        bit_index_ -= read * 8;
+        length_ -= read;
+    }
+    // A ring whose end was signalled keeps knowing where that end is.
+    if (mode_ == kModeRing && total_size_ != 0)
+        total_size_ -= read;
 }
 
 uint32_t MpegBuffer::HeldBits() const

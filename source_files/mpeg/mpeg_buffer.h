@@ -65,6 +65,7 @@ public:
     uint32_t GetSize() const;
     uint32_t GetRemaining() const;
     bool HasEnded() const { return has_ended_; }
+    // Drops the bytes before the read position, in file and ring buffers only.
     void DiscardReadBytes();
 
     // Whether count bits are held, loading once first when they are not.
