@@ -416,8 +416,8 @@ void MpegVideoDecoder::PredictMacroblock()
     int fv = motion_forward_.v;
     if (motion_forward_.full_px)
     {
-        fh <<= 1;
-        fv <<= 1;
+        fh *= 2;
+        fv *= 2;
     }
     if (picture_type_ == kPictureBidirectional)
     {
@@ -425,8 +425,8 @@ void MpegVideoDecoder::PredictMacroblock()
         int bv = motion_backward_.v;
         if (motion_backward_.full_px)
         {
-            bh <<= 1;
-            bv <<= 1;
+            bh *= 2;
+            bv *= 2;
         }
         if (motion_forward_.is_set)
         {

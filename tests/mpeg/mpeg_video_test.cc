@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
+#include "mpeg/mpeg_bits.h"
 #include "mpeg/mpeg_clips.h"
 #include "mpeg/mpeg_demuxer.h"
 
@@ -24,6 +26,7 @@ struct VideoClip
     int height;
     const char *source;
     const char *encoding;
+    bool exact = false;  // every sample as ffmpeg decodes it
 };
 
 const VideoClip kVideoClips[] = {
@@ -36,7 +39,16 @@ const VideoClip kVideoClips[] = {
     {"scrolling", 176, 120, "testsrc=size=176x120:rate=25,scroll=h=0.013:v=0.007", "-bf 2 -g 25"},
     {"odd_size", 100, 60, "testsrc=size=100x60:rate=25", "-bf 2"},
     {"large", 720, 576, "testsrc=size=720x576:rate=25", "-bf 2 -g 12"},
+    {"matrices", 176, 120, "testsrc=size=176x120:rate=25",
+     "-bf 2 -intra_matrix "
+     "8,15,22,29,36,43,10,17,24,31,38,45,12,19,26,33,40,47,14,21,28,35,42,9,16,23,30,37,44,11,18,"
+     "25,32,39,46,13,20,27,34,41,8,15,22,29,36,43,10,17,24,31,38,45,12,19,26,33,40,47,14,21,28,35,"
+     "42,9 -inter_matrix "
+     "12,17,22,27,32,37,12,17,22,27,32,37,12,17,22,27,32,37,12,17,22,27,32,37,12,17,22,27,32,37,12,"
+     "17,22,27,32,37,12,17,22,27,32,37,12,17,22,27,32,37,12,17,22,27,32,37,12,17,22,27,32,37,12,17,"
+     "22,27"},
     {"slices", 176, 120, "testsrc=size=176x120:rate=25", "-bf 2 -slices 4"},
+    {"flat_intra", 176, 120, "color=c=0x5080B0:size=176x120:rate=25", "-g 1", true},
 };
 
 // The video packets of the program stream, written into one elementary-stream buffer.
@@ -113,7 +125,91 @@ TEST(MpegVideoDecoder, PicturesMatchFfmpegsDecode)
             pictures++;
         }
         EXPECT_EQ(pictures, expected_pictures);
-        EXPECT_GE(worst, 40.0);
+        EXPECT_GE(worst, clip.exact ? 99.0 : 40.0);
+        MpegVideoDecoder::Destroy(decoder);
+    }
+}
+// Decodes and converts every picture of the elementary stream; the picture count is bounded.
+void DecodeDamagedStream(std::vector<uint8_t> bytes)
+{
+    MpegVideoDecoder *decoder = MpegVideoDecoder::Create(BufferOver(bytes), true);
+    std::vector<uint8_t> rgba;
+    for (int pictures = 0; pictures < 200; pictures++)
+    {
+        const MpegFrame *frame = decoder->Decode();
+        if (frame == nullptr)
+            break;
+        rgba.resize(static_cast<size_t>(frame->width) * frame->height * 4);
+        frame->ToRgba(rgba.data(), static_cast<int>(frame->width) * 4);
+    }
+    MpegVideoDecoder::Destroy(decoder);
+}
+
+TEST(MpegVideoDecoder, CutAndDamagedStreamsDecodeWhatIsReadable)
+{
+    TemporaryFolder folder;
+    const std::string path = MakeClip(
+        folder, "damaged.mpg",
+        "-f lavfi -i testsrc=size=96x64:rate=25 -t 0.6 -c:v mpeg1video -bf 2 -g 6 -f mpeg");
+    ASSERT_FALSE(path.empty());
+    MpegBuffer *stream = VideoElementaryStream(path);
+    const std::vector<uint8_t> whole(stream->CurrentBytes(),
+                                     stream->CurrentBytes() + stream->GetRemaining());
+    MpegBuffer::Destroy(stream);
+    for (size_t cut = 0; cut < whole.size(); cut += 997)
+        DecodeDamagedStream(std::vector<uint8_t>(whole.begin(), whole.begin() + cut));
+    std::mt19937 random(79);
+    for (int variant = 0; variant < 30; variant++)
+    {
+        std::vector<uint8_t> damaged = whole;
+        std::uniform_int_distribution<size_t> position(0, damaged.size() - 1);
+        for (int flip = 0; flip < 10; flip++)
+            damaged[position(random)] ^= static_cast<uint8_t>(1 << (flip % 8));
+        DecodeDamagedStream(damaged);
+    }
+}
+
+// A sequence header with a zero size, then a good one: the first is refused as no header.
+TEST(MpegVideoDecoder, RefusesZeroSizedSequenceHeaderAndFindsTheNext)
+{
+    std::vector<uint8_t> bytes(400, 0xFF);
+    const uint8_t zero_width[] = {0, 0, 1, 0xB3, 0x00, 0x00, 0x78, 0x13};
+    const uint8_t good[] = {0, 0, 1, 0xB3, 0x00, 0x10, 0x01, 0x13};  // 1 x 1, aspect 1, 25 Hz
+    std::copy(zero_width, zero_width + 8, bytes.begin());
+    std::copy(good, good + 8, bytes.begin() + 150);
+    for (size_t i = 158; i < 170; i++)
+        bytes[i] = 0;  // no matrices follow
+    MpegVideoDecoder *decoder = MpegVideoDecoder::Create(
+        MpegBuffer::CreateWithMemory(bytes.data(), static_cast<uint32_t>(bytes.size()), false),
+        true);
+    EXPECT_TRUE(decoder->HasHeader());
+    EXPECT_EQ(decoder->GetWidth(), 1);
+    EXPECT_EQ(decoder->GetHeight(), 1);
+    EXPECT_DOUBLE_EQ(decoder->GetFramerate(), 25);
+    EXPECT_EQ(decoder->Decode(), nullptr);
+    MpegVideoDecoder::Destroy(decoder);
+}
+
+TEST(MpegVideoDecoder, NoDelayHandsOutEveryPictureAtOnce)
+{
+    TemporaryFolder folder;
+    const std::string path =
+        MakeClip(folder, "intra.mpg",
+                 "-f lavfi -i testsrc=size=64x48:rate=25 -t 0.4 -c:v mpeg1video -g 1 -f mpeg");
+    ASSERT_FALSE(path.empty());
+    for (const bool no_delay : {false, true})
+    {
+        MpegVideoDecoder *decoder = MpegVideoDecoder::Create(VideoElementaryStream(path), true);
+        decoder->SetNoDelay(no_delay);
+        int pictures = 0;
+        while (decoder->Decode() != nullptr)
+            pictures++;
+        EXPECT_EQ(pictures, 10);
+        decoder->Rewind();
+        EXPECT_EQ(decoder->GetTime(), 0);
+        EXPECT_NE(decoder->Decode(), nullptr);
+        decoder->SetTime(2.0);
+        EXPECT_DOUBLE_EQ(decoder->GetTime(), 2.0);
         MpegVideoDecoder::Destroy(decoder);
     }
 }
