@@ -27,8 +27,8 @@ inline uint8_t ClampToByte(int value)
 
 // The BT.601 studio-range conversion in 16.16 fixed point; the chroma terms are computed
 // once for each 2 x 2 group of luma samples that shares them.
-void ConvertFrame(const MpegFrame &frame, uint8_t *destination, int stride,
-                  const PixelLayout &layout)
+template <const PixelLayout &layout>
+void ConvertFrame(const MpegFrame &frame, uint8_t *destination, int stride)
 {
     const unsigned luma_width = frame.y.width;
     const unsigned chroma_width = frame.cb.width;
@@ -60,26 +60,26 @@ void ConvertFrame(const MpegFrame &frame, uint8_t *destination, int stride,
 
 void MpegFrame::ToRgb(uint8_t *destination, int stride) const
 {
-    ConvertFrame(*this, destination, stride, kRgb);
+    ConvertFrame<kRgb>(*this, destination, stride);
 }
 void MpegFrame::ToBgr(uint8_t *destination, int stride) const
 {
-    ConvertFrame(*this, destination, stride, kBgr);
+    ConvertFrame<kBgr>(*this, destination, stride);
 }
 void MpegFrame::ToRgba(uint8_t *destination, int stride) const
 {
-    ConvertFrame(*this, destination, stride, kRgba);
+    ConvertFrame<kRgba>(*this, destination, stride);
 }
 void MpegFrame::ToBgra(uint8_t *destination, int stride) const
 {
-    ConvertFrame(*this, destination, stride, kBgra);
+    ConvertFrame<kBgra>(*this, destination, stride);
 }
 void MpegFrame::ToArgb(uint8_t *destination, int stride) const
 {
-    ConvertFrame(*this, destination, stride, kArgb);
+    ConvertFrame<kArgb>(*this, destination, stride);
 }
 void MpegFrame::ToAbgr(uint8_t *destination, int stride) const
 {
-    ConvertFrame(*this, destination, stride, kAbgr);
+    ConvertFrame<kAbgr>(*this, destination, stride);
 }
 }  // namespace mpeg

@@ -36,6 +36,38 @@ inline uint8_t ClampSample(int value)
     return static_cast<uint8_t>(value < 0 ? 0 : (value > 255 ? 255 : value));
 }
 
+// One predicted block from the reference samples at s, with the half-pixel neighbours right
+// and below (0 when that half is whole), copied or averaged into d.
+template <bool kAverage>
+void PredictBlock(const uint8_t *s, uint8_t *d, int dw, int size, int right, int below)
+{
+    for (int y = 0; y < size; y++, s += dw, d += dw)
+    {
+        if (right == 0 && below == 0)
+        {
+            for (int x = 0; x < size; x++)
+                d[x] = static_cast<uint8_t>(kAverage ? (d[x] + s[x] + 1) >> 1 : s[x]);
+        }
+        else if (right == 0 || below == 0)
+        {
+            const int other = right + below;
+            for (int x = 0; x < size; x++)
+            {
+                const int p = (s[x] + s[x + other] + 1) >> 1;
+                d[x] = static_cast<uint8_t>(kAverage ? (d[x] + p + 1) >> 1 : p);
+            }
+        }
+        else
+        {
+            for (int x = 0; x < size; x++)
+            {
+                const int p = (s[x] + s[x + 1] + s[x + dw] + s[x + dw + 1] + 2) >> 2;
+                d[x] = static_cast<uint8_t>(kAverage ? (d[x] + p + 1) >> 1 : p);
+            }
+        }
+    }
+}
+
 bool IsSliceStartCode(int code)
 {
     return code >= kStartCodeSliceFirst && code <= kStartCodeSliceLast;
@@ -499,22 +531,12 @@ void MpegVideoDecoder::ProcessMacroblock(const uint8_t *source, uint8_t *destina
         return;
     }
     const uint8_t *s = source + static_cast<long>(source_y) * dw + source_x;
-    for (int y = 0; y < size; y++, s += dw, d += dw)
-    {
-        for (int x = 0; x < size; x++)
-        {
-            int p;
-            if (!odd_h && !odd_v)
-                p = s[x];
-            else if (!odd_h)
-                p = (s[x] + s[x + dw] + 1) >> 1;
-            else if (!odd_v)
-                p = (s[x] + s[x + 1] + 1) >> 1;
-            else
-                p = (s[x] + s[x + 1] + s[x + dw] + s[x + dw + 1] + 2) >> 2;
-            d[x] = static_cast<uint8_t>(average ? (d[x] + p + 1) >> 1 : p);
-        }
-    }
+    const int below = odd_v ? dw : 0;
+    const int right = odd_h;
+    if (average)
+        PredictBlock<true>(s, d, dw, size, right, below);
+    else
+        PredictBlock<false>(s, d, dw, size, right, below);
 }
 
 void MpegVideoDecoder::DecodeBlock(int block)
