@@ -462,37 +462,28 @@ void MpegVideoDecoder::PredictMacroblock()
         }
         if (motion_forward_.is_set)
         {
-            CopyMacroblock(fh, fv, frame_forward_);
+            PredictFrom(frame_forward_, fh, fv, false);
             if (motion_backward_.is_set)
-                AverageMacroblock(bh, bv, frame_backward_);
+                PredictFrom(frame_backward_, bh, bv, true);
         }
         else
         {
-            CopyMacroblock(bh, bv, frame_backward_);
+            PredictFrom(frame_backward_, bh, bv, false);
         }
     }
     else
     {
-        CopyMacroblock(fh, fv, frame_forward_);
+        PredictFrom(frame_forward_, fh, fv, false);
     }
 }
 
-void MpegVideoDecoder::CopyMacroblock(int h, int v, const MpegFrame &source)
+void MpegVideoDecoder::PredictFrom(const MpegFrame &source, int h, int v, bool average)
 {
-    ProcessMacroblock(source.y.bytes, frame_current_.y.bytes, luma_height_, h, v, false, 16);
-    ProcessMacroblock(source.cr.bytes, frame_current_.cr.bytes, chroma_height_, h / 2, v / 2, false,
-                      8);
-    ProcessMacroblock(source.cb.bytes, frame_current_.cb.bytes, chroma_height_, h / 2, v / 2, false,
-                      8);
-}
-
-void MpegVideoDecoder::AverageMacroblock(int h, int v, const MpegFrame &source)
-{
-    ProcessMacroblock(source.y.bytes, frame_current_.y.bytes, luma_height_, h, v, true, 16);
-    ProcessMacroblock(source.cr.bytes, frame_current_.cr.bytes, chroma_height_, h / 2, v / 2, true,
-                      8);
-    ProcessMacroblock(source.cb.bytes, frame_current_.cb.bytes, chroma_height_, h / 2, v / 2, true,
-                      8);
+    ProcessMacroblock(source.y.bytes, frame_current_.y.bytes, luma_height_, h, v, average, 16);
+    ProcessMacroblock(source.cr.bytes, frame_current_.cr.bytes, chroma_height_, h / 2, v / 2,
+                      average, 8);
+    ProcessMacroblock(source.cb.bytes, frame_current_.cb.bytes, chroma_height_, h / 2, v / 2,
+                      average, 8);
 }
 
 void MpegVideoDecoder::ProcessMacroblock(const uint8_t *source, uint8_t *destination,

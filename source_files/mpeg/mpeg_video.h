@@ -58,8 +58,8 @@ private:
     void DecodeMotionVectors();
     int DecodeMotionVector(int r_size, int previous);
     void PredictMacroblock();
-    void CopyMacroblock(int h, int v, const MpegFrame &source);
-    void AverageMacroblock(int h, int v, const MpegFrame &source);
+    // Copies (or averages in) the macroblock's luma and chroma from the reference.
+    void PredictFrom(const MpegFrame &source, int h, int v, bool average);
     void ProcessMacroblock(const uint8_t *source, uint8_t *destination, int plane_height, int h,
                            int v, bool average, int size);
     void DecodeBlock(int block);
