@@ -1,0 +1,47 @@
+// The block layer of the MPEG-1 video decoder: the table through which DCT coefficient codes
+// are read, the dequantisation of one coefficient, and the fixed-point inverse transform.
+//
+// Coefficients are kept premultiplied by kPremultiplier, so that the transform needs no
+// scaling of its input; the transform's row pass gives samples (or sample differences)
+// directly. The tables of the standard are in mpeg_tables.h.
+
+#pragma once
+
+#include <cstdint>
+
+#include "mpeg/mpeg_buffer.h"
+#include "mpeg/mpeg_tables.h"
+
+namespace mpeg
+{
+// round(32 × a(u) × a(v)), a(0) = 1, a(k) = √2 × cos(kπ/16), in raster order.
+extern const uint8_t kPremultiplier[64];
+
+// The 2048-entry lookup of coefficient codes: entries 0 to 1023 serve the codes whose first
+// six bits are not all zero, indexed by the next 10 bits; entries 1024 to 2047 the codes
+// that begin with six zeros, indexed by the 10 bits after those. Patterns that are no code
+// (twelve zeros first) read an empty entry: value 0, length 0.
+struct MpegCoefficientTable
+{
+    uint16_t values[2048];
+    uint8_t lengths[2048];
+
+    void Build();
+    // Reads one code and returns its value (the sign bit of a run/level code still follows).
+    uint16_t ReadCoefficient(MpegBuffer *buffer) const;
+};
+
+// The level after an escape code and its 6-bit run: one byte, or two when the first is 0
+// (128 to 255) or 128 (the second byte minus 256).
+int ReadEscapeLevel(MpegBuffer *buffer);
+
+// 2 × level (± 1 for non-intra blocks) × quantizer scale × matrix value / 16, made odd
+// toward zero (0 becomes 1), limited to -2048..2047.
+int DequantiseCoefficient(int level, int quantizer_scale, int matrix_value, bool intra);
+
+// Transforms the 64 premultiplied coefficients in place; n is the scan position after the
+// last coefficient, and n <= 9 (all within the top-left 4 × 4) takes the reduced transform.
+void InverseTransform(int *block, int n);
+// The same transform over all 64 inputs, whatever n.
+void InverseTransformFull(int *block);
+}  // namespace mpeg
