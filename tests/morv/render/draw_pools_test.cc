@@ -3,6 +3,7 @@
 #include "morv/render/draw_pools.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <cmath>
@@ -126,6 +127,9 @@ TEST_F(DrawPoolsDeathTest, SecondAllocationStops)
 // Address space barely above what the process holds: the block cannot be had.
 void LimitAddressSpace()
 {
+    // Free heap memory kept from earlier allocations would let the block fit without growing
+    // the address space: hand it back first.
+    malloc_trim(0);
     long pages = 0;
     FILE *statm = std::fopen("/proc/self/statm", "r");
     if (statm == nullptr || std::fscanf(statm, "%ld", &pages) != 1)
