@@ -338,9 +338,10 @@ void RunLineEffect(Activation &act)
     if (act.tag == 0)
     {
         ApplyLineEffect(act.line, act.line, act.special);
+        act.success = true;
         return;
     }
-    ForEachLineWithTag(act.tag, act.line, [&act](line_t *other) {
+    act.success = ForEachLineWithTag(act.tag, act.line, [&act](line_t *other) {
         ApplyLineEffect(other, act.line, act.special);
         return true;
     });
@@ -355,11 +356,12 @@ void RunSectorEffect(Activation &act)
         sector_t *const sector = (act.special->special_flags_ & kLineSpecialBackSector)
                                      ? act.line->back_sector
                                      : act.line->front_sector;
+        act.success = sector != nullptr;
         if (sector != nullptr)
             ApplySectorEffect(sector, act.line, act.special);
         return;
     }
-    ForEachTaggedSector(act.tag, [&act](sector_t *sector) {
+    act.success = ForEachTaggedSector(act.tag, [&act](sector_t *sector) {
         ApplySectorEffect(sector, act.line, act.special);
         return true;
     });
@@ -378,7 +380,7 @@ void RunAmbientSound(Activation &act)
     if (act.special->ambient_sfx_ == nullptr || act.tag <= 0)
         return;
     const SoundEffect *const sound = act.special->ambient_sfx_;
-    ForEachTaggedSector(act.tag, [sound](sector_t *sector) {
+    act.success = ForEachTaggedSector(act.tag, [sound](sector_t *sector) {
         AddAmbientSound(sector, sound);
         return true;
     });
