@@ -4,7 +4,8 @@ types: a corridor of 128 x 256 rooms along x, each room 0..256 units high with i
 tag, the player start in the first room facing east, the lines between rooms two-sided, and
 every wall one-sided with STARTAN3 (freedoom2's) on its right side.
 
-Usage: line_maps.py MAP OUT.wad [MASS]   (MAP: effects-only, boom-walls, pushed-crate)
+Usage: line_maps.py MAP OUT.wad [MASS]
+       (MAP: effects-only, boom-walls, sight-rooms, pushed-crate)
 Prints what the test needs to know about the map (line and side numbers)."""
 
 import struct
@@ -39,6 +40,7 @@ class Corridor:
         self.uppers = {}  # side number -> upper texture
         self.sector_tags = {i: 10 + i for i in range(count)}
         self.sector_specials = {}
+        self.ceilings = {}  # room -> ceiling height other than HEIGHT
         self.lines, self.sides = [], []
         self.things = [(ROOM // 2, HEIGHT // 2, 0, 1)]
 
@@ -86,7 +88,8 @@ class Corridor:
             upper = self.uppers.get(number, b"-")
             side_records.append(struct.pack("<hh8s8s8sh", x, y, upper, b"-",
                                             WALL if solid else b"-", sector))
-        sectors = [struct.pack("<hh8s8shhh", 0, HEIGHT, b"FLOOR4_8", self.ceiling_flat,
+        sectors = [struct.pack("<hh8s8shhh", 0, self.ceilings.get(i, HEIGHT), b"FLOOR4_8",
+                               self.ceiling_flat,
                                self.light, self.sector_specials.get(i, 0),
                                self.sector_tags[i]) for i in range(self.count)]
         things = b"".join(struct.pack("<hhhhh", x, y, angle, kind, 7)
@@ -164,8 +167,22 @@ def pushed_crate(out_path, mass):
                           ("DDFSECT", sectors.encode()), ("MAP01", b"")] + corridor.build())
 
 
+def sight_rooms(out_path):
+    """MAP01 and MAP02: three rooms, the player in room 0; in MAP02 room 1 is shut (its
+    ceiling on its floor), so that room 2 cannot be seen from room 0. Prints the middle of
+    room 2 and its distance from the player start."""
+    lumps = []
+    for index, shut in enumerate((False, True)):
+        corridor = Corridor(3)
+        if shut:
+            corridor.ceilings[1] = 0
+        lumps += [("MAP%02d" % (index + 1), b"")] + corridor.build()
+    write_pwad(out_path, lumps)
+    print(ROOM * 2 + ROOM // 2, HEIGHT // 2, ROOM * 2)
+
+
 def main():
-    makers = {"effects-only": effects_only, "boom-walls": boom_walls}
+    makers = {"effects-only": effects_only, "boom-walls": boom_walls, "sight-rooms": sight_rooms}
     if len(sys.argv) == 4 and sys.argv[1] == "pushed-crate":
         pushed_crate(sys.argv[2], sys.argv[3])
         return
