@@ -159,6 +159,7 @@ enum LineEffect : int32_t
     kLineEffectBlockPlayers = 0x1000,
     kLineEffectStretchWidth = 0x2000,
     kLineEffectStretchHeight = 0x4000,
+    kLineEffectFlipSky = 0x8000,  // with SKY_TRANSFER: the sky drawn mirrored left to right
 };
 
 // SCROLL_TYPE bits.

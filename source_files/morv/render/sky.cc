@@ -41,6 +41,7 @@ bool sky_box_active = false;
 PackedColour sky_bottom_colour = 0x000000FF;
 float sky_circle[kSkyCirclePoints][2];
 side_t *sky_transfer_side = nullptr;
+bool sky_transfer_flipped = false;
 
 namespace
 {
@@ -302,7 +303,10 @@ void DrawSkyCylinder(int stretch)
     DrawSkyCap(2 * far, vanilla ? 0 : -l, mirror ? sky_bottom_colour : sky_top_colour, fog);
 
     const float width = sky->width_ * sky->scale_x_;
-    const float s_step = width > 256 ? 0.125f / (width / 256) : 0.125f;
+    float s_step = width > 256 ? 0.125f / (width / 256) : 0.125f;
+    // A flipped transfer runs the picture the other way round the cylinder.
+    if (sky_transfer_flipped && sky_transfer_side != nullptr)
+        s_step = -s_step;
     float s_offset, t_offset;
     SkyScrollOffsets(&s_offset, &t_offset);
 
@@ -584,6 +588,7 @@ void ResetSkyState()
 {
     scroll_s = scroll_t = previous_scroll_s = previous_scroll_t = 0;
     sky_transfer_side = nullptr;
+    sky_transfer_flipped = false;
     scroll_tic = -1;
 }
 

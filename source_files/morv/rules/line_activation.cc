@@ -333,7 +333,8 @@ void RunPhysics(Activation &act)
 
 void RunLineEffect(Activation &act)
 {
-    if (act.special->line_effect_ == 0 || act.line == nullptr)
+    const int effect = act.special->line_effect_;
+    if (effect == 0 || act.line == nullptr)
         return;
     if (act.tag == 0)
     {
@@ -341,10 +342,19 @@ void RunLineEffect(Activation &act)
         act.success = true;
         return;
     }
-    act.success = ForEachLineWithTag(act.tag, act.line, [&act](line_t *other) {
-        ApplyLineEffect(other, act.line, act.special);
-        return true;
-    });
+    // The line's own effects ignore the tag, which names the sectors they are meant for.
+    if (effect & kLineEffectsOfTheLineItself)
+    {
+        ApplyLineEffect(act.line, act.line, act.special, kLineEffectsOfTheLineItself);
+        act.success = true;
+    }
+    if ((effect & ~kLineEffectsOfTheLineItself) == 0)
+        return;
+    if (ForEachLineWithTag(act.tag, act.line, [&act](line_t *other) {
+            ApplyLineEffect(other, act.line, act.special, ~kLineEffectsOfTheLineItself);
+            return true;
+        }))
+        act.success = true;
 }
 
 void RunSectorEffect(Activation &act)

@@ -5,7 +5,7 @@ tag, the player start in the first room facing east, the lines between rooms two
 every wall one-sided with STARTAN3 (freedoom2's) on its right side.
 
 Usage: line_maps.py MAP OUT.wad [MASS]
-       (MAP: effects-only, boom-walls, sight-rooms, pushed-crate)
+       (MAP: effects-only, boom-walls, sight-rooms, boom-sky, pushed-crate)
 Prints what the test needs to know about the map (line and side numbers)."""
 
 import struct
@@ -128,16 +128,18 @@ def effects_only(out_path):
 def boom_walls(out_path):
     """Three rooms. Line 254 on room 0's north wall (length 128, east) scrolls the tagged
     inner line between rooms 1 and 2 (tag 5), two-sided with textures on both sides. Line
-    255 on room 2's north wall, with side offsets (3, 2) and tag 5 as well, scrolls its own
-    wall only; the tagged inner line has offsets (40, 0) of its own that play no part."""
+    255 on room 2's north wall, with side offsets (3, 2) and tag 6, scrolls its own wall
+    only; room 1's south wall, tagged 6 too, has offsets (40, 0) of its own that play no
+    part. Prints the inner line's two sides, the 255 wall's side and room 1's south side."""
     corridor = Corridor(3)
     target = corridor.inner(2)
     corridor.specials[corridor.north(0)] = (254, 5)
-    corridor.specials[corridor.north(2)] = (255, 5)
+    corridor.specials[corridor.north(2)] = (255, 6)
     corridor.specials[target] = (0, 5)
+    corridor.specials[corridor.south(1)] = (0, 6)
     target_right = corridor.right_side(target)
-    corridor.offsets[target_right] = (40, 0)
-    corridor.offsets[target_right + 1] = (40, 0)
+    bystander = corridor.right_side(corridor.south(1))
+    corridor.offsets[bystander] = (40, 0)
     self_side = corridor.right_side(corridor.north(2))
     corridor.offsets[self_side] = (3, 2)
     lumps = corridor.build()
@@ -147,7 +149,7 @@ def boom_walls(out_path):
         struct.pack_into("<8s8s8s", sides, side * 30 + 4, WALL, WALL, WALL)
     lumps[2] = ("SIDEDEFS", bytes(sides))
     write_pwad(out_path, [("MAP01", b"")] + lumps)
-    print(target_right, target_right + 1, self_side, corridor.right_side(corridor.north(0)))
+    print(target_right, target_right + 1, self_side, bystander)
 
 
 def pushed_crate(out_path, mass):
@@ -181,8 +183,27 @@ def sight_rooms(out_path):
     print(ROOM * 2 + ROOM // 2, HEIGHT // 2, ROOM * 2)
 
 
+def boom_sky(out_path):
+    """MAP01 to MAP05: two rooms under the sky (F_SKY1), the player in room 0 facing east;
+    the inner line carries 271 (MAP01, MAP04), 272 (MAP02, MAP05) or nothing (MAP03), tagged
+    10 (room 0's sector), with a plain blue wall (PBLUE) or a picture whose left and right
+    halves differ (ZZZFACE5, MAP04 and MAP05, rooms 64 high) as the upper texture of its
+    front side."""
+    lumps = []
+    for index, (special, texture) in enumerate(((271, b"PBLUE"), (272, b"PBLUE"), (0, b"PBLUE"),
+                                                (271, b"ZZZFACE5"), (272, b"ZZZFACE5"))):
+        corridor = Corridor(2, ceiling_flat=b"F_SKY1")
+        if texture == b"ZZZFACE5":
+            corridor.ceilings = {0: 64, 1: 64}  # low: the sky's middle fills the view
+        corridor.specials[corridor.inner(1)] = (special, 10)
+        corridor.uppers[corridor.right_side(corridor.inner(1))] = texture
+        lumps += [("MAP%02d" % (index + 1), b"")] + corridor.build()
+    write_pwad(out_path, lumps)
+
+
 def main():
-    makers = {"effects-only": effects_only, "boom-walls": boom_walls, "sight-rooms": sight_rooms}
+    makers = {"effects-only": effects_only, "boom-walls": boom_walls, "sight-rooms": sight_rooms,
+              "boom-sky": boom_sky}
     if len(sys.argv) == 4 and sys.argv[1] == "pushed-crate":
         pushed_crate(sys.argv[2], sys.argv[3])
         return
