@@ -76,6 +76,29 @@ protected:
         ImageStateTest::TearDown();
     }
 
+    // The sky wall from a to b (top 256, bottom 128) added while the walk is inside the
+    // opening, then drawn: the vertices sent.
+    std::vector<std::vector<float>> SkyWallVerticesThrough(VisibleMirror *opening, Vertex a,
+                                                           Vertex b)
+    {
+        Seg seg = {};
+        seg.vert1 = &a;
+        seg.vert2 = &b;
+        BeginSky();
+        walk_mirror_set.PushEntry(opening);
+        AddSkyWall(&seg, 256, 128);
+        walk_mirror_set.PopEntry();
+        recorder_.Clear();
+        FinishSkyUnits();
+        std::vector<std::vector<float>> vertices;
+        for (const GLCall &call : recorder_.calls())
+        {
+            if (call.name == "glVertex3fv")
+                vertices.push_back(call.floats);
+        }
+        return vertices;
+    }
+
     // A texture image of that size with a texture already made, in the texture container.
     Image *AddTexture(const char *name, int width, int height)
     {
@@ -257,23 +280,9 @@ TEST_F(SkyTest, SkyPiecesMetInsideAMirrorAreCarriedThroughIt)
     view_state.y_ = 64;
     opening.left = AngleFromPoints(100, 64, 0, 0);
     opening.right = AngleFromPoints(100, 64, 0, 128);
-    Vertex a = {1128, 400, 0, 0}, b = {1256, 400, 0, 0};
-    Seg seg = {};
-    seg.vert1 = &a;
-    seg.vert2 = &b;
-    BeginSky();
-    walk_mirror_set.PushEntry(&opening);
-    AddSkyWall(&seg, 256, 128);
-    walk_mirror_set.PopEntry();
-    recorder_.Clear();
-    FinishSkyUnits();
     // Top and bottom at the first end: (1128, 400) shows at (-50, 64), 256 and 128 at half.
-    std::vector<std::vector<float>> vertices;
-    for (const GLCall &call : recorder_.calls())
-    {
-        if (call.name == "glVertex3fv")
-            vertices.push_back(call.floats);
-    }
+    const std::vector<std::vector<float>> vertices =
+        SkyWallVerticesThrough(&opening, {1128, 400, 0, 0}, {1256, 400, 0, 0});
     ASSERT_EQ(vertices.size(), 6u);
     EXPECT_NEAR(vertices[0][0], -50, 0.01);
     EXPECT_NEAR(vertices[0][1], 64, 0.01);
@@ -295,22 +304,9 @@ TEST_F(SkyTest, SkyPiecesSeenInAMirrorAreCutToItsOpening)
     view_state.y_ = 64;
     opening.left = AngleFromPoints(100, 64, 0, 0);
     opening.right = AngleFromPoints(100, 64, 0, 128);
-    Vertex a = {50, -200, 0, 0}, b = {50, 300, 0, 0};  // reflected to x -50
-    Seg seg = {};
-    seg.vert1 = &a;
-    seg.vert2 = &b;
-    BeginSky();
-    walk_mirror_set.PushEntry(&opening);
-    AddSkyWall(&seg, 256, 128);
-    walk_mirror_set.PopEntry();
-    recorder_.Clear();
-    FinishSkyUnits();
-    std::vector<std::vector<float>> vertices;
-    for (const GLCall &call : recorder_.calls())
-    {
-        if (call.name == "glVertex3fv")
-            vertices.push_back(call.floats);
-    }
+    // The wall from (50, -200) to (50, 300) is reflected to x -50.
+    const std::vector<std::vector<float>> vertices =
+        SkyWallVerticesThrough(&opening, {50, -200, 0, 0}, {50, 300, 0, 0});
     ASSERT_GE(vertices.size(), 6u);
     // Every point lies inside the opening's wedge: between the eye's lines through the
     // mirror's ends, which cross x = -50 at y = 64 -+ 150 x 64 / 100.

@@ -8,22 +8,18 @@ Usage: line_maps.py MAP OUT.wad [MASS]
        (MAP: effects-only, boom-walls, sight-rooms, boom-sky, pushed-crate)
 Prints what the test needs to know about the map (line and side numbers)."""
 
+import os
 import struct
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "render"))
+from frame_checks import write_pwad  # noqa: E402
 
 ROOM = 128
 HEIGHT = 256
 WALL = b"STARTAN3"
 
 
-def write_pwad(out_path, lumps):
-    directory = b""
-    body = b""
-    for name, data in lumps:
-        directory += struct.pack("<ii8s", 12 + len(body), len(data), name.encode())
-        body += data
-    header = struct.pack("<4sii", b"PWAD", len(lumps), 12 + len(body))
-    open(out_path, "wb").write(header + body + directory)
 
 
 class Corridor:
