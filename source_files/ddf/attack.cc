@@ -213,6 +213,7 @@ void DDFAtkParseField(const char *field, const char *contents, int index, bool i
 void FinishAttackThing(AttackDefinition *attack, MapObjectDefinition *thing)
 {
     DDFStateResolveLabels(thing->state_grp_);
+    DDFMobjCheckMass(*thing);
     if (thing->explode_damage_.value_ < 0)
         DDFReportProblem("Bad EXPLODE_DAMAGE.VAL value %f in DDF.\n",
                          thing->explode_damage_.value_);

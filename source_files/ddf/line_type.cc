@@ -169,6 +169,7 @@ const DDFSpecialFlag kLineEffects[] = {
     {"BLOCK_PLAYERS", kLineEffectBlockPlayers, false},
     {"STRETCH_TEX_WIDTH", kLineEffectStretchWidth, false},
     {"STRETCH_TEX_HEIGHT", kLineEffectStretchHeight, false},
+    {"FLIP_SKY", kLineEffectFlipSky, false},
     {nullptr, 0, false},
 };
 

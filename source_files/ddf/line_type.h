@@ -159,6 +159,7 @@ enum LineEffect : int32_t
     kLineEffectBlockPlayers = 0x1000,
     kLineEffectStretchWidth = 0x2000,
     kLineEffectStretchHeight = 0x4000,
+    kLineEffectFlipSky = 0x8000,  // with SKY_TRANSFER: the sky drawn mirrored left to right
 };
 
 // SCROLL_TYPE bits.
@@ -323,7 +324,7 @@ public:
     int32_t sector_effect_ = 0;   // SectorEffect bits
     int32_t portal_effect_ = 0;   // PortalEffect bits
     int32_t slope_type_ = 0;      // SlopeType bits
-    PackedColour fx_colour_ = 0x000000FF;
+    PackedColour fx_colour_ = kPackedColourNone;  // COLOUR; none given: the glass as it is
 };
 
 class LineTypeContainer : public DDFNumberedList<LineType>

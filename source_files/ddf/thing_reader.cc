@@ -362,11 +362,7 @@ void FinishFromTemplate(MapObjectDefinition &thing)
 
 void CheckValues(MapObjectDefinition &thing)
 {
-    if (thing.mass_ < 1)
-    {
-        DDFReportProblem("Bad MASS value %f in DDF.\n", thing.mass_);
-        thing.mass_ = 1;
-    }
+    DDFMobjCheckMass(thing);
     if (thing.cast_order_ > 0)
     {
         if (thing.chase_state_ == 0)
@@ -501,6 +497,22 @@ void DDFMobjParseField(const char *field, const char *contents, int index, bool 
                               ddf_thing_labels, ddf_thing_actions))
         return;
     DDFReportProblem("Unknown thing/attack command: %s\n", field);
+}
+
+void DDFMobjCheckMass(MapObjectDefinition &thing)
+{
+    // Pushes and knock-backs divide by the mass: none is ever 0 or below.
+    if (thing.mass_ > 0 && thing.mass_ < 1)
+    {
+        DDFReportProblem("Bad MASS value %f in DDF.\n", thing.mass_);
+        thing.mass_ = 1;
+    }
+    else if (!(thing.mass_ > 0))
+    {
+        DDFReportProblem("Bad MASS value %f in DDF: the default %g is used.\n", thing.mass_,
+                         ddf_default_mobj->mass_);
+        thing.mass_ = ddf_default_mobj->mass_;
+    }
 }
 
 void DDFMobjFinishEntry()

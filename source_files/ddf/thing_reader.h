@@ -45,6 +45,10 @@ void DDFMobjClearAll();
 // Start-up: deletes every thing definition, empties the container, makes ddf_default_mobj.
 void DDFMobjInit();
 
+// A MASS below 1 becomes 1; one of 0 or below (or not a number) is refused with a problem
+// naming the entry, and the default mass is used.
+void DDFMobjCheckMass(MapObjectDefinition &thing);
+
 // One SPECIAL keyword applied to ddf_current_mobj.
 void DDFMobjGetSpecial(const char *keyword);
 

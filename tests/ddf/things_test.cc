@@ -285,15 +285,24 @@ TEST_F(ThingReaderTest, ProblemsAndWarnings)
         "[T] MASS = 0; WOBBLE = 3; SPRITE_YALIGN = SIDEWAYS; PLAYER = 40;\n"
         "EXPLODE_DAMAGE.VAL = -1; CHOKE_DAMAGE.VAL = -2; DLIGHT.TYPE = DISCO;\n");
     const std::string &text = console.Text();
-    EXPECT_THAT(text, HasSubstr("Bad MASS value 0.000000 in DDF."));
+    EXPECT_THAT(text, HasSubstr("Bad MASS value 0.000000 in DDF: the default 100 is used."));
     EXPECT_THAT(text, HasSubstr("Unknown thing/attack command: WOBBLE"));
     EXPECT_THAT(text, HasSubstr("DDFMobjGetYAlign: Unknown alignment: SIDEWAYS"));
     EXPECT_THAT(text, HasSubstr("Player number '40' will not work."));
     EXPECT_THAT(text, HasSubstr("Bad EXPLODE_DAMAGE.VAL value -1.000000 in DDF."));
     EXPECT_THAT(text, HasSubstr("Bad CHOKE_DAMAGE.VAL value -2.000000 in DDF."));
     EXPECT_THAT(text, HasSubstr("Unknown dlight type 'DISCO'"));
-    EXPECT_FLOAT_EQ(Thing("T")->mass_, 1);
+    EXPECT_FLOAT_EQ(Thing("T")->mass_, 100);  // refused: the default
     EXPECT_EQ(Thing("T")->playernum_, 40);
+    // Below 1 but above 0 becomes 1; below 0 is refused as 0 is.
+    for (const auto &[mass, kept] : {std::pair<const char *, float>{"0.5", 1},
+                                     std::pair<const char *, float>{"-3", 100}})
+    {
+        console.Clear();
+        Read(std::string("[LIGHT] MASS = ") + mass + ";\n");
+        EXPECT_THAT(console.Text(), HasSubstr("Bad MASS value")) << mass;
+        EXPECT_FLOAT_EQ(Thing("LIGHT")->mass_, kept) << mass;
+    }
 
     console.Clear();
     DDFReadThings("<THINGS>\n#CLEARALL\n[A]");

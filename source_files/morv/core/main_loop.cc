@@ -19,6 +19,7 @@
 #include "morv/data/script_sources.h"
 #include "morv/flow/game_flow.h"
 #include "morv/flow/test_plan.h"
+#include "morv/sound/audio_graph.h"
 #include "morv/images/image_animations.h"
 #include "morv/render/colourmaps.h"
 #include "morv/images/image_lookup.h"
@@ -357,6 +358,7 @@ void RunMainLoopPass()
             PollTicCommands();  // the frame's input layer, without the frame
         if (!IsTestPlanHoldingTics())
             RunTics(GetTicsToRun());
+        RenderPacedAudioPass();
         return;
     }
     if (busy_wait.value_ == 0)

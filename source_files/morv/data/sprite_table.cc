@@ -2,6 +2,7 @@
 // package sprite files.
 
 #include "morv/data/sprite_table.h"
+#include "morv/core/title_sequence.h"
 
 #include <algorithm>
 #include <cstring>
@@ -370,7 +371,7 @@ void InitializeSprites()
     sprite_count = static_cast<int>(ddf_sprite_names.names.size());
     if (sprite_count <= 1)
         ExitWithError("Missing sprite definitions !!\n");
-    // The start-up screen shows "Finding sprite patches..." here (AddStartupMessage).
+    AddStartupMessage("Finding sprite patches...");
     PrintMessage("InitializeSprites: Finding sprite patches\n");
 
     FreeSprites();

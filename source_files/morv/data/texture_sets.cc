@@ -2,6 +2,7 @@
 // high-resolution textures.
 
 #include "morv/data/texture_sets.h"
+#include "morv/core/title_sequence.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -343,7 +344,7 @@ void FreeTextureSets()
 
 void AddStandaloneAndHiresTextures()
 {
-    // The start-up screen shows "Adding standalone textures..." here (AddStartupMessage).
+    AddStartupMessage("Adding standalone textures...");
     for (int file = 0; file < GetTotalDataFiles(); file++)
     {
         const WadInfo *wad = data_files[file]->wad_;
@@ -352,7 +353,7 @@ void AddStandaloneAndHiresTextures()
         for (const int lump : wad->tx_lumps_)
             AddHiresOrTxImage(lump, GetLumpNameForNumber(lump), false);
     }
-    // The start-up screen shows "Adding high-resolution textures..." here.
+    AddStartupMessage("Adding high-resolution textures...");
     for (int file = 0; file < GetTotalDataFiles(); file++)
     {
         const DataFile *df = data_files[file];

@@ -749,7 +749,8 @@ void DoEndGame()
     SV_ClearSlot(kCurrentSaveSlot);
     // The bots' level ends (BotEndLevel) here with the bots.
     game_state = kGameStateNothing;
-    // The palette effect is reset and the music stopped here with those subsystems.
+    SetPaletteEffect(0, 0);
+    StopCurrentMusic();
     FindStartupTitlePicture();
     BeginTitleSequence();
 }

@@ -43,6 +43,7 @@
 #include "morv/rules/sliding_doors.h"
 #include "morv/rules/switches.h"
 #include "morv/level/level_records.h"
+#include "morv/render/colourmaps.h"
 #include "morv/render/gl/render_backend.h"
 #include "morv/render/gl/render_units.h"
 #include "morv/render/view_state.h"
@@ -51,6 +52,7 @@
 #include "morv/rts/rts_tips.h"
 #include "morv/rts/rts_triggers.h"
 #include "morv/rules/level_ticker.h"
+#include "morv/sound/music_switch.h"
 #include "morv/rules/player.h"
 #include "morv/rules/player_weapons.h"
 #include "morv/rules/simulation_checksum.h"
@@ -896,6 +898,7 @@ bool WriteGameDump(const std::string &path)
     std::fprintf(out, "level_time %d\nexit_time %d\n", level_time, exit_time);
     std::fprintf(out, "random_index %llu\n", static_cast<unsigned long long>(GetGameRandomIndex()));
     std::fprintf(out, "console_player %d\ndisplay_player %d\n", console_player, display_player);
+    std::fprintf(out, "palette_effect %d\nmusic %d\n", current_palette_effect, CurrentMusicEntry());
     std::fprintf(out, "frame units %d walls %d planes %d things %d\n",
                  frame_statistics.draw_render_units, frame_statistics.draw_walls,
                  frame_statistics.draw_planes, frame_statistics.draw_things);

@@ -9,6 +9,7 @@
 #include "morv/core/console_variable.h"
 #include "morv/data/model_table.h"
 #include "morv/data/sprite_table.h"
+#include "morv/flow/game_flow.h"
 #include "morv/images/image_records.h"
 #include "morv/images/texture_cache.h"
 #include "morv/level/level_records.h"
@@ -76,7 +77,10 @@ void PrecacheLevelImages()
 
     std::vector<Image *> images;
     images.reserve(3 * total_level_sides + 2 * total_level_sectors + 1);
-    // The renderer's current sky image leads this list once the sky is built.
+    // The level's sky leads the list; its texture is loaded like any other (the image
+    // records are shared, the sky only holds it read-only).
+    if (sky_image != nullptr)
+        images.push_back(const_cast<Image *>(sky_image));
     for (int i = 0; i < total_level_sides; i++)
     {
         AddSurfaceImage(images, level_sides[i].top);

@@ -4,7 +4,9 @@
 
 #include <SDL2/SDL_opengl.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "ddf/line_type.h"
@@ -33,6 +35,8 @@ constexpr float kTintAlphaPerMirror = 0.1f;
 constexpr int kFirstOpeningPlane = 0;     // planes 0 and 1: the sides of the opening
 constexpr int kFirstMirrorLinePlane = 2;  // planes 2 and up: the far side of each mirror line
 constexpr int kClipPlaneCount = 6;
+constexpr PackedColour kGlassUntinted = 0xFFFFFFFF;   // a portal's image in its own colours
+constexpr PackedColour kTintUncoloured = 0x000000FF;  // a mirror's tint without a COLOUR
 
 void CosineAndSine(BAMAngle angle, float *cosine, float *sine)
 {
@@ -103,15 +107,50 @@ void ComputePortalTransform(MirrorEntry *entry, const Seg *seg)
 }
 
 // The clip plane through the eye along the direction: keeps what lies on its right.
-void SetOpeningPlane(int plane, BAMAngle direction)
+// The plane through the eye along a direction: (A, B, 0, D), keeping A x + B y + D >= 0.
+void OpeningPlane(BAMAngle direction, double *equation)
 {
     float cosine, sine;
     CosineAndSine(direction, &cosine, &sine);
     const float ex = view_state.x_, ey = view_state.y_;
-    const GLdouble equation[4] = {(ey + sine) - ey, ex - (ex + cosine), 0,
-                                  (ex + cosine) * ey - ex * (ey + sine)};
-    render_state->Enable(GL_CLIP_PLANE0 + plane);
-    render_state->ClipPlane(GL_CLIP_PLANE0 + plane, equation);
+    equation[0] = (ey + sine) - ey;
+    equation[1] = ex - (ex + cosine);
+    equation[2] = 0;
+    equation[3] = (ex + cosine) * ey - ex * (ey + sine);
+}
+
+// The planes that cut drawing to the innermost entry's opening and to the far side of every
+// active mirror line, in clip-plane order; how many (0 without an active entry).
+int MirrorClipEquations(const MirrorSet &set, double (*equations)[4])
+{
+    if (set.active_ == 0)
+        return 0;
+    const VisibleMirror *const innermost = set.InnermostEntry().mirror;
+    OpeningPlane(innermost->left, equations[kFirstOpeningPlane]);
+    OpeningPlane(innermost->right + kBAMAngle180, equations[kFirstOpeningPlane + 1]);
+    for (int i = 0; i < set.active_; i++)
+    {
+        const Seg *const seg = set.entries_[i].mirror->seg;
+        float x1 = seg->vert1->x, y1 = seg->vert1->y;
+        float x2 = seg->vert2->x, y2 = seg->vert2->y;
+        for (int k = i - 1; k >= 0; k--)
+        {
+            const MirrorEntry &outer = set.entries_[k];
+            outer.TransformCoordinate(&x1, &y1);
+            outer.TransformCoordinate(&x2, &y2);
+            if (!outer.IsPortal())
+            {
+                std::swap(x1, x2);
+                std::swap(y1, y2);
+            }
+        }
+        double *const equation = equations[kFirstMirrorLinePlane + i];
+        equation[0] = y1 - y2;
+        equation[1] = x2 - x1;
+        equation[2] = 0;
+        equation[3] = x1 * y2 - x2 * y1;
+    }
+    return kFirstMirrorLinePlane + set.active_;
 }
 
 // The corners and heights of the glass over a seg, through the draw-time set.
@@ -163,7 +202,10 @@ bool DrawPortalGlass(const Seg *seg)
     Image *const image = side->middle.image;
     const surface_t &surface = side->middle;
     const float alpha = type->translucency_ * surface.translucency;
-    const PackedColour colour = WithAlpha(type->fx_colour_, alpha);
+    // Without a COLOUR the portal's image shows in its own colours.
+    const PackedColour tint =
+        type->fx_colour_ == kPackedColourNone ? kGlassUntinted : type->fx_colour_;
+    const PackedColour colour = WithAlpha(tint, alpha);
     const GlassCorners c = MeasureGlass(seg, ld->front_sector);
 
     const float width = image->width_ * image->scale_x_;
@@ -320,7 +362,10 @@ void DrawMirrorTint(Seg *seg)
     PackedColour colour;
     if (ld->special != nullptr)
     {
-        const PackedColour c = ld->special->fx_colour_;
+        // A mirror without a COLOUR is tinted dark.
+        const PackedColour c = ld->special->fx_colour_ == kPackedColourNone
+                                   ? kTintUncoloured
+                                   : ld->special->fx_colour_;
         const float darken = 1 / (1.5f * n + 1);
         colour = MakePackedColour(static_cast<uint8_t>(GetPackedRed(c) * darken),
                                   static_cast<uint8_t>(GetPackedGreen(c) * darken),
@@ -367,32 +412,51 @@ void SetMirrorClipPlanes(const MirrorSet &set)
         return;
     for (int plane = 0; plane < kClipPlaneCount; plane++)
         render_state->Disable(GL_CLIP_PLANE0 + plane);
-    if (set.active_ == 0)
-        return;
-
-    const VisibleMirror *const innermost = set.InnermostEntry().mirror;
-    SetOpeningPlane(kFirstOpeningPlane, innermost->left);
-    SetOpeningPlane(kFirstOpeningPlane + 1, innermost->right + kBAMAngle180);
-
-    for (int i = 0; i < set.active_; i++)
+    double equations[kClipPlaneCount][4];
+    const int count = MirrorClipEquations(set, equations);
+    for (int plane = 0; plane < count; plane++)
     {
-        const Seg *const seg = set.entries_[i].mirror->seg;
-        float x1 = seg->vert1->x, y1 = seg->vert1->y;
-        float x2 = seg->vert2->x, y2 = seg->vert2->y;
-        for (int k = i - 1; k >= 0; k--)
+        const GLdouble equation[4] = {equations[plane][0], equations[plane][1],
+                                      equations[plane][2], equations[plane][3]};
+        render_state->Enable(GL_CLIP_PLANE0 + plane);
+        render_state->ClipPlane(GL_CLIP_PLANE0 + plane, equation);
+    }
+}
+
+int ClipPolygonToMirrorOpening(const MirrorSet &set, const float (*points)[3], int count,
+                               float (*out)[3])
+{
+    double equations[kClipPlaneCount][4];
+    const int planes = MirrorClipEquations(set, equations);
+    float buffer[2][kMirrorClipMostPoints][3];
+    int kept = std::min(count, kMirrorClipMostPoints);
+    std::memcpy(buffer[0], points, sizeof(float[3]) * kept);
+    int current = 0;
+    for (int plane = 0; plane < planes && kept > 0; plane++)
+    {
+        const double *const e = equations[plane];
+        const auto side = [e](const float *p) { return e[0] * p[0] + e[1] * p[1] + e[3]; };
+        const float(*from)[3] = buffer[current];
+        float(*to)[3] = buffer[1 - current];
+        int written = 0;
+        for (int i = 0; i < kept && written < kMirrorClipMostPoints - 1; i++)
         {
-            const MirrorEntry &outer = set.entries_[k];
-            outer.TransformCoordinate(&x1, &y1);
-            outer.TransformCoordinate(&x2, &y2);
-            if (!outer.IsPortal())
+            const float *const a = from[i];
+            const float *const b = from[(i + 1) % kept];
+            const double da = side(a), db = side(b);
+            if (da >= 0)
+                std::copy(a, a + 3, to[written++]);
+            if ((da >= 0) != (db >= 0))
             {
-                std::swap(x1, x2);
-                std::swap(y1, y2);
+                const float t = static_cast<float>(da / (da - db));
+                for (int axis = 0; axis < 3; axis++)
+                    to[written][axis] = a[axis] + (b[axis] - a[axis]) * t;
+                written++;
             }
         }
-        const GLdouble equation[4] = {y1 - y2, x2 - x1, 0, x1 * y2 - x2 * y1};
-        const GLenum plane = GL_CLIP_PLANE0 + kFirstMirrorLinePlane + i;
-        render_state->Enable(plane);
-        render_state->ClipPlane(plane, equation);
+        kept = written;
+        current = 1 - current;
     }
+    std::memcpy(out, buffer[current], sizeof(float[3]) * kept);
+    return kept;
 }

@@ -77,6 +77,8 @@ public:
 };
 
 extern MirrorSet walk_mirror_set;  // the BSP walk's; never touches GL
+// The most points a convex polygon clipped to an opening may have.
+constexpr int kMirrorClipMostPoints = 16;
 extern MirrorSet draw_mirror_set;  // the drawing's; drives clip planes 0 to 5
 
 // The walk meets a mirror (is_portal false) or portal line: takes a VisibleMirror for it
@@ -99,3 +101,8 @@ void DrawMirrorTint(Seg *seg);
 // 1) and to the far side of every active mirror line (planes 2 and up). The world matrices
 // must be set up: GL takes the planes in the eye space of that moment.
 void SetMirrorClipPlanes(const MirrorSet &set);
+// What of a convex polygon (level points already through the set) lies inside the set's
+// opening, cut by the same planes as SetMirrorClipPlanes, without GL: the points kept, into
+// out (room for kMirrorClipMostPoints); the polygon as it is without an active entry.
+int ClipPolygonToMirrorOpening(const MirrorSet &set, const float (*points)[3], int count,
+                               float (*out)[3]);

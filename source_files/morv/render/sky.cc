@@ -41,6 +41,7 @@ bool sky_box_active = false;
 PackedColour sky_bottom_colour = 0x000000FF;
 float sky_circle[kSkyCirclePoints][2];
 side_t *sky_transfer_side = nullptr;
+bool sky_transfer_flipped = false;
 
 namespace
 {
@@ -118,20 +119,40 @@ void PutSkyVertex(UnitVertex *vertex, float x, float y, float z)
     vertex->position[2] = z;
 }
 
-// The sky pieces are met during the walk: inside a mirror the level's points go through the
-// walk's mirror entries, innermost first, as everything else the walk sees.
-void PutSkyPieceVertex(UnitVertex *vertex, float x, float y, float z)
-{
-    walk_mirror_set.TransformCoordinate(&x, &y);
-    walk_mirror_set.TransformHeight(&z);
-    PutSkyVertex(vertex, x, y, z);
-}
-
 void EndSkyPiece(int written)
 {
     batch_count += written;
     if (batch_count > kSkyBatchFlushVertices)
         CloseBatch();
+}
+
+// One convex sky piece of level points. The sky pieces are met during the walk: inside a
+// mirror the points go through the walk's mirror entries, innermost first, as everything
+// else the walk sees, and the piece is cut to the mirror's opening as the mirror's other
+// surfaces are by its clip planes, so that no sky shows outside the opening.
+void AddSkyPiece(float (*points)[3], int count)
+{
+    for (int i = 0; i < count; i++)
+    {
+        walk_mirror_set.TransformCoordinate(&points[i][0], &points[i][1]);
+        walk_mirror_set.TransformHeight(&points[i][2]);
+    }
+    float clipped[kMirrorClipMostPoints][3];
+    const float(*piece)[3] = points;
+    if (walk_mirror_set.HasActiveEntries())
+    {
+        count = ClipPolygonToMirrorOpening(walk_mirror_set, points, count, clipped);
+        piece = clipped;
+    }
+    if (count < 3)
+        return;
+    UnitVertex *vertex = ReserveSkyVertices(3 * (count - 2));
+    for (int i = 1; i + 1 < count; i++)
+    {
+        for (const int corner : {0, i, i + 1})
+            PutSkyVertex(vertex++, piece[corner][0], piece[corner][1], piece[corner][2]);
+    }
+    EndSkyPiece(3 * (count - 2));
 }
 
 // ---- Sky box faces ----------------------------------------------------------------------
@@ -302,7 +323,10 @@ void DrawSkyCylinder(int stretch)
     DrawSkyCap(2 * far, vanilla ? 0 : -l, mirror ? sky_bottom_colour : sky_top_colour, fog);
 
     const float width = sky->width_ * sky->scale_x_;
-    const float s_step = width > 256 ? 0.125f / (width / 256) : 0.125f;
+    float s_step = width > 256 ? 0.125f / (width / 256) : 0.125f;
+    // A flipped transfer runs the picture the other way round the cylinder.
+    if (sky_transfer_flipped && sky_transfer_side != nullptr)
+        s_step = -s_step;
     float s_offset, t_offset;
     SkyScrollOffsets(&s_offset, &t_offset);
 
@@ -508,32 +532,23 @@ void AddSkyPlane(Subsector *subsector, float height)
         count++;
     if (count < 3)
         return;
-    UnitVertex *vertex = ReserveSkyVertices(3 * (count - 2));
     const Vertex *const first = subsector->segs->vert1;
-    int written = 0;
     for (const Seg *seg = subsector->segs->sub_next; seg != nullptr && seg->sub_next != nullptr;
          seg = seg->sub_next)
     {
-        PutSkyPieceVertex(vertex++, first->x, first->y, height);
-        PutSkyPieceVertex(vertex++, seg->vert1->x, seg->vert1->y, height);
-        PutSkyPieceVertex(vertex++, seg->sub_next->vert1->x, seg->sub_next->vert1->y, height);
-        written += 3;
+        float triangle[3][3] = {{first->x, first->y, height},
+                                {seg->vert1->x, seg->vert1->y, height},
+                                {seg->sub_next->vert1->x, seg->sub_next->vert1->y, height}};
+        AddSkyPiece(triangle, 3);
     }
-    EndSkyPiece(written);
 }
 
 void AddSkyWall(Seg *seg, float top, float bottom)
 {
-    UnitVertex *vertex = ReserveSkyVertices(6);
     const float x1 = seg->vert1->x, y1 = seg->vert1->y;
     const float x2 = seg->vert2->x, y2 = seg->vert2->y;
-    PutSkyPieceVertex(vertex++, x1, y1, top);
-    PutSkyPieceVertex(vertex++, x1, y1, bottom);
-    PutSkyPieceVertex(vertex++, x2, y2, bottom);
-    PutSkyPieceVertex(vertex++, x1, y1, top);
-    PutSkyPieceVertex(vertex++, x2, y2, bottom);
-    PutSkyPieceVertex(vertex++, x2, y2, top);
-    EndSkyPiece(6);
+    float quad[4][3] = {{x1, y1, top}, {x1, y1, bottom}, {x2, y2, bottom}, {x2, y2, top}};
+    AddSkyPiece(quad, 4);
 }
 
 void FinishSkyUnits()
@@ -584,6 +599,7 @@ void ResetSkyState()
 {
     scroll_s = scroll_t = previous_scroll_s = previous_scroll_t = 0;
     sky_transfer_side = nullptr;
+    sky_transfer_flipped = false;
     scroll_tic = -1;
 }
 

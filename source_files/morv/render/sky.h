@@ -52,6 +52,7 @@ extern float sky_circle[kSkyCirclePoints][2];
 // The side whose upper texture a line special made the sky (none: null). The sky turns with
 // its x offset and shifts with its y offset.
 extern side_t *sky_transfer_side;
+extern bool sky_transfer_flipped;  // the transferred sky is drawn mirrored left to right
 
 // Called by level set-up, RTS sector changes and the plane movers when a ceiling moves.
 void AssignSkyCeilingHeights();

@@ -333,17 +333,28 @@ void RunPhysics(Activation &act)
 
 void RunLineEffect(Activation &act)
 {
-    if (act.special->line_effect_ == 0 || act.line == nullptr)
+    const int effect = act.special->line_effect_;
+    if (effect == 0 || act.line == nullptr)
         return;
     if (act.tag == 0)
     {
         ApplyLineEffect(act.line, act.line, act.special);
+        act.success = true;
         return;
     }
-    ForEachLineWithTag(act.tag, act.line, [&act](line_t *other) {
-        ApplyLineEffect(other, act.line, act.special);
-        return true;
-    });
+    // The line's own effects ignore the tag, which names the sectors they are meant for.
+    if (effect & kLineEffectsOfTheLineItself)
+    {
+        ApplyLineEffect(act.line, act.line, act.special, kLineEffectsOfTheLineItself);
+        act.success = true;
+    }
+    if ((effect & ~kLineEffectsOfTheLineItself) == 0)
+        return;
+    if (ForEachLineWithTag(act.tag, act.line, [&act](line_t *other) {
+            ApplyLineEffect(other, act.line, act.special, ~kLineEffectsOfTheLineItself);
+            return true;
+        }))
+        act.success = true;
 }
 
 void RunSectorEffect(Activation &act)
@@ -355,11 +366,12 @@ void RunSectorEffect(Activation &act)
         sector_t *const sector = (act.special->special_flags_ & kLineSpecialBackSector)
                                      ? act.line->back_sector
                                      : act.line->front_sector;
+        act.success = sector != nullptr;
         if (sector != nullptr)
             ApplySectorEffect(sector, act.line, act.special);
         return;
     }
-    ForEachTaggedSector(act.tag, [&act](sector_t *sector) {
+    act.success = ForEachTaggedSector(act.tag, [&act](sector_t *sector) {
         ApplySectorEffect(sector, act.line, act.special);
         return true;
     });
@@ -378,7 +390,7 @@ void RunAmbientSound(Activation &act)
     if (act.special->ambient_sfx_ == nullptr || act.tag <= 0)
         return;
     const SoundEffect *const sound = act.special->ambient_sfx_;
-    ForEachTaggedSector(act.tag, [sound](sector_t *sector) {
+    act.success = ForEachTaggedSector(act.tag, [sound](sector_t *sector) {
         AddAmbientSound(sector, sound);
         return true;
     });

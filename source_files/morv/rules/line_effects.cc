@@ -131,8 +131,17 @@ void AddVectorScroll(line_t *target, line_t *source, const LineType *line_type)
     }
     else
     {
-        record.right_x = record.left_x = x;
-        record.right_y = record.left_y = y;
+        // Only the sides LINE_PARTS names scroll (both for none).
+        if (VectorScrollMovesSide(line_type->line_parts_, 0))
+        {
+            record.right_x = x;
+            record.right_y = y;
+        }
+        if (VectorScrollMovesSide(line_type->line_parts_, 1))
+        {
+            record.left_x = x;
+            record.left_y = y;
+        }
     }
     line_scrollers.push_back(record);
     AddScrollingLine(target);
@@ -166,13 +175,14 @@ void SkewTextures(line_t *target, line_t *source, int parts)
     }
 }
 
-void TransferSky(const line_t *source)
+void TransferSky(const line_t *source, bool flipped)
 {
     const side_t *const right = source->side[0];
     if (right == nullptr || right->top.image == nullptr)
         return;
     sky_image = ImageLookup(right->top.image->name_.c_str(), kImageKindTexture);
     sky_transfer_side = source->side[0];
+    sky_transfer_flipped = flipped;
 }
 
 void AddSectorScroller(sector_t *target, line_t *source, const LineType *line_type)
@@ -267,9 +277,12 @@ void TakeBoomHeights(sector_t *target, line_t *source)
 }
 }  // namespace
 
-void ApplyLineEffect(line_t *target, line_t *source, const LineType *line_type)
+void ApplyLineEffect(line_t *target, line_t *source, const LineType *line_type, int effects)
 {
-    const int effect = line_type->line_effect_;
+    static_assert(kLineEffectsOfTheLineItself ==
+                      (kLineEffectOffsetScroll | kLineEffectSkyTransfer | kLineEffectFlipSky),
+                  "the effects of the line itself");
+    const int effect = line_type->line_effect_ & effects;
     const int parts = line_type->line_parts_;
     const float length = source->length;
     const float scale = 64.0f / length;
@@ -298,7 +311,7 @@ void ApplyLineEffect(line_t *target, line_t *source, const LineType *line_type)
         ForEachSelectedPart(target, parts, [&](surface_t &part) { part.override_p = lighting; });
     }
     if (effect & kLineEffectSkyTransfer)
-        TransferSky(source);
+        TransferSky(source, (effect & kLineEffectFlipSky) != 0);
     if (effect & kLineEffectStretchWidth)
     {
         StretchSideTextures(target->side[0], false, parts, length, true);

@@ -14,8 +14,14 @@ struct line_t;
 struct sector_t;
 struct side_t;
 
-// The effects of the line type's LINE_EFFECT set on the target line.
-void ApplyLineEffect(line_t *target, line_t *source, const LineType *line_type);
+// The LINE_EFFECT bits that act on the line that carries them whatever its tag (the Boom
+// wall scroller by its own offsets, the sky from its own upper texture); the others act on
+// the lines that share its tag.
+constexpr int kLineEffectsOfTheLineItself = 0x0004 | 0x0200 | 0x8000;
+
+// The effects of the line type's LINE_EFFECT set, those of `effects` only, on the target line.
+void ApplyLineEffect(line_t *target, line_t *source, const LineType *line_type,
+                     int effects = -1);
 // The effects of the line type's SECTOR_EFFECT set on the target sector.
 void ApplySectorEffect(sector_t *target, line_t *source, const LineType *line_type);
 // Scales the selected parts' textures by the part image's width x horizontal scale over

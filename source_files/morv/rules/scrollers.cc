@@ -36,6 +36,17 @@ void ForEachImagedPartOfBothSides(line_t *line, Visit visit)
     ForEachImagedPart(line->side[1], visit);
 }
 
+// The imaged parts of the sides a vector scroller of the line type moves.
+template <typename Visit>
+void ForEachImagedPartOfVectorSides(line_t *line, const LineType *line_type, Visit visit)
+{
+    for (int side = 0; side < 2; side++)
+    {
+        if (VectorScrollMovesSide(line_type->line_parts_, side))
+            ForEachImagedPart(line->side[side], visit);
+    }
+}
+
 void AddToNetScroll(surface_t &part, float x, float y)
 {
     part.net_scroll[0] += x;
@@ -84,7 +95,7 @@ void ApplyLineScroller(LineScroller &record)
     const int effect = record.line_type->line_effect_;
     if (effect & kLineEffectVectorScroll)
     {
-        ForEachImagedPartOfBothSides(record.line, [&](surface_t &part) {
+        ForEachImagedPartOfVectorSides(record.line, record.line_type, [&](surface_t &part) {
             AddToNetScroll(part, record.vector_factor_x * change, record.vector_factor_y * change);
         });
     }
@@ -172,7 +183,7 @@ void SettleLineScroller(LineScroller &record, float distance)
     const int effect = record.line_type->line_effect_;
     if (effect & kLineEffectVectorScroll)
     {
-        ForEachImagedPartOfBothSides(record.line, [&](surface_t &part) {
+        ForEachImagedPartOfVectorSides(record.line, record.line_type, [&](surface_t &part) {
             AddToBaseScroll(part, record.vector_factor_x * distance,
                             record.vector_factor_y * distance);
         });
@@ -191,6 +202,11 @@ bool IsAccel(const LineType *line_type)
     return line_type != nullptr && (line_type->scroll_type_ & kScrollTypeAccel);
 }
 }  // namespace
+
+bool VectorScrollMovesSide(int parts, int side)
+{
+    return parts == 0 || (parts & (side == 0 ? kLinePartRight : kLinePartLeft)) != 0;
+}
 
 void AddScrollingLine(line_t *line)
 {

@@ -59,6 +59,9 @@ void AddScrollingSector(sector_t *sector);
 // Adds (dx, dy) to the base scroll of the side's parts: 0 all three, else the bits 1 top,
 // 2 middle, 4 bottom. Nothing without a side.
 void AddSideScroll(side_t *side, int parts, float dx, float dy);
+// Whether a vector scroller of these LINE_PARTS moves the right (side 0) or left (side 1)
+// side of its line: the side's bits, or every side for 0.
+bool VectorScrollMovesSide(int parts, int side);
 // When a MOVE or BUILDSTAIRS mover completes: the accelerative scrollers it drove keep the
 // speed of the distance the control sector has come since level load.
 void SettleAccelScrollers(const plane_move_t *mover);

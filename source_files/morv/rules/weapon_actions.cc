@@ -492,10 +492,7 @@ void CloseShotgun2Action(MapObject *body)
 void EjectAction(MapObject *body)
 {
     const WeaponActionContext c = ContextOf(body);
-    const std::string *const named = c.state->action_argument.As<std::string>();
-    const AttackDefinition *attack = nullptr;
-    if (named != nullptr && !named->empty())
-        attack = ddf_attacks.FindByName(named->c_str());
+    const AttackDefinition *attack = c.state->action_argument.As<const AttackDefinition>();
     if (attack == nullptr && c.weapon != nullptr)
         attack = c.weapon->eject_attack_;
     if (attack == nullptr)

@@ -635,10 +635,8 @@ void FireWeapon(MapObject *body, int attack)
     KRI_ASSERT(player->ready_weapon_ >= 0);
     const WeaponDefinition *const weapon = ReadySlot(player).info;
     const State &action_state = *player->psprites_[player->action_sprite_].state;
-    const std::string *const named = action_state.action_argument.As<std::string>();
-    const AttackDefinition *chosen = nullptr;
-    if (named != nullptr && !named->empty())
-        chosen = ddf_attacks.FindByName(named->c_str());
+    // The state's argument is the attack it names, looked up when the state was read.
+    const AttackDefinition *chosen = action_state.action_argument.As<const AttackDefinition>();
     if (chosen == nullptr)
         chosen = weapon->attack_[attack];
     if (chosen == nullptr)

@@ -45,6 +45,7 @@ constexpr int kPreferredGameFirst = 1;
 constexpr int kPreferredGameLast = 18;
 constexpr int kValueGap = 15;
 constexpr int kCursorGap = 4;
+constexpr int kLabelMargin = 2;  // the least x of a row label
 constexpr float kTitleSize = 1.5f;
 
 int FirstKey(int binding)
@@ -79,6 +80,21 @@ void WriteCentred(HudStyle *style, int kind, int y, const char *text)
 void WriteRightAligned(HudStyle *style, int kind, int right, int y, const char *text)
 {
     style->WriteText(kind, static_cast<int>(right - style->KindScaledWidth(kind, text)), y, text);
+}
+
+// A row label ends at the page's label x. One too wide for the room left of it is drawn
+// smaller, just as far as it fits, so that it starts inside the screen.
+void WriteRowLabel(HudStyle *style, int kind, int right, int y, const char *text)
+{
+    const float width = style->KindScaledWidth(kind, text);
+    const float room = static_cast<float>(right - kLabelMargin);
+    if (width <= room || width <= 0 || room <= 0)
+    {
+        WriteRightAligned(style, kind, right, y, text);
+        return;
+    }
+    const float shrink = room / width;
+    style->WriteText(kind, kLabelMargin, y, text, shrink);
 }
 
 bool IsKeyPage(const OptionMenu *page)
@@ -247,7 +263,7 @@ void DrawRow(HudStyle *style, const OptionMenu *page, int index, int y)
     const OptionMenuItem &row = page->rows_[index];
     const bool selected = index == page->cursor_;
     const int kind = selected ? kTextStyleTitle : kTextStyleText;
-    WriteRightAligned(style, kind, page->label_x_, y, ddf_languages.GetText(row.label_));
+    WriteRowLabel(style, kind, page->label_x_, y, ddf_languages.GetText(row.label_));
     DrawRowValue(style, page, row, y);
     if (!selected)
         return;

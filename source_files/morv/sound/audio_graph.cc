@@ -2,7 +2,11 @@
 
 #include "morv/sound/audio_graph.h"
 
+#include <cstdlib>
+#include <cstring>
+
 #include "kri/message.h"
+#include "morv/core/argument_list.h"
 #include "morv/core/settings.h"
 #include "morv/sound/sound_data.h"
 #include "morv/sound/sound_effects.h"
@@ -23,6 +27,7 @@ namespace
 {
 constexpr uint32_t kLowPassOrder = 2;
 constexpr uint32_t kReverbChannels = 2;
+constexpr uint64_t kTicsPerSecond = 35;
 
 void BuildEffectNodes(uint32_t channels)
 {
@@ -48,7 +53,27 @@ void BuildEffectNodes(uint32_t channels)
     InitReverbNode(graph, &reverb_config, nullptr, &reverb_node);
     reverb_node.AttachOutputBus(0, &sound_effect_group, 0);
 }
+
+bool IsCapturedPlanRun()
+{
+    const char *const driver = std::getenv("SDL_AUDIODRIVER");
+    return FindArgument("testplan") > 0 && driver != nullptr && std::strcmp(driver, "disk") == 0;
+}
+
+uint64_t paced_passes = 0;  // main-loop passes rendered so far
 }  // namespace
+
+void RenderPacedAudioPass()
+{
+    if (no_sound || !audio_engine.IsCallerPaced())
+        return;
+    // A tic's worth of frames, the fractions carried over: 1371 or 1372 at 48000 Hz.
+    const uint64_t rate = static_cast<uint64_t>(engine_sample_rate);
+    const uint64_t frames =
+        (paced_passes + 1) * rate / kTicsPerSecond - paced_passes * rate / kTicsPerSecond;
+    paced_passes++;
+    audio_engine.RenderForDevice(frames);
+}
 
 void StartupAudio()
 {
@@ -56,7 +81,9 @@ void StartupAudio()
     if (no_sound)
         return;
     // 2
-    bool started = audio_engine.Init(nullptr) == audio_kit::kSuccess;
+    audio_kit::EngineConfig config;
+    config.caller_paced = IsCapturedPlanRun();
+    bool started = audio_engine.Init(&config) == audio_kit::kSuccess;
     if (started)
     {
         // 3

@@ -43,6 +43,12 @@ constexpr double kVacuumCutoff = 200.0;
 // when no_sound is already set.
 void StartupAudio();
 
+// A test plan whose sound goes to SDL's disk driver (a capture) has its mix rendered on the
+// main thread, one tic's worth a main-loop pass (RenderPacedAudioPass), and the device writes
+// exactly that: the capture is a function of the plan alone, however fast the passes run.
+// Nothing for any other run.
+void RenderPacedAudioPass();
+
 // Unless no_sound is set: ShutdownSound; then no_sound stays set for the rest of the run.
 void ShutdownAudio();
 

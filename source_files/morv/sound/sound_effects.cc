@@ -16,6 +16,7 @@
 #include "morv/sound/audio_graph.h"
 #include "morv/sound/reverb_update.h"
 #include "morv/sound/sound_data.h"
+#include "morv/world/line_of_sight.h"
 #include "morv/world/map_geometry.h"
 #include "morv/world/map_object.h"
 
@@ -63,13 +64,14 @@ float DistanceFromListener(const float *position)
                               listener_z - position[2]);
 }
 
-// The minimum distance of a spatial voice: 160 when the listener can see the origin, else 80.
+// The minimum distance of a spatial voice: 160 when the listener can see the origin point,
+// else 80.
 float MinimumDistanceFor(const MapObject *listener, const float *position)
 {
-    (void)position;
-    // HasLineOfSightToPoint (listener, the origin) decides between 160 and 80 here, with the
-    // world's sight checks; until then no origin counts as seen.
-    (void)listener;
+    // The sight check walks the level: only while one is played.
+    if (listener != nullptr && game_state == kGameStateLevel &&
+        HasLineOfSightToPoint(listener, position[0], position[1], position[2]))
+        return kSeenMinimumDistance;
     return kUnseenMinimumDistance;
 }
 

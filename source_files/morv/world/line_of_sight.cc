@@ -473,7 +473,7 @@ bool WalkLineOfSight(MapObject *src, MapObject *dest)
     return SeeThroughExtrafloors(dest);
 }
 
-bool HasLineOfSightToPoint(MapObject *looker, float x, float y, float z)
+bool HasLineOfSightToPoint(const MapObject *looker, float x, float y, float z)
 {
     Subsector *subsector = FindSubsectorAtPoint(x, y);
     if (subsector == looker->subsector_)

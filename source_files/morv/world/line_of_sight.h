@@ -66,7 +66,7 @@ void FreeSightSegTable();
 int64_t CountReusedSightAnswers();
 void ResetReusedSightAnswerCount();
 // True for any point of the looker's own subsector; no visibility or distance limits.
-bool HasLineOfSightToPoint(MapObject *looker, float x, float y, float z);
+bool HasLineOfSightToPoint(const MapObject *looker, float x, float y, float z);
 // The span from the eye to the target lies in one gap of the looker's sector; sets the eye.
 bool CheckSightInOwnSector(const MapObject *looker, const MapObject *target);
 // False when something on the way blocks; index is a node or kLeafSubsector | subsector.

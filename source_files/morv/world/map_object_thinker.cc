@@ -49,8 +49,9 @@ float PushScale(const MapObject *mo, const region_properties_t &p)
 {
     if (p.push_constant)
         return 1;
-    KRI_ASSERT(mo->info_->mass_ > 0);
-    return 100 / mo->info_->mass_;
+    // The definitions never hold a mass of 0 or below; a thing made otherwise stands still.
+    const float mass = mo->info_->mass_;
+    return mass > 0 ? 100 / mass : 0;
 }
 
 int32_t SpecialFlags(const region_properties_t &p)

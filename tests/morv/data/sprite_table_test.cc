@@ -11,6 +11,7 @@
 
 #include "ddf/image.h"
 #include "ddf/states.h"
+#include "morv/core/title_sequence.h"
 #include "morv/data/data_files.h"
 #include "morv/data/resource_test_support.h"
 #include "morv/data/wad_directory.h"
@@ -87,8 +88,12 @@ TEST_F(SpriteTableTest, FramesAreSizedFromTheStatesThatShowTheSprite)
     LoadSprites("base.wad", {"TROOA0", "TROOB0", "PUNGA0", "PLAY\\0"}, 1, true);
     MessageCapture messages;
     DebugCapture debug;
+    startup_messages.clear();
     InitializeSprites();
     EXPECT_THAT(messages.Text(), HasSubstr("InitializeSprites: Finding sprite patches\n"));
+    ASSERT_EQ(startup_messages.size(), 1u);
+    EXPECT_EQ(startup_messages.back(), "Finding sprite patches...");
+    startup_messages.clear();
     ASSERT_EQ(sprite_count, 5);
     EXPECT_EQ(sprites[0], nullptr);
     EXPECT_EQ(sprites[kTroo]->total_frames_, 2);  // the model state counts for nothing

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "morv/core/directories.h"
+#include "morv/core/title_sequence.h"
 #include "morv/data/data_files.h"
 #include "morv/data/resource_test_support.h"
 #include "morv/data/texture_definition.h"
@@ -318,7 +319,13 @@ TEST_F(TextureSetsTest, StandaloneTexturesAreRecordedAndHiresLumpsReplaceTheirCo
                         {"HI_END", ""}});
     InitializeTextures();
     DebugCapture debug;
+    startup_messages.clear();
     AddStandaloneAndHiresTextures();
+    // The start-up screen shows both steps, in their order.
+    EXPECT_EQ(std::vector<std::string>(startup_messages.begin(), startup_messages.end()),
+              (std::vector<std::string>{"Adding standalone textures...",
+                                        "Adding high-resolution textures..."}));
+    startup_messages.clear();
     EXPECT_EQ(standalone_texture_names, (std::vector<std::string>{"TXONE", "NOSUCH"}));
     const Image *replacement = Texture("STARTAN3");
     ASSERT_NE(replacement, nullptr);

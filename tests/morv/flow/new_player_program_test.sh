@@ -18,9 +18,11 @@ menus="python3 $source/tests/morv/screens/menu_checks.py"
 pictures="python3 $source/tests/morv/core/picture_checks.py"
 capture=$work/capture.raw
 
-# The autopilot's pass times after its timing step: "SECONDS_TO_LINE_N TOTAL_SECONDS".
+# The capture's times of the autopilot's passes after its timing step (one line a pass):
+# "SECONDS_TO_LINE_N TOTAL_SECONDS". A captured plan mixes one tic of sound (1/35 s) a
+# main-loop pass, however long the pass takes on the clock.
 pass_seconds() {  # timing file, line count
-    awk -v n="$2" '{ total += $1; if (NR == n) upto = total } END { printf "%.3f %.3f\n", upto / 1e6, total / 1e6 }' "$1"
+    awk -v n="$2" 'END { printf "%.3f %.3f\n", n / 35, NR / 35 }' "$1"
 }
 
 # The RMS of the capture's first channel between two times (seconds), or from its first

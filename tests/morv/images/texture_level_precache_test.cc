@@ -1,12 +1,13 @@
 // Level precache: the sprites that live objects show and every weapon sprite, then each
-// distinct wall and plane image of a small level get their textures before play; the sky
-// flat, removed objects and unwanted sprites get none.
+// distinct wall and plane image of a small level and the level's sky get their textures
+// before play; the sky flat, removed objects and unwanted sprites get none.
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "ddf/states.h"
+#include "morv/flow/game_flow.h"
 #include "morv/data/sprite_table.h"
 #include "morv/images/image_records.h"
 #include "morv/images/image_test_support.h"
@@ -134,5 +135,20 @@ TEST_F(LevelPrecacheTest, EachDistinctWallAndPlaneImageOnceAndNeverTheSkyFlat)
     EXPECT_FALSE(HasTexture(sky_flat_image));
     EXPECT_FALSE(HasTexture(unused));
     EXPECT_EQ(recorder.Count("glGenTextures"), 3);  // one texture per distinct image
+}
+TEST_F(LevelPrecacheTest, TheLevelsSkyIsLoadedWithTheWalls)
+{
+    MakeSprites({Picture("NONEA0")}, 0);
+    Image *const sky = Picture("SKY1");
+    Image *const wall = Picture("WALL");
+    for (int i = 0; i < total_level_sides; i++)
+        level_sides[i].middle.image = wall;
+    const Image *const saved_sky = sky_image;
+    sky_image = sky;
+    GLRecorder recorder;
+    PrecacheLevelImages();
+    sky_image = saved_sky;
+    EXPECT_TRUE(HasTexture(sky));
+    EXPECT_TRUE(HasTexture(wall));
 }
 }  // namespace

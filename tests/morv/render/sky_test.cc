@@ -32,6 +32,7 @@
 #include "morv/render/mirror_fixtures.h"
 #include "morv/render/mirrors.h"
 #include "morv/render/view_state.h"
+#include "morv/world/map_geometry.h"
 
 namespace
 {
@@ -73,6 +74,29 @@ protected:
         level_lines = nullptr;
         total_level_lines = 0;
         ImageStateTest::TearDown();
+    }
+
+    // The sky wall from a to b (top 256, bottom 128) added while the walk is inside the
+    // opening, then drawn: the vertices sent.
+    std::vector<std::vector<float>> SkyWallVerticesThrough(VisibleMirror *opening, Vertex a,
+                                                           Vertex b)
+    {
+        Seg seg = {};
+        seg.vert1 = &a;
+        seg.vert2 = &b;
+        BeginSky();
+        walk_mirror_set.PushEntry(opening);
+        AddSkyWall(&seg, 256, 128);
+        walk_mirror_set.PopEntry();
+        recorder_.Clear();
+        FinishSkyUnits();
+        std::vector<std::vector<float>> vertices;
+        for (const GLCall &call : recorder_.calls())
+        {
+            if (call.name == "glVertex3fv")
+                vertices.push_back(call.floats);
+        }
+        return vertices;
     }
 
     // A texture image of that size with a texture already made, in the texture container.
@@ -251,29 +275,47 @@ TEST_F(SkyTest, SkyPiecesMetInsideAMirrorAreCarriedThroughIt)
     partner.Place(1000, 500, 1256, 500, &far_room);
     portal.line.portal_pair = &partner.line;
     VisibleMirror opening = portal.Opening(true);
-    Vertex a = {1128, 400, 0, 0}, b = {1256, 400, 0, 0};
-    Seg seg = {};
-    seg.vert1 = &a;
-    seg.vert2 = &b;
-    BeginSky();
-    walk_mirror_set.PushEntry(&opening);
-    AddSkyWall(&seg, 256, 128);
-    walk_mirror_set.PopEntry();
-    recorder_.Clear();
-    FinishSkyUnits();
+    // The eye east of the portal, which it sees whole between these edges.
+    view_state.x_ = 100;
+    view_state.y_ = 64;
+    opening.left = AngleFromPoints(100, 64, 0, 0);
+    opening.right = AngleFromPoints(100, 64, 0, 128);
     // Top and bottom at the first end: (1128, 400) shows at (-50, 64), 256 and 128 at half.
-    std::vector<std::vector<float>> vertices;
-    for (const GLCall &call : recorder_.calls())
-    {
-        if (call.name == "glVertex3fv")
-            vertices.push_back(call.floats);
-    }
+    const std::vector<std::vector<float>> vertices =
+        SkyWallVerticesThrough(&opening, {1128, 400, 0, 0}, {1256, 400, 0, 0});
     ASSERT_EQ(vertices.size(), 6u);
     EXPECT_NEAR(vertices[0][0], -50, 0.01);
     EXPECT_NEAR(vertices[0][1], 64, 0.01);
     EXPECT_FLOAT_EQ(vertices[0][2], 128);
     EXPECT_FLOAT_EQ(vertices[1][2], 64);
     EXPECT_NEAR(vertices[2][1], 0, 0.01);  // (1256, 400) shows at (-50, 0)
+}
+
+TEST_F(SkyTest, SkyPiecesSeenInAMirrorAreCutToItsOpening)
+{
+    // A mirror on the line x = 0 from y 0 to 128, seen from (100, 64); the reflected sky wall
+    // runs from y -200 to 300 at x -50, far wider than the opening seen through the mirror.
+    sector_t room = {};
+    room.i_c_h = 128;
+    TestMirrorLine mirror;
+    mirror.Place(0, 0, 0, 128, &room);
+    VisibleMirror opening = mirror.Opening(false);
+    view_state.x_ = 100;
+    view_state.y_ = 64;
+    opening.left = AngleFromPoints(100, 64, 0, 0);
+    opening.right = AngleFromPoints(100, 64, 0, 128);
+    // The wall from (50, -200) to (50, 300) is reflected to x -50.
+    const std::vector<std::vector<float>> vertices =
+        SkyWallVerticesThrough(&opening, {50, -200, 0, 0}, {50, 300, 0, 0});
+    ASSERT_GE(vertices.size(), 6u);
+    // Every point lies inside the opening's wedge: between the eye's lines through the
+    // mirror's ends, which cross x = -50 at y = 64 -+ 150 x 64 / 100.
+    for (const std::vector<float> &v : vertices)
+    {
+        EXPECT_NEAR(v[0], -50, 0.01);
+        EXPECT_GE(v[1], 64 - 96 - 1.5);  // the edges are BAM angles
+        EXPECT_LE(v[1], 64 + 96 + 1.5);
+    }
 }
 
 TEST_F(SkyTest, TheSkyScrollsOncePerGameTic)

@@ -143,8 +143,8 @@ sound_trigger() {  # name, kill
     echo "  END_RADIUS_TRIGGER"
 }
 # PLAYSOUND_BOSSMAN plays at the player, wherever its point: here 3000 units east of the
-# start. (How loud a positioned sound is depends on the listener's update, which the
-# capture does not pin down from run to run, so only its playing is checked.)
+# start. (Only its playing is checked here; how loud positioned sounds are in a capture
+# is checked by positioned_sound_program_test.sh.)
 far_sound() {  # command
     echo "  RADIUS_TRIGGER ${start%,*} ${start#*,} 64"
     echo "    WAIT 5T"

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <cmath>
 #include <memory>
 #include <string>
@@ -267,7 +269,7 @@ TEST_F(LineEffectsTest, OffsetScrollersUseTheTargetOrTheSourceOffsets)
     EXPECT_EQ(scrolling_lines.size(), 1u);
 }
 
-TEST_F(LineEffectsTest, VectorScrollerAlongItsSourceMovesBothSidesAtTheSourceLength)
+TEST_F(LineEffectsTest, VectorScrollerAlongItsSourceMovesTheSidesOfItsPartsAtTheSourceLength)
 {
     wall_->side[0]->middle.image = image_.get();
     wall_->side[1]->middle.image = image_.get();
@@ -280,8 +282,18 @@ TEST_F(LineEffectsTest, VectorScrollerAlongItsSourceMovesBothSidesAtTheSourceLen
     TickSpecials();
     TickSpecials();
     EXPECT_FLOAT_EQ(wall_->side[0]->middle.offset[0], -16);
-    EXPECT_FLOAT_EQ(wall_->side[1]->middle.offset[0], -16);
+    EXPECT_FLOAT_EQ(wall_->side[1]->middle.offset[0], 0);  // LINE_PARTS RIGHT: not the left
     EXPECT_NEAR(wall_->side[0]->middle.offset[1], 0, 1e-4f);
+    // Without LINE_PARTS both sides scroll; with LEFT only the left one.
+    for (const auto &[parts, right, left] : {std::tuple<int, float, float>{0, -8, -8},
+                                             std::tuple<int, float, float>{kLinePartLeft, 0, -8}})
+    {
+        const LineType sides = Type(kLineEffectVectorScroll, parts);
+        ApplyLineEffect(wall_, source_, &sides);
+        EXPECT_FLOAT_EQ(line_scrollers.back().right_x, right) << parts;
+        EXPECT_FLOAT_EQ(line_scrollers.back().left_x, left) << parts;
+        line_scrollers.pop_back();
+    }
 
     // A source across the wall scrolls it vertically; a zero-length wall never.
     ShapeSource(-wall_->dy, wall_->dx);

@@ -1,7 +1,7 @@
 // The wall and sky effects of the shipped lines.ddf, run on grid levels built in the test:
-// the sky transfers 271 and 272, the self-offset scroller 255 and the vector wall scroller
-// 254, each applied from the line that carries it to a target line, as an activation of the
-// line's special applies them to the lines that share its tag.
+// the sky transfers 271 and 272 (272 mirrored), the self-offset scroller 255 and the vector
+// wall scroller 254 (the target's front side only), each applied from the line that carries
+// it, as an activation of the line's special applies it.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include "morv/images/image_records.h"
 #include "morv/rules/line_effects.h"
 #include "morv/rules/scrollers.h"
+#include "morv/render/sky.h"
 #include "morv/rules/specials_ticker.h"
 #include "morv/world/world_test_support.h"
 #include "test_file_text.h"
@@ -77,34 +78,36 @@ TEST_F(ShippedLineEffectsTest, SkyTransfersTakeTheSkyFromTheSourceUpperTexture)
         const LineType *const type = Shipped(number);
         ASSERT_NE(type, nullptr);
         EXPECT_TRUE(type->auto_) << number;
-        ApplyLineEffect(wall_, source_, type);
+        EXPECT_NE(type->line_effect_ & kLineEffectsOfTheLineItself, 0) << number;
+        ApplyLineEffect(source_, source_, type);
         ASSERT_NE(sky_image, nullptr) << number;
         EXPECT_EQ(sky_image->name_, "SKYWALL") << number;
+        EXPECT_EQ(sky_transfer_flipped, number == 272);
     }
     // The sky is the lookup's placeholder for the name (made once), the one texture of the
     // container.
     image_textures.Clear();
     delete sky_image;
     sky_image = before;
+    ResetSkyState();
 }
 
-TEST_F(ShippedLineEffectsTest, OffsetScroller255ScrollsItsTargetByTheTargetsOwnOffsets)
+TEST_F(ShippedLineEffectsTest, OffsetScroller255ScrollsTheLineItselfByItsOwnOffsets)
 {
     const LineType *const type = Shipped(255);
     ASSERT_NE(type, nullptr);
-    source_->side[0]->middle.offset[0] = 100;  // the source's offsets play no part
+    EXPECT_NE(type->line_effect_ & kLineEffectsOfTheLineItself, 0);
     wall_->side[0]->middle.offset[0] = 3;
     wall_->side[0]->middle.offset[1] = 2;
-    ApplyLineEffect(wall_, source_, type);
+    ApplyLineEffect(wall_, wall_, type);
     TickSpecials();
     EXPECT_FLOAT_EQ(wall_->side[0]->middle.offset[0], 0);  // 3 - 3
     EXPECT_FLOAT_EQ(wall_->side[0]->middle.offset[1], 4);  // 2 + 2
     EXPECT_FLOAT_EQ(wall_->side[0]->top.offset[0], -3);
     EXPECT_FLOAT_EQ(wall_->side[1]->middle.offset[0], 0);  // LINE_PARTS RIGHT
-    EXPECT_FLOAT_EQ(source_->side[0]->middle.offset[0], 100);
 }
 
-TEST_F(ShippedLineEffectsTest, VectorWallScroller254MovesBothSidesOfItsTarget)
+TEST_F(ShippedLineEffectsTest, VectorWallScroller254MovesTheFrontSideOfItsTarget)
 {
     const LineType *const type = Shipped(254);
     ASSERT_NE(type, nullptr);
@@ -115,8 +118,9 @@ TEST_F(ShippedLineEffectsTest, VectorWallScroller254MovesBothSidesOfItsTarget)
     TickSpecials();
     const float step = -wall_->length / 32;
     EXPECT_FLOAT_EQ(wall_->side[0]->middle.offset[0], step);
-    EXPECT_FLOAT_EQ(wall_->side[1]->middle.offset[0], step);
-    EXPECT_FLOAT_EQ(wall_->side[1]->top.offset[0], step);
+    EXPECT_FLOAT_EQ(wall_->side[0]->top.offset[0], step);
+    EXPECT_FLOAT_EQ(wall_->side[1]->middle.offset[0], 0);
+    EXPECT_FLOAT_EQ(wall_->side[1]->top.offset[0], 0);
     EXPECT_FLOAT_EQ(wall_->side[0]->bottom.offset[0], 0);  // no image
 }
 }  // namespace

@@ -3,7 +3,8 @@
 virtual 320 x 200 frame spans the shot's width and height). The layout is computed here as the option
 pages lay it out with the OPTIONS style: the DOOM patch font, whose cell height is the height of
 its "M" patch (STCFN077), rows one unit apart, the first row of a page of N rows at
-93 - (height * N) / 2. A text is present where the shot holds the font's red, from its computed
+93 - (height * N) / 2. A text is present where the shot holds one of the style's text colours
+(the font's red tinted per kind), from its computed
 left end to its computed right end: glyphs advance by their patch widths, and the text's ends
 are the first and last opaque columns of its first and last glyph.
 
@@ -70,9 +71,15 @@ def is_red(p):
     return p[0] > 90 and p[0] > p[1] + 40 and p[0] > p[2] + 40
 
 
-def text_mask(lumps, text, left, top):
-    """The virtual pixels the text's glyphs paint red (not their dark outlines), drawn from
-    (left, top)."""
+def is_text(p):
+    """A pixel of the OPTIONS style's text: one of its colours (red, gold, blue, green) or its
+    white, which the greyed backdrop never reaches."""
+    return (max(p) > 100 and max(p) - min(p) > 40) or (min(p) >= 180 and max(p) - min(p) < 25)
+
+
+def text_mask(lumps, text, left, top, test=is_red):
+    """The virtual pixels of the text's glyphs whose font colour passes the test (by default
+    the red strokes, not their dark outlines), drawn from (left, top)."""
     playpal = lumps["PLAYPAL"]
     palette = [tuple(playpal[i * 3:i * 3 + 3]) for i in range(256)]
     mask = set()
@@ -81,7 +88,7 @@ def text_mask(lumps, text, left, top):
         if ch != " ":
             w, h, pixels = decode_patch(glyph(lumps, ch), palette)
             mask |= {(x + gx, top + gy) for gy in range(h) for gx in range(w)
-                     if pixels[gy][gx] is not None and is_red(pixels[gy][gx])}
+                     if pixels[gy][gx] is not None and test(pixels[gy][gx])}
         x += text_width(lumps, ch)
     return mask
 
@@ -97,7 +104,7 @@ class Shot:
         self.y_scale = self.height / 200.0
 
     def red(self, x, y):
-        return is_red(pixel(self.raw, self.width, x, y))
+        return is_text(pixel(self.raw, self.width, x, y))
 
     def red_columns(self, x0, x1, y0, y1):
         """The virtual columns of x0..x1 that hold red pixels in the band y0..y1."""
@@ -116,16 +123,21 @@ def row_band(lumps, rows, row):
 
 
 def check_glyphs(shot, lumps, text, left, top, what):
-    """The shot's red pixels over the text's place are the text's glyphs, pixel for pixel but
+    """The shot's text pixels over the text's place are the text's glyphs, pixel for pixel but
     for a few at the edges of the strokes."""
+    # A tinted kind turns the font's shades into its own: its brightest strokes must show,
+    # and no text may show outside the glyphs' opaque pixels.
     expected = text_mask(lumps, text, left, top)
+    strokes = text_mask(lumps, text, left, top, lambda p: p[0] > 160)
+    opaque = text_mask(lumps, text, left, top, lambda p: True)
     width = text_width(lumps, text)
     wrong = 0
     for y in range(top, top + row_height(lumps)):
         for x in range(left, left + width):
             cx = int((x + 0.5) * shot.x_scale)
             cy = int((y + 0.5) * shot.y_scale)
-            if shot.red(cx, cy) != ((x, y) in expected):
+            shown = shot.red(cx, cy)
+            if (shown and (x, y) not in opaque) or (not shown and (x, y) in strokes):
                 wrong += 1
     if wrong > max(3, len(expected) // 10):
         fail("%s: %d of its %d glyph pixels differ" % (what, wrong, len(expected)))

@@ -4,8 +4,16 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
+
 namespace audio_kit
 {
+namespace
+{
+constexpr uint32_t kPacedQueueFrames = 4 * kDevicePeriodFrames;
+constexpr int kPacedDrainMilliseconds = 2000;
+}  // namespace
+
 Result Engine::Init(const EngineConfig *config)
 {
     Uninit();
@@ -25,6 +33,7 @@ Result Engine::Init(const EngineConfig *config)
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         return kError;
     audio_subsystem_started_ = true;
+    caller_paced_ = settings.caller_paced;
     const Result result = OpenDevice();
     if (result != kSuccess)
     {
@@ -47,7 +56,7 @@ Result Engine::OpenDevice()
     wanted.format = AUDIO_F32SYS;
     wanted.channels = kDeviceChannels;
     wanted.samples = kDevicePeriodFrames;
-    wanted.callback = DeviceCallback;
+    wanted.callback = caller_paced_ ? PacedDeviceCallback : DeviceCallback;
     wanted.userdata = this;
     SDL_AudioSpec obtained = {};
     // SDL converts to the hardware's format and channels; only its rate is taken as it is.
@@ -56,6 +65,16 @@ Result Engine::OpenDevice()
         return kError;
     if (graph_.Init(kDeviceChannels, static_cast<uint32_t>(obtained.freq)) != kSuccess)
         return kError;
+    if (caller_paced_)
+    {
+        // The device thread never touches the graph: the graph keeps its own lock.
+        paced_stopping_.store(false, std::memory_order_release);
+        paced_scratch_.assign(size_t{kDevicePeriodFrames} * kDeviceChannels, 0.0f);
+        if (paced_queue_.Init(kSampleFormatFloat32, kDeviceChannels, kPacedQueueFrames,
+                              static_cast<uint32_t>(obtained.freq)) != kSuccess)
+            return kError;
+        return kSuccess;
+    }
     graph_.UseDeviceLock(device_);
     return kSuccess;
 }
@@ -64,8 +83,15 @@ void Engine::Uninit()
 {
     if (device_ != 0)
     {
+        if (caller_paced_)
+            DrainPacedQueue();
         SDL_CloseAudioDevice(device_);  // waits for the device thread to end
         device_ = 0;
+    }
+    if (caller_paced_)
+    {
+        paced_queue_.Uninit();
+        caller_paced_ = false;
     }
     graph_.UseDeviceLock(0);
     graph_.Uninit();
@@ -88,6 +114,50 @@ void Engine::DeviceCallback(void *engine, Uint8 *stream, int length)
 void Engine::RenderFrames(float *out, uint64_t frame_count)
 {
     graph_.RenderLocked(out, frame_count);
+}
+
+void Engine::PacedDeviceCallback(void *engine, Uint8 *stream, int length)
+{
+    Engine *self = static_cast<Engine *>(engine);
+    self->callbacks_.fetch_add(1, std::memory_order_relaxed);
+    const uint32_t frames = static_cast<uint32_t>(length) / (sizeof(float) * kDeviceChannels);
+    float *out = reinterpret_cast<float *>(stream);
+    uint32_t done = 0;
+    // Every frame the device plays is one the caller rendered: the device waits for them.
+    while (done < frames && !self->paced_stopping_.load(std::memory_order_acquire))
+    {
+        done += self->paced_queue_.Read(out + size_t{done} * kDeviceChannels, frames - done);
+        if (done < frames)
+            SDL_Delay(1);
+    }
+    std::fill(out + size_t{done} * kDeviceChannels, out + size_t{frames} * kDeviceChannels,
+              0.0f);
+}
+
+void Engine::RenderForDevice(uint64_t frame_count)
+{
+    if (!caller_paced_ || device_ == 0)
+        return;
+    while (frame_count > 0)
+    {
+        const uint32_t block =
+            static_cast<uint32_t>(std::min<uint64_t>(frame_count, kDevicePeriodFrames));
+        while (paced_queue_.AvailableToWrite() < block)
+            SDL_Delay(1);
+        graph_.RenderLocked(paced_scratch_.data(), block);
+        paced_queue_.Write(paced_scratch_.data(), block);
+        frame_count -= block;
+    }
+}
+
+void Engine::DrainPacedQueue()
+{
+    // What was rendered is played out (a queue lasts well under a second), then the device
+    // stops waiting.
+    for (int waited = 0; paced_queue_.AvailableToRead() > 0 && waited < kPacedDrainMilliseconds;
+         waited++)
+        SDL_Delay(1);
+    paced_stopping_.store(true, std::memory_order_release);
 }
 
 namespace

@@ -5,7 +5,10 @@
 // the device's own rate (48000 Hz when the driver states none) and starts pulling the graph
 // from SDL's device thread; the callback renders the graph and allocates nothing. A
 // configuration with no_device makes an engine without a device whose graph the caller
-// renders (RenderFrames): tests and benchmarks use it.
+// renders (RenderFrames): tests and benchmarks use it. A caller-paced configuration opens the
+// device but renders nothing on its thread: the caller renders the graph (RenderForDevice)
+// into a queue the device plays back, each thread waiting for the other, so that what the
+// device writes is a function of what the caller rendered alone, whatever the timing.
 //
 // Threads: Init and Uninit on the main thread. Uninit closes the device first, so no
 // callback runs once it returns. The listener setters are safe while the device runs.
@@ -16,8 +19,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "morv/sound/kit/node_graph.h"
+#include "morv/sound/kit/pcm_ring_buffer.h"
 
 namespace audio_kit
 {
@@ -30,6 +35,7 @@ struct EngineConfig
     bool no_device = false;
     uint32_t channels = kDeviceChannels;  // for engines without a device
     uint32_t sample_rate = 0;             // 0: the device's own
+    bool caller_paced = false;            // the caller renders for the device
 };
 
 struct Vector3
@@ -54,6 +60,10 @@ public:
 
     // Renders frames of the graph into out, for an engine without a device.
     void RenderFrames(float *out, uint64_t frame_count);
+    // A caller-paced engine: renders frames of the graph into the device's queue, waiting
+    // while the queue is full. Nothing for other engines.
+    void RenderForDevice(uint64_t frame_count);
+    bool IsCallerPaced() const { return caller_paced_; }
 
     // The listener: index 0 only (others are ignored). The direction is where the listener
     // looks; a zero or non-finite direction is heard as the default, looking along -z.
@@ -70,7 +80,9 @@ public:
 
 private:
     static void DeviceCallback(void *engine, Uint8 *stream, int length);
+    static void PacedDeviceCallback(void *engine, Uint8 *stream, int length);
     Result OpenDevice();
+    void DrainPacedQueue();
 
     NodeGraph graph_;
     SDL_AudioDeviceID device_ = 0;
@@ -80,5 +92,9 @@ private:
     std::atomic<float> listener_direction_[3] = {{0.0f}, {0.0f}, {-1.0f}};
     std::atomic<float> listener_up_[3] = {{0.0f}, {1.0f}, {0.0f}};
     std::atomic<uint64_t> callbacks_{0};
+    bool caller_paced_ = false;
+    PcmRingBuffer paced_queue_;            // rendered frames the device has yet to play
+    std::vector<float> paced_scratch_;     // one block of rendered frames
+    std::atomic<bool> paced_stopping_{false};  // the device stops waiting for frames
 };
 }  // namespace audio_kit
