@@ -776,9 +776,11 @@ TEST(LevelBuildTest, ZeroLengthLinesLeaveNoRealSegAndSkipTheLevel)
     level.lines = {{0, 1, 0, 0xFFFF}};
     const LevelBuild build = BuildSyntheticLevel(level, "zero");
     EXPECT_EQ(build.status, 1);
+    // The level's WAD lies beside its node file, named alike.
+    const std::string source = build.path.substr(0, build.path.size() - 4) + ".wad";
     const std::string warning = "WARNING: VXBSP: Subsector #0 near (0.0,0.0) has no real seg!\n"
                                 "WARNING: VXBSP: Level MAP01 in " +
-                                TempPath("zero.wad") + " is skipped: no nodes are built for it.\n";
+                                source + " is skipped: no nodes are built for it.\n";
     EXPECT_NE(build.messages.find(warning), std::string::npos) << build.messages;
     nodecheck::WadImage nodes;
     std::string error;

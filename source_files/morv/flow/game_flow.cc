@@ -425,7 +425,7 @@ bool CheckSlotBeforeLoad(const std::string &path)
 
 // What a load replaces: the level in play (kept in a savegame file), and what no savegame
 // holds: the cosmetic random numbers (keyed afresh by a load under a test plan), the
-// automap, and without a level the times, totals, game draw and skill the load set.
+// automap, the palette effect, and without a level the times, totals, game draw and skill the load set.
 struct KeptGame
 {
     bool level = false;             // a level was in play and is kept in `path`
@@ -436,6 +436,7 @@ struct KeptGame
     uint64_t game_random = 0;
     bool automap_shown = false;
     bool paused_game = false;
+    int palette_effect = -1;
     AutomapState automap_state;
     IntermissionStats totals;
     int32_t time = 0;
@@ -454,6 +455,7 @@ bool KeepGameInPlay(KeptGame *kept)
     kept->game_random = game_random_state;
     kept->automap_shown = automap_active;
     kept->paused_game = paused;
+    kept->palette_effect = current_palette_effect;
     kept->automap_state = automap;
     kept->totals = intermission_stats;
     kept->time = level_time;
@@ -511,6 +513,7 @@ void PutBackKeptGame(const KeptGame &kept)
     nongame_random_key = kept.nongame_key;
     automap_active = kept.automap_shown;
     automap = kept.automap_state;
+    current_palette_effect = kept.palette_effect;
 }
 
 // Loads the slot's game over the game in play. The level in play is kept first and put back

@@ -234,7 +234,9 @@ TEST_F(TextureSetsTest, DamagedDirectoriesKeepTheirGoodEntries)
         InitializeTextures();
         ASSERT_EQ(texture_sets.size(), 1u);
         if (c.warning[0] != 0)
+        {
             EXPECT_THAT(messages.Text(), HasSubstr(c.warning));
+        }
         EXPECT_NE(Texture(c.survivor), nullptr);
     }
     // A PNAMES lump shorter than its count names no patch: every texture misses its patch.

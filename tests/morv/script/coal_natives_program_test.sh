@@ -102,7 +102,7 @@ printf "tics 5\n$steps\ntics 40\nquit\n" > "$work/plan.txt"
 
 run_plan "$iwad" "$work/plan.txt" -warp 1 -file "$work/coal.wad"
 expect_status 0 "COAL calls"
-grep "^COAL: call " "$game/debug.txt" | sed -e 's/^COAL: //' > "$work/coal.txt"
+grep -E "^(COAL: )?call " "$game/debug.txt" | sed -e 's/^COAL: //' > "$work/coal.txt"
 run_plan "$iwad" "$work/plan.txt" -warp 1 -file "$work/lua.wad"
 expect_status 0 "Lua calls"
 grep "^call " "$game/debug.txt" > "$work/lua.txt"
