@@ -370,7 +370,9 @@ void FinishGameLoad()
 {
     if (game_state == kGameStateLevel && current_map != nullptr)
         BeginLevelHud();
-    SetPaletteEffect(0, 0);
+    // A load refused at the title leaves the palette as the title had it.
+    if (game_state == kGameStateLevel)
+        SetPaletteEffect(0, 0);
     if (ShouldUseLuaHud())
         RunLuaLoadGameHook();
     else
