@@ -1,0 +1,102 @@
+// The MPEG-1 audio Layer II decoder: reads an audio elementary stream from an MpegBuffer and
+// hands out frames of 1152 stereo samples as 32-bit floats in [-1, 1], with the time of each
+// frame counted in samples at the stream's rate.
+//
+// Only MPEG-1 Layer II with a fixed bit rate is decoded; all four channel modes are, and the
+// output always has two channels (a single-channel stream gives two equal ones). The first
+// accepted frame header fixes the bit rate, the sampling rate and the mode for the decoder's
+// life: later frames that change them are refused. A returned MpegSamples stays valid until
+// the next Decode. Nothing is reported: failures are null, false or 0, and damaged data is
+// skipped by the search for the next frame sync.
+
+#pragma once
+
+#include <cstdint>
+
+#include "mpeg/mpeg_buffer.h"
+
+namespace mpeg
+{
+constexpr int kMpegAudioSamplesPerFrame = 1152;
+
+// One decoded frame: count sample pairs, left then right.
+struct MpegSamples
+{
+    double time = 0;  // seconds, of the first sample
+    unsigned int count = 0;
+    float interleaved[kMpegAudioSamplesPerFrame * 2] = {};
+};
+
+// A Layer II quantisation class: its number of levels, whether three samples share one
+// code word, and the bits of one code word.
+struct MpegQuantizerClass
+{
+    uint16_t levels;
+    uint8_t group;
+    uint8_t bits;
+};
+
+class MpegAudioDecoder
+{
+public:
+    // Takes the buffer (destroyed with the decoder when destroy_when_done) and reads the
+    // first frame header when it is there; null only when buffer is null.
+    static MpegAudioDecoder *Create(MpegBuffer *buffer, bool destroy_when_done);
+    static void Destroy(MpegAudioDecoder *decoder);
+
+    // True when a header was read, else tries to read one.
+    bool HasHeader();
+    // 44100, 48000 or 32000, reading a header when needed; 0 without one.
+    int GetSampleRate();
+    double GetTime() const { return time_; }
+    // Counts the samples from seconds on (the stream's position is the caller's business).
+    void SetTime(double seconds);
+    // Rewinds the buffer and the time; the format read from the first header stays.
+    void Rewind();
+    bool HasEnded() const { return buffer_->HasEnded(); }
+    // The next frame, or null when no whole frame is held or its header is refused.
+    MpegSamples *Decode();
+
+private:
+    MpegAudioDecoder() = default;
+    // The frame's data size in bytes after its header, or 0 when no header is accepted.
+    int DecodeHeader();
+    // Moves to just after the 11 sync bits of the next Layer II frame; false at the end of
+    // the held bytes.
+    bool FindFrameSync();
+    void DecodeFrame();
+    void ReadAllocation(int sblimit, const uint8_t *field_bits, const int8_t *class_base);
+    void ReadScaleFactors(int sblimit, int channels);
+    void ReadGranule(int part, int sblimit, int channels);
+    void ReadSamples(int channel, int subband, int part, const int *codes);
+    void ReadCodes(const MpegQuantizerClass *quantizer, int *codes);
+    void Synthesize(int channel, int out);
+    // Matrixes 32 subband samples into the 64 values d[0] to d[63].
+    static void TransformSubbands(const float *s, float *d);
+
+    double time_ = 0;
+    int samples_decoded_ = 0;
+    int samplerate_index_ = 3;
+    int bitrate_index_ = 0;
+    int version_ = 0;
+    int layer_ = 0;
+    int mode_ = 0;
+    int bound_ = 0;
+    int v_pos_ = 0;
+    int next_frame_data_size_ = 0;
+    bool has_header_ = false;
+
+    MpegBuffer *buffer_ = nullptr;
+    bool destroy_buffer_when_done_ = false;
+
+    const MpegQuantizerClass *allocation_[2][32] = {};
+    uint8_t scale_factor_info_[2][32] = {};
+    int scale_factor_[2][32][3] = {};
+    int sample_[2][32][3] = {};
+
+    MpegSamples samples_;
+    float D_[1024] = {};
+    float V_[2][1024] = {};
+    float U_[32] = {};
+};
+}  // namespace mpeg
