@@ -245,3 +245,261 @@ TEST_P(LayerTwoAgainstReferences, MatchesMpg123AndFfmpegInEveryChannel)
 INSTANTIATE_TEST_SUITE_P(Clips, LayerTwoAgainstReferences, ::testing::ValuesIn(kClips),
                          [](const auto &info) { return std::string(info.param.name); });
 }  // namespace
+
+namespace
+{
+std::string Bits(int value, int count)
+{
+    std::string bits;
+    for (int i = count - 1; i >= 0; i--)
+        bits.push_back(((value >> i) & 1) ? '1' : '0');
+    return bits;
+}
+
+std::string Repeat(const std::string &bits, int count)
+{
+    std::string repeated;
+    for (int i = 0; i < count; i++)
+        repeated += bits;
+    return repeated;
+}
+
+struct HeaderFields
+{
+    int bitrate_code = 1;  // 32 kbit/s
+    int rate_code = 1;     // 48000 Hz
+    int mode = kSingle;
+    int mode_extension = 0;
+    int version = 3;  // MPEG-1
+    int layer = 2;    // Layer II
+};
+
+int FrameBytes(const HeaderFields &fields)
+{
+    constexpr int kKbits[15] = {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384};
+    constexpr int kRates[3] = {44100, 48000, 32000};
+    return kKbits[fields.bitrate_code] * 144000 / kRates[fields.rate_code];
+}
+
+// A frame without CRC or padding: the header, then the body bits, then zero bits.
+std::vector<uint8_t> Frame(const HeaderFields &fields, const std::string &body)
+{
+    const std::string bits = "11111111111" + Bits(fields.version, 2) + Bits(fields.layer, 2) +
+                             "1" + Bits(fields.bitrate_code, 4) + Bits(fields.rate_code, 2) +
+                             "00" + Bits(fields.mode, 2) + Bits(fields.mode_extension, 2) +
+                             "0000" + body;
+    std::vector<uint8_t> bytes = BitStringBytes(bits, '0');
+    bytes.resize(std::max<size_t>(FrameBytes(fields), 8), 0);
+    return bytes;
+}
+
+// 48 kHz single channel at 32 kbit/s (the 8-subband table): subband 0 coded with 3 levels,
+// one scale factor selection for the frame, then the twelve code words of its granules.
+std::vector<uint8_t> MonoFrame(int selection, const std::vector<int> &factors,
+                               const std::vector<int> &code_words)
+{
+    std::string body = "0001" + Bits(0, 4) + Repeat("000", 6);
+    body += Bits(selection, 2);
+    for (int factor : factors)
+        body += Bits(factor, 6);
+    for (int word : code_words)
+        body += Bits(word, 5);
+    return Frame(HeaderFields(), body);
+}
+
+std::vector<uint8_t> Joined(std::initializer_list<std::vector<uint8_t>> parts)
+{
+    std::vector<uint8_t> joined;
+    for (const std::vector<uint8_t> &part : parts)
+        joined.insert(joined.end(), part.begin(), part.end());
+    return joined;
+}
+
+// Code words of three 3-level samples: 26 is (2, 2, 2), the lowest level; 13 is (1, 1, 1),
+// the middle level, which is zero.
+constexpr int kLowWord = 26, kMiddleWord = 13;
+
+TEST(MpegAudioFrames, ScaleFactor63SilencesItsPartOnly)
+{
+    const std::vector<int> low(12, kLowWord);
+    std::vector<int> middle_in_part_1 = low;
+    std::fill(middle_in_part_1.begin() + 4, middle_in_part_1.begin() + 8, kMiddleWord);
+
+    const std::vector<uint8_t> silent_part_1 = MonoFrame(0, {0, 63, 0}, low);
+    const std::vector<uint8_t> zero_part_1 = MonoFrame(0, {0, 0, 0}, middle_in_part_1);
+    const DecodedAudio with_63 = DecodeBytes(Joined({silent_part_1, silent_part_1}));
+    const DecodedAudio with_zeros = DecodeBytes(Joined({zero_part_1, zero_part_1}));
+    ASSERT_EQ(with_63.times.size(), 2u);
+    EXPECT_EQ(with_63.interleaved, with_zeros.interleaved);
+
+    const std::vector<uint8_t> all_63 = MonoFrame(2, {63}, low);
+    const DecodedAudio silent = DecodeBytes(Joined({all_63, all_63}));
+    ASSERT_EQ(silent.times.size(), 2u);
+    EXPECT_TRUE(std::all_of(silent.interleaved.begin(), silent.interleaved.end(),
+                            [](float sample) { return sample == 0; }));
+    const DecodedAudio loud = DecodeBytes(MonoFrame(2, {62}, low));
+    EXPECT_TRUE(std::any_of(loud.interleaved.begin(), loud.interleaved.end(),
+                            [](float sample) { return sample != 0; }));
+}
+
+TEST(MpegAudioFrames, JointStereoSharesSamplesAboveTheBoundWithEachChannelsFactor)
+{
+    // 48 kHz joint stereo at 64 kbit/s (the 8-subband table), bound 4: subbands 0 to 3 carry
+    // two allocation fields, 4 to 7 one; only subband 4 is coded, with the factor 2.0 on the
+    // left and 1.0 on the right.
+    HeaderFields fields;
+    fields.bitrate_code = 4;
+    fields.mode = kJoint;
+    fields.mode_extension = 0;
+    std::string body = Repeat("0000", 4) + Repeat("000", 4) + "001" + Repeat("000", 3);
+    body += "10" "10" + Bits(0, 6) + Bits(3, 6);
+    for (int granule = 0; granule < 12; granule++)
+        body += Bits(granule % 2 ? kLowWord : 5, 5);
+    const std::vector<uint8_t> frame = Frame(fields, body);
+    const DecodedAudio decoded = DecodeBytes(Joined({frame, frame}));
+    ASSERT_EQ(decoded.times.size(), 2u);
+    bool any_sound = false;
+    for (size_t i = 0; i < decoded.interleaved.size(); i += 2)
+    {
+        ASSERT_EQ(decoded.interleaved[i], 2 * decoded.interleaved[i + 1]) << "sample " << i / 2;
+        any_sound = any_sound || decoded.interleaved[i] != 0;
+    }
+    EXPECT_TRUE(any_sound);
+}
+
+TEST(MpegAudioFrames, RefusedHeadersAreSkippedAndDecodingGoesOn)
+{
+    const std::vector<uint8_t> good = MonoFrame(2, {10}, std::vector<int>(12, kLowWord));
+    struct Case
+    {
+        const char *what;
+        HeaderFields fields;
+    };
+    auto with = [](auto change) {
+        HeaderFields fields;
+        change(fields);
+        return fields;
+    };
+    const Case cases[] = {
+        {"Layer I", with([](HeaderFields &f) { f.layer = 3; })},
+        {"Layer III", with([](HeaderFields &f) { f.layer = 1; })},
+        {"MPEG-2", with([](HeaderFields &f) { f.version = 2; })},
+        {"free format", with([](HeaderFields &f) { f.bitrate_code = 0; })},
+        {"bit rate 15", with([](HeaderFields &f) { f.bitrate_code = 15; })},
+        {"sampling rate 3", with([](HeaderFields &f) { f.rate_code = 3; })},
+        {"other sampling rate", with([](HeaderFields &f) { f.rate_code = 0; })},
+        {"other bit rate", with([](HeaderFields &f) { f.bitrate_code = 2; })},
+        {"other mode", with([](HeaderFields &f) { f.mode = kStereo; })},
+    };
+    for (const Case &test : cases)
+    {
+        HeaderFields sized = test.fields;
+        if (sized.bitrate_code == 0 || sized.bitrate_code == 15)
+            sized.bitrate_code = 1;
+        if (sized.rate_code == 3)
+            sized.rate_code = 1;
+        std::vector<uint8_t> refused = Frame(sized, Repeat("01", 200));
+        refused[2] = static_cast<uint8_t>((test.fields.bitrate_code << 4) |
+                                          (test.fields.rate_code << 2) | (refused[2] & 3));
+        refused[1] = static_cast<uint8_t>(0xE0 | (test.fields.version << 3) |
+                                          (test.fields.layer << 1) | 1);
+        std::vector<uint8_t> bytes = Joined({good, refused, good});
+        MpegBuffer *buffer = BufferOver(bytes);
+        MpegAudioDecoder *decoder = MpegAudioDecoder::Create(buffer, true);
+        EXPECT_NE(decoder->Decode(), nullptr) << test.what;
+        EXPECT_EQ(decoder->Decode(), nullptr) << test.what;
+        const MpegSamples *second = decoder->Decode();
+        ASSERT_NE(second, nullptr) << test.what;
+        EXPECT_DOUBLE_EQ(second->time, 1152.0 / 48000) << test.what;
+        EXPECT_EQ(decoder->Decode(), nullptr) << test.what;
+        EXPECT_TRUE(decoder->HasEnded()) << test.what;
+        MpegAudioDecoder::Destroy(decoder);
+    }
+}
+
+TEST(MpegAudioFrames, JunkBeforeTheSyncIsSkipped)
+{
+    const std::vector<uint8_t> good = MonoFrame(2, {10}, std::vector<int>(12, kLowWord));
+    const std::vector<uint8_t> junk = {0x00, 0x00, 0x12, 0xFF, 0x34, 0xFF, 0xFE, 0xFF};
+    const DecodedAudio clean = DecodeBytes(Joined({good, good}));
+    const DecodedAudio after_junk = DecodeBytes(Joined({junk, good, junk, good}));
+    ASSERT_EQ(after_junk.times.size(), 2u);
+    EXPECT_EQ(after_junk.interleaved, clean.interleaved);
+}
+
+TEST(MpegAudioFrames, AFrameNotYetHeldIsWaitedFor)
+{
+    const std::vector<uint8_t> good = MonoFrame(2, {10}, std::vector<int>(12, kLowWord));
+    MpegBuffer *buffer = MpegBuffer::CreateForAppending(1024);
+    MpegAudioDecoder *decoder = MpegAudioDecoder::Create(buffer, true);
+    EXPECT_FALSE(decoder->HasHeader());
+    EXPECT_EQ(decoder->GetSampleRate(), 0);
+    EXPECT_EQ(decoder->Decode(), nullptr);
+
+    // The sync of the first frame arrives split after its first byte.
+    buffer->Write(good.data(), 1);
+    EXPECT_EQ(decoder->Decode(), nullptr);
+    buffer->Write(good.data() + 1, 20);
+    EXPECT_EQ(decoder->GetSampleRate(), 48000);
+    EXPECT_EQ(decoder->Decode(), nullptr);
+    buffer->Write(good.data() + 21, static_cast<uint32_t>(good.size() - 21));
+    buffer->Write(good.data(), static_cast<uint32_t>(good.size()));
+    const MpegSamples *first = decoder->Decode();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->time, 0);
+    const MpegSamples *second = decoder->Decode();
+    ASSERT_NE(second, nullptr);
+    EXPECT_DOUBLE_EQ(second->time, 1152.0 / 48000);
+    MpegAudioDecoder::Destroy(decoder);
+}
+
+TEST(MpegAudioClips, AChangeOfSamplingRateIsDecodedUpToTheChange)
+{
+    TemporaryFolder folder;
+    const LayerTwoClip first = {"first", "ffmpeg", 44100, 2, 128, "", kStereo};
+    const LayerTwoClip second = {"second", "ffmpeg", 48000, 2, 128, "", kStereo};
+    const std::string first_path = MakeLayerTwoClip(folder, first, 0.5);
+    const std::string second_path = MakeLayerTwoClip(folder, second, 0.5);
+    ASSERT_FALSE(first_path.empty());
+    ASSERT_FALSE(second_path.empty());
+    const std::vector<uint8_t> first_bytes = ReadPathBytes(first_path);
+    const DecodedAudio alone = DecodeBytes(first_bytes);
+    const DecodedAudio joined = DecodeBytes(Joined({first_bytes, ReadPathBytes(second_path)}));
+    ASSERT_GT(alone.times.size(), 10u);
+    EXPECT_EQ(joined.times, alone.times);
+    EXPECT_EQ(joined.interleaved, alone.interleaved);
+}
+
+TEST(MpegAudioClips, RewindAndSetTimeCountTheTimeAgain)
+{
+    TemporaryFolder folder;
+    const LayerTwoClip clip = {"clip", "ffmpeg", 32000, 2, 192, "", kStereo};
+    const std::string path = MakeLayerTwoClip(folder, clip, 0.5);
+    ASSERT_FALSE(path.empty());
+    std::vector<uint8_t> bytes = ReadPathBytes(path);
+    MpegBuffer *buffer = BufferOver(bytes);
+    MpegAudioDecoder *decoder = MpegAudioDecoder::Create(buffer, true);
+    const DecodedAudio first = DecodeAll(decoder, buffer);
+    ASSERT_GT(first.times.size(), 10u);
+    EXPECT_TRUE(decoder->HasEnded());
+
+    decoder->Rewind();
+    EXPECT_EQ(decoder->GetTime(), 0);
+    const DecodedAudio again = DecodeAll(decoder, buffer);
+    EXPECT_EQ(again.times, first.times);
+    // The synthesis keeps the last 512 samples' history (and its place in the buffer) across
+    // the rewind; after that the samples are the same but for the order of float sums.
+    ASSERT_EQ(again.interleaved.size(), first.interleaved.size());
+    for (size_t i = 2 * 512; i < first.interleaved.size(); i++)
+        ASSERT_NEAR(again.interleaved[i], first.interleaved[i], 1e-6) << "sample " << i / 2;
+
+    decoder->Rewind();
+    decoder->SetTime(2.0);
+    EXPECT_EQ(decoder->GetTime(), 2.0);
+    const MpegSamples *samples = decoder->Decode();
+    ASSERT_NE(samples, nullptr);
+    EXPECT_EQ(samples->time, 2.0);
+    EXPECT_DOUBLE_EQ(decoder->GetTime(), (64000 + 1152) / 32000.0);
+    MpegAudioDecoder::Destroy(decoder);
+}
+}  // namespace
