@@ -471,6 +471,57 @@ void WriteSoundSeeds()
     WriteSeed("sound_data", "pc-speaker", std::string{0, 0, 6, 0, 1, 20, 40, 0, 60, 127});
 }
 
+// ---- MPEG audio Layer II: short clips that ffmpeg and twolame encode from tones -----------
+
+// The encoded clip, or empty when the encoder is missing or failed.
+std::string EncodeLayerTwo(const TemporaryFolder &folder, const std::string &name, int rate,
+                           int channels, const std::string &encoder)
+{
+    const std::string tone = "-f lavfi -i \"aevalsrc=0.3*sin(2*PI*440*t)+0.05*(random(0)-0.5)|"
+                             "0.2*sin(2*PI*3000*t):s=" +
+                             std::to_string(rate) + ":d=0.12\" -ac " + std::to_string(channels);
+    const std::string wave = folder.Join(name + ".wav");
+    const std::string clip = folder.Join(name + ".mp2");
+    const std::string quiet = "ffmpeg -nostdin -loglevel error -y ";
+    const std::string command =
+        encoder.rfind("twolame", 0) == 0
+            ? quiet + tone + " '" + wave + "' && " + encoder + " --quiet '" + wave + "' '" +
+                  clip + "'"
+            : quiet + tone + " " + encoder + " '" + clip + "'";
+    return std::system(command.c_str()) == 0 ? ReadTextFile(clip) : std::string();
+}
+
+void WriteMpegAudioSeeds()
+{
+    struct Clip
+    {
+        const char *name;
+        int rate;
+        int channels;
+        const char *encoder;
+    };
+    const Clip clips[] = {
+        {"table-8-mono", 48000, 1, "-c:a mp2 -b:a 32k"},
+        {"table-12-stereo", 32000, 2, "-c:a mp2 -b:a 96k"},
+        {"table-27-stereo", 44100, 2, "-c:a mp2 -b:a 128k"},
+        {"table-30-stereo", 44100, 2, "-c:a mp2 -b:a 256k"},
+        {"joint-stereo", 44100, 2, "twolame -m j -b 128"},
+        {"crc", 48000, 2, "twolame -m s -p -b 192"},
+        {"dual-channel", 32000, 2, "twolame -m d -b 192"},
+    };
+    TemporaryFolder folder;
+    for (const Clip &clip : clips)
+    {
+        const std::string bytes =
+            EncodeLayerTwo(folder, clip.name, clip.rate, clip.channels, clip.encoder);
+        if (bytes.empty())
+            continue;
+        // The first byte picks the feeding: 0 the whole clip, else pieces of that size.
+        WriteSeed("mpeg_audio", clip.name, std::string(1, '\0') + bytes);
+        WriteSeed("mpeg_audio", std::string(clip.name) + "-pieces", std::string(1, '\x61') + bytes);
+    }
+}
+
 // THINGS records (x, y, angle, type, options), after the game byte of the things target.
 std::string ThingsSeed(char game, const std::vector<std::vector<int>> &records)
 {
@@ -693,6 +744,7 @@ int main(int argc, char **argv)
     WriteMidiSongSeeds();
     WriteDehackedSeeds();
     WriteLuaHudSeeds();
+    WriteMpegAudioSeeds();
     WriteSeed("savegame_references", "references",
               "L:F:1\nS:C:1\nD:F:0\nL:1\nS:1\n:1\n:13376\n*:SPAWN:2\nFUZZ_THING:MISSILE:1\n"
               "*:NONE:1\nPISTOL:UP:1\nPISTOL:NONE:1\n");
