@@ -522,6 +522,39 @@ void WriteMpegAudioSeeds()
     }
 }
 
+// ---- MPEG-1 video: short elementary streams that ffmpeg encodes from its test pictures ----
+
+void WriteMpegVideoSeeds()
+{
+    struct Clip
+    {
+        const char *name;
+        const char *source;
+        const char *encoding;
+        char switches;  // of the fuzz target: bit 0 no delay, bit 1 every picture to RGBA
+    };
+    const Clip clips[] = {
+        {"ipb", "testsrc=size=64x48:rate=25", "-bf 2 -g 6", 2},
+        {"intra-only", "testsrc=size=64x48:rate=25", "-g 1", 0},
+        {"no-b-no-delay", "testsrc=size=64x48:rate=25", "-bf 0 -g 6", 1},
+        {"odd-size", "testsrc=size=50x30:rate=25", "-bf 2", 2},
+        {"scrolling", "testsrc=size=64x48:rate=25,scroll=h=0.05:v=0.03", "-bf 2 -g 8", 0},
+        {"slices-escapes", "testsrc=size=64x48:rate=25", "-bf 1 -slices 3 -q:v 2", 0},
+        {"flat", "color=c=0x5080B0:size=48x32:rate=25", "-g 4", 0},
+    };
+    TemporaryFolder folder;
+    for (const Clip &clip : clips)
+    {
+        const std::string path = folder.Join(std::string(clip.name) + ".m1v");
+        const std::string command = "ffmpeg -nostdin -loglevel error -y -f lavfi -i '" +
+                                    std::string(clip.source) +
+                                    "' -frames:v 8 -c:v mpeg1video " + clip.encoding +
+                                    " -f mpeg1video '" + path + "'";
+        if (std::system(command.c_str()) == 0)
+            WriteSeed("mpeg_video", clip.name, std::string(1, clip.switches) + ReadTextFile(path));
+    }
+}
+
 // THINGS records (x, y, angle, type, options), after the game byte of the things target.
 std::string ThingsSeed(char game, const std::vector<std::vector<int>> &records)
 {
@@ -745,6 +778,7 @@ int main(int argc, char **argv)
     WriteDehackedSeeds();
     WriteLuaHudSeeds();
     WriteMpegAudioSeeds();
+    WriteMpegVideoSeeds();
     WriteSeed("savegame_references", "references",
               "L:F:1\nS:C:1\nD:F:0\nL:1\nS:1\n:1\n:13376\n*:SPAWN:2\nFUZZ_THING:MISSILE:1\n"
               "*:NONE:1\nPISTOL:UP:1\nPISTOL:NONE:1\n");
