@@ -157,6 +157,9 @@ const LayerTwoClip kClips[] = {
     {"joint_32k_low", "twolame", 32000, 2, 64, "-m j", kJoint},       // 12 subbands
     {"crc_48k", "twolame", 48000, 2, 192, "-m s -p", kStereo},        // 27 subbands
     {"dual_44k", "twolame", 44100, 2, 192, "-m d", kDual},            // 30 subbands
+    // Ancillary data after the samples: energy levels, and reserved bits.
+    {"energy_48k", "twolame", 48000, 2, 192, "-m s -E", kStereo},     // 27 subbands
+    {"reserved_32k", "twolame", 32000, 1, 96, "-m m -R 300", kSingle},  // 30 subbands
 };
 
 // Makes the clip in the folder; empty when the encoder failed.
