@@ -1,6 +1,6 @@
 // The MPEG-1 audio Layer II decoder: reads an audio elementary stream from an MpegBuffer and
-// hands out frames of 1152 stereo samples as 32-bit floats at a full scale of 1.0, with the time of each
-// frame counted in samples at the stream's rate.
+// hands out frames of 1152 stereo samples as 32-bit floats at a full scale of 1.0, with the time of
+// each frame counted in samples at the stream's rate.
 //
 // Only MPEG-1 Layer II with a fixed bit rate is decoded; all four channel modes are, and the
 // output always has two channels (a single-channel stream gives two equal ones). The first

@@ -477,17 +477,17 @@ void WriteSoundSeeds()
 std::string EncodeLayerTwo(const TemporaryFolder &folder, const std::string &name, int rate,
                            int channels, const std::string &encoder)
 {
-    const std::string tone = "-f lavfi -i \"aevalsrc=0.3*sin(2*PI*440*t)+0.05*(random(0)-0.5)|"
-                             "0.2*sin(2*PI*3000*t):s=" +
-                             std::to_string(rate) + ":d=0.12\" -ac " + std::to_string(channels);
+    const std::string tone =
+        "-f lavfi -i \"aevalsrc=0.3*sin(2*PI*440*t)+0.05*(random(0)-0.5)|"
+        "0.2*sin(2*PI*3000*t):s=" +
+        std::to_string(rate) + ":d=0.12\" -ac " + std::to_string(channels);
     const std::string wave = folder.Join(name + ".wav");
     const std::string clip = folder.Join(name + ".mp2");
     const std::string quiet = "ffmpeg -nostdin -loglevel error -y ";
-    const std::string command =
-        encoder.rfind("twolame", 0) == 0
-            ? quiet + tone + " '" + wave + "' && " + encoder + " --quiet '" + wave + "' '" +
-                  clip + "'"
-            : quiet + tone + " " + encoder + " '" + clip + "'";
+    const std::string command = encoder.rfind("twolame", 0) == 0
+                                    ? quiet + tone + " '" + wave + "' && " + encoder +
+                                          " --quiet '" + wave + "' '" + clip + "'"
+                                    : quiet + tone + " " + encoder + " '" + clip + "'";
     return std::system(command.c_str()) == 0 ? ReadTextFile(clip) : std::string();
 }
 
@@ -547,9 +547,8 @@ void WriteMpegVideoSeeds()
     {
         const std::string path = folder.Join(std::string(clip.name) + ".m1v");
         const std::string command = "ffmpeg -nostdin -loglevel error -y -f lavfi -i '" +
-                                    std::string(clip.source) +
-                                    "' -frames:v 8 -c:v mpeg1video " + clip.encoding +
-                                    " -f mpeg1video '" + path + "'";
+                                    std::string(clip.source) + "' -frames:v 8 -c:v mpeg1video " +
+                                    clip.encoding + " -f mpeg1video '" + path + "'";
         if (std::system(command.c_str()) == 0)
             WriteSeed("mpeg_video", clip.name, std::string(1, clip.switches) + ReadTextFile(path));
     }

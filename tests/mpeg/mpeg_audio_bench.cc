@@ -27,8 +27,8 @@ double Seconds(std::chrono::steady_clock::time_point start)
 // that nothing is left out as unused.
 int DecodeClip(std::vector<uint8_t> &bytes, double &sum)
 {
-    MpegBuffer *buffer = MpegBuffer::CreateWithMemory(bytes.data(),
-                                                      static_cast<uint32_t>(bytes.size()), false);
+    MpegBuffer *buffer =
+        MpegBuffer::CreateWithMemory(bytes.data(), static_cast<uint32_t>(bytes.size()), false);
     mpeg::MpegAudioDecoder *decoder = mpeg::MpegAudioDecoder::Create(buffer, true);
     int frames = 0;
     while (const mpeg::MpegSamples *samples = decoder->Decode())
@@ -78,9 +78,10 @@ int main()
     }
     const double our_time = Median(ours);
     const double their_time = Median(theirs);
-    std::printf("mpeg_audio: %d frames (%.0f s at 48 kHz stereo, 192 kbit/s) in %.3f s, %.1f times "
-                "real time (checksum %.3f)\n",
-                frames, frames * 1152 / 48000.0, our_time, kClipSeconds / our_time, sum);
+    std::printf(
+        "mpeg_audio: %d frames (%.0f s at 48 kHz stereo, 192 kbit/s) in %.3f s, %.1f times "
+        "real time (checksum %.3f)\n",
+        frames, frames * 1152 / 48000.0, our_time, kClipSeconds / our_time, sum);
     std::printf("mpg123 to 32-bit floats: %.3f s, %.1f times real time\n", their_time,
                 kClipSeconds / their_time);
     std::printf("ratio (ours / mpg123): %.2f\n", our_time / their_time);
