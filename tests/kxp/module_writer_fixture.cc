@@ -271,9 +271,11 @@ std::vector<uint8_t> PackItRows(const ItGrid &grid)
     int last_mask[kItChannels];
     std::fill(last_mask, last_mask + kItChannels, -1);
     ItCell last[kItChannels];
-    for (auto &cell : last)
+    int last_command[kItChannels];  // command << 8 | parameter
+    for (int channel = 0; channel < kItChannels; ++channel)
     {
-        cell = ItCell{-1, -1, -1, -1, -1};
+        last[channel] = ItCell{-1, -1, -1, -1, -1};
+        last_command[channel] = -1;
     }
     for (const std::vector<ItCell> &row : grid)
     {
@@ -300,11 +302,7 @@ std::vector<uint8_t> PackItRows(const ItGrid &grid)
             }
             if (cell.command != 0 || cell.parameter != 0)
             {
-                int both = cell.command << 8 | cell.parameter;
-                int remembered = memory.command << 8 | memory.parameter;
-                field(both, &remembered, 8, 128);
-                memory.command = cell.command;
-                memory.parameter = cell.parameter;
+                field(cell.command << 8 | cell.parameter, &last_command[channel], 8, 128);
             }
             if (mask == 0)
             {
