@@ -11,7 +11,6 @@ namespace
 constexpr uint32_t kStartSeedLow = 0x5678;
 constexpr uint32_t kStartSeedHigh = 0x1234;
 constexpr uint16_t kStartOrderIndex = 0xFFFF;  // the first tick moves on to order 0
-constexpr uint8_t kDriverMidiMacros = 1 << 0;
 
 // The frames of one tick at the slowest tempo, plus one.
 uint32_t TickBufferFrames(uint32_t rate)
@@ -44,7 +43,7 @@ bool PrepareItEngine(uint32_t output_rate)
     }
     player.tick_buffer_frames_ = frames;
     player.output_rate_ = rate;
-    player.driver_flags_ = kDriverMidiMacros;
+    player.driver_flags_ = kItDriverMidiMacros;
     player.voice_count_ = kItHostVoices;
     player.interpolate_ = 1;
     return true;
@@ -54,7 +53,7 @@ void RestartItPlayback()
 {
     ItPlayer &player = TheItEngine().player_;
     ResetItPlayer();
-    if (player.driver_flags_ & kDriverMidiMacros)
+    if (player.driver_flags_ & kItDriverMidiMacros)
     {
         // RunMidiMacro: the start macro (global macro 0) runs here with no channel and the
         // engine's first voice, once MIDI macros are interpreted.

@@ -289,8 +289,7 @@ bool ReadItInstruments(ModuleFieldReader *in, ItSong *song)
         instrument->name_[25] = 0;
         HoldEnvelope(&instrument->volume_envelope_, 0, kVolumeEnvelopeHighest);
         HoldEnvelope(&instrument->pan_envelope_, -kPanPitchEnvelopeLimit, kPanPitchEnvelopeLimit);
-        HoldEnvelope(&instrument->pitch_envelope_, -kPanPitchEnvelopeLimit,
-                     kPanPitchEnvelopeLimit);
+        HoldEnvelope(&instrument->pitch_envelope_, -kPanPitchEnvelopeLimit, kPanPitchEnvelopeLimit);
     }
     return true;
 }
@@ -425,8 +424,7 @@ bool LoadItParts(ModuleReader *reader, ItSong *song, MidiMacroConfig *macros)
 // ---------------------------------------------------------------------------------------------
 // The finishing steps of IT and S3M alike.
 
-void HoldLoop(uint32_t length, uint32_t *begin, uint32_t *end, uint8_t loop_flags,
-              uint8_t *flags)
+void HoldLoop(uint32_t length, uint32_t *begin, uint32_t *end, uint8_t loop_flags, uint8_t *flags)
 {
     if (!(*flags & loop_flags))
     {
@@ -450,8 +448,8 @@ void SetInterpolationTap(ItSample *sample)
     const uint32_t frame_bytes = (sample->flags_ & kItSample16Bit) ? 2 : 1;
     uint8_t *data = static_cast<uint8_t *>(sample->data_);
     uint8_t *tap = data + static_cast<size_t>(sample->length_) * frame_bytes;
-    const bool loops = (sample->flags_ & kItSampleLoop) &&
-                       sample->loop_end_ - sample->loop_begin_ > 1;
+    const bool loops =
+        (sample->flags_ & kItSampleLoop) && sample->loop_end_ - sample->loop_begin_ > 1;
     if (!loops)
     {
         tap[0] = tap[1] = 0;

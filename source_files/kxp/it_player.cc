@@ -22,7 +22,6 @@ const uint32_t kNoteFrequencyTable[kItNoteCount] = {
 
 namespace
 {
-constexpr uint8_t kDriverMidiMacros = 1 << 0;
 constexpr uint8_t kChannelDisabled = 0x80;  // of the song's channel_pan_
 constexpr uint8_t kPanSurround = 100;
 constexpr uint8_t kCellHasNoteOrInstrument =
@@ -41,7 +40,7 @@ constexpr uint8_t kVolumeColumnPortaLast = 202;
 constexpr uint8_t kMidiChannelOfPatternChannel = 17;
 constexpr uint8_t kHighestMidiChannel = 128;
 constexpr uint8_t kNoInstrumentNumber = 255;
-constexpr uint8_t kMidiVoiceSample = 100;  // ItVoice::sample_number_ of a MIDI voice
+constexpr uint8_t kMidiVoiceSample = 100;              // ItVoice::sample_number_ of a MIDI voice
 constexpr int kOrderWalkLimit = 2 * kMaxItOrders + 1;  // past this no playable entry exists
 
 ItSong &Song()
@@ -457,7 +456,7 @@ void ResetItPlayer()
     ItPlayer &player = Player();
     const ItSong &song = Song();
     player.playing_ = false;
-    if (player.driver_flags_ & kDriverMidiMacros)
+    if (player.driver_flags_ & kItDriverMidiMacros)
     {
         // RunMidiMacro: the stop macro (global macro 1) runs here with no channel, once MIDI
         // macros are interpreted.
@@ -568,8 +567,7 @@ void HandleRowNote(ItChannel *channel)
         voice->fraction_ = 0;
         const uint32_t c5_speed = sample != nullptr ? sample->c5_speed_ : 0;
         const uint32_t frequency = static_cast<uint32_t>(
-            (static_cast<uint64_t>(c5_speed) * kNoteFrequencyTable[channel->played_note_]) >>
-            16);
+            (static_cast<uint64_t>(c5_speed) * kNoteFrequencyTable[channel->played_note_]) >> 16);
         voice->frequency_ = voice->frequency_set_ = frequency;
         // SelectItLoop: the voice's loop (sustain or plain) is chosen here.
         flags = static_cast<uint8_t>((flags & ~kChannelPortaTarget) | kChannelHasVoice);

@@ -19,13 +19,14 @@
 namespace kxp
 {
 constexpr int kItVoiceCount = 256;
-constexpr int kItHostVoices = 64;  // the voices sample mode and the mixer use
+constexpr int kItHostVoices = 64;              // the voices sample mode and the mixer use
 constexpr uint16_t kItRowStartOrder = 0xFFFE;  // row_index_: the next row starts a new order
 constexpr uint8_t kItNoteOff = 255;
 constexpr uint8_t kItHighestNote = 119;
 constexpr uint8_t kItMidiSample = 101;  // ItChannel::sample_: the note goes to MIDI
 constexpr int kItSlowestTempo = 31;
 constexpr int kItDefaultTempo = 125;
+constexpr uint8_t kItDriverMidiMacros = 1 << 0;  // ItPlayer::driver_flags_: macros interpreted
 
 // ItChannel::flags_
 enum ItChannelFlag : uint16_t
@@ -93,24 +94,24 @@ struct ItChannel
     uint8_t volume_effect_memory_ = 0;  // of the volume-column slides A..D
     uint8_t midi_channel_ = 0;
     uint8_t midi_program_ = 0;
-    uint8_t played_note_ = 0;  // after the instrument's note-sample table
-    uint8_t sample_ = 0;       // 1..200, 0 none, kItMidiSample
-    uint8_t volume_slide_memory_ = 0;    // D, K, L
-    uint8_t pitch_slide_memory_ = 0;     // E, F, and G when it shares their memory
-    uint8_t offset_memory_ = 0;          // O
-    uint8_t tremor_memory_ = 0;          // I
-    uint8_t arpeggio_memory_ = 0;        // J
+    uint8_t played_note_ = 0;                  // after the instrument's note-sample table
+    uint8_t sample_ = 0;                       // 1..200, 0 none, kItMidiSample
+    uint8_t volume_slide_memory_ = 0;          // D, K, L
+    uint8_t pitch_slide_memory_ = 0;           // E, F, and G when it shares their memory
+    uint8_t offset_memory_ = 0;                // O
+    uint8_t tremor_memory_ = 0;                // I
+    uint8_t arpeggio_memory_ = 0;              // J
     uint8_t channel_volume_slide_memory_ = 0;  // N
-    uint8_t pan_slide_memory_ = 0;       // P
-    uint8_t retrigger_memory_ = 0;       // Q
-    uint8_t tempo_memory_ = 0;           // T
-    uint8_t special_memory_ = 0;         // S
-    uint8_t global_volume_slide_memory_ = 0;  // W
-    uint8_t porta_memory_ = 0;           // G with a memory of its own
-    uint8_t midi_macro_ = 0;             // the SF macro number
-    uint8_t high_offset_ = 0;            // SA
-    uint8_t channel_number_ = 0;         // 0..63
-    uint8_t volume_ = 0;                 // 0..64, the note volume last set
+    uint8_t pan_slide_memory_ = 0;             // P
+    uint8_t retrigger_memory_ = 0;             // Q
+    uint8_t tempo_memory_ = 0;                 // T
+    uint8_t special_memory_ = 0;               // S
+    uint8_t global_volume_slide_memory_ = 0;   // W
+    uint8_t porta_memory_ = 0;                 // G with a memory of its own
+    uint8_t midi_macro_ = 0;                   // the SF macro number
+    uint8_t high_offset_ = 0;                  // SA
+    uint8_t channel_number_ = 0;               // 0..63
+    uint8_t volume_ = 0;                       // 0..64, the note volume last set
     ItVoice *voice_ = nullptr;
     uint8_t loop_row_ = 0;  // pattern loop (SB)
     uint8_t loop_count_ = 0;
@@ -168,7 +169,7 @@ struct ItVoice
     uint8_t instrument_number_ = 0;
     uint8_t sample_number_ = 0;  // 0-based; 100 marks a MIDI voice
     ItChannel *channel_ = nullptr;
-    uint8_t channel_number_ = 0;  // bit 7: a background voice, no longer the channel's
+    uint8_t channel_number_ = 0;   // bit 7: a background voice, no longer the channel's
     uint8_t new_note_action_ = 0;  // 0 cut, 1 continue, 2 note off, 3 fade
     uint8_t midi_channel_ = 0;
     uint8_t midi_program_ = 0;
@@ -176,7 +177,7 @@ struct ItVoice
     uint8_t filter_resonance_ = 0;
     uint32_t loop_begin_ = 0;
     uint32_t loop_end_ = 0;
-    uint32_t fraction_ = 0;  // low 16 bits used
+    uint32_t fraction_ = 0;      // low 16 bits used
     uint16_t final_volume_ = 0;  // 0..32768
     uint32_t position_ = 0;      // frames from the sample start
     // The volume, pan and pitch envelope states come here with the voice update.
@@ -186,8 +187,8 @@ struct ItVoice
 // The part of the playback state a load or a free clears together with the song.
 struct ItPosition
 {
-    bool playing_ = false;  // while false the render calls give silence
-    const uint8_t *row_data_ = nullptr;  // the packed data of the next row
+    bool playing_ = false;                   // while false the render calls give silence
+    const uint8_t *row_data_ = nullptr;      // the packed data of the next row
     const uint8_t *row_data_end_ = nullptr;  // the end of the current pattern's packed data
     uint8_t midi_running_status_ = 0;
     uint16_t current_pattern_ = 0;

@@ -24,7 +24,7 @@ ModuleKind DetectModuleKind(const uint8_t *data, size_t size);
 struct ModuleFrontEnd
 {
     ModuleKind module_kind_ = kModuleKindNone;  // set by every load, cleared by release
-    bool module_loop_ = false;   // set: a song that runs past its end restarts
+    bool module_loop_ = false;                  // set: a song that runs past its end restarts
     bool module_ended_ = false;  // set by the engines when a song that does not loop ended
 };
 

@@ -193,8 +193,8 @@ void ReadS3mSampleHeader(ModuleFieldReader *in, uint16_t pointer, ItSample *samp
         {
             sample->flags_ |= kItSampleHasData;
         }
-        sample->file_offset_ = ((static_cast<uint32_t>(segment_high) << 16) | segment_low) *
-                               kParagraph;
+        sample->file_offset_ =
+            ((static_cast<uint32_t>(segment_high) << 16) | segment_low) * kParagraph;
     }
     if (s3m_flags & kS3mSampleLoop)
     {

@@ -56,8 +56,8 @@ int32_t Frame(const kxp::ItSample &sample, const void *data, size_t i)
     return static_cast<const int8_t *>(data)[i];
 }
 
-void ExpectFrames(const kxp::ItSample &sample, const void *data,
-                  const std::vector<int32_t> &values, const std::string &what)
+void ExpectFrames(const kxp::ItSample &sample, const void *data, const std::vector<int32_t> &values,
+                  const std::string &what)
 {
     ASSERT_NE(data, nullptr) << what;
     for (size_t i = 0; i < values.size(); ++i)
@@ -101,8 +101,8 @@ ItSongData FullSong()
     instrument.midi_bank = 0x1234;
     instrument.note_sample[60][0] = 62;
     instrument.note_sample[60][1] = 2;
-    instrument.volume = {kxp::kItEnvelopeOn | kxp::kItEnvelopeLoop, 1, 2, 0, 1,
-                         {{64, 0}, {32, 10}, {0, 20}}};
+    instrument.volume = {
+        kxp::kItEnvelopeOn | kxp::kItEnvelopeLoop, 1, 2, 0, 1, {{64, 0}, {32, 10}, {0, 20}}};
     instrument.pan = {kxp::kItEnvelopeOn, 0, 0, 0, 0, {{-32, 0}, {32, 50}}};
     instrument.pitch = {kxp::kItEnvelopeFilter, 0, 0, 0, 0, {{5, 0}, {-5, 7}}};
     song.instruments = {instrument, instrument};
@@ -295,73 +295,83 @@ std::vector<LoaderCase> LoaderCases()
          [] { ExpectFullSong(full); }},
         {"order count 0 gives 256 end marks",
          [] { return ItFile([](ItSongData *s) { s->orders = {}; }); }, true,
-         [] {
+         []
+         {
              for (const uint8_t order : Song().orders_)
                  ASSERT_EQ(order, 255);
          }},
         {"order count 1 gives 256 end marks",
          [] { return ItFile([](ItSongData *s) { s->orders = {0}; }); }, true,
-         [] {
+         []
+         {
              for (const uint8_t order : Song().orders_)
                  ASSERT_EQ(order, 255);
          }},
         {"order count 257 keeps 256 orders",
          [] { return ItFile([](ItSongData *s) { s->orders.assign(257, 0); }); }, true,
-         [] {
+         []
+         {
              EXPECT_EQ(Song().order_count_, 257);
              for (const uint8_t order : Song().orders_)
                  ASSERT_EQ(order, 0);
          }},
         {"order count 258 fails",
          [] { return ItFile([](ItSongData *s) { s->orders.assign(258, 0); }); }, false, [] {}},
-        {"tempo 20 loads as 31", [] { return ItFile([](ItSongData *s) { s->initial_tempo = 20; }); },
-         true, [] { EXPECT_EQ(Song().initial_tempo_, 31); }},
-        {"tempo 31 stays", [] { return ItFile([](ItSongData *s) { s->initial_tempo = 31; }); }, true,
+        {"tempo 20 loads as 31",
+         [] { return ItFile([](ItSongData *s) { s->initial_tempo = 20; }); }, true,
          [] { EXPECT_EQ(Song().initial_tempo_, 31); }},
+        {"tempo 31 stays", [] { return ItFile([](ItSongData *s) { s->initial_tempo = 31; }); },
+         true, [] { EXPECT_EQ(Song().initial_tempo_, 31); }},
         {"201 instruments fail",
-         [] {
+         []
+         {
              std::vector<uint8_t> f = ItFile([](ItSongData *) {});
              kxp_test::PutU16(&f, 34, 201);
              return f;
          },
          false, [] {}},
         {"201 samples fail",
-         [] {
+         []
+         {
              std::vector<uint8_t> f = ItFile([](ItSongData *) {});
              kxp_test::PutU16(&f, 36, 201);
              return f;
          },
          false, [] {}},
         {"201 patterns fail",
-         [] {
+         []
+         {
              std::vector<uint8_t> f = ItFile([](ItSongData *) {});
              kxp_test::PutU16(&f, 38, 201);
              return f;
          },
          false, [] {}},
         {"200 samples load",
-         [] {
-             return ItFile([](ItSongData *s) { s->samples.resize(200, s->samples[0]); });
-         },
-         true, [] { EXPECT_EQ(Song().samples_[199].length_, 64u); }},
+         [] { return ItFile([](ItSongData *s) { s->samples.resize(200, s->samples[0]); }); }, true,
+         [] { EXPECT_EQ(Song().samples_[199].length_, 64u); }},
         {"a long message gets its closing NUL at 8001",
          [] { return ItFile([](ItSongData *s) { s->message = std::string(9000, 'm'); }); }, true,
-         [] {
+         []
+         {
              EXPECT_EQ(Song().message_length_, 8000);
              EXPECT_EQ(std::strlen(Song().message_), 8000u);
          }},
         {"the edit history is skipped and an embedded MIDI configuration replaces the defaults",
-         [] {
-             return ItFile([](ItSongData *s) {
-                 s->edit_history = 5;
-                 s->midi.assign(4896, 0);
-                 std::memcpy(s->midi.data(), "F0F0", 4);                    // start
-                 std::memcpy(s->midi.data() + 9 * 32, "F0F000z", 7);        // SF0
-                 std::memcpy(s->midi.data() + 25 * 32 + 127 * 32, "FF", 2);  // ZFF
-             });
+         []
+         {
+             return ItFile(
+                 [](ItSongData *s)
+                 {
+                     s->edit_history = 5;
+                     s->midi.assign(4896, 0);
+                     std::memcpy(s->midi.data(), "F0F0", 4);                     // start
+                     std::memcpy(s->midi.data() + 9 * 32, "F0F000z", 7);         // SF0
+                     std::memcpy(s->midi.data() + 25 * 32 + 127 * 32, "FF", 2);  // ZFF
+                 });
          },
          true,
-         [] {
+         []
+         {
              const kxp::MidiMacroConfig &macros = kxp::TheItEngine().midi_macros_;
              EXPECT_STREQ(macros.global_[0], "F0F0");
              EXPECT_STREQ(macros.global_[1], "");
@@ -372,21 +382,26 @@ std::vector<LoaderCase> LoaderCases()
         {"without one the defaults stand", [] { return ItFile([](ItSongData *) {}); }, true,
          [] { EXPECT_STREQ(kxp::TheItEngine().midi_macros_.global_[3], "9c n v"); }},
         {"an old-layout instrument",
-         [] {
-             return ItFile([](ItSongData *s) {
-                 s->compatible_with = 0x100;
-                 s->flags |= 4;
-                 kxp_test::ItInstrumentData instrument;
-                 instrument.fadeout = 100;
-                 instrument.new_note_action = 2;
-                 instrument.duplicate_check_type = 1;
-                 instrument.volume = {kxp::kItEnvelopeOn, 1, 2, 0, 0, {{64, 0}, {10, 20}, {0, 40}}};
-                 instrument.note_sample[10][1] = 7;
-                 s->instruments = {instrument};
-             });
+         []
+         {
+             return ItFile(
+                 [](ItSongData *s)
+                 {
+                     s->compatible_with = 0x100;
+                     s->flags |= 4;
+                     kxp_test::ItInstrumentData instrument;
+                     instrument.fadeout = 100;
+                     instrument.new_note_action = 2;
+                     instrument.duplicate_check_type = 1;
+                     instrument.volume = {kxp::kItEnvelopeOn,          1, 2, 0, 0,
+                                          {{64, 0}, {10, 20}, {0, 40}}};
+                     instrument.note_sample[10][1] = 7;
+                     s->instruments = {instrument};
+                 });
          },
          true,
-         [] {
+         []
+         {
              const kxp::ItInstrument &instrument = Song().instruments_[0];
              EXPECT_EQ(instrument.fadeout_, 200);
              EXPECT_EQ(instrument.pitch_pan_center_, 60);
@@ -409,20 +424,25 @@ std::vector<LoaderCase> LoaderCases()
              }
          }},
         {"envelope counts, indexes and values are held",
-         [] {
-             return ItFile([](ItSongData *s) {
-                 s->compatible_with = 0x214;
-                 kxp_test::ItInstrumentData instrument;
-                 instrument.volume = {kxp::kItEnvelopeOn, 9, 30, 200, 3, {{100, 0}, {-3, 5}, {64, 9}}};
-                 instrument.volume.node_count = 60;
-                 instrument.pan = {kxp::kItEnvelopeOn, 1, 1, 1, 1, {{-40, 0}, {33, 5}}};
-                 instrument.pitch = {0, 0, 0, 0, 0, {{127, 0}}};
-                 instrument.pitch.node_count = 0;
-                 s->instruments = {instrument};
-             });
+         []
+         {
+             return ItFile(
+                 [](ItSongData *s)
+                 {
+                     s->compatible_with = 0x214;
+                     kxp_test::ItInstrumentData instrument;
+                     instrument.volume = {kxp::kItEnvelopeOn,          9, 30, 200, 3,
+                                          {{100, 0}, {-3, 5}, {64, 9}}};
+                     instrument.volume.node_count = 60;
+                     instrument.pan = {kxp::kItEnvelopeOn, 1, 1, 1, 1, {{-40, 0}, {33, 5}}};
+                     instrument.pitch = {0, 0, 0, 0, 0, {{127, 0}}};
+                     instrument.pitch.node_count = 0;
+                     s->instruments = {instrument};
+                 });
          },
          true,
-         [] {
+         []
+         {
              const kxp::ItInstrument &instrument = Song().instruments_[0];
              const kxp::ItEnvelope &volume = instrument.volume_envelope_;
              EXPECT_EQ(volume.node_count_, 25);
@@ -438,18 +458,21 @@ std::vector<LoaderCase> LoaderCases()
              EXPECT_EQ(instrument.pitch_envelope_.loop_end_, 0);
          }},
         {"convert 4 without compression gives no data",
-         [] {
+         []
+         {
              ItSampleData sample = LoopedSample(0, 0, 0);
              sample.convert = 5;
              return WithSample(sample);
          },
          true,
-         [] {
+         []
+         {
              EXPECT_EQ(FirstSample().data_, nullptr);
              EXPECT_EQ(FirstSample().flags_ & kxp::kItSampleHasData, 0);
          }},
         {"convert 2 gives no data",
-         [] {
+         []
+         {
              ItSampleData sample = LoopedSample(0, 0, 0);
              sample.convert = 2;
              return WithSample(sample);
@@ -457,7 +480,8 @@ std::vector<LoaderCase> LoaderCases()
          true, [] { EXPECT_EQ(FirstSample().data_, nullptr); }},
         {"a forward loop's tap is its first two frames",
          [] { return WithSample(LoopedSample(kxp::kItSampleLoop, 10, 90)); }, true,
-         [] {
+         []
+         {
              const int8_t *data = Bytes8(FirstSample());
              EXPECT_EQ(data[100], data[10]);
              EXPECT_EQ(data[101], data[11]);
@@ -468,20 +492,23 @@ std::vector<LoaderCase> LoaderCases()
                  LoopedSample(kxp::kItSampleLoop | kxp::kItSamplePingPongLoop, 10, 50));
          },
          true,
-         [] {
+         []
+         {
              const int8_t *data = Bytes8(FirstSample());
              EXPECT_EQ(data[100], data[48]);
              EXPECT_EQ(data[101], data[49]);
          }},
         {"a loop of one frame taps 0",
          [] { return WithSample(LoopedSample(kxp::kItSampleLoop, 10, 11)); }, true,
-         [] {
+         []
+         {
              EXPECT_EQ(Bytes8(FirstSample())[100], 0);
              EXPECT_EQ(Bytes8(FirstSample())[101], 0);
          }},
         {"a loop past the length is held to it",
          [] { return WithSample(LoopedSample(kxp::kItSampleLoop, 40, 5000)); }, true,
-         [] {
+         []
+         {
              EXPECT_EQ(FirstSample().loop_end_, 100u);
              EXPECT_TRUE(FirstSample().flags_ & kxp::kItSampleLoop);
              EXPECT_EQ(Bytes8(FirstSample())[100], Bytes8(FirstSample())[40]);
@@ -493,31 +520,36 @@ std::vector<LoaderCase> LoaderCases()
          },
          true, [] { EXPECT_EQ(Bytes8(FirstSample())[100], Bytes8(FirstSample())[98]); }},
         {"a loop beginning past the length is dropped",
-         [] {
-             ItSampleData sample = LoopedSample(kxp::kItSampleLoop | kxp::kItSampleSustainLoop,
-                                                300, 400);
+         []
+         {
+             ItSampleData sample =
+                 LoopedSample(kxp::kItSampleLoop | kxp::kItSampleSustainLoop, 300, 400);
              sample.sustain_loop_begin = 50;
              sample.sustain_loop_end = 50;
              return WithSample(sample);
          },
          true,
-         [] {
+         []
+         {
              EXPECT_EQ(FirstSample().flags_ & (kxp::kItSampleLoop | kxp::kItSampleSustainLoop), 0);
              EXPECT_EQ(Bytes8(FirstSample())[100], 0);
          }},
         {"a sample asking for more frames than the file holds gets what is there",
-         [] {
+         []
+         {
              ItSampleData sample = LoopedSample(0, 0, 0);
              sample.length = 0xFFFFFFFF;
              return WithSample(sample);
          },
          true,
-         [] {
+         []
+         {
              EXPECT_LE(FirstSample().length_, 100u + 64u * 12u);
              EXPECT_EQ(Bytes8(FirstSample())[99], LoopedSample(0, 0, 0).left[99]);
          }},
         {"a pattern offset past the end keeps the patterns before",
-         [] {
+         []
+         {
              ItSongData song = kxp_test::PlayableItSong({64, 16, 8}, {0, 1, 2, 255});
              std::vector<uint8_t> f = kxp_test::WriteIt(song);
              const size_t table = 192 + song.orders.size() + 4 * song.samples.size();
@@ -525,34 +557,41 @@ std::vector<LoaderCase> LoaderCases()
              return f;
          },
          true,
-         [] {
+         []
+         {
              EXPECT_EQ(Song().patterns_[0].rows_, 64);
              EXPECT_FALSE(Song().patterns_[0].packed_data_.empty());
              EXPECT_EQ(Song().patterns_[1].rows_, 0);
              EXPECT_EQ(Song().patterns_[2].rows_, 0);
          }},
         {"a pattern without an offset stays empty",
-         [] {
-             return ItFile([](ItSongData *s) {
-                 s->patterns.push_back(s->patterns[0]);
-                 s->patterns[0].present = false;
-             });
+         []
+         {
+             return ItFile(
+                 [](ItSongData *s)
+                 {
+                     s->patterns.push_back(s->patterns[0]);
+                     s->patterns[0].present = false;
+                 });
          },
          true,
-         [] {
+         []
+         {
              EXPECT_EQ(Song().patterns_[0].rows_, 0);
              EXPECT_TRUE(Song().patterns_[0].packed_data_.empty());
              EXPECT_EQ(Song().patterns_[1].rows_, 64);
          }},
         {"a sample header offset past the end fails",
-         [] {
+         []
+         {
              std::vector<uint8_t> f = ItFile([](ItSongData *) {});
              kxp_test::PutU32(&f, 192 + 2, static_cast<uint32_t>(f.size()));
              return f;
          },
          false, [] {}},
         {"neither IT nor S3M fails",
-         [] {
+         []
+         {
              std::vector<uint8_t> f = ItFile([](ItSongData *) {});
              f[0] = 'X';
              return f;
@@ -561,21 +600,25 @@ std::vector<LoaderCase> LoaderCases()
 
         // S3M.
         {"S3M header into the IT model",
-         [] {
-             return S3mFile([](S3mSongData *s) {
-                 s->global_volume = 40;
-                 s->initial_speed = 4;
-                 s->initial_tempo = 140;
-                 s->master_volume = 0x80 | 0x30;
-                 s->flags = 8;
-                 s->channel_settings[0] = 9;
-                 s->channel_settings[1] = 20;
-                 s->channel_settings[2] = 130;
-                 s->channel_settings[3] = 3;
-             });
+         []
+         {
+             return S3mFile(
+                 [](S3mSongData *s)
+                 {
+                     s->global_volume = 40;
+                     s->initial_speed = 4;
+                     s->initial_tempo = 140;
+                     s->master_volume = 0x80 | 0x30;
+                     s->flags = 8;
+                     s->channel_settings[0] = 9;
+                     s->channel_settings[1] = 20;
+                     s->channel_settings[2] = 130;
+                     s->channel_settings[3] = 3;
+                 });
          },
          true,
-         [] {
+         []
+         {
              const kxp::ItSong &song = Song();
              EXPECT_STREQ(song.song_name_, "s3m test song");
              EXPECT_EQ(song.global_volume_, 80);
@@ -601,18 +644,22 @@ std::vector<LoaderCase> LoaderCases()
          [] { return S3mFile([](S3mSongData *s) { s->master_volume = 0x30; }); }, true,
          [] { EXPECT_EQ(Song().flags_, 16); }},
         {"the S3M default-pan table",
-         [] {
-             return S3mFile([](S3mSongData *s) {
-                 s->default_pan_byte = 252;
-                 s->channel_settings[0] = 3;
-                 s->channel_settings[1] = 200;
-                 s->default_pans[0] = 32 | 15;
-                 s->default_pans[1] = 32 | 3;
-                 s->default_pans[2] = 15;  // bit 5 clear: kept
-             });
+         []
+         {
+             return S3mFile(
+                 [](S3mSongData *s)
+                 {
+                     s->default_pan_byte = 252;
+                     s->channel_settings[0] = 3;
+                     s->channel_settings[1] = 200;
+                     s->default_pans[0] = 32 | 15;
+                     s->default_pans[1] = 32 | 3;
+                     s->default_pans[2] = 15;  // bit 5 clear: kept
+                 });
          },
          true,
-         [] {
+         []
+         {
              EXPECT_EQ(Song().channel_pan_[0], 62);
              EXPECT_EQ(Song().channel_pan_[1], 128 | 14);
              EXPECT_EQ(Song().channel_pan_[2], 0);
@@ -627,21 +674,25 @@ std::vector<LoaderCase> LoaderCases()
          [] { return S3mFile([](S3mSongData *s) { s->initial_tempo = 32; }); }, true,
          [] { EXPECT_EQ(Song().initial_tempo_, 32); }},
         {"S3M samples: signed from unsigned, 16-bit, stereo, looped",
-         [] {
-             return S3mFile([](S3mSongData *s) {
-                 kxp_test::S3mSampleData wide;
-                 wide.flags = 1 | 2 | 4;
-                 wide.left = Ramp(500, 301, -32768, 32767);
-                 wide.right = Ramp(500, -17, -32768, 32767);
-                 wide.loop_begin = 10;
-                 wide.loop_end = 600;
-                 wide.c2_speed = 16000;
-                 wide.volume = 33;
-                 s->samples.push_back(wide);
-             });
+         []
+         {
+             return S3mFile(
+                 [](S3mSongData *s)
+                 {
+                     kxp_test::S3mSampleData wide;
+                     wide.flags = 1 | 2 | 4;
+                     wide.left = Ramp(500, 301, -32768, 32767);
+                     wide.right = Ramp(500, -17, -32768, 32767);
+                     wide.loop_begin = 10;
+                     wide.loop_end = 600;
+                     wide.c2_speed = 16000;
+                     wide.volume = 33;
+                     s->samples.push_back(wide);
+                 });
          },
          true,
-         [] {
+         []
+         {
              const kxp::ItSample &sample = Song().samples_[1];
              EXPECT_EQ(sample.flags_, kxp::kItSampleHasData | kxp::kItSample16Bit |
                                           kxp::kItSampleStereo | kxp::kItSampleLoop);
@@ -657,19 +708,25 @@ std::vector<LoaderCase> LoaderCases()
              EXPECT_EQ(Frame(sample, sample.data_, 500), Frame(sample, sample.data_, 10));
          }},
         {"an S3M pattern through the conversion",
-         [] {
-             return S3mFile([](S3mSongData *s) {
-                 s->patterns[0].cells = {{0, 0, 0x41, 5, 70, 4, 0x42}, {1, 3, 254, 120, -1, 24, 0xA4}};
-             });
+         []
+         {
+             return S3mFile(
+                 [](S3mSongData *s) {
+                     s->patterns[0].cells = {{0, 0, 0x41, 5, 70, 4, 0x42},
+                                             {1, 3, 254, 120, -1, 24, 0xA4}};
+                 });
          },
          true,
-         [] {
-             const kxp_test::ItGrid grid = kxp_test::ReadItRows(Song().patterns_[0].packed_data_, 64);
+         []
+         {
+             const kxp_test::ItGrid grid =
+                 kxp_test::ReadItRows(Song().patterns_[0].packed_data_, 64);
              EXPECT_TRUE((grid[0][0] == kxp_test::ItCell{61, 5, 64, 4, 2}));
              EXPECT_TRUE((grid[1][3] == kxp_test::ItCell{254, 0, 255, 19, 0x91}));
          }},
         {"an S3M pattern length below 2 is an empty pattern",
-         [] {
+         []
+         {
              std::vector<uint8_t> f = S3mFile([](S3mSongData *s) { s->patterns[0].packed = {0}; });
              const size_t pointer = 96 + 2 + 2;
              const size_t at = (f[pointer] | f[pointer + 1] << 8) * 16;
@@ -678,34 +735,43 @@ std::vector<LoaderCase> LoaderCases()
          },
          true, [] { EXPECT_EQ(Song().patterns_[0].rows_, 0); }},
         {"S3M orders past 256 keep the first 256",
-         [] {
-             return S3mFile([](S3mSongData *s) {
-                 s->orders.assign(300, 0);
-                 s->orders[255] = 254;
-             });
+         []
+         {
+             return S3mFile(
+                 [](S3mSongData *s)
+                 {
+                     s->orders.assign(300, 0);
+                     s->orders[255] = 254;
+                 });
          },
          true,
-         [] {
+         []
+         {
              EXPECT_EQ(Song().orders_[255], 254);
              EXPECT_EQ(Song().patterns_[0].rows_, 64);
              EXPECT_EQ(Song().samples_[0].length_, 64u);
          }},
         {"S3M samples and patterns past 100 are dropped, the pointers behind them kept",
-         [] {
-             return S3mFile([](S3mSongData *s) {
-                 s->samples.resize(101, s->samples[0]);
-                 s->patterns.resize(101, s->patterns[0]);
-             });
+         []
+         {
+             return S3mFile(
+                 [](S3mSongData *s)
+                 {
+                     s->samples.resize(101, s->samples[0]);
+                     s->patterns.resize(101, s->patterns[0]);
+                 });
          },
          true,
-         [] {
+         []
+         {
              EXPECT_EQ(Song().sample_count_, 100);
              EXPECT_EQ(Song().pattern_count_, 100);
              EXPECT_EQ(Song().samples_[99].length_, 64u);
              EXPECT_EQ(Song().patterns_[0].rows_, 64);
          }},
         {"an S3M of 24 bytes fails",
-         [] {
+         []
+         {
              std::vector<uint8_t> f = S3mFile([](S3mSongData *) {});
              f.resize(24);
              return f;
@@ -766,7 +832,8 @@ TEST(ItLoader, DamagedFilesLoadOrFailCleanly)
         kxp_test::PackWithMmcmp(kxp_test::WriteIt(kxp_test::PlayableItSong({8}, {0, 255}))),
     };
     std::mt19937 random(75);
-    auto play = [] {
+    auto play = []
+    {
         kxp::PrepareItEngine(44100);
         kxp::StartItModule(true);
         for (int tick = 0; tick < 2000; ++tick)

@@ -268,8 +268,7 @@ TEST(ItPlayer, SpeedSetsTheTicksPerRow)
                 rows_at.push_back(ticks);
             }
         }
-        EXPECT_EQ(rows_at, (std::vector<int>{1, 1 + speed, 1 + 2 * speed, 1 + 3 * speed}))
-            << speed;
+        EXPECT_EQ(rows_at, (std::vector<int>{1, 1 + speed, 1 + 2 * speed, 1 + 3 * speed})) << speed;
         EXPECT_EQ(ticks, 4 * speed + 1) << speed;
     }
 }
@@ -285,8 +284,8 @@ TEST(ItPlayer, DelayedRowRunsItsCommandsAgainOnly)
     RowsPlayed(2);
     EXPECT_EQ(Player().current_row_, 0);
     EXPECT_EQ(Player().channels_[2].volume_, 0);  // the volume column did not run again
-    EXPECT_EQ(Player().channels_[2].mask_, kxp::kItCellNote | kxp::kItCellInstrument |
-                                               kxp::kItCellVolume | kxp::kItCellCommand);
+    EXPECT_EQ(Player().channels_[2].mask_,
+              kxp::kItCellNote | kxp::kItCellInstrument | kxp::kItCellVolume | kxp::kItCellCommand);
     RowsPlayed(1);
     EXPECT_EQ(Player().current_row_, 1);
 }
@@ -386,9 +385,9 @@ TEST(ItPlayer, VolumeColumnSetsVolumeAndPan)
     };
     // Channel 0 starts at volume 0 and pan 32; sample 1's volume is 64.
     const Case cases[] = {
-        {0, 0, 0, 32},   {64, 0, 64, 32},  {65, 0, 0, 32},   {127, 0, 0, 32},
-        {128, 0, 0, 0},  {160, 0, 0, 32},  {192, 0, 0, 64},  {193, 0, 0, 32},
-        {200, 1, 64, 32}, {130, 1, 64, 2}, {10, 1, 10, 32},  {255, 1, 64, 32},
+        {0, 0, 0, 32},    {64, 0, 64, 32}, {65, 0, 0, 32},  {127, 0, 0, 32},
+        {128, 0, 0, 0},   {160, 0, 0, 32}, {192, 0, 0, 64}, {193, 0, 0, 32},
+        {200, 1, 64, 32}, {130, 1, 64, 2}, {10, 1, 10, 32}, {255, 1, 64, 32},
     };
     for (const Case &c : cases)
     {
@@ -407,7 +406,8 @@ TEST(ItPlayer, RandomSequenceFromTheStartSeeds)
     Start(SpeedOneSong({2}, {0, 255}), false);
     uint16_t r1 = 0x5678;
     uint16_t r2 = 0x1234;
-    auto rotate = [](uint16_t v, int n) {
+    auto rotate = [](uint16_t v, int n)
+    {
         n &= 15;
         return static_cast<uint16_t>(n == 0 ? v : (v << n) | (v >> (16 - n)));
     };

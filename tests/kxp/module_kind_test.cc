@@ -46,7 +46,8 @@ TEST(ModuleKindTest, SignaturesChooseTheEngine)
         {"M.K. cut at 1083 bytes", BytesWith(1084, 1080, "M.K.").substr(0, 1083), kModuleKindNone},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(kxp::DetectModuleKind(reinterpret_cast<const uint8_t *>(c.bytes.data()), c.bytes.size()),
+        EXPECT_EQ(kxp::DetectModuleKind(reinterpret_cast<const uint8_t *>(c.bytes.data()),
+                                        c.bytes.size()),
                   c.expected)
             << c.what;
 }

@@ -1,9 +1,8 @@
-#include "kxp/module_writer.h"
-
 #include <algorithm>
 #include <cstring>
 
 #include "kxp/module_packers.h"
+#include "kxp/module_writer.h"
 
 namespace kxp_test
 {
@@ -200,7 +199,8 @@ void WriteOldInstrument(ByteWriter *out, const ItInstrumentData &in)
     {
         out->U16(0xFFFF);
     }
-    out->Zeros(start + kItInstrumentBytes - std::min<size_t>(out->size(), start + kItInstrumentBytes));
+    out->Zeros(start + kItInstrumentBytes -
+               std::min<size_t>(out->size(), start + kItInstrumentBytes));
 }
 
 int64_t SampleFrames(const std::vector<int32_t> &left, int64_t length)
@@ -284,7 +284,8 @@ std::vector<uint8_t> PackItRows(const ItGrid &grid)
             const ItCell &cell = row[channel];
             ItCell &memory = last[channel];
             int mask = 0;
-            auto field = [&mask](int value, int *remembered, int value_bit, int reuse_bit) {
+            auto field = [&mask](int value, int *remembered, int value_bit, int reuse_bit)
+            {
                 mask |= value == *remembered ? reuse_bit : value_bit;
                 *remembered = value;
             };
@@ -566,7 +567,8 @@ S3mSongData::S3mSongData()
 {
     for (int i = 0; i < 32; ++i)
     {
-        channel_settings[i] = i < 8 ? static_cast<uint8_t>(i) : static_cast<uint8_t>(i < 16 ? i : 255);
+        channel_settings[i] =
+            i < 8 ? static_cast<uint8_t>(i) : static_cast<uint8_t>(i < 16 ? i : 255);
         default_pans[i] = 0;
     }
 }
@@ -665,16 +667,26 @@ std::vector<uint8_t> WriteS3m(const S3mSongData &song)
 // ---------------------------------------------------------------------------------------------
 // Songs for the replayer, and MMCMP copies.
 
+namespace
+{
+// 64 frames of a rising 8-bit ramp.
+std::vector<int32_t> PlayableSampleValues()
+{
+    std::vector<int32_t> values(64);
+    for (size_t i = 0; i < values.size(); ++i)
+    {
+        values[i] = static_cast<int32_t>(i * 4) - 128;
+    }
+    return values;
+}
+}  // namespace
+
 ItSongData PlayableItSong(const std::vector<int> &pattern_rows, const std::vector<uint8_t> &orders)
 {
     ItSongData song;
     song.orders = orders;
     ItSampleData sample;
-    sample.left.assign(64, 0);
-    for (size_t i = 0; i < sample.left.size(); ++i)
-    {
-        sample.left[i] = static_cast<int32_t>(i * 4) - 128;
-    }
+    sample.left = PlayableSampleValues();
     song.samples.push_back(sample);
     for (const int rows : pattern_rows)
     {
@@ -692,11 +704,7 @@ S3mSongData PlayableS3mSong(int patterns, const std::vector<uint8_t> &orders)
     S3mSongData song;
     song.orders = orders;
     S3mSampleData sample;
-    sample.left.assign(64, 0);
-    for (size_t i = 0; i < sample.left.size(); ++i)
-    {
-        sample.left[i] = static_cast<int32_t>(i * 4) - 128;
-    }
+    sample.left = PlayableSampleValues();
     song.samples.push_back(sample);
     for (int i = 0; i < patterns; ++i)
     {
