@@ -79,10 +79,8 @@ bool AllocItSampleDataRight(ItSample *sample, uint32_t frames)
     return true;
 }
 
-void FreeItSong(ItSong *song)
+void ClearItSong(ItSong *song)
 {
-    // StopItPlayer: the replayer's stop runs here once the replayer core exists.
-    // Rebuilt in place: the song is too large for a temporary on the stack.
     song->~ItSong();
     new (song) ItSong();
     std::memset(song->orders_, kItOrderEnd, sizeof(song->orders_));

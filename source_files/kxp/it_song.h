@@ -5,8 +5,7 @@
 //
 // Sample data lives in padded blocks: 16 zero bytes, the data, 16 more bytes behind it where
 // the loader's finishing steps put the interpolation taps, so a mixer may read a few frames
-// past either end. FreeItSong frees every block and pattern and leaves an empty song whose
-// orders are all end marks.
+// past either end. An empty song has all its orders at the end mark.
 
 #pragma once
 
@@ -28,6 +27,9 @@ constexpr int kItNoteCount = 120;
 constexpr uint8_t kItOrderEnd = 255;     // ends the order list, fills every unused entry
 constexpr uint8_t kItOrderSkip = 254;    // an order the walk passes over
 constexpr size_t kItSamplePadding = 16;  // zero bytes before and after sample data
+constexpr uint8_t kItNoteNone = 253;     // pattern cells: no note
+constexpr uint8_t kItNoteCut = 254;
+constexpr uint8_t kItVolumeNone = 255;   // pattern cells: no volume
 
 // ItSong::flags_
 enum ItSongFlag : uint16_t
@@ -196,8 +198,7 @@ struct ItSong
     ItSample samples_[kMaxItSamples];
     ItPattern patterns_[kMaxItPatterns];
     char message_[kItMessageLength + 1] = {};
-    bool song_loaded_ = false;
-    // The replayer's position and playing state follow here once the replayer core exists.
+    bool song_loaded_ = false;  // the player's position (ItPosition) is cleared with it
 };
 
 // Clears the table and gives it the defaults every IT and S3M load starts from.
@@ -209,7 +210,6 @@ void ResetMidiMacroConfig(MidiMacroConfig *config);
 bool AllocItSampleData(ItSample *sample, uint32_t frames);
 bool AllocItSampleDataRight(ItSample *sample, uint32_t frames);
 
-// Frees every pattern and sample block and leaves an empty song with all orders at the end
-// mark.
-void FreeItSong(ItSong *song);
+// Rebuilds `song` empty in place (it is too large for a temporary), its orders all end marks.
+void ClearItSong(ItSong *song);
 }  // namespace kxp

@@ -12,9 +12,6 @@
 namespace kxp
 {
 constexpr int kS3mPatternRows = 64;
-constexpr uint8_t kItNoteNone = 253;
-constexpr uint8_t kItNoteCut = 254;
-constexpr uint8_t kItVolumeNone = 255;
 
 // Converts the packed bytes behind an S3M pattern's length word into `pattern` (64 rows).
 // Data that ends before 64 rows leaves the rest empty and is never read past. False when the

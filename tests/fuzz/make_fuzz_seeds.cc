@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "kri/message.h"
+#include "kxp/module_writer.h"
 #include "morv/core/configuration.h"
 #include "morv/core/console_variable.h"
 #include "morv/core/directories.h"
@@ -746,6 +747,80 @@ void WriteLuaHudSeeds()
               "return f(1), g, require and 1\n");
 }
 
+// ---- Tracker modules: IT (both instrument layouts, every sample form), S3M, MMCMP ----------
+
+std::vector<int32_t> SeedWave(size_t frames, int32_t scale)
+{
+    std::vector<int32_t> values(frames);
+    for (size_t i = 0; i < frames; ++i)
+        values[i] = static_cast<int32_t>((static_cast<int64_t>(i * 37 % 256) - 128) * scale);
+    return values;
+}
+
+kxp_test::ItSongData SeedItSong(uint16_t compatible_with)
+{
+    kxp_test::ItSongData song = kxp_test::PlayableItSong({16, 5, 64}, {0, 254, 1, 2, 255, 1, 255});
+    song.compatible_with = compatible_with;
+    song.flags |= 4 | 16;
+    kxp_test::ItInstrumentData instrument;
+    instrument.volume = {1 | 2 | 4, 0, 2, 1, 1, {{64, 0}, {20, 8}, {0, 30}}};
+    instrument.pan = {1, 0, 1, 0, 0, {{-20, 0}, {20, 10}}};
+    instrument.note_sample[61][1] = 2;
+    instrument.note_sample[62][1] = 0;
+    instrument.random_volume = 30;
+    song.instruments = {instrument, instrument};
+    song.instruments[1].midi_channel = 17;
+    kxp_test::ItSampleData stereo;
+    stereo.flags = 2 | 4 | 16 | 64;
+    stereo.convert = 0;
+    stereo.left = SeedWave(200, 200);
+    stereo.right = SeedWave(200, -100);
+    stereo.loop_begin = 20;
+    stereo.loop_end = 190;
+    kxp_test::ItSampleData packed;
+    packed.flags = 8 | 32;
+    packed.left = SeedWave(300, 1);
+    packed.sustain_loop_begin = 5;
+    packed.sustain_loop_end = 299;
+    kxp_test::ItSampleData delta = packed;
+    delta.flags = 8 | 2 | 4;
+    delta.convert = 1 | 4;
+    delta.left = SeedWave(150, 100);
+    delta.right = SeedWave(150, 50);
+    song.samples.insert(song.samples.end(), {stereo, packed, delta});
+    kxp_test::ItGrid &grid = song.patterns[0].grid;
+    grid[1][1] = kxp_test::ItCell{61, 1, 130, 4, 0x12};
+    grid[2][1] = kxp_test::ItCell{255, 0, 40, 0, 0};
+    grid[3][2] = kxp_test::ItCell{62, 2, 193, 7, 0x20};
+    grid[4][2] = kxp_test::ItCell{254, 0, 255, 0, 0};
+    song.message = "seed";
+    song.edit_history = 1;
+    return song;
+}
+
+void WriteModuleSeeds()
+{
+    const std::vector<uint8_t> it = kxp_test::WriteIt(SeedItSong(0x214));
+    WriteSeed("kxp_modules", "song.it", AsText(it));
+    WriteSeed("kxp_modules", "old-instruments.it", AsText(kxp_test::WriteIt(SeedItSong(0x100))));
+    kxp_test::S3mSongData s3m = kxp_test::PlayableS3mSong(2, {1, 254, 0, 255});
+    s3m.default_pan_byte = 252;
+    s3m.default_pans[0] = 32 | 3;
+    kxp_test::S3mSampleData wide;
+    wide.flags = 1 | 2 | 4;
+    wide.left = SeedWave(100, 200);
+    wide.right = SeedWave(100, 100);
+    wide.loop_begin = 10;
+    wide.loop_end = 99;
+    s3m.samples.push_back(wide);
+    s3m.patterns[0].cells = {{0, 0, 0x41, 1, 40, 4, 0x42}, {2, 3, 0x30, 2, -1, 24, 0xA4},
+                             {5, 0, 254, 0, 70, 22, 0x90}};
+    const std::vector<uint8_t> s3m_bytes = kxp_test::WriteS3m(s3m);
+    WriteSeed("kxp_modules", "song.s3m", AsText(s3m_bytes));
+    WriteSeed("kxp_modules", "packed.it", AsText(kxp_test::PackWithMmcmp(it)));
+    WriteSeed("kxp_modules", "packed.s3m", AsText(kxp_test::PackWithMmcmp(s3m_bytes)));
+}
+
 int main(int argc, char **argv)
 {
     if (argc == 3 && std::strcmp(argv[1], "--iwad-lumps") == 0)
@@ -778,6 +853,7 @@ int main(int argc, char **argv)
     WriteLuaHudSeeds();
     WriteMpegAudioSeeds();
     WriteMpegVideoSeeds();
+    WriteModuleSeeds();
     WriteSeed("savegame_references", "references",
               "L:F:1\nS:C:1\nD:F:0\nL:1\nS:1\n:1\n:13376\n*:SPAWN:2\nFUZZ_THING:MISSILE:1\n"
               "*:NONE:1\nPISTOL:UP:1\nPISTOL:NONE:1\n");

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "kxp/it_engine.h"
+
 namespace
 {
 TEST(ItSongModel, MidiMacroDefaults)
@@ -70,7 +72,7 @@ TEST(ItSongModel, SampleBlocksArePaddedWithZeros)
 
 TEST(ItSongModel, FreeingLeavesAnEmptySongOfEndMarks)
 {
-    auto song = std::make_unique<kxp::ItSong>();
+    kxp::ItSong *song = &kxp::TheItEngine().song_;
     song->song_loaded_ = true;
     song->order_count_ = 3;
     song->orders_[0] = 1;
@@ -80,7 +82,9 @@ TEST(ItSongModel, FreeingLeavesAnEmptySongOfEndMarks)
     song->patterns_[4].packed_data_.assign(100, 1);
     song->instruments_[199].fadeout_ = 5;
     song->message_[0] = 'a';
-    kxp::FreeItSong(song.get());
+    kxp::TheItEngine().player_.order_index_ = 7;
+    kxp::FreeItSong();
+    EXPECT_EQ(kxp::TheItEngine().player_.order_index_, 0);
     EXPECT_FALSE(song->song_loaded_);
     EXPECT_EQ(song->order_count_, 0);
     for (const uint8_t order : song->orders_)

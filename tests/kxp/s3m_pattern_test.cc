@@ -1,4 +1,5 @@
-// The S3M pattern conversion, read back through the test's own reader of IT packed patterns.
+// The S3M pattern conversion, read back through the test writer's reader of IT packed
+// patterns.
 
 #include "kxp/s3m_pattern.h"
 
@@ -6,133 +7,22 @@
 
 #include <vector>
 
+#include "kxp/module_writer.h"
+
 namespace
 {
-struct TestCell
-{
-    int note = 253;
-    int instrument = 0;
-    int volume = 255;
-    int command = 0;
-    int parameter = 0;
-    bool operator==(const TestCell &o) const
-    {
-        return note == o.note && instrument == o.instrument && volume == o.volume &&
-               command == o.command && parameter == o.parameter;
-    }
-};
+using kxp_test::S3mCell;
+using TestCell = kxp_test::ItCell;
+using Grid = kxp_test::ItGrid;
 
-using Grid = std::vector<std::vector<TestCell>>;  // [row][channel]
-
-// Reads IT packed rows as the format describes them: channel byte, mask when bit 7 is set,
-// then the values the mask's low bits name; the high bits reuse the channel's last values.
 Grid ReadItPattern(const kxp::ItPattern &pattern)
 {
-    Grid grid(pattern.rows_, std::vector<TestCell>(64));
-    int last_mask[64] = {};
-    TestCell last[64];
-    const std::vector<uint8_t> &data = pattern.packed_data_;
-    size_t at = 0;
-    for (int row = 0; row < pattern.rows_; ++row)
-    {
-        while (at < data.size())
-        {
-            const int what = data[at++];
-            if (what == 0)
-            {
-                break;
-            }
-            const int channel = (what - 1) & 63;
-            if (what & 128)
-            {
-                last_mask[channel] = data[at++];
-            }
-            const int mask = last_mask[channel];
-            TestCell &cell = grid[row][channel];
-            TestCell &memory = last[channel];
-            if (mask & 1)
-            {
-                memory.note = data[at++];
-            }
-            if (mask & 2)
-            {
-                memory.instrument = data[at++];
-            }
-            if (mask & 4)
-            {
-                memory.volume = data[at++];
-            }
-            if (mask & 8)
-            {
-                memory.command = data[at++];
-                memory.parameter = data[at++];
-            }
-            if (mask & (1 | 16))
-            {
-                cell.note = memory.note;
-            }
-            if (mask & (2 | 32))
-            {
-                cell.instrument = memory.instrument;
-            }
-            if (mask & (4 | 64))
-            {
-                cell.volume = memory.volume;
-            }
-            if (mask & (8 | 128))
-            {
-                cell.command = memory.command;
-                cell.parameter = memory.parameter;
-            }
-        }
-    }
-    return grid;
+    return kxp_test::ReadItRows(pattern.packed_data_, pattern.rows_);
 }
-
-// An S3M cell as written: any of note and instrument, volume, command and parameter.
-struct S3mCell
-{
-    int row;
-    int channel;
-    int note;  // -1: no note and instrument bytes
-    int instrument;
-    int volume;   // -1: no volume byte
-    int command;  // -1: no command bytes
-    int parameter;
-};
 
 std::vector<uint8_t> WriteS3mRows(const std::vector<S3mCell> &cells, int rows)
 {
-    std::vector<uint8_t> data;
-    size_t next = 0;
-    for (int row = 0; row < rows; ++row)
-    {
-        for (; next < cells.size() && cells[next].row == row; ++next)
-        {
-            const S3mCell &c = cells[next];
-            uint8_t what = static_cast<uint8_t>(c.channel);
-            what |= c.note >= 0 ? 32 : 0;
-            what |= c.volume >= 0 ? 64 : 0;
-            what |= c.command >= 0 ? 128 : 0;
-            data.push_back(what);
-            if (c.note >= 0)
-            {
-                data.push_back(static_cast<uint8_t>(c.note));
-                data.push_back(static_cast<uint8_t>(c.instrument));
-            }
-            if (c.volume >= 0)
-            {
-                data.push_back(static_cast<uint8_t>(c.volume));
-            }
-            if (c.command >= 0)
-            {
-                data.push_back(static_cast<uint8_t>(c.command));
-                data.push_back(static_cast<uint8_t>(c.parameter));
-            }
-        }
-        data.push_back(0);
-    }
-    return data;
+    return kxp_test::PackS3mRows(cells, rows);
 }
 
 TEST(S3mPatternConversion, CellsBecomeTheirItMeaning)

@@ -5,7 +5,7 @@
 
 #include "kri/filesystem.h"
 #include "kri/string_utilities.h"
-#include "morv/sound/tracker/module_kind.h"
+#include "kxp/module_kind.h"
 
 namespace
 {
@@ -76,7 +76,7 @@ SoundFormat SoundFormatFromData(const uint8_t *data, size_t length)
         return kSoundFormatMidi;
     if (StartsWith(data, length, "FORM") && length > 12 && std::memcmp(data + 8, "XDIR", 4) == 0)
         return kSoundFormatMidi;
-    if (DetectModuleKind(data, length) != kModuleKindNone)
+    if (kxp::DetectModuleKind(data, length) != kxp::kModuleKindNone)
         return kSoundFormatTracker;
     if ((data[0] == 'P' || data[0] == 'R') && std::memcmp(data + 1, "SID", 3) == 0)
         return kSoundFormatSid;

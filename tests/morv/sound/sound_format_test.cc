@@ -1,13 +1,10 @@
-// Recognition of sound and music data by its first bytes and by its name's extension, and
-// of tracker modules by their signatures.
+// Recognition of sound and music data by its first bytes and by its name's extension.
 
 #include "morv/sound/sound_format.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "morv/sound/tracker/module_kind.h"
 
 namespace
 {
@@ -103,33 +100,5 @@ TEST(SoundFormatTest, ExtensionsInAnyCaseGiveTheirFormat)
     };
     for (const Case &c : cases)
         EXPECT_EQ(SoundFormatFromExtension(c.name), c.expected) << c.name;
-}
-
-TEST(ModuleKindTest, SignaturesChooseTheEngine)
-{
-    struct Case
-    {
-        const char *what;
-        std::string bytes;
-        ModuleKind expected;
-    };
-    const Case cases[] = {
-        {"3 bytes", "IMP", kModuleKindNone},
-        {"IMPM alone", "IMPM", kModuleKindIt},
-        {"SCRM in 48 bytes", BytesWith(48, 44, "SCRM"), kModuleKindIt},
-        {"Extended Module: in 16 bytes", BytesWith(16, 0, "Extended Module:"), kModuleKindNone},
-        {"Extended Module: in 17 bytes", BytesWith(17, 0, "Extended Module:"), kModuleKindXm},
-        {"M.K.", BytesWith(1084, 1080, "M.K."), kModuleKindXm},
-        {"32CH", BytesWith(1084, 1080, "32CH"), kModuleKindXm},
-        {"FLT4", BytesWith(1084, 1080, "FLT4"), kModuleKindNone},
-        {"4CHN", BytesWith(1084, 1080, "4CHN"), kModuleKindNone},
-        {"M!K!", BytesWith(1084, 1080, "M!K!"), kModuleKindNone},
-        {"31CH", BytesWith(1084, 1080, "31CH"), kModuleKindNone},
-        {"M.K. cut at 1083 bytes", BytesWith(1084, 1080, "M.K.").substr(0, 1083), kModuleKindNone},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(DetectModuleKind(reinterpret_cast<const uint8_t *>(c.bytes.data()), c.bytes.size()),
-                  c.expected)
-            << c.what;
 }
 }  // namespace

@@ -1,7 +1,9 @@
-#include "morv/sound/tracker/module_kind.h"
+#include "kxp/module_kind.h"
 
 #include <cstring>
 
+namespace kxp
+{
 namespace
 {
 // The channel tags at offset 1080 of a ProTracker-family module that the XM/MOD engine plays.
@@ -39,3 +41,10 @@ ModuleKind DetectModuleKind(const uint8_t *data, size_t size)
     }
     return kModuleKindNone;
 }
+
+ModuleFrontEnd &TheModuleFrontEnd()
+{
+    static ModuleFrontEnd front_end;
+    return front_end;
+}
+}  // namespace kxp
