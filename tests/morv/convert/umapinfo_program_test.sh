@@ -11,7 +11,8 @@
 # them are dead, and not before; endpic (CREDIT, checked against the test's decode), endbunny
 # and endcast end the game after MAP01 on their screens, endgame returns to the title after
 # the intermission; two episodes on MAP01 and MAP12 give a New Game page of their two
-# pictures, the second starting MAP12; bossaction = clear on freedoom1's E1M8 leaves the
+# pictures, the second starting MAP12; an episode on freedoom1's E2M1 changes the second
+# episode's title and picture in place; bossaction = clear on freedoom1's E1M8 leaves the
 # tag-666 floor where it is when the barons die.
 # Usage: umapinfo_program_test.sh BUILD_DIR SOURCE_DIR
 
@@ -283,6 +284,52 @@ check "episode page: the first picture" $menu_checks patch "$work/episodes-2.png
     M_EPI1 48 43 "$work/pictures.wad"
 expect_line "$work/episode-two.txt" "current_map MAP12" "the second episode starts at MAP12"
 expect_line "$work/episode-two.txt" "game_state 2" "the second episode is played"
+
+# freedoom1: an episode on E2M1 changes the existing second episode in place. With the page
+# as texts (the IWAD's own pictures), its second row shows the new title and the first row is
+# as the plain game has it; with an add-on's page title the page turns to pictures and the
+# second row is the entry's picture. Text rows are a cell and a line apart.
+write_umapinfo_wad "$work/e2m1.wad" 'MAP E2M1 { episode = "UEPI2", "Hell Below" }'
+python3 - "$source/tests/morv/render" "$work/e2m1-pictures.wad" << 'PYTHON'
+import struct, sys
+sys.path.insert(0, sys.argv[1])
+import frame_checks as fc
+def patch(index, width=40, height=12):
+    column = bytes([0, height, 0]) + bytes([index]) * height + bytes([0, 255])
+    offsets = b"".join(struct.pack("<I", 8 + 4 * width + x * len(column)) for x in range(width))
+    return struct.pack("<hhhh", width, height, 0, 0) + offsets + column * width
+fc.write_pwad(sys.argv[2], [("M_EPISOD", patch(112)), ("UEPI2", patch(200))])
+PYTHON
+for variant in plain titled pictures; do
+    printf 'tics 2\nkey press x\ntics 2\nkey press n\ntics 2\nkey press Enter\ntics 2\n%s\nquit\n' \
+        "screenshot $work/e1-$variant.png" > "$work/e1-$variant.txt"
+done
+plan_run "$doom1" "$work/e1-plain.txt"
+expect_status 0 "freedoom1 episodes"
+plan_run "$doom1" "$work/e1-titled.txt" -file "$work/e2m1.wad"
+expect_status 0 "freedoom1 episode on E2M1"
+plan_run "$doom1" "$work/e1-pictures.txt" -file "$work/e2m1-pictures.wad" -file "$work/e2m1.wad"
+expect_status 0 "freedoom1 episode on E2M1 with pictures"
+check "E2M1: the second row's new title" python3 - "$source/tests/morv/core" "$doom1" \
+    "$work/e1-plain.png" "$work/e1-titled.png" << 'PYTHON'
+import sys
+sys.path.insert(0, sys.argv[1])
+from picture_checks import font_cell_height, pixel, read_png, read_wad
+h = font_cell_height(read_wad(sys.argv[2]))
+width, _, plain = read_png(sys.argv[3])
+_, _, titled = read_png(sys.argv[4])
+def changed(row):
+    top = 43 + row * (h + 1)
+    return sum(1 for y in range(top * 2, (top + h) * 2) for x in range(48 * 2, 320 * 2)
+               if max(abs(a - b) for a, b in zip(pixel(plain, width, x, y),
+                                                 pixel(titled, width, x, y))) > 24)
+first, second = changed(0), changed(1)
+if first != 0 or second < 20:
+    sys.exit("FAIL: %d pixels changed in the first row, %d in the second" % (first, second))
+PYTHON
+first_picture=$($checks height "$doom1" M_EPI1)
+check "E2M1: the second row's picture" python3 "$source/tests/morv/screens/menu_checks.py" patch \
+    "$work/e1-pictures.png" "$doom1" UEPI2 48 $((43 + first_picture)) "$work/e2m1-pictures.wad"
 
 # ---- A boss action on MAP01's former humans ------------------------------------------------
 # The tag: the first on MAP01 whose one sector's lowest neighbour floor lies below its own.
