@@ -239,11 +239,12 @@ if grep -q "^player 0 " "$work/endgame-title.txt"; then
 fi
 
 # ---- Episodes: MAP01 and MAP12 -------------------------------------------------------------
-# Two 40 x 12 pictures of one colour each (a green and a blue of PLAYPAL) name the episodes
-# (an add-on's own M_EPI pictures turn the page to pictures); the page's rows start at
-# (48, 43), one picture high each. The current row is tinted, so
-# each picture is read while the cursor is on the other row.
-python3 - "$source/tests/morv/render" "$work/pictures.wad" << 'PYTHON'
+# Pictures of 40 x 12 of one colour each (a green and a blue of PLAYPAL) name the episodes:
+# M_EPI1 and M_EPI2 here (an add-on's own M_EPI pictures turn the page to pictures), and for
+# freedoom1 below an add-on's page title M_EPISOD with the picture UEPI2. The page's rows
+# start at (48, 43), one picture high each. The current row is tinted, so each picture is
+# read while the cursor is on another row.
+python3 - "$source/tests/morv/render" "$work/pictures.wad" "$work/e2m1-pictures.wad" << 'PYTHON'
 import struct, sys
 sys.path.insert(0, sys.argv[1])
 import frame_checks as fc
@@ -252,6 +253,7 @@ def patch(index, width=40, height=12):
     offsets = b"".join(struct.pack("<I", 8 + 4 * width + x * len(column)) for x in range(width))
     return struct.pack("<hhhh", width, height, 0, 0) + offsets + column * width
 fc.write_pwad(sys.argv[2], [("M_EPI1", patch(112)), ("M_EPI2", patch(200))])
+fc.write_pwad(sys.argv[3], [("M_EPISOD", patch(112)), ("UEPI2", patch(200))])
 PYTHON
 write_umapinfo_wad "$work/episodes.wad" 'MAP MAP01 { episode = "M_EPI1", "Hall Run" }
 MAP MAP12 { episode = "M_EPI2", "Far Run", "f" }'
@@ -290,16 +292,6 @@ expect_line "$work/episode-two.txt" "game_state 2" "the second episode is played
 # as the plain game has it; with an add-on's page title the page turns to pictures and the
 # second row is the entry's picture. Text rows are a cell and a line apart.
 write_umapinfo_wad "$work/e2m1.wad" 'MAP E2M1 { episode = "UEPI2", "Hell Below" }'
-python3 - "$source/tests/morv/render" "$work/e2m1-pictures.wad" << 'PYTHON'
-import struct, sys
-sys.path.insert(0, sys.argv[1])
-import frame_checks as fc
-def patch(index, width=40, height=12):
-    column = bytes([0, height, 0]) + bytes([index]) * height + bytes([0, 255])
-    offsets = b"".join(struct.pack("<I", 8 + 4 * width + x * len(column)) for x in range(width))
-    return struct.pack("<hhhh", width, height, 0, 0) + offsets + column * width
-fc.write_pwad(sys.argv[2], [("M_EPISOD", patch(112)), ("UEPI2", patch(200))])
-PYTHON
 for variant in plain titled pictures; do
     printf 'tics 2\nkey press x\ntics 2\nkey press n\ntics 2\nkey press Enter\ntics 2\n%s\nquit\n' \
         "screenshot $work/e1-$variant.png" > "$work/e1-$variant.txt"
