@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "kri/string_utilities.h"
 #include "kri/tokenizer.h"
 #include "vxbsp/bsp_level.h"
 #include "vxbsp/bsp_misc.h"
@@ -64,6 +65,24 @@ struct BlockRecord
     int side_back = kNoSideNumber;
 };
 
+// A fault of the text at a line: the message, then a line that names the level and that line
+// of its TEXTMAP, as the level loader's own UDMF reader gives them.
+void ReportTextFaultAt(int line, const std::string &message)
+{
+    ReportLevelProblem("%sThe TEXTMAP of level %s, line %d.\n", message.c_str(),
+                       current_level_name.c_str(), line);
+}
+
+// A fault met by the walk at its current token. A text that ends inside a block or a
+// statement is cut short, and the line is the last one it has.
+void ReportTextFault(const Tokenizer &lexer, const char *message)
+{
+    if (lexer.current_.kind != kTokenNone)
+        return ReportTextFaultAt(lexer.current_.line, message);
+    ReportLevelProblem("%sThe TEXTMAP of level %s is cut short: it ends at line %d.\n", message,
+                       current_level_name.c_str(), lexer.previous_.line);
+}
+
 double NumberValue(const TokenState &token)
 {
     return (token.kind == kTokenIntegerConstant || token.kind == kTokenFloatConstant)
@@ -86,8 +105,8 @@ void ApplyKey(const BlockRecord &record, UDMFBlockKind kind, uint32_t key, const
             if (key == NameHash("sector"))
             {
                 if (value.number < 0 || value.number >= static_cast<int>(builder_sectors.size()))
-                    return ReportLevelProblem("VXBSP: illegal sector number #%d\n",
-                                              value.number);
+                    return ReportTextFaultAt(
+                        value.line, FormatText("VXBSP: illegal sector number #%d\n", value.number));
                 record.sidedef->sector_ = builder_sectors[value.number];
             }
             break;
@@ -95,8 +114,9 @@ void ApplyKey(const BlockRecord &record, UDMFBlockKind kind, uint32_t key, const
             if (key == NameHash("v1") || key == NameHash("v2"))
             {
                 if (value.number < 0 || value.number >= static_cast<int>(builder_vertices.size()))
-                    return ReportLevelProblem("VXBSP: illegal vertex number #%zu\n",
-                                              static_cast<size_t>(value.number));
+                    return ReportTextFaultAt(
+                        value.line, FormatText("VXBSP: illegal vertex number #%zu\n",
+                                               static_cast<size_t>(value.number)));
                 BuilderVertex *vertex = builder_vertices[value.number];
                 if (key == NameHash("v1"))
                     record.linedef->start_ = vertex;
@@ -117,10 +137,12 @@ void ApplyKey(const BlockRecord &record, UDMFBlockKind kind, uint32_t key, const
     }
 }
 
-void FinishLinedefBlock(BuilderLinedef *line, const BlockRecord &sides)
+// The line of the text is that of the block's closing brace.
+void FinishLinedefBlock(BuilderLinedef *line, const BlockRecord &sides, int text_line)
 {
     if (line->start_ == nullptr || line->end_ == nullptr)
-        return ReportLevelProblem("VXBSP: Linedef #%d is missing a vertex!\n", line->index_);
+        return ReportTextFaultAt(
+            text_line, FormatText("VXBSP: Linedef #%d is missing a vertex!\n", line->index_));
     line->right_ = BindBuilderSidedef(sides.side_front, true);
     line->left_ = BindBuilderSidedef(sides.side_back, false);
     FinishBuilderLinedef(line);
@@ -150,22 +172,22 @@ void ParseUDMFBlock(Tokenizer &lexer, UDMFBlockKind kind)
     while (!HasLevelProblem() && !lexer.AcceptToken('}'))
     {
         if (!lexer.ReadToken())
-            return ReportLevelProblem("VXBSP: Malformed TEXTMAP lump: unclosed block\n");
+            return ReportTextFault(lexer, "VXBSP: Malformed TEXTMAP lump: unclosed block\n");
         if (lexer.current_.kind != kTokenIdentifier)
-            return ReportLevelProblem("VXBSP: Malformed TEXTMAP lump: missing key\n");
+            return ReportTextFault(lexer, "VXBSP: Malformed TEXTMAP lump: missing key\n");
         const uint32_t key = NameHash(lexer.current_.text.c_str());
         if (!lexer.AcceptToken('='))
-            return ReportLevelProblem("VXBSP: Malformed TEXTMAP lump: missing '='\n");
+            return ReportTextFault(lexer, "VXBSP: Malformed TEXTMAP lump: missing '='\n");
         if (!lexer.ReadToken() || lexer.current_.kind == CharacterTokenKind('}'))
-            return ReportLevelProblem("VXBSP: Malformed TEXTMAP lump: missing value\n");
+            return ReportTextFault(lexer, "VXBSP: Malformed TEXTMAP lump: missing value\n");
         const TokenState value = lexer.current_;
         if (!lexer.AcceptToken(';'))
-            return ReportLevelProblem("VXBSP: Malformed TEXTMAP lump: missing ';'\n");
+            return ReportTextFault(lexer, "VXBSP: Malformed TEXTMAP lump: missing ';'\n");
         ApplyKey(record, kind, key, value, &record);
     }
 
     if (kind == kBlockLinedef && !HasLevelProblem())
-        FinishLinedefBlock(record.linedef, record);
+        FinishLinedefBlock(record.linedef, record, lexer.current_.line);
 }
 
 void ParseUDMFPass(const std::string &text, int pass)
@@ -174,7 +196,7 @@ void ParseUDMFPass(const std::string &text, int pass)
     while (!HasLevelProblem() && lexer.ReadToken())
     {
         if (lexer.current_.kind != kTokenIdentifier)
-            return ReportLevelProblem("VXBSP: Malformed TEXTMAP lump.\n");
+            return ReportTextFault(lexer, "VXBSP: Malformed TEXTMAP lump.\n");
         const std::string identifier = lexer.current_.text;
 
         if (lexer.AcceptToken('='))
@@ -182,11 +204,11 @@ void ParseUDMFPass(const std::string &text, int pass)
             // A global assignment such as the namespace; its value is not needed.
             lexer.ReadToken();
             if (!lexer.AcceptToken(';'))
-                return ReportLevelProblem("VXBSP: Malformed TEXTMAP lump: missing ';'\n");
+                return ReportTextFault(lexer, "VXBSP: Malformed TEXTMAP lump: missing ';'\n");
             continue;
         }
         if (!lexer.AcceptToken('{'))
-            return ReportLevelProblem("VXBSP: Malformed TEXTMAP lump: missing '{'\n");
+            return ReportTextFault(lexer, "VXBSP: Malformed TEXTMAP lump: missing '{'\n");
         ParseUDMFBlock(lexer, BlockKindForPass(identifier, pass));
     }
 }

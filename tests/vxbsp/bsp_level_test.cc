@@ -406,39 +406,51 @@ TEST_F(LevelLoadTest, UdmfRoomReadsTheBspSubset)
     EXPECT_EQ(sided_line_count, 3);
 }
 
-TEST_F(LevelLoadTest, UdmfFaultsStopTheLevelsLoading)
+// Each fault of the text stops the level's loading with its message and a second line that
+// names the level and the line of the text where the fault lies; a text that ends inside a
+// block or a statement says it is cut short, with its last line.
+TEST_F(LevelLoadTest, UdmfFaultsStopTheLevelsLoadingAtTheirLine)
 {
+    const char *const kAtLine = "The TEXTMAP of level MAP01, line ";
+    const char *const kCut = "The TEXTMAP of level MAP01 is cut short: it ends at line ";
     const struct
     {
         const char *text;
         const char *message;
+        const char *where;
+        int line;
     } cases[] = {
-        {"thing { x = 1 }", "VXBSP: Malformed TEXTMAP lump: missing ';'\n"},
-        {"thing { x = }", "VXBSP: Malformed TEXTMAP lump: missing value\n"},
-        {"thing { x 1; }", "VXBSP: Malformed TEXTMAP lump: missing '='\n"},
-        {"thing { 5 = 1; }", "VXBSP: Malformed TEXTMAP lump: missing key\n"},
-        {"thing { x = 1;", "VXBSP: Malformed TEXTMAP lump: unclosed block\n"},
-        {"thing x = 1; }", "VXBSP: Malformed TEXTMAP lump: missing '\\{'\n"},
-        {"namespace = \"doom\"", "VXBSP: Malformed TEXTMAP lump: missing ';'\n"},
-        {"\"thing\" { }", "VXBSP: Malformed TEXTMAP lump.\n"},
-        {"vertex { x = 0; y = 0; } linedef { v1 = 0; }",
-         "VXBSP: Linedef #0 is missing a vertex!\n"},
-        {"vertex { x = 0; y = 0; } linedef { v1 = 0; v2 = 1; }",
-         "VXBSP: illegal vertex number #1\n"},
-        {"sidedef { sector = 0; }", "VXBSP: illegal sector number #0\n"},
-        {"vertex { x = 40000.0; y = 0; } vertex { x = 0; y = 0; } linedef { v1 = 0; v2 = 1; }",
-         "VXBSP: Level MAP01: vertex #0 at \\(40000.000,0.000\\) lies outside the node range"},
+        {"thing\n{\nx = 1\n}", "VXBSP: Malformed TEXTMAP lump: missing ';'\n", kAtLine, 3},
+        {"thing {\n x =\n }", "VXBSP: Malformed TEXTMAP lump: missing value\n", kAtLine, 3},
+        {"\nthing { x 1; }", "VXBSP: Malformed TEXTMAP lump: missing '='\n", kAtLine, 2},
+        {"thing {\n\n 5 = 1; }", "VXBSP: Malformed TEXTMAP lump: missing key\n", kAtLine, 3},
+        {"thing { x = 1;\ny = 2;", "VXBSP: Malformed TEXTMAP lump: unclosed block\n", kCut, 2},
+        {"thing\nx = 1; }", "VXBSP: Malformed TEXTMAP lump: missing '{'\n", kAtLine, 1},
+        {"namespace = \"doom\"", "VXBSP: Malformed TEXTMAP lump: missing ';'\n", kAtLine, 1},
+        {"namespace =", "VXBSP: Malformed TEXTMAP lump: missing ';'\n", kCut, 1},
+        {"\n\n\"thing\" { }", "VXBSP: Malformed TEXTMAP lump.\n", kAtLine, 3},
+        {"vertex { x = 0; y = 0; }\nlinedef {\nv1 = 0;\n}",
+         "VXBSP: Linedef #0 is missing a vertex!\n", kAtLine, 4},
+        {"vertex { x = 0; y = 0; }\nlinedef { v1 = 0;\nv2 = 1; }",
+         "VXBSP: illegal vertex number #1\n", kAtLine, 3},
+        {"sidedef {\nsector = 0; }", "VXBSP: illegal sector number #0\n", kAtLine, 2},
     };
     for (const auto &c : cases)
     {
-        EXPECT_EXIT(
-            {
-                Load(UdmfLevel(c.text));
-                ExitWithLevelProblem();
-            },
-            ::testing::ExitedWithCode(1), c.message)
+        Load(UdmfLevel(c.text));
+        EXPECT_EQ(LevelProblem(), c.message + std::string(c.where) + std::to_string(c.line) + ".\n")
             << c.text;
+        handbuilt::CloseSyntheticLevel();
     }
+    // A fault of the whole level, not of a line, keeps its own message.
+    EXPECT_EXIT(
+        {
+            Load(UdmfLevel(
+                "vertex { x = 40000.0; y = 0; } vertex { x = 0; y = 0; } linedef { v1 = 0; v2 = 1; }"));
+            ExitWithLevelProblem();
+        },
+        ::testing::ExitedWithCode(1),
+        "VXBSP: Level MAP01: vertex #0 at \\(40000.000,0.000\\) lies outside the node range");
 }
 
 TEST_F(LevelLoadTest, UdmfLumpLongerThanItsFileIsAReadError)

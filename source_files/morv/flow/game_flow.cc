@@ -721,8 +721,7 @@ void DoLevelEnded()
     {
         if (current_map->wistyle_ == kIntermissionStyleNone)
         {
-            FinaleBegin(&current_map->end_finale_,
-                        next_map != nullptr ? kGameActionNextLevel : kGameActionNothing);
+            FinaleBegin(&current_map->end_finale_, ActionAfterEndFinale());
             return;
         }
         game_state = kGameStateIntermission;
@@ -732,7 +731,7 @@ void DoLevelEnded()
         return;
     }
     if (next_map == nullptr)
-        FinaleBegin(&current_map->end_finale_, kGameActionNothing);
+        FinaleBegin(&current_map->end_finale_, kGameActionEndGame);
     else if (exit_hub_tag == 0)
         LoadNextMapNow();
     else
@@ -767,6 +766,11 @@ const FlowStep kGameActions[] = {
 };
 constexpr int kGameActionCount = static_cast<int>(sizeof(kGameActions) / sizeof(kGameActions[0]));
 }  // namespace
+
+int ActionAfterEndFinale()
+{
+    return next_map != nullptr ? kGameActionNextLevel : kGameActionEndGame;
+}
 
 void DoBigGameStuff()
 {

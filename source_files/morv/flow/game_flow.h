@@ -67,6 +67,11 @@ void DoBigGameStuff();
 void GameTicker();
 bool GameResponder(const InputEvent &event);
 
+// The action that follows a level's END finale: the next map when the exit chose one, else
+// the end of the game and the title (the last map of a game never leaves the player on a
+// finished intermission or a played-out level).
+int ActionAfterEndFinale();
+
 void DeferredNewGame(const NewGameParameters &params);
 void DeferredLoadGame(int slot);
 void DeferredSaveGame(int slot, const char *description);

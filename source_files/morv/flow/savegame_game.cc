@@ -27,6 +27,7 @@
 #include "morv/level/level_records.h"
 #include "morv/level/level_setup.h"
 #include "morv/level/level_things.h"
+#include "morv/render/sky.h"
 #include "morv/rules/level_ticker.h"
 #include "morv/screens/automap.h"
 #include "morv/screens/intermission.h"
@@ -74,6 +75,10 @@ void FillGlobals(SaveGlobals *globals, const char *description)
     globals->total_items = intermission_stats.items_total;
     globals->total_secrets = intermission_stats.secrets_total;
     globals->sky_image = sky_image;
+    globals->sky_transfer = sky_transfer_side != nullptr
+                                ? static_cast<int>(sky_transfer_side - level_sides)
+                                : kSaveNoSkyTransfer;
+    globals->sky_flipped = sky_transfer_flipped ? 1 : 0;
     globals->description = description != nullptr ? description : "";
     char date[64] = {};
     const std::time_t now = std::time(nullptr);
@@ -122,6 +127,23 @@ bool StartSavedGameLoad(const SaveGlobals &globals)
     InitNew(params);
     current_hub_tag = globals.hub_tag;
     hub_first_map = globals.hub_first.empty() ? nullptr : FindMap(globals.hub_first.c_str());
+    return true;
+}
+
+// The sky a line effect transferred, by its side's number in the level built for the load.
+// A file written before the transfer was kept leaves what the level's own set-up made.
+bool RestoreSkyTransfer(const SaveGlobals &globals)
+{
+    if (globals.sky_transfer == kSaveSkyTransferUnsaid)
+        return true;
+    if (globals.sky_transfer < kSaveNoSkyTransfer || globals.sky_transfer >= total_level_sides)
+    {
+        SV_ReportCorrupt("LOADGAME: SKY_TRANSFER side %d out of range\n", globals.sky_transfer);
+        return false;
+    }
+    sky_transfer_side =
+        globals.sky_transfer == kSaveNoSkyTransfer ? nullptr : &level_sides[globals.sky_transfer];
+    sky_transfer_flipped = globals.sky_flipped != 0;
     return true;
 }
 
@@ -199,6 +221,8 @@ bool LoadSavedLevel(bool is_hub)
     }
     if (globals->sky_image != nullptr)
         sky_image = globals->sky_image;
+    if (!RestoreSkyTransfer(*globals))
+        return RefuseLoad(globals, nullptr);
 
     // The finishing routines find what only the whole of the data shows (a mover without its
     // sector, players without their objects).

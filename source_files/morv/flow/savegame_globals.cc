@@ -56,6 +56,8 @@ const GlobalRow kGlobalRows[] = {
     {"SKILL", kGlobalInteger, GLOBAL_MEMBER(skill)},
     {"NETGAME", kGlobalInteger, GLOBAL_MEMBER(netgame)},
     {"SKY_IMAGE", kGlobalImage, GLOBAL_MEMBER(sky_image)},
+    {"SKY_TRANSFER", kGlobalInteger, GLOBAL_MEMBER(sky_transfer)},
+    {"SKY_FLIPPED", kGlobalInteger, GLOBAL_MEMBER(sky_flipped)},
     {"DESCRIPTION", kGlobalText, GLOBAL_MEMBER(description)},
     {"DESC_DATE", kGlobalText, GLOBAL_MEMBER(desc_date)},
     {"MAPSECTOR", kGlobalCheck, GLOBAL_MEMBER(mapsector)},

@@ -16,6 +16,10 @@
 class Image;
 
 constexpr int kSaveExitTimeNever = 2147483647;
+// SKY_TRANSFER values besides a side number: no transferred sky, and a file written before
+// the transfer was kept (the level's own set-up then decides, as it did for such files).
+constexpr int kSaveNoSkyTransfer = -1;
+constexpr int kSaveSkyTransferUnsaid = -2;
 
 // A count and the checksum of the data counted (a level's sectors, lines or things).
 struct SaveGlobalsCheck
@@ -41,6 +45,10 @@ struct SaveGlobals
     int skill = 0;
     int netgame = 0;                   // deathmatch mode + 1 in a network game, else 0
     const Image *sky_image = nullptr;  // none: no sky override
+    // The side whose upper texture gives the sky (a line effect's transfer), and whether it
+    // is drawn mirrored.
+    int sky_transfer = kSaveSkyTransferUnsaid;
+    int sky_flipped = 0;
     std::string description;
     std::string desc_date;
     SaveGlobalsCheck mapsector;

@@ -539,8 +539,7 @@ void TickLeaving()
         return;
     TriggerScreenWipe();
     intermission_camera = nullptr;
-    FinaleBegin(&intermission_stats.current_level->end_finale_,
-                next_map != nullptr ? kGameActionNextLevel : kGameActionNothing);
+    FinaleBegin(&intermission_stats.current_level->end_finale_, ActionAfterEndFinale());
 }
 
 void TickStatistics()

@@ -222,19 +222,27 @@ TEST_F(GameFlowTest, AnExitWithoutStatsGoesThroughEmptyFinalesToTheNextMap)
     EXPECT_NE(players[0]->map_object_, nullptr);
 }
 
-TEST_F(GameFlowTest, AnExitWithNoNextMapAndAnEmptyEndFinaleChangesNothing)
+// The last map without statistics and without an END finale ends the game: by a normal exit
+// and by a skipping exit whose map is not found alike, the title comes back in the same call.
+TEST_F(GameFlowTest, AnExitWithNoNextMapAndAnEmptyEndFinaleReturnsToTheTitle)
 {
-    map01_->wistyle_ = kIntermissionStyleNone;
-    map01_->next_map_name_ = "";
-    StartGame(true);
-    ExitLevel(1);
-    EXPECT_EQ(next_map, nullptr);
-    RunUntilAction(5);
-    DoBigGameStuff();
-    EXPECT_EQ(game_action, kGameActionNothing);
-    EXPECT_EQ(game_state, kGameStateLevel);
-    EXPECT_EQ(current_map, map01_);
-    EXPECT_EQ(exit_time, kExitTimeNever);
+    for (const bool skip_all : {false, true})
+    {
+        map01_->wistyle_ = kIntermissionStyleNone;
+        map01_->next_map_name_ = "";
+        StartGame(true);
+        if (skip_all)
+            ExitToLevel("NOSUCHMAP", 1, true);
+        else
+            ExitLevel(1);
+        EXPECT_EQ(next_map, nullptr) << skip_all;
+        RunUntilAction(5);
+        EXPECT_EQ(game_action, kGameActionLevelEnded) << skip_all;
+        DoBigGameStuff();
+        EXPECT_EQ(game_action, kGameActionNothing) << skip_all;
+        EXPECT_EQ(game_state, kGameStateTitleScreen) << skip_all;
+        EXPECT_EQ(players[0], nullptr) << skip_all;
+    }
 }
 
 TEST_F(GameFlowTest, ASkipExitLoadsTheNamedMapAtOnceAndTheLaterExitWins)

@@ -71,6 +71,8 @@ TEST_F(SavegameGlobalsTest, EveryGlobalRoundTrips)
     written->console_player = 2;
     written->skill = 4;
     written->netgame = 0;
+    written->sky_transfer = 17;
+    written->sky_flipped = 1;
     written->description = "before the lift";
     written->desc_date = "03:25  2026-12-17";
     written->mapsector = {88, 0x89ABCDEFu};
@@ -99,6 +101,8 @@ TEST_F(SavegameGlobalsTest, EveryGlobalRoundTrips)
     EXPECT_EQ(read->console_player, 2);
     EXPECT_EQ(read->skill, 4);
     EXPECT_EQ(read->sky_image, nullptr);
+    EXPECT_EQ(read->sky_transfer, 17);
+    EXPECT_EQ(read->sky_flipped, 1);
     EXPECT_EQ(read->description, "before the lift");
     EXPECT_EQ(read->desc_date, "03:25  2026-12-17");
     EXPECT_EQ(read->mapsector.count, 88);
@@ -167,6 +171,9 @@ TEST_F(SavegameGlobalsTest, TextFormsReadWithTheirPrefixesAndDefaults)
     EXPECT_EQ(globals->mapline.crc, 4294967295u);
     EXPECT_EQ(globals->level_time, 0);          // absent
     EXPECT_EQ(globals->exit_time, 2147483647);  // absent
+    // A file written before the sky transfer was kept says nothing of it.
+    EXPECT_EQ(globals->sky_transfer, kSaveSkyTransferUnsaid);
+    EXPECT_EQ(globals->sky_flipped, 0);
     SV_FreeGLOB(globals);
 }
 

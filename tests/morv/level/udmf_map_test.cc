@@ -662,6 +662,7 @@ struct MalformedText
     const char *what;
     std::string text;
     const char *message;  // after "Malformed TEXTMAP lump"
+    std::string where;    // the second line: the level's TEXTMAP and the fault's line in it
 };
 
 // The text as a regular expression that matches only itself.
@@ -680,16 +681,19 @@ std::string Literally(const std::string &text)
 std::vector<MalformedText> MalformedTexts()
 {
     const std::string room = Room().Text();
+    const std::string last = std::to_string(std::count(room.begin(), room.end(), '\n') + 1);
+    const std::string at_last = "The TEXTMAP of level MAP01, line " + last + ".\n";
     return {
         {"missing ';' after a global", "namespace = \"doom\"\n" + room.substr(room.find('\n')),
-         ": missing ';'"},
-        {"missing '{'", room + "vertex x = 1; }\n", ": missing '{'"},
-        {"missing '='", room + "vertex { x 1; }\n", ": missing '='"},
-        {"missing key", room + "vertex { = 1; }\n", ": missing key"},
-        {"missing value", room + "vertex { x = }\n", ": missing value"},
-        {"missing ';' in a block", room + "vertex { x = 1 }\n", ": missing ';'"},
-        {"unclosed block", room + "vertex { x = 1;\n", ": unclosed block"},
-        {"a token that is no identifier", room + "12 { }\n", "."},
+         ": missing ';'", "The TEXTMAP of level MAP01, line 1.\n"},
+        {"missing '{'", room + "vertex x = 1; }\n", ": missing '{'", at_last},
+        {"missing '='", room + "vertex { x 1; }\n", ": missing '='", at_last},
+        {"missing key", room + "vertex { = 1; }\n", ": missing key", at_last},
+        {"missing value", room + "vertex { x = }\n", ": missing value", at_last},
+        {"missing ';' in a block", room + "vertex { x = 1 }\n", ": missing ';'", at_last},
+        {"unclosed block", room + "vertex { x = 1;\n", ": unclosed block",
+         "The TEXTMAP of level MAP01 is cut short: it ends at line " + last + ".\n"},
+        {"a token that is no identifier", room + "12 { }\n", ".", at_last},
     };
 }
 
@@ -706,7 +710,8 @@ TEST_F(UdmfMapTest, MalformedTextIsFatalToTheLoader)
 }
 
 // The node builder skips a level it cannot read, so the file's other levels stay playable;
-// the level itself stops with the loader's message when it is played.
+// the level itself stops with the loader's message when it is played. Builder and loader
+// name the same line of the text.
 TEST_F(UdmfMapTest, MalformedTextSkipsTheLevelInTheNodeBuilder)
 {
     for (const MalformedText &c : MalformedTexts())
@@ -716,13 +721,13 @@ TEST_F(UdmfMapTest, MalformedTextSkipsTheLevelInTheNodeBuilder)
             MessageCapture console;
             StartWithText(c.text);
             EXPECT_NE(console.Text().find(std::string("WARNING: VXBSP: Malformed TEXTMAP lump") +
-                                          c.message +
-                                          "\nWARNING: VXBSP: Level MAP01 in "),
+                                          c.message + "\n" + c.where +
+                                          "WARNING: VXBSP: Level MAP01 in "),
                       std::string::npos)
                 << console.Text();
         }
         EXPECT_EXIT(LoadTestLevel("MAP01"), ::testing::ExitedWithCode(1),
-                    Literally(std::string("Malformed TEXTMAP lump") + c.message + "\n"));
+                    Literally(std::string("Malformed TEXTMAP lump") + c.message + "\n" + c.where));
         StopProgramData();
     }
 }

@@ -3,13 +3,18 @@
 # tagged for the sectors (no line shares its tag), makes the sky the upper texture of the
 # line itself, a blue wall patch here, where the level's own sky shows otherwise; line 272
 # too, and with a picture whose halves differ (ZZZFACE5) it is drawn mirrored, unlike
-# 271's. The figures come from this test's own WAD reader (frame_checks.py).
+# 271's. A walk line of the test's own that makes 272's flipped transfer when crossed keeps it
+# through a save and a load (the file holds the side and the flip, which the level's own
+# set-up does not make again). The figures come from this test's own WAD reader
+# (frame_checks.py).
 # Usage: boom_sky_frame_test.sh BUILD_DIR SOURCE_DIR
 
 source "$(dirname "$0")/../program_checks.sh" "$1" "$2"
 source "$(dirname "$0")/frame_test_support.sh"
 
 clear=$($checks clear-colour "$iwad")
+# Screen wipes run on the wall clock: off, so that the shot after the load shows the level.
+printf '#VERSION 6\nwipe_method\t\t0\n' > "$game/morvane.cfg"
 python3 "$source/tests/morv/rules/line_maps.py" boom-sky "$work/sky.wad"
 read -r br bg bb <<< "$(python3 - "$source/tests/morv/render" "$iwad" << 'PYTHON'
 import sys
@@ -46,19 +51,48 @@ if python3 -c "import sys; sys.exit(0 if abs($b - $bb) < 0.04 and abs($r - $br) 
     echo "FAIL (map 3): the level's own sky looks like the transferred texture"
     failures=$((failures + 1))
 fi
-# Mirrored: the flipped sky's top band, read right to left, is the plain one's.
-python3 - "$work/sky4.png" "$work/sky5.png" "$source/tests/morv/render" << 'PYTHON' || failures=$((failures + 1))
+# MAP06: the player walks over the line, then the view of the other maps, a save and a load.
+cat > "$work/map6.txt" << PLAN
+tics 1
+key down Up Arrow
+tics 15
+key up Up Arrow
+tics 1
+clearcolour $clear
+camera 32 128 41 0 10
+frames 3
+screenshot $work/walked.png
+save 1 walked
+tics 2
+load 1
+tics 2
+camera 32 128 41 0 10
+frames 3
+screenshot $work/loaded.png
+quit
+PLAN
+run_plan "$work/map6.txt" -file "$work/sky.wad" -warp 6 -skill 2
+expect_status 0 "sky map 6"
+
+# Mirrored: the flipped sky's top band, read right to left, is the plain one's; the walked
+# transfer is 272's, and so it stays after the load.
+python3 - "$source/tests/morv/render" "$work/sky4.png" "$work/sky5.png" "$work/walked.png" \
+    "$work/loaded.png" << 'PYTHON' || failures=$((failures + 1))
 import sys
-sys.path.insert(0, sys.argv[3])
+sys.path.insert(0, sys.argv[1])
 import frame_checks
-w1, h1, plain = frame_checks.read_png(sys.argv[1])
-w2, h2, flipped = frame_checks.read_png(sys.argv[2])
-row = int(h1 * 0.05)
-a = [plain[row][x] for x in range(w1)]
-b = [flipped[row][x] for x in range(w2)]
-if a == b:
-    print("FAIL (272): the flipped sky is drawn as the plain one")
-    sys.exit(1)
+def top_band(path):
+    width, height, rows = frame_checks.read_png(path)
+    return rows[int(height * 0.05)][:width]
+plain, flipped, walked, loaded = (top_band(path) for path in sys.argv[2:6])
+failed = False
+for case, wrong in (("272: the flipped sky is drawn as the plain one", plain == flipped),
+                    ("walk line: the crossed line's sky is not 272's", walked != flipped),
+                    ("walk line: the load lost the flipped sky", loaded != walked)):
+    if wrong:
+        print("FAIL (%s)" % case)
+        failed = True
+sys.exit(1 if failed else 0)
 PYTHON
 
 finish "Boom sky frame"

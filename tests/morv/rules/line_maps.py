@@ -183,11 +183,16 @@ def boom_sky(out_path):
     """MAP01 to MAP05: two rooms under the sky (F_SKY1), the player in room 0 facing east;
     the inner line carries 271 (MAP01, MAP04), 272 (MAP02, MAP05) or nothing (MAP03), tagged
     10 (room 0's sector), with a plain blue wall (PBLUE) or a picture whose left and right
-    halves differ (ZZZFACE5, MAP04 and MAP05, rooms 64 high) as the upper texture of its
-    front side."""
-    lumps = []
+    halves differ (ZZZFACE5, MAP04 to MAP06, rooms 64 high) as the upper texture of its
+    front side. MAP06's inner line is a walk line of this PWAD's own (4701) that makes the
+    flipped transfer of 272 when the player crosses it."""
+    ddf = ("<LINES>\n"
+           "[4701]\nTYPE = WALK;\nACTIVATORS = PLAYER;\nCOUNT = 1;\n"
+           "LINE_EFFECT = SKY_TRANSFER, FLIP_SKY;\n")
+    lumps = [("DDFLINE", ddf.encode())]
     for index, (special, texture) in enumerate(((271, b"PBLUE"), (272, b"PBLUE"), (0, b"PBLUE"),
-                                                (271, b"ZZZFACE5"), (272, b"ZZZFACE5"))):
+                                                (271, b"ZZZFACE5"), (272, b"ZZZFACE5"),
+                                                (4701, b"ZZZFACE5"))):
         corridor = Corridor(2, ceiling_flat=b"F_SKY1")
         if texture == b"ZZZFACE5":
             corridor.ceilings = {0: 64, 1: 64}  # low: the sky's middle fills the view

@@ -258,7 +258,9 @@ TEST_F(IntermissionTest, WithoutMapPositionsTheStatisticsLeadToTheLeavingPhase)
     EXPECT_EQ(game_action, kGameActionNextLevel);
 }
 
-TEST_F(IntermissionTest, TheLastMapWithoutAnEndFinaleStaysOnScreen)
+// The last map of a game with no END finale ends the game once the leaving phase is over,
+// and not before: the player is taken back to the title instead of a frozen intermission.
+TEST_F(IntermissionTest, TheLastMapWithoutAnEndFinaleEndsTheGame)
 {
     intermission_stats.next_level = nullptr;
     next_map = nullptr;
@@ -268,11 +270,12 @@ TEST_F(IntermissionTest, TheLastMapWithoutAnEndFinaleStaysOnScreen)
     Press();
     Press();  // no next level: no world map
     EXPECT_EQ(intermission_phase, kIntermissionPhaseLeaving);
-    for (int tic = 0; tic < 50; tic++)
+    for (int tic = 1; tic < kIntermissionLeavingTics; tic++)
+    {
+        EXPECT_EQ(game_action, kGameActionNothing) << tic;
         Tick();
-    EXPECT_EQ(game_state, kGameStateIntermission);
-    EXPECT_EQ(game_action, kGameActionNothing);
-    EXPECT_LT(phase_countdown, 0);
+    }
+    EXPECT_EQ(game_action, kGameActionEndGame);
 }
 
 TEST_F(IntermissionTest, OnlyTheExactLevelNameIsMarked)
