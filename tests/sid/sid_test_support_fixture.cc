@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -351,23 +352,42 @@ std::vector<float> LeftSide(const std::vector<uint8_t> &frames)
     return samples;
 }
 
+namespace
+{
+std::vector<double> Windowed(const std::vector<float> &samples)
+{
+    std::vector<double> windowed(samples.size());
+    const size_t count = samples.size();
+    for (size_t index = 0; index < count; ++index)
+        windowed[index] = samples[index] * (0.5 - 0.5 * std::cos(2.0 * M_PI * index / (count - 1)));
+    return windowed;
+}
+
+// The Goertzel recurrence: one frequency's magnitude without a sine per sample.
+double Goertzel(const std::vector<double> &windowed, double rate, double frequency)
+{
+    const double coefficient = 2.0 * std::cos(2.0 * M_PI * frequency / rate);
+    double previous = 0.0;
+    double before = 0.0;
+    for (const double sample : windowed)
+    {
+        const double current = sample + coefficient * previous - before;
+        before = previous;
+        previous = current;
+    }
+    const double power = previous * previous + before * before - coefficient * previous * before;
+    return std::sqrt(std::max(0.0, power)) / windowed.size();
+}
+}  // namespace
+
 double ToneMagnitude(const std::vector<float> &samples, double rate, double frequency)
 {
-    const size_t count = samples.size();
-    const double omega = 2.0 * M_PI * frequency / rate;
-    double real = 0.0;
-    double imaginary = 0.0;
-    for (size_t index = 0; index < count; ++index)
-    {
-        const double window = 0.5 - 0.5 * std::cos(2.0 * M_PI * index / (count - 1));
-        real += samples[index] * window * std::cos(omega * index);
-        imaginary -= samples[index] * window * std::sin(omega * index);
-    }
-    return std::sqrt(real * real + imaginary * imaginary) / count;
+    return Goertzel(Windowed(samples), rate, frequency);
 }
 
 double PeakFrequency(const std::vector<float> &samples, double rate, double low, double high)
 {
+    const std::vector<double> windowed = Windowed(samples);
     double best = low;
     double step = (high - low) / 100.0;
     double from = low;
@@ -377,7 +397,7 @@ double PeakFrequency(const std::vector<float> &samples, double rate, double low,
         double best_magnitude = -1.0;
         for (double frequency = from; frequency <= to; frequency += step)
         {
-            const double magnitude = ToneMagnitude(samples, rate, frequency);
+            const double magnitude = Goertzel(windowed, rate, frequency);
             if (magnitude > best_magnitude)
             {
                 best_magnitude = magnitude;
