@@ -567,12 +567,13 @@ int SidEmulator::ExecuteControl(uint8_t opcode)
         }
         case 2:  // RTI
         {
-            if (cpu_.sp_ == 0xFC && cpu_.returned_)
-                return kReturnedToSystem;
+            // Returning from an interrupt taken while idle (the routine had already returned
+            // to nobody) goes back to idling, with the status the interrupt saved.
+            const bool back_to_idle = cpu_.sp_ == 0xFC && cpu_.returned_;
             cpu_.status_ = Pull();
             const uint8_t low = Pull();
             cpu_.pc_ = uint16_t(low | Pull() << 8);
-            return 6;
+            return back_to_idle ? kReturnedToSystem : 6;
         }
         case 3:  // RTS
         {

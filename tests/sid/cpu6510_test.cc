@@ -357,11 +357,20 @@ TEST(Cpu6510, RoutinesThatReturnToNobodyOrToTheSystemGiveTheReturnCodes)
     EXPECT_EQ(emulator->cpu_.a_, 0x42);
     EXPECT_EQ(emulator->cpu_.returned_, 1);
 
-    // After that, an RTI at 0xFC returns to the idle machine.
+    // After that, an RTI at 0xFC returns to the idle machine, with the status the interrupt
+    // pushed (interrupts enabled again).
+    PlaceCode(emulator, kCodeAddress, {0x40});
+    emulator->ram_[0x01FD] = C;
+    emulator->cpu_.sp_ = 0xFC;
+    emulator->cpu_.status_ = I;
+    EXPECT_EQ(emulator->ExecuteInstruction(), sid::kReturnedToSystem);
+    EXPECT_EQ(emulator->cpu_.sp_, 0xFF);
+    EXPECT_EQ(emulator->cpu_.status_, C);
+    // Without the earlier return it is an ordinary RTI.
+    emulator->cpu_.returned_ = 0;
     PlaceCode(emulator, kCodeAddress, {0x40});
     emulator->cpu_.sp_ = 0xFC;
-    EXPECT_EQ(emulator->ExecuteInstruction(), sid::kReturnedToSystem);
-    EXPECT_EQ(emulator->cpu_.sp_, 0xFC);
+    EXPECT_EQ(emulator->ExecuteInstruction(), 6);
 
     // A PSID jump to the system interrupt exit, by banking and mode.
     const struct
