@@ -48,7 +48,7 @@ void BuildEnvelopeCurve(uint8_t *curve)
 
 // The 12-bit outputs of the component waveforms at the phase index (top 12 bits).
 int SawtoothBits(int index) { return index; }
-int TriangleBits(int index) { return ((index & 0x800 ? ~index : index) << 1) & 0xFFE; }
+int TriangleBits(int index) { return ((index & 0x800 ? ~index & 0x7FF : index) << 1) & 0xFFE; }
 constexpr int kPulseBits = 0xFFF;  // the table is only read while the pulse is high
 
 struct CombinedModel
