@@ -90,7 +90,7 @@ struct CpuOperand
 
 namespace
 {
-int CyclesFor(AddressMode mode, AccessKind access, bool page_crossed)
+int CountCycles(AddressMode mode, AccessKind access, bool page_crossed)
 {
     const int base = kModeCycles[mode];
     if (access == kAccessModify)
@@ -242,7 +242,7 @@ struct OperandResolver
             break;
         }
         }
-        return CpuOperand{address, CyclesFor(mode, access, crossed)};
+        return CpuOperand{address, CountCycles(mode, access, crossed)};
     }
 
     uint16_t Word(uint16_t address) const

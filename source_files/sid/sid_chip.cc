@@ -20,16 +20,16 @@ constexpr uint32_t kOversampleMsb = 0x00800000;
 constexpr int kVoiceStride = 7;
 constexpr uint8_t kWaveBits = kControlTriangle | kControlSawtooth | kControlPulse;
 
-uint8_t Register(const SidChip &chip, int voice, int offset) { return chip.registers_[voice * kVoiceStride + offset]; }
+uint8_t ReadRegister(const SidChip &chip, int voice, int offset) { return chip.registers_[voice * kVoiceStride + offset]; }
 
-uint16_t Frequency(const SidChip &chip, int voice)
+uint16_t ReadFrequency(const SidChip &chip, int voice)
 {
-    return uint16_t(Register(chip, voice, kRegisterFrequencyLow) | Register(chip, voice, kRegisterFrequencyHigh) << 8);
+    return uint16_t(ReadRegister(chip, voice, kRegisterFrequencyLow) | ReadRegister(chip, voice, kRegisterFrequencyHigh) << 8);
 }
 
-uint32_t PulseWidth(const SidChip &chip, int voice)
+uint32_t ReadPulseWidth(const SidChip &chip, int voice)
 {
-    return uint32_t(Register(chip, voice, kRegisterPulseLow) | (Register(chip, voice, kRegisterPulseHigh) & 0x0F) << 8);
+    return uint32_t(ReadRegister(chip, voice, kRegisterPulseLow) | (ReadRegister(chip, voice, kRegisterPulseHigh) & 0x0F) << 8);
 }
 
 // Shifts the noise register: the new bit is the test bit OR bit 22 XOR bit 17.
@@ -41,7 +41,7 @@ void ShiftNoise(SidChip *chip, int voice, uint8_t control)
 }
 
 // The noise output: bits 20, 18, 14, 11, 9, 5, 2 and 0 of the register at output bits 15..8.
-uint16_t NoiseOutput(uint32_t noise)
+uint16_t ComputeNoiseOutput(uint32_t noise)
 {
     static constexpr int kTaps[8] = {20, 18, 14, 11, 9, 5, 2, 0};
     uint16_t output = 0;
@@ -51,7 +51,7 @@ uint16_t NoiseOutput(uint32_t noise)
 }
 
 // The combined-waveform table of the control bits (pulse, sawtooth, triangle), or -1.
-int CombinedTable(uint8_t control)
+int ChooseCombinedTable(uint8_t control)
 {
     switch (control & kWaveBits)
     {
@@ -70,7 +70,7 @@ int CombinedTable(uint8_t control)
 
 // The table index of a combined waveform from the 28-bit phase: the top 12 bits, of which
 // the 6581 resolves only the top 11; pulse+triangle takes the ring-modulated phase instead.
-int CombinedIndex(const SidChip &chip, int table, uint32_t phase, uint32_t ring_phase)
+int ComputeCombinedIndex(const SidChip &chip, int table, uint32_t phase, uint32_t ring_phase)
 {
     if (table == kCombinedPulseTriangle)
         return int((ring_phase >> 12) / 16) & 0xFFF;
@@ -81,7 +81,7 @@ int CombinedIndex(const SidChip &chip, int table, uint32_t phase, uint32_t ring_
 // A combined-waveform byte softened towards the voice's previous one, more so at low pitch.
 uint16_t SmoothCombined(SidChip *chip, int voice, uint8_t table_byte)
 {
-    const uint8_t high = Register(*chip, voice, kRegisterFrequencyHigh);
+    const uint8_t high = ReadRegister(*chip, voice, kRegisterFrequencyHigh);
     const uint32_t factor = 34952u / (high ? high : 1) + 30583u;
     const uint32_t mixed = (table_byte * factor + chip->last_combined_[voice] * (0xFFFFu - factor)) >> 16;
     chip->last_combined_[voice] = uint8_t(mixed);
@@ -89,7 +89,7 @@ uint16_t SmoothCombined(SidChip *chip, int voice, uint8_t table_byte)
 }
 
 // The band-limited pulse alone: the edges slope by the step instead of jumping.
-uint16_t PulseAlone(uint32_t step, uint32_t high, uint32_t width, bool test)
+uint16_t ComputeLonePulse(uint32_t step, uint32_t high, uint32_t width, bool test)
 {
     if (test)
         return 0xFFFF;
@@ -105,7 +105,7 @@ uint16_t PulseAlone(uint32_t step, uint32_t high, uint32_t width, bool test)
 
 // The sawtooth alone: at large steps it rises a little faster and falls back over the last
 // stretch of the period, a softened falling edge.
-uint16_t SawtoothAlone(uint32_t step, uint32_t high)
+uint16_t ComputeLoneSawtooth(uint32_t step, uint32_t high)
 {
     if (step < 4608)
         return uint16_t(high);
@@ -116,77 +116,77 @@ uint16_t SawtoothAlone(uint32_t step, uint32_t high)
     return uint16_t(~((raised - 0x10000) * 0x10000 / slope));
 }
 
-uint16_t TriangleOf(uint32_t phase, int shift, uint32_t msb)
+uint16_t ComputeTriangle(uint32_t phase, int shift, uint32_t msb)
 {
     return uint16_t(((phase >> shift) ^ ((phase & msb) ? 0xFFFFFFFFu : 0u)) & 0xFFFF);
 }
 
 // The waveform output of one voice in normal mode, from its new and old phase.
-uint16_t NormalWave(SidChip *chip, int voice, uint32_t phase, uint32_t old_phase, uint32_t step,
+uint16_t ComputeNormalWave(SidChip *chip, int voice, uint32_t phase, uint32_t old_phase, uint32_t step,
                     uint32_t ring_source)
 {
-    const uint8_t control = Register(*chip, voice, kRegisterControl);
+    const uint8_t control = ReadRegister(*chip, voice, kRegisterControl);
     const bool test = control & kControlTest;
     if (control & kControlNoise)
     {
         if (((phase ^ old_phase) & (1u << 24)) || step > 0xFFFFFF)
             ShiftNoise(chip, voice, control);
-        return (control & kWaveBits) ? 0 : NoiseOutput(chip->noise_[voice]);
+        return (control & kWaveBits) ? 0 : ComputeNoiseOutput(chip->noise_[voice]);
     }
     if (!(control & kWaveBits))
         return chip->last_wave_[voice];
     const uint32_t high = phase >> 12;
     const uint32_t ring_phase = (control & kControlRing) ? (phase ^ ring_source) : phase;
-    const SidCurveTables &curves = SidCurves();
-    const int table = CombinedTable(control);
+    const SidCurveTables &curves = GetSidCurves();
+    const int table = ChooseCombinedTable(control);
     if (control & kControlPulse)
     {
-        uint32_t width = PulseWidth(*chip, voice) * 16;
+        uint32_t width = ReadPulseWidth(*chip, voice) * 16;
         const uint32_t least = step >> 13;
         if (width != 0)
             width = std::min(std::max(width, least), least ^ 0xFFFF);
         if (table < 0)
-            return PulseAlone(step, high, width, test);
+            return ComputeLonePulse(step, high, width, test);
         if (!test && high < width)
             return 0;
-        return SmoothCombined(chip, voice, curves.combined[table][CombinedIndex(*chip, table, phase, ring_phase)]);
+        return SmoothCombined(chip, voice, curves.combined[table][ComputeCombinedIndex(*chip, table, phase, ring_phase)]);
     }
     if (table == kCombinedSawTriangle)
-        return SmoothCombined(chip, voice, curves.combined[table][CombinedIndex(*chip, table, phase, ring_phase)]);
+        return SmoothCombined(chip, voice, curves.combined[table][ComputeCombinedIndex(*chip, table, phase, ring_phase)]);
     if (control & kControlSawtooth)
-        return SawtoothAlone(step, high);
-    return TriangleOf(ring_phase, 11, kPhaseMsb);
+        return ComputeLoneSawtooth(step, high);
+    return ComputeTriangle(ring_phase, 11, kPhaseMsb);
 }
 
 // The waveform output of one voice in a 3-cycle step of the high-quality mode.
-uint16_t OversampledWave(SidChip *chip, int voice, uint32_t phase, uint32_t old_phase, uint32_t ring_source)
+uint16_t ComputeOversampledWave(SidChip *chip, int voice, uint32_t phase, uint32_t old_phase, uint32_t ring_source)
 {
-    const uint8_t control = Register(*chip, voice, kRegisterControl);
+    const uint8_t control = ReadRegister(*chip, voice, kRegisterControl);
     if (control & kControlNoise)
     {
         if ((phase ^ old_phase) & (1u << 20))
             ShiftNoise(chip, voice, control);
-        return (control & kWaveBits) ? 0 : NoiseOutput(chip->noise_[voice]);
+        return (control & kWaveBits) ? 0 : ComputeNoiseOutput(chip->noise_[voice]);
     }
     if (!(control & kWaveBits))
         return chip->last_wave_[voice];
     const uint32_t ring_phase = (control & kControlRing) ? (phase ^ ring_source) : phase;
     const bool pulse_high =
-        (control & kControlTest) || (phase >> 8) >= PulseWidth(*chip, voice) * 16;
-    const int table = CombinedTable(control);
+        (control & kControlTest) || (phase >> 8) >= ReadPulseWidth(*chip, voice) * 16;
+    const int table = ChooseCombinedTable(control);
     if (table >= 0)
     {
         if ((control & kControlPulse) && !pulse_high)
             return 0;
         // The table indexes of normal mode, from the 24-bit phase.
-        const int index = CombinedIndex(*chip, table, phase << 4, ring_phase << 4);
-        return uint16_t(SidCurves().combined[table][index] << 8);
+        const int index = ComputeCombinedIndex(*chip, table, phase << 4, ring_phase << 4);
+        return uint16_t(GetSidCurves().combined[table][index] << 8);
     }
     if (control & kControlPulse)
         return pulse_high ? 0xFFFF : 0;
     if (control & kControlSawtooth)
         return uint16_t(phase >> 8);
-    return TriangleOf(ring_phase, 7, kOversampleMsb);
+    return ComputeTriangle(ring_phase, 7, kOversampleMsb);
 }
 
 // The envelope applied to a waveform output, and where the voice is heard.
@@ -194,7 +194,7 @@ void AddVoice(SidChip *chip, int voice, uint16_t wave, SidVoiceSums *sums)
 {
     chip->last_wave_[voice] = wave;
     const uint8_t level = chip->envelope_level_[voice];
-    const int32_t amplitude = chip->model_ == kModel6581 ? SidCurves().envelope_6581[level] : level;
+    const int32_t amplitude = chip->model_ == kModel6581 ? GetSidCurves().envelope_6581[level] : level;
     const int32_t value = (amplitude * (int32_t(wave) - 0x8000)) >> 8;
     if (chip->registers_[kRegisterResonanceRouting] & (1 << voice))
         sums->filtered += value;
@@ -236,9 +236,9 @@ void ClockSidEnvelopes(SidChip *chip, uint32_t cycles)
 {
     for (int voice = 0; voice < 3; ++voice)
     {
-        const uint8_t gate = Register(*chip, voice, kRegisterControl) & kControlGate;
-        const uint8_t attack_decay = Register(*chip, voice, kRegisterAttackDecay);
-        const uint8_t sustain_release = Register(*chip, voice, kRegisterSustainRelease);
+        const uint8_t gate = ReadRegister(*chip, voice, kRegisterControl) & kControlGate;
+        const uint8_t attack_decay = ReadRegister(*chip, voice, kRegisterAttackDecay);
+        const uint8_t sustain_release = ReadRegister(*chip, voice, kRegisterSustainRelease);
         uint8_t &state = chip->envelope_state_[voice];
         uint32_t period = 0;
         if (gate == (state & kEnvelopeLastGate))
@@ -295,7 +295,7 @@ int32_t FilterSidOutput(SidChip *chip, SidVoiceSums sums)
     int64_t direct = sums.direct;
     const int cutoff = (registers[kRegisterCutoffLow] & 7) | registers[kRegisterCutoffHigh] << 3;
     const int resonance = registers[kRegisterResonanceRouting] >> 4;
-    const SidCurveTables &curves = SidCurves();
+    const SidCurveTables &curves = GetSidCurves();
     int64_t coefficient = 0;
     int64_t damping = 0;
     if (chip->model_ == kModel8580)
@@ -345,13 +345,13 @@ int32_t GenerateSidOutput(SidChip *chip)
     SidVoiceSums sums;
     for (int voice = 0; voice < 3; ++voice)
     {
-        const uint8_t control = Register(*chip, voice, kRegisterControl);
-        const uint32_t step = Frequency(*chip, voice) * ratio;
+        const uint8_t control = ReadRegister(*chip, voice, kRegisterControl);
+        const uint32_t step = ReadFrequency(*chip, voice) * ratio;
         const uint32_t old_phase = chip->phase_[voice];
         const bool reset = (control & kControlTest) || ((control & kControlSync) && chip->sync_pending_);
         const uint32_t phase = reset ? 0 : (old_phase + step) & kPhaseMask;
         const uint32_t ring_source = chip->ring_msb_;
-        const uint16_t wave = NormalWave(chip, voice, phase, old_phase, step, ring_source);
+        const uint16_t wave = ComputeNormalWave(chip, voice, phase, old_phase, step, ring_source);
         chip->previous_phase_[voice] = old_phase;
         chip->phase_[voice] = phase;
         chip->sync_pending_ = !(old_phase & kPhaseMsb) && (phase & kPhaseMsb);
@@ -367,12 +367,12 @@ SidVoiceSums GenerateSidWave(SidChip *chip)
     SidVoiceSums sums;
     for (int voice = 0; voice < 3; ++voice)
     {
-        const uint8_t control = Register(*chip, voice, kRegisterControl);
+        const uint8_t control = ReadRegister(*chip, voice, kRegisterControl);
         const uint32_t old_phase = chip->phase_[voice] & kOversamplePhaseMask;
         const bool reset = (control & kControlTest) || ((control & kControlSync) && chip->sync_pending_);
-        const uint32_t phase = reset ? 0 : (old_phase + Frequency(*chip, voice) * 3u) & kOversamplePhaseMask;
+        const uint32_t phase = reset ? 0 : (old_phase + ReadFrequency(*chip, voice) * 3u) & kOversamplePhaseMask;
         const uint32_t ring_source = chip->ring_msb_ ? kOversampleMsb : 0;
-        const uint16_t wave = OversampledWave(chip, voice, phase, old_phase, ring_source);
+        const uint16_t wave = ComputeOversampledWave(chip, voice, phase, old_phase, ring_source);
         chip->previous_phase_[voice] = old_phase;
         chip->phase_[voice] = phase;
         chip->sync_pending_ = !(old_phase & kOversampleMsb) && (phase & kOversampleMsb);

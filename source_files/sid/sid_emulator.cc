@@ -60,7 +60,7 @@ bool HasMagic(const uint8_t *data)
 }
 
 // The address rule of the extra chips' header bytes: 0 for no chip.
-uint16_t ChipAddress(uint8_t value)
+uint16_t DecodeChipAddress(uint8_t value)
 {
     if (value < 0x40 || (value >= 0x80 && value <= 0xDF) || value == 0xFF)
         return 0;
@@ -68,14 +68,14 @@ uint16_t ChipAddress(uint8_t value)
 }
 
 // A model from bits 4-5 of a flags byte: 0x20 or 0x30 is the 8580.
-uint16_t ModelFromBits(uint8_t flags)
+uint16_t DecodeModel(uint8_t flags)
 {
     const uint8_t bits = flags & 0x30;
     return bits == 0x20 || bits == 0x30 ? kModel8580 : kModel6581;
 }
 
 // A channel from bits 6-7 of a flags byte of the four-chip layout.
-uint8_t ChannelFromBits(uint8_t flags)
+uint8_t DecodeChannel(uint8_t flags)
 {
     if (flags & 0x80)
         return kChannelBoth;
@@ -129,7 +129,7 @@ void SidEmulator::Create(uint16_t output_rate, bool high_quality)
     last_frame_ = SidFrame{};
 }
 
-uint8_t SidEmulator::HeaderByte(const uint8_t *tune, size_t offset) const
+uint8_t SidEmulator::ReadHeaderByte(const uint8_t *tune, size_t offset) const
 {
     // A field past the header (the data offset) is not there: it reads as 0.
     if (offset >= tune_size_ || offset >= tune[kHeaderDataOffset])
@@ -137,12 +137,12 @@ uint8_t SidEmulator::HeaderByte(const uint8_t *tune, size_t offset) const
     return tune[offset];
 }
 
-uint16_t SidEmulator::HeaderWord(const uint8_t *tune, size_t offset) const
+uint16_t SidEmulator::ReadHeaderWord(const uint8_t *tune, size_t offset) const
 {
-    return uint16_t(HeaderByte(tune, offset) << 8 | HeaderByte(tune, offset + 1));
+    return uint16_t(ReadHeaderByte(tune, offset) << 8 | ReadHeaderByte(tune, offset + 1));
 }
 
-uint16_t SidEmulator::RamWord(uint16_t address) const
+uint16_t SidEmulator::ReadRamWord(uint16_t address) const
 {
     return uint16_t(ram_[address] | ram_[uint16_t(address + 1)] << 8);
 }
@@ -178,7 +178,7 @@ const uint8_t *SidEmulator::LoadSidTune(const uint8_t *data, size_t size)
     const size_t length = std::min(size - data_start, size_t(0x10000 - load_address_));
     std::memcpy(ram_ + load_address_, data + data_start, length);
     end_address_ = uint16_t(std::min<size_t>(load_address_ + length, 0xFFFF));
-    playsid_samples_ = !rsid_ && (HeaderByte(data, kHeaderFlagsLow) & kFlagPlaySidSamples);
+    playsid_samples_ = !rsid_ && (ReadHeaderByte(data, kHeaderFlagsLow) & kFlagPlaySidSamples);
     owns_tune_ = 0;
     return data;
 }
@@ -209,10 +209,10 @@ const uint8_t *SidEmulator::LoadSidTuneFile(const char *path)
 
 void SidEmulator::ConfigureChips(const uint8_t *tune)
 {
-    const uint8_t flags = HeaderByte(tune, kHeaderFlagsLow);
-    const uint8_t flags_high = HeaderByte(tune, kHeaderFlagsHigh);
-    const uint16_t first_model = ModelFromBits(flags);
-    const bool four_chip_layout = HeaderByte(tune, kHeaderVersionLow) == kFourChipVersion;
+    const uint8_t flags = ReadHeaderByte(tune, kHeaderFlagsLow);
+    const uint8_t flags_high = ReadHeaderByte(tune, kHeaderFlagsHigh);
+    const uint16_t first_model = DecodeModel(flags);
+    const bool four_chip_layout = ReadHeaderByte(tune, kHeaderVersionLow) == kFourChipVersion;
 
     struct ChipPlace
     {
@@ -223,21 +223,21 @@ void SidEmulator::ConfigureChips(const uint8_t *tune)
     ChipPlace places[kMaximumChips] = {{0xD400, first_model, kChannelLeft}, {}, {}, {}};
     if (four_chip_layout)
     {
-        places[0].channel = ChannelFromBits(flags_high);
+        places[0].channel = DecodeChannel(flags_high);
         for (int chip = 1; chip < kMaximumChips; ++chip)
         {
-            const uint8_t chip_flags = HeaderByte(tune, kHeaderSecondChip + 2 * (chip - 1) + 1);
-            places[chip].base = ChipAddress(HeaderByte(tune, kHeaderSecondChip + 2 * (chip - 1)));
-            places[chip].model = (chip_flags & 0x30) ? ModelFromBits(chip_flags) : first_model;
-            places[chip].channel = ChannelFromBits(chip_flags);
+            const uint8_t chip_flags = ReadHeaderByte(tune, kHeaderSecondChip + 2 * (chip - 1) + 1);
+            places[chip].base = DecodeChipAddress(ReadHeaderByte(tune, kHeaderSecondChip + 2 * (chip - 1)));
+            places[chip].model = (chip_flags & 0x30) ? DecodeModel(chip_flags) : first_model;
+            places[chip].channel = DecodeChannel(chip_flags);
         }
     }
     else
     {
-        places[1] = {ChipAddress(HeaderByte(tune, kHeaderSecondChip)),
+        places[1] = {DecodeChipAddress(ReadHeaderByte(tune, kHeaderSecondChip)),
                      uint16_t(!(flags & 0xC0) ? first_model : (flags & 0x80) ? kModel8580 : kModel6581),
                      kChannelRight};
-        places[2] = {ChipAddress(HeaderByte(tune, kHeaderThirdChip)),
+        places[2] = {DecodeChipAddress(ReadHeaderByte(tune, kHeaderThirdChip)),
                      uint16_t(!(flags_high & 3) ? first_model : (flags_high & 2) ? kModel8580 : kModel6581),
                      kChannelBoth};
     }
@@ -283,11 +283,11 @@ void SidEmulator::InitSidTune(const uint8_t *tune, int subtune)
 {
     if (!tune || tune != tune_)
         return;
-    const int songs = std::max<int>(1, HeaderByte(tune, kHeaderSongCount));
+    const int songs = std::max<int>(1, ReadHeaderByte(tune, kHeaderSongCount));
     const int chosen = subtune <= 0 ? 1 : std::min(subtune, songs);
     subtune_ = uint8_t(chosen);
 
-    const uint8_t flags = HeaderByte(tune, kHeaderFlagsLow);
+    const uint8_t flags = ReadHeaderByte(tune, kHeaderFlagsLow);
     pal_ = (flags & kClockBits) != kClockNtsc;
     cpu_clock_ = pal_ ? kPalClock : kNtscClock;
     sample_clock_ratio_ = cpu_clock_ * 16 / output_rate_;
@@ -301,7 +301,7 @@ void SidEmulator::InitSidTune(const uint8_t *tune, int subtune)
     ResetMachine();
 
     // The init routine, with the banking its place needs.
-    init_address_ = HeaderWord(tune, kHeaderInitAddress);
+    init_address_ = ReadHeaderWord(tune, kHeaderInitAddress);
     if (ram_[1] == 0x37)
     {
         const bool overlaps_basic = load_address_ <= 0xBFFF && end_address_ > 0x9FFF;
@@ -318,7 +318,7 @@ void SidEmulator::InitSidTune(const uint8_t *tune, int subtune)
         RunInitRoutine();
 
     // The subtune's timing: its speed bit, or a timer latch the init routine changed.
-    const uint32_t speed = uint32_t(HeaderWord(tune, kHeaderSpeed)) << 16 | HeaderWord(tune, kHeaderSpeed + 2);
+    const uint32_t speed = uint32_t(ReadHeaderWord(tune, kHeaderSpeed)) << 16 | ReadHeaderWord(tune, kHeaderSpeed + 2);
     cia_timing_ = (speed >> (chosen <= 32 ? chosen - 1 : 31)) & 1;
     const uint16_t latch = uint16_t(io_write_[kCia1TimerA] | io_write_[kCia1TimerA + 1] << 8);
     if (cia_timing_ || latch != kCiaDefaultLatchPal)
@@ -327,9 +327,9 @@ void SidEmulator::InitSidTune(const uint8_t *tune, int subtune)
         cia_timing_ = 1;
     }
 
-    play_address_ = HeaderWord(tune, kHeaderPlayAddress);
+    play_address_ = ReadHeaderWord(tune, kHeaderPlayAddress);
     if (play_address_ == 0)
-        play_address_ = (ram_[1] & 2) ? RamWord(0x0314) : RamWord(0xFFFE);
+        play_address_ = (ram_[1] & 2) ? ReadRamWord(0x0314) : ReadRamWord(0xFFFE);
     if (play_address_ == 0)
     {
         // No play routine: the machine idles with the state the init routine left.

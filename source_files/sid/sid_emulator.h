@@ -178,9 +178,9 @@ private:
     SidFrame MixChips();
     void StepPlaySidSample();
     SidFrame RenderFrame();
-    uint8_t HeaderByte(const uint8_t *tune, size_t offset) const;
-    uint16_t HeaderWord(const uint8_t *tune, size_t offset) const;
-    uint16_t RamWord(uint16_t address) const;
+    uint8_t ReadHeaderByte(const uint8_t *tune, size_t offset) const;
+    uint16_t ReadHeaderWord(const uint8_t *tune, size_t offset) const;
+    uint16_t ReadRamWord(uint16_t address) const;
     // CPU helpers (cpu6510.cc).
     uint8_t Fetch();
     uint16_t FetchWord();

@@ -47,8 +47,8 @@ void BuildEnvelopeCurve(uint8_t *curve)
 }
 
 // The 12-bit outputs of the component waveforms at the phase index (top 12 bits).
-int SawtoothBits(int index) { return index; }
-int TriangleBits(int index) { return ((index & 0x800 ? ~index & 0x7FF : index) << 1) & 0xFFE; }
+int ComputeSawtoothBits(int index) { return index; }
+int ComputeTriangleBits(int index) { return ((index & 0x800 ? ~index & 0x7FF : index) << 1) & 0xFFE; }
 constexpr int kPulseBits = 0xFFF;  // the table is only read while the pulse is high
 
 struct CombinedModel
@@ -69,9 +69,9 @@ uint8_t CombineBits(const CombinedModel &model, int index)
     if (model.pulse)
         bits &= kPulseBits;
     if (model.sawtooth)
-        bits &= SawtoothBits(index);
+        bits &= ComputeSawtoothBits(index);
     if (model.triangle)
-        bits &= TriangleBits(index);
+        bits &= ComputeTriangleBits(index);
     int output = 0;
     for (int bit = 0; bit < 12; ++bit)
     {
@@ -120,7 +120,7 @@ SidCurveTables BuildCurves()
 }
 }  // namespace
 
-const SidCurveTables &SidCurves()
+const SidCurveTables &GetSidCurves()
 {
     static const SidCurveTables tables = BuildCurves();
     return tables;

@@ -68,5 +68,5 @@ struct SidCurveTables
 };
 
 // The curves, built at the first call.
-const SidCurveTables &SidCurves();
+const SidCurveTables &GetSidCurves();
 }  // namespace sid

@@ -52,7 +52,7 @@ SidEmulator *RunImmediate(uint8_t opcode, uint8_t a, uint8_t operand, uint8_t st
     return emulator;
 }
 
-uint8_t Flags(int result, bool carry, bool overflow)
+uint8_t ComputeFlags(int result, bool carry, bool overflow)
 {
     const uint8_t value = uint8_t(result);
     return uint8_t((value & 0x80) | (value == 0 ? Z : 0) | (carry ? C : 0) | (overflow ? V : 0));
@@ -70,12 +70,12 @@ TEST(Cpu6510, BinaryAddAndSubtractMatchTheirArithmeticOverEveryOperandPair)
                 // ADC: the signed sum overflows when it leaves -128..127.
                 const int sum = a + m + carry;
                 const int signed_sum = int8_t(a) + int8_t(m) + carry;
-                const uint8_t adc_flags = Flags(sum, sum > 255, signed_sum < -128 || signed_sum > 127);
+                const uint8_t adc_flags = ComputeFlags(sum, sum > 255, signed_sum < -128 || signed_sum > 127);
                 // SBC: borrow is not carry.
                 const int difference = a - m - (1 - carry);
                 const int signed_difference = int8_t(a) - int8_t(m) - (1 - carry);
                 const uint8_t sbc_flags =
-                    Flags(difference, difference >= 0, signed_difference < -128 || signed_difference > 127);
+                    ComputeFlags(difference, difference >= 0, signed_difference < -128 || signed_difference > 127);
                 const struct
                 {
                     uint8_t opcode;

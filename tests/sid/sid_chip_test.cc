@@ -48,7 +48,7 @@ void SoundVoice(SidEmulator *emulator, int voice, uint16_t frequency, uint8_t wa
     SetRegister(emulator, voice * 7 + 4, uint8_t(waveform | sid::kControlGate));
 }
 
-std::vector<float> Render(SidEmulator *emulator, int frames)
+std::vector<float> RenderLeft(SidEmulator *emulator, int frames)
 {
     std::vector<float> samples(frames);
     for (float &sample : samples)
@@ -56,7 +56,7 @@ std::vector<float> Render(SidEmulator *emulator, int frames)
     return samples;
 }
 
-double Decibels(double ratio) { return 20.0 * std::log10(ratio); }
+double ToDecibels(double ratio) { return 20.0 * std::log10(ratio); }
 
 TEST(SidChip, AttackZeroStepsEveryNineCyclesToFullLevelThenDecays)
 {
@@ -200,7 +200,7 @@ TEST(SidChip, The6581CutoffIndexIsHeldToTheCurveEnds)
 
 TEST(SidChip, AuthoredCurvesHaveTheirEndPointsAndShapes)
 {
-    const sid::SidCurveTables &curves = sid::SidCurves();
+    const sid::SidCurveTables &curves = sid::GetSidCurves();
     const int envelope_start[8] = {0, 2, 3, 4, 5, 6, 7, 9};
     for (int level = 0; level < 8; ++level)
         EXPECT_EQ(curves.envelope_6581[level], envelope_start[level]);
@@ -256,7 +256,7 @@ TEST(SidChip, WaveformsPeakAtTheirRegisterFrequencyForBothClocksAndRates)
                     SidEmulator *emulator = IdleMachine(sid::kModel8580, clock, rate);
                     SoundVoice(emulator, 0, frequency, wave.waveform);
                     SetRegister(emulator, 0x18, 0x0F);
-                    const std::vector<float> samples = Render(emulator, 12000);
+                    const std::vector<float> samples = RenderLeft(emulator, 12000);
                     const double expected = frequency * double(clock) / 16777216.0;
                     const double peak = sid_test::PeakFrequency(samples, rate, expected * 0.9, expected * 1.1);
                     EXPECT_NEAR(peak, expected, expected * 0.005)
@@ -267,7 +267,7 @@ TEST(SidChip, WaveformsPeakAtTheirRegisterFrequencyForBothClocksAndRates)
     SoundVoice(emulator, 0, 7382, sid::kControlSawtooth);
     SetRegister(emulator, 0x18, 0x0F);
     const double expected = 7382 * double(sid::kPalClock) / 16777216.0;
-    EXPECT_NEAR(sid_test::PeakFrequency(Render(emulator, 12000), 44100, expected * 0.9, expected * 1.1), expected,
+    EXPECT_NEAR(sid_test::PeakFrequency(RenderLeft(emulator, 12000), 44100, expected * 0.9, expected * 1.1), expected,
                 expected * 0.005);
 }
 
@@ -287,7 +287,7 @@ TEST(SidChip, LowAndHighPassSeparateTonesBelowAndAboveTheCornerOnBothModels)
 {
     for (const uint16_t model : {sid::kModel6581, sid::kModel8580})
     {
-        const sid::SidCurveTables &curves = sid::SidCurves();
+        const sid::SidCurveTables &curves = sid::GetSidCurves();
         const int cutoff =
             CutoffIndexFor(model == sid::kModel6581 ? curves.cutoff_6581 : curves.cutoff_8580, 800.0, 44100.0);
         // A tone's level through the filter in one mode. The filter stage is driven with the
@@ -311,8 +311,8 @@ TEST(SidChip, LowAndHighPassSeparateTonesBelowAndAboveTheCornerOnBothModels)
         };
         const double low_pass_ratio = level(200, sid::kModeLowPass) / level(4000, sid::kModeLowPass);
         const double high_pass_ratio = level(4000, sid::kModeHighPass) / level(200, sid::kModeHighPass);
-        EXPECT_GE(Decibels(low_pass_ratio), 20.0) << "model " << model << " cutoff " << cutoff;
-        EXPECT_GE(Decibels(high_pass_ratio), 20.0) << "model " << model << " cutoff " << cutoff;
+        EXPECT_GE(ToDecibels(low_pass_ratio), 20.0) << "model " << model << " cutoff " << cutoff;
+        EXPECT_GE(ToDecibels(high_pass_ratio), 20.0) << "model " << model << " cutoff " << cutoff;
     }
 }
 
@@ -329,7 +329,7 @@ TEST(SidChip, RingModulationAndSyncChangeVoiceTwoOnlyWhileVoiceOneRuns)
         SetRegister(emulator, 0, uint8_t(source_register));
         SetRegister(emulator, 1, uint8_t(source_register >> 8));
         SetRegister(emulator, 0x18, 0x0F);
-        return Render(emulator, 8820);
+        return RenderLeft(emulator, 8820);
     };
     for (const uint8_t modulation : {sid::kControlRing, sid::kControlSync})
     {
@@ -342,7 +342,7 @@ TEST(SidChip, RingModulationAndSyncChangeVoiceTwoOnlyWhileVoiceOneRuns)
         if (modulation == sid::kControlRing)
         {
             // Multiplied by voice 0's square, the tone moves to the sum and difference.
-            EXPECT_GE(Decibels(before / sid_test::ToneMagnitude(modulated, 44100, voice1_tone)), 10.0);
+            EXPECT_GE(ToDecibels(before / sid_test::ToneMagnitude(modulated, 44100, voice1_tone)), 10.0);
             EXPECT_GT(sid_test::ToneMagnitude(modulated, 44100, voice0_tone - voice1_tone),
                       sid_test::ToneMagnitude(plain, 44100, voice0_tone - voice1_tone) * 10);
         }

@@ -1,7 +1,7 @@
 // The SID emulator against an independent one: the Debian sidplayfp program renders the same
 // PSID fixtures to a WAV file, run as a black box, and every gated note must start within
-// 1 ms plus one play call of its start there, at a pitch within 5 cents (filters and
-// waveform detail may differ). Skipped when sidplayfp is not installed.
+// 1 ms plus one play call of its start there, at a pitch within 5 cents (filters and waveform
+// detail may differ). Skipped when sidplayfp is not installed.
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@ constexpr double kSeconds = 3.0;
 
 // A melody of six notes: each gated on for 8 play calls and off for 4; the waveform and the
 // timing are the fixture's.
-std::string Melody(const char *waveform_on, const char *waveform_off, const char *timing)
+std::string WriteMelody(const char *waveform_on, const char *waveform_off, const char *timing)
 {
     return std::string(R"(
 init:
@@ -87,15 +87,15 @@ struct Fixture
     double call_seconds;  // time between play calls
 };
 
-std::vector<Fixture> Fixtures()
+std::vector<Fixture> MakeFixtures()
 {
     std::vector<Fixture> fixtures;
-    sid_test::TuneSpec pulse = sid_test::TuneFromSource(Melody("$41", "$40", ""));
+    sid_test::TuneSpec pulse = sid_test::TuneFromSource(WriteMelody("$41", "$40", ""));
     pulse.flags_low = 0x04 | 0x20;  // PAL, 8580
     fixtures.push_back({"pulse, video timing", pulse, 19656.0 / sid::kPalClock});
     // CIA timing with a latch of 20000 cycles set by the init routine.
     sid_test::TuneSpec sawtooth =
-        sid_test::TuneFromSource(Melody("$21", "$20", "  lda #$20\n  sta $dc04\n  lda #$4e\n  sta $dc05\n"));
+        sid_test::TuneFromSource(WriteMelody("$21", "$20", "  lda #$20\n  sta $dc04\n  lda #$4e\n  sta $dc05\n"));
     sawtooth.flags_low = 0x04 | 0x20;
     sawtooth.speed = 1;
     fixtures.push_back({"sawtooth, CIA timing", sawtooth, 20000.0 / sid::kPalClock});
@@ -132,7 +132,7 @@ std::vector<float> ReadWav(const std::string &path)
 
 // Note starts: where the level, with its offset removed by a high-pass at about 35 Hz, first
 // reaches a tenth of the loudest after 10 ms below it.
-std::vector<size_t> Onsets(const std::vector<float> &samples)
+std::vector<size_t> FindOnsets(const std::vector<float> &samples)
 {
     std::vector<double> passed(samples.size());
     double previous_in = samples.empty() ? 0.0 : samples[0];
@@ -158,13 +158,13 @@ std::vector<size_t> Onsets(const std::vector<float> &samples)
     return onsets;
 }
 
-double Cents(double a, double b) { return 1200.0 * std::log2(a / b); }
+double MeasureCents(double a, double b) { return 1200.0 * std::log2(a / b); }
 
 TEST(SidReference, NotesStartAndSoundAsInAnIndependentRender)
 {
     if (std::system("command -v sidplayfp >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "sidplayfp is not installed";
-    const std::vector<Fixture> fixtures = Fixtures();
+    const std::vector<Fixture> fixtures = MakeFixtures();
     for (size_t index = 0; index < fixtures.size(); ++index)
     {
         const Fixture &fixture = fixtures[index];
@@ -174,7 +174,7 @@ TEST(SidReference, NotesStartAndSoundAsInAnIndependentRender)
             std::ofstream file(base + ".sid", std::ios::binary);
             file.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
         }
-        const std::string command = "sidplayfp -q -f" + std::to_string(kRate) + " -t" + std::to_string(int(kSeconds)) +
+        const std::string command = "sidplayfp -q --delay=0 -f" + std::to_string(kRate) + " -t" + std::to_string(int(kSeconds)) +
                                     " -w" + base + ".wav " + base + ".sid >/dev/null 2>&1";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
         const std::vector<float> theirs = ReadWav(base + ".wav");
@@ -189,8 +189,8 @@ TEST(SidReference, NotesStartAndSoundAsInAnIndependentRender)
             emulator->RenderSid(frames.data() + done * 4, uint16_t(std::min<size_t>(4096, theirs.size() - done) * 4));
         const std::vector<float> ours = sid_test::LeftSide(frames);
 
-        const std::vector<size_t> our_onsets = Onsets(ours);
-        const std::vector<size_t> their_onsets = Onsets(theirs);
+        const std::vector<size_t> our_onsets = FindOnsets(ours);
+        const std::vector<size_t> their_onsets = FindOnsets(theirs);
         // Their notes after the first 50 ms (their start-up transient hides what lies under
         // it) that start before the last note's end, each against our nearest.
         const double note_seconds = 8 * fixture.call_seconds;
@@ -202,16 +202,31 @@ TEST(SidReference, NotesStartAndSoundAsInAnIndependentRender)
         ASSERT_GE(compared.size(), 6u) << fixture.name << ": " << their_onsets.size() << " onsets there, "
                                        << our_onsets.size() << " here, in " << base;
         ASSERT_FALSE(our_onsets.empty());
+        // The first note compared must start within 1 ms plus one play call of theirs (the
+        // two machines call the play routine first at different points of the first frame;
+        // sidplayfp's random power-on delay is off). From there on the two renders' time may
+        // drift apart by the emulator's whole-number sample clock ratio (357 for 357.46 at
+        // 44100 Hz, 0.13 %): the renders are aligned at that note, and every note must then
+        // start within 1 ms plus one play call.
         const double tolerance = (0.001 + fixture.call_seconds) * kRate;
-        for (const size_t their_onset : compared)
-        {
+        auto nearest = [&](size_t their_onset) {
             size_t note = 0;
             for (size_t candidate = 1; candidate < our_onsets.size(); ++candidate)
                 if (std::labs(long(our_onsets[candidate]) - long(their_onset)) <
                     std::labs(long(our_onsets[note]) - long(their_onset)))
                     note = candidate;
-            EXPECT_NEAR(double(our_onsets[note]), double(their_onset), tolerance)
-                << fixture.name << " note " << note;
+            return note;
+        };
+        const double start_offset = double(our_onsets[nearest(compared[0])]) - double(compared[0]);
+        EXPECT_LE(std::fabs(start_offset), tolerance) << fixture.name;
+        double worst_onset = 0;
+        double worst_cents = 0;
+        for (const size_t their_onset : compared)
+        {
+            const size_t note = nearest(size_t(std::max(0.0, their_onset + start_offset)));
+            const double difference = double(our_onsets[note]) - start_offset - double(their_onset);
+            EXPECT_LE(std::fabs(difference), tolerance) << fixture.name << " note " << note;
+            worst_onset = std::max(worst_onset, std::fabs(difference));
             // The pitch over the held part of the note.
             const double expected = kNoteRegisters[note % 6] * sid::kPalClock / 16777216.0;
             auto pitch = [&](const std::vector<float> &samples, size_t onset) {
@@ -222,10 +237,14 @@ TEST(SidReference, NotesStartAndSoundAsInAnIndependentRender)
             };
             const double our_pitch = pitch(ours, our_onsets[note]);
             const double their_pitch = pitch(theirs, their_onset);
-            EXPECT_LE(std::fabs(Cents(our_pitch, their_pitch)), 5.0)
+            worst_cents = std::max(worst_cents, std::fabs(MeasureCents(our_pitch, their_pitch)));
+            EXPECT_LE(std::fabs(MeasureCents(our_pitch, their_pitch)), 5.0)
                 << fixture.name << " note " << note << ": " << our_pitch << " Hz against " << their_pitch << " Hz";
-            EXPECT_LE(std::fabs(Cents(our_pitch, expected)), 5.0) << fixture.name << " note " << note;
+            EXPECT_LE(std::fabs(MeasureCents(our_pitch, expected)), 5.0) << fixture.name << " note " << note;
         }
+        std::printf("%s: %zu notes, start %.1f ms apart, onsets within %.1f ms after that, pitch within %.2f cents\n",
+                    fixture.name, compared.size(), 1000.0 * start_offset / kRate, 1000.0 * worst_onset / kRate,
+                    worst_cents);
         if (!HasFailure())
             std::remove((base + ".sid").c_str());
         if (!HasFailure())

@@ -354,7 +354,7 @@ std::vector<float> LeftSide(const std::vector<uint8_t> &frames)
 
 namespace
 {
-std::vector<double> Windowed(const std::vector<float> &samples)
+std::vector<double> ApplyHannWindow(const std::vector<float> &samples)
 {
     std::vector<double> windowed(samples.size());
     const size_t count = samples.size();
@@ -364,7 +364,7 @@ std::vector<double> Windowed(const std::vector<float> &samples)
 }
 
 // The Goertzel recurrence: one frequency's magnitude without a sine per sample.
-double Goertzel(const std::vector<double> &windowed, double rate, double frequency)
+double MeasureGoertzel(const std::vector<double> &windowed, double rate, double frequency)
 {
     const double coefficient = 2.0 * std::cos(2.0 * M_PI * frequency / rate);
     double previous = 0.0;
@@ -382,12 +382,12 @@ double Goertzel(const std::vector<double> &windowed, double rate, double frequen
 
 double ToneMagnitude(const std::vector<float> &samples, double rate, double frequency)
 {
-    return Goertzel(Windowed(samples), rate, frequency);
+    return MeasureGoertzel(ApplyHannWindow(samples), rate, frequency);
 }
 
 double PeakFrequency(const std::vector<float> &samples, double rate, double low, double high)
 {
-    const std::vector<double> windowed = Windowed(samples);
+    const std::vector<double> windowed = ApplyHannWindow(samples);
     double best = low;
     double step = (high - low) / 100.0;
     double from = low;
@@ -397,7 +397,7 @@ double PeakFrequency(const std::vector<float> &samples, double rate, double low,
         double best_magnitude = -1.0;
         for (double frequency = from; frequency <= to; frequency += step)
         {
-            const double magnitude = Goertzel(windowed, rate, frequency);
+            const double magnitude = MeasureGoertzel(windowed, rate, frequency);
             if (magnitude > best_magnitude)
             {
                 best_magnitude = magnitude;

@@ -63,7 +63,7 @@ struct LoadedTune
     const uint8_t *tune = nullptr;
 };
 
-LoadedTune Load(const TuneSpec &spec, uint16_t rate = 44100, int subtune = 1)
+LoadedTune LoadTune(const TuneSpec &spec, uint16_t rate = 44100, int subtune = 1)
 {
     LoadedTune loaded;
     loaded.bytes = sid_test::WriteTune(spec);
@@ -88,7 +88,7 @@ std::vector<uint8_t> RenderBytes(SidEmulator *emulator, int frames, int frames_p
 
 TEST(SidTune, GatedPulsePlaysAt440HzWithFiftyPlayCallsASecond)
 {
-    LoadedTune loaded = Load(sid_test::TuneFromSource(kGatedPulse));
+    LoadedTune loaded = LoadTune(sid_test::TuneFromSource(kGatedPulse));
     // Onsets: the first voice's gate going on, seen frame by frame.
     std::vector<int> onsets;
     std::vector<float> samples;
@@ -130,7 +130,7 @@ TEST(SidTune, TimingFollowsTheSpeedBitAndTheTimerLatchTheInitLeaves)
         TuneSpec spec = sid_test::TuneFromSource(c.init);
         spec.flags_low = c.clock_flags;
         spec.speed = c.speed;
-        LoadedTune loaded = Load(spec);
+        LoadedTune loaded = LoadTune(spec);
         EXPECT_EQ(loaded.emulator->cia_timing_, c.cia_timing) << c.name;
         EXPECT_EQ(loaded.emulator->frame_cycles_, c.frame_cycles) << c.name;
     }
@@ -194,7 +194,7 @@ irq:
     };
     for (const auto &c : cases)
     {
-        LoadedTune loaded = Load(sid_test::TuneFromSource(c.source, true));
+        LoadedTune loaded = LoadTune(sid_test::TuneFromSource(c.source, true));
         ASSERT_TRUE(loaded.emulator->rsid_);
         RenderBytes(loaded.emulator, 44100);  // one second
         const uint8_t after_one = loaded.emulator->ram_[2];
@@ -209,7 +209,7 @@ TEST(SidTune, HeaderLoadAddressZeroTakesItFromTheData)
 {
     TuneSpec spec = sid_test::TuneFromSource("init:\n lda #$42\n sta $03\n rts\n");
     spec.address_in_data = true;
-    LoadedTune loaded = Load(spec);
+    LoadedTune loaded = LoadTune(spec);
     EXPECT_EQ(loaded.emulator->load_address_, 0x1000);
     EXPECT_EQ(loaded.emulator->ram_[0x1000], 0xA9);  // the code, not the address bytes
     EXPECT_EQ(loaded.emulator->ram_[0x03], 0x42);
@@ -229,7 +229,7 @@ TEST(SidTune, SubtunesAreHeldToTheSongCount)
     {
         TuneSpec spec = sid_test::TuneFromSource("init:\n sta $03\n rts\n");
         spec.songs = c.songs;
-        LoadedTune loaded = Load(spec, 44100, c.asked);
+        LoadedTune loaded = LoadTune(spec, 44100, c.asked);
         EXPECT_EQ(loaded.emulator->subtune_, c.played) << c.songs << " songs, asked " << c.asked;
         EXPECT_EQ(loaded.emulator->ram_[0x03], c.played - 1) << c.songs << " songs, asked " << c.asked;
     }
@@ -241,7 +241,7 @@ TEST(SidTune, ChipLayoutsPlaceTheChipsTheirModelsAndChannels)
     spec.flags_low = 0x20 | 0x40;  // 8580, second chip 6581
     spec.extra[0] = 0x42;          // second chip at 0xD420
     spec.extra[1] = 0x80;          // no third chip
-    LoadedTune loaded = Load(spec);
+    LoadedTune loaded = LoadTune(spec);
     const SidEmulator &two = *loaded.emulator;
     EXPECT_EQ(two.chip_count_, 2);
     EXPECT_EQ(two.chips_[0].present_, 0xD400);
@@ -255,7 +255,7 @@ TEST(SidTune, ChipLayoutsPlaceTheChipsTheirModelsAndChannels)
 
     // One chip plays on both sides.
     spec.extra[0] = 0x3F;
-    LoadedTune one = Load(spec);
+    LoadedTune one = LoadTune(spec);
     EXPECT_EQ(one.emulator->chip_count_, 1);
     EXPECT_EQ(one.emulator->chips_[0].channel_mode_, sid::kChannelBoth);
     EXPECT_EQ(one.emulator->attenuation_, 26);
@@ -267,7 +267,7 @@ TEST(SidTune, ChipLayoutsPlaceTheChipsTheirModelsAndChannels)
     four.flags_high = 0x40;  // first chip right
     const uint8_t extra[6] = {0x42, 0x60, 0x44, 0x80, 0xE0, 0x10};
     std::copy(extra, extra + 6, four.extra);
-    LoadedTune loaded_four = Load(four);
+    LoadedTune loaded_four = LoadTune(four);
     const SidEmulator &all = *loaded_four.emulator;
     EXPECT_EQ(all.chip_count_, 4);
     EXPECT_EQ(all.attenuation_, 200);
@@ -349,7 +349,7 @@ play:
     // The data runs to 0x2004: pad the code up to there.
     spec.data.resize(0x1000, 0xEA);
     spec.data.insert(spec.data.end(), samples, samples + 5);
-    LoadedTune loaded = Load(spec);
+    LoadedTune loaded = LoadTune(spec);
     ASSERT_TRUE(loaded.emulator->playsid_samples_);
     // The toggle takes the high nibble of a byte, then the low nibble of the next.
     const int nibbles[] = {0x1, 0x4, 0x3, 0x6, 0x5, 0x8, 0x7, 0xA};
@@ -373,7 +373,7 @@ TEST(SidTune, ReadsOfAnySizeRenderTheSameSamples)
     std::vector<uint8_t> reference;
     for (const int frames_per_call : {256, 1, 1000, 5000, 16383})
     {
-        LoadedTune loaded = Load(sid_test::TuneFromSource(kGatedPulse));
+        LoadedTune loaded = LoadTune(sid_test::TuneFromSource(kGatedPulse));
         const std::vector<uint8_t> bytes = RenderBytes(loaded.emulator, 40000, frames_per_call);
         if (reference.empty())
             reference = bytes;
