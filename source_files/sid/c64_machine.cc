@@ -302,6 +302,21 @@ void SidEmulator::StepRaster(uint32_t cycles)
     }
 }
 
+// An idle stretch while the started routine has ended, else one instruction; a return to
+// nobody or to the system ends the routine.
+uint32_t SidEmulator::RunCpuStep()
+{
+    if (finished_)
+        return kIdleCycles;
+    const int result = ExecuteInstruction();
+    if (result >= kReturnedToSystem)
+    {
+        finished_ = 1;
+        return kReturnCycles;
+    }
+    return uint32_t(result);
+}
+
 // One step of the full machine: an interrupt, an idle stretch or an instruction.
 uint32_t SidEmulator::StepRsid()
 {
@@ -320,19 +335,7 @@ uint32_t SidEmulator::StepRsid()
     else
     {
         previous_nmi_ = nmi_line_;
-        if (finished_)
-            cycles = kIdleCycles;
-        else
-        {
-            const int result = ExecuteInstruction();
-            if (result >= kReturnedToSystem)
-            {
-                finished_ = 1;
-                cycles = kReturnCycles;
-            }
-            else
-                cycles = uint32_t(result);
-        }
+        cycles = RunCpuStep();
     }
     StepCiaTimers(cycles);
     StepRaster(cycles);
@@ -366,20 +369,7 @@ uint32_t SidEmulator::StepPsid()
                 io_read_[kVicInterrupt] = 0x81;
         }
     }
-    uint32_t cycles = 0;
-    if (finished_)
-        cycles = kIdleCycles;
-    else
-    {
-        const int result = ExecuteInstruction();
-        if (result >= kReturnedToSystem)
-        {
-            finished_ = 1;
-            cycles = kReturnCycles;
-        }
-        else
-            cycles = uint32_t(result);
-    }
+    const uint32_t cycles = RunCpuStep();
     io_read_[kCia1 + kCiaTimerALow] = uint8_t(io_read_[kCia1 + kCiaTimerALow] + cycles);
     frame_cycle_count_ += cycles;
     return cycles;

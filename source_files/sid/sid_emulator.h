@@ -169,6 +169,7 @@ private:
     void RunInitRoutine();
     void StartRoutine(uint16_t address, uint8_t a);
     void TakeInterrupt(uint16_t vector);
+    uint32_t RunCpuStep();
     uint32_t StepRsid();
     uint32_t StepPsid();
     void StepCiaTimers(uint32_t cycles);

@@ -48,6 +48,15 @@ void SoundVoice(SidEmulator *emulator, int voice, uint16_t frequency, uint8_t wa
     SetRegister(emulator, voice * 7 + 4, uint8_t(waveform | sid::kControlGate));
 }
 
+// Voice 0's envelope with its attack/decay and sustain/release registers, gated on.
+SidChip *GateEnvelope(SidEmulator *emulator, uint8_t attack_decay, uint8_t sustain_release)
+{
+    SetRegister(emulator, 5, attack_decay);
+    SetRegister(emulator, 6, sustain_release);
+    SetRegister(emulator, 4, sid::kControlGate);
+    return &emulator->chips_[0];
+}
+
 std::vector<float> RenderLeft(SidEmulator *emulator, int frames)
 {
     std::vector<float> samples(frames);
@@ -60,11 +69,7 @@ double ToDecibels(double ratio) { return 20.0 * std::log10(ratio); }
 
 TEST(SidChip, AttackZeroStepsEveryNineCyclesToFullLevelThenDecays)
 {
-    SidEmulator *emulator = IdleMachine(sid::kModel8580);
-    SidChip *chip = &emulator->chips_[0];
-    SetRegister(emulator, 5, 0x00);  // attack 0, decay 0
-    SetRegister(emulator, 6, 0x00);  // sustain 0
-    SetRegister(emulator, 4, sid::kControlGate);
+    SidChip *chip = GateEnvelope(IdleMachine(sid::kModel8580), 0x00, 0x00);  // all rates 0, sustain 0
     for (int step = 1; step <= 255; ++step)
     {
         for (int cycle = 0; cycle < 9; ++cycle)
@@ -79,11 +84,7 @@ TEST(SidChip, AttackZeroStepsEveryNineCyclesToFullLevelThenDecays)
 
 TEST(SidChip, DecayHoldsAtTheSustainLevel)
 {
-    SidEmulator *emulator = IdleMachine(sid::kModel8580);
-    SidChip *chip = &emulator->chips_[0];
-    SetRegister(emulator, 5, 0x00);
-    SetRegister(emulator, 6, 0x80);
-    SetRegister(emulator, 4, sid::kControlGate);
+    SidChip *chip = GateEnvelope(IdleMachine(sid::kModel8580), 0x00, 0x80);
     for (int call = 0; call < 200000; ++call)
         sid::ClockSidEnvelopes(chip, 3);
     EXPECT_EQ(chip->envelope_level_[0], 136);
@@ -92,10 +93,7 @@ TEST(SidChip, DecayHoldsAtTheSustainLevel)
 TEST(SidChip, ReleaseSlowsAtTheExponentThresholds)
 {
     SidEmulator *emulator = IdleMachine(sid::kModel8580);
-    SidChip *chip = &emulator->chips_[0];
-    SetRegister(emulator, 5, 0x00);
-    SetRegister(emulator, 6, 0xF0);
-    SetRegister(emulator, 4, sid::kControlGate);
+    SidChip *chip = GateEnvelope(emulator, 0x00, 0xF0);
     for (int call = 0; call < 3000; ++call)
         sid::ClockSidEnvelopes(chip, 1);
     ASSERT_EQ(chip->envelope_level_[0], 255);

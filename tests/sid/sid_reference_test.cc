@@ -26,22 +26,7 @@ constexpr double kSeconds = 3.0;
 // timing are the fixture's.
 std::string WriteMelody(const char *waveform_on, const char *waveform_off, const char *timing)
 {
-    return std::string(R"(
-init:
-  lda #$0f
-  sta $d418
-  lda #$00
-  sta $d402
-  lda #$08
-  sta $d403
-  lda #$00
-  sta $d405
-  lda #$f0
-  sta $d406
-  lda #0
-  sta $02
-  sta $03
-)") + timing + R"(
+    return std::string("init:\n") + sid_test::kVoiceZeroSetup + "  sta $03\n" + timing + R"(
   rts
 play:
   ldx $02

@@ -63,6 +63,10 @@ struct TuneSpec
 };
 std::vector<uint8_t> WriteTune(const TuneSpec &spec);
 
+// Assembly for an init routine's start: volume 15, voice 0 at pulse width 50 %, attack and
+// decay 0, sustain 15, release 0, and the counter at 0x02 cleared.
+extern const char kVoiceZeroSetup[];
+
 // A PSID tune from assembly: init at "init:", play at "play:", code loaded at 0x1000.
 TuneSpec TuneFromSource(const std::string &source, bool rsid = false);
 

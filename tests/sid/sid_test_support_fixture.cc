@@ -275,6 +275,21 @@ void PutWord(std::vector<uint8_t> *bytes, size_t offset, uint16_t value)
 }
 }  // namespace
 
+const char kVoiceZeroSetup[] = R"(
+  lda #$0f
+  sta $d418
+  lda #$00
+  sta $d402
+  lda #$08
+  sta $d403
+  lda #$00
+  sta $d405
+  lda #$f0
+  sta $d406
+  lda #0
+  sta $02
+)";
+
 const std::vector<OpcodeEntry> &DocumentedOpcodes()
 {
     static const std::vector<OpcodeEntry> entries = [] {

@@ -20,24 +20,11 @@ namespace
 {
 // A pulse at 440 Hz (register 7493 on PAL); the play routine counts its calls in 0x02 and
 // gates a note on every eighth call, off four calls later.
-const char kGatedPulse[] = R"(
-init:
-  lda #$0f
-  sta $d418
+const std::string kGatedPulse = std::string("init:\n") + sid_test::kVoiceZeroSetup + R"(
   lda #$45
   sta $d400
   lda #$1d
   sta $d401
-  lda #$00
-  sta $d402
-  lda #$08
-  sta $d403
-  lda #$00
-  sta $d405
-  lda #$f0
-  sta $d406
-  lda #0
-  sta $02
   rts
 play:
   inc $02
