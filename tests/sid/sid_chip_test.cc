@@ -174,6 +174,31 @@ TEST(SidChip, SilencedVoiceThreeStillShowsItsWaveAndEnvelope)
     EXPECT_GT(heard, 100);
 }
 
+TEST(SidChip, DigiModeHearsVolumeStepsAndFollowsTheVolumeSmoothly)
+{
+    // An RSID tune's volume writes are heard as samples; a PSID's are not.
+    for (const bool rsid : {true, false})
+    {
+        SidEmulator *emulator = IdleMachine(sid::kModel8580);
+        emulator->rsid_ = rsid;
+        SidChip *chip = &emulator->chips_[0];
+        SetRegister(emulator, 0x18, 0x0F);
+        int64_t heard = 0;
+        for (int sample = 0; sample < 500; ++sample)
+            heard += sid::FilterSidOutput(chip, sid::SidVoiceSums{});
+        if (rsid)
+        {
+            EXPECT_GT(heard, 0);
+            for (int sample = 0; sample < 20000; ++sample)
+                sid::FilterSidOutput(chip, sid::SidVoiceSums{});
+            EXPECT_NEAR(chip->digi_volume_, 15 * 4096, 1024);
+        }
+        else
+            EXPECT_EQ(heard, 0);
+        emulator->rsid_ = 0;
+    }
+}
+
 TEST(SidChip, The6581CutoffIndexIsHeldToTheCurveEnds)
 {
     // One filter step from rest: band = -(coefficient x input) >> 12.

@@ -298,6 +298,50 @@ TEST(SidTune, OutputIsDividedByTheChipAttenuationAndScaledByTheMainVolume)
     EXPECT_EQ(int16_t(frame[2] | frame[3] << 8), -32640);
 }
 
+TEST(SidTune, FloatFramesAreTheScaledSidesOver32768)
+{
+    LoadedTune first = LoadTune(sid_test::TuneFromSource(kGatedPulse));
+    const std::vector<float> ints = sid_test::LeftSide(RenderBytes(first.emulator, 20000));
+    LoadedTune second = LoadTune(sid_test::TuneFromSource(kGatedPulse));
+    std::vector<float> floats(2 * 20000);
+    second.emulator->RenderSidFloat(floats.data(), uint32_t(floats.size() * 4));
+    for (size_t index = 0; index < ints.size(); ++index)
+        ASSERT_FLOAT_EQ(floats[2 * index] * 32768.0f, ints[index]) << index;
+}
+
+TEST(SidTune, InitAndPlayAddressesBankTheRomsOutOfTheirWay)
+{
+    // The port after initialisation (the init routine only returns).
+    const struct
+    {
+        uint16_t load;
+        uint16_t init;
+        uint16_t play;
+        uint8_t port;
+    } cases[] = {
+        {0x1000, 0x1000, 0x1003, 0x37}, {0xA000, 0xA000, 0xA003, 0x36}, {0x9F00, 0x9F00, 0x9F03, 0x36},
+        {0xE000, 0xE000, 0xE003, 0x35}, {0xC000, 0xC000, 0xE003, 0x37},
+    };
+    for (const auto &c : cases)
+    {
+        TuneSpec spec;
+        spec.load_address = c.load;
+        spec.init_address = c.init;
+        spec.play_address = c.play;
+        spec.data = std::vector<uint8_t>(0x200, 0x60);  // RTS everywhere
+        LoadedTune loaded = LoadTune(spec);
+        EXPECT_EQ(loaded.emulator->ram_[1], c.port) << std::hex << c.load;
+    }
+}
+
+TEST(SidTune, TimeOfDayClockCountsTenthsAndSeconds)
+{
+    LoadedTune loaded = LoadTune(sid_test::TuneFromSource(kGatedPulse));
+    RenderBytes(loaded.emulator, 44100 + 4410 * 3 + 100);
+    EXPECT_EQ(loaded.emulator->ReadMemory(0xDC09), 1);
+    EXPECT_EQ(loaded.emulator->ReadMemory(0xDC08), 3);
+}
+
 TEST(SidTune, OutputRateZeroPlaysAt44100)
 {
     SidEmulator *emulator = sid::CreateSidEmulator(0, false);
