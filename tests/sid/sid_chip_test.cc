@@ -199,6 +199,41 @@ TEST(SidChip, DigiModeHearsVolumeStepsAndFollowsTheVolumeSmoothly)
     }
 }
 
+TEST(SidChip, ChipsMixIntoBothSidesOrByTheirChannels)
+{
+    // Chip 0 holds a constant (a pulse with the test bit at full level), chip 1 at 0xD420 is
+    // silent.
+    SidEmulator *emulator = IdleMachine(sid::kModel8580);
+    emulator->chips_[1].present_ = 0xD420;
+    emulator->chips_[1].registers_ = emulator->io_write_ + 0xD420;
+    emulator->chips_[1].read_registers_ = emulator->io_read_ + 0xD420;
+    emulator->chips_[0].envelope_level_[0] = 255;
+    SetRegister(emulator, 4, sid::kControlPulse | sid::kControlTest);
+    SetRegister(emulator, 0x18, 0x0F);
+    const int32_t alone = ((255 * 0x7FFF) >> 8) * 15 / 86;
+    const struct
+    {
+        uint8_t stereo;
+        uint8_t channel;
+        int32_t left, right;
+    } cases[] = {
+        {0, sid::kChannelLeft, alone, alone},
+        {1, sid::kChannelLeft, 2 * alone, 0},
+        {1, sid::kChannelRight, 0, 2 * alone},
+        {1, sid::kChannelBoth, alone, alone},
+    };
+    for (const auto &c : cases)
+    {
+        emulator->stereo_ = c.stereo;
+        emulator->chips_[0].channel_mode_ = c.channel;
+        const sid::SidFrame frame = emulator->EmulateUntilSample();
+        EXPECT_EQ(frame.left, c.left) << int(c.stereo) << " " << int(c.channel);
+        EXPECT_EQ(frame.right, c.right) << int(c.stereo) << " " << int(c.channel);
+    }
+    emulator->stereo_ = 0;
+    emulator->chips_[1].present_ = 0;
+}
+
 TEST(SidChip, The6581CutoffIndexIsHeldToTheCurveEnds)
 {
     // One filter step from rest: band = -(coefficient x input) >> 12.
