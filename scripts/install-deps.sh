@@ -11,7 +11,7 @@ packages=(
   liblua5.4-dev libogg-dev libvorbis-dev zlib1g-dev libdeflate-dev libzip-dev
   libstb-dev libfluidsynth-dev fluidsynth fonts-dejavu-core
   libmpg123-dev libflac-dev libmp3lame-dev lame xdotool
-  freedoom freedm fluid-soundfont-gm adplug-utils adplay openmpt123
+  freedoom freedm fluid-soundfont-gm adplug-utils adplay openmpt123 sidplayfp
   zdbsp ninja-build ffmpeg mpg123 twolame
   clang libclang-rt-14-dev
 )
