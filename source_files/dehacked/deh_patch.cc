@@ -7,9 +7,11 @@
 #include <cstring>
 
 #include "dehacked/deh_driver.h"
+#include "dehacked/deh_frames.h"
 #include "dehacked/deh_sounds.h"
 #include "dehacked/deh_sprites.h"
 #include "dehacked/deh_text.h"
+#include "dehacked/deh_things.h"
 #include "kri/message.h"
 #include "kri/string_utilities.h"
 
@@ -31,19 +33,19 @@ struct SectionInfo
 
 // clang-format off
 const SectionInfo kSections[kTotalSections] = {
-    {"Thing",     false, 1, 137, -1, true},
+    {"Thing",     false, 1, 137, kLastThingNumber + 1, false},
     {"Sound",     false, 0, 108, -1, false},
-    {"Frame",     false, 0, 966, -1, true},
+    {"Frame",     false, 0, 966, -1, false},
     {"Sprite",    true,  0, 0,   -1, false},
     {"Ammo",      false, 0, 5,   5,  true},
     {"Weapon",    false, 0, 8,   8,  true},
-    {"Pointer",   false, 0, 966, -1, true},
+    {"Pointer",   false, 0, 966, -1, false},
     {"Cheat",     true,  0, 0,   -1, false},
     {"Misc",      true,  0, 0,   -1, true},
     {"[HELPER]",  true,  0, 0,   -1, false},
     {"[STRINGS]", true,  0, 0,   -1, false},
     {"[PARS]",    true,  0, 0,   -1, false},
-    {"[CODEPTR]", true,  0, 0,   -1, true},
+    {"[CODEPTR]", true,  0, 0,   -1, false},
     {"[SPRITES]", true,  0, 0,   -1, false},
     {"[SOUNDS]",  true,  0, 0,   -1, false},
     {"[MUSIC]",   true,  0, 0,   -1, false},
@@ -342,13 +344,25 @@ void HandField(const char *field_name, const char *value_text, int value)
     const int section = reader.active_section;
     if (kSections[section].is_staged)
     {
-        // [Thing], [Frame], [Pointer], [CODEPTR], [Weapon], [Ammo] and [Misc] fields are
-        // applied by their conversions, not built yet: counted for the driver's warning.
+        // [Weapon], [Ammo] and [Misc] fields are applied by their conversions, not built
+        // yet: counted for the driver's warning.
         staged[section].fields++;
         return;
     }
     switch (section)
     {
+    case kSectionThing:
+        SetThingField(reader.active_object - 1, field_name, value);
+        break;
+    case kSectionFrame:
+        SetFrameField(reader.active_object, field_name, value);
+        break;
+    case kSectionPointer:
+        SetPointerField(reader.active_object, field_name, value);
+        break;
+    case kSectionCodePointer:
+        SetCodePointer(field_name, value_text);
+        break;
     case kSectionSound:
         SetSoundField(reader.active_object, field_name, value);
         break;
@@ -404,8 +418,10 @@ void ParseFieldLine()
         (CompareTextNoCase(field_name, "Bits") == 0 ||
          CompareTextNoCase(field_name, "MBF21 Bits") == 0))
     {
-        // The flag names of a BEX Bits field go to the things conversion, not built yet.
-        staged[section].fields++;
+        if (CompareTextNoCase(field_name, "Bits") == 0)
+            SetThingBits(reader.active_object - 1, value_text);
+        else
+            SetThingMbf21Bits(reader.active_object - 1, value_text);
         return;
     }
     int value = 0;
