@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -25,6 +26,7 @@
 #include "dehacked/deh_frames.h"
 #include "dehacked/deh_things.h"
 #include "shipped_things.h"
+#include "kri/string_utilities.h"
 #include "test_file_text.h"
 
 using ::testing::IsEmpty;
@@ -259,4 +261,278 @@ TEST_F(ShippedTablesTest, EveryStateAtItsOwnValueWritesTheShippedStates)
     for (const auto &[key, text] : differences)
         ADD_FAILURE() << key << text;
 }
+}  // namespace
+
+namespace
+{
+// The fields of things.ddf the thing table must agree with, where the shipped entry gives
+// them; a thing's flags are compared as the DDF reader reads its SPECIAL line.
+TEST_F(ShippedTablesTest, EveryThingAtItsOwnValuesHasTheShippedFields)
+{
+    std::string patch = "Patch File for DeHackEd v3.0\nDoom version = 2021\nPatch format = 6\n";
+    for (int mt_num = 0; mt_num < kTotalDehackedMapObjectTypesPortCompatibility; mt_num++)
+    {
+        const DehackedThing &row = GetThingTableRow(mt_num);
+        patch += "Thing " + std::to_string(mt_num + 1) + "\nHit points = " +
+                 std::to_string(row.spawnhealth) + "\nWidth = " + std::to_string(row.radius) +
+                 "\nBits = " + std::to_string(row.flags) + "\n";
+    }
+    Read(patch);
+    EXPECT_THAT(Warnings(), IsEmpty());
+    EXPECT_EQ(CountMarkedThings(), kTotalDehackedMapObjectTypesPortCompatibility);
+
+    // Where the shipped entries knowingly part from the served game's things.
+    const std::set<std::string> known = {
+        "OUR_HERO number",  // players are written under their own numbers
+        "OUR_HERO speed",   // the shipped player moves at 1; the served thing has no speed
+        "OUR_HERO flags",   // the served player is NOTDMATCH; the shipped one is not
+        "TELEPORT_FLASH flags",  // the shipped teleport flash floats (NOGRAVITY)
+        "POINT_PUSHER flags",    // the served point forces are NOBLOCKMAP only; the shipped
+        "POINT_PULLER flags",    // ones are NOSECTOR too
+    };
+    std::map<std::string, std::string> differences;
+    const auto differ = [&](const std::string &key, double table, double shipped) {
+        if (std::abs(table - shipped) > 1e-3)
+            differences[key] = std::to_string(table) + " against shipped " + std::to_string(shipped);
+    };
+    for (int mt_num = 0; mt_num < kTotalDehackedMapObjectTypesPortCompatibility; mt_num++)
+    {
+        const std::string name = GetThingName(mt_num);
+        if (name[0] == '*' || things_.count(name) == 0)
+            continue;
+        const DehackedThing &thing = *LookupThing(mt_num);
+        const MapObjectDefinition *shipped = mapobject_definitions.FindByName(name.c_str(), true);
+        ASSERT_NE(shipped, nullptr) << name;
+        std::string entry = things_[name];
+        const std::regex template_line(R"(TEMPLATE\s*=\s*([A-Z0-9_]+)\s*;)");
+        std::smatch match;
+        if (std::regex_search(entry, match, template_line))
+            entry += things_[match[1].str()];
+        const auto holds = [&entry](const char *command) {
+            return std::regex_search(entry, std::regex(std::string("(^|\\s)") + command + "\\s*="));
+        };
+        differ(name + " number", thing.doomednum, shipped->number_ == 0 ? -1 : shipped->number_);
+        if (holds("SPAWNHEALTH"))
+            differ(name + " health", thing.spawnhealth, shipped->spawn_health_);
+        if (holds("RADIUS"))
+            differ(name + " radius", thing.radius / 65536.0, shipped->radius_);
+        if (holds("MASS"))
+            differ(name + " mass", thing.mass, shipped->mass_);
+        if (holds("SPEED"))
+            differ(name + " speed", thing.speed, shipped->speed_);
+        if (holds("PAINCHANCE"))
+            differ(name + " pain chance", thing.painchance / 256.0, shipped->pain_chance_);
+        if (holds("REACTION_TIME"))
+            differ(name + " reaction time", thing.reactiontime, shipped->reaction_time_);
+        if (holds("SPECIAL"))
+        {
+            WAD_NewLump(17);
+            WriteThingFlags(thing, mt_num, mt_num == 0 ? 1 : 0);
+            DDFReadThings("<THINGS>\n[CHECK_" + name + "]\n" + output_.back().text);
+            DDFMobjCleanUp();
+            const MapObjectDefinition *converted =
+                mapobject_definitions.FindByName(("CHECK_" + name).c_str(), true);
+            ASSERT_NE(converted, nullptr) << output_.back().text;
+            if (converted->flags_ != shipped->flags_)
+                differences[name + " flags"] = FormatText("0x%08x against shipped 0x%08x (%s)",
+                                                          converted->flags_, shipped->flags_,
+                                                          output_.back().text.c_str());
+        }
+        // Heights: the shipped decorations stand as tall as they look, the served ones
+        // (16 units but for the hanging ones) are not compared.
+    }
+    for (const std::string &key : known)
+    {
+        EXPECT_EQ(differences.count(key), 1u) << key << " now agrees";
+        differences.erase(key);
+    }
+    for (const auto &[key, text] : differences)
+        ADD_FAILURE() << key << ": " << text;
+}
+}  // namespace
+
+namespace
+{
+// A WAD's DEHACKED lump, read by the test's own directory reader.
+std::string DehackedLumpOf(const std::string &path)
+{
+    std::ifstream file(path, std::ios::binary);
+    const std::string wad((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (wad.size() < 12)
+        return std::string();
+    int32_t count = 0;
+    int32_t directory = 0;
+    std::memcpy(&count, wad.data() + 4, 4);
+    std::memcpy(&directory, wad.data() + 8, 4);
+    for (int32_t i = 0; i < count; i++)
+    {
+        const char *entry = wad.data() + directory + i * 16;
+        int32_t position = 0;
+        int32_t length = 0;
+        std::memcpy(&position, entry, 4);
+        std::memcpy(&length, entry + 4, 4);
+        if (std::strncmp(entry + 8, "DEHACKED", 8) == 0)
+            return wad.substr(static_cast<size_t>(position), static_cast<size_t>(length));
+    }
+    return std::string();
+}
+
+struct FrameChange
+{
+    char letter;
+    bool bright;
+};
+
+// The lump's [Frame] sections: frame number to the letter and bright flag of its "Sprite
+// subnumber" line.
+std::map<int, FrameChange> FrameChangesOf(const std::string &lump)
+{
+    std::map<int, FrameChange> changes;
+    std::istringstream lines(lump);
+    std::string line;
+    int frame = -1;
+    const std::regex header(R"(^Frame\s+(\d+)\s*$)");
+    const std::regex subnumber(R"(^Sprite subnumber\s*=\s*(\d+)\s*$)");
+    std::smatch match;
+    while (std::getline(lines, line))
+    {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (std::regex_match(line, match, header))
+            frame = std::stoi(match[1].str());
+        else if (frame > 0 && std::regex_match(line, match, subnumber))
+        {
+            const int value = std::stoi(match[1].str());
+            changes[frame] = FrameChange{static_cast<char>('A' + (value & 0x7FFF)), value >= 0x8000};
+        }
+        else if (!line.empty() && line.find('=') == std::string::npos)
+            frame = -1;
+    }
+    return changes;
+}
+
+// The served states from a seed on, following next states as Walk does.
+std::vector<int32_t> TableChain(int32_t first)
+{
+    std::vector<int32_t> chain;
+    std::set<int32_t> seen;
+    for (int32_t number = first; number != 0 && seen.insert(number).second;)
+    {
+        chain.push_back(number);
+        const DehackedState &state = *LookupState(number);
+        if (state.tics < 0)
+            break;
+        number = state.next;
+    }
+    return chain;
+}
+
+class FreedoomFramesTest : public ShippedTablesTest,
+                           public ::testing::WithParamInterface<const char *>
+{
+};
+
+// The walks of every label of the thing's written groups, read back as CHECK_<name>.
+std::map<std::string, std::vector<std::string>> WrittenWalks(const std::string &check,
+                                                             const std::string &entry)
+{
+    DDFReadThings("<THINGS>\n[" + check + "]\n" + entry);
+    DDFMobjCleanUp();
+    std::map<std::string, std::vector<std::string>> walks;
+    const MapObjectDefinition *converted = mapobject_definitions.FindByName(check.c_str(), true);
+    EXPECT_NE(converted, nullptr) << check;
+    for (const char *label : kLabels)
+    {
+        const int32_t first =
+            converted != nullptr ? DDFStateIndexForLabel(converted->state_grp_, label, true) : 0;
+        if (first != 0)
+            walks[label] = Walk(first);
+    }
+    return walks;
+}
+
+TEST_P(FreedoomFramesTest, TheLumpsFrameChangesComeOutAsTheShippedStatesWithTheirLetters)
+{
+    const std::string lump =
+        DehackedLumpOf(std::string(MORV_TEST_IWAD_DIR) + "/" + GetParam() + ".wad");
+    if (lump.empty())
+        GTEST_SKIP() << GetParam() << " is not installed";
+    const std::map<int, FrameChange> changes = FrameChangesOf(lump);
+    ASSERT_FALSE(changes.empty());
+
+    // The same frames at their served values: the reference where a shipped entry knowingly
+    // differs from the served states.
+    std::string unchanged = "Patch File for DeHackEd v3.0\nDoom version = 2021\nPatch format = 6\n";
+    for (const auto &[frame, change] : changes)
+        unchanged += "Frame " + std::to_string(frame) + "\nDuration = " +
+                     std::to_string(GetStateTableRow(frame).tics) + "\n";
+    Read(unchanged);
+    std::map<int, std::map<std::string, std::vector<std::string>>> served;
+    for (int mt_num = 0; mt_num < kTotalDehackedMapObjectTypesPortCompatibility; mt_num++)
+    {
+        const std::string name = GetThingName(mt_num);
+        if (static_cast<size_t>(mt_num) < thing_working_copies.size() &&
+            thing_working_copies[static_cast<size_t>(mt_num)] != nullptr && things_.count(name) != 0)
+            served[mt_num] = WrittenWalks("SERVED_" + name,
+                                          WithoutStates(things_[name]) + WriteThingGroups(mt_num));
+    }
+
+    Read(lump);
+    for (const std::string &warning : Warnings())
+    {
+        EXPECT_TRUE(warning.find("Ignoring BEX [PARS] section") != std::string::npos ||
+                    warning.find("unknown BEX string name") != std::string::npos)
+            << warning;
+    }
+    EXPECT_THAT(weapons_owning_changed_states, IsEmpty());
+
+    int owners = 0;
+    for (int mt_num = 0; mt_num < kTotalDehackedMapObjectTypesPortCompatibility; mt_num++)
+    {
+        if (static_cast<size_t>(mt_num) >= thing_working_copies.size() ||
+            thing_working_copies[static_cast<size_t>(mt_num)] == nullptr)
+            continue;
+        owners++;
+        ASSERT_EQ(served.count(mt_num), 1u) << GetThingName(mt_num);
+        const DehackedThing &thing = *LookupThing(mt_num);
+        const std::string name = GetThingName(mt_num);
+        const MapObjectDefinition *shipped = mapobject_definitions.FindByName(name.c_str(), true);
+        ASSERT_NE(shipped, nullptr) << name;
+        std::map<std::string, std::vector<std::string>> written =
+            WrittenWalks("CHECK_" + name, WithoutStates(things_[name]) + WriteThingGroups(mt_num));
+        const std::pair<const char *, int32_t> labels[] = {
+            {"IDLE", thing.spawnstate},   {"CHASE", thing.seestate}, {"MELEE", thing.meleestate},
+            {"MISSILE", thing.missilestate}, {"PAIN", thing.painstate},
+            {"DEATH", thing.deathstate},  {"OVERKILL", thing.xdeathstate},
+            {"RESPAWN", thing.raisestate}};
+        int changed_seen = 0;
+        for (const auto &[label, seed] : labels)
+        {
+            const int32_t shipped_first = DDFStateIndexForLabel(shipped->state_grp_, label, true);
+            if (seed == 0 || shipped_first == 0)
+                continue;
+            std::vector<std::string> want = kKnownDifferences.count(name + " " + label) != 0
+                                                ? served[mt_num][label]
+                                                : Walk(shipped_first);
+            const std::vector<int32_t> chain = TableChain(seed);
+            ASSERT_LE(chain.size(), want.size()) << name << " " << label;
+            for (size_t i = 0; i < chain.size(); i++)
+            {
+                const auto change = changes.find(chain[i]);
+                if (change == changes.end())
+                    continue;
+                // "SPRT:F:tics:B:action": the letter and the brightness are the lump's.
+                want[i][5] = change->second.letter;
+                want[i][want[i].find(':', 7) + 1] = change->second.bright ? 'B' : 'N';
+                changed_seen++;
+            }
+            EXPECT_EQ(written[label], want) << name << " " << label;
+        }
+        EXPECT_GT(changed_seen, 0) << name << " is marked but shows none of the changes";
+    }
+    EXPECT_GT(owners, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Iwads, FreedoomFramesTest,
+                         ::testing::Values("freedoom1", "freedoom2", "freedm"));
 }  // namespace
