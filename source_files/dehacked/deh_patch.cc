@@ -68,6 +68,7 @@ struct ReaderState
     int32_t line_number = 0;
     char line[kMaximumLineLength + 1] = {};
     int equal_position = -1;
+    int line_length = 0;  // of the line as read, so that prefix tests need not measure it
     const char *text_cursor = nullptr;
     int32_t active_section = kSectionNone;
     int32_t active_object = -1;
@@ -90,7 +91,8 @@ bool IsDigit(int c)
 
 bool LineBeginsWith(const char *prefix)
 {
-    return ComparePrefixNoCase(reader.line, prefix) == 0;
+    return ComparePrefixNoCase(std::string_view(reader.line, static_cast<size_t>(reader.line_length)),
+                               prefix) == 0;
 }
 
 void StripTrailingBlanks(char *text)
@@ -137,6 +139,7 @@ void ReadPatchLine()
         }
     }
     reader.line[length] = 0;
+    reader.line_length = length;
     reader.line_number++;
 }
 
@@ -399,6 +402,7 @@ void ParseFieldLine()
     }
     if (section == kSectionStrings)
         StripTrailingBlanks(reader.line);
+        reader.line_length = static_cast<int>(std::strlen(reader.line));
 
     std::string field_name(reader.line, static_cast<size_t>(reader.equal_position));
     while (!field_name.empty() && IsBlank(static_cast<unsigned char>(field_name.back())))
@@ -453,6 +457,7 @@ const char *ReadBexContinuation()
             ExitWithError("Dehacked: Error - End of file while reading Bex String replacement.\n");
         ReadPatchLine();
         StripTrailingBlanks(reader.line);
+        reader.line_length = static_cast<int>(std::strlen(reader.line));
         if (reader.line[0] != '#')
             break;
     }
