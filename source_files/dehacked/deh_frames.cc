@@ -144,23 +144,25 @@ const ActionInfo action_table[kTotalMBF21Actions] = {
 namespace
 {
 // The rows of the action table the state table names, in table order.
+// clang-format off
 enum TableAction : int32_t
 {
     kA_NULL, kA_Light0, kA_WeaponReady, kA_Lower, kA_Raise, kA_Punch, kA_ReFire, kA_FirePistol,
     kA_Light1, kA_FireShotgun, kA_Light2, kA_FireShotgun2, kA_CheckReload, kA_OpenShotgun2,
     kA_LoadShotgun2, kA_CloseShotgun2, kA_FireCGun, kA_GunFlash, kA_FireMissile, kA_Saw,
     kA_FirePlasma, kA_BFGsound, kA_FireBFG, kA_BFGSpray, kA_Explode, kA_Pain, kA_PlayerScream,
-    kA_Fall, kA_XScream, kA_Look, kA_Chase, kA_FaceTarget, kA_PosAttack, kA_Scream,
-    kA_SPosAttack, kA_VileChase, kA_VileStart, kA_VileTarget, kA_VileAttack, kA_StartFire,
-    kA_Fire, kA_FireCrackle, kA_Tracer, kA_SkelWhoosh, kA_SkelFist, kA_SkelMissile, kA_FatRaise,
-    kA_FatAttack1, kA_FatAttack2, kA_FatAttack3, kA_BossDeath, kA_CPosAttack, kA_CPosRefire,
-    kA_TroopAttack, kA_SargAttack, kA_HeadAttack, kA_BruisAttack, kA_SkullAttack, kA_Metal,
-    kA_SpidRefire, kA_BabyMetal, kA_BspiAttack, kA_Hoof, kA_CyberAttack, kA_PainAttack,
-    kA_PainDie, kA_KeenDie, kA_BrainPain, kA_BrainScream, kA_BrainDie, kA_BrainAwake,
-    kA_BrainSpit, kA_SpawnSound, kA_SpawnFly, kA_BrainExplode, kA_CubeSpawn, kA_Die, kA_Stop,
-    kA_Detonate, kA_Mushroom, kA_Spawn, kA_Turn, kA_Face, kA_Scratch, kA_PlaySound,
-    kA_RandomJump, kA_LineEffect, kA_FireOldBFG, kA_BetaSkullAttack,
+    kA_Fall, kA_XScream, kA_Look, kA_Chase, kA_FaceTarget, kA_PosAttack, kA_Scream, kA_SPosAttack,
+    kA_VileChase, kA_VileStart, kA_VileTarget, kA_VileAttack, kA_StartFire, kA_Fire, kA_FireCrackle,
+    kA_Tracer, kA_SkelWhoosh, kA_SkelFist, kA_SkelMissile, kA_FatRaise, kA_FatAttack1,
+    kA_FatAttack2, kA_FatAttack3, kA_BossDeath, kA_CPosAttack, kA_CPosRefire, kA_TroopAttack,
+    kA_SargAttack, kA_HeadAttack, kA_BruisAttack, kA_SkullAttack, kA_Metal, kA_SpidRefire,
+    kA_BabyMetal, kA_BspiAttack, kA_Hoof, kA_CyberAttack, kA_PainAttack, kA_PainDie, kA_KeenDie,
+    kA_BrainPain, kA_BrainScream, kA_BrainDie, kA_BrainAwake, kA_BrainSpit, kA_SpawnSound,
+    kA_SpawnFly, kA_BrainExplode, kA_CubeSpawn, kA_Die, kA_Stop, kA_Detonate, kA_Mushroom, kA_Spawn,
+    kA_Turn, kA_Face, kA_Scratch, kA_PlaySound, kA_RandomJump, kA_LineEffect, kA_FireOldBFG,
+    kA_BetaSkullAttack,
 };
+// clang-format on
 
 struct StateRow
 {
@@ -189,7 +191,8 @@ int32_t SpriteNumberOf(const char *name)
 
 const std::vector<DehackedState> &StateTable()
 {
-    static const std::vector<DehackedState> table = [] {
+    static const std::vector<DehackedState> table = []
+    {
         std::vector<DehackedState> rows;
         rows.reserve(kTotalStates);
         for (const StateRow &row : kStateRows)
@@ -389,7 +392,8 @@ int32_t GetStateArgument(const DehackedState &state, int index)
 {
     if (state.argument_slot <= 0)
         return 0;
-    return state_arguments[static_cast<size_t>(state.argument_slot - 1)][static_cast<size_t>(index)];
+    return state_arguments[static_cast<size_t>(state.argument_slot - 1)]
+                          [static_cast<size_t>(index)];
 }
 
 void SetStateArgument(DehackedState &state, int index, int32_t value)
@@ -399,7 +403,8 @@ void SetStateArgument(DehackedState &state, int index, int32_t value)
         state_arguments.emplace_back(kStateArguments, 0);
         state.argument_slot = static_cast<int32_t>(state_arguments.size());
     }
-    state_arguments[static_cast<size_t>(state.argument_slot - 1)][static_cast<size_t>(index)] = value;
+    state_arguments[static_cast<size_t>(state.argument_slot - 1)][static_cast<size_t>(index)] =
+        value;
 }
 
 bool AnyStateChanged(int32_t low, int32_t high)

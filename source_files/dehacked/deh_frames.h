@@ -26,10 +26,10 @@ constexpr int32_t kBrainDeathMissileState = 799;
 struct DehackedState
 {
     int32_t sprite;
-    int32_t frame;   // letter index 0..31, plus kBrightFrame
-    int32_t tics;    // -1: for ever
-    int32_t action;  // row of the action table
-    int32_t next;    // 0 removes the thing
+    int32_t frame;          // letter index 0..31, plus kBrightFrame
+    int32_t tics;           // -1: for ever
+    int32_t action;         // row of the action table
+    int32_t next;           // 0 removes the thing
     int32_t argument_slot;  // 0 none, else 1-based in state_arguments
     int32_t mbf21_flags;    // bit 0 SKILL5FAST
 };

@@ -40,9 +40,9 @@ struct GroupName
 };
 
 const GroupName kGroupNames[] = {
-    {'S', "IDLE"},  {'E', "CHASE"},   {'L', "MELEE"},  {'M', "MISSILE"},   {'P', "PAIN"},
+    {'S', "IDLE"},  {'E', "CHASE"},    {'L', "MELEE"},   {'M', "MISSILE"},   {'P', "PAIN"},
     {'D', "DEATH"}, {'X', "OVERKILL"}, {'R', "RESPAWN"}, {'H', "RESURRECT"}, {'u', "UP"},
-    {'d', "DOWN"},  {'r', "READY"},   {'a', "ATTACK"}, {'f', "FLASH"},
+    {'d', "DOWN"},  {'r', "READY"},    {'a', "ATTACK"},  {'f', "FLASH"},
 };
 
 bool IsWeaponGroup(char letter)
@@ -67,22 +67,23 @@ int32_t JumpTarget(const DehackedState &state, int32_t number)
 {
     switch (state.action)
     {
-    case kActionRandomJump:
-    case kActionWeaponJump:
-    case kActionRefireTo:
-    case kActionCheckAmmo:
-    case kActionJumpIfHealthBelow:
-    case 110:
-    case 111:
-    case 112:
-    case 113:
-    case kActionJumpIfFlagsSet:
-        return state.argument_slot > 0 ? GetStateArgument(state, 0) : 0;
-    case kActionFireCGun:
-        // A thing has no weapon flash to follow.
-        return current_weap.active ? current_weap.flash_state + (number - kFireCGunFirstState) : 0;
-    default:
-        return 0;
+        case kActionRandomJump:
+        case kActionWeaponJump:
+        case kActionRefireTo:
+        case kActionCheckAmmo:
+        case kActionJumpIfHealthBelow:
+        case 110:
+        case 111:
+        case 112:
+        case 113:
+        case kActionJumpIfFlagsSet:
+            return state.argument_slot > 0 ? GetStateArgument(state, 0) : 0;
+        case kActionFireCGun:
+            // A thing has no weapon flash to follow.
+            return current_weap.active ? current_weap.flash_state + (number - kFireCGunFirstState)
+                                       : 0;
+        default:
+            return 0;
     }
 }
 
@@ -329,8 +330,9 @@ void WriteStateLine(char letter, int32_t number, bool with_action)
         kind_matches = false;
         if (CompareTextNoCase(text, "NOTHING") != 0)
         {
-            PrintDebug(weapon_action ? "Dehacked: Warning - Frame %d: weapon action %s used in thing.\n"
-                                     : "Dehacked: Warning - Frame %d: thing action %s used in weapon.\n",
+            PrintDebug(weapon_action
+                           ? "Dehacked: Warning - Frame %d: weapon action %s used in thing.\n"
+                           : "Dehacked: Warning - Frame %d: thing action %s used in weapon.\n",
                        number, info.code_pointer);
         }
         text = "NOTHING";
@@ -417,12 +419,14 @@ void FormatSpecialAction(std::string &text, const DehackedState &state, int32_t 
     const auto arg = [&state](int n) { return GetStateArgument(state, n - 1); };
     const bool has_slot = state.argument_slot > 0;
     // A state argument: its redirect, or "" when the action writes NOTHING for it.
-    const auto state_arg = [&](int n) -> std::string {
+    const auto state_arg = [&](int n) -> std::string
+    {
         if (!has_slot || arg(n) < 1)
             return std::string();
         return GetStateRedirect(arg(n));
     };
-    const auto jump_text = [&](const char *format, int second) {
+    const auto jump_text = [&](const char *format, int second)
+    {
         const std::string target = state_arg(1);
         text = target.empty() ? "NOTHING" : FormatText(format, target.c_str(), second);
     };
@@ -430,173 +434,178 @@ void FormatSpecialAction(std::string &text, const DehackedState &state, int32_t 
 
     switch (state.action)
     {
-    case kActionFireCGun:
-        if (!current_weap.active)
+        case kActionFireCGun:
+            if (!current_weap.active)
+            {
+                // A thing has no weapon flash for the chaingun to show.
+                PrintDebug("Dehacked: Warning - Frame %d: weapon action %s used in thing.\n",
+                           number, code_pointer);
+                text = "NOTHING";
+                return;
+            }
+            text = FormatText(
+                "DEH_FIRE_CHAINGUN(%s)",
+                GetStateRedirect(current_weap.flash_state + (number - kFireCGunFirstState))
+                    .c_str());
+            return;
+        case 66:
+            text = "KEEN_DIE";
+            return;
+        case 76:
+            text = "DIE";
+            return;
+        case 79:
+            text = FormatText("MUSHROOM(%d,%d)", arg(1), arg(2));
+            return;
+        case 80:
         {
-            // A thing has no weapon flash for the chaingun to show.
-            PrintDebug("Dehacked: Warning - Frame %d: weapon action %s used in thing.\n", number,
-                       code_pointer);
-            text = "NOTHING";
+            const int32_t type = has_slot ? arg(1) - 1 : -1;
+            if (IsUsableSpawnType(type))
+            {
+                MarkSpawnableThing(type);
+                text = FormatText("SPAWN(%s)", GetThingName(type).c_str());
+            }
+            else
+            {
+                PrintDebug("Dehacked: Warning - Action kA_SPAWN unusable type (%d)\n", type);
+                text = "NOTHING";
+            }
             return;
         }
-        text = FormatText("DEH_FIRE_CHAINGUN(%s)",
-                          GetStateRedirect(current_weap.flash_state + (number - kFireCGunFirstState))
-                              .c_str());
-        return;
-    case 66:
-        text = "KEEN_DIE";
-        return;
-    case 76:
-        text = "DIE";
-        return;
-    case 79:
-        text = FormatText("MUSHROOM(%d,%d)", arg(1), arg(2));
-        return;
-    case 80:
-    {
-        const int32_t type = has_slot ? arg(1) - 1 : -1;
-        if (IsUsableSpawnType(type))
+        case 81:
+            text = FormatText("TURN(%d)", arg(1) / kTurnUnitsPerDegree);
+            return;
+        case 82:
+            text = FormatText("FACE(%d)", arg(1) / kTurnUnitsPerDegree);
+            return;
+        case 83:
         {
-            MarkSpawnableThing(type);
-            text = FormatText("SPAWN(%s)", GetThingName(type).c_str());
-        }
-        else
-        {
-            PrintDebug("Dehacked: Warning - Action kA_SPAWN unusable type (%d)\n", type);
-            text = "NOTHING";
-        }
-        return;
-    }
-    case 81:
-        text = FormatText("TURN(%d)", arg(1) / kTurnUnitsPerDegree);
-        return;
-    case 82:
-        text = FormatText("FACE(%d)", arg(1) / kTurnUnitsPerDegree);
-        return;
-    case 83:
-    {
-        if (!has_slot || (arg(1) == 0 && arg(2) == 0))
-        {
-            text = "NOTHING";
+            if (!has_slot || (arg(1) == 0 && arg(2) == 0))
+            {
+                text = "NOTHING";
+                return;
+            }
+            text = FormatText("CLOSE_ATTACK(%s)",
+                              MakeScratchAttackName(arg(1), SoundNameOf(arg(2))).c_str());
             return;
         }
-        text = FormatText("CLOSE_ATTACK(%s)",
-                          MakeScratchAttackName(arg(1), SoundNameOf(arg(2))).c_str());
-        return;
-    }
-    case 84:
-    {
-        const std::string sound = GetSoundReferenceName(arg(1));
-        text = CompareTextNoCase(sound, "NULL") == 0 ? "NOTHING"
-                                                     : FormatText("PLAYSOUND(\"%s\")", sound.c_str());
-        return;
-    }
-    case kActionRandomJump:
-    case kActionWeaponJump:
-        jump_text("JUMP(%s,%d%%)", JumpPercent(arg(2)));
-        return;
-    case 86:
-        text = (!has_slot || arg(1) < 1) ? "NOTHING"
-                                         : FormatText("ACTIVATE_LINETYPE(%d,%d)", arg(1), arg(2));
-        return;
-    case kActionRefireTo:
-        // The weapon reader takes the second value as an integer: non-zero fires without
-        // checking the ammunition, as Args2 of the code pointer says.
-        jump_text("REFIRE_TO(%s,%d%%)", arg(2));
-        return;
-    case 90:
-        MarkSound(arg(4));
-        text = FormatText("DEH_WEAPON_MELEE(%d,%d,%d,%d,%d)", arg(1), arg(2), arg(3), arg(4), arg(5));
-        return;
-    case 91:
-        MarkSound(arg(1));
-        text = FormatText("DEH_WEAPON_SOUND(%d,%d)", arg(1), arg(2));
-        return;
-    case 92:
-        text = FormatText("DEH_WEAPON_BULLET(%d,%d,%d,%d,%d)", arg(1), arg(2), arg(3), arg(4),
-                          arg(5));
-        return;
-    case kActionWeaponProjectile:
-    case 103:
-    {
-        const std::string name = SpawnedThingName(state, number, code_pointer);
-        text = name.empty() ? "NOTHING"
-                            : FormatText(state.action == kActionWeaponProjectile
-                                             ? "DEH_WEAPON_PROJECTILE(%s,%d,%d,%d,%d)"
-                                             : "DEH_MONSTER_PROJECTILE(%s,%d,%d,%d,%d)",
-                                         ProjectileName(name, true).c_str(), arg(2), arg(3),
-                                         arg(4), arg(5));
-        return;
-    }
-    case 94:
-        text = FormatText("DEH_WEAPON_CONSUMEAMMO(%d)", arg(1));
-        return;
-    case kActionCheckAmmo:
-        jump_text("DEH_WEAPON_CHECKAMMO(%s,%d)", arg(2));
-        return;
-    case kActionGunFlashTo:
-        jump_text("DEH_WEAPON_GUNFLASH_TO(%s,%d)", arg(2));
-        return;
-    case 99:
-        text = FormatText("DEH_RADIUS_DAMAGE(%d,%d)", arg(1), arg(2));
-        return;
-    case kActionHealChase:
-        MarkSound(arg(2));
-        jump_text("DEH_HEAL_CHASE(%s,%d)", arg(2));
-        return;
-    case 102:
-    {
-        const std::string name = SpawnedThingName(state, number, code_pointer);
-        text = name.empty() ? "NOTHING"
-                            : FormatText("DEH_SPAWN_OBJECT(%s,%d,%d,%d,%d,%d,%d,%d)",
-                                         ProjectileName(name, false).c_str(), arg(2), arg(3),
-                                         arg(4), arg(5), arg(6), arg(7), arg(8));
-        return;
-    }
-    case 104:
-        text = FormatText("DEH_MONSTER_BULLET(%d,%d,%d,%d,%d)", arg(1), arg(2), arg(3), arg(4),
-                          arg(5));
-        return;
-    case 105:
-        MarkSound(arg(3));
-        text = FormatText("DEH_MONSTER_MELEE(%d,%d,%d,%d)", arg(1), arg(2), arg(3), arg(4));
-        return;
-    case kActionJumpIfHealthBelow:
-        jump_text("DEH_HEALTH_JUMP(%s,%d)", arg(2));
-        return;
-    case 108:
-        text = FormatText("DEH_SEEK_TRACER(%d,%d)", arg(1), arg(2));
-        return;
-    case 109:
-        text = FormatText("DEH_FIND_TRACER(%d,%d)", arg(1), arg(2));
-        return;
-    case 110:
-        jump_text("DEH_TARGET_SIGHT_JUMP(%s,%d)", arg(2));
-        return;
-    case 111:
-        jump_text("DEH_TARGET_CLOSER_JUMP(%s,%d)", arg(2));
-        return;
-    case 112:
-        jump_text("DEH_TRACER_SIGHT_JUMP(%s,%d)", arg(2));
-        return;
-    case 113:
-        jump_text("DEH_TRACER_CLOSER_JUMP(%s,%d)", arg(2));
-        return;
-    case kActionJumpIfFlagsSet:
-    {
-        const std::string target = state_arg(1);
-        text = target.empty() ? "NOTHING"
-                              : FormatText("DEH_FLAG_JUMP(%s,%d,%d)", target.c_str(), arg(2), arg(3));
-        return;
-    }
-    case 115:
-        text = FormatText("DEH_ADD_FLAGS(%d,%d)", arg(1), arg(2));
-        return;
-    case 116:
-        text = FormatText("DEH_REMOVE_FLAGS(%d,%d)", arg(1), arg(2));
-        return;
-    default:
-        ExitWithError("Dehacked: Error - Bad special action %d\n", state.action);
+        case 84:
+        {
+            const std::string sound = GetSoundReferenceName(arg(1));
+            text = CompareTextNoCase(sound, "NULL") == 0
+                       ? "NOTHING"
+                       : FormatText("PLAYSOUND(\"%s\")", sound.c_str());
+            return;
+        }
+        case kActionRandomJump:
+        case kActionWeaponJump:
+            jump_text("JUMP(%s,%d%%)", JumpPercent(arg(2)));
+            return;
+        case 86:
+            text = (!has_slot || arg(1) < 1)
+                       ? "NOTHING"
+                       : FormatText("ACTIVATE_LINETYPE(%d,%d)", arg(1), arg(2));
+            return;
+        case kActionRefireTo:
+            // The weapon reader takes the second value as an integer: non-zero fires without
+            // checking the ammunition, as Args2 of the code pointer says.
+            jump_text("REFIRE_TO(%s,%d%%)", arg(2));
+            return;
+        case 90:
+            MarkSound(arg(4));
+            text = FormatText("DEH_WEAPON_MELEE(%d,%d,%d,%d,%d)", arg(1), arg(2), arg(3), arg(4),
+                              arg(5));
+            return;
+        case 91:
+            MarkSound(arg(1));
+            text = FormatText("DEH_WEAPON_SOUND(%d,%d)", arg(1), arg(2));
+            return;
+        case 92:
+            text = FormatText("DEH_WEAPON_BULLET(%d,%d,%d,%d,%d)", arg(1), arg(2), arg(3), arg(4),
+                              arg(5));
+            return;
+        case kActionWeaponProjectile:
+        case 103:
+        {
+            const std::string name = SpawnedThingName(state, number, code_pointer);
+            text = name.empty() ? "NOTHING"
+                                : FormatText(state.action == kActionWeaponProjectile
+                                                 ? "DEH_WEAPON_PROJECTILE(%s,%d,%d,%d,%d)"
+                                                 : "DEH_MONSTER_PROJECTILE(%s,%d,%d,%d,%d)",
+                                             ProjectileName(name, true).c_str(), arg(2), arg(3),
+                                             arg(4), arg(5));
+            return;
+        }
+        case 94:
+            text = FormatText("DEH_WEAPON_CONSUMEAMMO(%d)", arg(1));
+            return;
+        case kActionCheckAmmo:
+            jump_text("DEH_WEAPON_CHECKAMMO(%s,%d)", arg(2));
+            return;
+        case kActionGunFlashTo:
+            jump_text("DEH_WEAPON_GUNFLASH_TO(%s,%d)", arg(2));
+            return;
+        case 99:
+            text = FormatText("DEH_RADIUS_DAMAGE(%d,%d)", arg(1), arg(2));
+            return;
+        case kActionHealChase:
+            MarkSound(arg(2));
+            jump_text("DEH_HEAL_CHASE(%s,%d)", arg(2));
+            return;
+        case 102:
+        {
+            const std::string name = SpawnedThingName(state, number, code_pointer);
+            text = name.empty() ? "NOTHING"
+                                : FormatText("DEH_SPAWN_OBJECT(%s,%d,%d,%d,%d,%d,%d,%d)",
+                                             ProjectileName(name, false).c_str(), arg(2), arg(3),
+                                             arg(4), arg(5), arg(6), arg(7), arg(8));
+            return;
+        }
+        case 104:
+            text = FormatText("DEH_MONSTER_BULLET(%d,%d,%d,%d,%d)", arg(1), arg(2), arg(3), arg(4),
+                              arg(5));
+            return;
+        case 105:
+            MarkSound(arg(3));
+            text = FormatText("DEH_MONSTER_MELEE(%d,%d,%d,%d)", arg(1), arg(2), arg(3), arg(4));
+            return;
+        case kActionJumpIfHealthBelow:
+            jump_text("DEH_HEALTH_JUMP(%s,%d)", arg(2));
+            return;
+        case 108:
+            text = FormatText("DEH_SEEK_TRACER(%d,%d)", arg(1), arg(2));
+            return;
+        case 109:
+            text = FormatText("DEH_FIND_TRACER(%d,%d)", arg(1), arg(2));
+            return;
+        case 110:
+            jump_text("DEH_TARGET_SIGHT_JUMP(%s,%d)", arg(2));
+            return;
+        case 111:
+            jump_text("DEH_TARGET_CLOSER_JUMP(%s,%d)", arg(2));
+            return;
+        case 112:
+            jump_text("DEH_TRACER_SIGHT_JUMP(%s,%d)", arg(2));
+            return;
+        case 113:
+            jump_text("DEH_TRACER_CLOSER_JUMP(%s,%d)", arg(2));
+            return;
+        case kActionJumpIfFlagsSet:
+        {
+            const std::string target = state_arg(1);
+            text = target.empty()
+                       ? "NOTHING"
+                       : FormatText("DEH_FLAG_JUMP(%s,%d,%d)", target.c_str(), arg(2), arg(3));
+            return;
+        }
+        case 115:
+            text = FormatText("DEH_ADD_FLAGS(%d,%d)", arg(1), arg(2));
+            return;
+        case 116:
+            text = FormatText("DEH_REMOVE_FLAGS(%d,%d)", arg(1), arg(2));
+            return;
+        default:
+            ExitWithError("Dehacked: Error - Bad special action %d\n", state.action);
     }
 }
 
@@ -615,4 +624,25 @@ bool ChainHasWeaponFlash(int32_t state)
         number = record->next;
     }
     return false;
+}
+
+bool WriteEntryStates(const std::vector<LabelSeed> &seeds, const char *writing_order)
+{
+    ResetLabelGroups();
+    bool seeded = false;
+    for (const LabelSeed &seed : seeds)
+        seeded = SeedLabelGroup(seed.letter, seed.state) || seeded;
+    if (!seeded)
+        return false;
+    ExpandLabelGroups();
+    for (const char *letter = writing_order; *letter != 0; letter++)
+        WriteLabelGroup(*letter);
+    return true;
+}
+
+std::vector<LabelSeed> ThingLabelSeeds(const DehackedThing &thing)
+{
+    return {{'R', thing.raisestate}, {'X', thing.xdeathstate},  {'D', thing.deathstate},
+            {'P', thing.painstate},  {'M', thing.missilestate}, {'L', thing.meleestate},
+            {'E', thing.seestate},   {'S', thing.spawnstate}};
 }

@@ -12,8 +12,11 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "dehacked/deh_frames.h"
+
+struct DehackedThing;
 
 // The collected facts of the entry being written.
 extern uint32_t action_flags;
@@ -48,3 +51,18 @@ void WriteStateLine(char letter, int32_t state, bool with_action);
 void AddStateAttack(char letter, std::string &text, int32_t action);
 void FormatSpecialAction(std::string &text, const DehackedState &state, int32_t number);
 bool ChainHasWeaponFlash(int32_t state);
+
+// One label and the state it is seeded from.
+struct LabelSeed
+{
+    char letter;
+    int32_t state;
+};
+// How an entry writer writes its states: ResetLabelGroups, the seeds in their order, and when
+// one took, the expansion and the groups of the letters in writing order. False when no seed
+// took (nothing is written then).
+bool WriteEntryStates(const std::vector<LabelSeed> &seeds, const char *writing_order);
+// The thing labels with the thing's states, in the things writer's seeding order (R, X, D,
+// P, M, L, E, S); kThingWritingOrder is the order their groups are written in.
+std::vector<LabelSeed> ThingLabelSeeds(const DehackedThing &thing);
+constexpr const char *kThingWritingOrder = "SELMPDXR";

@@ -125,7 +125,8 @@ DehackedThing ThingFromRow(const ThingRow &row)
 
 const std::vector<DehackedThing> &ThingTable()
 {
-    static const std::vector<DehackedThing> table = [] {
+    static const std::vector<DehackedThing> table = []
+    {
         std::vector<DehackedThing> rows;
         rows.reserve(kTotalDehackedMapObjectTypesPortCompatibility);
         for (const ThingRow &row : kThingRows)
@@ -288,9 +289,9 @@ DehackedThing *GetThingWorkingCopy(int32_t mt_num)
     std::unique_ptr<DehackedThing> &entry = thing_working_copies[static_cast<size_t>(mt_num)];
     if (!entry)
     {
-        entry = std::make_unique<DehackedThing>(mt_num < kTotalDehackedMapObjectTypesPortCompatibility
-                                                    ? GetThingTableRow(mt_num)
-                                                    : BlankNewThing());
+        entry = std::make_unique<DehackedThing>(
+            mt_num < kTotalDehackedMapObjectTypesPortCompatibility ? GetThingTableRow(mt_num)
+                                                                   : BlankNewThing());
     }
     return entry.get();
 }
@@ -505,17 +506,17 @@ void WriteThingFlags(const DehackedThing &entry, int32_t mt_num, int player)
 
     switch (raw & kMF_TRANSLATION)
     {
-    case 0x04000000:
-        WAD_Printf("PALETTE_REMAP = PLAYER_DK_GREY;\n");
-        break;
-    case 0x08000000:
-        WAD_Printf("PALETTE_REMAP = PLAYER_BROWN;\n");
-        break;
-    case 0x0C000000:
-        WAD_Printf("PALETTE_REMAP = PLAYER_DULL_RED;\n");
-        break;
-    default:
-        break;
+        case 0x04000000:
+            WAD_Printf("PALETTE_REMAP = PLAYER_DK_GREY;\n");
+            break;
+        case 0x08000000:
+            WAD_Printf("PALETTE_REMAP = PLAYER_BROWN;\n");
+            break;
+        case 0x0C000000:
+            WAD_Printf("PALETTE_REMAP = PLAYER_DULL_RED;\n");
+            break;
+        default:
+            break;
     }
     if ((raw & kMF_TRANSLUCENT) != 0)
         WAD_Printf("TRANSLUCENCY = 50%%;\n");

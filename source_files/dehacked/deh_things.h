@@ -70,28 +70,28 @@ enum Mbf21ThingFlag : uint32_t
 // and 36 signed 32-bit fields, in the order the [Thing] field table addresses them.
 struct DehackedThing
 {
-    char name[32];  // standard layout: the field table addresses the fields by offset
-    int32_t doomednum;      // ID #; negative: none
+    char name[32];      // standard layout: the field table addresses the fields by offset
+    int32_t doomednum;  // ID #; negative: none
     int32_t spawnstate;
-    int32_t spawnhealth;    // hit points
-    int32_t seestate;       // first moving frame
-    int32_t seesound;       // alert sound
-    int32_t reactiontime;   // tics
+    int32_t spawnhealth;   // hit points
+    int32_t seestate;      // first moving frame
+    int32_t seesound;      // alert sound
+    int32_t reactiontime;  // tics
     int32_t attacksound;
     int32_t painstate;
-    int32_t painchance;     // out of 256
+    int32_t painchance;  // out of 256
     int32_t painsound;
-    int32_t meleestate;     // close attack frame
-    int32_t missilestate;   // far attack frame
+    int32_t meleestate;    // close attack frame
+    int32_t missilestate;  // far attack frame
     int32_t deathstate;
-    int32_t xdeathstate;    // exploding frame
+    int32_t xdeathstate;  // exploding frame
     int32_t deathsound;
-    int32_t speed;          // above 1023: 16.16 fixed point
-    int32_t radius;         // 16.16
-    int32_t height;         // 16.16
+    int32_t speed;   // above 1023: 16.16 fixed point
+    int32_t radius;  // 16.16
+    int32_t height;  // 16.16
     int32_t mass;
-    int32_t damage;         // missile damage
-    int32_t activesound;    // action sound
+    int32_t damage;       // missile damage
+    int32_t activesound;  // action sound
     int32_t flags;
     int32_t mbf21_flags;
     int32_t infight_group;  // -2: unset
@@ -99,14 +99,14 @@ struct DehackedThing
     int32_t splash_group;   // -2: unset
     int32_t rip_sound;
     int32_t fast_speed;
-    int32_t melee_range;    // 16.16
-    int32_t gib_health;     // 16.16
-    int32_t dropped_item;   // DeHackEd number of the drop; 0 none; 1 and below: the default
-    int32_t pickup_width;   // 16.16
+    int32_t melee_range;   // 16.16
+    int32_t gib_health;    // 16.16
+    int32_t dropped_item;  // DeHackEd number of the drop; 0 none; 1 and below: the default
+    int32_t pickup_width;  // 16.16
     int32_t projectile_pass_height;  // 16.16
-    int32_t fullbright;     // non-zero: every state of an attack bright
-    int32_t blood_color;    // 0 default, 1..8 extra colours
-    int32_t raisestate;     // respawn frame
+    int32_t fullbright;              // non-zero: every state of an attack bright
+    int32_t blood_color;             // 0 default, 1..8 extra colours
+    int32_t raisestate;              // respawn frame
 };
 
 // The served game's row mt_num (0..145).

@@ -92,8 +92,8 @@ TEST_F(ActionTableTest, EveryRowWritesAnActionTheReaderKnows)
         if (info.first_attack != nullptr)
         {
             const int slot = weapon || info.first_attack[0] == 'R' ? kRangeAttackSlot
-                             : info.first_attack[0] == 'C'          ? kCloseAttackSlot
-                                                                    : kSpareAttackSlot;
+                             : info.first_attack[0] == 'C'         ? kCloseAttackSlot
+                                                                   : kSpareAttackSlot;
             EXPECT_EQ(attack_slots[slot], info.first_attack + 2);
         }
 

@@ -8,13 +8,13 @@
 #include "dehacked/deh_things.h"
 
 const WeaponSeeds kServedWeaponSeeds[9] = {
-    {4, 3, 2, 5, 0},     {12, 11, 10, 13, 17}, {20, 19, 18, 21, 30},
+    {4, 3, 2, 5, 0},      {12, 11, 10, 13, 17}, {20, 19, 18, 21, 30},
     {51, 50, 49, 52, 55}, {59, 58, 57, 60, 63}, {76, 75, 74, 77, 79},
     {83, 82, 81, 84, 88}, {70, 69, 67, 71, 0},  {34, 33, 32, 35, 47},
 };
 const char *const kServedWeaponNames[9] = {
-    "FIST", "PISTOL", "SHOTGUN", "CHAINGUN", "ROCKET_LAUNCHER", "PLASMA_RIFLE", "BFG_9000",
-    "CHAINSAW", "SUPER_SHOTGUN",
+    "FIST",         "PISTOL",   "SHOTGUN",  "CHAINGUN",      "ROCKET_LAUNCHER",
+    "PLASMA_RIFLE", "BFG_9000", "CHAINSAW", "SUPER_SHOTGUN",
 };
 
 void ConversionTest::TearDown()
@@ -42,59 +42,36 @@ void ConversionTest::Read(const std::string &patch)
 std::string ConversionTest::WriteGroups(const std::vector<std::pair<char, int>> &seeds)
 {
     WAD_NewLump(17);
-    ResetLabelGroups();
-    bool seeded = false;
+    std::vector<LabelSeed> label_seeds;
+    std::string order;
     for (const auto &[letter, state] : seeds)
-        seeded = SeedLabelGroup(letter, state) || seeded;
-    if (seeded)
     {
-        ExpandLabelGroups();
-        for (const auto &[letter, state] : seeds)
-            WriteLabelGroup(letter);
+        label_seeds.push_back(LabelSeed{letter, state});
+        order += letter;
     }
+    WriteEntryStates(label_seeds, order.c_str());
     return output_.back().text;
 }
 
 std::string ConversionTest::WriteThingGroups(int mt_num)
 {
-    const DehackedThing &thing = *LookupThing(mt_num);
     WAD_NewLump(17);
-    ResetLabelGroups();
-    const std::pair<char, int> seeds[] = {
-        {'R', thing.raisestate},  {'X', thing.xdeathstate}, {'D', thing.deathstate},
-        {'P', thing.painstate},   {'M', thing.missilestate}, {'L', thing.meleestate},
-        {'E', thing.seestate},    {'S', thing.spawnstate},
-    };
-    bool seeded = false;
-    for (const auto &[letter, state] : seeds)
-        seeded = SeedLabelGroup(letter, state) || seeded;
-    if (seeded)
-    {
-        ExpandLabelGroups();
-        for (char letter : {'S', 'E', 'L', 'M', 'P', 'D', 'X', 'R'})
-            WriteLabelGroup(letter);
-    }
+    WriteEntryStates(ThingLabelSeeds(*LookupThing(mt_num)), kThingWritingOrder);
     return output_.back().text;
 }
 
 std::string ConversionTest::WriteWeaponGroups(const WeaponSeeds &seeds)
 {
     WAD_NewLump(18);
-    ResetLabelGroups();
     current_weap.active = true;
     current_weap.flash_state = seeds.flash;
-    bool seeded = false;
+    std::vector<LabelSeed> label_seeds;
     if (ChainHasWeaponFlash(seeds.attack))
-        seeded = SeedLabelGroup('f', seeds.flash) || seeded;
-    for (const auto &[letter, state] : std::vector<std::pair<char, int>>{
+        label_seeds.push_back(LabelSeed{'f', seeds.flash});
+    for (const LabelSeed &seed : std::vector<LabelSeed>{
              {'a', seeds.attack}, {'r', seeds.ready}, {'d', seeds.down}, {'u', seeds.up}})
-        seeded = SeedLabelGroup(letter, state) || seeded;
-    if (seeded)
-    {
-        ExpandLabelGroups();
-        for (char letter : {'u', 'd', 'r', 'a', 'f'})
-            WriteLabelGroup(letter);
-    }
+        label_seeds.push_back(seed);
+    WriteEntryStates(label_seeds, "udraf");
     current_weap = CurrentWeapon();
     return output_.back().text;
 }

@@ -142,20 +142,8 @@ void ConvertWritingStateGroups(const std::string &patch)
         if (!thing_working_copies[mt_num])
             continue;
         const DehackedThing &thing = *thing_working_copies[mt_num];
-        ResetLabelGroups();
-        const std::pair<char, int32_t> seeds[] = {
-            {'R', thing.raisestate}, {'X', thing.xdeathstate}, {'D', thing.deathstate},
-            {'P', thing.painstate},  {'M', thing.missilestate}, {'L', thing.meleestate},
-            {'E', thing.seestate},   {'S', thing.spawnstate}};
-        bool seeded = false;
-        for (const auto &[letter, state] : seeds)
-            seeded = SeedLabelGroup(letter, state) || seeded;
-        if (!seeded)
-            continue;
-        ExpandLabelGroups();
-        for (char letter : {'S', 'E', 'L', 'M', 'P', 'D', 'X', 'R'})
-            WriteLabelGroup(letter);
-        WriteThingFlags(thing, static_cast<int32_t>(mt_num), 0);
+        if (WriteEntryStates(ThingLabelSeeds(thing), kThingWritingOrder))
+            WriteThingFlags(thing, static_cast<int32_t>(mt_num), 0);
     }
     DehackedShutdown();
 }

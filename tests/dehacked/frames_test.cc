@@ -42,9 +42,10 @@ TEST_F(FramesTest, ArgumentsShareTheStatesOneSlot)
 
 TEST_F(FramesTest, FrameFieldsAreCheckedByKind)
 {
-    Read(std::string(kBex) + "Frame 0\nDuration = 3\nFrame 200\nSprite number = 29\n"
-                             "Sprite subnumber = 32800\nSprite subnumber = 32773\nDuration = -1\n"
-                             "Next frame = 1200\nMBF21 Bits = 1\nAction pointer = 5\n");
+    Read(std::string(kBex) +
+         "Frame 0\nDuration = 3\nFrame 200\nSprite number = 29\n"
+         "Sprite subnumber = 32800\nSprite subnumber = 32773\nDuration = -1\n"
+         "Next frame = 1200\nMBF21 Bits = 1\nAction pointer = 5\n");
     const DehackedState &state = *LookupState(200);
     EXPECT_EQ(state.sprite, 29);
     EXPECT_EQ(state.frame, 0x8005);
@@ -153,8 +154,9 @@ TEST_F(FramesTest, AStateReadBeforeAnyLineMadeItIsAnEndlessNullState)
 
 TEST_F(FramesTest, AFrameFarAboveTheTableCostsOneRecord)
 {
-    Read(std::string(kBex) + "Frame 2000000000\nDuration = 4\nNext frame = 2000000000\n"
-                             "[CODEPTR]\nFRAME 2000000000 = Look\n");
+    Read(std::string(kBex) +
+         "Frame 2000000000\nDuration = 4\nNext frame = 2000000000\n"
+         "[CODEPTR]\nFRAME 2000000000 = Look\n");
     EXPECT_EQ(state_working_copies.size(), 1u);
     EXPECT_EQ(LookupState(2000000000)->action, 29);
     EXPECT_THAT(Warnings(), IsEmpty());
@@ -173,7 +175,6 @@ TEST_F(FramesTest, TelltaleRowsOfTheStateTable)
     EXPECT_EQ(GetStateTableRow(266).frame, 0x8000 + 26);  // the archvile's heal, VILE '['
     EXPECT_EQ(std::string(action_table[GetStateTableRow(801).action].code_pointer),
               "A_BrainExplode");
-    EXPECT_EQ(std::string(action_table[GetStateTableRow(1075).action].code_pointer),
-              "A_Mushroom");
+    EXPECT_EQ(std::string(action_table[GetStateTableRow(1075).action].code_pointer), "A_Mushroom");
 }
 }  // namespace

@@ -25,16 +25,16 @@
 #include "ddf/weapon.h"
 #include "dehacked/deh_frames.h"
 #include "dehacked/deh_things.h"
-#include "shipped_things.h"
 #include "kri/string_utilities.h"
+#include "shipped_things.h"
 #include "test_file_text.h"
 
 using ::testing::IsEmpty;
 
 namespace
 {
-const char *const kLabels[] = {"IDLE", "CHASE", "MELEE", "MISSILE", "PAIN",
-                               "DEATH", "OVERKILL", "RESPAWN"};
+const char *const kLabels[] = {"IDLE", "CHASE", "MELEE",    "MISSILE",
+                               "PAIN", "DEATH", "OVERKILL", "RESPAWN"};
 const char *const kWeaponLabels[] = {"UP", "DOWN", "READY", "ATTACK", "FLASH"};
 
 // Labels where the written states knowingly differ from the shipped entries, with why. The
@@ -273,8 +273,9 @@ TEST_F(ShippedTablesTest, EveryThingAtItsOwnValuesHasTheShippedFields)
     for (int mt_num = 0; mt_num < kTotalDehackedMapObjectTypesPortCompatibility; mt_num++)
     {
         const DehackedThing &row = GetThingTableRow(mt_num);
-        patch += "Thing " + std::to_string(mt_num + 1) + "\nHit points = " +
-                 std::to_string(row.spawnhealth) + "\nWidth = " + std::to_string(row.radius) +
+        patch += "Thing " + std::to_string(mt_num + 1) +
+                 "\nHit points = " + std::to_string(row.spawnhealth) +
+                 "\nWidth = " + std::to_string(row.radius) +
                  "\nBits = " + std::to_string(row.flags) + "\n";
     }
     Read(patch);
@@ -283,17 +284,19 @@ TEST_F(ShippedTablesTest, EveryThingAtItsOwnValuesHasTheShippedFields)
 
     // Where the shipped entries knowingly part from the served game's things.
     const std::set<std::string> known = {
-        "OUR_HERO number",  // players are written under their own numbers
-        "OUR_HERO speed",   // the shipped player moves at 1; the served thing has no speed
-        "OUR_HERO flags",   // the served player is NOTDMATCH; the shipped one is not
+        "OUR_HERO number",       // players are written under their own numbers
+        "OUR_HERO speed",        // the shipped player moves at 1; the served thing has no speed
+        "OUR_HERO flags",        // the served player is NOTDMATCH; the shipped one is not
         "TELEPORT_FLASH flags",  // the shipped teleport flash floats (NOGRAVITY)
         "POINT_PUSHER flags",    // the served point forces are NOBLOCKMAP only; the shipped
         "POINT_PULLER flags",    // ones are NOSECTOR too
     };
     std::map<std::string, std::string> differences;
-    const auto differ = [&](const std::string &key, double table, double shipped) {
+    const auto differ = [&](const std::string &key, double table, double shipped)
+    {
         if (std::abs(table - shipped) > 1e-3)
-            differences[key] = std::to_string(table) + " against shipped " + std::to_string(shipped);
+            differences[key] =
+                std::to_string(table) + " against shipped " + std::to_string(shipped);
     };
     for (int mt_num = 0; mt_num < kTotalDehackedMapObjectTypesPortCompatibility; mt_num++)
     {
@@ -334,9 +337,9 @@ TEST_F(ShippedTablesTest, EveryThingAtItsOwnValuesHasTheShippedFields)
                 mapobject_definitions.FindByName(("CHECK_" + name).c_str(), true);
             ASSERT_NE(converted, nullptr) << output_.back().text;
             if (converted->flags_ != shipped->flags_)
-                differences[name + " flags"] = FormatText("0x%08x against shipped 0x%08x (%s)",
-                                                          converted->flags_, shipped->flags_,
-                                                          output_.back().text.c_str());
+                differences[name + " flags"] =
+                    FormatText("0x%08x against shipped 0x%08x (%s)", converted->flags_,
+                               shipped->flags_, output_.back().text.c_str());
         }
         // Heights: the shipped decorations stand as tall as they look, the served ones
         // (16 units but for the hanging ones) are not compared.
@@ -403,7 +406,8 @@ std::map<int, FrameChange> FrameChangesOf(const std::string &lump)
         else if (frame > 0 && std::regex_match(line, match, subnumber))
         {
             const int value = std::stoi(match[1].str());
-            changes[frame] = FrameChange{static_cast<char>('A' + (value & 0x7FFF)), value >= 0x8000};
+            changes[frame] =
+                FrameChange{static_cast<char>('A' + (value & 0x7FFF)), value >= 0x8000};
         }
         else if (!line.empty() && line.find('=') == std::string::npos)
             frame = -1;
@@ -464,15 +468,16 @@ TEST_P(FreedoomFramesTest, TheLumpsFrameChangesComeOutAsTheShippedStatesWithThei
     // differs from the served states.
     std::string unchanged = "Patch File for DeHackEd v3.0\nDoom version = 2021\nPatch format = 6\n";
     for (const auto &[frame, change] : changes)
-        unchanged += "Frame " + std::to_string(frame) + "\nDuration = " +
-                     std::to_string(GetStateTableRow(frame).tics) + "\n";
+        unchanged += "Frame " + std::to_string(frame) +
+                     "\nDuration = " + std::to_string(GetStateTableRow(frame).tics) + "\n";
     Read(unchanged);
     std::map<int, std::map<std::string, std::vector<std::string>>> served;
     for (int mt_num = 0; mt_num < kTotalDehackedMapObjectTypesPortCompatibility; mt_num++)
     {
         const std::string name = GetThingName(mt_num);
         if (static_cast<size_t>(mt_num) < thing_working_copies.size() &&
-            thing_working_copies[static_cast<size_t>(mt_num)] != nullptr && things_.count(name) != 0)
+            thing_working_copies[static_cast<size_t>(mt_num)] != nullptr &&
+            things_.count(name) != 0)
             served[mt_num] = WrittenWalks("SERVED_" + name,
                                           WithoutStates(things_[name]) + WriteThingGroups(mt_num));
     }
@@ -501,10 +506,10 @@ TEST_P(FreedoomFramesTest, TheLumpsFrameChangesComeOutAsTheShippedStatesWithThei
         std::map<std::string, std::vector<std::string>> written =
             WrittenWalks("CHECK_" + name, WithoutStates(things_[name]) + WriteThingGroups(mt_num));
         const std::pair<const char *, int32_t> labels[] = {
-            {"IDLE", thing.spawnstate},   {"CHASE", thing.seestate}, {"MELEE", thing.meleestate},
-            {"MISSILE", thing.missilestate}, {"PAIN", thing.painstate},
-            {"DEATH", thing.deathstate},  {"OVERKILL", thing.xdeathstate},
-            {"RESPAWN", thing.raisestate}};
+            {"IDLE", thing.spawnstate},      {"CHASE", thing.seestate},
+            {"MELEE", thing.meleestate},     {"MISSILE", thing.missilestate},
+            {"PAIN", thing.painstate},       {"DEATH", thing.deathstate},
+            {"OVERKILL", thing.xdeathstate}, {"RESPAWN", thing.raisestate}};
         int changed_seen = 0;
         for (const auto &[label, seed] : labels)
         {

@@ -62,13 +62,16 @@ TEST_F(StateOutputTest, HowListsBeginAndEnd)
          "\nSTATES(SPAWN) =\n    POSS:A:5:NORMAL:NOTHING,#REMOVE;\n"},
         {"a lone lasting death state still follows its next", "Death frame = 1102\n",
          "Frame 1102\nDuration = -1\nNext frame = 1103\nFrame 1103\nDuration = 3\nNext frame = 0\n",
-         "\nSTATES(DEATH) =\n    POSS:A:-1:NORMAL:NOTHING,\n    POSS:A:3:NORMAL:NOTHING,#REMOVE;\n"},
+         "\nSTATES(DEATH) =\n    POSS:A:-1:NORMAL:NOTHING,\n    "
+         "POSS:A:3:NORMAL:NOTHING,#REMOVE;\n"},
         {"a jump back into another group", "First moving frame = 1100\nInjury frame = 1102\n",
-         "Frame 1100\nDuration = 4\nNext frame = 1101\nFrame 1101\nDuration = 4\nNext frame = 1100\n"
+         "Frame 1100\nDuration = 4\nNext frame = 1101\nFrame 1101\nDuration = 4\nNext frame = "
+         "1100\n"
          "Frame 1102\nDuration = 2\nNext frame = 1101\n",
          "\nSTATES(CHASE) =\n    POSS:A:4:NORMAL:NOTHING,\n    POSS:A:4:NORMAL:NOTHING,#CHASE;\n"
          "\nSTATES(PAIN) =\n    POSS:A:2:NORMAL:NOTHING,#CHASE:2;\n"},
-        {"brain death waits 44 tics unless it lasts", "Death frame = 1102\nExploding frame = 1104\n",
+        {"brain death waits 44 tics unless it lasts",
+         "Death frame = 1102\nExploding frame = 1104\n",
          "Frame 1102\nDuration = 5\nNext frame = 0\nFrame 1104\nDuration = -1\n"
          "[CODEPTR]\nFRAME 1102 = BrainDie\nFRAME 1104 = BrainDie\n",
          "\nSTATES(DEATH) =\n    POSS:A:44:NORMAL:BRAINDIE,#REMOVE;\n"
@@ -132,8 +135,8 @@ TEST_F(StateOutputTest, ActionTextsOfArgumentTakingCodePointers)
     {
         SCOPED_TRACE(c.frames);
         Restart();
-        const std::string text = Groups("Death frame = 1102\n",
-                                        std::string("Frame 1102\nDuration = -1\n") + c.frames);
+        const std::string text =
+            Groups("Death frame = 1102\n", std::string("Frame 1102\nDuration = -1\n") + c.frames);
         // The line, then its end: ";" when the group has no more states, "," when the
         // action's jump target follows it.
         const std::string line = std::string("    POSS:A:-1:NORMAL:") + c.text;
@@ -183,16 +186,17 @@ TEST_F(StateOutputTest, ActionsOfTheWrongKindOrWithoutAThingWriteNothing)
     {
         SCOPED_TRACE(c.frames);
         Restart();
-        const std::string text = Groups("Death frame = 1102\n",
-                                        std::string("Frame 1102\nDuration = -1\n") + c.frames);
+        const std::string text =
+            Groups("Death frame = 1102\n", std::string("Frame 1102\nDuration = -1\n") + c.frames);
         EXPECT_THAT(text, HasSubstr(":NOTHING")) << text;
         EXPECT_THAT(Warnings(), ElementsAre(c.warning));
         EXPECT_EQ(action_flags & 0x4000u, 0u);
     }
     // A chaingun shot in a thing follows no weapon flash.
     Restart();
-    Read(NewThingPatch("Death frame = 1102\n", "Frame 1102\nDuration = 5\nNext frame = 0\n"
-                                               "[CODEPTR]\nFRAME 1102 = FireCGun\n"));
+    Read(NewThingPatch("Death frame = 1102\n",
+                       "Frame 1102\nDuration = 5\nNext frame = 0\n"
+                       "[CODEPTR]\nFRAME 1102 = FireCGun\n"));
     EXPECT_EQ(WriteThingGroups(199), "\nSTATES(DEATH) =\n    POSS:A:5:NORMAL:NOTHING,#REMOVE;\n");
 }
 
@@ -206,20 +210,22 @@ TEST_F(StateOutputTest, ComboAttacksSpecialiseWhenTheSlotsAreTaken)
         "Frame 1102\nDuration = 6\nNext frame = 1100\nFrame 1103\nDuration = 6\nNext frame = 1100\n"
         "[CODEPTR]\nFRAME 1100 = PosAttack\nFRAME 1101 = SargAttack\nFRAME 1102 = TroopAttack\n"
         "FRAME 1103 = TroopAttack\n");
-    EXPECT_EQ(text, "\nSTATES(CHASE) =\n    POSS:A:3:NORMAL:RANGE_ATTACK,\n"
-                    "    POSS:A:3:NORMAL:CLOSE_ATTACK,#CHASE;\n"
-                    "\nSTATES(MELEE) =\n    // Specialising COMBOATTACK\n"
-                    "    POSS:A:6:NORMAL:CLOSE_ATTACK(IMP_CLOSECOMBAT),#CHASE;\n"
-                    "\nSTATES(MISSILE) =\n    // Specialising COMBOATTACK\n"
-                    "    POSS:A:6:NORMAL:RANGE_ATTACK(IMP_FIREBALL),#CHASE;\n");
+    EXPECT_EQ(text,
+              "\nSTATES(CHASE) =\n    POSS:A:3:NORMAL:RANGE_ATTACK,\n"
+              "    POSS:A:3:NORMAL:CLOSE_ATTACK,#CHASE;\n"
+              "\nSTATES(MELEE) =\n    // Specialising COMBOATTACK\n"
+              "    POSS:A:6:NORMAL:CLOSE_ATTACK(IMP_CLOSECOMBAT),#CHASE;\n"
+              "\nSTATES(MISSILE) =\n    // Specialising COMBOATTACK\n"
+              "    POSS:A:6:NORMAL:RANGE_ATTACK(IMP_FIREBALL),#CHASE;\n");
     EXPECT_EQ(attack_slots[kRangeAttackSlot], "FORMER_HUMAN_PISTOL");
     EXPECT_EQ(attack_slots[kCloseAttackSlot], "DEMON_CLOSECOMBAT");
     EXPECT_THAT(Warnings(), IsEmpty());
 
     // With free slots the combo attack records both of its attacks.
     Restart();
-    Groups("Close attack frame = 1102\n", "Frame 1102\nDuration = -1\n"
-                                          "[CODEPTR]\nFRAME 1102 = TroopAttack\n");
+    Groups("Close attack frame = 1102\n",
+           "Frame 1102\nDuration = -1\n"
+           "[CODEPTR]\nFRAME 1102 = TroopAttack\n");
     EXPECT_EQ(attack_slots[kRangeAttackSlot], "IMP_FIREBALL");
     EXPECT_EQ(attack_slots[kCloseAttackSlot], "IMP_CLOSECOMBAT");
 }
@@ -231,28 +237,32 @@ TEST_F(StateOutputTest, ZeroTicLinesComeBeforeTheirStates)
         "Frame 1102\nDuration = 5\nNext frame = 1103\nFrame 1103\nDuration = 5\nNext frame = 0\n"
         "Frame 1104\nDuration = -1\n"
         "[CODEPTR]\nFRAME 1102 = FatAttack1\nFRAME 1103 = FatAttack2\nFRAME 1104 = PainDie\n");
-    EXPECT_EQ(text, "\nSTATES(MISSILE) =\n"
-                    "    POSS:A:0:NORMAL:RESET_SPREADER,\n"
-                    "    POSS:A:0:NORMAL:RANGE_ATTACK,  // kA_FatAttack\n"
-                    "    POSS:A:5:NORMAL:RANGE_ATTACK,\n"
-                    "    POSS:A:0:NORMAL:RANGE_ATTACK,  // kA_FatAttack\n"
-                    "    POSS:A:5:NORMAL:RANGE_ATTACK,#REMOVE;\n"
-                    "\nSTATES(DEATH) =\n"
-                    "    POSS:A:0:NORMAL:MAKEDEAD,  // A_PainDie\n"
-                    "    POSS:A:-1:NORMAL:SPARE_ATTACK;\n");
+    EXPECT_EQ(text,
+              "\nSTATES(MISSILE) =\n"
+              "    POSS:A:0:NORMAL:RESET_SPREADER,\n"
+              "    POSS:A:0:NORMAL:RANGE_ATTACK,  // kA_FatAttack\n"
+              "    POSS:A:5:NORMAL:RANGE_ATTACK,\n"
+              "    POSS:A:0:NORMAL:RANGE_ATTACK,  // kA_FatAttack\n"
+              "    POSS:A:5:NORMAL:RANGE_ATTACK,#REMOVE;\n"
+              "\nSTATES(DEATH) =\n"
+              "    POSS:A:0:NORMAL:MAKEDEAD,  // A_PainDie\n"
+              "    POSS:A:-1:NORMAL:SPARE_ATTACK;\n");
     EXPECT_EQ(attack_slots[kSpareAttackSlot], "ELEMENTAL_DEATHSPAWN");
 }
 
 TEST_F(StateOutputTest, WeaponGroupsFollowTheirFlashAndRefire)
 {
-    Read(NewThingPatch("", "Frame 54\nArgs1 = 49\nArgs2 = 1\n[CODEPTR]\nFRAME 54 = RefireTo\n"
-                           "FRAME 50 = Look\n"));
+    Read(NewThingPatch("",
+                       "Frame 54\nArgs1 = 49\nArgs2 = 1\n[CODEPTR]\nFRAME 54 = RefireTo\n"
+                       "FRAME 50 = Look\n"));
     ASSERT_TRUE(ChainHasWeaponFlash(52) == false);  // the chaingun's shot has no flash action
     const WeaponSeeds chaingun = kServedWeaponSeeds[3];
     current_weap.active = true;
     current_weap.flash_state = chaingun.flash;
-    const std::string groups = WriteGroups({{'u', chaingun.up}, {'d', chaingun.down},
-                                            {'r', chaingun.ready}, {'a', chaingun.attack},
+    const std::string groups = WriteGroups({{'u', chaingun.up},
+                                            {'d', chaingun.down},
+                                            {'r', chaingun.ready},
+                                            {'a', chaingun.attack},
                                             {'f', chaingun.flash}});
     current_weap = CurrentWeapon();
     // The second shot's flash (56) is reached first by its jump from state 53, so it joins

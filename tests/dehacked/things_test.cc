@@ -48,7 +48,8 @@ TEST_F(ThingsTest, BitsAreReadByPatchFormat)
         {kText, "SOLID+SHOOTABLE|0x400", false, 0,
          "Dehacked: Warning - Line 5: unreadable Thing value: SOLID+SHOOTABLE|0x400"},
         {kBex, "JUSTHIT", true, 0, nullptr},
-        {kBex, "NOSUCHFLAG", true, 0, "Dehacked: Warning - Line 5: unknown BITS mnemonic: NOSUCHFLAG"},
+        {kBex, "NOSUCHFLAG", true, 0,
+         "Dehacked: Warning - Line 5: unknown BITS mnemonic: NOSUCHFLAG"},
         {kBex, "solid, 0x8 12x", true, 0xA,
          "Dehacked: Warning - Line 5: unreadable BITS value: 12x"},
         {kBex, "0x40000000", true, 0x40000000, nullptr},
@@ -72,8 +73,9 @@ TEST_F(ThingsTest, BitsAreReadByPatchFormat)
 
 TEST_F(ThingsTest, Mbf21BitsReplaceTheFieldAndFieldsAreCheckedByKind)
 {
-    Read(std::string(kBex) + "Thing 16\nMBF21 Bits = BOSS+E1M8BOSS\nHit points = 0\n"
-                             "Speed = 12\nNo such field = 3\nInfighting group = 2\n");
+    Read(std::string(kBex) +
+         "Thing 16\nMBF21 Bits = BOSS+E1M8BOSS\nHit points = 0\n"
+         "Speed = 12\nNo such field = 3\nInfighting group = 2\n");
     const DehackedThing &baron = *thing_working_copies[15];
     EXPECT_EQ(baron.mbf21_flags, 0x1200);
     EXPECT_EQ(baron.spawnhealth, 1000);  // hit points must be positive
@@ -157,7 +159,7 @@ TEST_F(ThingsTest, MonsterScoresDecideWithAndWithoutActionFlags)
     EXPECT_TRUE(IsMonsterLike(thing, 0, true));
     EXPECT_TRUE(IsMonsterLike(thing, 0, false));
     EXPECT_FALSE(IsMonsterLike(thing, 1, false));  // a player entry never
-    thing.speed = 0;  // 351
+    thing.speed = 0;                               // 351
     EXPECT_FALSE(IsMonsterLike(thing, 0, true));
     EXPECT_TRUE(IsMonsterLike(thing, 0, false));
     action_flags = 0x80;  // chase: 429
@@ -180,9 +182,10 @@ TEST_F(ThingsTest, TheSpecialLineAndWhatTheFlagsImply)
 
     DehackedThing friendly = plain;
     friendly.flags = static_cast<int32_t>(kMF_FRIEND | kMF_TRANSLUCENT | 0x08000000u);
-    EXPECT_EQ(FlagLines(friendly, 99, 2), "SPECIAL = SLIDER,DEHACKED_COMPAT;\n"
-                                          "PALETTE_REMAP = PLAYER_BROWN;\n"
-                                          "TRANSLUCENCY = 50%;\n");
+    EXPECT_EQ(FlagLines(friendly, 99, 2),
+              "SPECIAL = SLIDER,DEHACKED_COMPAT;\n"
+              "PALETTE_REMAP = PLAYER_BROWN;\n"
+              "TRANSLUCENCY = 50%;\n");
     EXPECT_THAT(FlagLines(friendly, 99, 0), HasSubstr("SIDE = 16777215;\n"));
 
     DehackedThing pickup = plain;
@@ -206,7 +209,8 @@ TEST_F(ThingsTest, TheSpecialLineAndWhatTheFlagsImply)
         const FlagMnemonic &row = mbf21_flag_mnemonics[index];
         DehackedThing flagged = plain;
         flagged.mbf21_flags = static_cast<int32_t>(row.mask);
-        const std::string special = row.ddf_special == nullptr ? "" : std::string(row.ddf_special) + ",";
+        const std::string special =
+            row.ddf_special == nullptr ? "" : std::string(row.ddf_special) + ",";
         EXPECT_EQ(FlagLines(flagged, 99, 0), "SPECIAL = " + special + "DEHACKED_COMPAT;\n")
             << row.mnemonic;
     }
