@@ -5,47 +5,18 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "conversion_fixture.h"
-#include "ddf/attack.h"
-#include "ddf/colourmap.h"
-#include "ddf/sound.h"
-#include "ddf/states.h"
-#include "ddf/thing_container.h"
-#include "ddf/thing_reader.h"
-#include "ddf/weapon.h"
 #include "dehacked/deh_frames.h"
 #include "dehacked/deh_state_groups.h"
 #include "kri/string_utilities.h"
-#include "shipped_things.h"
+#include "shipped_definitions_fixture.h"
 
 using ::testing::HasSubstr;
 using ::testing::Not;
 
 namespace
 {
-class ActionTableTest : public ConversionTest
+class ActionTableTest : public ShippedDefinitionsTest
 {
-protected:
-    void SetUp() override
-    {
-        ConversionTest::SetUp();
-        DDFStatesStartup();
-        DDFSoundInit();
-        DDFColmapInit();
-        DDFAtkInit();
-        DDFWeaponInit();
-        ddf_weapons.ClearReplacePickupAmmo();
-        DDFMobjInit();
-        ReadShippedThingDefinitions();
-    }
-    void TearDown() override
-    {
-        DDFStatesStartup();
-        DDFMobjInit();
-        DDFWeaponInit();
-        DDFAtkInit();
-        ConversionTest::TearDown();
-    }
 };
 
 bool IsWeaponRow(int action)

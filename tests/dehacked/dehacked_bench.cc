@@ -21,6 +21,7 @@
 #include "dehacked/deh_state_groups.h"
 #include "dehacked/deh_things.h"
 #include "kri/message.h"
+#include "wad_lump.h"
 
 namespace
 {
@@ -36,27 +37,6 @@ std::string ReadFile(const std::string &path)
         bytes.append(chunk, count);
     std::fclose(file);
     return bytes;
-}
-
-std::string DehackedLumpOf(const std::string &wad)
-{
-    if (wad.size() < 12)
-        return std::string();
-    int32_t count = 0;
-    int32_t directory = 0;
-    std::memcpy(&count, wad.data() + 4, 4);
-    std::memcpy(&directory, wad.data() + 8, 4);
-    for (int32_t i = 0; i < count; i++)
-    {
-        const char *entry = wad.data() + directory + i * 16;
-        int32_t position = 0;
-        int32_t length = 0;
-        std::memcpy(&position, entry, 4);
-        std::memcpy(&length, entry + 4, 4);
-        if (std::strncmp(entry + 8, "DEHACKED", 8) == 0)
-            return wad.substr(static_cast<size_t>(position), static_cast<size_t>(length));
-    }
-    return std::string();
 }
 
 // A BEX patch of about 1 MB: strings (some continued), cheats, sound, music and sprite names.

@@ -15,10 +15,8 @@
 #include <set>
 #include <sstream>
 
-#include "conversion_fixture.h"
-#include "ddf/attack.h"
-#include "ddf/colourmap.h"
-#include "ddf/sound.h"
+#include "shipped_definitions_fixture.h"
+#include "wad_lump.h"
 #include "ddf/states.h"
 #include "ddf/thing_container.h"
 #include "ddf/thing_reader.h"
@@ -26,7 +24,6 @@
 #include "dehacked/deh_frames.h"
 #include "dehacked/deh_things.h"
 #include "kri/string_utilities.h"
-#include "shipped_things.h"
 #include "test_file_text.h"
 
 using ::testing::IsEmpty;
@@ -129,30 +126,14 @@ std::vector<std::string> Walk(int32_t first)
     return walk;
 }
 
-class ShippedTablesTest : public ConversionTest
+class ShippedTablesTest : public ShippedDefinitionsTest
 {
 protected:
     void SetUp() override
     {
-        ConversionTest::SetUp();
-        DDFStatesStartup();
-        DDFSoundInit();
-        DDFColmapInit();
-        DDFAtkInit();
-        DDFWeaponInit();
-        ddf_weapons.ClearReplacePickupAmmo();
-        DDFMobjInit();
-        ReadShippedThingDefinitions();
+        ShippedDefinitionsTest::SetUp();
         things_ = EntriesOf(ShippedDefinitionText("things.ddf"));
         weapons_ = EntriesOf(ShippedDefinitionText("weapons.ddf"));
-    }
-    void TearDown() override
-    {
-        DDFStatesStartup();
-        DDFMobjInit();
-        DDFWeaponInit();
-        DDFAtkInit();
-        ConversionTest::TearDown();
     }
 
     // Reads the thing's shipped entry with the written groups in place of its states, as
@@ -356,30 +337,6 @@ TEST_F(ShippedTablesTest, EveryThingAtItsOwnValuesHasTheShippedFields)
 
 namespace
 {
-// A WAD's DEHACKED lump, read by the test's own directory reader.
-std::string DehackedLumpOf(const std::string &path)
-{
-    std::ifstream file(path, std::ios::binary);
-    const std::string wad((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (wad.size() < 12)
-        return std::string();
-    int32_t count = 0;
-    int32_t directory = 0;
-    std::memcpy(&count, wad.data() + 4, 4);
-    std::memcpy(&directory, wad.data() + 8, 4);
-    for (int32_t i = 0; i < count; i++)
-    {
-        const char *entry = wad.data() + directory + i * 16;
-        int32_t position = 0;
-        int32_t length = 0;
-        std::memcpy(&position, entry, 4);
-        std::memcpy(&length, entry + 4, 4);
-        if (std::strncmp(entry + 8, "DEHACKED", 8) == 0)
-            return wad.substr(static_cast<size_t>(position), static_cast<size_t>(length));
-    }
-    return std::string();
-}
-
 struct FrameChange
 {
     char letter;
@@ -457,8 +414,10 @@ std::map<std::string, std::vector<std::string>> WrittenWalks(const std::string &
 
 TEST_P(FreedoomFramesTest, TheLumpsFrameChangesComeOutAsTheShippedStatesWithTheirLetters)
 {
-    const std::string lump =
-        DehackedLumpOf(std::string(MORV_TEST_IWAD_DIR) + "/" + GetParam() + ".wad");
+    std::ifstream file(std::string(MORV_TEST_IWAD_DIR) + "/" + GetParam() + ".wad",
+                       std::ios::binary);
+    const std::string lump = DehackedLumpOf(
+        std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>()));
     if (lump.empty())
         GTEST_SKIP() << GetParam() << " is not installed";
     const std::map<int, FrameChange> changes = FrameChangesOf(lump);
