@@ -215,4 +215,37 @@ TEST_F(ThingsTest, TheSpecialLineAndWhatTheFlagsImply)
             << row.mnemonic;
     }
 }
+TEST_F(ThingsTest, MarkingForInfightingSpawningAndThePlayersHealth)
+{
+    Read(kBex);
+    MarkMonstersForInfighting();
+    // Counted kills, and the lost soul by its score; not the barrel, the brain or the player.
+    for (int mt_num : {1, 11, 18, 21, 24, 139})
+        EXPECT_TRUE(HasWorkingCopy(mt_num)) << GetThingName(mt_num);
+    for (int mt_num : {0, 25, 30, 31, 41})
+        EXPECT_FALSE(HasWorkingCopy(mt_num)) << GetThingName(mt_num);
+
+    Restart();
+    Read(kBex);
+    SetPlayerHealth(50);
+    EXPECT_EQ(thing_working_copies[0]->spawnhealth, 50);
+    EXPECT_TRUE(IsUsableSpawnType(1));
+    EXPECT_FALSE(IsUsableSpawnType(0));   // the player has no editor number
+    EXPECT_FALSE(IsUsableSpawnType(31));  // an attack's projectile
+    EXPECT_FALSE(IsUsableSpawnType(-1));
+    EXPECT_FALSE(IsUsableSpawnType(150));
+    MarkSpawnableThing(138);
+    EXPECT_FALSE(HasWorkingCopy(138));
+    MarkSpawnableThing(150);
+    EXPECT_TRUE(IsUsableSpawnType(150));
+}
+
+TEST_F(ThingsTest, ARenamedSpriteMarksTheThingsShowingIt)
+{
+    Read("[SPRITES]\nPOSS = ABCD\n");
+    EXPECT_TRUE(HasWorkingCopy(1));    // ZOMBIEMAN
+    EXPECT_TRUE(HasWorkingCopy(113));  // DEAD_FORMER_HUMAN, state 193
+    EXPECT_FALSE(HasWorkingCopy(2));
+    EXPECT_THAT(WriteThingGroups(113), HasSubstr("ABCD:L:-1:NORMAL:NOTHING;"));
+}
 }  // namespace
