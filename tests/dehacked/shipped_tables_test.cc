@@ -15,16 +15,17 @@
 #include <set>
 #include <sstream>
 
-#include "shipped_definitions_fixture.h"
-#include "wad_lump.h"
 #include "ddf/states.h"
 #include "ddf/thing_container.h"
 #include "ddf/thing_reader.h"
 #include "ddf/weapon.h"
 #include "dehacked/deh_frames.h"
+#include "dehacked/deh_sounds.h"
 #include "dehacked/deh_things.h"
 #include "kri/string_utilities.h"
+#include "shipped_definitions_fixture.h"
 #include "test_file_text.h"
+#include "wad_lump.h"
 
 using ::testing::IsEmpty;
 
@@ -271,6 +272,10 @@ TEST_F(ShippedTablesTest, EveryThingAtItsOwnValuesHasTheShippedFields)
         "TELEPORT_FLASH flags",  // the shipped teleport flash floats (NOGRAVITY)
         "POINT_PUSHER flags",    // the served point forces are NOBLOCKMAP only; the shipped
         "POINT_PULLER flags",    // ones are NOSECTOR too
+        // The served teleport flash and brain shooter make their sounds in code (the
+        // teleport, the brain's waking); the shipped entries name them.
+        "TELEPORT_FLASH ACTIVE_SOUND",
+        "BRAIN_SHOOTER SIGHTING_SOUND",
     };
     std::map<std::string, std::string> differences;
     const auto differ = [&](const std::string &key, double table, double shipped)
@@ -321,6 +326,23 @@ TEST_F(ShippedTablesTest, EveryThingAtItsOwnValuesHasTheShippedFields)
                 differences[name + " flags"] =
                     FormatText("0x%08x against shipped 0x%08x (%s)", converted->flags_,
                                shipped->flags_, output_.back().text.c_str());
+        }
+        // Sounds, by the names the state and entry writers give them.
+        const std::pair<const char *, int32_t> sounds[] = {{"SIGHTING_SOUND", thing.seesound},
+                                                           {"ACTIVE_SOUND", thing.activesound},
+                                                           {"PAIN_SOUND", thing.painsound},
+                                                           {"DEATH_SOUND", thing.deathsound}};
+        for (const auto &[command, number] : sounds)
+        {
+            std::smatch sound;
+            if (!std::regex_search(entry, sound,
+                                   std::regex(std::string("(^|\\s)") + command +
+                                              "\\s*=\\s*\"?([A-Z0-9?_]+)\"?\\s*;")))
+                continue;
+            std::string written = GetSoundReferenceName(number);
+            MakeUpperCase(written);
+            if (written != sound[2].str())
+                differences[name + " " + command] = written + " against shipped " + sound[2].str();
         }
         // Heights: the shipped decorations stand as tall as they look, the served ones
         // (16 units but for the hanging ones) are not compared.
