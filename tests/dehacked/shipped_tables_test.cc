@@ -248,7 +248,8 @@ TEST_F(ShippedTablesTest, EveryStateAtItsOwnValueWritesTheShippedStates)
 namespace
 {
 // The fields of things.ddf the thing table must agree with, where the shipped entry gives
-// them; a thing's flags are compared as the DDF reader reads its SPECIAL line.
+// them (number, health, radius, height, mass, speed, pain chance, reaction time, the four
+// sounds); a thing's flags are compared as the DDF reader reads its SPECIAL line.
 TEST_F(ShippedTablesTest, EveryThingAtItsOwnValuesHasTheShippedFields)
 {
     std::string patch = "Patch File for DeHackEd v3.0\nDoom version = 2021\nPatch format = 6\n";
@@ -278,6 +279,7 @@ TEST_F(ShippedTablesTest, EveryThingAtItsOwnValuesHasTheShippedFields)
         "BRAIN_SHOOTER SIGHTING_SOUND",
     };
     std::map<std::string, std::string> differences;
+    int taller_decorations = 0;
     const auto differ = [&](const std::string &key, double table, double shipped)
     {
         if (std::abs(table - shipped) > 1e-3)
@@ -305,6 +307,12 @@ TEST_F(ShippedTablesTest, EveryThingAtItsOwnValuesHasTheShippedFields)
             differ(name + " health", thing.spawnhealth, shipped->spawn_health_);
         if (holds("RADIUS"))
             differ(name + " radius", thing.radius / 65536.0, shipped->radius_);
+        // The served decorations are all 16 units tall; the shipped ones stand as tall as
+        // they look (the things writer mends the heights of decorations it writes).
+        if (holds("HEIGHT") && thing.height == 16 * 65536 && shipped->height_ > 16)
+            taller_decorations++;
+        else if (holds("HEIGHT"))
+            differ(name + " height", thing.height / 65536.0, shipped->height_);
         if (holds("MASS"))
             differ(name + " mass", thing.mass, shipped->mass_);
         if (holds("SPEED"))
@@ -344,9 +352,8 @@ TEST_F(ShippedTablesTest, EveryThingAtItsOwnValuesHasTheShippedFields)
             if (written != sound[2].str())
                 differences[name + " " + command] = written + " against shipped " + sound[2].str();
         }
-        // Heights: the shipped decorations stand as tall as they look, the served ones
-        // (16 units but for the hanging ones) are not compared.
     }
+    EXPECT_EQ(taller_decorations, 29);
     for (const std::string &key : known)
     {
         EXPECT_EQ(differences.count(key), 1u) << key << " now agrees";
