@@ -21,6 +21,7 @@
 #include "ddf/weapon.h"
 #include "dehacked/deh_frames.h"
 #include "dehacked/deh_sounds.h"
+#include "dehacked/deh_state_groups.h"
 #include "dehacked/deh_things.h"
 #include "kri/string_utilities.h"
 #include "shipped_definitions_fixture.h"
@@ -65,6 +66,11 @@ const std::map<std::string, const char *> kKnownDifferences = {
     // The shipped plasma rifle picks one of its two flash frames at random in a zero-tic
     // first state; the served game picks it in the firing action.
     {"PLASMA_RIFLE FLASH", "the shipped flash chooses its frame in a state"},
+    // The shipped brain cube plays its sound in a zero-tic state of its own, like the
+    // cyberdemon's hoof; the served spawn fire follows its tracer (A_Fire, which has none to
+    // follow), the shipped one has no actions.
+    {"BRAIN_CUBE IDLE", "the shipped sound is a zero-tic state"},
+    {"SPAWNFIRE IDLE", "the shipped fire has no actions"},
     // The served game's point forces and music source show nothing (TNT1, written as the
     // sprite NULL); the shipped entries name a candle frame that is never drawn.
     {"POINT_PUSHER IDLE", "TNT1 against a placeholder sprite"},
@@ -135,14 +141,15 @@ protected:
         ShippedDefinitionsTest::SetUp();
         things_ = EntriesOf(ShippedDefinitionText("things.ddf"));
         weapons_ = EntriesOf(ShippedDefinitionText("weapons.ddf"));
+        attacks_ = EntriesOf(ShippedDefinitionText("attacks.ddf"));
     }
 
     // Reads the thing's shipped entry with the written groups in place of its states, as
     // CHECK_<name>; the differences of each label both hold, as "NAME LABEL" keys.
-    std::map<std::string, std::string> CompareThing(int mt_num, const std::string &groups)
+    std::map<std::string, std::string> CompareThing(const std::string &name,
+                                                    const std::string &groups)
     {
         std::map<std::string, std::string> differences;
-        const std::string name = GetThingName(mt_num);
         const std::string check = "CHECK_" + name;
         DDFReadThings("<THINGS>\n[" + check + "]\n" + WithoutStates(things_[name]) + groups);
         DDFMobjCleanUp();
@@ -154,6 +161,26 @@ protected:
             return differences;
         for (const char *label : kLabels)
             CompareLabel(name, label, shipped->state_grp_, converted->state_grp_, differences);
+        return differences;
+    }
+
+    // As CompareThing, for a thing the shipped definitions hold as an attack's projectile.
+    std::map<std::string, std::string> CompareAttack(int mt_num, const std::string &groups)
+    {
+        std::map<std::string, std::string> differences;
+        const std::string name = GetThingName(mt_num).substr(1);
+        const std::string check = "CHECK_" + name;
+        DDFReadAttacks("<ATTACKS>\n[" + check + "]\n" + WithoutStates(attacks_[name]) + groups);
+        DDFAtkCleanUp();
+        const AttackDefinition *shipped = ddf_attacks.FindByName(name.c_str());
+        const AttackDefinition *converted = ddf_attacks.FindByName(check.c_str());
+        EXPECT_NE(converted, nullptr) << check;
+        if (shipped == nullptr || converted == nullptr || shipped->atk_mobj_ == nullptr ||
+            converted->atk_mobj_ == nullptr)
+            return differences;
+        for (const char *label : kLabels)
+            CompareLabel(name, label, shipped->atk_mobj_->state_grp_,
+                         converted->atk_mobj_->state_grp_, differences);
         return differences;
     }
 
@@ -198,6 +225,7 @@ protected:
 
     std::map<std::string, std::string> things_;
     std::map<std::string, std::string> weapons_;
+    std::map<std::string, std::string> attacks_;
 };
 
 TEST_F(ShippedTablesTest, EveryStateAtItsOwnValueWritesTheShippedStates)
@@ -221,12 +249,24 @@ TEST_F(ShippedTablesTest, EveryStateAtItsOwnValueWritesTheShippedStates)
         // *BRAIN_CUBE is marked as the spawn fire's companion only through its own range.
         EXPECT_EQ(marked, without_states.count(mt_num) == 0) << GetThingName(mt_num);
         const std::string name = GetThingName(mt_num);
+        if (name[0] == '*' && attacks_.count(name.substr(1)) != 0)
+        {
+            force_bright = GetThingTableRow(mt_num).fullbright != 0;
+            for (auto &[key, text] : CompareAttack(mt_num, WriteThingGroups(mt_num)))
+                differences[key] = text;
+            force_bright = false;
+            compared++;
+        }
         if (name[0] == '*' || things_.count(name) == 0)
             continue;
-        for (auto &[key, text] : CompareThing(mt_num, WriteThingGroups(mt_num)))
+        for (auto &[key, text] : CompareThing(name, WriteThingGroups(mt_num)))
             differences[key] = text;
         compared++;
     }
+    // The brain's death explosions, a thing of the things writer's own from state 799 on.
+    for (auto &[key, text] :
+         CompareThing("BRAIN_DEATH_MISSILE", WriteGroups({{'S', kBrainDeathMissileState}})))
+        differences[key] = text;
     EXPECT_EQ(weapons_owning_changed_states, (std::vector<int32_t>{0, 7, 1, 2, 3, 4, 5, 6, 8}));
     for (int weapon = 0; weapon < 9; weapon++)
     {
