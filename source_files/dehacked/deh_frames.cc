@@ -143,26 +143,6 @@ const ActionInfo action_table[kTotalMBF21Actions] = {
 
 namespace
 {
-// The rows of the action table the state table names, in table order.
-// clang-format off
-enum TableAction : int32_t
-{
-    kA_NULL, kA_Light0, kA_WeaponReady, kA_Lower, kA_Raise, kA_Punch, kA_ReFire, kA_FirePistol,
-    kA_Light1, kA_FireShotgun, kA_Light2, kA_FireShotgun2, kA_CheckReload, kA_OpenShotgun2,
-    kA_LoadShotgun2, kA_CloseShotgun2, kA_FireCGun, kA_GunFlash, kA_FireMissile, kA_Saw,
-    kA_FirePlasma, kA_BFGsound, kA_FireBFG, kA_BFGSpray, kA_Explode, kA_Pain, kA_PlayerScream,
-    kA_Fall, kA_XScream, kA_Look, kA_Chase, kA_FaceTarget, kA_PosAttack, kA_Scream, kA_SPosAttack,
-    kA_VileChase, kA_VileStart, kA_VileTarget, kA_VileAttack, kA_StartFire, kA_Fire, kA_FireCrackle,
-    kA_Tracer, kA_SkelWhoosh, kA_SkelFist, kA_SkelMissile, kA_FatRaise, kA_FatAttack1,
-    kA_FatAttack2, kA_FatAttack3, kA_BossDeath, kA_CPosAttack, kA_CPosRefire, kA_TroopAttack,
-    kA_SargAttack, kA_HeadAttack, kA_BruisAttack, kA_SkullAttack, kA_Metal, kA_SpidRefire,
-    kA_BabyMetal, kA_BspiAttack, kA_Hoof, kA_CyberAttack, kA_PainAttack, kA_PainDie, kA_KeenDie,
-    kA_BrainPain, kA_BrainScream, kA_BrainDie, kA_BrainAwake, kA_BrainSpit, kA_SpawnSound,
-    kA_SpawnFly, kA_BrainExplode, kA_CubeSpawn, kA_Die, kA_Stop, kA_Detonate, kA_Mushroom, kA_Spawn,
-    kA_Turn, kA_Face, kA_Scratch, kA_PlaySound, kA_RandomJump, kA_LineEffect, kA_FireOldBFG,
-    kA_BetaSkullAttack,
-};
-// clang-format on
 
 struct StateRow
 {
@@ -170,7 +150,7 @@ struct StateRow
     char letter;
     int bright;
     int32_t tics;
-    TableAction action;
+    ActionNumber action;
     int32_t next;
 };
 
@@ -210,7 +190,7 @@ constexpr int32_t kTnt1Sprite = 138;
 
 DehackedState BlankNewState(int32_t number)
 {
-    return DehackedState{kTnt1Sprite, 0, -1, kActionNull, number, 0, 0};
+    return DehackedState{kTnt1Sprite, 0, -1, kA_NULL, number, 0, 0};
 }
 
 DehackedState &CreateWorkingCopy(int32_t number)

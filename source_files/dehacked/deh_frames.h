@@ -16,7 +16,6 @@
 
 constexpr int32_t kTotalStates = 1076;  // 0..1075
 constexpr int32_t kS_NULL = 0;
-constexpr int32_t kTotalMBF21Actions = 117;
 constexpr int32_t kStateArguments = 8;
 constexpr int32_t kBrightFrame = 0x8000;
 constexpr int32_t kArchvileHealState = 266;
@@ -34,23 +33,32 @@ struct DehackedState
     int32_t mbf21_flags;    // bit 0 SKILL5FAST
 };
 
-// The action numbers the writers name (rows of the action table).
+// The rows of the action table by code pointer.
+// clang-format off
 enum ActionNumber : int32_t
 {
-    kActionNull = 0,
-    kActionFireCGun = 16,
-    kActionPainDie = 65,
-    kActionRandomJump = 85,
-    kActionRefireTo = 89,
-    kActionWeaponProjectile = 93,
-    kActionCheckAmmo = 95,
-    kActionWeaponJump = 96,
-    kActionGunFlashTo = 97,
-    kActionWeaponAlert = 98,
-    kActionHealChase = 101,
-    kActionJumpIfHealthBelow = 107,
-    kActionJumpIfFlagsSet = 114,
+    kA_NULL, kA_Light0, kA_WeaponReady, kA_Lower, kA_Raise, kA_Punch, kA_ReFire, kA_FirePistol,
+    kA_Light1, kA_FireShotgun, kA_Light2, kA_FireShotgun2, kA_CheckReload, kA_OpenShotgun2,
+    kA_LoadShotgun2, kA_CloseShotgun2, kA_FireCGun, kA_GunFlash, kA_FireMissile, kA_Saw,
+    kA_FirePlasma, kA_BFGsound, kA_FireBFG, kA_BFGSpray, kA_Explode, kA_Pain, kA_PlayerScream,
+    kA_Fall, kA_XScream, kA_Look, kA_Chase, kA_FaceTarget, kA_PosAttack, kA_Scream, kA_SPosAttack,
+    kA_VileChase, kA_VileStart, kA_VileTarget, kA_VileAttack, kA_StartFire, kA_Fire, kA_FireCrackle,
+    kA_Tracer, kA_SkelWhoosh, kA_SkelFist, kA_SkelMissile, kA_FatRaise, kA_FatAttack1,
+    kA_FatAttack2, kA_FatAttack3, kA_BossDeath, kA_CPosAttack, kA_CPosRefire, kA_TroopAttack,
+    kA_SargAttack, kA_HeadAttack, kA_BruisAttack, kA_SkullAttack, kA_Metal, kA_SpidRefire,
+    kA_BabyMetal, kA_BspiAttack, kA_Hoof, kA_CyberAttack, kA_PainAttack, kA_PainDie, kA_KeenDie,
+    kA_BrainPain, kA_BrainScream, kA_BrainDie, kA_BrainAwake, kA_BrainSpit, kA_SpawnSound,
+    kA_SpawnFly, kA_BrainExplode, kA_CubeSpawn, kA_Die, kA_Stop, kA_Detonate, kA_Mushroom, kA_Spawn,
+    kA_Turn, kA_Face, kA_Scratch, kA_PlaySound, kA_RandomJump, kA_LineEffect, kA_FireOldBFG,
+    kA_BetaSkullAttack, kA_RefireTo, kA_WeaponMeleeAttack, kA_WeaponSound, kA_WeaponBulletAttack,
+    kA_WeaponProjectile, kA_ConsumeAmmo, kA_CheckAmmo, kA_WeaponJump, kA_GunFlashTo, kA_WeaponAlert,
+    kA_RadiusDamage, kA_NoiseAlert, kA_HealChase, kA_SpawnObject, kA_MonsterProjectile,
+    kA_MonsterBulletAttack, kA_MonsterMeleeAttack, kA_ClearTracer, kA_JumpIfHealthBelow,
+    kA_SeekTracer, kA_FindTracer, kA_JumpIfTargetInSight, kA_JumpIfTargetCloser,
+    kA_JumpIfTracerInSight, kA_JumpIfTracerCloser, kA_JumpIfFlagsSet, kA_AddFlags, kA_RemoveFlags,
 };
+// clang-format on
+constexpr int32_t kTotalMBF21Actions = kA_RemoveFlags + 1;  // 117
 
 // The action flags the writers look at.
 enum ActionFlag : uint32_t

@@ -52,7 +52,7 @@ bool IsWeaponGroup(char letter)
 
 bool IsWeaponAction(int32_t action)
 {
-    return action == kActionFireCGun || (action >= kActionRefireTo && action <= kActionWeaponAlert);
+    return action == kA_FireCGun || (action >= kA_RefireTo && action <= kA_WeaponAlert);
 }
 
 void AddToGroup(char letter, int32_t state)
@@ -67,18 +67,18 @@ int32_t JumpTarget(const DehackedState &state, int32_t number)
 {
     switch (state.action)
     {
-        case kActionRandomJump:
-        case kActionWeaponJump:
-        case kActionRefireTo:
-        case kActionCheckAmmo:
-        case kActionJumpIfHealthBelow:
-        case 110:
-        case 111:
-        case 112:
-        case 113:
-        case kActionJumpIfFlagsSet:
+        case kA_RandomJump:
+        case kA_WeaponJump:
+        case kA_RefireTo:
+        case kA_CheckAmmo:
+        case kA_JumpIfHealthBelow:
+        case kA_JumpIfTargetInSight:
+        case kA_JumpIfTargetCloser:
+        case kA_JumpIfTracerInSight:
+        case kA_JumpIfTracerCloser:
+        case kA_JumpIfFlagsSet:
             return state.argument_slot > 0 ? GetStateArgument(state, 0) : 0;
-        case kActionFireCGun:
+        case kA_FireCGun:
             // A thing has no weapon flash to follow.
             return current_weap.active ? current_weap.flash_state + (number - kFireCGunFirstState)
                                        : 0;
@@ -306,7 +306,7 @@ void WriteLabelGroup(char letter)
 void WriteStateLine(char letter, int32_t number, bool with_action)
 {
     const DehackedState &state = *LookupState(number);
-    const int32_t action = with_action ? state.action : kActionNull;
+    const int32_t action = with_action ? state.action : kA_NULL;
     const ActionInfo &info = action_table[action];
 
     std::string text;
@@ -325,7 +325,7 @@ void WriteStateLine(char letter, int32_t number, bool with_action)
     }
 
     bool kind_matches = true;
-    if (action != kActionNull && weapon_action != IsWeaponGroup(letter))
+    if (action != kA_NULL && weapon_action != IsWeaponGroup(letter))
     {
         kind_matches = false;
         if (CompareTextNoCase(text, "NOTHING") != 0)
@@ -346,7 +346,7 @@ void WriteStateLine(char letter, int32_t number, bool with_action)
 
     if ((info.flags & kActionFlagMakeDead) != 0)
         WAD_Printf("    %s:%c:0:%s:MAKEDEAD,  // %s\n", sprite.c_str(), frame_letter, bright,
-                   action == kActionPainDie ? "A_PainDie" : "A_KeenDie");
+                   action == kA_PainDie ? "A_PainDie" : "A_KeenDie");
     if ((info.flags & kActionFlagFaceTarget) != 0)
         WAD_Printf("    %s:%c:0:%s:FACE_TARGET,\n", sprite.c_str(), frame_letter, bright);
     if ((info.flags & kActionFlagSpread) != 0)
@@ -434,7 +434,7 @@ void FormatSpecialAction(std::string &text, const DehackedState &state, int32_t 
 
     switch (state.action)
     {
-        case kActionFireCGun:
+        case kA_FireCGun:
             if (!current_weap.active)
             {
                 // A thing has no weapon flash for the chaingun to show.
@@ -448,16 +448,16 @@ void FormatSpecialAction(std::string &text, const DehackedState &state, int32_t 
                 GetStateRedirect(current_weap.flash_state + (number - kFireCGunFirstState))
                     .c_str());
             return;
-        case 66:
+        case kA_KeenDie:
             text = "KEEN_DIE";
             return;
-        case 76:
+        case kA_Die:
             text = "DIE";
             return;
-        case 79:
+        case kA_Mushroom:
             text = FormatText("MUSHROOM(%d,%d)", arg(1), arg(2));
             return;
-        case 80:
+        case kA_Spawn:
         {
             const int32_t type = has_slot ? arg(1) - 1 : -1;
             if (IsUsableSpawnType(type))
@@ -472,13 +472,13 @@ void FormatSpecialAction(std::string &text, const DehackedState &state, int32_t 
             }
             return;
         }
-        case 81:
+        case kA_Turn:
             text = FormatText("TURN(%d)", arg(1) / kTurnUnitsPerDegree);
             return;
-        case 82:
+        case kA_Face:
             text = FormatText("FACE(%d)", arg(1) / kTurnUnitsPerDegree);
             return;
-        case 83:
+        case kA_Scratch:
         {
             if (!has_slot || (arg(1) == 0 && arg(2) == 0))
             {
@@ -489,7 +489,7 @@ void FormatSpecialAction(std::string &text, const DehackedState &state, int32_t 
                               MakeScratchAttackName(arg(1), SoundNameOf(arg(2))).c_str());
             return;
         }
-        case 84:
+        case kA_PlaySound:
         {
             const std::string sound = GetSoundReferenceName(arg(1));
             text = CompareTextNoCase(sound, "NULL") == 0
@@ -497,62 +497,62 @@ void FormatSpecialAction(std::string &text, const DehackedState &state, int32_t 
                        : FormatText("PLAYSOUND(\"%s\")", sound.c_str());
             return;
         }
-        case kActionRandomJump:
-        case kActionWeaponJump:
+        case kA_RandomJump:
+        case kA_WeaponJump:
             jump_text("JUMP(%s,%d%%)", JumpPercent(arg(2)));
             return;
-        case 86:
+        case kA_LineEffect:
             text = (!has_slot || arg(1) < 1)
                        ? "NOTHING"
                        : FormatText("ACTIVATE_LINETYPE(%d,%d)", arg(1), arg(2));
             return;
-        case kActionRefireTo:
+        case kA_RefireTo:
             // The weapon reader takes the second value as an integer: non-zero fires without
             // checking the ammunition, as Args2 of the code pointer says.
             jump_text("REFIRE_TO(%s,%d%%)", arg(2));
             return;
-        case 90:
+        case kA_WeaponMeleeAttack:
             MarkSound(arg(4));
             text = FormatText("DEH_WEAPON_MELEE(%d,%d,%d,%d,%d)", arg(1), arg(2), arg(3), arg(4),
                               arg(5));
             return;
-        case 91:
+        case kA_WeaponSound:
             MarkSound(arg(1));
             text = FormatText("DEH_WEAPON_SOUND(%d,%d)", arg(1), arg(2));
             return;
-        case 92:
+        case kA_WeaponBulletAttack:
             text = FormatText("DEH_WEAPON_BULLET(%d,%d,%d,%d,%d)", arg(1), arg(2), arg(3), arg(4),
                               arg(5));
             return;
-        case kActionWeaponProjectile:
-        case 103:
+        case kA_WeaponProjectile:
+        case kA_MonsterProjectile:
         {
             const std::string name = SpawnedThingName(state, number, code_pointer);
             text = name.empty() ? "NOTHING"
-                                : FormatText(state.action == kActionWeaponProjectile
+                                : FormatText(state.action == kA_WeaponProjectile
                                                  ? "DEH_WEAPON_PROJECTILE(%s,%d,%d,%d,%d)"
                                                  : "DEH_MONSTER_PROJECTILE(%s,%d,%d,%d,%d)",
                                              ProjectileName(name, true).c_str(), arg(2), arg(3),
                                              arg(4), arg(5));
             return;
         }
-        case 94:
+        case kA_ConsumeAmmo:
             text = FormatText("DEH_WEAPON_CONSUMEAMMO(%d)", arg(1));
             return;
-        case kActionCheckAmmo:
+        case kA_CheckAmmo:
             jump_text("DEH_WEAPON_CHECKAMMO(%s,%d)", arg(2));
             return;
-        case kActionGunFlashTo:
+        case kA_GunFlashTo:
             jump_text("DEH_WEAPON_GUNFLASH_TO(%s,%d)", arg(2));
             return;
-        case 99:
+        case kA_RadiusDamage:
             text = FormatText("DEH_RADIUS_DAMAGE(%d,%d)", arg(1), arg(2));
             return;
-        case kActionHealChase:
+        case kA_HealChase:
             MarkSound(arg(2));
             jump_text("DEH_HEAL_CHASE(%s,%d)", arg(2));
             return;
-        case 102:
+        case kA_SpawnObject:
         {
             const std::string name = SpawnedThingName(state, number, code_pointer);
             text = name.empty() ? "NOTHING"
@@ -561,36 +561,36 @@ void FormatSpecialAction(std::string &text, const DehackedState &state, int32_t 
                                              arg(4), arg(5), arg(6), arg(7), arg(8));
             return;
         }
-        case 104:
+        case kA_MonsterBulletAttack:
             text = FormatText("DEH_MONSTER_BULLET(%d,%d,%d,%d,%d)", arg(1), arg(2), arg(3), arg(4),
                               arg(5));
             return;
-        case 105:
+        case kA_MonsterMeleeAttack:
             MarkSound(arg(3));
             text = FormatText("DEH_MONSTER_MELEE(%d,%d,%d,%d)", arg(1), arg(2), arg(3), arg(4));
             return;
-        case kActionJumpIfHealthBelow:
+        case kA_JumpIfHealthBelow:
             jump_text("DEH_HEALTH_JUMP(%s,%d)", arg(2));
             return;
-        case 108:
+        case kA_SeekTracer:
             text = FormatText("DEH_SEEK_TRACER(%d,%d)", arg(1), arg(2));
             return;
-        case 109:
+        case kA_FindTracer:
             text = FormatText("DEH_FIND_TRACER(%d,%d)", arg(1), arg(2));
             return;
-        case 110:
+        case kA_JumpIfTargetInSight:
             jump_text("DEH_TARGET_SIGHT_JUMP(%s,%d)", arg(2));
             return;
-        case 111:
+        case kA_JumpIfTargetCloser:
             jump_text("DEH_TARGET_CLOSER_JUMP(%s,%d)", arg(2));
             return;
-        case 112:
+        case kA_JumpIfTracerInSight:
             jump_text("DEH_TRACER_SIGHT_JUMP(%s,%d)", arg(2));
             return;
-        case 113:
+        case kA_JumpIfTracerCloser:
             jump_text("DEH_TRACER_CLOSER_JUMP(%s,%d)", arg(2));
             return;
-        case kActionJumpIfFlagsSet:
+        case kA_JumpIfFlagsSet:
         {
             const std::string target = state_arg(1);
             text = target.empty()
@@ -598,10 +598,10 @@ void FormatSpecialAction(std::string &text, const DehackedState &state, int32_t 
                        : FormatText("DEH_FLAG_JUMP(%s,%d,%d)", target.c_str(), arg(2), arg(3));
             return;
         }
-        case 115:
+        case kA_AddFlags:
             text = FormatText("DEH_ADD_FLAGS(%d,%d)", arg(1), arg(2));
             return;
-        case 116:
+        case kA_RemoveFlags:
             text = FormatText("DEH_REMOVE_FLAGS(%d,%d)", arg(1), arg(2));
             return;
         default:

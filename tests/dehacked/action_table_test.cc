@@ -21,7 +21,7 @@ class ActionTableTest : public ShippedDefinitionsTest
 
 bool IsWeaponRow(int action)
 {
-    return action == 16 || (action >= 89 && action <= 98) ||
+    return action == kA_FireCGun || (action >= kA_RefireTo && action <= kA_WeaponAlert) ||
            ComparePrefix(action_table[action].ddf_text, "W:") == 0;
 }
 
@@ -40,8 +40,9 @@ TEST_F(ActionTableTest, EveryRowWritesAnActionTheReaderKnows)
         state.tics = 5;
         state.next = 0;
         state.action = action;
-        const bool names_thing = action == 80 || action == 93 || action == 102 || action == 103;
-        const bool names_sound = action == 84;  // A_PlaySound: the pistol
+        const bool names_thing = action == kA_Spawn || action == kA_WeaponProjectile ||
+                                 action == kA_SpawnObject || action == kA_MonsterProjectile;
+        const bool names_sound = action == kA_PlaySound;  // the pistol
         SetStateArgument(state, 0, names_thing ? 2 : names_sound ? 1 : number);
         for (int i = 1; i < kStateArguments; i++)
             SetStateArgument(state, i, i + 1);
