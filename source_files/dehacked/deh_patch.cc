@@ -401,8 +401,10 @@ void ParseFieldLine()
         return;
     }
     if (section == kSectionStrings)
+    {
         StripTrailingBlanks(reader.line);
         reader.line_length = static_cast<int>(std::strlen(reader.line));
+    }
 
     std::string field_name(reader.line, static_cast<size_t>(reader.equal_position));
     while (!field_name.empty() && IsBlank(static_cast<unsigned char>(field_name.back())))

@@ -80,7 +80,9 @@ TEST_F(ActionTableTest, EveryRowWritesAnActionTheReaderKnows)
         }
         EXPECT_THAT(ConsoleText().substr(before), Not(HasSubstr("Unknown code pointer"))) << text;
         if (CompareText(info.ddf_text, "NOTHING") != 0)
+        {
             EXPECT_THAT(text, Not(HasSubstr(":NOTHING"))) << text;
+        }
     }
 }
 }  // namespace

@@ -63,11 +63,17 @@ TEST_F(ThingsTest, BitsAreReadByPatchFormat)
         Read(std::string(c.header) + "Thing 2\nBits = " + c.bits + "\n");
         ASSERT_EQ(HasWorkingCopy(1), c.marked);
         if (c.marked)
+        {
             EXPECT_EQ(thing_working_copies[1]->flags, c.flags);
+        }
         if (c.warning == nullptr)
+        {
             EXPECT_THAT(Warnings(), IsEmpty());
+        }
         else
+        {
             EXPECT_THAT(Warnings(), ElementsAre(c.warning));
+        }
     }
 }
 
