@@ -6,11 +6,13 @@
 #include <cstring>
 #include <memory>
 
+#include "dehacked/deh_frames.h"
 #include "dehacked/deh_output.h"
 #include "dehacked/deh_patch.h"
 #include "dehacked/deh_sounds.h"
 #include "dehacked/deh_sprites.h"
 #include "dehacked/deh_text.h"
+#include "dehacked/deh_things.h"
 #include "ddf/sources.h"
 #include "kri/string_utilities.h"
 
@@ -23,6 +25,10 @@ constexpr int kErrorSlotSize = 1024;
 std::vector<std::unique_ptr<PatchInputBuffer>> input_buffers;
 char error_text[kErrorSlotSize];
 bool error_pending = false;
+
+// The things and weapons the last conversion marked, whose entries are not written yet.
+int32_t waiting_things = 0;
+int32_t waiting_weapons = 0;
 
 // How a field value is checked; out of range values are refused.
 bool AcceptsValue(FieldKind kind, int value)
@@ -160,13 +166,16 @@ std::string DehackedTakeError()
 void DehackedInit()
 {
     error_pending = false;
-    // The ammo values and marks, the frames module, the misc values and the RTS scripts
-    // module are reset here once their conversions exist.
+    // The ammo values and marks are reset here once their conversion exists.
+    ClearStates();
+    // The misc values and the RTS scripts module are reset here once they exist.
     ClearSoundsAndMusic();
     ClearSprites();
-    // The things module (which empties the scratch attacks) and the weapon marks too.
-    ClearScratchAttacks();
+    ClearThings();
+    // The weapon marks are reset here once the weapons conversion exists.
     ResetStagedSections();
+    waiting_things = 0;
+    waiting_weapons = 0;
     PrintMessage("*** DeHackEd -> MORV Conversion ***\n");
 }
 
@@ -188,9 +197,12 @@ int DehackedConvert(std::vector<DehackedOutputLump> &output)
             return result;
     }
     MarkStatesOfChangedSprites();
-    // States mark the weapons and things that own them (frames conversion); changed ammo
-    // marks the things that give it, then the weapons, things and attacks are written
-    // (weapons, things and attacks conversions).
+    MarkOwnersOfChangedStates();
+    // Changed ammo marks the things that give it, then the weapons, things and attacks are
+    // written here (weapons, things and attacks output); until then the marked entries are
+    // counted for the driver's warning.
+    waiting_things = CountMarkedThings();
+    waiting_weapons = static_cast<int32_t>(weapons_owning_changed_states.size());
     WriteLanguages();
     // The RTS scripts of boss deaths and level ends are written here (RTS scripts module).
     WriteSounds();
@@ -201,11 +213,12 @@ int DehackedConvert(std::vector<DehackedOutputLump> &output)
 
 void DehackedShutdown()
 {
-    // The frames and RTS script modules are released here once they exist.
+    ClearStates();
+    // The RTS script module is released here once it exists.
     ClearSoundsAndMusic();
     ClearSprites();
     FreeTextReplacements();
-    ClearScratchAttacks();  // with the things module
+    FreeThings();
     input_buffers.clear();
     SetOutputContainer(nullptr);
 }
@@ -235,6 +248,10 @@ void TranslateDehackedPatch(const uint8_t *data, int32_t length, const std::stri
         PrintWarning("DeHackEd patch %s: these sections are not converted yet and were "
                      "skipped: %s\n",
                      source.c_str(), staged.c_str());
+    if (waiting_things > 0 || waiting_weapons > 0)
+        PrintWarning("DeHackEd patch %s: %d thing and %d weapon entries are changed but not "
+                     "written yet, so the game does not use these changes.\n",
+                     source.c_str(), waiting_things, waiting_weapons);
 
     std::vector<ConvertedDDF> list = ToConvertedSources(output);
     if (dehacked_dump_level > 0)

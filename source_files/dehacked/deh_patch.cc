@@ -7,9 +7,11 @@
 #include <cstring>
 
 #include "dehacked/deh_driver.h"
+#include "dehacked/deh_frames.h"
 #include "dehacked/deh_sounds.h"
 #include "dehacked/deh_sprites.h"
 #include "dehacked/deh_text.h"
+#include "dehacked/deh_things.h"
 #include "kri/message.h"
 #include "kri/string_utilities.h"
 
@@ -31,19 +33,19 @@ struct SectionInfo
 
 // clang-format off
 const SectionInfo kSections[kTotalSections] = {
-    {"Thing",     false, 1, 137, -1, true},
+    {"Thing",     false, 1, 137, kLastThingNumber + 1, false},
     {"Sound",     false, 0, 108, -1, false},
-    {"Frame",     false, 0, 966, -1, true},
+    {"Frame",     false, 0, 966, -1, false},
     {"Sprite",    true,  0, 0,   -1, false},
     {"Ammo",      false, 0, 5,   5,  true},
     {"Weapon",    false, 0, 8,   8,  true},
-    {"Pointer",   false, 0, 966, -1, true},
+    {"Pointer",   false, 0, 966, -1, false},
     {"Cheat",     true,  0, 0,   -1, false},
     {"Misc",      true,  0, 0,   -1, true},
     {"[HELPER]",  true,  0, 0,   -1, false},
     {"[STRINGS]", true,  0, 0,   -1, false},
     {"[PARS]",    true,  0, 0,   -1, false},
-    {"[CODEPTR]", true,  0, 0,   -1, true},
+    {"[CODEPTR]", true,  0, 0,   -1, false},
     {"[SPRITES]", true,  0, 0,   -1, false},
     {"[SOUNDS]",  true,  0, 0,   -1, false},
     {"[MUSIC]",   true,  0, 0,   -1, false},
@@ -66,6 +68,7 @@ struct ReaderState
     int32_t line_number = 0;
     char line[kMaximumLineLength + 1] = {};
     int equal_position = -1;
+    int line_length = 0;  // of the line as read, so that prefix tests need not measure it
     const char *text_cursor = nullptr;
     int32_t active_section = kSectionNone;
     int32_t active_object = -1;
@@ -88,7 +91,8 @@ bool IsDigit(int c)
 
 bool LineBeginsWith(const char *prefix)
 {
-    return ComparePrefixNoCase(reader.line, prefix) == 0;
+    return ComparePrefixNoCase(std::string_view(reader.line, static_cast<size_t>(reader.line_length)),
+                               prefix) == 0;
 }
 
 void StripTrailingBlanks(char *text)
@@ -135,6 +139,7 @@ void ReadPatchLine()
         }
     }
     reader.line[length] = 0;
+    reader.line_length = length;
     reader.line_number++;
 }
 
@@ -342,13 +347,25 @@ void HandField(const char *field_name, const char *value_text, int value)
     const int section = reader.active_section;
     if (kSections[section].is_staged)
     {
-        // [Thing], [Frame], [Pointer], [CODEPTR], [Weapon], [Ammo] and [Misc] fields are
-        // applied by their conversions, not built yet: counted for the driver's warning.
+        // [Weapon], [Ammo] and [Misc] fields are applied by their conversions, not built
+        // yet: counted for the driver's warning.
         staged[section].fields++;
         return;
     }
     switch (section)
     {
+    case kSectionThing:
+        SetThingField(reader.active_object - 1, field_name, value);
+        break;
+    case kSectionFrame:
+        SetFrameField(reader.active_object, field_name, value);
+        break;
+    case kSectionPointer:
+        SetPointerField(reader.active_object, field_name, value);
+        break;
+    case kSectionCodePointer:
+        SetCodePointer(field_name, value_text);
+        break;
     case kSectionSound:
         SetSoundField(reader.active_object, field_name, value);
         break;
@@ -384,7 +401,10 @@ void ParseFieldLine()
         return;
     }
     if (section == kSectionStrings)
+    {
         StripTrailingBlanks(reader.line);
+        reader.line_length = static_cast<int>(std::strlen(reader.line));
+    }
 
     std::string field_name(reader.line, static_cast<size_t>(reader.equal_position));
     while (!field_name.empty() && IsBlank(static_cast<unsigned char>(field_name.back())))
@@ -404,8 +424,10 @@ void ParseFieldLine()
         (CompareTextNoCase(field_name, "Bits") == 0 ||
          CompareTextNoCase(field_name, "MBF21 Bits") == 0))
     {
-        // The flag names of a BEX Bits field go to the things conversion, not built yet.
-        staged[section].fields++;
+        if (CompareTextNoCase(field_name, "Bits") == 0)
+            SetThingBits(reader.active_object - 1, value_text);
+        else
+            SetThingMbf21Bits(reader.active_object - 1, value_text);
         return;
     }
     int value = 0;
@@ -437,6 +459,7 @@ const char *ReadBexContinuation()
             ExitWithError("Dehacked: Error - End of file while reading Bex String replacement.\n");
         ReadPatchLine();
         StripTrailingBlanks(reader.line);
+        reader.line_length = static_cast<int>(std::strlen(reader.line));
         if (reader.line[0] != '#')
             break;
     }

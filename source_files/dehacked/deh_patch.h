@@ -3,9 +3,10 @@
 // header), line by line: directives, section headers, field lines, the multi-line texts of
 // "Text" replacements and BEX strings. Each field goes to the module that owns its section.
 //
-// The sections whose conversion is not built yet ([Thing], [Frame], [Pointer], [CODEPTR],
-// [Weapon], [Ammo], [Misc]) are read past by the reader's own rules and counted, so that the
-// driver can name them in one warning per patch; binary patches are not read yet.
+// The sections whose conversion is not built yet ([Weapon], [Ammo], [Misc]) are read past
+// by the reader's own rules and counted, so that the driver can name them in one warning per
+// patch; binary patches are not read yet. A Thing header above the highest thing number the
+// converter keeps is refused like any other illegal number.
 //
 // Called by DehackedConvert only; one buffer at a time.
 

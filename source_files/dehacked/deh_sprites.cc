@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "dehacked/deh_frames.h"
 #include "dehacked/deh_patch.h"
 #include "kri/message.h"
 #include "kri/string_utilities.h"
@@ -121,8 +122,7 @@ std::vector<int32_t> MarkStatesOfChangedSprites()
         if (name == GetSpriteTableName(number))
             continue;
         changed.push_back(number);
-        // Each state of the state table that shows this sprite gets its working copy here
-        // (MarkStatesUsingSprite of the frames conversion, not built yet).
+        MarkStatesUsingSprite(number);
     }
     return changed;
 }

@@ -1,7 +1,9 @@
 // The converter's speed (used by bench/dehacked): each installed Freedoom IWAD's DEHACKED
-// lump and a generated BEX patch of 1 MB, converted and queued as the loaders do, the log and
-// debug files open on /dev/null as at start-up. One round: every patch converted REPEATS
-// times; prints the median of each in milliseconds.
+// lump, a generated BEX patch of 1 MB, and a generated patch that changes every field of every
+// thing and every frame, converted and queued as the loaders do, the log and debug files open
+// on /dev/null as at start-up; the last also with the state groups of every thing it marks
+// written, as the things writer will. One round: every patch converted REPEATS times; prints
+// the median of each in milliseconds.
 //   dehacked_bench IWAD_FOLDER REPEATS
 
 #include <algorithm>
@@ -14,7 +16,12 @@
 
 #include "ddf/sources.h"
 #include "dehacked/deh_driver.h"
+#include "dehacked/deh_frames.h"
+#include "dehacked/deh_output.h"
+#include "dehacked/deh_state_groups.h"
+#include "dehacked/deh_things.h"
 #include "kri/message.h"
+#include "wad_lump.h"
 
 namespace
 {
@@ -30,27 +37,6 @@ std::string ReadFile(const std::string &path)
         bytes.append(chunk, count);
     std::fclose(file);
     return bytes;
-}
-
-std::string DehackedLumpOf(const std::string &wad)
-{
-    if (wad.size() < 12)
-        return std::string();
-    int32_t count = 0;
-    int32_t directory = 0;
-    std::memcpy(&count, wad.data() + 4, 4);
-    std::memcpy(&directory, wad.data() + 8, 4);
-    for (int32_t i = 0; i < count; i++)
-    {
-        const char *entry = wad.data() + directory + i * 16;
-        int32_t position = 0;
-        int32_t length = 0;
-        std::memcpy(&position, entry, 4);
-        std::memcpy(&length, entry + 4, 4);
-        if (std::strncmp(entry + 8, "DEHACKED", 8) == 0)
-            return wad.substr(static_cast<size_t>(position), static_cast<size_t>(length));
-    }
-    return std::string();
 }
 
 // A BEX patch of about 1 MB: strings (some continued), cheats, sound, music and sprite names.
@@ -74,20 +60,98 @@ std::string GeneratedPatch()
     return patch;
 }
 
-double MedianConversionMs(const std::string &patch, int repeats)
+// Every [Thing] field of every served thing and every frame field of every served state,
+// each changed (durations one tic longer, frames bright, flags and groups moved).
+std::string GeneratedThingsAndFramesPatch()
+{
+    static const char *const kThingFields[] = {
+        "ID #", "Initial frame", "Hit points", "First moving frame", "Alert sound",
+        "Reaction time", "Attack sound", "Injury frame", "Pain chance", "Pain sound",
+        "Close attack frame", "Far attack frame", "Death frame", "Exploding frame", "Death sound",
+        "Speed", "Width", "Height", "Mass", "Missile damage", "Action sound", "Bits",
+        "MBF21 Bits", "Infighting group", "Projectile group", "Splash group", "Rip sound",
+        "Fast speed", "Melee range", "Gib health", "Dropped item", "Pickup width",
+        "Projectile pass height", "Fullbright", "Blood color", "Respawn frame"};
+    std::string patch = "Patch File for DeHackEd v3.0\nDoom version = 2021\nPatch format = 6\n";
+    for (int thing = 1; thing <= kTotalDehackedMapObjectTypesPortCompatibility; thing++)
+    {
+        const DehackedThing &row = GetThingTableRow(thing - 1);
+        patch += "Thing " + std::to_string(thing) + "\n";
+        const int32_t values[] = {row.doomednum + 1, row.spawnstate, row.spawnhealth + 1,
+                                  row.seestate, row.seesound, row.reactiontime + 1,
+                                  row.attacksound, row.painstate, row.painchance, row.painsound,
+                                  row.meleestate, row.missilestate, row.deathstate,
+                                  row.xdeathstate, row.deathsound, row.speed + 1, row.radius,
+                                  row.height, row.mass + 1, row.damage + 1, row.activesound};
+        for (size_t i = 0; i < sizeof(kThingFields) / sizeof(kThingFields[0]); i++)
+        {
+            patch += kThingFields[i];
+            if (i < sizeof(values) / sizeof(values[0]))
+                patch += " = " + std::to_string(values[i]) + "\n";
+            else if (i == 21)
+                patch += " = SOLID+SHOOTABLE+COUNTKILL\n";
+            else if (i == 22)
+                patch += " = LOGRAV|BOSS\n";
+            else
+                patch += " = " + std::to_string(i == 35 ? row.raisestate : 1) + "\n";
+        }
+    }
+    for (int frame = 1; frame < kTotalStates; frame++)
+    {
+        const DehackedState &row = GetStateTableRow(frame);
+        patch += "Frame " + std::to_string(frame) + "\nSprite number = " +
+                 std::to_string(row.sprite) + "\nSprite subnumber = " +
+                 std::to_string(row.frame | 0x8000) + "\nDuration = " +
+                 std::to_string(row.tics < 0 ? -1 : row.tics + 1) + "\nNext frame = " +
+                 std::to_string(row.next) + "\nMBF21 Bits = 1\nArgs1 = 1\nArgs2 = 2\n";
+    }
+    return patch;
+}
+
+// The patch converted with the state groups of every thing it marked written.
+void ConvertWritingStateGroups(const std::string &patch)
+{
+    DehackedInit();
+    DehackedAddInput(reinterpret_cast<const uint8_t *>(patch.data()),
+                     static_cast<int32_t>(patch.size()));
+    std::vector<DehackedOutputLump> output;
+    DehackedConvert(output);
+    WAD_NewLump(17);
+    for (size_t mt_num = 0; mt_num < thing_working_copies.size(); mt_num++)
+    {
+        if (!thing_working_copies[mt_num])
+            continue;
+        const DehackedThing &thing = *thing_working_copies[mt_num];
+        if (WriteEntryStates(ThingLabelSeeds(thing), kThingWritingOrder))
+            WriteThingFlags(thing, static_cast<int32_t>(mt_num), 0);
+    }
+    DehackedShutdown();
+}
+
+template <typename Run>
+double MedianMs(Run run, int repeats)
 {
     std::vector<double> times;
     for (int i = 0; i < repeats; i++)
     {
         const auto start = std::chrono::steady_clock::now();
-        TranslateDehackedPatch(reinterpret_cast<const uint8_t *>(patch.data()),
-                               static_cast<int32_t>(patch.size()), "bench.deh");
+        run();
         const auto end = std::chrono::steady_clock::now();
         ddf_sources.clear();
         times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
     }
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
+}
+
+double MedianConversionMs(const std::string &patch, int repeats)
+{
+    return MedianMs(
+        [&patch] {
+            TranslateDehackedPatch(reinterpret_cast<const uint8_t *>(patch.data()),
+                                   static_cast<int32_t>(patch.size()), "bench.deh");
+        },
+        repeats);
 }
 }  // namespace
 
@@ -113,5 +177,11 @@ int main(int argc, char **argv)
     const std::string generated = GeneratedPatch();
     std::printf("generated BEX (%zu bytes): %.4f ms\n", generated.size(),
                 MedianConversionMs(generated, std::max(1, repeats / 10)));
+    const std::string things_and_frames = GeneratedThingsAndFramesPatch();
+    std::printf("every thing and frame (%zu bytes): %.4f ms\n", things_and_frames.size(),
+                MedianConversionMs(things_and_frames, std::max(1, repeats / 3)));
+    std::printf("every thing and frame, state groups written: %.4f ms\n",
+                MedianMs([&] { ConvertWritingStateGroups(things_and_frames); },
+                         std::max(1, repeats / 3)));
     return 0;
 }

@@ -23,22 +23,24 @@ for entry, mnemonic in re.findall(r'"([A-Za-z0-9_]+)", "([A-Z0-9_]+)", -?\d+\}',
 PYTHON
 
 # The lump read by the test's own rules: "section NAME count fields" lines for the numbered
-# sections, and "string MNEMONIC VALUE" for each [STRINGS] line, continuations joined and
-# line feeds written as \n.
+# sections, "frame NUMBER" for each Frame header, and "string MNEMONIC VALUE" for each
+# [STRINGS] line, continuations joined and line feeds written as \n.
 read_patch() {
     python3 - "$1" <<'PYTHON'
 import re, sys
 lines = open(sys.argv[1], "rb").read().decode("latin-1").replace("\r\n", "\n").split("\n")
-sections, fields, current, strings = {}, {}, None, []
+sections, fields, current, strings, frames = {}, {}, None, [], []
 i = 0
 while i < len(lines):
     line = lines[i]
     i += 1
     if line == "" or line.startswith("#"):
         continue
-    header = re.match(r"^(Thing|Frame|Pointer|Weapon|Ammo|Misc|Sound|Cheat)\s+\d+", line)
+    header = re.match(r"^(Thing|Frame|Pointer|Weapon|Ammo|Misc|Sound|Cheat)\s+(\d+)", line)
     if header and "=" not in line:
         current = header.group(1)
+        if current == "Frame":
+            frames.append(int(header.group(2)))
         sections[current] = sections.get(current, 0) + 1
         continue
     if line.startswith("["):
@@ -61,6 +63,8 @@ while i < len(lines):
         fields[current] = fields.get(current, 0) + 1
 for name in sorted(sections):
     print("section", name, sections[name], fields.get(name, 0))
+for number in frames:
+    print("frame", number)
 for name, value in strings:
     print("string", name, value.replace("\n", "\\n"))
 PYTHON

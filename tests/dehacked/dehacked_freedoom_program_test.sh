@@ -41,10 +41,17 @@ check_iwad() {  # name, warp arguments...
         expect_no_text "$debug" "ERROR:" "$case"
         expect_equal "$(grep -c 'Dehacked: Warning - Ignoring BEX \[PARS\] section.' "$debug")" 1 \
             "$case [PARS]"
-        local frames
-        frames=$(awk '$1 == "section" && $2 == "Frame" { print "[Frame] " $3 " sections, " $4 " fields" }' \
-            "$work/$name.facts")
-        expect_text "$log" "WARNING: DeHackEd patch DEHACKED in $name.wad: these sections are not converted yet and were skipped: $frames" "$case stage"
+        # The lump's frames are firing frames of the zombieman (174..206), the chaingunner
+        # (406..441) and the cyberdemon (674..700): each owner waits to be written once.
+        local owners
+        owners=$(awk '$1 == "frame" {
+                if ($2 >= 174 && $2 <= 206) o["zombieman"] = 1
+                else if ($2 >= 406 && $2 <= 441) o["chaingunner"] = 1
+                else if ($2 >= 674 && $2 <= 700) o["cyberdemon"] = 1
+                else o["frame " $2] = 1
+            } END { print length(o) }' "$work/$name.facts")
+        expect_text "$log" "WARNING: DeHackEd patch DEHACKED in $name.wad: $owners thing and 0 weapon entries are changed but not written yet" "$case stage"
+        expect_no_text "$log" "sections are not converted yet" "$case no skipped sections"
         expect_equal "$(grep -c 'Dehacked: Warning - Line [0-9]*: unknown BEX string name' "$debug")" \
             "$unknown" "$case unknown names"
         expect_equal "$(grep 'Dehacked: Warning - ' "$debug" | grep -vc 'unknown BEX string name\|Ignoring BEX \[PARS\]')" \

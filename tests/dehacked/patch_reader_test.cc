@@ -238,10 +238,12 @@ TEST_F(PatchReaderTest, SectionsNotConvertedYetAreCountedInOneWarning)
     EXPECT_THAT(queued, IsEmpty());
     EXPECT_THAT(ConsoleText(),
                 HasSubstr("WARNING: DeHackEd patch staged.deh: these sections are not converted "
-                          "yet and were skipped: [Thing] 1 section, 2 fields; [Frame] 2 sections, "
-                          "2 fields; [Ammo] 1 section, 1 field; [Weapon] 1 section, 1 field; "
-                          "[Pointer] 1 section, 1 field; [Misc] 1 section, 1 field; [CODEPTR] 1 "
-                          "section, 1 field\n"));
+                          "yet and were skipped: [Ammo] 1 section, 1 field; [Weapon] 1 section, 1 "
+                          "field; [Misc] 1 section, 1 field\n"));
+    // Thing 1 and frames 185 and 186 mark the player and the zombieman, frame 20 the shotgun.
+    EXPECT_THAT(ConsoleText(),
+                HasSubstr("WARNING: DeHackEd patch staged.deh: 2 thing and 1 weapon entries are "
+                          "changed but not written yet, so the game does not use these changes.\n"));
 }
 
 TEST_F(PatchReaderTest, APatchWithoutSuchSectionsHasNoStageWarning)

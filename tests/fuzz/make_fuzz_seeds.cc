@@ -666,6 +666,18 @@ void WriteDehackedSeeds()
                        "Sound 22\nValue = -5\nOffset = 3\nWeapon 2\nAmmo per shot = 2\nAmmo 0\n"
                        "Max ammo = 300\nMisc 0\nInitial Health = 50\n[CODEPTR]\nFRAME 20 = Scream\n"
                        "include other.bex\n= nothing\nname =\nSprite 3\nx = 1\n");
+    WriteSeed("dehacked", "things",
+              header + "Thing 12 (Imp)\nBits = SOLID+SHOOTABLE|0x400 NOSUCH 12x\n"
+                       "MBF21 Bits = BOSS+RIP\nInitial frame = 1100\nHit points = 0\n"
+                       "Projectile group = -1\nThing 151\nID # = 7000\nFirst moving frame = 1101\n"
+                       "Thing 40\nSpeed = 3\nThing 2000000000\nHit points = 5\n");
+    WriteSeed("dehacked", "frames",
+              header + "Frame 1100\nSprite number = 29\nSprite subnumber = 32770\nDuration = 5\n"
+                       "Next frame = 1101\nArgs1 = 1100\nArgs2 = 128\nArgs9 = 1\nMBF21 Bits = 7\n"
+                       "Frame 1101\nDuration = -1\nNext frame = 2000\nUnknown 1 = 152\n"
+                       "Frame 2000000000\nDuration = 3\nPointer 0 (Frame 442)\nCodep Frame = 2000\n"
+                       "[CODEPTR]\nFRAME 1100 = RandomJump\nFRAME 1101 = SpawnObject\n"
+                       "FRAME 0x10 = look\nFRAME -3 = Chase\nFRAME 443 = FireCGun\n");
     WriteSeed("dehacked", "binary", std::string("Patch File for DeHackEd v2.1\n") +
                                         std::string(64, '\0'));
     WriteSeed("dehacked", "version-3.2", "Patch File for DeHackEd v3.2\n");
