@@ -50,7 +50,10 @@ void MovePeriod(XmChannel *channel, int amount)
     channel->status_ |= kXmStatusPeriod;
 }
 
-uint8_t TicksIntoRow() { return static_cast<uint8_t>(xm_playback.speed_ - xm_playback.tick_counter_); }
+uint8_t TicksIntoRow()
+{
+    return static_cast<uint8_t>(xm_playback.speed_ - xm_playback.tick_counter_);
+}
 
 void MarkEveryChannelVolume()
 {
@@ -62,7 +65,10 @@ void MarkEveryChannelVolume()
 
 // ---- Volume column, tick 0 ----
 
-uint8_t ColumnNothing(XmChannel *, uint8_t byte) { return byte; }
+uint8_t ColumnNothing(XmChannel *, uint8_t byte)
+{
+    return byte;
+}
 
 uint8_t ColumnSetVolume(XmChannel *channel, uint8_t byte)
 {
@@ -101,10 +107,10 @@ uint8_t ColumnSetPan(XmChannel *channel, uint8_t byte)
 }
 
 const XmColumnHandler kColumnTickZero[16] = {
-    ColumnNothing,        ColumnSetVolume,    ColumnSetVolume, ColumnSetVolume,
-    ColumnSetVolume,      ColumnSetVolume,    ColumnNothing,   ColumnNothing,
+    ColumnNothing,        ColumnSetVolume,    ColumnSetVolume,    ColumnSetVolume,
+    ColumnSetVolume,      ColumnSetVolume,    ColumnNothing,      ColumnNothing,
     ColumnFineVolumeDown, ColumnFineVolumeUp, ColumnVibratoSpeed, ColumnNothing,
-    ColumnSetPan,         ColumnNothing,      ColumnNothing,   ColumnNothing,
+    ColumnSetPan,         ColumnNothing,      ColumnNothing,      ColumnNothing,
 };
 
 // ---- Volume column, other ticks (given the low nibble) ----
@@ -143,12 +149,15 @@ void ColumnPanRight(XmChannel *channel, uint8_t x)
     channel->status_ |= kXmStatusPan;
 }
 
-void ColumnTonePorta(XmChannel *channel, uint8_t) { StepXmTonePorta(channel); }
+void ColumnTonePorta(XmChannel *channel, uint8_t)
+{
+    StepXmTonePorta(channel);
+}
 
 const XmHandler kColumnTicks[16] = {
-    Nothing,       Nothing,        Nothing,       Nothing,        Nothing,         Nothing,
-    ColumnSlideDown, ColumnSlideUp, Nothing,      Nothing,        Nothing,         ColumnVibrato,
-    Nothing,       ColumnPanLeft,  ColumnPanRight, ColumnTonePorta,
+    Nothing,         Nothing,       Nothing,        Nothing,         Nothing, Nothing,
+    ColumnSlideDown, ColumnSlideUp, Nothing,        Nothing,         Nothing, ColumnVibrato,
+    Nothing,         ColumnPanLeft, ColumnPanRight, ColumnTonePorta,
 };
 
 // ---- Extended effects, tick 0 (given y) ----
@@ -163,7 +172,10 @@ void FinePortaDown(XmChannel *channel, uint8_t y)
     MovePeriod(channel, Remembered(y, &channel->fine_porta_down_memory_) * 4);
 }
 
-void Glissando(XmChannel *channel, uint8_t y) { channel->glissando_ = y; }
+void Glissando(XmChannel *channel, uint8_t y)
+{
+    channel->glissando_ = y;
+}
 
 void VibratoWave(XmChannel *channel, uint8_t y)
 {
@@ -226,9 +238,9 @@ void PatternDelay(XmChannel *, uint8_t y)
 }
 
 const XmHandler kExtendedTickZero[16] = {
-    Nothing,      FinePortaUp, FinePortaDown, Glissando,    VibratoWave,  Nothing,
-    PatternLoop,  TremoloWave, Nothing,       Nothing,      FineVolumeUp, FineVolumeDown,
-    NoteCutNow,   Nothing,     PatternDelay,  Nothing,
+    Nothing,     FinePortaUp, FinePortaDown, Glissando, VibratoWave,  Nothing,
+    PatternLoop, TremoloWave, Nothing,       Nothing,   FineVolumeUp, FineVolumeDown,
+    NoteCutNow,  Nothing,     PatternDelay,  Nothing,
 };
 
 // ---- Extended effects, other ticks (given y) ----
@@ -289,7 +301,7 @@ void NoteDelay(XmChannel *channel, uint8_t y)
 }
 
 const XmHandler kExtendedTicks[16] = {
-    Nothing, Nothing, Nothing, Nothing, Nothing, Nothing, Nothing,  Nothing,
+    Nothing, Nothing,   Nothing, Nothing, Nothing, Nothing,   Nothing, Nothing,
     Nothing, Retrigger, Nothing, Nothing, NoteCut, NoteDelay, Nothing, Nothing,
 };
 
@@ -310,8 +322,7 @@ void PositionJump(XmChannel *, uint8_t p)
 
 void SetVolumeEffect(XmChannel *channel, uint8_t p)
 {
-    SetVolume(channel, p > kXmFullVolume ? kXmFullVolume : p,
-              kXmStatusVolume | kXmStatusShortRamp);
+    SetVolume(channel, p > kXmFullVolume ? kXmFullVolume : p, kXmStatusVolume | kXmStatusShortRamp);
 }
 
 void PatternBreak(XmChannel *, uint8_t p)
@@ -321,7 +332,10 @@ void PatternBreak(XmChannel *, uint8_t p)
     xm_playback.jump_row_ = static_cast<uint8_t>(row < 64 ? row : 0);
 }
 
-void ExtendedTickZero(XmChannel *channel, uint8_t p) { kExtendedTickZero[p >> 4](channel, p & 15); }
+void ExtendedTickZero(XmChannel *channel, uint8_t p)
+{
+    kExtendedTickZero[p >> 4](channel, p & 15);
+}
 
 void SpeedTempo(XmChannel *, uint8_t p)
 {
@@ -341,8 +355,8 @@ void GlobalVolume(XmChannel *, uint8_t p)
 }
 
 // Moves one envelope to tick p (Lxx).
-void SetEnvelopePosition(const XmEnvelopePoint *points, uint8_t count, uint8_t p,
-                         uint16_t *tick, uint16_t *value, int16_t *delta, uint8_t *point)
+void SetEnvelopePosition(const XmEnvelopePoint *points, uint8_t count, uint8_t p, uint16_t *tick,
+                         uint16_t *value, int16_t *delta, uint8_t *point)
 {
     *tick = static_cast<uint16_t>(p - 1);
     if (count < 2)
@@ -419,12 +433,16 @@ void ExtraFinePorta(XmChannel *channel, uint8_t p)
 }
 
 const XmHandler kEffectsTickZero[kXmEffectCount] = {
-    Nothing, Nothing, Nothing, Nothing, Nothing, Nothing, Nothing, Nothing, SetPan,
-    Nothing,                                                       // 9
-    Nothing, PositionJump, SetVolumeEffect, PatternBreak, ExtendedTickZero, SpeedTempo,  // A-F
-    GlobalVolume, Nothing, Nothing, Nothing, Nothing, EnvelopePosition,                  // G-L
-    Nothing, Nothing, Nothing, Nothing, Nothing, Nothing, Nothing, Nothing, Nothing,     // M-U
-    Nothing, Nothing, ExtraFinePorta, Nothing, Nothing,                                  // V-Z
+    Nothing,          Nothing,      Nothing,         Nothing,      Nothing,
+    Nothing,          Nothing,      Nothing,         SetPan,
+    Nothing,  // 9
+    Nothing,          PositionJump, SetVolumeEffect, PatternBreak, ExtendedTickZero,
+    SpeedTempo,  // A-F
+    GlobalVolume,     Nothing,      Nothing,         Nothing,      Nothing,
+    EnvelopePosition,  // G-L
+    Nothing,          Nothing,      Nothing,         Nothing,      Nothing,
+    Nothing,          Nothing,      Nothing,         Nothing,                // M-U
+    Nothing,          Nothing,      ExtraFinePorta,  Nothing,      Nothing,  // V-Z
 };
 
 // ---- Effects, other ticks ----
@@ -455,7 +473,10 @@ void PortaDown(XmChannel *channel, uint8_t p)
     MovePeriod(channel, Remembered(p, &channel->porta_down_memory_) * 4);
 }
 
-void TonePorta(XmChannel *channel, uint8_t) { StepXmTonePorta(channel); }
+void TonePorta(XmChannel *channel, uint8_t)
+{
+    StepXmTonePorta(channel);
+}
 
 void Vibrato(XmChannel *channel, uint8_t p)
 {
@@ -476,8 +497,8 @@ void Vibrato(XmChannel *channel, uint8_t p)
 void VolumeSlide(XmChannel *channel, uint8_t p)
 {
     p = Remembered(p, &channel->volume_slide_memory_);
-    const uint8_t volume = p > 15 ? SlideUp(channel->volume_, p >> 4, kXmFullVolume)
-                                  : SlideDown(channel->volume_, p);
+    const uint8_t volume =
+        p > 15 ? SlideUp(channel->volume_, p >> 4, kXmFullVolume) : SlideDown(channel->volume_, p);
     SetVolume(channel, volume, kXmStatusVolume);
 }
 
@@ -509,7 +530,10 @@ void Tremolo(XmChannel *channel, uint8_t p)
     StepXmTremolo(channel);
 }
 
-void ExtendedTick(XmChannel *channel, uint8_t p) { kExtendedTicks[p >> 4](channel, p & 15); }
+void ExtendedTick(XmChannel *channel, uint8_t p)
+{
+    kExtendedTicks[p >> 4](channel, p & 15);
+}
 
 void GlobalVolumeSlide(XmChannel *channel, uint8_t p)
 {
@@ -548,21 +572,50 @@ void RunMultiRetrig(XmChannel *channel)
     int volume = channel->volume_;
     switch (channel->retrig_volume_change_ & 15)
     {
-        case 1: volume -= 1; break;
-        case 2: volume -= 2; break;
-        case 3: volume -= 4; break;
-        case 4: volume -= 8; break;
-        case 5: volume -= 16; break;
-        case 6: volume = volume / 2 + volume / 8 + volume / 16; break;
-        case 7: volume = volume / 2; break;
-        case 9: volume += 1; break;
-        case 10: volume += 2; break;
-        case 11: volume += 4; break;
-        case 12: volume += 8; break;
-        case 13: volume += 16; break;
-        case 14: volume = volume + volume / 2; break;
-        case 15: volume = volume * 2; break;
-        default: break;
+        case 1:
+            volume -= 1;
+            break;
+        case 2:
+            volume -= 2;
+            break;
+        case 3:
+            volume -= 4;
+            break;
+        case 4:
+            volume -= 8;
+            break;
+        case 5:
+            volume -= 16;
+            break;
+        case 6:
+            volume = volume / 2 + volume / 8 + volume / 16;
+            break;
+        case 7:
+            volume = volume / 2;
+            break;
+        case 9:
+            volume += 1;
+            break;
+        case 10:
+            volume += 2;
+            break;
+        case 11:
+            volume += 4;
+            break;
+        case 12:
+            volume += 8;
+            break;
+        case 13:
+            volume += 16;
+            break;
+        case 14:
+            volume = volume + volume / 2;
+            break;
+        case 15:
+            volume = volume * 2;
+            break;
+        default:
+            break;
     }
     volume = volume < 0 ? 0 : (volume > kXmFullVolume ? kXmFullVolume : volume);
     SetVolume(channel, static_cast<uint8_t>(volume), kXmStatusVolume);
@@ -589,7 +642,10 @@ void CountMultiRetrig(XmChannel *channel)
     RunMultiRetrig(channel);
 }
 
-void MultiRetrig(XmChannel *channel, uint8_t) { CountMultiRetrig(channel); }
+void MultiRetrig(XmChannel *channel, uint8_t)
+{
+    CountMultiRetrig(channel);
+}
 
 void Tremor(XmChannel *channel, uint8_t p)
 {
@@ -616,12 +672,42 @@ void Tremor(XmChannel *channel, uint8_t p)
 }
 
 const XmHandler kEffectTicks[kXmEffectCount] = {
-    Arpeggio, PortaUp, PortaDown, TonePorta, Vibrato, TonePortaVolumeSlide, VibratoVolumeSlide,
-    Tremolo, Nothing, Nothing,                                                   // 7-9
-    VolumeSlide, Nothing, Nothing, Nothing, ExtendedTick, Nothing,               // A-F
-    Nothing, GlobalVolumeSlide, Nothing, Nothing, KeyOffLater, Nothing,          // G-L
-    Nothing, Nothing, Nothing, PanSlide, Nothing, MultiRetrig, Nothing, Tremor,  // M-T
-    Nothing, Nothing, Nothing, Nothing, Nothing, Nothing,                        // U-Z
+    Arpeggio,
+    PortaUp,
+    PortaDown,
+    TonePorta,
+    Vibrato,
+    TonePortaVolumeSlide,
+    VibratoVolumeSlide,
+    Tremolo,
+    Nothing,
+    Nothing,  // 7-9
+    VolumeSlide,
+    Nothing,
+    Nothing,
+    Nothing,
+    ExtendedTick,
+    Nothing,  // A-F
+    Nothing,
+    GlobalVolumeSlide,
+    Nothing,
+    Nothing,
+    KeyOffLater,
+    Nothing,  // G-L
+    Nothing,
+    Nothing,
+    Nothing,
+    PanSlide,
+    Nothing,
+    MultiRetrig,
+    Nothing,
+    Tremor,  // M-T
+    Nothing,
+    Nothing,
+    Nothing,
+    Nothing,
+    Nothing,
+    Nothing,  // U-Z
 };
 }  // namespace
 
@@ -716,12 +802,14 @@ void StepXmTonePorta(XmChannel *channel)
     bool arrived = false;
     if (channel->porta_direction_ == 1)
     {
-        channel->real_period_ = static_cast<uint16_t>(channel->real_period_ + channel->porta_speed_);
+        channel->real_period_ =
+            static_cast<uint16_t>(channel->real_period_ + channel->porta_speed_);
         arrived = channel->real_period_ >= channel->porta_target_;
     }
     else
     {
-        channel->real_period_ = static_cast<uint16_t>(channel->real_period_ - channel->porta_speed_);
+        channel->real_period_ =
+            static_cast<uint16_t>(channel->real_period_ - channel->porta_speed_);
         arrived = static_cast<int16_t>(channel->porta_target_) >=
                   static_cast<int16_t>(channel->real_period_);
     }

@@ -25,20 +25,20 @@ enum XmEffect : uint8_t
     kXmEffectTremolo = 7,
     kXmEffectSetPan = 8,
     kXmEffectSampleOffset = 9,
-    kXmEffectVolumeSlide = 10,       // A
-    kXmEffectPositionJump = 11,      // B
-    kXmEffectSetVolume = 12,         // C
-    kXmEffectPatternBreak = 13,      // D
-    kXmEffectExtended = 14,          // E
-    kXmEffectSpeedTempo = 15,        // F
-    kXmEffectGlobalVolume = 16,      // G
-    kXmEffectGlobalVolumeSlide = 17, // H
-    kXmEffectKeyOff = 20,            // K
-    kXmEffectEnvelopePosition = 21,  // L
-    kXmEffectPanSlide = 25,          // P
-    kXmEffectMultiRetrig = 27,       // R
-    kXmEffectTremor = 29,            // T
-    kXmEffectExtraFinePorta = 33,    // X
+    kXmEffectVolumeSlide = 10,        // A
+    kXmEffectPositionJump = 11,       // B
+    kXmEffectSetVolume = 12,          // C
+    kXmEffectPatternBreak = 13,       // D
+    kXmEffectExtended = 14,           // E
+    kXmEffectSpeedTempo = 15,         // F
+    kXmEffectGlobalVolume = 16,       // G
+    kXmEffectGlobalVolumeSlide = 17,  // H
+    kXmEffectKeyOff = 20,             // K
+    kXmEffectEnvelopePosition = 21,   // L
+    kXmEffectPanSlide = 25,           // P
+    kXmEffectMultiRetrig = 27,        // R
+    kXmEffectTremor = 29,             // T
+    kXmEffectExtraFinePorta = 33,     // X
     kXmEffectCount = 36,
 };
 

@@ -17,7 +17,10 @@ constexpr uint32_t kXmSignatureLength = 17;
 constexpr uint16_t kXmOldestVersion = 0x0102;
 constexpr uint16_t kXmNewestVersion = 0x0104;
 
-uint16_t ReadLe16(const uint8_t *bytes) { return static_cast<uint16_t>(bytes[0] | bytes[1] << 8); }
+uint16_t ReadLe16(const uint8_t *bytes)
+{
+    return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
+}
 
 uint32_t ReadLe32(const uint8_t *bytes)
 {

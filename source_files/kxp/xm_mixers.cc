@@ -6,7 +6,10 @@ namespace
 {
 constexpr uint32_t kChunkCap = 0xFFFF;
 
-int32_t HighProduct(int64_t a, int64_t b) { return static_cast<int32_t>((a * b) >> 32); }
+int32_t HighProduct(int64_t a, int64_t b)
+{
+    return static_cast<int32_t>((a * b) >> 32);
+}
 
 // Frames of the voice until its position reaches the end (0xFFFF when it never moves).
 uint32_t FramesToEnd(const XmVoice &voice)
@@ -105,7 +108,8 @@ void MixXmVoice(XmVoice *voice, int32_t *mix_buffer, int frames, int frame_offse
         const int32_t whole = static_cast<int32_t>(step) >> 16;
         const uint32_t add = (step << 16) + 8;
         uint32_t accumulator = fraction | sub_fraction;
-        auto mix_one = [&]() {
+        auto mix_one = [&]()
+        {
             const int32_t value = FetchFrame<Frame, kInterpolate>(frame, accumulator);
             if (kCentred)
             {
@@ -170,7 +174,8 @@ void AdvanceSilentXmVoice(XmVoice *voice, int frames)
 {
     const uint64_t moved = static_cast<uint64_t>(frames) * voice->step_;
     const uint32_t fraction = static_cast<uint32_t>(moved & 0xFFFF) + (voice->fraction_ >> 16);
-    const int64_t position = voice->position_ + static_cast<int64_t>(moved >> 16) + (fraction >> 16);
+    const int64_t position =
+        voice->position_ + static_cast<int64_t>(moved >> 16) + (fraction >> 16);
     voice->fraction_ = (fraction & 0xFFFF) << 16;
     WrapXmVoice(voice, position);
 }

@@ -82,7 +82,8 @@ bool MixXmBlock(int frames)
             UpdateXmVoices();
             xm_render.tick_samples_left_ = xm_render.samples_per_tick_;
         }
-        const int block = xm_render.tick_samples_left_ < frames ? xm_render.tick_samples_left_ : frames;
+        const int block =
+            xm_render.tick_samples_left_ < frames ? xm_render.tick_samples_left_ : frames;
         MixXmVoices(voices, block, done);
         xm_render.tick_samples_left_ -= block;
         frames -= block;
@@ -98,7 +99,8 @@ void RenderXmBlocks(Sample *out, int frames, Convert convert)
     {
         return;
     }
-    const int block_frames = xm_render.block_frames_ > 0 ? xm_render.block_frames_ : kDefaultBlockFrames;
+    const int block_frames =
+        xm_render.block_frames_ > 0 ? xm_render.block_frames_ : kDefaultBlockFrames;
     while (frames > 0)
     {
         const int block = frames < block_frames ? frames : block_frames;
@@ -139,12 +141,9 @@ bool PrepareXmEngine(int32_t rate, int32_t block_frames)
     xm_render.linear_constant_ = static_cast<uint32_t>(std::llround(kLinearPitch / rate));
     xm_render.interpolate_ = 1;
     xm_render.volume_ramp_ = 1;
-    xm_playback.speed_ = kXmDefaultSpeed;
-    xm_playback.tempo_ = kXmDefaultTempo;
-    xm_song.linear_frequencies_ = true;
-    SelectXmPeriodTable(true);
     xm_render.block_frames_ = block_frames > 0 ? block_frames : kDefaultBlockFrames;
-    xm_playback.tick_counter_ = 1;
+    // FreeXmSong has set speed 6, tempo 125, the linear table and tick counter 1; the channels
+    // take their start state again after the clearing above.
     ResetXmPlayback();
     return true;
 }
@@ -203,7 +202,10 @@ void ReleaseXmModule()
     xm_playback.global_volume_ = 64;
 }
 
-bool XmModuleHasEnded() { return xm_render.module_ended_ != 0; }
+bool XmModuleHasEnded()
+{
+    return xm_render.module_ended_ != 0;
+}
 
 void RenderXmModule(int16_t *out, int frames)
 {
@@ -213,6 +215,7 @@ void RenderXmModule(int16_t *out, int frames)
 void RenderXmModuleFloat(float *out, int frames)
 {
     RenderXmBlocks(out, frames,
-                   [](int32_t mixed) { return static_cast<float>(XmMixToSample(mixed)) / 32768.0f; });
+                   [](int32_t mixed)
+                   { return static_cast<float>(XmMixToSample(mixed)) / 32768.0f; });
 }
 }  // namespace kxp

@@ -63,19 +63,19 @@ struct XmEnvelopeWalk
 
 XmEnvelopeWalk VolumeEnvelope(XmChannel *channel, const XmInstrument &instrument)
 {
-    return {instrument.volume_points_,       instrument.volume_point_count_,
-            instrument.volume_sustain_,      instrument.volume_loop_start_,
-            instrument.volume_loop_end_,     instrument.volume_type_,
-            &channel->volume_envelope_tick_, &channel->volume_envelope_value_,
+    return {instrument.volume_points_,        instrument.volume_point_count_,
+            instrument.volume_sustain_,       instrument.volume_loop_start_,
+            instrument.volume_loop_end_,      instrument.volume_type_,
+            &channel->volume_envelope_tick_,  &channel->volume_envelope_value_,
             &channel->volume_envelope_delta_, &channel->volume_envelope_point_};
 }
 
 XmEnvelopeWalk PanEnvelope(XmChannel *channel, const XmInstrument &instrument)
 {
-    return {instrument.pan_points_,       instrument.pan_point_count_,
-            instrument.pan_sustain_,      instrument.pan_loop_start_,
-            instrument.pan_loop_end_,     instrument.pan_type_,
-            &channel->pan_envelope_tick_, &channel->pan_envelope_value_,
+    return {instrument.pan_points_,        instrument.pan_point_count_,
+            instrument.pan_sustain_,       instrument.pan_loop_start_,
+            instrument.pan_loop_end_,      instrument.pan_type_,
+            &channel->pan_envelope_tick_,  &channel->pan_envelope_value_,
             &channel->pan_envelope_delta_, &channel->pan_envelope_point_};
 }
 
@@ -218,8 +218,8 @@ void UpdateXmAutoVibrato(XmChannel *channel, const XmInstrument *instrument)
     channel->auto_vibrato_position_ =
         static_cast<uint8_t>(channel->auto_vibrato_position_ + instrument->vibrato_rate_);
     const int wave = AutoVibratoWave(instrument->vibrato_type_, channel->auto_vibrato_position_);
-    const uint16_t period = static_cast<uint16_t>(
-        channel->output_period_ + ((static_cast<int32_t>(amplitude) * wave) >> 16));
+    const uint16_t period = static_cast<uint16_t>(channel->output_period_ +
+                                                  ((static_cast<int32_t>(amplitude) * wave) >> 16));
     channel->final_period_ = period >= kAutoVibratoLimit ? 0 : period;
     channel->status_ |= kXmStatusPeriod;
 }
@@ -249,8 +249,8 @@ void BeginXmNote(XmChannel *channel, int note, bool restart)
     }
     channel->sample_volume_ = sample.volume_;
     channel->sample_pan_ = sample.panning_;
-    const bool finetune_effect = channel->effect_ == kXmEffectExtended &&
-                                 (channel->parameter_ >> 4) == kXmExtendedFinetune;
+    const bool finetune_effect =
+        channel->effect_ == kXmEffectExtended && (channel->parameter_ >> 4) == kXmExtendedFinetune;
     channel->finetune_ = finetune_effect
                              ? static_cast<int8_t>((channel->parameter_ & 15) * 16 - 128)
                              : sample.finetune_;
@@ -349,8 +349,8 @@ void ProcessXmRowChannel(int index, const XmCell &cell)
     XmChannel *channel = &xm_channels[index];
     xm_playback.current_channel_ = static_cast<uint16_t>(index);
     channel->volume_column_ = cell.volume_;
-    const bool was_vibrato = channel->effect_ == kXmEffectVibrato ||
-                             channel->effect_ == kXmEffectVibratoVolumeSlide;
+    const bool was_vibrato =
+        channel->effect_ == kXmEffectVibrato || channel->effect_ == kXmEffectVibratoVolumeSlide;
     const bool is_vibrato =
         cell.effect_ == kXmEffectVibrato || cell.effect_ == kXmEffectVibratoVolumeSlide;
     const bool was_arpeggio = channel->effect_ == kXmEffectArpeggio && channel->parameter_ != 0;
@@ -525,10 +525,6 @@ void ResetXmReplayerDefaults()
     xm_playback.position_jump_ = false;
     xm_song.linear_frequencies_ = true;
     SelectXmPeriodTable(true);
-    for (int i = 0; i < kXmMaxChannels; ++i)
-    {
-        xm_playback.channel_voice_[i] = static_cast<uint16_t>(2 * i);
-    }
     ResetXmPlayback();
 }
 
@@ -540,7 +536,8 @@ void XmKeyOff(XmChannel *channel)
     {
         return;
     }
-    auto hold_before_point = [](uint16_t *tick, const XmEnvelopePoint *points, uint8_t point) {
+    auto hold_before_point = [](uint16_t *tick, const XmEnvelopePoint *points, uint8_t point)
+    {
         const uint16_t point_tick = points[point < kXmEnvelopePoints ? point : 0].tick_;
         if (*tick >= point_tick)
         {
@@ -601,12 +598,13 @@ void TriggerXmInstrument(XmChannel *channel)
         if (instrument->vibrato_sweep_ != 0)
         {
             channel->auto_vibrato_amplitude_ = 0;
-            channel->auto_vibrato_sweep_ =
-                static_cast<uint16_t>((instrument->vibrato_depth_ * 256) / instrument->vibrato_sweep_);
+            channel->auto_vibrato_sweep_ = static_cast<uint16_t>(
+                (instrument->vibrato_depth_ * 256) / instrument->vibrato_sweep_);
         }
         else
         {
-            channel->auto_vibrato_amplitude_ = static_cast<uint16_t>(instrument->vibrato_depth_ * 256);
+            channel->auto_vibrato_amplitude_ =
+                static_cast<uint16_t>(instrument->vibrato_depth_ * 256);
             channel->auto_vibrato_sweep_ = 0;
         }
     }
@@ -637,7 +635,7 @@ void PrepareXmTonePorta(XmChannel *channel, const XmCell &cell, bool instrument_
         if (index >= 0 && index < kXmPeriodTableSize)
         {
             channel->porta_target_ = xm_playback.period_table_[index];
-            channel->porta_direction_ = channel->porta_target_ == channel->real_period_ ? 0
+            channel->porta_direction_ = channel->porta_target_ == channel->real_period_  ? 0
                                         : channel->real_period_ < channel->porta_target_ ? 1
                                                                                          : 2;
         }
@@ -648,7 +646,10 @@ void PrepareXmTonePorta(XmChannel *channel, const XmCell &cell, bool instrument_
     }
 }
 
-void StartXmNote(XmChannel *channel, int note) { BeginXmNote(channel, note, false); }
+void StartXmNote(XmChannel *channel, int note)
+{
+    BeginXmNote(channel, note, false);
+}
 
 void RestartXmNote(XmChannel *channel)
 {

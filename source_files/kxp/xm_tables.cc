@@ -106,6 +106,6 @@ const uint8_t kXmVibratoTable[kXmVibratoTableSize] = {
     255, 253, 250, 244, 235, 224, 212, 197, 180, 161, 141, 120, 97,  74,  49,  24};
 
 const uint8_t kXmArpeggioSelector[kXmArpeggioSelectorSize] = {
-    0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0,
+    0, 1,  2,  0,  1,  2,   0,   1,   2,   0,   1,   2,   0,   1,   2,   0,
     0, 24, 49, 74, 97, 120, 141, 161, 180, 197, 212, 224, 235, 244, 250, 253};
 }  // namespace kxp

@@ -120,7 +120,8 @@ void TriggerXmVoice(XmChannel *channel)
         voice.loop_start_ = sample.loop_start_ >> shift;
         voice.loop_length_ = sample.loop_length_ >> shift;
         end = voice.loop_start_ + voice.loop_length_;
-        voice.reverse_base_ = sample.Bytes() + (static_cast<ptrdiff_t>(voice.loop_start_) + end) * (1 << shift);
+        voice.reverse_base_ =
+            sample.Bytes() + (static_cast<ptrdiff_t>(voice.loop_start_) + end) * (1 << shift);
     }
     else
     {

@@ -1,13 +1,14 @@
 // The XM and MOD loaders over the writer's fixtures: what each header and layout gives, the
 // counts they refuse or hold, delta decoding, loop clamping and the taps, and bad input.
 
+#include "kxp/xm_loader.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <random>
 
 #include "kxp/mod_loader.h"
-#include "kxp/xm_loader.h"
 #include "kxp/xm_render.h"
 #include "kxp/xm_song.h"
 #include "kxp/xm_writer.h"
@@ -485,12 +486,13 @@ TEST(ModLoader, ShortImagesFail)
 TEST(XmLoader, DamagedImagesLoadOrFailCleanly)
 {
     xm_test::XmFile xm = BaseXm();
-    const std::vector<std::vector<uint8_t>> fixtures = {
-        xm_test::WriteXm(xm), xm_test::WriteMod(BaseMod("M.K.", 4)),
-        xm_test::WriteMod(BaseMod("", 4))};
+    const std::vector<std::vector<uint8_t>> fixtures = {xm_test::WriteXm(xm),
+                                                        xm_test::WriteMod(BaseMod("M.K.", 4)),
+                                                        xm_test::WriteMod(BaseMod("", 4))};
     std::mt19937 random(77);
     std::vector<int16_t> out(2 * 1024);
-    auto check = [&](const std::vector<uint8_t> &image, int render_frames) {
+    auto check = [&](const std::vector<uint8_t> &image, int render_frames)
+    {
         kxp::PrepareXmEngine(8000, 1024);
         const bool loaded = Load(image);
         EXPECT_EQ(loaded, xm_song.song_loaded_);

@@ -27,7 +27,10 @@ struct Render
     double seconds = 0;            // the song's duration
 };
 
-bool HaveReference() { return std::system("command -v openmpt123 > /dev/null 2>&1") == 0; }
+bool HaveReference()
+{
+    return std::system("command -v openmpt123 > /dev/null 2>&1") == 0;
+}
 
 std::string WriteFile(const std::string &name, const std::vector<uint8_t> &bytes)
 {
@@ -41,8 +44,10 @@ std::string WriteFile(const std::string &name, const std::vector<uint8_t> &bytes
 Render RenderReference(const std::string &path)
 {
     Render render;
-    const std::string command = "openmpt123 --batch --quiet --no-float --samplerate 48000 "
-                                "--filter 2 --repeat 0 --stdout '" + path + "' 2>/dev/null";
+    const std::string command =
+        "openmpt123 --batch --quiet --no-float --samplerate 48000 "
+        "--filter 2 --repeat 0 --stdout '" +
+        path + "' 2>/dev/null";
     FILE *pipe = popen(command.c_str(), "r");
     int16_t buffer[4096];
     size_t got = 0;
@@ -133,7 +138,8 @@ std::vector<int16_t> SineWave(int frames, double amplitude)
     std::vector<int16_t> wave;
     for (int i = 0; i < frames; ++i)
     {
-        wave.push_back(static_cast<int16_t>(std::lround(amplitude * std::sin(2 * M_PI * i / kSampleCycle))));
+        wave.push_back(
+            static_cast<int16_t>(std::lround(amplitude * std::sin(2 * M_PI * i / kSampleCycle))));
     }
     return wave;
 }
@@ -267,8 +273,10 @@ TEST(XmReference, MelodiesAgreeWithTheReference)
     old_layout.version = 0x0102;
     CompareWithReference("old.xm", xm_test::WriteXm(old_layout), Pitches::kAbsolute, 8);
     CompareWithReference("mk.mod", xm_test::WriteMod(MelodyMod("M.K.", 4)), Pitches::kIntervals, 8);
-    CompareWithReference("six.mod", xm_test::WriteMod(MelodyMod("6CHN", 6)), Pitches::kIntervals, 8);
-    CompareWithReference("untagged.mod", xm_test::WriteMod(MelodyMod("", 4)), Pitches::kIntervals, 8);
+    CompareWithReference("six.mod", xm_test::WriteMod(MelodyMod("6CHN", 6)), Pitches::kIntervals,
+                         8);
+    CompareWithReference("untagged.mod", xm_test::WriteMod(MelodyMod("", 4)), Pitches::kIntervals,
+                         8);
 }
 
 // Envelopes, fade-out, automatic vibrato and the effects as music uses them, with tempo,
@@ -287,42 +295,41 @@ TEST(XmReference, EffectsMoveTheSongAsTheReferenceDoes)
     for (int p = 0; p < 3; ++p)
     {
         xm_test::Pattern pattern = xm_test::EmptyPattern(32, 4);
-        auto at = [&](int row, int channel) -> xm_test::Cell & {
-            return xm_test::CellAt(&pattern, 4, row, channel);
-        };
+        auto at = [&](int row, int channel) -> xm_test::Cell &
+        { return xm_test::CellAt(&pattern, 4, row, channel); };
         for (int n = 0; n < 4; ++n)
         {
             at(8 * n, 0) = {kMelody[(n + p) % 8], static_cast<uint8_t>(1 + n % 2), 0, 0, 0};
             at(8 * n + 5, 0).note = 97;
         }
-        at(0, 1) = {37, 3, 0x30, 4, 0x46};        // vibrato, volume column
-        at(4, 1) = {0, 0, 0x68, 0x0A, 0x02};      // slides
-        at(8, 1) = {44, 3, 0, 0x00, 0x37};        // arpeggio
-        at(12, 1) = {49, 0, 0, 0x03, 0x20};       // tone portamento
-        at(16, 1) = {0, 0, 0, 0x01, 0x04};        // portamento up
-        at(20, 1) = {0, 0, 0xC4, 0x07, 0x44};     // pan, tremolo
-        at(24, 1) = {0, 0, 0, 0x19, 0x21};        // pan slide
+        at(0, 1) = {37, 3, 0x30, 4, 0x46};     // vibrato, volume column
+        at(4, 1) = {0, 0, 0x68, 0x0A, 0x02};   // slides
+        at(8, 1) = {44, 3, 0, 0x00, 0x37};     // arpeggio
+        at(12, 1) = {49, 0, 0, 0x03, 0x20};    // tone portamento
+        at(16, 1) = {0, 0, 0, 0x01, 0x04};     // portamento up
+        at(20, 1) = {0, 0, 0xC4, 0x07, 0x44};  // pan, tremolo
+        at(24, 1) = {0, 0, 0, 0x19, 0x21};     // pan slide
         at(28, 1) = {kxp::kXmNoteKeyOff, 0, 0, 0x0E, 0xC2};
-        at(2, 2) = {0, 0, 0, 0x10, 0x30};         // global volume
+        at(2, 2) = {0, 0, 0, 0x10, 0x30};  // global volume
         at(6, 2) = {0, 0, 0, 0x0E, 0x90};
-        at(10, 2) = {0, 0, 0, 0x0E, 0x1A};        // fine portamento
-        at(14, 2) = {0, 0, 0, 0x1B, 0x32};        // multi retrig
-        at(18, 2) = {0, 0, 0, 0x1D, 0x31};        // tremor
-        at(22, 2) = {0, 0, 0, 0x21, 0x12};        // extra fine portamento
-        at(26, 2) = {0, 0, 0, 0x11, 0x02};        // global volume slide
+        at(10, 2) = {0, 0, 0, 0x0E, 0x1A};  // fine portamento
+        at(14, 2) = {0, 0, 0, 0x1B, 0x32};  // multi retrig
+        at(18, 2) = {0, 0, 0, 0x1D, 0x31};  // tremor
+        at(22, 2) = {0, 0, 0, 0x21, 0x12};  // extra fine portamento
+        at(26, 2) = {0, 0, 0, 0x11, 0x02};  // global volume slide
         if (p == 0)
         {
-            at(1, 3) = {0, 0, 0, 0x0F, 0x05};     // speed 5
-            at(9, 3) = {0, 0, 0, 0x0F, 0x96};     // tempo 150
-            at(16, 3) = {0, 0, 0, 0x0E, 0x60};    // loop start
-            at(19, 3) = {0, 0, 0, 0x0E, 0x61};    // loop once
-            at(24, 3) = {0, 0, 0, 0x0E, 0xE2};    // pattern delay
-            at(31, 3) = {0, 0, 0, 0x0D, 0x08};    // break to row 8
+            at(1, 3) = {0, 0, 0, 0x0F, 0x05};   // speed 5
+            at(9, 3) = {0, 0, 0, 0x0F, 0x96};   // tempo 150
+            at(16, 3) = {0, 0, 0, 0x0E, 0x60};  // loop start
+            at(19, 3) = {0, 0, 0, 0x0E, 0x61};  // loop once
+            at(24, 3) = {0, 0, 0, 0x0E, 0xE2};  // pattern delay
+            at(31, 3) = {0, 0, 0, 0x0D, 0x08};  // break to row 8
         }
         if (p == 1)
         {
-            at(28, 3) = {0, 0, 0, 0x0F, 0x7D};    // tempo 125
-            at(30, 3) = {0, 0, 0, 0x0B, 0x02};    // jump to order 2
+            at(28, 3) = {0, 0, 0, 0x0F, 0x7D};  // tempo 125
+            at(30, 3) = {0, 0, 0, 0x0B, 0x02};  // jump to order 2
         }
         file.patterns.push_back(pattern);
     }

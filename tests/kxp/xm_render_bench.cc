@@ -28,7 +28,8 @@ std::vector<int16_t> Wave(int frames, double amplitude, double cycle)
     for (int i = 0; i < frames; ++i)
     {
         const double phase = 2 * M_PI * i / cycle;
-        wave.push_back(static_cast<int16_t>(amplitude * (0.7 * std::sin(phase) + 0.3 * std::sin(3 * phase))));
+        wave.push_back(
+            static_cast<int16_t>(amplitude * (0.7 * std::sin(phase) + 0.3 * std::sin(3 * phase))));
     }
     return wave;
 }
@@ -50,8 +51,10 @@ std::vector<uint8_t> BenchXm()
                 const uint8_t note = static_cast<uint8_t>(25 + (channel * 5 + row + p * 7) % 48);
                 const uint8_t instrument = static_cast<uint8_t>(1 + (channel + row / 8) % 2);
                 xm_test::CellAt(&pattern, kChannels, row, channel) = {note, instrument, 0, 0, 0};
-                xm_test::CellAt(&pattern, kChannels, row + 2 < 64 ? row + 2 : row, channel).effect = 4;
-                xm_test::CellAt(&pattern, kChannels, row + 2 < 64 ? row + 2 : row, channel).parameter = 0x34;
+                xm_test::CellAt(&pattern, kChannels, row + 2 < 64 ? row + 2 : row, channel).effect =
+                    4;
+                xm_test::CellAt(&pattern, kChannels, row + 2 < 64 ? row + 2 : row, channel)
+                    .parameter = 0x34;
             }
         }
         file.patterns.push_back(pattern);
@@ -141,8 +144,10 @@ double RenderOurs(const std::vector<uint8_t> &image, double *song_seconds)
 
 double RenderReference(const std::string &path)
 {
-    const std::string command = "openmpt123 --batch --quiet --no-float --samplerate 48000 --filter 2 "
-                                "--stdout '" + path + "' > /dev/null 2>&1";
+    const std::string command =
+        "openmpt123 --batch --quiet --no-float --samplerate 48000 --filter 2 "
+        "--stdout '" +
+        path + "' > /dev/null 2>&1";
     const auto start = std::chrono::steady_clock::now();
     if (std::system(command.c_str()) != 0)
     {

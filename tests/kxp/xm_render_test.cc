@@ -2,6 +2,8 @@
 // ramp lengths, the 24.8 to 16-bit conversion, the end of a song, block splitting and the
 // silence guard.
 
+#include "kxp/xm_render.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "kxp/xm_loader.h"
-#include "kxp/xm_render.h"
 #include "kxp/xm_replayer.h"
 #include "kxp/xm_voices.h"
 #include "kxp/xm_writer.h"

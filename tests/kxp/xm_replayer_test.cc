@@ -1,6 +1,8 @@
 // The XM/MOD replayer and its effects, tick by tick: songs from the writer are loaded and the
 // channel and playback fields are checked after each tick.
 
+#include "kxp/xm_replayer.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -8,7 +10,6 @@
 #include "kxp/xm_effects.h"
 #include "kxp/xm_loader.h"
 #include "kxp/xm_render.h"
-#include "kxp/xm_replayer.h"
 #include "kxp/xm_song.h"
 #include "kxp/xm_voices.h"
 #include "kxp/xm_writer.h"
@@ -272,12 +273,15 @@ TEST(XmReplayer, EnvelopesAndAutomaticVibrato)
         Tick();
         const int sweep = 15 * 256 / 2;
         EXPECT_EQ(xm_channels[0].auto_vibrato_sweep_, sweep);
-        EXPECT_EQ(xm_channels[0].final_period_ - xm_channels[0].output_period_, (sweep * -256) >> 16);
+        EXPECT_EQ(xm_channels[0].final_period_ - xm_channels[0].output_period_,
+                  (sweep * -256) >> 16);
         Tick();  // key off: the amplitude is the sweep step, not twice it
-        EXPECT_EQ(xm_channels[0].final_period_ - xm_channels[0].output_period_, (sweep * -256) >> 16);
+        EXPECT_EQ(xm_channels[0].final_period_ - xm_channels[0].output_period_,
+                  (sweep * -256) >> 16);
         Tick();
         Tick();  // held: the amplitude grows to the depth
-        EXPECT_EQ(xm_channels[0].final_period_ - xm_channels[0].output_period_, (15 * 256 * -256) >> 16);
+        EXPECT_EQ(xm_channels[0].final_period_ - xm_channels[0].output_period_,
+                  (15 * 256 * -256) >> 16);
     }
 }
 
@@ -292,17 +296,22 @@ TEST(XmReplayer, PositionEffectsAndLoops)
         std::vector<int> want_orders_rows;  // order x 100 + row after each tick
     };
     const Case cases[] = {
-        {"B00 goes to order 0", 4, {{1, 1, kxp::kXmEffectPositionJump, 0}}, 8,
+        {"B00 goes to order 0",
+         4,
+         {{1, 1, kxp::kXmEffectPositionJump, 0}},
+         8,
          {1, 2, 3, 100, 101, 0, 1, 2}},
-        {"D63 breaks to row 63", 64, {{0, 1, kxp::kXmEffectPatternBreak, 0x63}}, 3,
-         {1, 163, 0}},
-        {"D64 breaks to row 0", 64, {{0, 1, kxp::kXmEffectPatternBreak, 0x64}}, 3,
-         {1, 100, 101}},
-        {"E60 on row 1, E62 on row 3: rows 1 to 3 three times", 5,
-         {{0, 1, kxp::kXmEffectExtended, 0x60}, {0, 3, kxp::kXmEffectExtended, 0x62}}, 12,
+        {"D63 breaks to row 63", 64, {{0, 1, kxp::kXmEffectPatternBreak, 0x63}}, 3, {1, 163, 0}},
+        {"D64 breaks to row 0", 64, {{0, 1, kxp::kXmEffectPatternBreak, 0x64}}, 3, {1, 100, 101}},
+        {"E60 on row 1, E62 on row 3: rows 1 to 3 three times",
+         5,
+         {{0, 1, kxp::kXmEffectExtended, 0x60}, {0, 3, kxp::kXmEffectExtended, 0x62}},
+         12,
          {1, 2, 3, 1, 2, 3, 1, 2, 3, 4, 101, 102}},
-        {"after a loop jump the next pattern starts at the loop's row", 4,
-         {{0, 2, kxp::kXmEffectExtended, 0x60}, {0, 3, kxp::kXmEffectExtended, 0x61}}, 6,
+        {"after a loop jump the next pattern starts at the loop's row",
+         4,
+         {{0, 2, kxp::kXmEffectExtended, 0x60}, {0, 3, kxp::kXmEffectExtended, 0x61}},
+         6,
          {1, 2, 3, 2, 3, 102}},
     };
     for (const Case &c : cases)

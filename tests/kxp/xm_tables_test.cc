@@ -78,7 +78,8 @@ TEST(XmTables, TablesFollowTheirRules)
     for (int i = 0; i < 256; ++i)
     {
         const double sine = 64.0 * std::sin(2.0 * M_PI * i / 256.0);
-        const int rounded = static_cast<int>(sine < 0 ? -std::floor(-sine + 0.5) : std::floor(sine + 0.5));
+        const int rounded =
+            static_cast<int>(sine < 0 ? -std::floor(-sine + 0.5) : std::floor(sine + 0.5));
         ASSERT_EQ(kxp::kXmAutoVibratoSine[i], -rounded) << i;
     }
     for (int i = 0; i < kxp::kXmVibratoTableSize; ++i)

@@ -1,6 +1,8 @@
 // The XM/MOD voices and the 16 mixers: the voice update's steps and targets, loops and
 // ping-pong turns, and every mixer against the test's own frame-by-frame computation.
 
+#include "kxp/xm_voices.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,7 +13,6 @@
 #include "kxp/xm_mixers.h"
 #include "kxp/xm_render.h"
 #include "kxp/xm_tables.h"
-#include "kxp/xm_voices.h"
 
 namespace
 {
@@ -32,7 +33,10 @@ struct Frames
     }
 };
 
-int32_t High(int64_t a, int64_t b) { return static_cast<int32_t>((a * b) >> 32); }
+int32_t High(int64_t a, int64_t b)
+{
+    return static_cast<int32_t>((a * b) >> 32);
+}
 
 // The mixing rules frame by frame, over frame indexes: chunks to the end and the ramp count,
 // the sub-fraction from 0x8058 with 8 added a frame, mirrored ping-pong reading, the four
@@ -143,7 +147,8 @@ void CompareMixer(int mixer, std::mt19937 &random)
     const int loop_kind = random() % 3;
     const int length = 600;
     voice.loop_start_ = loop_kind ? static_cast<int32_t>(random() % 300) : 0;
-    voice.loop_length_ = loop_kind ? 1 + static_cast<int32_t>(random() % (length - voice.loop_start_ - 1)) : 0;
+    voice.loop_length_ =
+        loop_kind ? 1 + static_cast<int32_t>(random() % (length - voice.loop_start_ - 1)) : 0;
     voice.end_ = loop_kind ? voice.loop_start_ + voice.loop_length_ : length;
     voice.position_ = static_cast<int32_t>(random() % voice.end_);
     if (loop_kind && voice.position_ < voice.loop_start_ && (random() & 1))
@@ -160,11 +165,14 @@ void CompareMixer(int mixer, std::mt19937 &random)
     voice.sample_data_ = frames.data();
     voice.reverse_base_ = frames.data() + voice.loop_start_ + voice.end_;
     voice.volume_left_ = static_cast<int32_t>(random() % 0x2000000);
-    voice.volume_right_ = (mixer & 8) ? voice.volume_left_ : static_cast<int32_t>(random() % 0x2000000);
+    voice.volume_right_ =
+        (mixer & 8) ? voice.volume_left_ : static_cast<int32_t>(random() % 0x2000000);
     voice.start_volume_left_ = static_cast<int32_t>(random() % 0x2000000);
-    voice.start_volume_right_ = (mixer & 8) ? voice.start_volume_left_ : static_cast<int32_t>(random() % 0x2000000);
+    voice.start_volume_right_ =
+        (mixer & 8) ? voice.start_volume_left_ : static_cast<int32_t>(random() % 0x2000000);
     voice.ramp_step_left_ = static_cast<int32_t>(random() % 20001) - 10000;
-    voice.ramp_step_right_ = (mixer & 8) ? voice.ramp_step_left_ : static_cast<int32_t>(random() % 20001) - 10000;
+    voice.ramp_step_right_ =
+        (mixer & 8) ? voice.ramp_step_left_ : static_cast<int32_t>(random() % 20001) - 10000;
     voice.ramp_count_ = static_cast<int32_t>(random() % 400);
     const int count = 1 + static_cast<int>(random() % 1024);
     const int offset = static_cast<int>(random() % 16);
@@ -343,8 +351,10 @@ TEST(XmVoices, VolumeAndPanBecomeTargets)
         EXPECT_EQ(channel.status_, 0);
         EXPECT_EQ(voice.volume_, c.want_byte);
         const uint32_t weight = c.want_byte * 32u;
-        EXPECT_EQ(voice.volume_left_, static_cast<int32_t>((kxp::kXmPanLaw[256 - voice.pan_] * weight) >> 4));
-        EXPECT_EQ(voice.volume_right_, static_cast<int32_t>((kxp::kXmPanLaw[voice.pan_] * weight) >> 4));
+        EXPECT_EQ(voice.volume_left_,
+                  static_cast<int32_t>((kxp::kXmPanLaw[256 - voice.pan_] * weight) >> 4));
+        EXPECT_EQ(voice.volume_right_,
+                  static_cast<int32_t>((kxp::kXmPanLaw[voice.pan_] * weight) >> 4));
         EXPECT_EQ(voice.ramp_count_, c.want_ramp);
         EXPECT_EQ(voice.ramp_step_left_, (voice.volume_left_ - 1000) / c.want_ramp);
     }

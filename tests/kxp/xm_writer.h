@@ -23,7 +23,7 @@ struct Cell
 struct Pattern
 {
     int rows = 64;
-    std::vector<Cell> cells;  // rows x channels, row-major; empty writes no data
+    std::vector<Cell> cells;     // rows x channels, row-major; empty writes no data
     uint32_t header_length = 0;  // 0: the version's own length
 };
 
@@ -33,7 +33,7 @@ struct Envelope
     uint8_t sustain = 0;
     uint8_t loop_start = 0;
     uint8_t loop_end = 0;
-    uint8_t type = 0;      // bit 0 on, bit 1 sustain, bit 2 loop
+    uint8_t type = 0;         // bit 0 on, bit 1 sustain, bit 2 loop
     int count_override = -1;  // a point count to write in place of the points' number
 };
 
@@ -113,7 +113,7 @@ struct ModFile
     int restart = 0;
     std::vector<uint8_t> orders = {0};
     std::vector<std::vector<ModCell>> patterns;  // 64 x channels each
-    std::vector<ModSample> samples;             // up to 31 (15 untagged)
+    std::vector<ModSample> samples;              // up to 31 (15 untagged)
 };
 
 std::vector<uint8_t> WriteMod(const ModFile &file);

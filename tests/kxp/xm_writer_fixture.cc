@@ -1,6 +1,6 @@
-#include "kxp/xm_writer.h"
-
 #include <cstring>
+
+#include "kxp/xm_writer.h"
 
 namespace xm_test
 {
@@ -32,7 +32,10 @@ public:
             U8(i < text.size() ? static_cast<uint8_t>(text[i]) : 0);
         }
     }
-    void Append(const std::vector<uint8_t> &more) { data_.insert(data_.end(), more.begin(), more.end()); }
+    void Append(const std::vector<uint8_t> &more)
+    {
+        data_.insert(data_.end(), more.begin(), more.end());
+    }
     size_t size() const { return data_.size(); }
     std::vector<uint8_t> &data() { return data_; }
 
@@ -74,8 +77,8 @@ void WritePatterns(const XmFile &file, Bytes *out)
 {
     for (const Pattern &pattern : file.patterns)
     {
-        const std::vector<uint8_t> packed = pattern.cells.empty() ? std::vector<uint8_t>()
-                                                                  : PackCells(pattern.cells);
+        const std::vector<uint8_t> packed =
+            pattern.cells.empty() ? std::vector<uint8_t>() : PackCells(pattern.cells);
         if (file.version == 0x0102)
         {
             out->Le32(pattern.header_length ? pattern.header_length : 8);
@@ -134,7 +137,8 @@ void WriteInstrumentHeader(const Instrument &instrument, Bytes *out)
     }
     WriteEnvelopePoints(instrument.volume, out);
     WriteEnvelopePoints(instrument.pan, out);
-    auto count = [](const Envelope &envelope) {
+    auto count = [](const Envelope &envelope)
+    {
         return envelope.count_override >= 0 ? envelope.count_override
                                             : static_cast<int>(envelope.points.size());
     };
@@ -255,7 +259,8 @@ std::vector<uint8_t> WriteMod(const ModFile &file)
     for (int i = 0; i < sample_slots; ++i)
     {
         const ModSample empty;
-        const ModSample &sample = i < static_cast<int>(file.samples.size()) ? file.samples[i] : empty;
+        const ModSample &sample =
+            i < static_cast<int>(file.samples.size()) ? file.samples[i] : empty;
         out.Text(sample.name, 22);
         out.Be16(sample.length_words_override >= 0 ? sample.length_words_override
                                                    : static_cast<int>(sample.pcm.size() / 2));
