@@ -305,6 +305,51 @@ TEST(XmLoader, SampleLoopsAreClampedAndTapped)
     }
 }
 
+// Each header the loader refuses, by a field changed in a written file: a song without
+// patterns and one instrument, whose header starts at offset 336.
+TEST(XmLoader, BadHeadersFail)
+{
+    xm_test::XmFile file = BaseXm();
+    file.patterns.clear();
+    file.instruments.resize(1);
+    const std::vector<uint8_t> good = xm_test::WriteXm(file);
+    ASSERT_TRUE(Load(good));
+    auto put16 = [](std::vector<uint8_t> *image, size_t at, uint32_t value)
+    {
+        (*image)[at] = value & 0xFF;
+        (*image)[at + 1] = (value >> 8) & 0xFF;
+    };
+    struct Case
+    {
+        const char *what;
+        size_t offset;
+        uint32_t value;
+    };
+    const Case cases[] = {
+        {"version 0x0101", 58, 0x0101},
+        {"version 0x0105", 58, 0x0105},
+        {"257 patterns", 70, 257},
+        {"129 instruments", 72, 129},
+        {"a header size past the image", 62, 0x7FFF},
+        {"an instrument header size below 4", 336, 3},
+        {"17 samples", 336 + 4 + 23, 17},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> image = good;
+        put16(&image, c.offset, c.value);
+        EXPECT_FALSE(Load(image));
+        EXPECT_FALSE(xm_song.song_loaded_);
+        EXPECT_EQ(xm_song.instruments_[0], nullptr);
+    }
+    // The sample headers cut short, and an image of no more than the 336 header bytes.
+    std::vector<uint8_t> image(good.begin(), good.begin() + 336 + 263 + 20);
+    EXPECT_FALSE(Load(image));
+    image.resize(336);
+    EXPECT_FALSE(Load(image));
+}
+
 TEST(XmLoader, SamplesNeverTakeMoreThanTheImageHolds)
 {
     xm_test::XmFile file = BaseXm();
