@@ -31,7 +31,7 @@ void SetVolume(XmChannel *channel, uint8_t volume, uint8_t status)
     channel->status_ |= status;
 }
 
-uint8_t Remembered(uint8_t value, uint8_t *memory)
+uint8_t TakeOrRemember(uint8_t value, uint8_t *memory)
 {
     if (value == 0)
     {
@@ -50,7 +50,7 @@ void MovePeriod(XmChannel *channel, int amount)
     channel->status_ |= kXmStatusPeriod;
 }
 
-uint8_t TicksIntoRow()
+uint8_t CountTicksIntoRow()
 {
     return static_cast<uint8_t>(xm_playback.speed_ - xm_playback.tick_counter_);
 }
@@ -65,31 +65,31 @@ void MarkEveryChannelVolume()
 
 // ---- Volume column, tick 0 ----
 
-uint8_t ColumnNothing(XmChannel *, uint8_t byte)
+uint8_t KeepColumnByte(XmChannel *, uint8_t byte)
 {
     return byte;
 }
 
-uint8_t ColumnSetVolume(XmChannel *channel, uint8_t byte)
+uint8_t SetColumnVolume(XmChannel *channel, uint8_t byte)
 {
     const uint8_t volume = byte <= 0x50 ? byte - 16 : kXmFullVolume;
     SetVolume(channel, volume, kXmStatusVolume | kXmStatusShortRamp);
     return volume;
 }
 
-uint8_t ColumnFineVolumeDown(XmChannel *channel, uint8_t byte)
+uint8_t FineSlideColumnDown(XmChannel *channel, uint8_t byte)
 {
     SetVolume(channel, SlideDown(channel->volume_, byte & 15), kXmStatusVolume);
     return channel->volume_;
 }
 
-uint8_t ColumnFineVolumeUp(XmChannel *channel, uint8_t byte)
+uint8_t FineSlideColumnUp(XmChannel *channel, uint8_t byte)
 {
     SetVolume(channel, SlideUp(channel->volume_, byte & 15, kXmFullVolume), kXmStatusVolume);
     return channel->volume_;
 }
 
-uint8_t ColumnVibratoSpeed(XmChannel *channel, uint8_t byte)
+uint8_t SetColumnVibratoSpeed(XmChannel *channel, uint8_t byte)
 {
     const uint8_t speed = static_cast<uint8_t>((byte & 15) * 4);
     if (speed != 0)
@@ -99,7 +99,7 @@ uint8_t ColumnVibratoSpeed(XmChannel *channel, uint8_t byte)
     return speed;
 }
 
-uint8_t ColumnSetPan(XmChannel *channel, uint8_t byte)
+uint8_t SetColumnPan(XmChannel *channel, uint8_t byte)
 {
     channel->pan_ = static_cast<uint8_t>((byte & 15) * 16);
     channel->status_ |= kXmStatusPan;
@@ -107,27 +107,27 @@ uint8_t ColumnSetPan(XmChannel *channel, uint8_t byte)
 }
 
 const XmColumnHandler kColumnTickZero[16] = {
-    ColumnNothing,        ColumnSetVolume,    ColumnSetVolume,    ColumnSetVolume,
-    ColumnSetVolume,      ColumnSetVolume,    ColumnNothing,      ColumnNothing,
-    ColumnFineVolumeDown, ColumnFineVolumeUp, ColumnVibratoSpeed, ColumnNothing,
-    ColumnSetPan,         ColumnNothing,      ColumnNothing,      ColumnNothing,
+    KeepColumnByte,      SetColumnVolume,   SetColumnVolume,       SetColumnVolume,
+    SetColumnVolume,     SetColumnVolume,   KeepColumnByte,        KeepColumnByte,
+    FineSlideColumnDown, FineSlideColumnUp, SetColumnVibratoSpeed, KeepColumnByte,
+    SetColumnPan,        KeepColumnByte,    KeepColumnByte,        KeepColumnByte,
 };
 
 // ---- Volume column, other ticks (given the low nibble) ----
 
-void Nothing(XmChannel *, uint8_t) {}
+void DoNothing(XmChannel *, uint8_t) {}
 
-void ColumnSlideDown(XmChannel *channel, uint8_t x)
+void SlideColumnDown(XmChannel *channel, uint8_t x)
 {
     SetVolume(channel, SlideDown(channel->volume_, x), kXmStatusVolume);
 }
 
-void ColumnSlideUp(XmChannel *channel, uint8_t x)
+void SlideColumnUp(XmChannel *channel, uint8_t x)
 {
     SetVolume(channel, SlideUp(channel->volume_, x, kXmFullVolume), kXmStatusVolume);
 }
 
-void ColumnVibrato(XmChannel *channel, uint8_t x)
+void RunColumnVibrato(XmChannel *channel, uint8_t x)
 {
     if (x != 0)
     {
@@ -136,58 +136,59 @@ void ColumnVibrato(XmChannel *channel, uint8_t x)
     StepXmVibrato(channel);
 }
 
-void ColumnPanLeft(XmChannel *channel, uint8_t x)
+void SlideColumnPanLeft(XmChannel *channel, uint8_t x)
 {
     const int negated = (-x) & 255;
     channel->pan_ = channel->pan_ + negated <= 255 ? 0 : static_cast<uint8_t>(channel->pan_ - x);
     channel->status_ |= kXmStatusPan;
 }
 
-void ColumnPanRight(XmChannel *channel, uint8_t x)
+void SlideColumnPanRight(XmChannel *channel, uint8_t x)
 {
     channel->pan_ = SlideUp(channel->pan_, x, 255);
     channel->status_ |= kXmStatusPan;
 }
 
-void ColumnTonePorta(XmChannel *channel, uint8_t)
+void RunColumnTonePorta(XmChannel *channel, uint8_t)
 {
     StepXmTonePorta(channel);
 }
 
 const XmHandler kColumnTicks[16] = {
-    Nothing,         Nothing,       Nothing,        Nothing,         Nothing, Nothing,
-    ColumnSlideDown, ColumnSlideUp, Nothing,        Nothing,         Nothing, ColumnVibrato,
-    Nothing,         ColumnPanLeft, ColumnPanRight, ColumnTonePorta,
+    DoNothing, DoNothing,          DoNothing,           DoNothing,
+    DoNothing, DoNothing,          SlideColumnDown,     SlideColumnUp,
+    DoNothing, DoNothing,          DoNothing,           RunColumnVibrato,
+    DoNothing, SlideColumnPanLeft, SlideColumnPanRight, RunColumnTonePorta,
 };
 
 // ---- Extended effects, tick 0 (given y) ----
 
 void FinePortaUp(XmChannel *channel, uint8_t y)
 {
-    MovePeriod(channel, -Remembered(y, &channel->fine_porta_up_memory_) * 4);
+    MovePeriod(channel, -TakeOrRemember(y, &channel->fine_porta_up_memory_) * 4);
 }
 
 void FinePortaDown(XmChannel *channel, uint8_t y)
 {
-    MovePeriod(channel, Remembered(y, &channel->fine_porta_down_memory_) * 4);
+    MovePeriod(channel, TakeOrRemember(y, &channel->fine_porta_down_memory_) * 4);
 }
 
-void Glissando(XmChannel *channel, uint8_t y)
+void SetGlissando(XmChannel *channel, uint8_t y)
 {
     channel->glissando_ = y;
 }
 
-void VibratoWave(XmChannel *channel, uint8_t y)
+void SetVibratoWave(XmChannel *channel, uint8_t y)
 {
     channel->wave_control_ = static_cast<uint8_t>((channel->wave_control_ & 0xF0) | y);
 }
 
-void TremoloWave(XmChannel *channel, uint8_t y)
+void SetTremoloWave(XmChannel *channel, uint8_t y)
 {
     channel->wave_control_ = static_cast<uint8_t>((channel->wave_control_ & 0x0F) | y << 4);
 }
 
-void PatternLoop(XmChannel *channel, uint8_t y)
+void LoopPattern(XmChannel *channel, uint8_t y)
 {
     if (y == 0)
     {
@@ -209,19 +210,19 @@ void PatternLoop(XmChannel *channel, uint8_t y)
     xm_playback.jump_row_ = channel->pattern_loop_row_;
 }
 
-void FineVolumeUp(XmChannel *channel, uint8_t y)
+void FineSlideVolumeUp(XmChannel *channel, uint8_t y)
 {
-    const uint8_t amount = Remembered(y, &channel->fine_volume_up_memory_);
+    const uint8_t amount = TakeOrRemember(y, &channel->fine_volume_up_memory_);
     SetVolume(channel, SlideUp(channel->volume_, amount, kXmFullVolume), kXmStatusVolume);
 }
 
-void FineVolumeDown(XmChannel *channel, uint8_t y)
+void FineSlideVolumeDown(XmChannel *channel, uint8_t y)
 {
-    const uint8_t amount = Remembered(y, &channel->fine_volume_down_memory_);
+    const uint8_t amount = TakeOrRemember(y, &channel->fine_volume_down_memory_);
     SetVolume(channel, SlideDown(channel->volume_, amount), kXmStatusVolume);
 }
 
-void NoteCutNow(XmChannel *channel, uint8_t y)
+void CutNoteNow(XmChannel *channel, uint8_t y)
 {
     if (y == 0)
     {
@@ -229,7 +230,7 @@ void NoteCutNow(XmChannel *channel, uint8_t y)
     }
 }
 
-void PatternDelay(XmChannel *, uint8_t y)
+void DelayPattern(XmChannel *, uint8_t y)
 {
     if (xm_playback.pattern_delay_left_ == 0)
     {
@@ -238,33 +239,34 @@ void PatternDelay(XmChannel *, uint8_t y)
 }
 
 const XmHandler kExtendedTickZero[16] = {
-    Nothing,     FinePortaUp, FinePortaDown, Glissando, VibratoWave,  Nothing,
-    PatternLoop, TremoloWave, Nothing,       Nothing,   FineVolumeUp, FineVolumeDown,
-    NoteCutNow,  Nothing,     PatternDelay,  Nothing,
+    DoNothing,      FinePortaUp, FinePortaDown,     SetGlissando,
+    SetVibratoWave, DoNothing,   LoopPattern,       SetTremoloWave,
+    DoNothing,      DoNothing,   FineSlideVolumeUp, FineSlideVolumeDown,
+    CutNoteNow,     DoNothing,   DelayPattern,      DoNothing,
 };
 
 // ---- Extended effects, other ticks (given y) ----
 
-void Retrigger(XmChannel *channel, uint8_t y)
+void RetriggerNote(XmChannel *channel, uint8_t y)
 {
-    if (y != 0 && TicksIntoRow() % y == 0)
+    if (y != 0 && CountTicksIntoRow() % y == 0)
     {
         RestartXmNote(channel);
         TriggerXmInstrument(channel);
     }
 }
 
-void NoteCut(XmChannel *channel, uint8_t y)
+void CutNoteLater(XmChannel *channel, uint8_t y)
 {
-    if (TicksIntoRow() == y)
+    if (CountTicksIntoRow() == y)
     {
         SetVolume(channel, 0, kXmStatusVolume | kXmStatusShortRamp);
     }
 }
 
-void NoteDelay(XmChannel *channel, uint8_t y)
+void DelayNote(XmChannel *channel, uint8_t y)
 {
-    if (TicksIntoRow() != y)
+    if (CountTicksIntoRow() != y)
     {
         return;
     }
@@ -301,8 +303,8 @@ void NoteDelay(XmChannel *channel, uint8_t y)
 }
 
 const XmHandler kExtendedTicks[16] = {
-    Nothing, Nothing,   Nothing, Nothing, Nothing, Nothing,   Nothing, Nothing,
-    Nothing, Retrigger, Nothing, Nothing, NoteCut, NoteDelay, Nothing, Nothing,
+    DoNothing, DoNothing,     DoNothing, DoNothing, DoNothing,    DoNothing, DoNothing, DoNothing,
+    DoNothing, RetriggerNote, DoNothing, DoNothing, CutNoteLater, DelayNote, DoNothing, DoNothing,
 };
 
 // ---- Effects, tick 0 ----
@@ -313,31 +315,31 @@ void SetPan(XmChannel *channel, uint8_t p)
     channel->status_ |= kXmStatusPan;
 }
 
-void PositionJump(XmChannel *, uint8_t p)
+void JumpToOrder(XmChannel *, uint8_t p)
 {
     xm_playback.order_index_ = static_cast<int16_t>(p - 1);
     xm_playback.jump_row_ = 0;
     xm_playback.position_jump_ = true;
 }
 
-void SetVolumeEffect(XmChannel *channel, uint8_t p)
+void SetEffectVolume(XmChannel *channel, uint8_t p)
 {
     SetVolume(channel, p > kXmFullVolume ? kXmFullVolume : p, kXmStatusVolume | kXmStatusShortRamp);
 }
 
-void PatternBreak(XmChannel *, uint8_t p)
+void BreakPattern(XmChannel *, uint8_t p)
 {
     xm_playback.position_jump_ = true;
     const int row = (p >> 4) * 10 + (p & 15);
     xm_playback.jump_row_ = static_cast<uint8_t>(row < 64 ? row : 0);
 }
 
-void ExtendedTickZero(XmChannel *channel, uint8_t p)
+void RunExtendedTickZero(XmChannel *channel, uint8_t p)
 {
     kExtendedTickZero[p >> 4](channel, p & 15);
 }
 
-void SpeedTempo(XmChannel *, uint8_t p)
+void SetSpeedOrTempo(XmChannel *, uint8_t p)
 {
     if (p < 32)
     {
@@ -348,7 +350,7 @@ void SpeedTempo(XmChannel *, uint8_t p)
     SetXmTempo(p);
 }
 
-void GlobalVolume(XmChannel *, uint8_t p)
+void SetGlobalVolume(XmChannel *, uint8_t p)
 {
     xm_playback.global_volume_ = p > kXmFullVolume ? kXmFullVolume : p;
     MarkEveryChannelVolume();
@@ -398,7 +400,7 @@ void SetEnvelopePosition(const XmEnvelopePoint *points, uint8_t count, uint8_t p
     *point = static_cast<uint8_t>(before);
 }
 
-void EnvelopePosition(XmChannel *channel, uint8_t p)
+void SetEnvelopePositions(XmChannel *channel, uint8_t p)
 {
     const XmInstrument *instrument = channel->instrument_;
     if (instrument == nullptr || !(instrument->volume_type_ & kXmEnvelopeOn))
@@ -416,16 +418,16 @@ void EnvelopePosition(XmChannel *channel, uint8_t p)
     }
 }
 
-void ExtraFinePorta(XmChannel *channel, uint8_t p)
+void RunExtraFinePorta(XmChannel *channel, uint8_t p)
 {
     const uint8_t y = p & 15;
     switch (p >> 4)
     {
         case 1:
-            MovePeriod(channel, -Remembered(y, &channel->extra_fine_porta_up_memory_));
+            MovePeriod(channel, -TakeOrRemember(y, &channel->extra_fine_porta_up_memory_));
             break;
         case 2:
-            MovePeriod(channel, Remembered(y, &channel->extra_fine_porta_down_memory_));
+            MovePeriod(channel, TakeOrRemember(y, &channel->extra_fine_porta_down_memory_));
             break;
         default:
             break;
@@ -433,21 +435,47 @@ void ExtraFinePorta(XmChannel *channel, uint8_t p)
 }
 
 const XmHandler kEffectsTickZero[kXmEffectCount] = {
-    Nothing,          Nothing,      Nothing,         Nothing,      Nothing,
-    Nothing,          Nothing,      Nothing,         SetPan,
-    Nothing,  // 9
-    Nothing,          PositionJump, SetVolumeEffect, PatternBreak, ExtendedTickZero,
-    SpeedTempo,  // A-F
-    GlobalVolume,     Nothing,      Nothing,         Nothing,      Nothing,
-    EnvelopePosition,  // G-L
-    Nothing,          Nothing,      Nothing,         Nothing,      Nothing,
-    Nothing,          Nothing,      Nothing,         Nothing,                // M-U
-    Nothing,          Nothing,      ExtraFinePorta,  Nothing,      Nothing,  // V-Z
+    DoNothing,
+    DoNothing,
+    DoNothing,
+    DoNothing,
+    DoNothing,
+    DoNothing,
+    DoNothing,
+    DoNothing,
+    SetPan,
+    DoNothing,  // 9
+    DoNothing,
+    JumpToOrder,
+    SetEffectVolume,
+    BreakPattern,
+    RunExtendedTickZero,
+    SetSpeedOrTempo,  // A-F
+    SetGlobalVolume,
+    DoNothing,
+    DoNothing,
+    DoNothing,
+    DoNothing,
+    SetEnvelopePositions,  // G-L
+    DoNothing,
+    DoNothing,
+    DoNothing,
+    DoNothing,
+    DoNothing,
+    DoNothing,
+    DoNothing,
+    DoNothing,
+    DoNothing,  // M-U
+    DoNothing,
+    DoNothing,
+    RunExtraFinePorta,
+    DoNothing,
+    DoNothing,  // V-Z
 };
 
 // ---- Effects, other ticks ----
 
-void Arpeggio(XmChannel *channel, uint8_t p)
+void RunArpeggio(XmChannel *channel, uint8_t p)
 {
     const uint16_t counter = xm_playback.tick_counter_;
     const uint8_t selector = counter < kXmArpeggioSelectorSize ? kXmArpeggioSelector[counter] : 2;
@@ -463,22 +491,22 @@ void Arpeggio(XmChannel *channel, uint8_t p)
     channel->status_ |= kXmStatusPeriod;
 }
 
-void PortaUp(XmChannel *channel, uint8_t p)
+void SlidePortaUp(XmChannel *channel, uint8_t p)
 {
-    MovePeriod(channel, -Remembered(p, &channel->porta_up_memory_) * 4);
+    MovePeriod(channel, -TakeOrRemember(p, &channel->porta_up_memory_) * 4);
 }
 
-void PortaDown(XmChannel *channel, uint8_t p)
+void SlidePortaDown(XmChannel *channel, uint8_t p)
 {
-    MovePeriod(channel, Remembered(p, &channel->porta_down_memory_) * 4);
+    MovePeriod(channel, TakeOrRemember(p, &channel->porta_down_memory_) * 4);
 }
 
-void TonePorta(XmChannel *channel, uint8_t)
+void RunTonePorta(XmChannel *channel, uint8_t)
 {
     StepXmTonePorta(channel);
 }
 
-void Vibrato(XmChannel *channel, uint8_t p)
+void RunVibrato(XmChannel *channel, uint8_t p)
 {
     if (p != 0)
     {
@@ -494,27 +522,27 @@ void Vibrato(XmChannel *channel, uint8_t p)
     StepXmVibrato(channel);
 }
 
-void VolumeSlide(XmChannel *channel, uint8_t p)
+void SlideVolume(XmChannel *channel, uint8_t p)
 {
-    p = Remembered(p, &channel->volume_slide_memory_);
+    p = TakeOrRemember(p, &channel->volume_slide_memory_);
     const uint8_t volume =
         p > 15 ? SlideUp(channel->volume_, p >> 4, kXmFullVolume) : SlideDown(channel->volume_, p);
     SetVolume(channel, volume, kXmStatusVolume);
 }
 
-void TonePortaVolumeSlide(XmChannel *channel, uint8_t p)
+void RunTonePortaVolumeSlide(XmChannel *channel, uint8_t p)
 {
     StepXmTonePorta(channel);
-    VolumeSlide(channel, p);
+    SlideVolume(channel, p);
 }
 
-void VibratoVolumeSlide(XmChannel *channel, uint8_t p)
+void RunVibratoVolumeSlide(XmChannel *channel, uint8_t p)
 {
     StepXmVibrato(channel);
-    VolumeSlide(channel, p);
+    SlideVolume(channel, p);
 }
 
-void Tremolo(XmChannel *channel, uint8_t p)
+void RunTremolo(XmChannel *channel, uint8_t p)
 {
     if (p != 0)
     {
@@ -530,14 +558,14 @@ void Tremolo(XmChannel *channel, uint8_t p)
     StepXmTremolo(channel);
 }
 
-void ExtendedTick(XmChannel *channel, uint8_t p)
+void RunExtendedTick(XmChannel *channel, uint8_t p)
 {
     kExtendedTicks[p >> 4](channel, p & 15);
 }
 
-void GlobalVolumeSlide(XmChannel *channel, uint8_t p)
+void SlideGlobalVolume(XmChannel *channel, uint8_t p)
 {
-    p = Remembered(p, &channel->global_volume_slide_memory_);
+    p = TakeOrRemember(p, &channel->global_volume_slide_memory_);
     uint16_t &global = xm_playback.global_volume_;
     if (p > 15)
     {
@@ -552,15 +580,15 @@ void GlobalVolumeSlide(XmChannel *channel, uint8_t p)
 
 void KeyOffLater(XmChannel *channel, uint8_t p)
 {
-    if (TicksIntoRow() == (p & 31))
+    if (CountTicksIntoRow() == (p & 31))
     {
         XmKeyOff(channel);
     }
 }
 
-void PanSlide(XmChannel *channel, uint8_t p)
+void SlidePan(XmChannel *channel, uint8_t p)
 {
-    p = Remembered(p, &channel->pan_slide_memory_);
+    p = TakeOrRemember(p, &channel->pan_slide_memory_);
     channel->pan_ = p > 15 ? SlideUp(channel->pan_, p >> 4, 255) : SlideDown(channel->pan_, p);
     channel->status_ |= kXmStatusPan;
 }
@@ -642,14 +670,14 @@ void CountMultiRetrig(XmChannel *channel)
     RunMultiRetrig(channel);
 }
 
-void MultiRetrig(XmChannel *channel, uint8_t)
+void RunMultiRetrigTick(XmChannel *channel, uint8_t)
 {
     CountMultiRetrig(channel);
 }
 
-void Tremor(XmChannel *channel, uint8_t p)
+void RunTremor(XmChannel *channel, uint8_t p)
 {
-    p = Remembered(p, &channel->tremor_memory_);
+    p = TakeOrRemember(p, &channel->tremor_memory_);
     uint8_t &state = channel->tremor_state_;
     uint8_t output = 0;
     if (state & 0x7F)
@@ -672,42 +700,42 @@ void Tremor(XmChannel *channel, uint8_t p)
 }
 
 const XmHandler kEffectTicks[kXmEffectCount] = {
-    Arpeggio,
-    PortaUp,
-    PortaDown,
-    TonePorta,
-    Vibrato,
-    TonePortaVolumeSlide,
-    VibratoVolumeSlide,
-    Tremolo,
-    Nothing,
-    Nothing,  // 7-9
-    VolumeSlide,
-    Nothing,
-    Nothing,
-    Nothing,
-    ExtendedTick,
-    Nothing,  // A-F
-    Nothing,
-    GlobalVolumeSlide,
-    Nothing,
-    Nothing,
+    RunArpeggio,
+    SlidePortaUp,
+    SlidePortaDown,
+    RunTonePorta,
+    RunVibrato,
+    RunTonePortaVolumeSlide,
+    RunVibratoVolumeSlide,
+    RunTremolo,
+    DoNothing,
+    DoNothing,  // 7-9
+    SlideVolume,
+    DoNothing,
+    DoNothing,
+    DoNothing,
+    RunExtendedTick,
+    DoNothing,  // A-F
+    DoNothing,
+    SlideGlobalVolume,
+    DoNothing,
+    DoNothing,
     KeyOffLater,
-    Nothing,  // G-L
-    Nothing,
-    Nothing,
-    Nothing,
-    PanSlide,
-    Nothing,
-    MultiRetrig,
-    Nothing,
-    Tremor,  // M-T
-    Nothing,
-    Nothing,
-    Nothing,
-    Nothing,
-    Nothing,
-    Nothing,  // U-Z
+    DoNothing,  // G-L
+    DoNothing,
+    DoNothing,
+    DoNothing,
+    SlidePan,
+    DoNothing,
+    RunMultiRetrigTick,
+    DoNothing,
+    RunTremor,  // M-T
+    DoNothing,
+    DoNothing,
+    DoNothing,
+    DoNothing,
+    DoNothing,
+    DoNothing,  // U-Z
 };
 }  // namespace
 

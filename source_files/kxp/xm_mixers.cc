@@ -6,13 +6,13 @@ namespace
 {
 constexpr uint32_t kChunkCap = 0xFFFF;
 
-int32_t HighProduct(int64_t a, int64_t b)
+int32_t MultiplyHigh(int64_t a, int64_t b)
 {
     return static_cast<int32_t>((a * b) >> 32);
 }
 
 // Frames of the voice until its position reaches the end (0xFFFF when it never moves).
-uint32_t FramesToEnd(const XmVoice &voice)
+uint32_t CountFramesToEnd(const XmVoice &voice)
 {
     if (voice.step_ == 0)
     {
@@ -60,9 +60,9 @@ int32_t FetchFrame(const Frame *frame, uint32_t accumulator)
     const int64_t half = accumulator >> 1;
     if (sizeof(Frame) == 1)
     {
-        return (s0 * 256 + 2 * HighProduct(static_cast<int64_t>(s1 - s0) * 256, half)) * (1 << 12);
+        return (s0 * 256 + 2 * MultiplyHigh(static_cast<int64_t>(s1 - s0) * 256, half)) * (1 << 12);
     }
-    return (s0 + 2 * HighProduct(s1 - s0, half)) * (1 << 12);
+    return (s0 + 2 * MultiplyHigh(s1 - s0, half)) * (1 << 12);
 }
 
 template <typename Frame, bool kInterpolate, bool kRamp, bool kCentred>
@@ -72,7 +72,7 @@ void MixXmVoice(XmVoice *voice, int32_t *mix_buffer, int frames, int frame_offse
     int32_t *out = mix_buffer + 2 * frame_offset;
     while (frames > 0)
     {
-        uint32_t chunk = FramesToEnd(*voice);
+        uint32_t chunk = CountFramesToEnd(*voice);
         if (chunk > static_cast<uint32_t>(frames))
         {
             chunk = static_cast<uint32_t>(frames);
@@ -113,14 +113,14 @@ void MixXmVoice(XmVoice *voice, int32_t *mix_buffer, int frames, int frame_offse
             const int32_t value = FetchFrame<Frame, kInterpolate>(frame, accumulator);
             if (kCentred)
             {
-                const int32_t both = HighProduct(left, value);
+                const int32_t both = MultiplyHigh(left, value);
                 out[0] += both;
                 out[1] += both;
             }
             else
             {
-                out[0] += HighProduct(left, value);
-                out[1] += HighProduct(right, value);
+                out[0] += MultiplyHigh(left, value);
+                out[1] += MultiplyHigh(right, value);
             }
             out += 2;
             if (kRamp)

@@ -26,7 +26,7 @@ void EnterXmOrder(int order)
         static_cast<int16_t>(xm_song.pattern_rows_[xm_playback.pattern_number_]);
 }
 
-XmInstrument *InstrumentOfSlot(int slot)
+XmInstrument *FindSlotInstrument(int slot)
 {
     XmInstrument *instrument = xm_song.instruments_[slot].get();
     return instrument != nullptr ? instrument : xm_song.instruments_[0].get();
@@ -34,7 +34,7 @@ XmInstrument *InstrumentOfSlot(int slot)
 
 // The cells of the row playing; the empty row for an empty pattern or a row past its end (a
 // break to a row the next pattern does not have).
-const XmCell *CurrentXmRow()
+const XmCell *FindCurrentXmRow()
 {
     const XmCell *cells = xm_song.patterns_[xm_playback.pattern_number_].get();
     if (cells == nullptr || xm_playback.row_ < 0 ||
@@ -61,7 +61,7 @@ struct XmEnvelopeWalk
     uint8_t *point;
 };
 
-XmEnvelopeWalk VolumeEnvelope(XmChannel *channel, const XmInstrument &instrument)
+XmEnvelopeWalk WalkVolumeEnvelope(XmChannel *channel, const XmInstrument &instrument)
 {
     return {instrument.volume_points_,        instrument.volume_point_count_,
             instrument.volume_sustain_,       instrument.volume_loop_start_,
@@ -70,7 +70,7 @@ XmEnvelopeWalk VolumeEnvelope(XmChannel *channel, const XmInstrument &instrument
             &channel->volume_envelope_delta_, &channel->volume_envelope_point_};
 }
 
-XmEnvelopeWalk PanEnvelope(XmChannel *channel, const XmInstrument &instrument)
+XmEnvelopeWalk WalkPanEnvelope(XmChannel *channel, const XmInstrument &instrument)
 {
     return {instrument.pan_points_,        instrument.pan_point_count_,
             instrument.pan_sustain_,       instrument.pan_loop_start_,
@@ -146,7 +146,7 @@ void UpdateXmFinalVolume(XmChannel *channel, const XmInstrument *instrument)
     if (instrument != nullptr && (instrument->volume_type_ & kXmEnvelopeOn))
     {
         const uint32_t value =
-            StepXmEnvelope(VolumeEnvelope(channel, *instrument), channel->key_on_ != 0, 0x4000);
+            StepXmEnvelope(WalkVolumeEnvelope(channel, *instrument), channel->key_on_ != 0, 0x4000);
         const uint32_t mixed =
             (channel->fadeout_volume_ * (value >> 8) * channel->output_volume_) >> 18;
         channel->final_volume_ = static_cast<uint16_t>((global * mixed) >> 7);
@@ -165,14 +165,14 @@ void UpdateXmFinalPan(XmChannel *channel, const XmInstrument *instrument)
         return;
     }
     const int value =
-        StepXmEnvelope(PanEnvelope(channel, *instrument), channel->key_on_ != 0, 0x4000);
+        StepXmEnvelope(WalkPanEnvelope(channel, *instrument), channel->key_on_ != 0, 0x4000);
     const int pan = channel->pan_;
     const int room = pan <= 128 ? pan : 256 - pan;
     channel->final_pan_ = static_cast<uint8_t>(pan + (((value - 8192) * room) >> 13));
     channel->status_ |= kXmStatusPan;
 }
 
-int AutoVibratoWave(uint8_t type, uint8_t position)
+int ComputeAutoVibratoWave(uint8_t type, uint8_t position)
 {
     switch (type)
     {
@@ -217,7 +217,8 @@ void UpdateXmAutoVibrato(XmChannel *channel, const XmInstrument *instrument)
     }
     channel->auto_vibrato_position_ =
         static_cast<uint8_t>(channel->auto_vibrato_position_ + instrument->vibrato_rate_);
-    const int wave = AutoVibratoWave(instrument->vibrato_type_, channel->auto_vibrato_position_);
+    const int wave =
+        ComputeAutoVibratoWave(instrument->vibrato_type_, channel->auto_vibrato_position_);
     const uint16_t period = static_cast<uint16_t>(channel->output_period_ +
                                                   ((static_cast<int32_t>(amplitude) * wave) >> 16));
     channel->final_period_ = period >= kAutoVibratoLimit ? 0 : period;
@@ -231,7 +232,7 @@ void BeginXmNote(XmChannel *channel, int note, bool restart)
     {
         channel->last_note_ = static_cast<uint8_t>(note);
     }
-    XmInstrument *instrument = InstrumentOfSlot(channel->instrument_number_);
+    XmInstrument *instrument = FindSlotInstrument(channel->instrument_number_);
     if (instrument == nullptr || note < 1 || note > kXmNoteCount)
     {
         return;
@@ -681,7 +682,7 @@ void TickXmReplayer()
     }
     if (row_tick)
     {
-        const XmCell *row = CurrentXmRow();
+        const XmCell *row = FindCurrentXmRow();
         for (int i = 0; i < channels; ++i)
         {
             ProcessXmRowChannel(i, row[i]);

@@ -88,18 +88,19 @@ struct XmTables
     }
 };
 
-const XmTables &Tables()
+const XmTables &BuildTablesOnce()
 {
     static const XmTables tables;
     return tables;
 }
 }  // namespace
 
-const uint16_t (&kXmLinearPeriods)[kXmPeriodTableSize] = Tables().linear_periods;
-const uint16_t (&kXmAmigaPeriods)[kXmPeriodTableSize] = Tables().amiga_periods;
-const int8_t (&kXmAutoVibratoSine)[256] = Tables().auto_vibrato_sine;
-const uint32_t (&kXmLinearFrequencies)[kXmLinearFrequencyCount] = Tables().linear_frequencies;
-const uint32_t (&kXmPanLaw)[kXmPanLawCount] = Tables().pan_law;
+const uint16_t (&kXmLinearPeriods)[kXmPeriodTableSize] = BuildTablesOnce().linear_periods;
+const uint16_t (&kXmAmigaPeriods)[kXmPeriodTableSize] = BuildTablesOnce().amiga_periods;
+const int8_t (&kXmAutoVibratoSine)[256] = BuildTablesOnce().auto_vibrato_sine;
+const uint32_t (&kXmLinearFrequencies)[kXmLinearFrequencyCount] =
+    BuildTablesOnce().linear_frequencies;
+const uint32_t (&kXmPanLaw)[kXmPanLawCount] = BuildTablesOnce().pan_law;
 
 const uint8_t kXmVibratoTable[kXmVibratoTableSize] = {
     0,   24,  49,  74,  97,  120, 141, 161, 180, 197, 212, 224, 235, 244, 250, 253,
