@@ -365,6 +365,23 @@ TEST(XmLoader, SamplesNeverTakeMoreThanTheImageHolds)
     EXPECT_EQ(loaded.length_, 40);
     EXPECT_EQ(loaded.loop_length_, 40);
     EXPECT_EQ(Frames(loaded), Ramp(40, 1));
+
+    // A MOD sample whose header asks for 128 KB of the last 200 bytes: it gets the 200, and
+    // its loop is held to them.
+    xm_test::ModFile mod;
+    mod.patterns.push_back(std::vector<xm_test::ModCell>(64 * 4, {428, 1, 0, 0}));
+    xm_test::ModSample long_sample;
+    long_sample.pcm.assign(200, 5);
+    long_sample.length_words_override = 0xFFFF;
+    long_sample.loop_start_words = 50;
+    long_sample.loop_length_words = 1000;
+    mod.samples.push_back(long_sample);
+    ASSERT_TRUE(Load(xm_test::WriteMod(mod)));
+    const kxp::XmSample &held = xm_song.instruments_[1]->samples_[0];
+    EXPECT_EQ(held.length_, 200);
+    EXPECT_EQ(held.loop_start_, 100);
+    EXPECT_EQ(held.loop_length_, 100);
+    EXPECT_EQ(held.Bytes()[199], 5);
 }
 
 // ---- MOD ----
