@@ -24,6 +24,12 @@ uint8_t SlideDown(uint8_t value, int amount)
     return static_cast<uint8_t>(value - amount < 0 ? 0 : value - amount);
 }
 
+// The slides of A, H and P: up by x when x is set, else down by y.
+uint8_t SlideByParameter(uint8_t value, uint8_t p, int limit)
+{
+    return p > 15 ? SlideUp(value, p >> 4, limit) : SlideDown(value, p);
+}
+
 void SetVolume(XmChannel *channel, uint8_t volume, uint8_t status)
 {
     channel->volume_ = volume;
@@ -506,28 +512,29 @@ void RunTonePorta(XmChannel *channel, uint8_t)
     StepXmTonePorta(channel);
 }
 
+// A vibrato's or tremolo's parameter: a non-zero y is the depth, a non-zero x the speed / 4.
+void TakeSpeedAndDepth(uint8_t p, uint8_t *speed, uint8_t *depth)
+{
+    if (p & 15)
+    {
+        *depth = p & 15;
+    }
+    if (p >> 4)
+    {
+        *speed = static_cast<uint8_t>((p >> 4) * 4);
+    }
+}
+
 void RunVibrato(XmChannel *channel, uint8_t p)
 {
-    if (p != 0)
-    {
-        if (p & 15)
-        {
-            channel->vibrato_depth_ = p & 15;
-        }
-        if (p >> 4)
-        {
-            channel->vibrato_speed_ = static_cast<uint8_t>((p >> 4) * 4);
-        }
-    }
+    TakeSpeedAndDepth(p, &channel->vibrato_speed_, &channel->vibrato_depth_);
     StepXmVibrato(channel);
 }
 
 void SlideVolume(XmChannel *channel, uint8_t p)
 {
     p = TakeOrRemember(p, &channel->volume_slide_memory_);
-    const uint8_t volume =
-        p > 15 ? SlideUp(channel->volume_, p >> 4, kXmFullVolume) : SlideDown(channel->volume_, p);
-    SetVolume(channel, volume, kXmStatusVolume);
+    SetVolume(channel, SlideByParameter(channel->volume_, p, kXmFullVolume), kXmStatusVolume);
 }
 
 void RunTonePortaVolumeSlide(XmChannel *channel, uint8_t p)
@@ -544,17 +551,7 @@ void RunVibratoVolumeSlide(XmChannel *channel, uint8_t p)
 
 void RunTremolo(XmChannel *channel, uint8_t p)
 {
-    if (p != 0)
-    {
-        if (p & 15)
-        {
-            channel->tremolo_depth_ = p & 15;
-        }
-        if (p >> 4)
-        {
-            channel->tremolo_speed_ = static_cast<uint8_t>((p >> 4) * 4);
-        }
-    }
+    TakeSpeedAndDepth(p, &channel->tremolo_speed_, &channel->tremolo_depth_);
     StepXmTremolo(channel);
 }
 
@@ -566,15 +563,8 @@ void RunExtendedTick(XmChannel *channel, uint8_t p)
 void SlideGlobalVolume(XmChannel *channel, uint8_t p)
 {
     p = TakeOrRemember(p, &channel->global_volume_slide_memory_);
-    uint16_t &global = xm_playback.global_volume_;
-    if (p > 15)
-    {
-        global = global + (p >> 4) > kXmFullVolume ? kXmFullVolume : global + (p >> 4);
-    }
-    else
-    {
-        global = global < p ? 0 : global - p;
-    }
+    xm_playback.global_volume_ =
+        SlideByParameter(static_cast<uint8_t>(xm_playback.global_volume_), p, kXmFullVolume);
     MarkEveryChannelVolume();
 }
 
@@ -589,7 +579,7 @@ void KeyOffLater(XmChannel *channel, uint8_t p)
 void SlidePan(XmChannel *channel, uint8_t p)
 {
     p = TakeOrRemember(p, &channel->pan_slide_memory_);
-    channel->pan_ = p > 15 ? SlideUp(channel->pan_, p >> 4, 255) : SlideDown(channel->pan_, p);
+    channel->pan_ = SlideByParameter(channel->pan_, p, 255);
     channel->status_ |= kXmStatusPan;
 }
 
