@@ -244,7 +244,12 @@ void BuildBotTicCommand(Player *player, void *data, TicCommand *command)
     BotPlayer *bot = static_cast<BotPlayer *>(data);
     KRI_ASSERT(bot);
     BotThink(bot);
+    FillBotTicCommand(bot, command);
+}
 
+void FillBotTicCommand(const BotPlayer *bot, TicCommand *command)
+{
+    const Player *player = bot->pl_;
     if (bot->attack_)
         command->buttons |= kButtonAttack;
     if (bot->use_)

@@ -82,8 +82,11 @@ void DestroyBot(Player *player);
 void BotBeginLevel();
 // When a level ends: every bot's path freed, then the graph.
 void BotEndLevel();
-// The bot builder.
+// The bot builder: BotThink, then the command from the wishes (nothing outside a level).
 void BuildBotTicCommand(Player *player, void *data, TicCommand *command);
+// The buttons, weapon key, turn, look and moves of the record's wishes, into a cleared
+// command.
+void FillBotTicCommand(const BotPlayer *bot, TicCommand *command);
 
 // One tic of the bot's thinking; the steps below are its parts.
 void BotThink(BotPlayer *bot);
