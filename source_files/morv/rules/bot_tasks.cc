@@ -300,8 +300,9 @@ void BotEndTask(BotPlayer *bot, bool success)
 
 int BotFollowPath(BotPlayer *bot, bool look_ahead)
 {
-    KRI_ASSERT(bot->path_ != nullptr);
-    BotPath *path_ = bot->path_;
+    // Named as the record's fields, so that the checks quote them as the record names them.
+    BotPath *const path_ = bot->path_;
+    KRI_ASSERT(path_ != nullptr);
     KRI_ASSERT(!path_->Finished());
     const MapObject *body = Body(bot);
     const BotPathNode &node = path_->CurrentNode();
@@ -310,8 +311,8 @@ int BotFollowPath(BotPlayer *bot, bool look_ahead)
         bot->task_ = kBotTaskOpenDoor;
         bot->door_state_ = 0;
         bot->door_time_ = kTaskTime;
-        bot->door_seg_ = node.seg;
-        KRI_ASSERT(bot->door_seg_ != nullptr);
+        const Seg *const door_seg_ = bot->door_seg_ = node.seg;
+        KRI_ASSERT(door_seg_ != nullptr);
         return kBotPathWalking;
     }
     if (node.kind & kNavLinkLift)
@@ -319,8 +320,8 @@ int BotFollowPath(BotPlayer *bot, bool look_ahead)
         bot->task_ = kBotTaskUseLift;
         bot->lift_state_ = 0;
         bot->lift_time_ = kTaskTime;
-        bot->lift_seg_ = node.seg;
-        KRI_ASSERT(bot->lift_seg_ != nullptr);
+        const Seg *const lift_seg_ = bot->lift_seg_ = node.seg;
+        KRI_ASSERT(lift_seg_ != nullptr);
         return kBotPathWalking;
     }
     if (path_->ReachedNode(body))

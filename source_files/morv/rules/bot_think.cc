@@ -277,9 +277,11 @@ void FillBotTicCommand(const BotPlayer *bot, TicCommand *command)
 
 void BotThink(BotPlayer *bot)
 {
-    KRI_ASSERT(bot->pl_ != nullptr);
-    KRI_ASSERT(bot->pl_->map_object_ != nullptr);
-    Player *player = bot->pl_;
+    // Named as the record's field, so that the checks quote it as the record names it.
+    Player *const pl_ = bot->pl_;
+    KRI_ASSERT(pl_ != nullptr);
+    KRI_ASSERT(pl_->map_object_ != nullptr);
+    Player *player = pl_;
     MapObject *body = player->map_object_;
 
     bot->speed_ = 0;

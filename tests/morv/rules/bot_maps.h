@@ -44,7 +44,10 @@ const Seg *SegFromSectorTo(int from, int to);
 // The subsector (area) holding the point.
 int AreaAt(float x, float y);
 
-// The level runner started over freedoom2.wad and a PWAD of the suite's maps (BotMaps()).
+struct BotPlayer;
+struct MapObject;
+
+// The level runner started over freedoom2.wad and a PWAD of the suite's maps.
 class BotMapsTest : public LevelSuiteTest
 {
 protected:
@@ -52,6 +55,44 @@ protected:
     static void TearDownTestSuite();
     void SetUp() override;
 
+    // Loads the map with the players at their starts and makes player 1 a bot (bot_, body_).
+    void LoadWithBot(const char *map, int player_count);
+    // The objects of a thing type, in the object list's order.
+    static std::vector<MapObject *> ThingsOfType(int type);
+
     static bool started_;
     static TemporaryFolder *wad_folder_;
+    BotPlayer *bot_ = nullptr;
+    MapObject *body_ = nullptr;
 };
+
+// The level runner started once for a suite over an installed WAD, with or without the
+// pictures (a weapon without sprites is never given); every test is skipped without the WAD.
+template <const char *kWad, bool kWithPictures>
+class WadRunnerSuite : public LevelSuiteTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        LevelSuiteTest::SetUpTestSuite();
+        started_ = StartLevelRunner(kWad, cache_->Path(), kWithPictures);
+    }
+    static void TearDownTestSuite()
+    {
+        if (started_)
+            StopLevelRunner();
+        started_ = false;
+        LevelSuiteTest::TearDownTestSuite();
+    }
+    void SetUp() override
+    {
+        if (!started_)
+            GTEST_SKIP() << kWad << " is not installed";
+    }
+    static bool started_;
+};
+template <const char *kWad, bool kWithPictures>
+bool WadRunnerSuite<kWad, kWithPictures>::started_ = false;
+
+constexpr char kFreeDMWad[] = "freedm.wad";
+constexpr char kFreedoom2Wad[] = "freedoom2.wad";

@@ -1,9 +1,13 @@
 // The bot tests' fixture maps.
 
+#include "ddf/thing_definition.h"
 #include "morv/data_file_fixture.h"
 #include "morv/rules/bot_maps.h"
+#include "morv/rules/bot_think.h"
 #include "morv/rules/crowded_map.h"
+#include "morv/rules/player.h"
 #include "morv/world/map_geometry.h"
+#include "morv/world/map_object.h"
 #include "vxbsp/generated_maps.h"
 
 namespace
@@ -148,4 +152,23 @@ void BotMapsTest::SetUp()
 {
     if (!started_)
         GTEST_SKIP() << "freedoom2.wad is not installed";
+}
+
+void BotMapsTest::LoadWithBot(const char *map, int player_count)
+{
+    LoadRunnerLevel(map, player_count);
+    CreateBot(players[0], false);
+    bot_ = static_cast<BotPlayer *>(players[0]->build_data_);
+    body_ = players[0]->map_object_;
+}
+
+std::vector<MapObject *> BotMapsTest::ThingsOfType(int type)
+{
+    std::vector<MapObject *> things;
+    for (MapObject *mo = map_object_list_head; mo != nullptr; mo = mo->next_)
+    {
+        if (!mo->IsRemoved() && mo->info_->number_ == type)
+            things.push_back(mo);
+    }
+    return things;
 }

@@ -10,6 +10,7 @@
 #include "ddf/thing_definition.h"
 #include "morv/core/random.h"
 #include "morv/flow/game_settings.h"
+#include "morv/rules/bot_maps.h"
 #include "morv/rules/bot_nav.h"
 #include "morv/rules/bot_think.h"
 #include "morv/rules/level_runner.h"
@@ -118,27 +119,15 @@ void RunBotTics(int tics, BotWatch *watch)
 
 void StandStill(int, int, TicCommand *) {}
 
-// The level runner with the pictures, for a WAD: a weapon without sprites is never given.
+// The whole game bound over the runner's bindings; the game mode and state put back after.
 template <const char *kWad>
-class BotMatchSuite : public LevelSuiteTest
+class BotMatchSuite : public WadRunnerSuite<kWad, true>
 {
 protected:
     static void SetUpTestSuite()
     {
-        LevelSuiteTest::SetUpTestSuite();
-        started_ = StartLevelRunner(kWad, cache_->Path(), true);
+        WadRunnerSuite<kWad, true>::SetUpTestSuite();
         BindTheWholeGame();
-    }
-    static void TearDownTestSuite()
-    {
-        if (started_)
-            StopLevelRunner();
-        LevelSuiteTest::TearDownTestSuite();
-    }
-    void SetUp() override
-    {
-        if (!started_)
-            GTEST_SKIP() << kWad << " is not installed";
     }
     void TearDown() override
     {
@@ -146,15 +135,10 @@ protected:
         game_state = kGameStateNothing;
         BotClearNavigation();
     }
-    static bool started_;
 };
-template <const char *kWad>
-bool BotMatchSuite<kWad>::started_ = false;
 
-constexpr char kFreeDM[] = "freedm.wad";
-constexpr char kFreedoom2[] = "freedoom2.wad";
-using BotMatchFreeDMTest = BotMatchSuite<kFreeDM>;
-using BotCoopTest = BotMatchSuite<kFreedoom2>;
+using BotMatchFreeDMTest = BotMatchSuite<kFreeDMWad>;
+using BotCoopTest = BotMatchSuite<kFreedoom2Wad>;
 
 TEST_F(BotMatchFreeDMTest, BotsRunPickUpAndFightWithoutTheGameGenerator)
 {

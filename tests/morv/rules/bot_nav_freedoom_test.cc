@@ -18,6 +18,7 @@
 #include "ddf/weapon.h"
 #include "morv/flow/game_settings.h"
 #include "morv/level/level_records.h"
+#include "morv/rules/bot_maps.h"
 #include "morv/rules/bot_nav.h"
 #include "morv/rules/level_runner.h"
 #include "morv/world/freedoom_map_geometry.h"
@@ -225,28 +226,7 @@ void CheckEveryMap(const std::string &wad, int deathmatch_mode, bool with_start_
     }
 }
 
-class BotNavigationFreeDMTest : public LevelSuiteTest
-{
-protected:
-    static void SetUpTestSuite()
-    {
-        LevelSuiteTest::SetUpTestSuite();
-        started_ = StartLevelRunner("freedm.wad", cache_->Path());
-    }
-    static void TearDownTestSuite()
-    {
-        if (started_)
-            StopLevelRunner();
-        LevelSuiteTest::TearDownTestSuite();
-    }
-    void SetUp() override
-    {
-        if (!started_)
-            GTEST_SKIP() << "freedm.wad is not installed";
-    }
-    static bool started_;
-};
-bool BotNavigationFreeDMTest::started_ = false;
+using BotNavigationFreeDMTest = WadRunnerSuite<kFreeDMWad, false>;
 
 TEST_F(BotNavigationFreeDMTest, EveryMapHasItsGraphAndPathsBetweenTheStarts)
 {

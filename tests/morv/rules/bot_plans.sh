@@ -3,6 +3,7 @@
 #   dumps_plan PREFIX COUNT EVERY   a plan of COUNT dumps EVERY tics apart
 #   bot_figures DUMP...             per bot: slot, travel, stores changed, frags, kills, leader
 #   warnings_of FILE                the file's warnings, numbers masked, one of each
+#   bots_moved FIRST LAST           how many bots moved between two dumps
 
 # dumps_plan PREFIX COUNT EVERY: a plan of COUNT dumps EVERY tics apart, frames only at dumps.
 dumps_plan() {
@@ -49,3 +50,11 @@ warnings_of() {
     grep -i "warning" "$1" | sed -e 's/[0-9]\+/N/g' | sort -u
 }
 
+
+bots_moved() {  # first dump, last dump
+    local moved=0 slot travel rest
+    while read -r slot travel rest; do
+        [ "$travel" -gt 0 ] && moved=$((moved + 1))
+    done < <(bot_figures "$1" "$2")
+    echo "$moved"
+}

@@ -46,15 +46,8 @@ protected:
         BotMapsTest::SetUp();
         if (IsSkipped())
             return;
-        LoadRunnerLevel("MAP01", 2);
-        CreateBot(players[0], false);
-        bot_ = static_cast<BotPlayer *>(players[0]->build_data_);
-        body_ = players[0]->map_object_;
-        for (MapObject *mo = map_object_list_head; mo != nullptr; mo = mo->next_)
-        {
-            if (mo->info_->number_ == kImp)
-                imp_ = mo;
-        }
+        LoadWithBot("MAP01", 2);
+        imp_ = ThingsOfType(kImp).at(0);
         seg_ = SegFromSectorTo(0, 1);
         middle_ = &level_sectors[1];
     }
@@ -100,8 +93,6 @@ protected:
         return SpawnMapObjectUntagged(mapobject_definitions.FindByName(name), 400, 128, 0);
     }
 
-    BotPlayer *bot_ = nullptr;
-    MapObject *body_ = nullptr;
     MapObject *imp_ = nullptr;
     const Seg *seg_ = nullptr;
     sector_t *middle_ = nullptr;

@@ -47,16 +47,10 @@ protected:
         BotMapsTest::SetUp();
         if (IsSkipped())
             return;
-        LoadRunnerLevel("MAP01", 2);
-        CreateBot(players[0], false);
-        bot_ = static_cast<BotPlayer *>(players[0]->build_data_);
-        body_ = players[0]->map_object_;
+        LoadWithBot("MAP01", 2);
         BotAnalyseLevel();
-        for (MapObject *mo = map_object_list_head; mo != nullptr; mo = mo->next_)
-        {
-            if (mo->info_->number_ == kImp)
-                (mo->x < 1000 ? near_imp_ : far_imp_) = mo;
-        }
+        for (MapObject *imp : ThingsOfType(kImp))
+            (imp->x < 1000 ? near_imp_ : far_imp_) = imp;
         HoldWeapon("PISTOL");
     }
 
@@ -102,8 +96,6 @@ protected:
         BotUpdateTargetInfo(bot_);
     }
 
-    BotPlayer *bot_ = nullptr;
-    MapObject *body_ = nullptr;
     MapObject *near_imp_ = nullptr;
     MapObject *far_imp_ = nullptr;
 };

@@ -91,10 +91,7 @@ run_plan "$freedm" "$work/menu.plan"
 expect_status 0 "bot match from the menus"
 expect_line "$work/menu_end.txt" "current_map MAP01" "bot match from the menus"
 expect_line "$work/menu_end.txt" "total_players 4" "bot match from the menus"
-moved=0
-while read -r slot travel changed frags kills leader; do
-    [ "$travel" -gt 0 ] && moved=$((moved + 1))
-done < <(bot_figures "$work/menu_start.txt" "$work/menu_end.txt")
+moved=$(bots_moved "$work/menu_start.txt" "$work/menu_end.txt")
 [ "$moved" = 3 ] || { echo "FAIL (bot match from the menus): $moved of 3 bots acted"; failures=$((failures + 1)); }
 
 # ---- co-operative freedoom2 MAP01 --------------------------------------------------------
@@ -140,10 +137,7 @@ for slot in 1 2 3; do
     expect_line "$work/loaded_a.txt" "$(grep "^player_scores $slot " "$work/saved.txt")" "bot $slot loaded"
 done
 expect_line "$work/loaded_a.txt" "total_players 4" "the loaded match"
-moved=0
-while read -r slot travel changed frags kills leader; do
-    [ "$travel" -gt 0 ] && moved=$((moved + 1))
-done < <(bot_figures "$work/loaded_a.txt" "$work/loaded_b.txt")
+moved=$(bots_moved "$work/loaded_a.txt" "$work/loaded_b.txt")
 [ "$moved" = 3 ] || { echo "FAIL (the loaded match): $moved of 3 bots acted within 35 tics"; failures=$((failures + 1)); }
 [ "$(grep '^/bot_skill' "$game/morvane.cfg")" = "$skill_saved" ] ||
     { echo "FAIL (the loaded match): bot_skill is not kept"; failures=$((failures + 1)); }
