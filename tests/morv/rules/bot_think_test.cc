@@ -16,6 +16,7 @@
 #include "morv/rules/bot_nav.h"
 #include "morv/rules/bots.h"
 #include "morv/rules/player.h"
+#include "morv/test_support.h"
 #include "morv/world/map_geometry.h"
 #include "morv/world/map_object.h"
 #include "morv/world/teleport_and_fit.h"
@@ -270,6 +271,27 @@ TEST_F(BotThinkingTest, TheCommandCarriesTheWishes)
     command.buttons = 0xFF;
     BuildBotTicCommand(players[0], bot_, &command);
     EXPECT_EQ(command.buttons, 0);
+}
+
+TEST_F(BotThinkingTest, TheBotSkillKeepsWithinNoughtToFour)
+{
+    const struct
+    {
+        const char *text;
+        int value;
+        bool warns;
+    } cases[] = {
+        {"0", 0, false}, {"4", 4, false}, {"6", 2, true}, {"-1", 2, true}, {"4.4", 2, true}};
+    for (const auto &c : cases)
+    {
+        MessageCapture capture;
+        bot_skill.SetText(c.text);
+        EXPECT_EQ(bot_skill.value_, c.value) << c.text;
+        EXPECT_EQ(
+            capture.Text().find("exceeds lower/upper limits for bot_skill") != std::string::npos,
+            c.warns)
+            << c.text;
+    }
 }
 
 TEST_F(BotThinkingTest, ADeadBotAsksToRespawnAboutEvery89Tics)
