@@ -222,6 +222,43 @@ TEST_F(BotNavigationTest, DoorAndLiftLinksDependOnKeysCountsAndGameMode)
     }
 }
 
+TEST_F(BotNavigationTest, APathThroughALiftStepsOntoItsExitAndOneThroughADoorStopsAtIt)
+{
+    LoadRunnerLevel("MAP01", 1);
+    line_t *line = LineBetweenSectors(0, 1);
+    line->special = line_types.Lookup(62);
+    line->tag = 3;
+    level_sectors[1].tag = 3;
+    level_sectors[1].f_h = 64;
+    level_sectors[1].c_h = 192;
+    BotAnalyseLevel();
+    BotPath *path = PathTo(640, 128);
+    ASSERT_NE(path, nullptr);
+    // Start, the seg in front of the lift, the lift's middle on its floor, the seg into C,
+    // the finish.
+    ASSERT_EQ(path->nodes_.size(), 5u);
+    EXPECT_EQ(path->nodes_[1].kind, kNavLinkLift);
+    EXPECT_EQ(path->nodes_[1].seg, SegFromSectorTo(0, 1));
+    EXPECT_EQ(path->nodes_[1].z, 0);
+    EXPECT_EQ(path->nodes_[2].kind, kNavLinkNormal);
+    EXPECT_EQ(path->nodes_[2].seg, nullptr);
+    EXPECT_NEAR(path->nodes_[2].x, 384, 1);
+    EXPECT_EQ(path->nodes_[2].z, 64);
+    EXPECT_EQ(path->nodes_[3].seg, SegFromSectorTo(1, 2));
+    delete path;
+
+    line->special = line_types.Lookup(1);
+    level_sectors[1].f_h = 0;
+    level_sectors[1].c_h = 0;
+    BotAnalyseLevel();
+    path = PathTo(640, 128);
+    ASSERT_NE(path, nullptr);
+    ASSERT_EQ(path->nodes_.size(), 4u);
+    EXPECT_EQ(path->nodes_[1].kind, kNavLinkDoor);
+    EXPECT_EQ(path->nodes_[2].kind, kNavLinkNormal);
+    delete path;
+}
+
 TEST_F(BotNavigationTest, ATeleportLinkLeadsFromTheFrontSideToTheDestination)
 {
     LoadRunnerLevel("MAP01", 1);
