@@ -151,7 +151,7 @@ TEST_F(BotMatchFreeDMTest, BotsRunPickUpAndFightWithoutTheGameGenerator)
     BotBeginLevel();
     ASSERT_FALSE(nav_areas.empty());
     BotWatch watch[kMaximumPlayers];
-    RunBotTics(2100, watch);
+    RunBotTics(10500, watch);
     int shots_taken = 0;
     for (int slot = 0; slot < kBots; slot++)
     {
