@@ -37,6 +37,7 @@
 #include "morv/rts/rts_tips.h"
 #include "morv/render/colourmaps.h"
 #include "morv/rts/rts_triggers.h"
+#include "morv/rules/bot_think.h"
 #include "morv/rules/level_ticker.h"
 #include "morv/screens/automap.h"
 #include "morv/screens/cheats.h"
@@ -322,7 +323,7 @@ void ClearExit()
 
 void EnterLevelState()
 {
-    // The bots' level begins here (BotBeginLevel) with the bots.
+    BotBeginLevel();
     game_state = kGameStateLevel;
     SetConsoleVisible(0);
     ResetInputState();
@@ -715,7 +716,7 @@ void DoLevelEnded()
     if (automap_active)
         ResetAutomap();
     RtsCloseMenu(0);
-    // The bots' level is ended here (BotEndLevel) with the bots.
+    BotEndLevel();
 
     if (!exit_skip_all)
     {
@@ -751,7 +752,7 @@ void DoEndGame()
 {
     DestroyAllPlayers();
     SV_ClearSlot(kCurrentSaveSlot);
-    // The bots' level ends (BotEndLevel) here with the bots.
+    BotEndLevel();
     game_state = kGameStateNothing;
     SetPaletteEffect(0, 0);
     StopCurrentMusic();

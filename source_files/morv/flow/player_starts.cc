@@ -16,6 +16,7 @@
 #include "morv/flow/game_flags.h"
 #include "morv/flow/game_flow.h"
 #include "morv/flow/game_settings.h"
+#include "morv/rules/bot_think.h"
 #include "morv/rules/player.h"
 #include "morv/rules/player_think.h"
 #include "morv/rules/thing_actions.h"  // the fuzzy, crouching and side-immune bits
@@ -126,7 +127,9 @@ void SetConsolePlayer(int slot)
     players[slot]->player_flags_ |= kPlayerFlagConsole;
     if (FindArgument("testbot") > 0)
     {
-        // CreateBot (player, false) joins here with the bots.
+        // The console player plays as a bot; a record it has already is kept.
+        if (players[slot]->build_command_ != BuildBotTicCommand)
+            CreateBot(players[slot], false);
     }
     else
     {
@@ -215,8 +218,9 @@ MapObject *P_SpawnPlayer(Player *p, const spawnpoint_t *point, bool is_hub)
 
     if (p->player_flags_ & kPlayerFlagBot)
     {
-        KRI_ASSERT(p->build_data_ && "bot");
-        // BotPlayer::Respawn joins here with the bots.
+        BotPlayer *bot = static_cast<BotPlayer *>(p->build_data_);
+        KRI_ASSERT(bot);
+        bot->Respawn();
     }
     return mobj;
 }

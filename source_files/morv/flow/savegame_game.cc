@@ -28,6 +28,7 @@
 #include "morv/level/level_setup.h"
 #include "morv/level/level_things.h"
 #include "morv/render/sky.h"
+#include "morv/rules/bot_think.h"
 #include "morv/rules/level_ticker.h"
 #include "morv/screens/automap.h"
 #include "morv/screens/intermission.h"
@@ -231,6 +232,8 @@ bool LoadSavedLevel(bool is_hub)
     if (!loaded)
         return RefuseLoad(nullptr, "Bad Save Game !\n");
     SV_CloseReadFile();
+    // The level start built the graph before the saved players (and their bots) came back.
+    BotBeginLevel();
     return true;
 }
 

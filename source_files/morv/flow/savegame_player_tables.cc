@@ -14,6 +14,7 @@
 #include "morv/flow/savegame_contents.h"
 #include "morv/flow/savegame_references.h"
 #include "morv/flow/savegame_structures.h"
+#include "morv/rules/bot_think.h"
 #include "morv/rules/player.h"
 #include "morv/rules/player_think.h"
 
@@ -324,8 +325,8 @@ void SaveGamePlayerFinish()
         if (player->player_flags_ & kPlayerFlagBot)
         {
             total_bots++;
-            // The bot's own state (CreateBot (player, true), the name kept) joins here with
-            // the bots.
+            // The bot's record is made anew; its plans are not saved.
+            CreateBot(player, true);
         }
         else
         {

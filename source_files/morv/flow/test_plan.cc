@@ -53,6 +53,7 @@
 #include "morv/rts/rts_triggers.h"
 #include "morv/rules/level_ticker.h"
 #include "morv/sound/music_switch.h"
+#include "morv/rules/bot_think.h"
 #include "morv/rules/player.h"
 #include "morv/rules/player_weapons.h"
 #include "morv/rules/simulation_checksum.h"
@@ -595,6 +596,17 @@ void DumpObjects(FILE *out)
     std::fprintf(out, "objects checksum %08x\n", sum.value);
 }
 
+// A bot's task and its leader's slot (-1 for none).
+void DumpBot(FILE *out, const Player &p)
+{
+    const BotPlayer *bot = static_cast<const BotPlayer *>(p.build_data_);
+    const MapObject *leader = p.map_object_ != nullptr ? p.map_object_->supportobj : nullptr;
+    const int leader_slot =
+        leader != nullptr && leader->player_ != nullptr ? leader->player_->player_number_ : -1;
+    std::fprintf(out, "bot %d task %d leader %d\n", p.player_number_,
+                 bot != nullptr ? bot->task_ : -1, leader_slot);
+}
+
 void DumpPlayers(FILE *out)
 {
     Adler32Sum sum;
@@ -622,6 +634,11 @@ void DumpPlayers(FILE *out)
             std::fprintf(out, " pos none\n");
         // The cheat bits (god mode 2, no clipping 1) for the cheat code checks.
         std::fprintf(out, "player_cheats %d %d\n", p->player_number_, p->cheats_);
+        std::fprintf(out, "player_scores %d frags %d totalfrags %d kills %d items %d flags %d name %s\n",
+                     p->player_number_, p->frags_, p->total_frags_, p->kill_count_, p->item_count_,
+                     p->player_flags_, p->player_name_);
+        if (p->player_flags_ & kPlayerFlagBot)
+            DumpBot(out, *p);
         FeedPlayerChecksum(sum, *p);
     }
     std::fprintf(out, "players checksum %08x\n", sum.value);

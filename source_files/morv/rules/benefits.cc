@@ -20,7 +20,6 @@ namespace
 {
 constexpr int32_t kPowerTypePartInvisible = 2;
 constexpr int32_t kPowerTypeScuba = 8;
-constexpr uint32_t kExtendedFlagSimpleArmour = 0x00000080;
 constexpr float kDeathmatchWeaponAmmoFactor = 2.5f;
 
 // The store texts of the kinds whose sub-value indexes a store of 99.

@@ -14,6 +14,8 @@ struct MapObject;
 struct Player;
 
 constexpr int kTicsPerPowerSecond = 35;
+// An item's extendedflags bit: its armour fills its own class only, upgrading nothing.
+constexpr uint32_t kExtendedFlagSimpleArmour = 0x00000080;
 
 // The working record of one application, filled by the caller.
 struct BenefitContext

@@ -2,4 +2,4 @@
 
 #include "morv/rules/bots.h"
 
-ConsoleVariable bot_skill("bot_skill", "2", kConsoleVariableFlagArchive);
+ConsoleVariable bot_skill("bot_skill", "2", kConsoleVariableFlagArchive, nullptr, 0.0f, 4.0f);

@@ -353,8 +353,11 @@ void DamageMapObjectRoutine(MapObject *target, MapObject *inflictor, MapObject *
         return;
     }
 
-    // A player's attack is blamed on the console player's body.
-    if (InflictorAttackHas(inflictor, kAttackFlagPlayer))
+    // A player's attack is blamed on the console player's body, unless it came from a
+    // player's own body: in a game of several players each one scores its own hits.
+    const bool from_own_body = source != nullptr && source->player_ != nullptr &&
+                               !source->is_voodoo && source->player_->map_object_ == source;
+    if (InflictorAttackHas(inflictor, kAttackFlagPlayer) && !from_own_body)
     {
         source = nullptr;
         if (console_player >= 0 && players[console_player] != nullptr)

@@ -11,6 +11,7 @@
 #include "ddf/weapon.h"
 #include "kri/message.h"
 #include "morv/rules/benefits.h"
+#include "morv/rules/bot_think.h"
 #include "morv/rules/player_weapons.h"
 #include "morv/script/script_api.h"
 
@@ -77,7 +78,8 @@ void CreatePlayer(int pnum, bool is_bot)
         total_bots++;
 
     NamePlayer(player);
-    // A bot's record (CreateBot) is made here with the bots.
+    if (is_bot)
+        CreateBot(player, false);
     CacheJetpackSounds();
 }
 
@@ -87,6 +89,8 @@ void DestroyAllPlayers()
     ForgetHudPlayers();
     for (Player *&player : players)
     {
+        if (player != nullptr)
+            DestroyBot(player);
         delete player;
         player = nullptr;
     }

@@ -224,9 +224,11 @@ enum JetpackSound
 extern const SoundEffect *jetpack_sounds[kTotalJetpackSounds];
 
 // Creates the record of slot pnum, named from the language entry "Player<n>Name" or
-// "Player<n>" (n = pnum + 1). A slot outside 0..15 or an occupied one is fatal.
+// "Player<n>" (n = pnum + 1); a bot slot also gets its bot record (CreateBot), which names it
+// "Bot<n>". A slot outside 0..15 or an occupied one is fatal.
 void CreatePlayer(int pnum, bool is_bot);
-// Deletes every record; both counts 0, console_player and display_player -1.
+// Deletes every record, a bot's record with its player; both counts 0, console_player and
+// display_player -1.
 void DestroyAllPlayers();
 
 // available_weapons_ from the owned slots' BINDKEY (an owned slot without a weapon is

@@ -150,9 +150,11 @@ void StepLevel(NewGameParameters *param, int dir)
 }
 
 // bot_skill and the damage resistance move by one and stop at their ends.
+// The step is clamped before it is set: a variable with limits would take a value past
+// them for its default.
 void StepClampedVariable(ConsoleVariable &variable, int dir, int highest)
 {
-    variable.SetInt(variable.value_ + dir);
+    variable.SetInt(Clamp(variable.value_ + dir, highest));
     variable.SetFloat(static_cast<float>(Clamp(static_cast<int>(variable.float_value_), highest)));
 }
 

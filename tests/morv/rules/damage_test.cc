@@ -16,6 +16,7 @@
 #include "ddf/level.h"
 #include "ddf/states.h"
 #include "ddf/thing_definition.h"
+#include "morv/core/console_test_support.h"
 #include "morv/core/console_variable.h"
 #include "morv/core/random.h"
 #include "morv/core/settings.h"
@@ -28,7 +29,6 @@
 #include "morv/world/hitscan.h"
 #include "morv/world/map_object_lifecycle.h"
 #include "morv/world/map_object_states.h"
-#include "morv/core/console_test_support.h"
 
 namespace
 {
@@ -98,7 +98,7 @@ TEST_F(DamageTest, SkillZeroHalvesAPlayersHitWithAndWithoutADamageRecord)
     game_skill = 0;
     DamageDefinition record;
     for (const DamageDefinition *damage : {static_cast<const DamageDefinition *>(nullptr),
-                                            static_cast<const DamageDefinition *>(&record)})
+                                           static_cast<const DamageDefinition *>(&record)})
     {
         player_->health_ = hero_->health = 100;
         DamageMapObject(hero_, nullptr, nullptr, 20, damage, false);
@@ -347,13 +347,38 @@ TEST_F(DamageTest, RetaliationSparesLoyalFriendsAndNeverTargetedSources)
     EXPECT_EQ(target->target, source);
 }
 
-TEST_F(DamageTest, APlayersAttackIsBlamedOnTheConsolePlayer)
+TEST_F(DamageTest, APlayersAttackIsBlamedOnTheConsolePlayerUnlessAPlayerFiredIt)
 {
-    MapObject *imp = Spawn("IMP", 500, 500);
-    MapObject *missile = Inflictor(kAttackClassMissile);
-    attack_.attack_specials_ = kAttackFlagPlayer;
-    DamageMapObject(imp, missile, nullptr, 1, nullptr, false);
-    EXPECT_EQ(imp->target, hero_);
+    Player other{};
+    other.player_number_ = 1;
+    MapObject *other_body = Spawn("OUR_HERO", 900, 900);
+    other_body->player_ = &other;
+    other.map_object_ = other_body;
+    MapObject *doll = Spawn("OUR_HERO", 900, 1100);
+    doll->player_ = &other;
+    doll->is_voodoo = true;
+    const struct
+    {
+        const char *name;
+        MapObject *source;
+        MapObject *blamed;
+    } cases[] = {
+        {"no source", nullptr, hero_},
+        {"a monster", Spawn("ZOMBIEMAN", 1100, 1100), hero_},
+        {"a voodoo doll", doll, hero_},
+        {"another player's body", other_body, other_body},
+        {"the console player's body", hero_, hero_},
+    };
+    for (const auto &c : cases)
+    {
+        MapObject *imp = Spawn("IMP", 500, 500);
+        MapObject *missile = Inflictor(kAttackClassMissile);
+        attack_.attack_specials_ = kAttackFlagPlayer;
+        DamageMapObject(imp, missile, c.source, 1, nullptr, false);
+        EXPECT_EQ(imp->target, c.blamed) << c.name;
+    }
+    other_body->player_ = nullptr;
+    doll->player_ = nullptr;
 }
 
 TEST_F(DamageTest, AVampireHealsByTheDamageItDeals)
@@ -404,14 +429,15 @@ TEST_F(DamageTest, AGibbedTargetPicksItsOverkillState)
         float gib_health;
         bool gibbed;
     };
-    for (const Case &c : {Case{25, 0, false}, Case{41, 0, true}, Case{30, -5, true},
-                          Case{24, -5, false}})
+    for (const Case &c :
+         {Case{25, 0, false}, Case{41, 0, true}, Case{30, -5, true}, Case{24, -5, false}})
     {
         MapObjectDefinition &zombie_kind = *CopyThing("ZOMBIEMAN");
         zombie_kind.gib_health_ = c.gib_health;
         MapObject *zombie = SpawnMapObject(500, 500, kOnFloorZ, &zombie_kind, 0);
         DamageMapObject(zombie, nullptr, nullptr, c.hit, nullptr, false);
-        const int expected = c.gibbed ? zombie->info_->overkill_state_ : zombie->info_->death_state_;
+        const int expected =
+            c.gibbed ? zombie->info_->overkill_state_ : zombie->info_->death_state_;
         EXPECT_EQ(StateIndex(zombie->next_state), expected) << c.hit << " " << c.gib_health;
         DespawnMapObject(zombie);
     }

@@ -50,8 +50,11 @@ TEST_F(PlayerTest, NamesComeFromTheLanguageEntries)
     CreatePlayer(0, false);
     CreatePlayer(8, true);
     EXPECT_STREQ(players[0]->player_name_, "Green");
-    // The shipped entry of the ninth player spells its number apart.
-    EXPECT_STREQ(players[8]->player_name_, ddf_languages.GetText("Player9Name"));
+    // A bot is named by its number.
+    EXPECT_STREQ(players[8]->player_name_, "Bot9");
+    CreatePlayer(9, false);
+    // The shipped entry of the tenth player spells its number apart.
+    EXPECT_STREQ(players[9]->player_name_, ddf_languages.GetText("Player10Name"));
 
     DestroyAllPlayers();
     UseLanguageText(
