@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+#include "mpeg/mpeg_audio_tables.h"
 #include "mpeg/mpeg_buffer.h"
 
 namespace mpeg
@@ -25,15 +26,6 @@ struct MpegSamples
     double time = 0;  // seconds, of the first sample
     unsigned int count = 0;
     float interleaved[kMpegAudioSamplesPerFrame * 2] = {};
-};
-
-// A Layer II quantisation class: its number of levels, whether three samples share one
-// code word, and the bits of one code word.
-struct MpegQuantizerClass
-{
-    uint16_t levels;
-    uint8_t group;
-    uint8_t bits;
 };
 
 class MpegAudioDecoder
@@ -65,11 +57,13 @@ private:
     // the held bytes.
     bool FindFrameSync();
     void DecodeFrame();
-    void ReadAllocation(int sblimit, const uint8_t *field_bits, const int8_t *class_base);
+    const MpegAllocationTable &ChooseAllocationTable() const;
+    void ReadAllocation(const MpegAllocationTable &table);
     void ReadScaleFactors(int sblimit, int channels);
-    void ReadGranule(int part, int sblimit, int channels);
-    void ReadSamples(int channel, int subband, int part, const int *codes);
+    // Reads the subband samples of one granule and dequantises them with the part's factors.
+    void ReadGranule(int part, int sblimit);
     void ReadCodes(const MpegQuantizerClass *quantizer, int *codes);
+    // Windows channel's synthesis buffer into U and writes 32 output samples from out on.
     void Synthesize(int channel, int out);
     // Matrixes 32 subband samples into the 64 values d[0] to d[63].
     static void TransformSubbands(const float *s, float *d);
