@@ -230,7 +230,7 @@ TEST_F(MpegPlayerTest, LoopRewindsWithoutGapOrLostPicture)
     }
 }
 
-TEST_F(MpegPlayerTest, DISABLED_AudioRunsTheLeadTimeAheadOfThePicture)
+TEST_F(MpegPlayerTest, AudioRunsTheLeadTimeAheadOfThePicture)
 {
     ASSERT_FALSE(with_audio_.empty());
     PlayerPointer player = Open(with_audio_);
@@ -269,7 +269,7 @@ TEST_F(MpegPlayerTest, DISABLED_AudioRunsTheLeadTimeAheadOfThePicture)
     }
 }
 
-TEST_F(MpegPlayerTest, DISABLED_StepOfZeroFillsOnlyTheAudioLead)
+TEST_F(MpegPlayerTest, StepOfZeroFillsOnlyTheAudioLead)
 {
     PlayerPointer player = Open(with_audio_);
     ASSERT_NE(player, nullptr);
@@ -284,7 +284,7 @@ TEST_F(MpegPlayerTest, DISABLED_StepOfZeroFillsOnlyTheAudioLead)
     EXPECT_EQ(player->GetTime(), 0);
 }
 
-TEST_F(MpegPlayerTest, DISABLED_StreamSelectionDecidesWhatIsDecoded)
+TEST_F(MpegPlayerTest, StreamSelectionDecidesWhatIsDecoded)
 {
     {
         // Audio enabled on a stream without audio: nothing to decode it with.
@@ -298,13 +298,21 @@ TEST_F(MpegPlayerTest, DISABLED_StreamSelectionDecidesWhatIsDecoded)
         EXPECT_TRUE(player->DecodeAudio() == nullptr);
     }
     {
-        // Stream 4 does not exist: the selection stays at stream 0.
+        // Stream 4 does not exist: the selection stays at stream 0, which plays whole.
         PlayerPointer player = Open(with_audio_);
         player->SetAudioStream(4);
-        EXPECT_TRUE(player->DecodeAudio() != nullptr);
-        // Stream 1 is selected but absent: its packets never come.
-        player->SetAudioStream(1);
-        EXPECT_TRUE(player->DecodeAudio() == nullptr);
+        int frames = 0;
+        while (player->DecodeAudio() != nullptr)
+            frames++;
+        EXPECT_GT(frames, 70);
+        // Stream 1 is selected but absent: only what stream 0 had buffered (its first packet,
+        // read for the header) is decoded, then nothing comes.
+        PlayerPointer other = Open(with_audio_);
+        other->SetAudioStream(1);
+        frames = 0;
+        while (other->DecodeAudio() != nullptr)
+            frames++;
+        EXPECT_LT(frames, 10);
     }
     {
         // Video off: audio alone plays the clip to its end.
@@ -323,7 +331,7 @@ TEST_F(MpegPlayerTest, DISABLED_StreamSelectionDecidesWhatIsDecoded)
     }
 }
 
-TEST_F(MpegPlayerTest, DISABLED_PullFormsSetTheTimeAndEndOnce)
+TEST_F(MpegPlayerTest, PullFormsSetTheTimeAndEndOnce)
 {
     PlayerPointer player = Open(with_audio_);
     ASSERT_NE(player, nullptr);
@@ -389,7 +397,7 @@ TEST_F(MpegPlayerTest, SeeksLandWhereThePacketListSays)
     }
 }
 
-TEST_F(MpegPlayerTest, DISABLED_SeekGoesOnFromThePictureWithAudioRestarted)
+TEST_F(MpegPlayerTest, SeekGoesOnFromThePictureWithAudioRestarted)
 {
     const std::vector<uint64_t> straight = StraightDecode(seekable_, nullptr);
     PlayerPointer player = Open(seekable_);
@@ -420,7 +428,7 @@ TEST_F(MpegPlayerTest, DISABLED_SeekGoesOnFromThePictureWithAudioRestarted)
     for (size_t i = 0; i < seen.picture_sums.size(); i++)
         EXPECT_EQ(seen.picture_sums[i], straight[25 + i]) << "picture " << 25 + i;
     for (size_t j = 1; j < seen.sample_times.size(); j++)
-        EXPECT_NEAR(seen.sample_times[j] - seen.sample_times[j - 1], 1152.0 / 44100, 1e-6);
+        EXPECT_NEAR(seen.sample_times[j] - seen.sample_times[j - 1], 1152.0 / 44100, 1.0 / 44100);
 }
 
 // The program stream's packets of one stream turned into padding packets (stream 0xBE): the

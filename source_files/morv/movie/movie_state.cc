@@ -399,5 +399,6 @@ void MovieAudioCallback(mpeg::MpegPlayer *, mpeg::MpegSamples *samples, void *)
 }
 
 MovieQuad CurrentMovieQuad() { return movie_quad; }
+double MovieTime() { return movie_player != nullptr ? movie_player->GetTime() : -1; }
 float MovieSkipHoldTime() { return skip_hold_time; }
 bool MovieHasSound() { return movie_has_sound; }

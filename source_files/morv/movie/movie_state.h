@@ -54,7 +54,9 @@ struct MovieQuad
 };
 MovieQuad PlaceMovie(int scaling, int width, int height, int screen_width, int screen_height);
 
-// What tests may ask of the playing movie: its quad, the skip hold and whether it has sound.
+// What tests may ask of the playing movie: its quad, the decoder's time (-1 without a
+// movie), the skip hold and whether it has sound.
 MovieQuad CurrentMovieQuad();
+double MovieTime();
 float MovieSkipHoldTime();
 bool MovieHasSound();
