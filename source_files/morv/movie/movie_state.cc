@@ -11,6 +11,7 @@
 #include "morv/core/window.h"
 #include "morv/data/data_files.h"
 #include "morv/data/wad_directory.h"
+#include "morv/flow/test_plan.h"
 #include "morv/render/gl/render_state.h"
 #include "morv/render/gl/render_units.h"
 #include "morv/render/screen_wipe.h"
@@ -27,6 +28,7 @@ bool playing_movie = false;
 namespace
 {
 constexpr double kFadeSeconds = 0.25;
+constexpr int kTicRate = 35;  // tics a second
 constexpr double kLongestStep = 1.0 / 30;
 constexpr float kSkipHoldSeconds = 1.0f;
 constexpr float kSkipBarFullSeconds = 0.9f;
@@ -55,8 +57,15 @@ bool movie_has_sound = false;
 // The music is resumed at the end unless someone else had paused it before the movie.
 MusicPlayer *music_paused_before = nullptr;
 
+// Movie ticks counted for a test plan's clock.
+int plan_clock_tics = 0;
+
+// The wall clock; under a test plan the plan's own clock instead, 1/35 s a tic as its paced
+// sound capture runs, so that a plan plays a movie alike however fast its passes go.
 double WallClockSeconds()
 {
+    if (test_plan_active)
+        return plan_clock_tics / static_cast<double>(kTicRate);
     return GetTimeInMilliseconds() / 1000.0;
 }
 
@@ -329,6 +338,7 @@ void MovieDrawer()
 
 void MovieTicker()
 {
+    plan_clock_tics++;
     if (!playing_movie)
     {
         if (movie_player != nullptr)
