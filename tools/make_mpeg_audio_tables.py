@@ -38,8 +38,22 @@ def allocation_table(folder, letter, class_of_steps):
     return sblimit, [widths[s] for s in range(sblimit)], [classes[s] for s in range(sblimit)]
 
 
+# The decoder computes the scale factors 2^(1 - f/3) in units of 2^-24 from these three.
+SCALE_FACTOR_BASES = [0x2000000, 0x1965FEA, 0x1428A30]
+
+
+def check_scale_factors(folder):
+    """The decoder's fixed-point scale factors lie within one unit of the standard's table."""
+    for row in read_rows(folder, "audio_b1_scalefactors.csv"):
+        index = int(row["index"])
+        shift = index // 3
+        fixed = (SCALE_FACTOR_BASES[index % 3] + ((1 << shift) >> 1)) >> shift
+        assert abs(fixed - float(row["scalefactor"]) * (1 << 24)) <= 1, f"scale factor {index}"
+
+
 def main():
     folder, output = sys.argv[1], sys.argv[2]
+    check_scale_factors(folder)
     classes = quantizer_classes(folder)
     class_of_steps = {steps: index for index, (steps, _, _) in enumerate(classes)}
     window = sorted(read_rows(folder, "audio_b3_synthesis_window.csv"), key=lambda r: int(r["i"]))

@@ -71,11 +71,15 @@ struct HalfSecantTable
 };
 const HalfSecantTable kHalfSecants;
 
-constexpr int Log2(int n) { return n <= 1 ? 0 : 1 + Log2(n / 2); }
+constexpr int Log2(int n)
+{
+    return n <= 1 ? 0 : 1 + Log2(n / 2);
+}
 
 // X[m] = Σ x[k] cos(m (2k + 1) π / 2N), split into an even and an odd half of size N / 2
 // at each step.
-template <int N> struct CosineTransform
+template <int N>
+struct CosineTransform
 {
     static void Run(const float *in, float *out)
     {
@@ -99,7 +103,8 @@ template <int N> struct CosineTransform
     }
 };
 
-template <> struct CosineTransform<1>
+template <>
+struct CosineTransform<1>
 {
     static void Run(const float *in, float *out) { out[0] = in[0]; }
 };
@@ -234,8 +239,8 @@ int MpegAudioDecoder::DecodeHeader()
     buffer_->Skip(1);  // private bit
     const int mode = buffer_->Read(2);
 
-    if (has_header_ && (bitrate_index != bitrate_index_ || samplerate_index != samplerate_index_ ||
-                        mode != mode_))
+    if (has_header_ &&
+        (bitrate_index != bitrate_index_ || samplerate_index != samplerate_index_ || mode != mode_))
         return 0;
     mode_ = mode;
     has_header_ = true;
@@ -356,10 +361,12 @@ namespace
 // code m = (L − 1) / 2 (its sign turned, which the output scale turns back). Times the scale
 // factor F (units of 2^-24) it is kept in units of 2^-27: 1/32768 with a 12-bit fraction. The
 // level spacing 2^28 / L is rounded to an integer; the product needs 52 bits.
-int32_t LevelSpacing(int levels) { return static_cast<int32_t>(((1 << 28) + levels / 2) / levels); }
+int32_t LevelSpacing(int levels)
+{
+    return static_cast<int32_t>(((1 << 28) + levels / 2) / levels);
+}
 
-void Dequantise(const MpegQuantizerClass *quantizer, int32_t factor, const int *codes,
-                int *samples)
+void Dequantise(const MpegQuantizerClass *quantizer, int32_t factor, const int *codes, int *samples)
 {
     const int levels = quantizer->levels;
     const int64_t spacing = LevelSpacing(levels);

@@ -1,6 +1,6 @@
 // The MPEG-1 audio Layer II decoder: reads an audio elementary stream from an MpegBuffer and
-// hands out frames of 1152 stereo samples as 32-bit floats in [-1, 1], with the time of each
-// frame counted in samples at the stream's rate.
+// hands out frames of 1152 stereo samples as 32-bit floats at a full scale of 1.0, with the time of
+// each frame counted in samples at the stream's rate.
 //
 // Only MPEG-1 Layer II with a fixed bit rate is decoded; all four channel modes are, and the
 // output always has two channels (a single-channel stream gives two equal ones). The first
@@ -32,7 +32,7 @@ class MpegAudioDecoder
 {
 public:
     // Takes the buffer (destroyed with the decoder when destroy_when_done) and reads the
-    // first frame header when it is there; null only when buffer is null.
+    // first frame header when it is there; null when buffer is null or memory is short.
     static MpegAudioDecoder *Create(MpegBuffer *buffer, bool destroy_when_done);
     static void Destroy(MpegAudioDecoder *decoder);
 
@@ -89,8 +89,11 @@ private:
     int sample_[2][32][3] = {};
 
     MpegSamples samples_;
+    // The synthesis window D[i] × 32768, stored twice so that the windowing never wraps.
     float D_[1024] = {};
+    // Each channel's synthesis buffer: the matrixed values of the last 16 sample times,
+    // newest at v_pos_.
     float V_[2][1024] = {};
-    float U_[32] = {};
+    float U_[32] = {};  // the window sums of the last 32 output samples
 };
 }  // namespace mpeg

@@ -471,6 +471,89 @@ void WriteSoundSeeds()
     WriteSeed("sound_data", "pc-speaker", std::string{0, 0, 6, 0, 1, 20, 40, 0, 60, 127});
 }
 
+// ---- MPEG audio Layer II: short clips that ffmpeg and twolame encode from tones -----------
+
+// The encoded clip, or empty when the encoder is missing or failed.
+std::string EncodeLayerTwo(const TemporaryFolder &folder, const std::string &name, int rate,
+                           int channels, const std::string &encoder)
+{
+    const std::string tone =
+        "-f lavfi -i \"aevalsrc=0.3*sin(2*PI*440*t)+0.05*(random(0)-0.5)|"
+        "0.2*sin(2*PI*3000*t):s=" +
+        std::to_string(rate) + ":d=0.12\" -ac " + std::to_string(channels);
+    const std::string wave = folder.Join(name + ".wav");
+    const std::string clip = folder.Join(name + ".mp2");
+    const std::string quiet = "ffmpeg -nostdin -loglevel error -y ";
+    const std::string command = encoder.rfind("twolame", 0) == 0
+                                    ? quiet + tone + " '" + wave + "' && " + encoder +
+                                          " --quiet '" + wave + "' '" + clip + "'"
+                                    : quiet + tone + " " + encoder + " '" + clip + "'";
+    return std::system(command.c_str()) == 0 ? ReadTextFile(clip) : std::string();
+}
+
+void WriteMpegAudioSeeds()
+{
+    struct Clip
+    {
+        const char *name;
+        int rate;
+        int channels;
+        const char *encoder;
+    };
+    const Clip clips[] = {
+        {"table-8-mono", 48000, 1, "-c:a mp2 -b:a 32k"},
+        {"table-12-stereo", 32000, 2, "-c:a mp2 -b:a 96k"},
+        {"table-27-stereo", 44100, 2, "-c:a mp2 -b:a 128k"},
+        {"table-30-stereo", 44100, 2, "-c:a mp2 -b:a 256k"},
+        {"joint-stereo", 44100, 2, "twolame -m j -b 128"},
+        {"crc", 48000, 2, "twolame -m s -p -b 192"},
+        {"dual-channel", 32000, 2, "twolame -m d -b 192"},
+    };
+    TemporaryFolder folder;
+    for (const Clip &clip : clips)
+    {
+        const std::string bytes =
+            EncodeLayerTwo(folder, clip.name, clip.rate, clip.channels, clip.encoder);
+        if (bytes.empty())
+            continue;
+        // The first byte picks the feeding: 0 the whole clip, else pieces of that size.
+        WriteSeed("mpeg_audio", clip.name, std::string(1, '\0') + bytes);
+        WriteSeed("mpeg_audio", std::string(clip.name) + "-pieces", std::string(1, '\x61') + bytes);
+    }
+}
+
+// ---- MPEG-1 video: short elementary streams that ffmpeg encodes from its test pictures ----
+
+void WriteMpegVideoSeeds()
+{
+    struct Clip
+    {
+        const char *name;
+        const char *source;
+        const char *encoding;
+        char switches;  // of the fuzz target: bit 0 no delay, bit 1 every picture to RGBA
+    };
+    const Clip clips[] = {
+        {"ipb", "testsrc=size=64x48:rate=25", "-bf 2 -g 6", 2},
+        {"intra-only", "testsrc=size=64x48:rate=25", "-g 1", 0},
+        {"no-b-no-delay", "testsrc=size=64x48:rate=25", "-bf 0 -g 6", 1},
+        {"odd-size", "testsrc=size=50x30:rate=25", "-bf 2", 2},
+        {"scrolling", "testsrc=size=64x48:rate=25,scroll=h=0.05:v=0.03", "-bf 2 -g 8", 0},
+        {"slices-escapes", "testsrc=size=64x48:rate=25", "-bf 1 -slices 3 -q:v 2", 0},
+        {"flat", "color=c=0x5080B0:size=48x32:rate=25", "-g 4", 0},
+    };
+    TemporaryFolder folder;
+    for (const Clip &clip : clips)
+    {
+        const std::string path = folder.Join(std::string(clip.name) + ".m1v");
+        const std::string command = "ffmpeg -nostdin -loglevel error -y -f lavfi -i '" +
+                                    std::string(clip.source) + "' -frames:v 8 -c:v mpeg1video " +
+                                    clip.encoding + " -f mpeg1video '" + path + "'";
+        if (std::system(command.c_str()) == 0)
+            WriteSeed("mpeg_video", clip.name, std::string(1, clip.switches) + ReadTextFile(path));
+    }
+}
+
 // THINGS records (x, y, angle, type, options), after the game byte of the things target.
 std::string ThingsSeed(char game, const std::vector<std::vector<int>> &records)
 {
@@ -693,6 +776,8 @@ int main(int argc, char **argv)
     WriteMidiSongSeeds();
     WriteDehackedSeeds();
     WriteLuaHudSeeds();
+    WriteMpegAudioSeeds();
+    WriteMpegVideoSeeds();
     WriteSeed("savegame_references", "references",
               "L:F:1\nS:C:1\nD:F:0\nL:1\nS:1\n:1\n:13376\n*:SPAWN:2\nFUZZ_THING:MISSILE:1\n"
               "*:NONE:1\nPISTOL:UP:1\nPISTOL:NONE:1\n");

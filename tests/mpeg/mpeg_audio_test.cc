@@ -144,19 +144,22 @@ constexpr int kStereo = 0, kJoint = 1, kDual = 2, kSingle = 3;
 
 // The comment gives the allocation table the rate and mode pick.
 const LayerTwoClip kClips[] = {
-    {"low_48k_stereo", "ffmpeg", 48000, 2, 64, "", kStereo},          // 8 subbands
-    {"low_44k_mono", "ffmpeg", 44100, 1, 48, "", kSingle},            // 8 subbands
-    {"low_32k_stereo", "ffmpeg", 32000, 2, 96, "", kStereo},          // 12 subbands
-    {"low_32k_mono", "ffmpeg", 32000, 1, 32, "", kSingle},            // 12 subbands
-    {"mid_48k_mono", "ffmpeg", 48000, 1, 64, "", kSingle},            // 27 subbands
-    {"mid_44k_stereo", "ffmpeg", 44100, 2, 128, "", kStereo},         // 27 subbands
-    {"high_48k_stereo", "ffmpeg", 48000, 2, 384, "", kStereo},        // 27 subbands
-    {"high_44k_stereo", "ffmpeg", 44100, 2, 256, "", kStereo},        // 30 subbands
-    {"high_32k_mono", "ffmpeg", 32000, 1, 192, "", kSingle},          // 30 subbands
-    {"joint_44k", "twolame", 44100, 2, 128, "-m j", kJoint},          // 27 subbands
-    {"joint_32k_low", "twolame", 32000, 2, 64, "-m j", kJoint},       // 12 subbands
-    {"crc_48k", "twolame", 48000, 2, 192, "-m s -p", kStereo},        // 27 subbands
-    {"dual_44k", "twolame", 44100, 2, 192, "-m d", kDual},            // 30 subbands
+    {"low_48k_stereo", "ffmpeg", 48000, 2, 64, "", kStereo},     // 8 subbands
+    {"low_44k_mono", "ffmpeg", 44100, 1, 48, "", kSingle},       // 8 subbands
+    {"low_32k_stereo", "ffmpeg", 32000, 2, 96, "", kStereo},     // 12 subbands
+    {"low_32k_mono", "ffmpeg", 32000, 1, 32, "", kSingle},       // 12 subbands
+    {"mid_48k_mono", "ffmpeg", 48000, 1, 64, "", kSingle},       // 27 subbands
+    {"mid_44k_stereo", "ffmpeg", 44100, 2, 128, "", kStereo},    // 27 subbands
+    {"high_48k_stereo", "ffmpeg", 48000, 2, 384, "", kStereo},   // 27 subbands
+    {"high_44k_stereo", "ffmpeg", 44100, 2, 256, "", kStereo},   // 30 subbands
+    {"high_32k_mono", "ffmpeg", 32000, 1, 192, "", kSingle},     // 30 subbands
+    {"joint_44k", "twolame", 44100, 2, 128, "-m j", kJoint},     // 27 subbands
+    {"joint_32k_low", "twolame", 32000, 2, 64, "-m j", kJoint},  // 12 subbands
+    {"crc_48k", "twolame", 48000, 2, 192, "-m s -p", kStereo},   // 27 subbands
+    {"dual_44k", "twolame", 44100, 2, 192, "-m d", kDual},       // 30 subbands
+    // Ancillary data after the samples: energy levels, and reserved bits.
+    {"energy_48k", "twolame", 48000, 2, 192, "-m s -E", kStereo},       // 27 subbands
+    {"reserved_32k", "twolame", 32000, 1, 96, "-m m -R 300", kSingle},  // 30 subbands
 };
 
 // Makes the clip in the folder; empty when the encoder failed.
@@ -188,7 +191,8 @@ struct FirstHeader
 
 FirstHeader ReadFirstHeader(const std::vector<uint8_t> &bytes)
 {
-    constexpr int kKbits[16] = {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 0};
+    constexpr int kKbits[16] = {0,   32,  48,  56,  64,  80,  96,  112,
+                                128, 160, 192, 224, 256, 320, 384, 0};
     constexpr int kRates[4] = {44100, 48000, 32000, 0};
     if (bytes.size() < 4 || bytes[0] != 0xFF || (bytes[1] & 0xFE) != 0xFC)
         return {0, 0, -1, false};
@@ -284,10 +288,9 @@ int FrameBytes(const HeaderFields &fields)
 // A frame without CRC or padding: the header, then the body bits, then zero bits.
 std::vector<uint8_t> Frame(const HeaderFields &fields, const std::string &body)
 {
-    const std::string bits = "11111111111" + Bits(fields.version, 2) + Bits(fields.layer, 2) +
-                             "1" + Bits(fields.bitrate_code, 4) + Bits(fields.rate_code, 2) +
-                             "00" + Bits(fields.mode, 2) + Bits(fields.mode_extension, 2) +
-                             "0000" + body;
+    const std::string bits = "11111111111" + Bits(fields.version, 2) + Bits(fields.layer, 2) + "1" +
+                             Bits(fields.bitrate_code, 4) + Bits(fields.rate_code, 2) + "00" +
+                             Bits(fields.mode, 2) + Bits(fields.mode_extension, 2) + "0000" + body;
     std::vector<uint8_t> bytes = BitStringBytes(bits, '0');
     bytes.resize(std::max<size_t>(FrameBytes(fields), 8), 0);
     return bytes;
@@ -352,7 +355,10 @@ TEST(MpegAudioFrames, JointStereoSharesSamplesAboveTheBoundWithEachChannelsFacto
     fields.mode = kJoint;
     fields.mode_extension = 0;
     std::string body = Repeat("0000", 4) + Repeat("000", 4) + "001" + Repeat("000", 3);
-    body += "10" "10" + Bits(0, 6) + Bits(3, 6);
+    body +=
+        "10"
+        "10" +
+        Bits(0, 6) + Bits(3, 6);
     for (int granule = 0; granule < 12; granule++)
         body += Bits(granule % 2 ? kLowWord : 5, 5);
     const std::vector<uint8_t> frame = Frame(fields, body);
@@ -375,7 +381,8 @@ TEST(MpegAudioFrames, RefusedHeadersAreSkippedAndDecodingGoesOn)
         const char *what;
         HeaderFields fields;
     };
-    auto with = [](auto change) {
+    auto with = [](auto change)
+    {
         HeaderFields fields;
         change(fields);
         return fields;
@@ -401,8 +408,8 @@ TEST(MpegAudioFrames, RefusedHeadersAreSkippedAndDecodingGoesOn)
         std::vector<uint8_t> refused = Frame(sized, Repeat("01", 200));
         refused[2] = static_cast<uint8_t>((test.fields.bitrate_code << 4) |
                                           (test.fields.rate_code << 2) | (refused[2] & 3));
-        refused[1] = static_cast<uint8_t>(0xE0 | (test.fields.version << 3) |
-                                          (test.fields.layer << 1) | 1);
+        refused[1] =
+            static_cast<uint8_t>(0xE0 | (test.fields.version << 3) | (test.fields.layer << 1) | 1);
         std::vector<uint8_t> bytes = Joined({good, refused, good});
         MpegBuffer *buffer = BufferOver(bytes);
         MpegAudioDecoder *decoder = MpegAudioDecoder::Create(buffer, true);
