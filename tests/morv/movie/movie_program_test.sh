@@ -8,7 +8,8 @@
 #   holds the 440 Hz tone while it plays and the title music only after it, and the title
 #   sequence goes on at its end. MUTE: no tone, the music only after the movie;
 # - from RTS (PLAY_MOVIE of the PACK form in a zip) on MAP01: the level does not tick while
-#   it plays and goes on after it;
+#   it plays and goes on after it, its music paused for the movie's sound and back after it;
+#   under a MUTE movie the music plays on;
 # - the skip: a key held through the input queue grows the skip bar, released before 1 s
 #   nothing happens and the hold restarts from 0, held past 1 s the movie ends; meanwhile
 #   neither the console nor the menu opens;
@@ -172,9 +173,14 @@ tics 140
 dump $work/rts_after.txt
 quit
 PLAN
-run_plan "$iwad" "$work/rts.plan" "${paced[@]}" -warp 1 -skill 2 -file "$work/movies.wad" \
-    "$work/movie.zip" "$work/movie.rts"
+capture_plan "$work/rts.plan" "$work/rts.raw" "${paced[@]}" -warp 1 -skill 2 \
+    -file "$work/movies.wad" "$work/movie.zip" "$work/movie.rts"
 expect_status 0 "RTS movie"
+# The level's music is paused for the movie's sound and back after it.
+read -r frequency rms <<< "$(python3 "$checks" tone "$work/rts.raw" "$game/debug.txt" 1 2)"
+expect_within "$frequency" 438 442 "the RTS movie's tone"
+read -r frequency rms <<< "$(python3 "$checks" tone "$work/rts.raw" "$game/debug.txt" 4.3 5.3)"
+expect_within "$rms" 0.001 10 "the level's music after the movie"
 expect_no_text "$game/debug.txt" "PlayMovie:" "RTS movie"
 expect_equal "$(movie_value "$work/rts_during.txt" playing)" 1 "the RTS movie plays"
 expect_equal "$(awk '$1 == "movie" { print $11, $12, $13, $14 }' "$work/rts_during.txt")" \
@@ -185,6 +191,19 @@ expect_equal "$(dump_value "$work/rts_during.txt" level_time)" "$start_time" \
 expect_equal "$(movie_value "$work/rts_after.txt" playing)" 0 "the RTS movie has ended"
 expect_within "$(dump_value "$work/rts_after.txt" level_time)" $((start_time + 10)) 100000 \
     "the level goes on after the movie"
+
+# A MUTE movie from RTS leaves the level's music playing.
+sed 's/PACKMOVIE/MUTEMOVIE/' "$work/movie.rts" > "$work/mute.rts"
+capture_plan "$work/rts.plan" "$work/rts_mute.raw" "${paced[@]}" -warp 1 -skill 2 \
+    -file "$work/movies.wad" "$work/mute.rts"
+expect_status 0 "RTS MUTE movie"
+expect_equal "$(movie_value "$work/rts_during.txt" playing)" 1 "the RTS MUTE movie plays"
+read -r frequency rms <<< "$(python3 "$checks" tone "$work/rts_mute.raw" "$game/debug.txt" 1 2)"
+expect_within "$rms" 0.001 10 "the music plays on under a MUTE movie"
+if within "$frequency" 438 442; then
+    echo "FAIL (RTS MUTE movie): the tone is heard"
+    failures=$((failures + 1))
+fi
 
 # The skip: held 0.6 s and released, then held until it skips; the console key and Escape
 # go to the movie meanwhile.
