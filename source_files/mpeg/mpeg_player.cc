@@ -111,10 +111,22 @@ bool MpegPlayer::Probe(uint32_t size)
     return InitDecoders();
 }
 
-int MpegPlayer::GetNumVideoStreams() { return demuxer_->GetNumVideoStreams(); }
-int MpegPlayer::GetNumAudioStreams() { return demuxer_->GetNumAudioStreams(); }
-int MpegPlayer::GetWidth() { return video_decoder_ != nullptr ? video_decoder_->GetWidth() : 0; }
-int MpegPlayer::GetHeight() { return video_decoder_ != nullptr ? video_decoder_->GetHeight() : 0; }
+int MpegPlayer::GetNumVideoStreams()
+{
+    return demuxer_->GetNumVideoStreams();
+}
+int MpegPlayer::GetNumAudioStreams()
+{
+    return demuxer_->GetNumAudioStreams();
+}
+int MpegPlayer::GetWidth()
+{
+    return video_decoder_ != nullptr ? video_decoder_->GetWidth() : 0;
+}
+int MpegPlayer::GetHeight()
+{
+    return video_decoder_ != nullptr ? video_decoder_->GetHeight() : 0;
+}
 
 double MpegPlayer::GetFramerate()
 {
@@ -131,7 +143,10 @@ int MpegPlayer::GetSampleRate()
     return audio_decoder_ != nullptr ? audio_decoder_->GetSampleRate() : 0;
 }
 
-double MpegPlayer::GetDuration() { return demuxer_->GetDuration(kStartCodeVideo1); }
+double MpegPlayer::GetDuration()
+{
+    return demuxer_->GetDuration(kStartCodeVideo1);
+}
 
 void MpegPlayer::UpdateVideoPacketType()
 {

@@ -38,7 +38,8 @@ void TakePicture(MpegPlayer *, MpegFrame *frame, void *user)
 void TakeSamples(MpegPlayer *, MpegSamples *samples, void *user)
 {
     Sink *sink = static_cast<Sink *>(user);
-    sink->sum += samples->time + samples->interleaved[0] + samples->interleaved[2 * samples->count - 1];
+    sink->sum +=
+        samples->time + samples->interleaved[0] + samples->interleaved[2 * samples->count - 1];
 }
 }  // namespace
 

@@ -465,7 +465,8 @@ std::vector<uint8_t> WithStreamPadded(std::vector<uint8_t> bytes, int stream)
 TEST_F(MpegPlayerTest, AnnouncedAudioThatNeverComesEndsWithTheVideo)
 {
     std::vector<uint8_t> bytes = WithStreamPadded(ReadPathBytes(with_audio_), 0xC0);
-    PlayerPointer player(MpegPlayer::CreateWithMemory(bytes.data(), static_cast<uint32_t>(bytes.size()), false));
+    PlayerPointer player(
+        MpegPlayer::CreateWithMemory(bytes.data(), static_cast<uint32_t>(bytes.size()), false));
     ASSERT_NE(player, nullptr);
     EXPECT_EQ(player->GetNumAudioStreams(), 1);
     EXPECT_EQ(player->GetSampleRate(), 0);
@@ -492,7 +493,8 @@ TEST(MpegPlayer, DataWithoutHeadersNeverGetsDecoders)
     // A copy handed over: the player frees it.
     uint8_t *owned = static_cast<uint8_t *>(std::malloc(garbage.size()));
     std::memcpy(owned, garbage.data(), garbage.size());
-    PlayerPointer player(MpegPlayer::CreateWithMemory(owned, static_cast<uint32_t>(garbage.size()), true));
+    PlayerPointer player(
+        MpegPlayer::CreateWithMemory(owned, static_cast<uint32_t>(garbage.size()), true));
     ASSERT_NE(player, nullptr);
     EXPECT_FALSE(player->InitDecoders());
     EXPECT_FALSE(player->HasHeaders());
@@ -519,10 +521,12 @@ TEST_F(MpegPlayerTest, CreationFormsPlayTheSameClip)
     std::vector<uint8_t> bytes = ReadPathBytes(video_only_);
     std::vector<PlayerPointer> players;
     players.emplace_back(MpegPlayer::CreateWithFile(std::fopen(video_only_.c_str(), "rb"), true));
-    players.emplace_back(MpegPlayer::CreateWithMemory(bytes.data(), static_cast<uint32_t>(bytes.size()), false));
-    players.emplace_back(MpegPlayer::CreateWithBuffer(
-        mpeg::MpegBuffer::CreateWithMemory(bytes.data(), static_cast<uint32_t>(bytes.size()), false),
-        true));
+    players.emplace_back(
+        MpegPlayer::CreateWithMemory(bytes.data(), static_cast<uint32_t>(bytes.size()), false));
+    players.emplace_back(
+        MpegPlayer::CreateWithBuffer(mpeg::MpegBuffer::CreateWithMemory(
+                                         bytes.data(), static_cast<uint32_t>(bytes.size()), false),
+                                     true));
     for (PlayerPointer &player : players)
     {
         ASSERT_NE(player, nullptr);

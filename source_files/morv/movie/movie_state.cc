@@ -169,9 +169,9 @@ void MakeMovieTexture()
 void DrawMovieQuad(GLuint texture, PackedColour colour)
 {
     const int blending = texture != 0 ? kBlendingNone : kBlendingAlpha;
-    UnitVertex *v = BeginRenderUnit(GL_QUADS, 4, texture != 0 ? kTextureModulate : kTextureEnvironmentDisable,
-                                    texture, kTextureEnvironmentDisable, 0, 0, blending,
-                                    kPackedColourNone, 0);
+    UnitVertex *v =
+        BeginRenderUnit(GL_QUADS, 4, texture != 0 ? kTextureModulate : kTextureEnvironmentDisable,
+                        texture, kTextureEnvironmentDisable, 0, 0, blending, kPackedColourNone, 0);
     const float corners[4][4] = {
         {movie_quad.x1, movie_quad.y1, 0, 1},
         {movie_quad.x2, movie_quad.y1, 1, 1},
@@ -257,7 +257,8 @@ void PlayMovie(const std::string &name)
         return;
     }
 
-    movie_player = mpeg::MpegPlayer::CreateWithMemory(movie_data, static_cast<uint32_t>(length), false);
+    movie_player =
+        mpeg::MpegPlayer::CreateWithMemory(movie_data, static_cast<uint32_t>(length), false);
     if (movie_player == nullptr || !IsPlayableMovie(movie_player))
     {
         PrintWarning("PlayMovie: Could not open %s!\n", movie->name_.c_str());
@@ -328,7 +329,8 @@ void MovieDrawer()
     else
     {
         movie_end_elapsed = WallClockSeconds() - movie_last_time;
-        DrawMovieQuad(movie_texture, movie_end_elapsed <= kFadeSeconds ? kOpaqueWhite : kOpaqueBlack);
+        DrawMovieQuad(movie_texture,
+                      movie_end_elapsed <= kFadeSeconds ? kOpaqueWhite : kOpaqueBlack);
         const float e = static_cast<float>(movie_end_elapsed);
         DrawFadeOverlay(static_cast<int>(255 * (1 - (0.25f - e) * 4)));
         FinishUnitBatch();
@@ -400,15 +402,27 @@ void MovieAudioCallback(mpeg::MpegPlayer *, mpeg::MpegSamples *samples, void *)
     const uint32_t count = static_cast<uint32_t>(samples->count);
     while (written < count)
     {
-        const uint32_t committed = movie_ring_buffer.Write(samples->interleaved + written * kRingChannels,
-                                                           count - written);
+        const uint32_t committed = movie_ring_buffer.Write(
+            samples->interleaved + written * kRingChannels, count - written);
         if (committed == 0)
             break;
         written += committed;
     }
 }
 
-MovieQuad CurrentMovieQuad() { return movie_quad; }
-double MovieTime() { return movie_player != nullptr ? movie_player->GetTime() : -1; }
-float MovieSkipHoldTime() { return skip_hold_time; }
-bool MovieHasSound() { return movie_has_sound; }
+MovieQuad CurrentMovieQuad()
+{
+    return movie_quad;
+}
+double MovieTime()
+{
+    return movie_player != nullptr ? movie_player->GetTime() : -1;
+}
+float MovieSkipHoldTime()
+{
+    return skip_hold_time;
+}
+bool MovieHasSound()
+{
+    return movie_has_sound;
+}

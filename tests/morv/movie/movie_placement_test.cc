@@ -41,9 +41,9 @@ TEST(MoviePlacement, ScalingModesPutTheQuadWhereTheTableSays)
     };
     for (const Case &c : cases)
     {
-        SCOPED_TRACE(testing::Message() << "scaling " << c.scaling << ", movie " << c.width << "x"
-                                        << c.height << " on " << c.screen_width << "x"
-                                        << c.screen_height);
+        SCOPED_TRACE(testing::Message()
+                     << "scaling " << c.scaling << ", movie " << c.width << "x" << c.height
+                     << " on " << c.screen_width << "x" << c.screen_height);
         const MovieQuad quad =
             PlaceMovie(c.scaling, c.width, c.height, c.screen_width, c.screen_height);
         EXPECT_EQ(quad.x1, c.quad.x1);
