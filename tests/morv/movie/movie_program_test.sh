@@ -15,6 +15,7 @@
 #   neither the console nor the menu opens;
 # - placement: AUTO fills a screen within 10 % of the movie's aspect and keeps its aspect at
 #   full height when 11 % off (the screenshot's black sides where the quad leaves them);
+# - the finale's movie stage (MAP02's PRE movie) plays it and goes on to the level after it;
 # - failures are warnings and play goes on: an unknown name, a missing PACK entry, a missing
 #   LUMP, a lump that is no program stream and one with audio only.
 # Usage: movie_program_test.sh BUILD_DIR SOURCE_DIR
@@ -245,6 +246,33 @@ expect_equal "$(movie_value "$work/skip_long.txt" playing)" 1 "held under 1 s"
 expect_equal "$(movie_value "$work/skip_done.txt" playing)" 0 "held past 1 s: skipped"
 expect_within "$(dump_value "$work/skip_after.txt" level_time)" \
     $(($(dump_value "$work/skip_held.txt" level_time) + 5)) 100000 "play goes on after the skip"
+
+# ---- The finale's movie stage: MAP02's PRE movie after MAP01's intermission -----------------
+printf '<LEVELS>\n[++MAP02] PRE.MOVIE = TESTMOVIE;\n' > "$work/levels.ddf"
+make_wad "$work/finale.wad" DDFLEVL "$work/levels.ddf"
+cat > "$work/finale.plan" << PLAN
+console map MAP01
+tics 5
+exit normal
+tics 20
+key press Mouse1
+tics 2
+key press Mouse1
+tics 20
+dump $work/finale_during.txt
+tics 150
+dump $work/finale_after.txt
+quit
+PLAN
+run_plan "$iwad" "$work/finale.plan" "${paced[@]}" -file "$work/movies.wad" "$work/finale.wad"
+expect_status 0 "finale movie"
+expect_equal "$(movie_value "$work/finale_during.txt" playing)" 1 "the finale's movie plays"
+# With nothing after the movie the finale is over at once: MAP02 is loaded and waits.
+expect_equal "$(dump_value "$work/finale_during.txt" current_map)" MAP02 "MAP02 is next"
+expect_equal "$(dump_value "$work/finale_during.txt" level_time)" 0 "MAP02 waits for the movie"
+expect_equal "$(movie_value "$work/finale_after.txt" playing)" 0 "the finale's movie has ended"
+expect_equal "$(dump_value "$work/finale_after.txt" game_state)" 2 "MAP02 is played"
+expect_within "$(dump_value "$work/finale_after.txt" level_time)" 10 200 "MAP02 runs after it"
 
 # ---- Failures: each a warning, and play goes on ----------------------------------------------
 cat > "$work/failures.rts" << 'RTS'
