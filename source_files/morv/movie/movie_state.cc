@@ -79,19 +79,26 @@ void ReleaseMovieSound()
     movie_has_sound = false;
 }
 
-void EndMovie()
+// The decoder and the movie file it reads.
+void DropMoviePlayer()
 {
     mpeg::MpegPlayer::Destroy(movie_player);
     movie_player = nullptr;
     delete[] movie_data;
     movie_data = nullptr;
+}
+
+void EndMovie()
+{
+    DropMoviePlayer();
     delete[] movie_pixels;
     movie_pixels = nullptr;
     render_state->DeleteTexture(&movie_texture);
     movie_texture = 0;
     ReleaseMovieSound();
-    MusicPlayer *current = CurrentMusicPlayer();
-    if (current == nullptr || current != music_paused_before)
+    // What the movie paused, or what started paused while it played, goes on; music that was
+    // already paused before it stays paused.
+    if (CurrentMusicPlayer() != music_paused_before)
         ResumeCurrentMusic();
     music_paused_before = nullptr;
 }
@@ -146,9 +153,6 @@ bool SetUpMovieSound(int rate)
     movie_sound.SetLooping(true);
     movie_sound.Start();
     movie_has_sound = true;
-    MusicPlayer *current = CurrentMusicPlayer();
-    music_paused_before =
-        current != nullptr && current->State() == kMusicStatePaused ? current : nullptr;
     PauseCurrentMusic();
     if (music_group.IsInitialised())
         music_group.SetVolume(music_volume.float_value_);
@@ -262,13 +266,14 @@ void PlayMovie(const std::string &name)
     if (movie_player == nullptr || !IsPlayableMovie(movie_player))
     {
         PrintWarning("PlayMovie: Could not open %s!\n", movie->name_.c_str());
-        mpeg::MpegPlayer::Destroy(movie_player);
-        movie_player = nullptr;
-        delete[] movie_data;
-        movie_data = nullptr;
+        DropMoviePlayer();
         return;
     }
 
+    MusicPlayer *current_music = CurrentMusicPlayer();
+    music_paused_before = current_music != nullptr && current_music->State() == kMusicStatePaused
+                              ? current_music
+                              : nullptr;
     if (!no_sound && (movie->special_ & kMovieSpecialMute) == 0 &&
         movie_player->GetNumAudioStreams() >= 1)
     {
@@ -276,10 +281,7 @@ void PlayMovie(const std::string &name)
         if (rate <= 0 || !SetUpMovieSound(rate))
         {
             PrintWarning("MovieSetupAudioStream: Failed to initialize the ring buffer.\n");
-            mpeg::MpegPlayer::Destroy(movie_player);
-            movie_player = nullptr;
-            delete[] movie_data;
-            movie_data = nullptr;
+            DropMoviePlayer();
             return;
         }
     }
