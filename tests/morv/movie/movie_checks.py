@@ -23,7 +23,6 @@ Usage (each prints its answer):
 import array
 import math
 import os
-import struct
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "render"))
