@@ -2,7 +2,8 @@
 // ffmpeg makes in a PWAD lump, with the test plan's clock (1/35 s a tic) and no sound: the
 // skip hold counted in steps, restarted by a release and not by a repeated press; every event
 // eaten; the fade-in from black by the decoder's clock; the end with its quarter-second fade;
-// a second start releasing the first movie.
+// a second start releasing the first movie; the music resumed at the end only when the movie
+// did not find it paused.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,8 @@
 #include <string>
 
 #include "ddf/movie.h"
+#include "ddf/playlist.h"
+#include "morv/core/directories.h"
 #include "morv/core/input.h"
 #include "morv/core/settings.h"
 #include "morv/data/data_files.h"
@@ -18,6 +21,10 @@
 #include "morv/movie/movie_state.h"
 #include "morv/render/gl/render_units.h"
 #include "morv/render/gl_test_fixture.h"
+#include "morv/sound/audio_test_support.h"
+#include "morv/sound/encoded_audio.h"
+#include "morv/sound/music_player.h"
+#include "morv/sound/music_switch.h"
 #include "morv/test_support.h"
 
 namespace
@@ -40,7 +47,9 @@ protected:
         DDFMovieInit();
         DDFReadMovies(
             "<MOVIES>[WHITE] MOVIE_DATA = LUMP:MOVIE1; SCALING = STRETCH;"
-            "[LONG] MOVIE_DATA = LUMP:MOVIE3; SCALING = STRETCH;");
+            "[LONG] MOVIE_DATA = LUMP:MOVIE3; SCALING = STRETCH;"
+            "[TONE] MOVIE_DATA = LUMP:MOVIE3; SCALING = STRETCH;"
+            "[MUTE] MOVIE_DATA = LUMP:MOVIE3; SPECIAL = MUTE;");
     }
     void TearDown() override
     {
@@ -53,14 +62,14 @@ protected:
         GLContextTest::TearDown();
     }
 
-    // A white movie of that many seconds, 25 pictures a second.
+    // A white movie of that many seconds, 25 pictures a second, over a 440 Hz tone.
     std::string WhiteClip(int seconds)
     {
         const std::string clip = folder_.Join("movie.mpg");
         const std::string command =
             "ffmpeg -nostdin -loglevel error -y -f lavfi -i color=c=white:size=160x120:rate=25 "
-            "-t " +
-            std::to_string(seconds) + " -c:v mpeg1video -f mpeg '" + clip + "'";
+            "-f lavfi -i sine=frequency=440:sample_rate=48000 -t " +
+            std::to_string(seconds) + " -c:v mpeg1video -c:a mp2 -f mpeg '" + clip + "'";
         EXPECT_EQ(std::system(command.c_str()), 0);
         return ReadTextFile(clip);
     }
@@ -195,5 +204,68 @@ TEST_F(MoviePlayerTest, StartingAgainReleasesThePreviousMovie)
     EXPECT_EQ(MovieSkipHoldTime(), 0);
     MovieTicker();
     EXPECT_EQ(MovieSkipHoldTime(), 0);  // the hold of the old movie is gone too
+}
+TEST_F(MoviePlayerTest, TheMusicResumesAtTheEndOnlyWhenTheMovieDidNotFindItPaused)
+{
+    enum Before
+    {
+        kNoMusic,
+        kPlaying,
+        kPausedBefore,
+    };
+    struct Case
+    {
+        const char *movie;
+        Before before;
+        bool music_during;  // the music is started while the movie plays
+        MusicState during;
+        MusicState after;
+    };
+    const Case cases[] = {
+        {"TONE", kPlaying, false, kMusicStatePaused, kMusicStatePlaying},
+        {"MUTE", kPlaying, false, kMusicStatePlaying, kMusicStatePlaying},
+        {"TONE", kPausedBefore, false, kMusicStatePaused, kMusicStatePaused},
+        {"MUTE", kPausedBefore, false, kMusicStatePaused, kMusicStatePaused},
+        // Music started during a movie waits for its end.
+        {"TONE", kNoMusic, true, kMusicStatePaused, kMusicStatePlaying},
+        {"MUTE", kNoMusic, true, kMusicStatePaused, kMusicStatePlaying},
+    };
+    const std::string saved_directory = game_directory;
+    game_directory = folder_.Path();
+    WriteTextFile(folder_.Join("tone.flac"),
+                  EncodeFlac(MakeStereoTone(220.0, 0.3, 48000, 1.0), 2, 48000));
+    PlaylistEntry *entry = new PlaylistEntry();
+    entry->number_ = 1;
+    entry->info_type_ = kMusicInfoFile;
+    entry->info_ = "tone.flac";
+    ddf_playlists.Clear();
+    ddf_playlists.Add(entry);
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.movie << " music " << c.before);
+        DiskCapture capture;
+        capture.Start();
+        if (c.before != kNoMusic)
+            ChangeMusic(1, true);
+        if (c.before == kPausedBefore)
+            PauseCurrentMusic();
+        MessageCapture messages;
+        PlayMovie(c.movie);
+        ASSERT_TRUE(playing_movie) << messages.Text();
+        EXPECT_EQ(MovieHasSound(), std::string(c.movie) == "TONE") << messages.Text();
+        if (c.music_during)
+            ChangeMusic(1, true);
+        ASSERT_NE(CurrentMusicPlayer(), nullptr);
+        EXPECT_EQ(CurrentMusicPlayer()->State(), c.during);
+        for (int tic = 0; tic < 5; tic++)
+            MovieTicker();
+        playing_movie = false;
+        MovieTicker();
+        EXPECT_EQ(MovieTime(), -1);
+        EXPECT_EQ(CurrentMusicPlayer()->State(), c.after);
+        StopCurrentMusic();
+    }
+    ddf_playlists.Clear();
+    game_directory = saved_directory;
 }
 }  // namespace
