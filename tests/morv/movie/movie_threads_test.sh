@@ -4,8 +4,8 @@
 # on freedoom2 MAP01 to its end, a second time skipped by a held key, and a third time to
 # its end, the sound on SDL's dummy driver, whose device thread reads the ring while the main
 # thread writes it. No ThreadSanitizer report may name the movie player, the MPEG decoder or
-# the ring buffer; reports of other code are counted and shown, not failed here. Skipped
-# without the ThreadSanitizer build.
+# the ring buffer (outside the GL driver); reports of other code are counted, not failed here.
+# Skipped without the ThreadSanitizer build.
 # Usage: movie_threads_test.sh BUILD_DIR SOURCE_DIR
 
 source "$(dirname "$0")/../program_checks.sh" "$1" "$2"
@@ -61,9 +61,13 @@ expect_no_text "$game/debug.txt" "PlayMovie:" "three movies"
 expect_equal "$(awk '$1 == "movie" { print $3 }' "$work/second.txt")" 1 "the second movie plays"
 expect_equal "$(awk '$1 == "movie" { print $3 }' "$work/end.txt")" 0 "the last movie has ended"
 reports=$(cat "$work"/reports/tsan.* 2> /dev/null | grep -c "WARNING: ThreadSanitizer")
+# A report inside Mesa's software renderer (its own threads, not instrumented) is the
+# driver's, whatever drawing call of ours stands lower on the stack.
 ours=$(cat "$work"/reports/tsan.* 2> /dev/null |
-    awk '/WARNING: ThreadSanitizer/ { if (report ~ /movie_state|mpeg_|pcm_ring_buffer/) n++; report = "" }
-         { report = report "\n" $0 } END { if (report ~ /movie_state|mpeg_|pcm_ring_buffer/) n++; print n + 0 }')
+    awk 'function count() { if (report ~ /movie_state|mpeg_|pcm_ring_buffer/ &&
+                                 report !~ /swrast_dri|libgallium|libLLVM/) n++ }
+         /WARNING: ThreadSanitizer/ { count(); report = "" }
+         { report = report "\n" $0 } END { count(); print n + 0 }')
 echo "ThreadSanitizer: $reports report(s), $ours naming the movie, the decoder or the ring"
 if [ "$ours" != 0 ]; then
     grep -h -A30 "WARNING: ThreadSanitizer" "$work"/reports/tsan.* | grep -B5 -A25 \
