@@ -39,7 +39,7 @@ export ASAN_OPTIONS ?= detect_leaks=0:abort_on_error=0
 export UBSAN_OPTIONS ?= print_stacktrace=1
 endif
 
-.PHONY: all deps configure build test play clean fuzz-build fuzz fuzz-seeds
+.PHONY: all deps configure build test play clean fuzz-build fuzz fuzz-seeds build-tsan
 
 all: build
 
@@ -70,6 +70,15 @@ fuzz: fuzz-build build
 	bash tests/fuzz/run_fuzz_targets.sh fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_PARALLEL)
 	MORV_NODE_PROPERTY_MAPS=$(NODE_PROPERTY_MAPS) $(BUILD)/tests/vxbsp_tests \
 	  --gtest_filter='NodePropertyTest.*'
+
+# The program alone built with ThreadSanitizer in build-tsan, for the threads check of the
+# movie player (tests/morv/movie/movie_threads.sh build-tsan).
+TSAN_BUILD ?= build-tsan
+build-tsan: deps
+	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DMORV_THREAD_SANITIZE=ON -DMORV_BUILD_TESTS=OFF \
+	  -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target morvane
 
 # Writes the generated seeds into tests/fuzz/corpus again.
 fuzz-seeds: fuzz-build

@@ -555,6 +555,38 @@ void WriteMpegVideoSeeds()
     }
 }
 
+// ---- MPEG-1 program streams: short movies that ffmpeg makes with video and Layer II audio --
+
+void WriteMpegPlayerSeeds()
+{
+    struct Clip
+    {
+        const char *name;
+        const char *arguments;
+        char switches;  // of the fuzz target: bit 0 loop, bit 1 pull forms, bit 2 seeks
+    };
+    const char video[] = "-f lavfi -i testsrc=size=64x48:rate=25 ";
+    const char tone[] = "-f lavfi -i sine=frequency=440:sample_rate=32000 ";
+    const Clip clips[] = {
+        {"ipb-stereo", "-map 0 -map 1 -ac 2 -c:v mpeg1video -bf 2 -g 6 -c:a mp2 -b:a 64k", 0},
+        {"no-b-mono-loop", "-map 0 -map 1 -ac 1 -c:v mpeg1video -bf 0 -g 6 -c:a mp2 -b:a 32k", 1},
+        {"seeks", "-map 0 -map 1 -c:v mpeg1video -bf 0 -g 4 -c:a mp2 -packetsize 400", 4},
+        {"pull", "-map 0 -map 1 -c:v mpeg1video -bf 2 -c:a mp2", 2},
+        {"two-audio", "-map 0 -map 1 -map 1 -c:v mpeg1video -c:a mp2", 0x10},
+        {"audio-only", "-map 1 -c:a mp2", 0},
+        {"video-only", "-map 0 -c:v mpeg1video -g 3", 5},
+    };
+    TemporaryFolder folder;
+    for (const Clip &clip : clips)
+    {
+        const std::string path = folder.Join(std::string(clip.name) + ".mpg");
+        const std::string command = "ffmpeg -nostdin -loglevel error -y " + std::string(video) +
+                                    tone + "-t 0.4 " + clip.arguments + " -f mpeg '" + path + "'";
+        if (std::system(command.c_str()) == 0)
+            WriteSeed("mpeg_player", clip.name, std::string(1, clip.switches) + ReadTextFile(path));
+    }
+}
+
 // THINGS records (x, y, angle, type, options), after the game byte of the things target.
 std::string ThingsSeed(char game, const std::vector<std::vector<int>> &records)
 {
@@ -866,6 +898,7 @@ int main(int argc, char **argv)
     WriteMpegAudioSeeds();
     WriteMpegVideoSeeds();
     WriteModuleSeeds();
+    WriteMpegPlayerSeeds();
     WriteSeed("savegame_references", "references",
               "L:F:1\nS:C:1\nD:F:0\nL:1\nS:1\n:1\n:13376\n*:SPAWN:2\nFUZZ_THING:MISSILE:1\n"
               "*:NONE:1\nPISTOL:UP:1\nPISTOL:NONE:1\n");

@@ -23,7 +23,7 @@ targets=(wad_directory package ddf tokenizer configuration node_builder textmap 
          savegame rts texture_lumps gl_nodes musinfo things udmf_level truetype_fonts sound_data
          midi_songs savegame_references md2_models md3_models mdl_models coal_compiler
          opl_banks opl_imf dehacked coal_vm doom_level lua_hud
-         umapinfo mpeg_audio mpeg_video kxp_modules sid)
+         umapinfo mpeg_audio mpeg_video kxp_modules sid mpeg_player)
 targets+=(kxp_xm)
 # FUZZ_TARGETS (names, blanks between) runs only those, e.g. a target again after a mend.
 if [ -n "${FUZZ_TARGETS:-}" ]; then

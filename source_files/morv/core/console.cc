@@ -15,6 +15,7 @@
 #include "morv/core/settings.h"
 #include "morv/core/title_sequence.h"
 #include "morv/flow/game_flow.h"
+#include "morv/movie/movie_state.h"
 #include "morv/screens/hud_messages.h"
 
 std::unique_ptr<ConsoleLine> console_lines[kConsoleMaximumLines];
@@ -495,7 +496,8 @@ void HandleConsoleKey(int key, bool shift)
 
 void ConsoleTicker()
 {
-    // Nothing runs while a movie plays (movie_playing of the movie player, not built yet).
+    if (playing_movie)
+        return;
     console_blink = (console_blink + 1) % kBlinkCycle;
     if (console_visible)
     {

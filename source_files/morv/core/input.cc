@@ -12,6 +12,7 @@
 #include "morv/core/console_variable.h"
 #include "morv/core/controllers.h"
 #include "morv/flow/game_flow.h"
+#include "morv/movie/movie_state.h"
 #include "morv/rules/player.h"
 #include "morv/screens/menus.h"
 
@@ -417,10 +418,9 @@ void DispatchInputEvents()
     while (event_tail != event_head)
     {
         const InputEvent event = event_queue[event_tail];
-        // The movie responder (MovieResponder, once the movie player is built), then the
-        // console, then the menus are offered the event first; the game responder ends with
-        // ApplyInputEvent for what it does not use.
-        if (!ConsoleResponder(event) && !HandleMenuInput(event))
+        // The movie responder, then the console, then the menus are offered the event first;
+        // the game responder ends with ApplyInputEvent for what it does not use.
+        if (!MovieResponder(event) && !ConsoleResponder(event) && !HandleMenuInput(event))
             GameResponder(event);
         event_tail = NextQueueIndex(event_tail);
     }

@@ -37,6 +37,7 @@
 #include "morv/screens/hud_messages.h"
 #include "morv/screens/intermission_draw.h"
 #include "morv/screens/menu_drawing.h"
+#include "morv/movie/movie_state.h"
 #include "morv/screens/menus.h"
 #include "morv/screens/save_pages.h"
 #include "morv/script/compat/lua_compat.h"
@@ -61,11 +62,11 @@ void PollTicCommandsStep()
 }  // namespace
 
 // Order of a tic: the game ticker, the movie ticker, the console ticker, the menu ticker,
-// the sound listener update and the music ticker, then the command poll; those of
-// subsystems not built yet are named at their place.
+// the sound listener update and the music ticker, then the command poll. While a movie plays
+// only the movie ticker, the music ticker and the poll do anything.
 const TicStep kTicSteps[] = {
     {"GameTicker", GameTicker},
-    // MovieTicker, once the movie player is built.
+    {"MovieTicker", MovieTicker},
     {"ConsoleTicker", ConsoleTicker},
     {"TickMenus", TickMenus},
     {"TickSavePages", TickSavePages},
@@ -203,7 +204,8 @@ void DrawMenuLayer()
 
 void DrawConsoleLayer()
 {
-    // Not while a movie plays (movie_playing of the movie player, not built yet).
+    if (playing_movie)
+        return;
     if (console_visible || console_wipe_active)
         RecordLayer("Console");
     DrawConsole();
@@ -252,14 +254,35 @@ struct FrameLayer
     void (*draw)();
 };
 
+// A playing movie in place of the game state's screen, the wipe, the pause picture and the
+// menus.
+void DrawMovieOrScreen(void (*draw)())
+{
+    if (!playing_movie)
+        draw();
+}
+
+void DrawMovieLayer()
+{
+    if (!playing_movie)
+        return;
+    MovieDrawer();
+    RecordLayer("Movie");
+}
+
+void DrawGameStateLayer() { DrawMovieOrScreen(DrawGameStateScreen); }
+void DrawScreenWipeOrMovie() { DrawMovieOrScreen(DrawScreenWipeLayer); }
+void DrawPauseOrMovie() { DrawMovieOrScreen(DrawPausePicture); }
+void DrawMenusOrMovie() { DrawMovieOrScreen(DrawMenuLayer); }
+
 // The layers of a frame after StartFrame and BeginDrawFrame, in this order. A playing movie
-// draws only itself (MovieDrawer, once the movie player is built) in place of all of them
-// up to the menus, and no console.
+// draws only itself in place of all of them up to the menus, and no console.
 const FrameLayer kFrameLayers[] = {
-    {"GameStateScreen", DrawGameStateScreen},
-    {"ScreenWipe", DrawScreenWipeLayer},
-    {"PausePicture", DrawPausePicture},
-    {"Menus", DrawMenuLayer},
+    {"Movie", DrawMovieLayer},
+    {"GameStateScreen", DrawGameStateLayer},
+    {"ScreenWipe", DrawScreenWipeOrMovie},
+    {"PausePicture", DrawPauseOrMovie},
+    {"Menus", DrawMenusOrMovie},
     {"PollTicCommands", PollTicCommandsLayer},
     {"Console", DrawConsoleLayer},
     {"VideoOverlay", DrawOverlayLayer},

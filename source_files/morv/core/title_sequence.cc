@@ -16,6 +16,7 @@
 #include "morv/flow/game_settings.h"
 #include "morv/images/image_lookup.h"
 #include "morv/images/image_records.h"
+#include "morv/movie/movie_state.h"
 #include "morv/screens/hud_draw.h"
 #include "morv/screens/hud_draw_state.h"
 #include "morv/screens/hud_text.h"
@@ -189,9 +190,12 @@ void AdvanceTitlePage()
         GameDefinition *g = CurrentTitleGame();
         if (!g->title_movie_.empty() && !g->movie_played_)
         {
-            // Unless skip_intros is set, the title movie plays here (PlayMovie of the movie
-            // player, not built yet); either way it counts as played.
+            // Unless skip_intros is set the title movie plays; either way it counts as played.
+            // The next page is chosen at once but waits, as its music does, until the movie
+            // has ended.
             g->movie_played_ = true;
+            if (skip_intros.value_ == 0)
+                PlayMovie(g->title_movie_);
             continue;
         }
         if (config_outdated && startup_messages.empty())

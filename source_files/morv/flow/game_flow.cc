@@ -1,6 +1,7 @@
 // The game-action state machine, new games, level starts, the game ticker and responder.
 
 #include "ddf/sound.h"
+#include "morv/movie/movie_state.h"
 #include "morv/sound/music_switch.h"
 #include "morv/sound/sound_effects.h"
 #include "morv/flow/game_flow.h"
@@ -775,7 +776,9 @@ int ActionAfterEndFinale()
 
 void DoBigGameStuff()
 {
-    // Nothing happens while a movie plays, with the movie player.
+    // The actions wait while a movie plays.
+    if (playing_movie)
+        return;
     while (game_action != kGameActionNothing)
     {
         const int action = game_action;
@@ -816,7 +819,8 @@ void RespawnDeadPlayers()
 
 void GameTicker()
 {
-    // Nothing happens while a movie plays, with the movie player.
+    if (playing_movie)
+        return;
     AdvanceImageAnimations();
     switch (game_state)
     {

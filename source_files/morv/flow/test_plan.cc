@@ -43,6 +43,7 @@
 #include "morv/rules/sliding_doors.h"
 #include "morv/rules/switches.h"
 #include "morv/level/level_records.h"
+#include "morv/movie/movie_state.h"
 #include "morv/render/colourmaps.h"
 #include "morv/render/gl/render_backend.h"
 #include "morv/render/gl/render_units.h"
@@ -62,6 +63,7 @@
 #include "morv/screens/intermission.h"
 #include "morv/screens/hud_draw_state.h"
 #include "morv/screens/hud_messages.h"
+#include "morv/screens/menus.h"
 #include "morv/sound/music_switch.h"
 #include "morv/world/blockmap.h"
 #include "morv/world/map_geometry.h"
@@ -916,6 +918,12 @@ bool WriteGameDump(const std::string &path)
     std::fprintf(out, "random_index %llu\n", static_cast<unsigned long long>(GetGameRandomIndex()));
     std::fprintf(out, "console_player %d\ndisplay_player %d\n", console_player, display_player);
     std::fprintf(out, "palette_effect %d\nmusic %d\n", current_palette_effect, CurrentMusicEntry());
+    const MovieQuad quad = CurrentMovieQuad();
+    std::fprintf(out,
+                 "movie playing %d time %.3f sound %d skip %.3f quad %.0f %.0f %.0f %.0f "
+                 "console %d menu %d\n",
+                 playing_movie ? 1 : 0, MovieTime(), MovieHasSound() ? 1 : 0, MovieSkipHoldTime(),
+                 quad.x1, quad.y1, quad.x2, quad.y2, console_visible ? 1 : 0, menu_active ? 1 : 0);
     std::fprintf(out, "frame units %d walls %d planes %d things %d\n",
                  frame_statistics.draw_render_units, frame_statistics.draw_walls,
                  frame_statistics.draw_planes, frame_statistics.draw_things);

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -19,6 +18,7 @@
 #include "morv/images/image_lookup.h"
 #include "morv/images/image_records.h"
 #include "morv/level/level_records.h"
+#include "morv/movie/movie_state.h"
 #include "morv/render/colourmaps.h"
 #include "morv/render/sky.h"
 #include "morv/rts/rts_parameters.h"
@@ -42,7 +42,6 @@ constexpr float kFogDensityMinimum = 0.0001f;
 constexpr int kLineFlagsUnblocked = 0x00001 | 0x00002 | 0x01000 | 0x02000 | 0x20000 | 0x40000;
 constexpr int kLineFlagsBlocked = 0x00001 | 0x00002;
 
-std::set<std::string> movies_warned;
 
 // The sectors of a tag, in tag-chain order.
 std::vector<sector_t *> SectorsWithTag(int tag)
@@ -222,16 +221,8 @@ void RtsActionChangeMusic(rad_trigger_t *, RtsParameters *parameters)
 void RtsActionPlayMovie(rad_trigger_t *, RtsParameters *parameters)
 {
     const PlayMovieParameters &movie = *static_cast<PlayMovieParameters *>(parameters);
-    // The movie starts here (PlayMovie) once the movie player exists; until then the script
-    // goes on with its next state after one warning a movie name.
-    if (movies_warned.insert(movie.movie_name).second)
-        PrintWarning("RTS PLAY_MOVIE: movies are not supported yet, '%s' not played.\n",
-                     movie.movie_name.c_str());
-}
-
-void RtsForgetMovieWarnings()
-{
-    movies_warned.clear();
+    // The script goes on with its next state; the level stands still while the movie plays.
+    PlayMovie(movie.movie_name);
 }
 
 void RtsActionChangeTexture(rad_trigger_t *, RtsParameters *parameters)

@@ -30,5 +30,3 @@ void RtsActionJump(rad_trigger_t *trigger, RtsParameters *parameters);
 void RtsActionSleep(rad_trigger_t *trigger, RtsParameters *parameters);
 void RtsActionRetrigger(rad_trigger_t *trigger, RtsParameters *parameters);
 
-// Forgets which movie names PLAY_MOVIE has warned about (tests).
-void RtsForgetMovieWarnings();

@@ -1,5 +1,6 @@
 // The finale's start, its stages and its ticker, the cast call's state machine and the keys.
 
+#include "morv/movie/movie_state.h"
 #include "morv/screens/finale.h"
 
 #include <cstring>
@@ -326,8 +327,9 @@ void DoStartFinale()
             ChangeMusic(current_finale->music_, true);
             break;
         case kFinaleStageMovie:
-            // The movie (PlayMovie) starts here with the movie player; until then the stage
-            // moves on at once, as it does when a movie has ended.
+            // The next stage is set up at once and waits, as the game does, until the movie
+            // has ended (or at once when it could not start).
+            PlayMovie(current_finale->movie_);
             MoveOnToStage(HasFinale(current_finale, kFinaleStagePicture));
             return;
         case kFinaleStagePicture:

@@ -1,3 +1,4 @@
+#include "morv/movie/movie_state.h"
 #include "morv/screens/menus.h"
 
 #include <SDL2/SDL_keyboard.h>
@@ -713,7 +714,8 @@ void CloseAllMenus()
 
 void TickMenus()
 {
-    // Nothing while a movie plays (movie_playing), with the movie player.
+    if (playing_movie)
+        return;
     if (language.modified_ != 0)
     {
         language.modified_ = 0;

@@ -181,13 +181,13 @@ TEST_F(TicLoopTest, SingleTicsRunsOneTicPerFrameWhateverTheClock)
 TEST_F(TicLoopTest, TheTicRunsItsStepsInTheirFixedOrder)
 {
     // The game ticker starts every tic, the tickers of later subsystems join behind it (the
-    // console, the menus and their save pages, the sound listener, then the music) and the
-    // command poll ends every tic.
-    const char *const order[] = {"GameTicker",          "ConsoleTicker",
-                                 "TickMenus",           "TickSavePages",
-                                 "UpdateSoundListener", "UpdateMusicPlayback",
-                                 "PollTicCommands"};
-    ASSERT_EQ(kTicStepCount, 7);
+    // movie, the console, the menus and their save pages, the sound listener, then the music)
+    // and the command poll ends every tic.
+    const char *const order[] = {"GameTicker",          "MovieTicker",
+                                 "ConsoleTicker",       "TickMenus",
+                                 "TickSavePages",       "UpdateSoundListener",
+                                 "UpdateMusicPlayback", "PollTicCommands"};
+    ASSERT_EQ(kTicStepCount, 8);
     for (int step = 0; step < kTicStepCount; step++)
         EXPECT_STREQ(kTicSteps[step].name, order[step]);
 

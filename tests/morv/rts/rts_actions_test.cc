@@ -24,6 +24,7 @@
 #include "morv/images/image_lookup.h"
 #include "morv/images/image_records.h"
 #include "morv/level/level_records.h"
+#include "morv/movie/movie_state.h"
 #include "morv/rts/rts_commands.h"
 #include "morv/rts/rts_level_actions.h"
 #include "morv/rts/rts_menu.h"
@@ -63,7 +64,6 @@ protected:
     void TearDown() override
     {
         RtsClearEverything();
-        RtsForgetMovieWarnings();
         level_game_flags = saved_flags_;
         game_skill = saved_skill_;
     }
@@ -451,11 +451,14 @@ TEST_F(RtsActionsTest, ExitsSkillAndMovies)
     EXPECT_TRUE(level_game_flags.fast_monsters_);
     EXPECT_TRUE(level_game_flags.respawn_);
     EXPECT_EQ(exit_time, level_time - 1 + 70);
+    // A movie that is not defined is a warning each time, and the script goes on.
     const std::string text = capture.Text();
-    const size_t first = text.find("'intro'");
+    const std::string intro = "PlayMovie: Movie definition intro not found!";
+    const size_t first = text.find(intro);
     ASSERT_NE(first, std::string::npos);
-    EXPECT_EQ(text.find("'intro'", first + 1), std::string::npos) << "one warning a movie";
-    EXPECT_THAT(text, HasSubstr("'other'"));
+    EXPECT_NE(text.find(intro, first + 1), std::string::npos);
+    EXPECT_THAT(text, HasSubstr("PlayMovie: Movie definition other not found!"));
+    EXPECT_FALSE(playing_movie);
 }
 
 TEST_F(RtsActionsTest, JumpsSleepAndEnable)
