@@ -18,7 +18,6 @@
 namespace
 {
 constexpr uint32_t kDefaultRate = 48000;
-constexpr uint32_t kBlockFrames = 4096;
 constexpr uint64_t kLongestSeconds = 60 * 60;  // a song that never ends stops after an hour
 
 bool ReadFile(const char *path, std::vector<uint8_t> *bytes)
@@ -91,13 +90,22 @@ int main(int argc, char **argv)
     }
     kxp::StartItModule(false);
     const uint32_t engine_rate = kxp::TheItEngine().player_.output_rate_;
+    // Whole ticks: the rest of the current tick, or one frame that runs the next one. The tick
+    // that finds the song's end gives silence and is left out, so the file ends with the song.
+    const kxp::ItPlayer &player = kxp::TheItEngine().player_;
     std::vector<int16_t> samples;
-    std::vector<int16_t> block(2 * kBlockFrames);
     const uint64_t most_frames = kLongestSeconds * engine_rate;
-    while (!kxp::TheModuleFrontEnd().module_ended_ && samples.size() / 2 < most_frames)
+    while (samples.size() / 2 < most_frames)
     {
-        kxp::RenderItSigned16(block.data(), kBlockFrames);
-        samples.insert(samples.end(), block.begin(), block.end());
+        const uint32_t frames = player.buffer_frames_left_ > 0 ? player.buffer_frames_left_ : 1;
+        const size_t at = samples.size();
+        samples.resize(at + 2 * frames);
+        kxp::RenderItSigned16(samples.data() + at, frames);
+        if (kxp::TheModuleFrontEnd().module_ended_)
+        {
+            samples.resize(at);
+            break;
+        }
     }
     kxp::FreeItModule();
     FILE *out = std::fopen(argv[2], "wb");
