@@ -116,11 +116,13 @@ int main(int argc, char **argv)
     }
     const uint32_t data_bytes = static_cast<uint32_t>(samples.size() * sizeof(int16_t));
     const std::vector<uint8_t> header = WavHeader(engine_rate, data_bytes);
-    std::vector<uint8_t> data;
-    data.reserve(data_bytes);
-    for (const int16_t sample : samples)
+    // The samples in the file's little-endian order.
+    std::vector<uint8_t> data(data_bytes);
+    for (size_t i = 0; i < samples.size(); ++i)
     {
-        PutLittleEndian(&data, static_cast<uint16_t>(sample), 2);
+        const uint16_t value = static_cast<uint16_t>(samples[i]);
+        data[2 * i] = static_cast<uint8_t>(value);
+        data[2 * i + 1] = static_cast<uint8_t>(value >> 8);
     }
     const bool written = std::fwrite(header.data(), 1, header.size(), out) == header.size() &&
                          std::fwrite(data.data(), 1, data.size(), out) == data.size();
