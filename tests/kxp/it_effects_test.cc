@@ -14,52 +14,19 @@
 #include "kxp/it_engine.h"
 #include "kxp/it_loader.h"
 #include "kxp/it_player.h"
+#include "kxp/it_test_support.h"
 #include "kxp/module_writer.h"
 
 namespace
 {
+using namespace kxp_test;  // the commands, Player() and Start()
 using kxp_test::ItCell;
 using kxp_test::ItSongData;
-
-enum Command
-{
-    kA = 1,
-    kB,
-    kC,
-    kD,
-    kE,
-    kF,
-    kG,
-    kH,
-    kI,
-    kJ,
-    kK,
-    kL,
-    kM,
-    kN,
-    kO,
-    kP,
-    kQ,
-    kR,
-    kS,
-    kT,
-    kU,
-    kV,
-    kW,
-    kX,
-    kY,
-    kZ,
-};
 
 constexpr int kNone = 253;  // no note
 constexpr int kC5 = 60;
 constexpr uint16_t kLinear = 1 | 8;  // stereo, linear slides
 constexpr uint16_t kAmiga = 1;
-
-kxp::ItPlayer &Player()
-{
-    return kxp::TheItEngine().player_;
-}
 
 kxp::ItChannel &Channel(int number = 0)
 {
@@ -89,14 +56,6 @@ ItSongData EffectSong(const std::vector<ItCell> &rows, uint16_t flags, int speed
         grid[row][0] = rows[row];
     }
     return song;
-}
-
-void Start(const ItSongData &song)
-{
-    ASSERT_TRUE(kxp::PrepareItEngine(44100));
-    const std::vector<uint8_t> file = kxp_test::WriteIt(song);
-    ASSERT_TRUE(kxp::LoadItModule(file.data(), file.size()));
-    kxp::StartItModule(false);
 }
 
 std::vector<int> Trace(const ItSongData &song, int ticks, const std::function<int()> &field)

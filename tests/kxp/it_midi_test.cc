@@ -14,28 +14,14 @@
 #include "kxp/it_loader.h"
 #include "kxp/it_mixer.h"
 #include "kxp/it_player.h"
+#include "kxp/it_test_support.h"
 #include "kxp/module_writer.h"
 
 namespace
 {
+using namespace kxp_test;  // the commands, Player() and Start()
 using kxp_test::ItCell;
 using kxp_test::ItSongData;
-
-constexpr int kZ = 26;
-constexpr int kS = 19;
-
-kxp::ItPlayer &Player()
-{
-    return kxp::TheItEngine().player_;
-}
-
-void Start(const ItSongData &song)
-{
-    ASSERT_TRUE(kxp::PrepareItEngine(44100));
-    const std::vector<uint8_t> file = kxp_test::WriteIt(song);
-    ASSERT_TRUE(kxp::LoadItModule(file.data(), file.size()));
-    kxp::StartItModule(false);
-}
 
 ItSongData SpeedOneSong()
 {

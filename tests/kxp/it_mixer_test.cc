@@ -12,28 +12,17 @@
 #include "kxp/it_engine.h"
 #include "kxp/it_loader.h"
 #include "kxp/it_player.h"
+#include "kxp/it_test_support.h"
 #include "kxp/module_writer.h"
 
 namespace
 {
+using namespace kxp_test;  // the commands, Player() and Start()
 using kxp_test::ItCell;
 using kxp_test::ItSongData;
 
 constexpr uint32_t kRate = 44100;
 constexpr uint32_t kTickFrames = 882;  // at tempo 125
-
-kxp::ItPlayer &Player()
-{
-    return kxp::TheItEngine().player_;
-}
-
-void Start(const ItSongData &song)
-{
-    ASSERT_TRUE(kxp::PrepareItEngine(kRate));
-    const std::vector<uint8_t> file = kxp_test::WriteIt(song);
-    ASSERT_TRUE(kxp::LoadItModule(file.data(), file.size()));
-    kxp::StartItModule(false);
-}
 
 // A song whose notes run over forward, ping-pong and unlooped samples, 8- and 16-bit, with
 // vibrato and pans moving, so that ticks differ.

@@ -14,11 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "kxp/it_test_support.h"
 #include "kxp/module_writer.h"
 #include "kxp/reference_player.h"
 
 namespace
 {
+using namespace kxp_test;  // the commands, Player() and Start()
 using kxp_test::ItCell;
 using kxp_test::ItGrid;
 
@@ -32,36 +34,6 @@ constexpr int kCutRow = 10;
 constexpr int kNoteC5 = 60;
 constexpr int kNoteOff = 255;
 constexpr int kNoteCut = 254;
-
-enum Command
-{
-    kA = 1,
-    kB,
-    kC,
-    kD,
-    kE,
-    kF,
-    kG,
-    kH,
-    kI,
-    kJ,
-    kK,
-    kL,
-    kM,
-    kN,
-    kO,
-    kP,
-    kQ,
-    kR,
-    kS,
-    kT,
-    kU,
-    kV,
-    kW,
-    kX,
-    kY,
-    kZ,
-};
 
 struct Wav
 {

@@ -11,10 +11,12 @@
 #include "kxp/it_engine.h"
 #include "kxp/it_loader.h"
 #include "kxp/it_player.h"
+#include "kxp/it_test_support.h"
 #include "kxp/module_writer.h"
 
 namespace
 {
+using namespace kxp_test;  // the commands, Player() and Start()
 using kxp_test::ItCell;
 using kxp_test::ItEnvelopeData;
 using kxp_test::ItInstrumentData;
@@ -23,11 +25,6 @@ using kxp_test::ItSongData;
 constexpr int kC5 = 60;
 constexpr int kNoteOff = 255;
 constexpr uint8_t kEnvelopeOn = 1, kEnvelopeLoop = 2, kEnvelopeSustain = 4;
-
-kxp::ItPlayer &Player()
-{
-    return kxp::TheItEngine().player_;
-}
 
 kxp::ItChannel &Channel(int number = 0)
 {
@@ -46,14 +43,6 @@ ItSongData InstrumentSong(const ItInstrumentData &instrument, int rows = 64)
     song.instruments.push_back(instrument);
     song.patterns[0].grid[0][0] = ItCell{};
     return song;
-}
-
-void Start(const ItSongData &song)
-{
-    ASSERT_TRUE(kxp::PrepareItEngine(44100));
-    const std::vector<uint8_t> file = kxp_test::WriteIt(song);
-    ASSERT_TRUE(kxp::LoadItModule(file.data(), file.size()));
-    kxp::StartItModule(false);
 }
 
 void Ticks(int count)
