@@ -469,7 +469,9 @@ void HandleRowNote(ItChannel *channel)
             return;
         }
         voice = AllocateItVoice(channel, &flags);
-        flags |= static_cast<uint8_t>(channel->flags_ & kChannelRandomize);  // the instrument's
+        // The instrument asks for its random variation on the channel's flags; the local copy
+        // written back below must keep the request.
+        flags |= static_cast<uint8_t>(channel->flags_ & kChannelRandomize);
         if (voice == nullptr)
         {
             ApplyVolumeColumn(channel, flags);
@@ -538,6 +540,7 @@ void HandleRowNote(ItChannel *channel)
         if (const ItInstrument *instrument = ItInstrumentRecord(channel->instrument_))
         {
             ApplyItInstrument(channel, voice, instrument);
+            flags |= static_cast<uint8_t>(channel->flags_ & kChannelRandomize);
         }
     }
     ApplyVolumeColumn(channel, flags);
