@@ -81,7 +81,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "render_module: cannot read \"%s\"\n", argv[1]);
         return 1;
     }
-    // Tracker modules III: the front end picks the engine by the module's kind here.
+    // The tracker front end, once it exists, picks the engine by the module's kind here and
+    // plays XM and MOD modules too; until then the tool plays what the IT/S3M engine reads.
     if (kxp::DetectModuleKind(module.data(), module.size()) != kxp::kModuleKindIt ||
         !kxp::PrepareItEngine(rate) || !kxp::LoadItModule(module.data(), module.size()))
     {

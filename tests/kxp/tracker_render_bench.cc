@@ -181,7 +181,7 @@ int main(int argc, char **argv)
         {"s3m32", "channels.s3m", ThirtyTwoChannelS3m()},
     };
     std::printf("%-6s %9s %9s %9s %11s %11s %7s\n", "song", "length_s", "render_s", "x_real",
-                "tool_s", "openmpt_s", "ratio");
+                "tool_s", "openmpt123_s", "ratio");
     int failed = 0;
     for (const Song &song : songs)
     {
