@@ -39,25 +39,25 @@ struct VoiceMixer
         return s * 256 + (((s1 - s) * static_cast<int32_t>(fraction)) >> 8);
     }
 
+    // The position and its fraction run as one 48-bit value: adding the step to it is the
+    // per-frame rule (fraction plus step, the carry into the position) in one addition.
     static void Mix(ItVoice *voice, int32_t *destination, uint32_t count, int32_t step)
     {
         const Sample *data = static_cast<const Sample *>(voice->sample_->data_);
         const int32_t left = voice->left_volume_;
         const int32_t right = voice->right_volume_;
-        uint32_t position = voice->position_;
-        uint32_t fraction = voice->fraction_;
+        int64_t at = (static_cast<int64_t>(voice->position_) << 16) | (voice->fraction_ & 0xFFFF);
         auto frame = [&](int32_t *out)
         {
-            const int32_t v = Value(data, position, fraction);
+            const uint32_t position = static_cast<uint32_t>(at >> 16);
+            const int32_t v = Value(data, position, static_cast<uint32_t>(at & 0xFFFF));
             // Wrapping sums: many loud voices may overflow the accumulator, never the program.
             const uint32_t left_part = static_cast<uint32_t>(v * left);
             const uint32_t right_part = static_cast<uint32_t>(v * right);
             out[0] = static_cast<int32_t>(static_cast<uint32_t>(out[0]) - left_part);
             out[1] = static_cast<int32_t>(kSurround ? static_cast<uint32_t>(out[1]) + right_part
                                                     : static_cast<uint32_t>(out[1]) - right_part);
-            const int32_t sum = static_cast<int32_t>(fraction) + step;
-            position += static_cast<uint32_t>(sum >> 16);
-            fraction = static_cast<uint32_t>(sum) & 0xFFFF;
+            at += step;
         };
         uint32_t first = count % 4;
         for (; first > 0; --first, destination += 2)
@@ -71,8 +71,8 @@ struct VoiceMixer
             frame(destination + 4);
             frame(destination + 6);
         }
-        voice->position_ = position;
-        voice->fraction_ = fraction;
+        voice->position_ = static_cast<uint32_t>(at >> 16);
+        voice->fraction_ = static_cast<uint32_t>(at & 0xFFFF);
     }
 };
 
