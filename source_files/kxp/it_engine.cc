@@ -54,9 +54,6 @@ void RestartItPlayback()
 {
     ItPlayer &player = TheItEngine().player_;
     ResetItPlayer();
-    player.midi_parse_state_ = 0;  // the MIDI parser starts afresh
-    player.midi_parse_command_ = 0;
-    player.midi_running_status_ = 0;
     ResetItMidiFilters();
     if (player.driver_flags_ & kItDriverMidiMacros)
     {
@@ -68,6 +65,9 @@ void RestartItPlayback()
     player.buffer_read_ = 0;
     player.random_seed_[0] = kStartSeedLow;
     player.random_seed_[1] = kStartSeedHigh;
+    player.midi_parse_state_ = 0;  // the MIDI parser starts afresh
+    player.midi_parse_command_ = 0;
+    player.midi_running_status_ = 0;
     player.playing_ = true;
 }
 
