@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "kxp/it_midi.h"
 #include "kxp/module_kind.h"
 
 namespace kxp
@@ -53,10 +54,10 @@ void RestartItPlayback()
 {
     ItPlayer &player = TheItEngine().player_;
     ResetItPlayer();
+    ResetItMidiFilters();
     if (player.driver_flags_ & kItDriverMidiMacros)
     {
-        // RunMidiMacro: the start macro (global macro 0) runs here with no channel and the
-        // engine's first voice, once MIDI macros are interpreted.
+        RunMidiMacro(nullptr, &player.voices_[0], kItMacroStart);
     }
     player.order_index_ = kStartOrderIndex;
     player.row_index_ = kItRowStartOrder;
@@ -64,7 +65,9 @@ void RestartItPlayback()
     player.buffer_read_ = 0;
     player.random_seed_[0] = kStartSeedLow;
     player.random_seed_[1] = kStartSeedHigh;
-    player.midi_running_status_ = 0;  // the MIDI parser starts afresh
+    player.midi_parse_state_ = 0;  // the MIDI parser starts afresh
+    player.midi_parse_command_ = 0;
+    player.midi_running_status_ = 0;
     player.playing_ = true;
 }
 

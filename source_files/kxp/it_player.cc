@@ -1,6 +1,10 @@
 #include "kxp/it_player.h"
 
+#include "kxp/it_access.h"
+#include "kxp/it_effects.h"
 #include "kxp/it_engine.h"
+#include "kxp/it_midi.h"
+#include "kxp/it_voices.h"
 #include "kxp/module_kind.h"
 
 namespace kxp
@@ -23,13 +27,6 @@ const uint32_t kNoteFrequencyTable[kItNoteCount] = {
 namespace
 {
 constexpr uint8_t kChannelDisabled = 0x80;  // of the song's channel_pan_
-constexpr uint8_t kPanSurround = 100;
-constexpr uint8_t kCellHasNoteOrInstrument =
-    kItCellNote | kItCellInstrument | kItCellLastNote | kItCellLastInstrument;
-constexpr uint8_t kCellHasNote = kItCellNote | kItCellLastNote;
-constexpr uint8_t kCellHasInstrument = kItCellInstrument | kItCellLastInstrument;
-constexpr uint8_t kCellHasVolume = kItCellVolume | kItCellLastVolume;
-constexpr uint8_t kCellHasCommand = kItCellCommand | kItCellLastCommand;
 constexpr uint16_t kRowFlagsCleared =
     kChannelTickEffect | kChannelAlwaysTick | kChannelRowDone | kChannelVolumeTick;
 constexpr int kEmptyPatternRows = 64;
@@ -39,18 +36,16 @@ constexpr uint8_t kVolumeColumnPortaFirst = 193;
 constexpr uint8_t kVolumeColumnPortaLast = 202;
 constexpr uint8_t kMidiChannelOfPatternChannel = 17;
 constexpr uint8_t kHighestMidiChannel = 128;
-constexpr uint8_t kNoInstrumentNumber = 255;
-constexpr uint8_t kMidiVoiceSample = 100;              // ItVoice::sample_number_ of a MIDI voice
 constexpr int kOrderWalkLimit = 2 * kMaxItOrders + 1;  // past this no playable entry exists
 
 ItSong &Song()
 {
-    return TheItEngine().song_;
+    return ItSongNow();
 }
 
 ItPlayer &Player()
 {
-    return TheItEngine().player_;
+    return ItPlayerNow();
 }
 
 uint16_t RotateLeft(uint16_t value, int count)
@@ -59,74 +54,9 @@ uint16_t RotateLeft(uint16_t value, int count)
     return static_cast<uint16_t>((value << count) | (value >> ((16 - count) & 15)));
 }
 
-void SetLowFlags(ItChannel *channel, uint8_t flags)
-{
-    channel->flags_ = static_cast<uint16_t>((channel->flags_ & 0xFF00) | flags);
-}
-
 ItVoice *ChannelVoice(const ItChannel &channel, uint8_t flags)
 {
     return (flags & kChannelHasVoice) ? channel.voice_ : nullptr;
-}
-
-// The record of a sample number from pattern data or a table: 1..200, else none.
-const ItSample *SampleRecord(uint8_t number)
-{
-    if (number == 0 || number > kMaxItSamples)
-    {
-        return nullptr;
-    }
-    return &Song().samples_[number - 1];
-}
-
-// ---------------------------------------------------------------------------------------------
-// Handler tables. Every row command does the note handling; the commands' own work and their
-// tick behaviour join these tables with the effects.
-
-using RowHandler = void (*)(ItChannel *channel);
-using TickHandler = void (*)(ItChannel *channel);
-
-void RowNoCommand(ItChannel *channel)
-{
-    HandleRowNote(channel);
-}
-
-void TickNothing(ItChannel *) {}
-
-constexpr int kCommandCount = 32;
-constexpr int kVolumeEffectCount = 8;
-
-const RowHandler kRowHandlers[kCommandCount] = {
-    RowNoCommand, RowNoCommand, RowNoCommand, RowNoCommand,  // none, A, B, C
-    RowNoCommand, RowNoCommand, RowNoCommand, RowNoCommand,  // D, E, F, G
-    RowNoCommand, RowNoCommand, RowNoCommand, RowNoCommand,  // H, I, J, K
-    RowNoCommand, RowNoCommand, RowNoCommand, RowNoCommand,  // L, M, N, O
-    RowNoCommand, RowNoCommand, RowNoCommand, RowNoCommand,  // P, Q, R, S
-    RowNoCommand, RowNoCommand, RowNoCommand, RowNoCommand,  // T, U, V, W
-    RowNoCommand, RowNoCommand, RowNoCommand, RowNoCommand,  // X, Y, Z, none
-    RowNoCommand, RowNoCommand, RowNoCommand, RowNoCommand,  // none
-};
-
-// Indexed by command_ & 31: every command number has an entry, 27..31 empty like no command.
-const TickHandler kCommandTickHandlers[kCommandCount] = {
-    TickNothing, TickNothing, TickNothing, TickNothing, TickNothing, TickNothing, TickNothing,
-    TickNothing, TickNothing, TickNothing, TickNothing, TickNothing, TickNothing, TickNothing,
-    TickNothing, TickNothing, TickNothing, TickNothing, TickNothing, TickNothing, TickNothing,
-    TickNothing, TickNothing, TickNothing, TickNothing, TickNothing, TickNothing, TickNothing,
-    TickNothing, TickNothing, TickNothing, TickNothing,
-};
-
-// Indexed by volume_effect_ & 7: none, none, slide up, slide down, pitch down, pitch up, tone
-// portamento, vibrato.
-const TickHandler kVolumeTickHandlers[kVolumeEffectCount] = {
-    TickNothing, TickNothing, TickNothing, TickNothing,
-    TickNothing, TickNothing, TickNothing, TickNothing,
-};
-
-void RunVolumeColumnEffects(ItChannel *)
-{
-    // The volume-column effects (slides, pitch, tone portamento, vibrato) run here once the
-    // effects exist.
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -161,13 +91,13 @@ void RunTickEffects()
     {
         if ((channel.flags_ & kChannelVolumeTick) && (channel.flags_ & kChannelHasVoice))
         {
-            kVolumeTickHandlers[channel.volume_effect_ & (kVolumeEffectCount - 1)](&channel);
+            kItVolumeTickHandlers[channel.volume_effect_ & (kItVolumeEffectCount - 1)](&channel);
         }
         const bool wants_tick = (channel.flags_ & (kChannelTickEffect | kChannelAlwaysTick)) != 0;
         const bool may_tick = (channel.flags_ & (kChannelAlwaysTick | kChannelHasVoice)) != 0;
         if (wants_tick && may_tick)
         {
-            kCommandTickHandlers[channel.command_ & (kCommandCount - 1)](&channel);
+            kItCommandTickHandlers[channel.command_ & (kItCommandCount - 1)](&channel);
         }
     }
 }
@@ -177,13 +107,13 @@ void RepeatRowCommands()
 {
     for (ItChannel &channel : Player().channels_)
     {
-        if (!(channel.flags_ & kChannelRowDone) || !(channel.mask_ & kCellHasCommand))
+        if (!(channel.flags_ & kChannelRowDone) || !(channel.mask_ & kItCellHasCommand))
         {
             continue;
         }
         const uint8_t mask = channel.mask_;
-        channel.mask_ = mask & kCellHasCommand;
-        kRowHandlers[channel.command_ & (kCommandCount - 1)](&channel);
+        channel.mask_ = mask & kItCellHasCommand;
+        kItRowHandlers[channel.command_ & (kItCommandCount - 1)](&channel);
         channel.mask_ = mask;
     }
 }
@@ -239,7 +169,7 @@ bool ReadEntryFields(PackedRowReader *reader, ItChannel *channel, bool for_play)
     }
     if (for_play)
     {
-        const bool has_command = (mask & kCellHasCommand) != 0;
+        const bool has_command = (mask & kItCellHasCommand) != 0;
         channel->command_ = has_command ? channel->last_command_ : 0;
         channel->parameter_ = has_command ? channel->last_parameter_ : 0;
     }
@@ -311,7 +241,6 @@ bool ChooseNoteSample(ItChannel *channel)
 // Steps 5 to 8: the entries of one row.
 void PlayRow(PackedRowReader *reader)
 {
-    const ItSong &song = Song();
     ItChannel *channel = nullptr;
     while (ReadEntryHead(reader, &channel))
     {
@@ -319,17 +248,12 @@ void PlayRow(PackedRowReader *reader)
         {
             return;
         }
-        if ((channel->mask_ & kCellHasNoteOrInstrument) && !ChooseNoteSample(channel))
+        if ((channel->mask_ & kItCellHasNoteOrInstrument) && !ChooseNoteSample(channel))
         {
             continue;
         }
-        kRowHandlers[channel->command_ & (kCommandCount - 1)](channel);
-        channel->flags_ |= kChannelRowDone;
-        if ((song.channel_pan_[channel->channel_number_] & kChannelDisabled) &&
-            (channel->flags_ & kChannelHasVoice) && channel->voice_ != nullptr)
-        {
-            channel->voice_->flags_ |= kVoiceMuted;
-        }
+        kItRowHandlers[channel->command_ & (kItCommandCount - 1)](channel);
+        FinishItRowEntry(channel);
     }
 }
 
@@ -458,8 +382,7 @@ void ResetItPlayer()
     player.playing_ = false;
     if (player.driver_flags_ & kItDriverMidiMacros)
     {
-        // RunMidiMacro: the stop macro (global macro 1) runs here with no channel, once MIDI
-        // macros are interpreted.
+        RunMidiMacro(nullptr, nullptr, kItMacroStop);
     }
     player.current_row_ = 0;
     player.tick_countdown_ = 1;
@@ -511,9 +434,7 @@ void RunItTick()
             ReadNextRow();
         }
     }
-    // UpdateItVoices: the voices follow their channels here (in instrument mode all 256
-    // through the envelopes, in sample mode the first voice_count_ plainly), once voices
-    // exist.
+    UpdateItVoices();
     if (player.song_wrapped_)
     {
         player.song_wrapped_ = false;
@@ -526,7 +447,7 @@ void HandleRowNote(ItChannel *channel)
     const ItSong &song = Song();
     uint8_t flags = static_cast<uint8_t>(channel->flags_);
     const uint8_t mask = channel->mask_;
-    if (!(mask & kCellHasNoteOrInstrument))
+    if (!(mask & kItCellHasNoteOrInstrument))
     {
         ApplyVolumeColumn(channel, flags);
         return;
@@ -534,30 +455,30 @@ void HandleRowNote(ItChannel *channel)
     ItVoice *voice = ChannelVoice(*channel, flags);
     if (channel->played_note_ <= kItHighestNote)
     {
-        if (voice != nullptr && !(mask & kCellHasNote) && channel->note_ == voice->note_ &&
+        if (voice != nullptr && !(mask & kItCellHasNote) && channel->note_ == voice->note_ &&
             channel->instrument_ == voice->instrument_number_)
         {
             ApplyVolumeColumn(channel, flags);  // the same note goes on
             return;
         }
         const uint8_t volume = channel->volume_column_;
-        if (voice != nullptr && (mask & kCellHasVolume) && volume >= kVolumeColumnPortaFirst &&
+        if (voice != nullptr && (mask & kItCellHasVolume) && volume >= kVolumeColumnPortaFirst &&
             volume <= kVolumeColumnPortaLast)
         {
             RunVolumeColumnEffects(channel);
             return;
         }
-        // AllocateItVoice: the channel takes a voice here (new-note actions in instrument
-        // mode, the channel's own voice in sample mode). Until voices exist there is none, and
-        // the volume column is all that is left of the note.
-        voice = nullptr;
+        voice = AllocateItVoice(channel, &flags);
+        // The instrument asks for its random variation on the channel's flags; the local copy
+        // written back below must keep the request.
+        flags |= static_cast<uint8_t>(channel->flags_ & kChannelRandomize);
         if (voice == nullptr)
         {
             ApplyVolumeColumn(channel, flags);
             return;
         }
         voice->volume_ = voice->volume_set_ = channel->volume_;
-        const ItSample *sample = SampleRecord(channel->sample_);
+        const ItSample *sample = ItSampleRecord(channel->sample_);
         if (!(song.flags_ & kItSongInstruments) && sample != nullptr &&
             (sample->default_pan_ & 0x80))
         {
@@ -569,7 +490,7 @@ void HandleRowNote(ItChannel *channel)
         const uint32_t frequency = static_cast<uint32_t>(
             (static_cast<uint64_t>(c5_speed) * kNoteFrequencyTable[channel->played_note_]) >> 16);
         voice->frequency_ = voice->frequency_set_ = frequency;
-        // SelectItLoop: the voice's loop (sustain or plain) is chosen here.
+        SelectItLoop(voice);
         flags = static_cast<uint8_t>((flags & ~kChannelPortaTarget) | kChannelHasVoice);
     }
     else if (voice != nullptr)
@@ -577,7 +498,7 @@ void HandleRowNote(ItChannel *channel)
         if (channel->played_note_ == kItNoteCut)
         {
             flags &= ~kChannelHasVoice;
-            if (voice->sample_number_ == kMidiVoiceSample)
+            if (voice->sample_number_ == kItMidiVoiceSample)
             {
                 voice->flags_ |= kVoiceStopped;
             }
@@ -595,7 +516,7 @@ void HandleRowNote(ItChannel *channel)
             return;
         }
         voice->flags_ |= kVoiceNoteOff;
-        // SelectItLoop: a note off leaves the sustain loop here.
+        SelectItLoop(voice);
     }
     else
     {
@@ -603,9 +524,9 @@ void HandleRowNote(ItChannel *channel)
         return;
     }
     // A note started or released: steps 2.7 and 2.8.
-    if (!(mask & (kCellHasInstrument | kCellHasVolume)))
+    if (!(mask & (kItCellHasInstrument | kItCellHasVolume)))
     {
-        SetLowFlags(channel, flags);
+        SetItChannelLowFlags(channel, flags);
         if (channel->flags_ & kChannelRandomize)
         {
             ApplyRandomVariation(channel, flags);
@@ -613,12 +534,26 @@ void HandleRowNote(ItChannel *channel)
         return;
     }
     if ((song.flags_ & kItSongInstruments) && (song.flags_ & kItSongOldEffects) &&
-        (mask & kCellHasInstrument) && channel->instrument_ != kNoInstrumentNumber)
+        (mask & kItCellHasInstrument) && channel->instrument_ != kItNoInstrument)
     {
-        voice->fadeout_ = 1024;
-        // ApplyItInstrument: the instrument is applied to the voice again here.
+        voice->fadeout_ = kItFullFadeout;
+        if (const ItInstrument *instrument = ItInstrumentRecord(channel->instrument_))
+        {
+            ApplyItInstrument(channel, voice, instrument);
+            flags |= static_cast<uint8_t>(channel->flags_ & kChannelRandomize);
+        }
     }
     ApplyVolumeColumn(channel, flags);
+}
+
+void FinishItRowEntry(ItChannel *channel)
+{
+    channel->flags_ |= kChannelRowDone;
+    if ((Song().channel_pan_[channel->channel_number_] & kChannelDisabled) &&
+        (channel->flags_ & kChannelHasVoice) && channel->voice_ != nullptr)
+    {
+        channel->voice_->flags_ |= kVoiceMuted;
+    }
 }
 
 void ApplyVolumeColumn(ItChannel *channel, uint8_t flags)
@@ -627,7 +562,7 @@ void ApplyVolumeColumn(ItChannel *channel, uint8_t flags)
     ItVoice *voice = ChannelVoice(*channel, flags);
     bool has_value = false;
     uint8_t value = 0;
-    if (mask & kCellHasVolume)
+    if (mask & kItCellHasVolume)
     {
         const uint8_t volume = channel->volume_column_;
         if (volume <= 64)
@@ -638,7 +573,7 @@ void ApplyVolumeColumn(ItChannel *channel, uint8_t flags)
         else if (volume >= kVolumeColumnPanFirst && volume <= kVolumeColumnPanLast)
         {
             const uint8_t pan = volume - kVolumeColumnPanFirst;
-            SetLowFlags(channel, flags);
+            SetItChannelLowFlags(channel, flags);
             if (voice != nullptr)
             {
                 voice->pan_ = voice->pan_set_ = pan;
@@ -647,9 +582,9 @@ void ApplyVolumeColumn(ItChannel *channel, uint8_t flags)
             channel->pan_ = pan;
         }
     }
-    if (!has_value && (mask & kCellHasInstrument))
+    if (!has_value && (mask & kItCellHasInstrument))
     {
-        const ItSample *sample = SampleRecord(channel->sample_);
+        const ItSample *sample = ItSampleRecord(channel->sample_);
         if (sample != nullptr)
         {
             has_value = true;
@@ -665,12 +600,12 @@ void ApplyVolumeColumn(ItChannel *channel, uint8_t flags)
             voice->flags_ |= kVoiceVolumeChanged;
         }
     }
-    SetLowFlags(channel, flags);
+    SetItChannelLowFlags(channel, flags);
     if (channel->flags_ & kChannelRandomize)
     {
         ApplyRandomVariation(channel, flags);
     }
-    if (mask & kCellHasVolume)
+    if (mask & kItCellHasVolume)
     {
         RunVolumeColumnEffects(channel);
     }
@@ -694,7 +629,7 @@ void ApplyRandomVariation(ItChannel *channel, uint8_t flags)
         voice->sample_volume_ = static_cast<uint8_t>(varied);
     }
     const int r2 = static_cast<int8_t>(NextItRandom() & 0xFF);
-    if (instrument.random_pan_ != 0 && voice->pan_ != kPanSurround)
+    if (instrument.random_pan_ != 0 && voice->pan_ != kItPanSurround)
     {
         int pan = voice->pan_ + ((instrument.random_pan_ * r2) >> 7);
         pan = pan < 0 ? 0 : pan > 64 ? 64 : pan;

@@ -4,10 +4,9 @@
 // and does the note handling every row command shares.
 //
 // Everything lives in the engine's single static instance (it_engine.h); RunItTick is called by
-// the render calls each time the frames of the previous tick are used up. The effect commands
-// run through the row and tick handler tables, which so far hold the note handling alone; the
-// voices are taken, updated and mixed by the voice code, whose calls are marked where they go,
-// so for now a note finds no voice and nothing sounds.
+// the render calls (it_mixer.h) each time the frames of the previous tick are used up. The
+// effect commands run through the row and tick handler tables (it_effects.h); the voices are
+// taken and updated by the voice code (it_voices.h).
 
 #pragma once
 
@@ -78,6 +77,16 @@ enum ItVoiceFlag : uint16_t
 extern const uint32_t kNoteFrequencyTable[kItNoteCount];
 
 struct ItVoice;
+
+// One of a voice's three envelopes (volume, pan, pitch) as it runs.
+struct EnvelopeState
+{
+    int32_t value_ = 0;  // 16.16; a node value of 64 is 0x400000
+    int32_t delta_ = 0;  // added on every tick between two nodes
+    int16_t tick_ = 0;
+    uint16_t node_ = 0;  // low byte: the node last reached
+    int16_t next_tick_ = 0;
+};
 
 struct ItChannel
 {
@@ -180,7 +189,9 @@ struct ItVoice
     uint32_t fraction_ = 0;      // low 16 bits used
     uint16_t final_volume_ = 0;  // 0..32768
     uint32_t position_ = 0;      // frames from the sample start
-    // The volume, pan and pitch envelope states come here with the voice update.
+    EnvelopeState volume_envelope_;
+    EnvelopeState pan_envelope_;
+    EnvelopeState pitch_envelope_;
     uint32_t step_ = 0;  // 16.16 frames per output frame
 };
 
@@ -215,6 +226,11 @@ struct ItPlayer : ItPosition
     uint16_t random_seed_[2] = {};
     ItChannel channels_[kItChannels];
     ItVoice voices_[kItVoiceCount];
+    // The MIDI sink (it_midi.h): its parser and the filter state of each pattern channel.
+    uint8_t midi_parse_state_ = 0;
+    uint8_t midi_parse_command_ = 0;  // 0 cutoff, 1 resonance
+    uint8_t channel_filter_cutoff_[kItChannels] = {};
+    uint8_t channel_filter_resonance_[kItChannels] = {};
     // Engine set-up (PrepareItEngine) and the render counters.
     uint32_t output_rate_ = 0;  // 8000..64000
     uint16_t voice_count_ = 0;
@@ -243,6 +259,9 @@ void RunItTick();
 
 // The note handling of every row command, then the volume column.
 void HandleRowNote(ItChannel *channel);
+// After an entry's row handling: the channel is marked done, and its voice muted when the song
+// switches the channel off.
+void FinishItRowEntry(ItChannel *channel);
 // The volume column's volume and pan, an instrument's sample volume, a pending random
 // variation; `flags` is the channel's low flag byte as the note handling left it.
 void ApplyVolumeColumn(ItChannel *channel, uint8_t flags);

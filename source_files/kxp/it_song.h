@@ -29,7 +29,7 @@ constexpr uint8_t kItOrderSkip = 254;    // an order the walk passes over
 constexpr size_t kItSamplePadding = 16;  // zero bytes before and after sample data
 constexpr uint8_t kItNoteNone = 253;     // pattern cells: no note
 constexpr uint8_t kItNoteCut = 254;
-constexpr uint8_t kItVolumeNone = 255;   // pattern cells: no volume
+constexpr uint8_t kItVolumeNone = 255;  // pattern cells: no volume
 
 // ItSong::flags_
 enum ItSongFlag : uint16_t
@@ -78,6 +78,7 @@ enum ItEnvelopeFlag : uint8_t
     kItEnvelopeOn = 1 << 0,
     kItEnvelopeLoop = 1 << 1,
     kItEnvelopeSustainLoop = 1 << 2,
+    kItEnvelopeCarry = 1 << 3,   // a new voice of the instrument carries the last one's state on
     kItEnvelopeFilter = 1 << 7,  // of the pitch envelope: it drives the filter instead
 };
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "kri/message.h"
+#include "kxp/it_song.h"
 #include "kxp/module_writer.h"
 #include "morv/core/configuration.h"
 #include "morv/core/console_variable.h"
@@ -842,8 +843,70 @@ kxp_test::ItSongData SeedItSong(uint16_t compatible_with)
     return song;
 }
 
+// Every command A..Z with a few parameters each, the volume column's effects, instruments with
+// new-note actions, duplicate checks, looped envelopes, automatic vibrato and filter bytes, and
+// an embedded MIDI configuration.
+kxp_test::ItSongData SeedEffectsSong()
+{
+    kxp_test::ItSongData song = kxp_test::PlayableItSong({64, 32}, {0, 1, 255});
+    song.flags = 1 | 4 | 8;
+    song.initial_speed = 3;
+    kxp_test::ItSampleData &sample = song.samples[0];
+    sample.flags = 2 | 16 | 32 | 128;
+    sample.left = SeedWave(400, 100);
+    sample.loop_begin = 10;
+    sample.loop_end = 390;
+    sample.sustain_loop_begin = 50;
+    sample.sustain_loop_end = 60;
+    sample.vibrato[0] = 10;
+    sample.vibrato[1] = 20;
+    sample.vibrato[2] = 40;
+    sample.vibrato[3] = 3;
+    for (int action = 0; action < 4; ++action)
+    {
+        kxp_test::ItInstrumentData instrument;
+        instrument.new_note_action = static_cast<uint8_t>(action);
+        instrument.duplicate_check_type = static_cast<uint8_t>(action);
+        instrument.duplicate_check_action = static_cast<uint8_t>(3 - action);
+        instrument.fadeout = static_cast<uint16_t>(action * 100);
+        instrument.pitch_pan_separation = 20;
+        instrument.random_pan = 30;
+        instrument.filter_cutoff = 0x80 | 0x20;
+        instrument.filter_resonance = 0x80 | 0x40;
+        instrument.volume = {1 | 2 | 4, 1, 1, 0, 2, {{64, 0}, {30, 3}, {50, 6}, {0, 9}}};
+        instrument.pan = {1 | 2 | 8, 0, 2, 0, 0, {{-32, 0}, {32, 4}, {0, 8}}};
+        instrument.pitch = {static_cast<uint8_t>(1 | 4 | (action == 3 ? 128 : 0)), 0, 0, 1, 1,
+                            {{0, 0}, {32, 2}, {-32, 5}}};
+        song.instruments.push_back(instrument);
+    }
+    kxp::MidiMacroConfig config;
+    kxp::ResetMidiMacroConfig(&config);
+    std::snprintf(config.filter_[1], 32, "9c n v u x h m a b p o z");
+    std::memset(config.fixed_[127], 'F', 32);
+    song.midi.assign(reinterpret_cast<const uint8_t *>(&config),
+                     reinterpret_cast<const uint8_t *>(&config) + sizeof(config));
+    const int parameters[] = {0x00, 0x0F, 0xF0, 0xFF, 0x37, 0xE4, 0xF2, 0x91, 0x8A, 0xB1};
+    int row = 0;
+    for (int command = 1; command <= 26; ++command)
+    {
+        for (const int parameter : {parameters[command % 10], parameters[(command + 3) % 10]})
+        {
+            kxp_test::ItGrid &grid = song.patterns[row / 64].grid;
+            const int at = row % 64;
+            const bool second = row >= 64;
+            if (second && at >= 32)
+                break;
+            grid[at][command % 8] = kxp_test::ItCell{48 + (row * 7) % 40, 1 + row % 4,
+                                                     (row * 29) % 256, command == 2 ? 0 : command, parameter};
+            ++row;
+        }
+    }
+    return song;
+}
+
 void WriteModuleSeeds()
 {
+    WriteSeed("kxp_modules", "effects.it", AsText(kxp_test::WriteIt(SeedEffectsSong())));
     const std::vector<uint8_t> it = kxp_test::WriteIt(SeedItSong(0x214));
     WriteSeed("kxp_modules", "song.it", AsText(it));
     WriteSeed("kxp_modules", "old-instruments.it", AsText(kxp_test::WriteIt(SeedItSong(0x100))));
@@ -861,6 +924,10 @@ void WriteModuleSeeds()
                              {5, 0, 254, 0, 70, 22, 0x90}};
     const std::vector<uint8_t> s3m_bytes = kxp_test::WriteS3m(s3m);
     WriteSeed("kxp_modules", "song.s3m", AsText(s3m_bytes));
+    s3m.patterns[1].cells = {{0, 0, 0x50, 1, 50, 6, 0x20}, {1, 0, -1, 0, -1, 5, 0x40},
+                             {2, 0, 0x55, 1, -1, 7, 0x30},  {3, 0, -1, 0, -1, 6, 0xF3},
+                             {4, 0, -1, 0, -1, 8, 0x48},    {5, 0, 0x9B, 1, -1, 6, 0xFF}};
+    WriteSeed("kxp_modules", "amiga-slides.s3m", AsText(kxp_test::WriteS3m(s3m)));
     WriteSeed("kxp_modules", "packed.it", AsText(kxp_test::PackWithMmcmp(it)));
     WriteSeed("kxp_modules", "packed.s3m", AsText(kxp_test::PackWithMmcmp(s3m_bytes)));
 }

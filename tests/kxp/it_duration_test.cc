@@ -17,6 +17,7 @@
 #include "kxp/it_loader.h"
 #include "kxp/module_kind.h"
 #include "kxp/module_writer.h"
+#include "kxp/reference_player.h"
 
 namespace
 {
@@ -47,36 +48,6 @@ int TicksToEnd(const std::vector<uint8_t> &file)
         }
     }
     return -1;
-}
-
-// openmpt123's duration of the first subsong in seconds; negative when it reports none.
-double ReferenceSeconds(const std::string &path)
-{
-    const std::string command = "openmpt123 --info --subsong 0 --samplerate " +
-                                std::to_string(kReferenceRate) + " '" + path + "' 2>&1";
-    FILE *pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-    {
-        return -1;
-    }
-    double seconds = -1;
-    char line[512];
-    while (std::fgets(line, sizeof(line), pipe) != nullptr)
-    {
-        int minutes = 0;
-        double rest = 0;
-        if (std::sscanf(line, "Duration...: %d:%lf", &minutes, &rest) == 2)
-        {
-            seconds = minutes * 60 + rest;
-        }
-    }
-    pclose(pipe);
-    return seconds;
-}
-
-bool HaveReferencePlayer()
-{
-    return std::system("openmpt123 --version > /dev/null 2>&1") == 0;
 }
 
 struct SongShape
@@ -135,41 +106,11 @@ std::vector<uint8_t> S3mFileOf(const SongShape &shape)
     return kxp_test::WriteS3m(song);
 }
 
-class TemporaryFolder
-{
-public:
-    TemporaryFolder()
-    {
-        char name[] = "/tmp/kxp_duration_XXXXXX";
-        path_ = mkdtemp(name) != nullptr ? name : "";
-    }
-    ~TemporaryFolder()
-    {
-        if (!path_.empty())
-        {
-            std::system(("rm -rf '" + path_ + "'").c_str());
-        }
-    }
-    std::string Write(const std::string &name, const std::vector<uint8_t> &bytes) const
-    {
-        const std::string path = path_ + "/" + name;
-        FILE *file = std::fopen(path.c_str(), "wb");
-        if (file != nullptr)
-        {
-            std::fwrite(bytes.data(), 1, bytes.size(), file);
-            std::fclose(file);
-        }
-        return path;
-    }
-
-private:
-    std::string path_;
-};
-
 TEST(ItDuration, SongLengthsMatchTheReferencePlayer)
 {
-    ASSERT_TRUE(HaveReferencePlayer()) << "openmpt123 is not installed (scripts/install-deps.sh)";
-    const TemporaryFolder folder;
+    ASSERT_TRUE(kxp_test::HaveReferencePlayer())
+        << "openmpt123 is not installed (scripts/install-deps.sh)";
+    const kxp_test::TemporaryFolder folder;
     std::mt19937 random(123);
     for (int index = 0; index < 12; ++index)
     {
@@ -195,7 +136,8 @@ TEST(ItDuration, SongLengthsMatchTheReferencePlayer)
                          std::to_string(shape.speed) + ", tempo " + std::to_string(tempo));
             const int ticks = TicksToEnd(form.bytes);
             ASSERT_GT(ticks, 0);
-            const double reference = ReferenceSeconds(folder.Write(form.name, form.bytes));
+            const double reference =
+                kxp_test::ReferenceSeconds(folder.Write(form.name, form.bytes), kReferenceRate);
             ASSERT_GE(reference, 0);
             // Within one tick, plus the millisecond the reference rounds to.
             const double tick_seconds = ReferenceTickSeconds(tempo);

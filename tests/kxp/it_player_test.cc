@@ -222,8 +222,10 @@ TEST(ItPlayer, StartingInsideAPatternRestoresTheRowsBefore)
         {
             if ((row + channel) % 3 == 0)
             {
+                // Commands that leave the order walk alone: none, D, E, F, H, J.
+                static const int kCommands[6] = {0, 4, 5, 6, 8, 10};
                 grid[row][channel] = ItCell{40 + row % 5, 1 + row % 2, row % 4 == 0 ? 255 : 30,
-                                            row % 6, row % 6 == 0 ? 0 : 0x10 + row % 3};
+                                            kCommands[row % 6], row % 6 == 0 ? 0 : 0x10 + row % 3};
             }
         }
     }
