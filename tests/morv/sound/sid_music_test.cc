@@ -241,6 +241,45 @@ TEST_F(SidMusicTest, SwitchingBetweenSidMidiAndOggPlaysEachInTurn)
     }
 }
 
+// Entries switched, paused and resumed from the main thread while the device thread renders
+// them and seeks the short looping ones back to their start (the thread-sanitizer build of
+// scripts/thread_sanitizer_music_switch.sh runs this too).
+TEST_F(SidMusicTest, CyclingSidMidiAndOggEntriesWithPausesAndSeeks)
+{
+    const std::string saved_home = home_directory;
+    TemporaryFolder home;
+    home_directory = home.Path();
+    midi_soundfont.SetText(kOplEmulation);
+    StartupMusic();
+    home_directory = saved_home;
+    // A tenth of a second of MIDI note and of Ogg tone: looping, each is sought back often.
+    Bytes track = {0x00, 0x90, 69, 100, 0x13, 0x80, 69, 0, 0x00, 0xFF, 0x2F, 0x00};
+    const Bytes midi = MakeStandardMidi(0, 96, {track});
+    const int entries[] = {
+        AddFile("tune.sid", tune_),
+        AddFile("note.mid", std::string(midi.begin(), midi.end())),
+        AddFile("tone.ogg", EncodeOgg(MakeStereoTone(660.0, 0.5, uint32_t(engine_sample_rate), 0.1), 2,
+                                      uint32_t(engine_sample_rate))),
+        AddEntry(kMusicInfoLump, "D_SIDTUN"),
+    };
+    for (int round = 0; round < 4; round++)
+    {
+        for (const int entry : entries)
+        {
+            ChangeMusic(entry, true);
+            ASSERT_NE(CurrentMusicPlayer(), nullptr) << entry;
+            Listen(0.25);
+            PauseCurrentMusic();
+            Listen(0.02);
+            ResumeCurrentMusic();
+            UpdateMusicPlayback();
+            EXPECT_EQ(CurrentMusicPlayer()->State(), kMusicStatePlaying) << entry;
+            Listen(0.05);
+        }
+    }
+    StopCurrentMusic();
+}
+
 // The SID source through a kit decoder of the test's own, as a voice reads it.
 class SidSourceTest : public ::testing::Test
 {
