@@ -20,6 +20,8 @@
 #include "morv/sound/audio_test_support.h"
 #include "morv/sound/encoded_audio.h"
 #include "morv/sound/kit/decoder.h"
+#include "morv/sound/kit/engine.h"
+#include "morv/sound/kit/sound.h"
 #include "morv/sound/midi_sequencer/midi_test_support.h"
 #include "morv/sound/midi_synth.h"
 #include "morv/sound/music_player.h"
@@ -381,5 +383,35 @@ TEST_F(SidSourceTest, TheSourceReportsTheRateTheEmulatorRunsAt)
         EXPECT_NEAR(Cents(PeakFrequency(left, c.reported, 420.0, 460.0, 0.1), 440.0), 0.0, 5.0)
             << c.engine_rate;
     }
+}
+}  // namespace
+
+namespace
+{
+// An engine above what the emulator's 16-bit rate takes: the source runs at 65535 Hz and the
+// voice resamples it, the note still in tune.
+TEST_F(SidSourceTest, AnEngineAt96000HzResamplesTheTuneInTune)
+{
+    constexpr uint32_t kEngineRate = 96000;
+    audio_kit::Engine engine;
+    audio_kit::EngineConfig config;
+    config.no_device = true;
+    config.sample_rate = kEngineRate;
+    ASSERT_EQ(engine.Init(&config), audio_kit::kSuccess);
+    engine_sample_rate = int(kEngineRate);
+    Open();
+    audio_kit::Sound voice;
+    ASSERT_EQ(voice.InitFromDataSource(&engine, &decoder_,
+                                       audio_kit::kSoundFlagStream | audio_kit::kSoundFlagNoSpatialization,
+                                       nullptr),
+              audio_kit::kSuccess);
+    voice.Start();
+    RenderEngine(engine, kEngineRate / 10);
+    const std::vector<float> left = Channel(RenderEngine(engine, kEngineRate / 2), 2, 0);
+    voice.Uninit();
+    engine.Uninit();
+    EXPECT_GT(Rms(left), 0.01);
+    const double peak = PeakFrequency(left, kEngineRate, 420.0, 460.0, 0.1);
+    EXPECT_NEAR(Cents(peak, 440.0), 0.0, 5.0) << peak << " Hz";
 }
 }  // namespace
