@@ -5,6 +5,7 @@
 #include "kri/message.h"
 #include "morv/sound/audio_graph.h"
 #include "morv/sound/kit/sound.h"
+#include "morv/sound/synthesizer_source.h"
 #include "sid/sid_emulator.h"
 
 namespace
@@ -20,12 +21,8 @@ bool sid_voice_made = false;
 
 // ---- The SID source ---------------------------------------------------------------------
 
-struct SidSource : audio_kit::DataSource
+struct SidSource : SynthesizerSource
 {
-    audio_kit::SampleFormat format;
-    uint32_t channels;
-    uint32_t sample_rate;
-    uint64_t cursor;
     sid::SidEmulator *emulator;  // the program's one emulator, not owned
     const uint8_t *tune;         // the loaded tune, in the decoder's bytes
 };
@@ -60,34 +57,8 @@ audio_kit::Result SeekSidSource(audio_kit::DataSource *base, uint64_t frame_inde
     return audio_kit::kSuccess;
 }
 
-audio_kit::Result SidSourceFormat(audio_kit::DataSource *base, audio_kit::SampleFormat *format,
-                                  uint32_t *channels, uint32_t *sample_rate,
-                                  audio_kit::ChannelPosition *channel_map,
-                                  size_t channel_map_capacity)
-{
-    const SidSource *const source = static_cast<SidSource *>(base);
-    *format = source->format;
-    *channels = source->channels;
-    *sample_rate = source->sample_rate;
-    audio_kit::GetChannelMap(audio_kit::kChannelOrderStandard, source->channels, channel_map,
-                             channel_map_capacity);
-    return audio_kit::kSuccess;
-}
-
-audio_kit::Result SidSourceCursor(audio_kit::DataSource *base, uint64_t *cursor)
-{
-    *cursor = static_cast<SidSource *>(base)->cursor;
-    return audio_kit::kSuccess;
-}
-
-audio_kit::Result SidSourceLength(audio_kit::DataSource *, uint64_t *length)
-{
-    *length = 0;  // endless
-    return audio_kit::kSuccess;
-}
-
 const audio_kit::DataSourceOperations kSidSourceOperations = {
-    ReadSidSource, SeekSidSource, SidSourceFormat, SidSourceCursor, SidSourceLength,
+    ReadSidSource, SeekSidSource, SynthesizerSourceFormat, SynthesizerSourceCursor, SynthesizerSourceLength,
 };
 
 audio_kit::Result OpenSidSourceFromMemory(void *, const void *data, size_t size,

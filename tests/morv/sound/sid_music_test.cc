@@ -100,18 +100,23 @@ protected:
 
     int AddEntry(int info_type, const std::string &info, int music_type = kMusicTypeUnknown)
     {
-        PlaylistEntry *entry = new PlaylistEntry();
-        entry->number_ = ddf_playlists.Count() + 1;
-        entry->type_ = music_type;
-        entry->info_type_ = info_type;
-        entry->info_ = info;
-        ddf_playlists.Add(entry);
-        return entry->number_;
+        return AddPlaylistEntry(info_type, info, music_type);
     }
     int AddFile(const std::string &name, const std::string &bytes)
     {
         WriteTextFile(folder_.Join(name), bytes);
         return AddEntry(kMusicInfoFile, name);
+    }
+
+    // MIDI start-up with "OPL Emulation", which needs no SoundFont (the TearDown forgets it).
+    void StartOplMidi()
+    {
+        const std::string saved_home = home_directory;
+        TemporaryFolder home;
+        home_directory = home.Path();
+        midi_soundfont.SetText(kOplEmulation);
+        StartupMusic();
+        home_directory = saved_home;
     }
 
     // The left side of the next `seconds` of the capture.
@@ -207,12 +212,7 @@ TEST_F(SidMusicTest, BadTunesSayWhatWasWrongAndLeaveNoMusic)
 
 TEST_F(SidMusicTest, SwitchingBetweenSidMidiAndOggPlaysEachInTurn)
 {
-    const std::string saved_home = home_directory;
-    TemporaryFolder home;
-    home_directory = home.Path();
-    midi_soundfont.SetText(kOplEmulation);
-    StartupMusic();
-    home_directory = saved_home;
+    StartOplMidi();
     ASSERT_NE(opl_synthesizer, nullptr);
     // One long note of MIDI, a second of Ogg tone at 660 Hz.
     Bytes track = {0x00, 0x90, 69, 100};
@@ -248,12 +248,7 @@ TEST_F(SidMusicTest, SwitchingBetweenSidMidiAndOggPlaysEachInTurn)
 // scripts/thread_sanitizer_music_switch.sh runs this too).
 TEST_F(SidMusicTest, CyclingSidMidiAndOggEntriesWithPausesAndSeeks)
 {
-    const std::string saved_home = home_directory;
-    TemporaryFolder home;
-    home_directory = home.Path();
-    midi_soundfont.SetText(kOplEmulation);
-    StartupMusic();
-    home_directory = saved_home;
+    StartOplMidi();
     // A tenth of a second of MIDI note and of Ogg tone: looping, each is sought back often.
     Bytes track = {0x00, 0x90, 69, 100, 0x13, 0x80, 69, 0, 0x00, 0xFF, 0x2F, 0x00};
     const Bytes midi = MakeStandardMidi(0, 96, {track});
