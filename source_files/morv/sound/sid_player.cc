@@ -71,8 +71,7 @@ audio_kit::Result OpenSidSourceFromMemory(void *, const void *data, size_t size,
         return audio_kit::kOutOfMemory;
     source->format = audio_kit::kSampleFormatSigned16;
     source->InitDataSource(&kSidSourceOperations);
-    const uint16_t rate = SidOutputRate(engine_sample_rate);
-    source->emulator = sid::CreateSidEmulator(rate, false);
+    source->emulator = sid::CreateSidEmulator(SidOutputRate(engine_sample_rate), false);
     source->tune = source->emulator->LoadSidTune(static_cast<const uint8_t *>(data), size);
     if (source->tune == nullptr)
     {
@@ -81,7 +80,7 @@ audio_kit::Result OpenSidSourceFromMemory(void *, const void *data, size_t size,
         return audio_kit::kInvalidData;
     }
     source->channels = 2;
-    source->sample_rate = rate;
+    source->sample_rate = source->emulator->output_rate_;  // rate 0 plays at 44100 Hz
     source->cursor = 0;
     source->emulator->InitSidTune(source->tune, 0);
     *backend = source;

@@ -360,7 +360,7 @@ TEST_F(SidSourceTest, TheSourceReportsTheRateTheEmulatorRunsAt)
     {
         int engine_rate;
         uint32_t reported;
-    } cases[] = {{48000, 48000}, {44100, 44100}, {96000, 65535}};
+    } cases[] = {{48000, 48000}, {44100, 44100}, {96000, 65535}, {0, 44100} /* the emulator's own */};
     for (const auto &c : cases)
     {
         engine_sample_rate = c.engine_rate;
