@@ -1,14 +1,12 @@
 #include "morv/sound/midi_player.h"
 
-#include <cstdlib>
-#include <new>
-
 #include "ddf/playlist.h"
 #include "kri/file.h"
 #include "kri/message.h"
 #include "morv/sound/audio_graph.h"
 #include "morv/sound/kit/sound.h"
 #include "morv/sound/midi_synth.h"
+#include "morv/sound/synthesizer_source.h"
 
 namespace
 {
@@ -114,13 +112,7 @@ void SinkRender(void *, uint8_t *buffer, size_t bytes)
 
 // ---- The MIDI source --------------------------------------------------------------------
 
-struct MidiSource : audio_kit::DataSource
-{
-    audio_kit::SampleFormat format;
-    uint32_t channels;
-    uint32_t sample_rate;
-    uint64_t cursor;
-};
+using MidiSource = SynthesizerSource;
 
 uint32_t BytesPerFrame(audio_kit::SampleFormat format)
 {
@@ -153,59 +145,16 @@ audio_kit::Result SeekMidiSource(audio_kit::DataSource *base, uint64_t frame_ind
     return audio_kit::kSuccess;
 }
 
-audio_kit::Result MidiSourceFormat(audio_kit::DataSource *base, audio_kit::SampleFormat *format,
-                                   uint32_t *channels, uint32_t *sample_rate,
-                                   audio_kit::ChannelPosition *channel_map,
-                                   size_t channel_map_capacity)
-{
-    const MidiSource *const source = static_cast<MidiSource *>(base);
-    *format = source->format;
-    *channels = source->channels;
-    *sample_rate = source->sample_rate;
-    audio_kit::GetChannelMap(audio_kit::kChannelOrderStandard, source->channels, channel_map,
-                             channel_map_capacity);
-    return audio_kit::kSuccess;
-}
-
-audio_kit::Result MidiSourceCursor(audio_kit::DataSource *base, uint64_t *cursor)
-{
-    *cursor = static_cast<MidiSource *>(base)->cursor;
-    return audio_kit::kSuccess;
-}
-
-audio_kit::Result MidiSourceLength(audio_kit::DataSource *, uint64_t *length)
-{
-    *length = 0;  // not known ahead
-    return audio_kit::kSuccess;
-}
-
 const audio_kit::DataSourceOperations kMidiSourceOperations = {
-    ReadMidiSource, SeekMidiSource, MidiSourceFormat, MidiSourceCursor, MidiSourceLength,
+    ReadMidiSource, SeekMidiSource, SynthesizerSourceFormat, SynthesizerSourceCursor, SynthesizerSourceLength,
 };
-
-MidiSource *AllocateMidiSource(const audio_kit::AllocationCallbacks *allocation)
-{
-    void *memory = allocation != nullptr && allocation->allocate != nullptr
-                       ? allocation->allocate(sizeof(MidiSource), allocation->user_data)
-                       : malloc(sizeof(MidiSource));
-    return memory != nullptr ? new (memory) MidiSource() : nullptr;
-}
-
-void FreeMidiSource(MidiSource *source, const audio_kit::AllocationCallbacks *allocation)
-{
-    source->~MidiSource();
-    if (allocation != nullptr && allocation->free != nullptr)
-        allocation->free(source, allocation->user_data);
-    else
-        free(source);
-}
 
 audio_kit::Result OpenMidiSourceFromMemory(void *, const void *data, size_t size,
                                            const audio_kit::DecoderConfig *,
                                            const audio_kit::AllocationCallbacks *allocation,
                                            audio_kit::DataSource **backend)
 {
-    MidiSource *const source = AllocateMidiSource(allocation);
+    MidiSource *const source = audio_kit::NewBackendRecord<MidiSource>(allocation);
     if (source == nullptr)
         return audio_kit::kOutOfMemory;
     source->format = use_opl_synth ? audio_kit::kSampleFormatSigned16
@@ -217,7 +166,7 @@ audio_kit::Result OpenMidiSourceFromMemory(void *, const void *data, size_t size
     if (size > size_t(MidiSequencer::kMaximumSongBytes) || !midi_sequencer->LoadSong(&file, imf_rate))
     {
         PrintDebug("MIDI: %s\n", midi_sequencer->LoadError().c_str());
-        FreeMidiSource(source, allocation);
+        audio_kit::DeleteBackendRecord(source, allocation);
         return audio_kit::kInvalidFile;
     }
     source->channels = 2;
@@ -246,7 +195,7 @@ audio_kit::Result OpenMidiSourceFromCallbacks(void *, audio_kit::DecoderReadCall
 void CloseMidiSource(void *, audio_kit::DataSource *backend,
                      const audio_kit::AllocationCallbacks *allocation)
 {
-    FreeMidiSource(static_cast<MidiSource *>(backend), allocation);
+    audio_kit::DeleteBackendRecord(static_cast<MidiSource *>(backend), allocation);
 }
 
 const audio_kit::DecodingBackendOperations *const kMidiBackends[] = {&midi_source_backend};

@@ -15,6 +15,7 @@
 #include "morv/sound/audio_graph.h"
 #include "morv/sound/midi_player.h"
 #include "morv/sound/music_player.h"
+#include "morv/sound/sid_player.h"
 #include "morv/sound/sound_format.h"
 #include "morv/sound/stream_music_players.h"
 
@@ -78,7 +79,7 @@ SoundFormat MusicFormatOf(const PlaylistEntry &entry, const uint8_t *data, int l
 // Formats whose player is not built yet: they play nothing and say nothing.
 bool IsUnbuiltMusicFormat(SoundFormat format)
 {
-    return format == kSoundFormatTracker || format == kSoundFormatSid;
+    return format == kSoundFormatTracker;
 }
 
 MusicPlayer *MakePlayer(const PlaylistEntry &entry, uint8_t *data, int length, bool loop)
@@ -104,9 +105,7 @@ MusicPlayer *MakePlayer(const PlaylistEntry &entry, uint8_t *data, int length, b
         delete[] data;
         return nullptr;
     case kSoundFormatSid:
-        // The SID player's factory goes here, with the SID player.
-        delete[] data;
-        return nullptr;
+        return PlaySidMusic(data, length, loop);
     case kSoundFormatImf:
         return PlayImfMusic(data, length, loop, entry.type_);
     default:

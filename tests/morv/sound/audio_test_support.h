@@ -58,6 +58,9 @@ WavSamples ReadWav(const std::string &path);
 // Renders frame_count frames of an engine without a device.
 std::vector<float> RenderEngine(audio_kit::Engine &engine, uint64_t frame_count);
 
+// Adds a playlist entry numbered one above the entries there are; its number.
+int AddPlaylistEntry(int info_type, const std::string &info, int music_type);
+
 // Whether a playing mixing channel plays any member of the sound group.
 bool SoundGroupPlaying(const SoundEffect *sfx);
 

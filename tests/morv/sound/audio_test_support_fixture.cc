@@ -14,6 +14,7 @@
 #include <iterator>
 #include <thread>
 
+#include "ddf/playlist.h"
 #include "ddf/sound.h"
 #include "morv/core/settings.h"
 #include "morv/sound/audio_graph.h"
@@ -140,6 +141,17 @@ std::vector<float> RenderEngine(audio_kit::Engine &engine, uint64_t frame_count)
     std::vector<float> frames(frame_count * engine.GetChannels());
     engine.RenderFrames(frames.data(), frame_count);
     return frames;
+}
+
+int AddPlaylistEntry(int info_type, const std::string &info, int music_type)
+{
+    PlaylistEntry *entry = new PlaylistEntry();
+    entry->number_ = ddf_playlists.Count() + 1;
+    entry->type_ = music_type;
+    entry->info_type_ = info_type;
+    entry->info_ = info;
+    ddf_playlists.Add(entry);
+    return entry->number_;
 }
 
 bool SoundGroupPlaying(const SoundEffect *sfx)

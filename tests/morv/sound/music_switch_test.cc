@@ -58,13 +58,7 @@ protected:
     // A playlist entry numbered from 1 up.
     int AddEntry(int info_type, const std::string &info, int music_type = kMusicTypeUnknown)
     {
-        PlaylistEntry *entry = new PlaylistEntry();
-        entry->number_ = ddf_playlists.Count() + 1;
-        entry->type_ = music_type;
-        entry->info_type_ = info_type;
-        entry->info_ = info;
-        ddf_playlists.Add(entry);
-        return entry->number_;
+        return AddPlaylistEntry(info_type, info, music_type);
     }
     int AddFile(const std::string &name, const std::string &bytes)
     {

@@ -2,6 +2,7 @@
 
 #include "morv/sound/kit/decoder.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "morv/sound/kit/builtin_decoders.h"
@@ -12,6 +13,21 @@ const DataSourceOperations Decoder::kOperations = {
     Decoder::ReadOperation,   Decoder::SeekOperation,   Decoder::FormatOperation,
     Decoder::CursorOperation, Decoder::LengthOperation,
 };
+
+void *AllocateBackendMemory(const AllocationCallbacks *allocation, size_t size)
+{
+    if (allocation != nullptr && allocation->allocate != nullptr)
+        return allocation->allocate(size, allocation->user_data);
+    return std::malloc(size);
+}
+
+void FreeBackendMemory(const AllocationCallbacks *allocation, void *memory)
+{
+    if (allocation != nullptr && allocation->free != nullptr)
+        allocation->free(memory, allocation->user_data);
+    else
+        std::free(memory);
+}
 
 DecoderConfig MakeDecoderConfig(SampleFormat format, uint32_t channels, uint32_t sample_rate)
 {

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 
 #include "morv/sound/kit/data_source.h"
 
@@ -28,6 +29,7 @@ enum EncodingFormat
     kEncodingFormatFlac,
     kEncodingFormatMp3,
     kEncodingFormatVorbis,
+    kEncodingFormatCustom,  // the custom backends only, no built-in decoder
 };
 
 enum SeekOrigin
@@ -45,6 +47,25 @@ struct AllocationCallbacks
 };
 
 struct DecoderConfig;
+
+// Memory through a decoder's allocation callbacks (malloc and free when none are given).
+void *AllocateBackendMemory(const AllocationCallbacks *allocation, size_t size);
+void FreeBackendMemory(const AllocationCallbacks *allocation, void *memory);
+
+// A custom backend's record made and freed that way; null when there is no memory.
+template <typename Record>
+Record *NewBackendRecord(const AllocationCallbacks *allocation)
+{
+    void *memory = AllocateBackendMemory(allocation, sizeof(Record));
+    return memory != nullptr ? new (memory) Record() : nullptr;
+}
+
+template <typename Record>
+void DeleteBackendRecord(Record *record, const AllocationCallbacks *allocation)
+{
+    record->~Record();
+    FreeBackendMemory(allocation, record);
+}
 
 // The stream a backend reads when it is not given the memory itself.
 using DecoderReadCallback = Result (*)(void *stream, void *buffer, size_t bytes,
