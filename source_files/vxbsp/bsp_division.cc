@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "vxbsp/bsp_misc.h"
 #include "vxbsp/bsp_partition.h"
@@ -129,10 +130,35 @@ void CrossingPoint(const BuilderSeg *seg, const BuilderSeg *partition, double a,
     *y = IsNearlyZero(seg->delta_y_) ? seg->start_y_ : seg->start_y_ + t * seg->delta_y_;
 }
 
-// Places one seg taken out of its block.
-void DivideOneSeg(BuilderSeg *seg, const BuilderSeg *partition, const PartitionAngles &angles,
-                  BuilderSeg **left, BuilderSeg **right, CutPointList *cuts)
+// Where a seg goes in a division and where it meets the partition.
+enum SegPlace
 {
+    kPlaceLeft,
+    kPlaceRight,
+    kPlaceSplit,  // crossed: the part before the cut on the side of its start
+};
+
+struct SegMeeting
+{
+    SegPlace place = kPlaceLeft;
+    bool lies_along = false;  // on the partition: it covers the stretch between its ends
+    // Of a seg lying along: both ends within kOnLineEpsilon (or on the partition's own
+    // line), and for one that lies along only by the snap, the side it really lies on.
+    bool lies_along_exactly = false;
+    SegPlace lies_on = kPlaceLeft;
+    bool meets_at_start = false;
+    bool meets_at_end = false;
+    bool starts_left = false;  // of a split seg
+    double cut_x = 0.0;        // of a split seg
+    double cut_y = 0.0;
+};
+
+// How the seg lies on the partition; changes nothing, so that a partition can be tried
+// before the division. With `may_lie_along` false a seg within the snap at both ends is
+// placed by the sides its ends lie on, as any other seg.
+SegMeeting MeetPartition(const BuilderSeg *seg, const BuilderSeg *partition, bool may_lie_along)
+{
+    SegMeeting meeting;
     // Most segs lie well to one side: both ends at least kNearMissDistance away, which
     // the distances' numerators show without dividing (as in the partition cost).
     if (seg->source_line_ != partition->source_line_)
@@ -142,88 +168,166 @@ void DivideOneSeg(BuilderSeg *seg, const BuilderSeg *partition, const PartitionA
         const double numerator_b = PerpNumerator(partition, seg->end_x_, seg->end_y_);
         if (numerator_a >= far && numerator_b >= far)
         {
-            PushFront(right, seg);
-            return;
+            meeting.place = kPlaceRight;
+            return meeting;
         }
         if (numerator_a <= -far && numerator_b <= -far)
-        {
-            PushFront(left, seg);
-            return;
-        }
+            return meeting;
     }
 
     const double a = PerpDistance(partition, seg->start_x_, seg->start_y_);
     const double b = PerpDistance(partition, seg->end_x_, seg->end_y_);
 
-    if (seg->source_line_ == partition->source_line_ ||
-        (std::fabs(a) <= kCutSnapDistance && std::fabs(b) <= kCutSnapDistance))
+    const bool is_own_line = seg->source_line_ == partition->source_line_;
+    if (may_lie_along &&
+        (is_own_line || (std::fabs(a) <= kCutSnapDistance && std::fabs(b) <= kCutSnapDistance)))
     {
-        AddCutPointAt(cuts, seg->start_, partition, angles);
-        AddCutPointAt(cuts, seg->end_, partition, angles);
-        const double from = AlongDistance(partition, seg->start_x_, seg->start_y_);
-        const double to = AlongDistance(partition, seg->end_x_, seg->end_y_);
-        cuts->covered_.push_back({std::min(from, to), std::max(from, to)});
+        meeting.lies_along = true;
+        meeting.lies_along_exactly =
+            is_own_line || (std::fabs(a) < kOnLineEpsilon && std::fabs(b) < kOnLineEpsilon);
+        meeting.lies_on = (std::fabs(a) > std::fabs(b) ? a : b) < 0 ? kPlaceLeft : kPlaceRight;
+        meeting.meets_at_start = true;
+        meeting.meets_at_end = true;
         const double dot =
             seg->delta_x_ * partition->delta_x_ + seg->delta_y_ * partition->delta_y_;
-        PushFront(dot < 0 ? left : right, seg);
-        return;
+        meeting.place = dot < 0 ? kPlaceLeft : kPlaceRight;
+        return meeting;
     }
 
     if (a > -kOnLineEpsilon && b > -kOnLineEpsilon)
     {
-        if (a < kOnLineEpsilon)
-            AddCutPointAt(cuts, seg->start_, partition, angles);
-        else if (b < kOnLineEpsilon)
-            AddCutPointAt(cuts, seg->end_, partition, angles);
-        PushFront(right, seg);
-        return;
+        meeting.meets_at_start = a < kOnLineEpsilon;
+        meeting.meets_at_end = !meeting.meets_at_start && b < kOnLineEpsilon;
+        meeting.place = kPlaceRight;
+        return meeting;
     }
 
     if (a < kOnLineEpsilon && b < kOnLineEpsilon)
     {
-        if (a > -kOnLineEpsilon)
-            AddCutPointAt(cuts, seg->start_, partition, angles);
-        else if (b > -kOnLineEpsilon)
-            AddCutPointAt(cuts, seg->end_, partition, angles);
-        PushFront(left, seg);
-        return;
+        meeting.meets_at_start = a > -kOnLineEpsilon;
+        meeting.meets_at_end = !meeting.meets_at_start && b > -kOnLineEpsilon;
+        return meeting;
     }
 
     double x;
     double y;
     CrossingPoint(seg, partition, a, b, &x, &y);
-    // A cut within a hair of an end would leave a piece without length: the seg touches the
-    // partition at that end instead and lies wholly on the side of its other end.
-    if (IsWithinCutSnap(x, y, seg->start_x_, seg->start_y_))
+    // A cut within a hair of an end would leave a piece without length, and an end within a
+    // hair of the partition lies on it (as a seg with both ends that near does): the seg
+    // touches the partition at that end instead and lies wholly on the side of its other end.
+    // Cut at the line, a seg meeting the partition at a shallow angle would leave a sliver
+    // between the cut and its end on the far side, with nothing there to close it.
+    if (std::fabs(a) <= kCutSnapDistance || IsWithinCutSnap(x, y, seg->start_x_, seg->start_y_))
     {
+        meeting.meets_at_start = true;
+        meeting.place = b < 0 ? kPlaceLeft : kPlaceRight;
+        return meeting;
+    }
+    if (std::fabs(b) <= kCutSnapDistance || IsWithinCutSnap(x, y, seg->end_x_, seg->end_y_))
+    {
+        meeting.meets_at_end = true;
+        meeting.place = a < 0 ? kPlaceLeft : kPlaceRight;
+        return meeting;
+    }
+    meeting.place = kPlaceSplit;
+    meeting.starts_left = a < 0;
+    meeting.cut_x = x;
+    meeting.cut_y = y;
+    return meeting;
+}
+
+// A stretch of the partition that a seg lying on it would cover, on the side it goes to.
+struct AlongStretch
+{
+    double from;
+    double to;
+    SegPlace place;
+};
+
+AlongStretch StretchOf(const BuilderSeg *seg, const BuilderSeg *partition, SegPlace place)
+{
+    const double from = AlongDistance(partition, seg->start_x_, seg->start_y_);
+    const double to = AlongDistance(partition, seg->end_x_, seg->end_y_);
+    return {std::min(from, to), std::max(from, to), place};
+}
+
+bool OverlapsBeyondSnap(const AlongStretch &a, const AlongStretch &b)
+{
+    return std::min(a.to, b.to) - std::max(a.from, b.from) > kCutSnapDistance;
+}
+
+// How the seg meets the partition in a division where `exact` are the stretches of the segs
+// that lie exactly on it. A seg that lies along only by the snap goes to the side it faces,
+// unless a seg lying exactly on that stretch faces the same way: that one is the wall of
+// the side, and the seg lies across the partition from it, facing it over the space
+// between them (the tip of a wedge thinner than the snap). It is then placed by the side
+// it lies on, as any other seg.
+SegMeeting PlanSeg(const BuilderSeg *seg, const BuilderSeg *partition,
+                   const std::vector<AlongStretch> &exact)
+{
+    const SegMeeting meeting = MeetPartition(seg, partition, true);
+    if (!meeting.lies_along || meeting.lies_along_exactly || meeting.lies_on == meeting.place)
+        return meeting;
+    const AlongStretch stretch = StretchOf(seg, partition, meeting.place);
+    for (const AlongStretch &wall : exact)
+    {
+        if (wall.place == meeting.place && OverlapsBeyondSnap(wall, stretch))
+            return MeetPartition(seg, partition, false);
+    }
+    return meeting;
+}
+
+void GatherExactStretches(const SegBlock *block, const BuilderSeg *partition,
+                          std::vector<AlongStretch> *exact)
+{
+    // A block wholly on one side (with a margin wider than the snap) holds no seg on it.
+    if (BlockSideOfPartition(block, partition) != 0)
+        return;
+    for (const BuilderSeg *seg = block->segs_; seg != nullptr; seg = seg->next_)
+    {
+        const SegMeeting meeting = MeetPartition(seg, partition, true);
+        if (meeting.lies_along_exactly)
+            exact->push_back(StretchOf(seg, partition, meeting.place));
+    }
+    for (const SegBlock *child : block->children_)
+    {
+        if (child != nullptr && (child->linedef_seg_count_ != 0 || child->miniseg_count_ != 0))
+            GatherExactStretches(child, partition, exact);
+    }
+}
+
+// Places one seg taken out of its block.
+void DivideOneSeg(BuilderSeg *seg, const BuilderSeg *partition, const PartitionAngles &angles,
+                  const std::vector<AlongStretch> &exact, BuilderSeg **left, BuilderSeg **right,
+                  CutPointList *cuts)
+{
+    const SegMeeting meeting = PlanSeg(seg, partition, exact);
+    if (meeting.meets_at_start)
         AddCutPointAt(cuts, seg->start_, partition, angles);
-        PushFront(b < 0 ? left : right, seg);
-        return;
-    }
-    if (IsWithinCutSnap(x, y, seg->end_x_, seg->end_y_))
-    {
+    if (meeting.meets_at_end)
         AddCutPointAt(cuts, seg->end_, partition, angles);
-        PushFront(a < 0 ? left : right, seg);
+    if (meeting.lies_along)
+    {
+        const AlongStretch stretch = StretchOf(seg, partition, meeting.place);
+        cuts->covered_.push_back({stretch.from, stretch.to});
+    }
+    if (meeting.place != kPlaceSplit)
+    {
+        PushFront(meeting.place == kPlaceLeft ? left : right, seg);
         return;
     }
-    BuilderSeg *second = SplitSeg(seg, x, y);
+
+    BuilderSeg *second = SplitSeg(seg, meeting.cut_x, meeting.cut_y);
     AddCutPointAt(cuts, seg->end_, partition, angles);
-    if (a < 0)
-    {
-        PushFront(left, seg);
-        PushFront(right, second);
-    }
-    else
-    {
-        PushFront(right, seg);
-        PushFront(left, second);
-    }
+    PushFront(meeting.starts_left ? left : right, seg);
+    PushFront(meeting.starts_left ? right : left, second);
 }
 
 // Pre-order: the block's own segs front to back, then the first child's tree, then the
 // second's.
 void DivideBlock(SegBlock *block, const BuilderSeg *partition, const PartitionAngles &angles,
-                 BuilderSeg **left, BuilderSeg **right, CutPointList *cuts)
+                 const std::vector<AlongStretch> &exact, BuilderSeg **left, BuilderSeg **right,
+                 CutPointList *cuts)
 {
     BuilderSeg *seg = block->segs_;
     block->segs_ = nullptr;
@@ -231,17 +335,113 @@ void DivideBlock(SegBlock *block, const BuilderSeg *partition, const PartitionAn
     {
         BuilderSeg *next = seg->next_;
         seg->block_ = nullptr;
-        DivideOneSeg(seg, partition, angles, left, right, cuts);
+        DivideOneSeg(seg, partition, angles, exact, left, right, cuts);
         seg = next;
     }
     // Blocks without segs are passed over: a large list's tree is mostly empty blocks.
     for (SegBlock *child : block->children_)
     {
         if (child != nullptr && (child->linedef_seg_count_ != 0 || child->miniseg_count_ != 0))
-            DivideBlock(child, partition, angles, left, right, cuts);
+            DivideBlock(child, partition, angles, exact, left, right, cuts);
     }
 }
+// A point where a tried partition would meet a seg: its vertex, or none for a cut.
+struct MeetingPoint
+{
+    const BuilderVertex *vertex;
+    double x;
+    double y;
+    double along;
+};
+
+// Where a tried partition would meet the segs of a block tree.
+struct TriedDivision
+{
+    std::vector<AlongStretch> exact;
+    std::vector<MeetingPoint> points;
+    std::vector<AlongStretch> stretches;
+
+    void Clear()
+    {
+        exact.clear();
+        points.clear();
+        stretches.clear();
+    }
+};
+
+void GatherMeetings(const SegBlock *block, const BuilderSeg *partition, TriedDivision *tried)
+{
+    if (BlockSideOfPartition(block, partition) != 0)
+        return;
+    for (const BuilderSeg *seg = block->segs_; seg != nullptr; seg = seg->next_)
+    {
+        const SegMeeting meeting = PlanSeg(seg, partition, tried->exact);
+        if (meeting.meets_at_start)
+            tried->points.push_back({seg->start_, seg->start_x_, seg->start_y_, 0.0});
+        if (meeting.meets_at_end)
+            tried->points.push_back({seg->end_, seg->end_x_, seg->end_y_, 0.0});
+        if (meeting.place == kPlaceSplit)
+            tried->points.push_back({nullptr, meeting.cut_x, meeting.cut_y, 0.0});
+        if (meeting.lies_along)
+            tried->stretches.push_back(StretchOf(seg, partition, meeting.place));
+    }
+    for (const SegBlock *child : block->children_)
+    {
+        if (child != nullptr && (child->linedef_seg_count_ != 0 || child->miniseg_count_ != 0))
+            GatherMeetings(child, partition, tried);
+    }
+}
+
+// Two meetings at one place: the same vertex, or cuts of a seg and its partner (which the
+// division makes at one new vertex).
+bool IsSameMeeting(const MeetingPoint &a, const MeetingPoint &b)
+{
+    if (a.vertex != nullptr && a.vertex == b.vertex)
+        return true;
+    return std::fabs(a.x - b.x) < kOverlapEpsilon && std::fabs(a.y - b.y) < kOverlapEpsilon;
+}
 }  // namespace
+
+bool WouldLeaveSliver(const SegBlock *root, const BuilderSeg *partition)
+{
+    static TriedDivision tried;  // reused: one try per node
+    tried.Clear();
+    GatherExactStretches(root, partition, &tried.exact);
+    GatherMeetings(root, partition, &tried);
+
+    std::vector<MeetingPoint> &points = tried.points;
+    for (MeetingPoint &point : points)
+        point.along = AlongDistance(partition, point.x, point.y);
+    std::sort(points.begin(), points.end(),
+              [](const MeetingPoint &a, const MeetingPoint &b) { return a.along < b.along; });
+    // Points within the snap in x and in y lie within twice the snap along the partition.
+    for (size_t i = 0; i < points.size(); i++)
+    {
+        for (size_t j = i + 1;
+             j < points.size() && points[j].along - points[i].along <= 2 * kCutSnapDistance; j++)
+        {
+            if (IsWithinCutSnap(points[i].x, points[i].y, points[j].x, points[j].y) &&
+                !IsSameMeeting(points[i], points[j]))
+                return true;
+        }
+    }
+
+    // Two segs on the partition facing the same side over one stretch: one of them lies
+    // on it only by the snap, and the space between the two has no width.
+    std::vector<AlongStretch> &stretches = tried.stretches;
+    std::sort(stretches.begin(), stretches.end(),
+              [](const AlongStretch &a, const AlongStretch &b) { return a.from < b.from; });
+    for (size_t i = 0; i < stretches.size(); i++)
+    {
+        for (size_t j = i + 1; j < stretches.size() && stretches[j].from < stretches[i].to; j++)
+        {
+            if (stretches[j].place == stretches[i].place &&
+                OverlapsBeyondSnap(stretches[i], stretches[j]))
+                return true;
+        }
+    }
+    return false;
+}
 
 bool CutPointList::IsCovered(double along) const
 {
@@ -256,7 +456,10 @@ bool CutPointList::IsCovered(double along) const
 void DivideSegs(SegBlock *root, const BuilderSeg *partition, BuilderSeg **left, BuilderSeg **right,
                 CutPointList *cuts)
 {
-    DivideBlock(root, partition, PartitionAngles(partition), left, right, cuts);
+    static std::vector<AlongStretch> exact;  // reused: one division at a time
+    exact.clear();
+    GatherExactStretches(root, partition, &exact);
+    DivideBlock(root, partition, PartitionAngles(partition), exact, left, right, cuts);
 }
 
 BuilderVertex *NewVertexFromSplit(const BuilderSeg *seg, double x, double y)

@@ -38,6 +38,13 @@ struct CutPointList
 void DivideSegs(SegBlock *root, const BuilderSeg *partition, BuilderSeg **left, BuilderSeg **right,
                 CutPointList *cuts);
 
+// Whether dividing the block tree along the partition would leave a sliver no subsector can
+// close: it would meet segs at two points closer than kCutSnapDistance in x and in y that
+// are not one point (it crosses a wedge between two segs where the wedge is thinner than
+// the snap, so the piece of partition across it would have no length), or two segs lying
+// on it would face the same side over one stretch. Changes nothing.
+bool WouldLeaveSliver(const SegBlock *root, const BuilderSeg *partition);
+
 // Splits the seg at (x, y): the seg keeps its first half and the second half is returned;
 // a partner is split at the same new vertex, the halves staying partners.
 BuilderSeg *SplitSeg(BuilderSeg *seg, double x, double y);

@@ -63,6 +63,8 @@ struct BuilderLinedef
     bool self_ref_;            // both sidedefs name the same sector (or both none)
     BuilderLinedef *overlap_;  // an earlier linedef with the same two ends
     int32_t index_;
+    // Not to be chosen as the partition of the seg list being divided (bsp_node.cc).
+    bool is_refused_partition_;
 };
 
 // One linedef end at a vertex: the direction of the linedef leaving the vertex and whether

@@ -100,13 +100,12 @@ TEST(NodePropertyTest, RandomMapsBuildNodesThatPassTheChecker)
     CheckRandomMaps(PropertyMaps(), false);
 }
 
-// Open fault: in strips a few units high between chains of long lines at shallow slopes, a
-// partition can meet a line and a miniseg of an earlier partition a few thousandths of a unit
-// apart on either side of that line. The two cut points make a sliver too thin for any later
-// partition to cut off (the miniseg lies within 1/256 of the line at both ends), and the
-// subsectors on both sides of the line do not close. Shallow strips of seed 420 and random
-// maps with strips of seeds 4 and 25 show it.
-TEST(NodePropertyTest, DISABLED_ShallowStripsBuildNodesThatPassTheChecker)
+// Shallow strips, MORV_NODE_PROPERTY_MAPS random maps with them, and those that failed
+// before a mend: a partition met a line and a miniseg of an earlier partition a few
+// thousandths of a unit apart on either side of that line, across the tip of a wedge between
+// them, and the subsectors round the tip did not close (shallow strips of seed 420, random
+// maps with strips of seeds 4 and 25).
+TEST(NodePropertyTest, ShallowStripsBuildNodesThatPassTheChecker)
 {
     EXPECT_EQ(BuildAndCheck(generated::ShallowStrips(420), "shallow_420"), "");
     for (const int seed : {4, 25})
