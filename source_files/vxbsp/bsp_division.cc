@@ -142,10 +142,14 @@ struct SegMeeting
 {
     SegPlace place = kPlaceLeft;
     bool lies_along = false;  // on the partition: it covers the stretch between its ends
-    // Of a seg lying along: both ends within kOnLineEpsilon (or on the partition's own
-    // line), and for one that lies along only by the snap, the side it really lies on.
-    bool lies_along_exactly = false;
+    // Of a seg lying along: whether it lies on the partition's own line (a seg of its
+    // linedef or a miniseg an earlier division along that line made); for one that does
+    // not, whether an end lies off the line at all, and the side of the farther end.
+    bool is_on_own_line = false;
+    bool lies_off_line = false;
     SegPlace lies_on = kPlaceLeft;
+    bool start_on_line = false;  // within kOnLineEpsilon
+    bool end_on_line = false;
     bool meets_at_start = false;
     bool meets_at_end = false;
     bool starts_left = false;  // of a split seg
@@ -154,9 +158,8 @@ struct SegMeeting
 };
 
 // How the seg lies on the partition; changes nothing, so that a partition can be tried
-// before the division. With `may_lie_along` false a seg within the snap at both ends is
-// placed by the sides its ends lie on, as any other seg.
-SegMeeting MeetPartition(const BuilderSeg *seg, const BuilderSeg *partition, bool may_lie_along)
+// before the division.
+SegMeeting MeetPartition(const BuilderSeg *seg, const BuilderSeg *partition)
 {
     SegMeeting meeting;
     // Most segs lie well to one side: both ends at least kNearMissDistance away, which
@@ -179,12 +182,13 @@ SegMeeting MeetPartition(const BuilderSeg *seg, const BuilderSeg *partition, boo
     const double b = PerpDistance(partition, seg->end_x_, seg->end_y_);
 
     const bool is_own_line = seg->source_line_ == partition->source_line_;
-    if (may_lie_along &&
-        (is_own_line || (std::fabs(a) <= kCutSnapDistance && std::fabs(b) <= kCutSnapDistance)))
+    if (is_own_line || (std::fabs(a) <= kCutSnapDistance && std::fabs(b) <= kCutSnapDistance))
     {
         meeting.lies_along = true;
-        meeting.lies_along_exactly =
-            is_own_line || (std::fabs(a) < kOnLineEpsilon && std::fabs(b) < kOnLineEpsilon);
+        meeting.is_on_own_line = is_own_line;
+        meeting.lies_off_line = !is_own_line && (a != 0.0 || b != 0.0);
+        meeting.start_on_line = std::fabs(a) < kOnLineEpsilon;
+        meeting.end_on_line = std::fabs(b) < kOnLineEpsilon;
         meeting.lies_on = (std::fabs(a) > std::fabs(b) ? a : b) < 0 ? kPlaceLeft : kPlaceRight;
         meeting.meets_at_start = true;
         meeting.meets_at_end = true;
@@ -256,52 +260,59 @@ bool OverlapsBeyondSnap(const AlongStretch &a, const AlongStretch &b)
     return std::min(a.to, b.to) - std::max(a.from, b.from) > kCutSnapDistance;
 }
 
-// How the seg meets the partition in a division where `exact` are the stretches of the segs
-// that lie exactly on it. A seg that lies along only by the snap goes to the side it faces,
-// unless a seg lying exactly on that stretch faces the same way: that one is the wall of
-// the side, and the seg lies across the partition from it, facing it over the space
-// between them (the tip of a wedge thinner than the snap). It is then placed by the side
-// it lies on, as any other seg.
+// How the seg meets the partition in a division where `own_line` are the stretches of the
+// segs on the partition's own line. A seg that lies along it off that line (within the
+// snap) goes to the side it faces, unless a seg of the own line on that stretch faces the
+// same way: that one is the wall of the side, and the seg lies across the partition from
+// it, facing it over the space between them (the tip of a wedge thinner than the snap). It
+// then goes to the side its farther end lies on, meeting the partition at the ends that
+// lie on the line.
 SegMeeting PlanSeg(const BuilderSeg *seg, const BuilderSeg *partition,
-                   const std::vector<AlongStretch> &exact)
+                   const std::vector<AlongStretch> &own_line)
 {
-    const SegMeeting meeting = MeetPartition(seg, partition, true);
-    if (!meeting.lies_along || meeting.lies_along_exactly || meeting.lies_on == meeting.place)
+    const SegMeeting meeting = MeetPartition(seg, partition);
+    if (!meeting.lies_off_line || meeting.lies_on == meeting.place)
         return meeting;
     const AlongStretch stretch = StretchOf(seg, partition, meeting.place);
-    for (const AlongStretch &wall : exact)
+    for (const AlongStretch &wall : own_line)
     {
         if (wall.place == meeting.place && OverlapsBeyondSnap(wall, stretch))
-            return MeetPartition(seg, partition, false);
+        {
+            SegMeeting beside;
+            beside.place = meeting.lies_on;
+            beside.meets_at_start = meeting.start_on_line;
+            beside.meets_at_end = meeting.end_on_line;
+            return beside;
+        }
     }
     return meeting;
 }
 
-void GatherExactStretches(const SegBlock *block, const BuilderSeg *partition,
-                          std::vector<AlongStretch> *exact)
+void GatherOwnLineStretches(const SegBlock *block, const BuilderSeg *partition,
+                            std::vector<AlongStretch> *own_line)
 {
     // A block wholly on one side (with a margin wider than the snap) holds no seg on it.
     if (BlockSideOfPartition(block, partition) != 0)
         return;
     for (const BuilderSeg *seg = block->segs_; seg != nullptr; seg = seg->next_)
     {
-        const SegMeeting meeting = MeetPartition(seg, partition, true);
-        if (meeting.lies_along_exactly)
-            exact->push_back(StretchOf(seg, partition, meeting.place));
+        const SegMeeting meeting = MeetPartition(seg, partition);
+        if (meeting.is_on_own_line)
+            own_line->push_back(StretchOf(seg, partition, meeting.place));
     }
     for (const SegBlock *child : block->children_)
     {
         if (child != nullptr && (child->linedef_seg_count_ != 0 || child->miniseg_count_ != 0))
-            GatherExactStretches(child, partition, exact);
+            GatherOwnLineStretches(child, partition, own_line);
     }
 }
 
 // Places one seg taken out of its block.
 void DivideOneSeg(BuilderSeg *seg, const BuilderSeg *partition, const PartitionAngles &angles,
-                  const std::vector<AlongStretch> &exact, BuilderSeg **left, BuilderSeg **right,
-                  CutPointList *cuts)
+                  const std::vector<AlongStretch> &own_line, BuilderSeg **left,
+                  BuilderSeg **right, CutPointList *cuts)
 {
-    const SegMeeting meeting = PlanSeg(seg, partition, exact);
+    const SegMeeting meeting = PlanSeg(seg, partition, own_line);
     if (meeting.meets_at_start)
         AddCutPointAt(cuts, seg->start_, partition, angles);
     if (meeting.meets_at_end)
@@ -326,8 +337,8 @@ void DivideOneSeg(BuilderSeg *seg, const BuilderSeg *partition, const PartitionA
 // Pre-order: the block's own segs front to back, then the first child's tree, then the
 // second's.
 void DivideBlock(SegBlock *block, const BuilderSeg *partition, const PartitionAngles &angles,
-                 const std::vector<AlongStretch> &exact, BuilderSeg **left, BuilderSeg **right,
-                 CutPointList *cuts)
+                 const std::vector<AlongStretch> &own_line, BuilderSeg **left,
+                 BuilderSeg **right, CutPointList *cuts)
 {
     BuilderSeg *seg = block->segs_;
     block->segs_ = nullptr;
@@ -335,35 +346,50 @@ void DivideBlock(SegBlock *block, const BuilderSeg *partition, const PartitionAn
     {
         BuilderSeg *next = seg->next_;
         seg->block_ = nullptr;
-        DivideOneSeg(seg, partition, angles, exact, left, right, cuts);
+        DivideOneSeg(seg, partition, angles, own_line, left, right, cuts);
         seg = next;
     }
     // Blocks without segs are passed over: a large list's tree is mostly empty blocks.
     for (SegBlock *child : block->children_)
     {
         if (child != nullptr && (child->linedef_seg_count_ != 0 || child->miniseg_count_ != 0))
-            DivideBlock(child, partition, angles, exact, left, right, cuts);
+            DivideBlock(child, partition, angles, own_line, left, right, cuts);
     }
 }
 // A point where a tried partition would meet a seg: its vertex, or none for a cut.
+// A point where a tried partition would meet a seg (its vertex, or none for a cut), or a seg
+// end that lies beside the partition, nearer than kSliverDistance, without meeting it.
 struct MeetingPoint
 {
     const BuilderVertex *vertex;
     double x;
     double y;
+    bool meets;
     double along;
 };
+
+bool IsWithinSliverDistance(const MeetingPoint &a, const MeetingPoint &b)
+{
+    return std::fabs(a.x - b.x) <= kSliverDistance && std::fabs(a.y - b.y) <= kSliverDistance;
+}
+
+void AddNearEnd(const BuilderSeg *partition, const BuilderVertex *end, double x, double y,
+                std::vector<MeetingPoint> *points)
+{
+    if (std::fabs(PerpDistance(partition, x, y)) <= kSliverDistance)
+        points->push_back({end, x, y, false, 0.0});
+}
 
 // Where a tried partition would meet the segs of a block tree.
 struct TriedDivision
 {
-    std::vector<AlongStretch> exact;
+    std::vector<AlongStretch> own_line;
     std::vector<MeetingPoint> points;
     std::vector<AlongStretch> stretches;
 
     void Clear()
     {
-        exact.clear();
+        own_line.clear();
         points.clear();
         stretches.clear();
     }
@@ -375,13 +401,17 @@ void GatherMeetings(const SegBlock *block, const BuilderSeg *partition, TriedDiv
         return;
     for (const BuilderSeg *seg = block->segs_; seg != nullptr; seg = seg->next_)
     {
-        const SegMeeting meeting = PlanSeg(seg, partition, tried->exact);
+        const SegMeeting meeting = PlanSeg(seg, partition, tried->own_line);
         if (meeting.meets_at_start)
-            tried->points.push_back({seg->start_, seg->start_x_, seg->start_y_, 0.0});
+            tried->points.push_back({seg->start_, seg->start_x_, seg->start_y_, true, 0.0});
+        else
+            AddNearEnd(partition, seg->start_, seg->start_x_, seg->start_y_, &tried->points);
         if (meeting.meets_at_end)
-            tried->points.push_back({seg->end_, seg->end_x_, seg->end_y_, 0.0});
+            tried->points.push_back({seg->end_, seg->end_x_, seg->end_y_, true, 0.0});
+        else
+            AddNearEnd(partition, seg->end_, seg->end_x_, seg->end_y_, &tried->points);
         if (meeting.place == kPlaceSplit)
-            tried->points.push_back({nullptr, meeting.cut_x, meeting.cut_y, 0.0});
+            tried->points.push_back({nullptr, meeting.cut_x, meeting.cut_y, true, 0.0});
         if (meeting.lies_along)
             tried->stretches.push_back(StretchOf(seg, partition, meeting.place));
     }
@@ -406,7 +436,7 @@ bool WouldLeaveSliver(const SegBlock *root, const BuilderSeg *partition)
 {
     static TriedDivision tried;  // reused: one try per node
     tried.Clear();
-    GatherExactStretches(root, partition, &tried.exact);
+    GatherOwnLineStretches(root, partition, &tried.own_line);
     GatherMeetings(root, partition, &tried);
 
     std::vector<MeetingPoint> &points = tried.points;
@@ -414,13 +444,15 @@ bool WouldLeaveSliver(const SegBlock *root, const BuilderSeg *partition)
         point.along = AlongDistance(partition, point.x, point.y);
     std::sort(points.begin(), points.end(),
               [](const MeetingPoint &a, const MeetingPoint &b) { return a.along < b.along; });
-    // Points within the snap in x and in y lie within twice the snap along the partition.
+    // Points near each other in x and in y lie within twice that distance along the
+    // partition.
     for (size_t i = 0; i < points.size(); i++)
     {
         for (size_t j = i + 1;
-             j < points.size() && points[j].along - points[i].along <= 2 * kCutSnapDistance; j++)
+             j < points.size() && points[j].along - points[i].along <= 2 * kSliverDistance; j++)
         {
-            if (IsWithinCutSnap(points[i].x, points[i].y, points[j].x, points[j].y) &&
+            if ((points[i].meets || points[j].meets) &&
+                IsWithinSliverDistance(points[i], points[j]) &&
                 !IsSameMeeting(points[i], points[j]))
                 return true;
         }
@@ -456,10 +488,10 @@ bool CutPointList::IsCovered(double along) const
 void DivideSegs(SegBlock *root, const BuilderSeg *partition, BuilderSeg **left, BuilderSeg **right,
                 CutPointList *cuts)
 {
-    static std::vector<AlongStretch> exact;  // reused: one division at a time
-    exact.clear();
-    GatherExactStretches(root, partition, &exact);
-    DivideBlock(root, partition, PartitionAngles(partition), exact, left, right, cuts);
+    static std::vector<AlongStretch> own_line;  // reused: one division at a time
+    own_line.clear();
+    GatherOwnLineStretches(root, partition, &own_line);
+    DivideBlock(root, partition, PartitionAngles(partition), own_line, left, right, cuts);
 }
 
 BuilderVertex *NewVertexFromSplit(const BuilderSeg *seg, double x, double y)

@@ -38,6 +38,11 @@ struct CutPointList
 void DivideSegs(SegBlock *root, const BuilderSeg *partition, BuilderSeg **left, BuilderSeg **right,
                 CutPointList *cuts);
 
+// A meeting of a partition and a seg this close to another in x and in y leaves a piece of
+// partition or of seg between them too short to be told from nothing once the node file
+// rounds it; a list that bends by no more than this is as good as convex.
+constexpr double kSliverDistance = 2 * kCutSnapDistance;
+
 // Whether dividing the block tree along the partition would leave a sliver no subsector can
 // close: it would meet segs at two points closer than kCutSnapDistance in x and in y that
 // are not one point (it crosses a wedge between two segs where the wedge is thinner than

@@ -80,9 +80,39 @@ bool PointsDiffer(double ax, double ay, double bx, double by)
     return std::fabs(ax - bx) > kOnLineEpsilon || std::fabs(ay - by) > kOnLineEpsilon;
 }
 
+void CollectBlockSegs(const SegBlock *block, std::vector<const BuilderSeg *> *segs)
+{
+    for (const BuilderSeg *seg = block->segs_; seg != nullptr; seg = seg->next_)
+        segs->push_back(seg);
+    for (const SegBlock *child : block->children_)
+    {
+        if (child != nullptr && (child->linedef_seg_count_ != 0 || child->miniseg_count_ != 0))
+            CollectBlockSegs(child, segs);
+    }
+}
+
+// Whether every seg end of the block tree lies on the front (right) of every seg, or behind
+// it by no more than kSliverDistance.
+bool IsConvexWithinSnap(const SegBlock *block)
+{
+    static std::vector<const BuilderSeg *> segs;  // reused: one test at a time
+    segs.clear();
+    CollectBlockSegs(block, &segs);
+    for (const BuilderSeg *line : segs)
+    {
+        for (const BuilderSeg *seg : segs)
+        {
+            if (PerpDistance(line, seg->start_x_, seg->start_y_) < -kSliverDistance ||
+                PerpDistance(line, seg->end_x_, seg->end_y_) < -kSliverDistance)
+                return false;
+        }
+    }
+    return true;
+}
+
 // The cheapest partition of the block tree that leaves no sliver between its cut points
-// (WouldLeaveSliver): the next best is tried while the choice leaves one; when every
-// line tried does, the first choice stands. None when the list needs no division.
+// (WouldLeaveSliver): the next best is tried while the choice leaves one. None when the
+// list needs no division.
 BuilderSeg *ChoosePartition(SegBlock *block)
 {
     BuilderSeg *partition = nullptr;
@@ -111,7 +141,11 @@ BuilderSeg *ChoosePartition(SegBlock *block)
     } while (partition != nullptr && WouldLeaveSliver(block, partition));
     for (BuilderLinedef *line : refused)
         line->is_refused_partition_ = false;
-    return partition != nullptr ? partition : first_choice;
+    if (partition != nullptr)
+        return partition;
+    // Every line would leave a sliver: the list is one subsector when it bends nowhere by
+    // more than kSliverDistance (a bend of a hair is what lets its lines divide it at all).
+    return IsConvexWithinSnap(block) ? nullptr : first_choice;
 }
 }  // namespace
 

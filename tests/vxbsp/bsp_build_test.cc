@@ -569,12 +569,19 @@ TEST_F(DivisionTest, ShallowSegWithAnEndWithinTheSnapTouchesThere)
 // goes to the side it lies on, with the space it faces, not across to the other wall.
 TEST_F(DivisionTest, SegAlongByTheSnapFacingAWallOnTheLineLiesOnItsOwnSide)
 {
-    BuilderSeg *partition = Seg(0, 0, 64, 0);
-    BuilderSeg *above = Seg(10, 0.002, 20, 0.002);  // left of the line, facing right
-    Divide(partition, {partition, above});
-    EXPECT_EQ(Count(right_), 1);
-    ASSERT_EQ(Count(left_), 1);
-    EXPECT_EQ(left_, above);
+    // Left of the line, facing right: off by the snap at both ends, and off by less than the
+    // on-line distance at one end and on the line at the other.
+    for (const double start_y : {0.002, 0.0005})
+    {
+        SCOPED_TRACE(start_y);
+        left_ = right_ = nullptr;
+        BuilderSeg *partition = Seg(0, 0, 64, 0);
+        BuilderSeg *above = Seg(10, start_y, 20, start_y == 0.002 ? 0.002 : 0.0);
+        Divide(partition, {partition, above});
+        EXPECT_EQ(Count(right_), 1);
+        ASSERT_EQ(Count(left_), 1);
+        EXPECT_EQ(left_, above);
+    }
 }
 
 struct SliverCase

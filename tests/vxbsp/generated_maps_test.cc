@@ -101,14 +101,15 @@ TEST(NodePropertyTest, RandomMapsBuildNodesThatPassTheChecker)
 }
 
 // Shallow strips, MORV_NODE_PROPERTY_MAPS random maps with them, and those that failed
-// before a mend: a partition met a line and a miniseg of an earlier partition a few
-// thousandths of a unit apart on either side of that line, across the tip of a wedge between
-// them, and the subsectors round the tip did not close (shallow strips of seed 420, random
-// maps with strips of seeds 4 and 25).
+// before a mend. In each a partition met the tip of a wedge thinner than 1/256 between a
+// long shallow line and a miniseg of an earlier partition, and the subsectors round the tip
+// did not close: it met the two a few thousandths of a unit apart (shallow strips of seed
+// 420, random maps with strips of seeds 4, 25 and 1635), or a seg lying along it by the snap
+// went across to the other wall of the wedge (82, 177, 189, 283, 431, 518, 1199, 1560).
 TEST(NodePropertyTest, ShallowStripsBuildNodesThatPassTheChecker)
 {
     EXPECT_EQ(BuildAndCheck(generated::ShallowStrips(420), "shallow_420"), "");
-    for (const int seed : {4, 25})
+    for (const int seed : {4, 25, 82, 177, 189, 283, 431, 518, 1199, 1560, 1635})
         EXPECT_EQ(BuildAndCheck(generated::RandomMap(seed, true), "random_strips"), "") << seed;
     CheckRandomMaps(PropertyMaps(), true);
 }
