@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "vxbsp/bsp_misc.h"
@@ -373,11 +375,22 @@ bool IsWithinSliverDistance(const MeetingPoint &a, const MeetingPoint &b)
     return std::fabs(a.x - b.x) <= kSliverDistance && std::fabs(a.y - b.y) <= kSliverDistance;
 }
 
-void AddNearEnd(const BuilderSeg *partition, const BuilderVertex *end, double x, double y,
+// Lists the end when it lies near the partition; whether it does.
+bool AddNearEnd(const BuilderSeg *partition, const BuilderVertex *end, double x, double y,
                 std::vector<MeetingPoint> *points)
 {
-    if (std::fabs(PerpDistance(partition, x, y)) <= kSliverDistance)
-        points->push_back({end, x, y, false, 0.0});
+    if (std::fabs(PerpDistance(partition, x, y)) > kSliverDistance)
+        return false;
+    points->push_back({end, x, y, false, 0.0});
+    return true;
+}
+
+// Two vertices joined by a seg that the division keeps whole, the lower address first.
+typedef std::pair<const BuilderVertex *, const BuilderVertex *> KeptEdge;
+
+KeptEdge MakeKeptEdge(const BuilderVertex *a, const BuilderVertex *b)
+{
+    return std::less<const BuilderVertex *>()(a, b) ? KeptEdge(a, b) : KeptEdge(b, a);
 }
 
 // Where a tried partition would meet the segs of a block tree.
@@ -385,12 +398,14 @@ struct TriedDivision
 {
     std::vector<AlongStretch> own_line;
     std::vector<MeetingPoint> points;
+    std::vector<KeptEdge> kept_edges;  // segs kept whole with both ends listed
     std::vector<AlongStretch> stretches;
 
     void Clear()
     {
         own_line.clear();
         points.clear();
+        kept_edges.clear();
         stretches.clear();
     }
 };
@@ -404,14 +419,18 @@ void GatherMeetings(const SegBlock *block, const BuilderSeg *partition, TriedDiv
         const SegMeeting meeting = PlanSeg(seg, partition, tried->own_line);
         if (meeting.meets_at_start)
             tried->points.push_back({seg->start_, seg->start_x_, seg->start_y_, true, 0.0});
-        else
+        const bool start_listed =
+            meeting.meets_at_start ||
             AddNearEnd(partition, seg->start_, seg->start_x_, seg->start_y_, &tried->points);
         if (meeting.meets_at_end)
             tried->points.push_back({seg->end_, seg->end_x_, seg->end_y_, true, 0.0});
-        else
+        const bool end_listed =
+            meeting.meets_at_end ||
             AddNearEnd(partition, seg->end_, seg->end_x_, seg->end_y_, &tried->points);
         if (meeting.place == kPlaceSplit)
             tried->points.push_back({nullptr, meeting.cut_x, meeting.cut_y, true, 0.0});
+        else if (start_listed && end_listed)
+            tried->kept_edges.push_back(MakeKeptEdge(seg->start_, seg->end_));
         if (meeting.lies_along)
             tried->stretches.push_back(StretchOf(seg, partition, meeting.place));
     }
@@ -429,6 +448,15 @@ bool IsSameMeeting(const MeetingPoint &a, const MeetingPoint &b)
     if (a.vertex != nullptr && a.vertex == b.vertex)
         return true;
     return std::fabs(a.x - b.x) < kOverlapEpsilon && std::fabs(a.y - b.y) < kOverlapEpsilon;
+}
+// Two vertices that a seg kept whole joins: the division makes nothing new between them.
+bool AreJoinedByKeptSeg(const TriedDivision &tried, const MeetingPoint &a, const MeetingPoint &b)
+{
+    if (a.vertex == nullptr || b.vertex == nullptr)
+        return false;
+    const KeptEdge edge = MakeKeptEdge(a.vertex, b.vertex);
+    return std::find(tried.kept_edges.begin(), tried.kept_edges.end(), edge) !=
+           tried.kept_edges.end();
 }
 }  // namespace
 
@@ -453,7 +481,8 @@ bool WouldLeaveSliver(const SegBlock *root, const BuilderSeg *partition)
         {
             if ((points[i].meets || points[j].meets) &&
                 IsWithinSliverDistance(points[i], points[j]) &&
-                !IsSameMeeting(points[i], points[j]))
+                !IsSameMeeting(points[i], points[j]) &&
+                !AreJoinedByKeptSeg(tried, points[i], points[j]))
                 return true;
         }
     }

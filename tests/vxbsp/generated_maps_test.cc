@@ -105,11 +105,12 @@ TEST(NodePropertyTest, RandomMapsBuildNodesThatPassTheChecker)
 // long shallow line and a miniseg of an earlier partition, and the subsectors round the tip
 // did not close: it met the two a few thousandths of a unit apart (shallow strips of seed
 // 420, random maps with strips of seeds 4, 25 and 1635), or a seg lying along it by the snap
-// went across to the other wall of the wedge (82, 177, 189, 283, 431, 518, 1199, 1560).
+// went across to the other wall of the wedge (82, 177, 189, 283, 431, 518, 1199, 1560); and
+// one where a seg's two ends near the partition were taken for a sliver (3192).
 TEST(NodePropertyTest, ShallowStripsBuildNodesThatPassTheChecker)
 {
     EXPECT_EQ(BuildAndCheck(generated::ShallowStrips(420), "shallow_420"), "");
-    for (const int seed : {4, 25, 82, 177, 189, 283, 431, 518, 1199, 1560, 1635})
+    for (const int seed : {4, 25, 82, 177, 189, 283, 431, 518, 1199, 1560, 1635, 3192})
         EXPECT_EQ(BuildAndCheck(generated::RandomMap(seed, true), "random_strips"), "") << seed;
     CheckRandomMaps(PropertyMaps(), true);
 }
