@@ -159,25 +159,41 @@ struct SegMeeting
     double cut_y = 0.0;
 };
 
+// The side a seg lying along the partition goes to: the one it faces.
+SegPlace PlaceAlong(const BuilderSeg *seg, const BuilderSeg *partition)
+{
+    const double dot = seg->delta_x_ * partition->delta_x_ + seg->delta_y_ * partition->delta_y_;
+    return dot < 0 ? kPlaceLeft : kPlaceRight;
+}
+
+// Most segs lie well to one side: both ends at least kSliverDistance away (so that the seg
+// neither meets the partition nor lies near it), which the distances' numerators show
+// without dividing (as in the partition cost). +1 for such a seg on the right, -1 on the
+// left, else 0.
+inline int FarSide(const BuilderSeg *seg, const BuilderSeg *partition)
+{
+    if (seg->source_line_ == partition->source_line_)
+        return 0;
+    const double far = kSliverDistance * partition->p_length_;
+    const double numerator_a = PerpNumerator(partition, seg->start_x_, seg->start_y_);
+    const double numerator_b = PerpNumerator(partition, seg->end_x_, seg->end_y_);
+    if (numerator_a >= far && numerator_b >= far)
+        return 1;
+    if (numerator_a <= -far && numerator_b <= -far)
+        return -1;
+    return 0;
+}
+
 // How the seg lies on the partition; changes nothing, so that a partition can be tried
 // before the division.
 SegMeeting MeetPartition(const BuilderSeg *seg, const BuilderSeg *partition)
 {
     SegMeeting meeting;
-    // Most segs lie well to one side: both ends at least kNearMissDistance away, which
-    // the distances' numerators show without dividing (as in the partition cost).
-    if (seg->source_line_ != partition->source_line_)
+    const int far_side = FarSide(seg, partition);
+    if (far_side != 0)
     {
-        const double far = kNearMissDistance * partition->p_length_;
-        const double numerator_a = PerpNumerator(partition, seg->start_x_, seg->start_y_);
-        const double numerator_b = PerpNumerator(partition, seg->end_x_, seg->end_y_);
-        if (numerator_a >= far && numerator_b >= far)
-        {
-            meeting.place = kPlaceRight;
-            return meeting;
-        }
-        if (numerator_a <= -far && numerator_b <= -far)
-            return meeting;
+        meeting.place = far_side > 0 ? kPlaceRight : kPlaceLeft;
+        return meeting;
     }
 
     const double a = PerpDistance(partition, seg->start_x_, seg->start_y_);
@@ -194,9 +210,7 @@ SegMeeting MeetPartition(const BuilderSeg *seg, const BuilderSeg *partition)
         meeting.lies_on = (std::fabs(a) > std::fabs(b) ? a : b) < 0 ? kPlaceLeft : kPlaceRight;
         meeting.meets_at_start = true;
         meeting.meets_at_end = true;
-        const double dot =
-            seg->delta_x_ * partition->delta_x_ + seg->delta_y_ * partition->delta_y_;
-        meeting.place = dot < 0 ? kPlaceLeft : kPlaceRight;
+        meeting.place = PlaceAlong(seg, partition);
         return meeting;
     }
 
@@ -298,9 +312,8 @@ void GatherOwnLineStretches(const SegBlock *block, const BuilderSeg *partition,
         return;
     for (const BuilderSeg *seg = block->segs_; seg != nullptr; seg = seg->next_)
     {
-        const SegMeeting meeting = MeetPartition(seg, partition);
-        if (meeting.is_on_own_line)
-            own_line->push_back(StretchOf(seg, partition, meeting.place));
+        if (seg->source_line_ == partition->source_line_)
+            own_line->push_back(StretchOf(seg, partition, PlaceAlong(seg, partition)));
     }
     for (const SegBlock *child : block->children_)
     {
@@ -314,6 +327,12 @@ void DivideOneSeg(BuilderSeg *seg, const BuilderSeg *partition, const PartitionA
                   const std::vector<AlongStretch> &own_line, BuilderSeg **left,
                   BuilderSeg **right, CutPointList *cuts)
 {
+    const int far_side = FarSide(seg, partition);
+    if (far_side != 0)
+    {
+        PushFront(far_side > 0 ? right : left, seg);
+        return;
+    }
     const SegMeeting meeting = PlanSeg(seg, partition, own_line);
     if (meeting.meets_at_start)
         AddCutPointAt(cuts, seg->start_, partition, angles);
@@ -358,7 +377,7 @@ void DivideBlock(SegBlock *block, const BuilderSeg *partition, const PartitionAn
             DivideBlock(child, partition, angles, own_line, left, right, cuts);
     }
 }
-// A point where a tried partition would meet a seg: its vertex, or none for a cut.
+
 // A point where a tried partition would meet a seg (its vertex, or none for a cut), or a seg
 // end that lies beside the partition, nearer than kSliverDistance, without meeting it.
 struct MeetingPoint
@@ -375,16 +394,6 @@ bool IsWithinSliverDistance(const MeetingPoint &a, const MeetingPoint &b)
     return std::fabs(a.x - b.x) <= kSliverDistance && std::fabs(a.y - b.y) <= kSliverDistance;
 }
 
-// Lists the end when it lies near the partition; whether it does.
-bool AddNearEnd(const BuilderSeg *partition, const BuilderVertex *end, double x, double y,
-                std::vector<MeetingPoint> *points)
-{
-    if (std::fabs(PerpDistance(partition, x, y)) > kSliverDistance)
-        return false;
-    points->push_back({end, x, y, false, 0.0});
-    return true;
-}
-
 // Two vertices joined by a seg that the division keeps whole, the lower address first.
 typedef std::pair<const BuilderVertex *, const BuilderVertex *> KeptEdge;
 
@@ -393,40 +402,97 @@ KeptEdge MakeKeptEdge(const BuilderVertex *a, const BuilderVertex *b)
     return std::less<const BuilderVertex *>()(a, b) ? KeptEdge(a, b) : KeptEdge(b, a);
 }
 
-// Where a tried partition would meet the segs of a block tree.
+// Where the last partition tried would meet the segs of its block tree, kept until the
+// next division: the division along it reuses the stretches of its own line.
 struct TriedDivision
 {
+    uint32_t stamp = 0;  // of this try, in the vertices it lists
+    const SegBlock *root = nullptr;
+    const BuilderSeg *partition = nullptr;
     std::vector<AlongStretch> own_line;
+    std::vector<const BuilderSeg *> near_segs;  // neither far on one side nor on the own line
     std::vector<MeetingPoint> points;
     std::vector<KeptEdge> kept_edges;  // segs kept whole with both ends listed
     std::vector<AlongStretch> stretches;
 
     void Clear()
     {
+        root = nullptr;
+        partition = nullptr;
         own_line.clear();
+        near_segs.clear();
         points.clear();
         kept_edges.clear();
         stretches.clear();
     }
 };
+TriedDivision last_tried;
 
-void GatherMeetings(const SegBlock *block, const BuilderSeg *partition, TriedDivision *tried)
+// Lists a vertex once per try; a vertex listed beside the partition meets it when any seg
+// meets it there.
+void AddVertexPoint(BuilderVertex *vertex, bool meets, TriedDivision *tried)
 {
+    if (vertex->tried_stamp_ == tried->stamp)
+    {
+        tried->points[vertex->tried_point_].meets |= meets;
+        return;
+    }
+    vertex->tried_stamp_ = tried->stamp;
+    vertex->tried_point_ = static_cast<uint32_t>(tried->points.size());
+    tried->points.push_back({vertex, vertex->x_, vertex->y_, meets, 0.0});
+}
+
+// Lists the end when it meets the partition or lies near it; whether it is listed.
+bool AddSegEnd(const BuilderSeg *partition, BuilderVertex *end, bool meets,
+               TriedDivision *tried)
+{
+    if (meets || end->tried_stamp_ == tried->stamp)
+    {
+        AddVertexPoint(end, meets, tried);
+        return true;
+    }
+    if (std::fabs(PerpDistance(partition, end->x_, end->y_)) > kSliverDistance)
+        return false;
+    AddVertexPoint(end, false, tried);
+    return true;
+}
+
+// One walk for both: the stretches of the own line, and the segs near the partition.
+void GatherNearSegs(const SegBlock *block, const BuilderSeg *partition, TriedDivision *tried)
+{
+    // A block wholly on one side (with a margin wider than the snap) holds no seg near it.
     if (BlockSideOfPartition(block, partition) != 0)
         return;
     for (const BuilderSeg *seg = block->segs_; seg != nullptr; seg = seg->next_)
     {
+        if (seg->source_line_ == partition->source_line_)
+        {
+            const AlongStretch stretch = StretchOf(seg, partition, PlaceAlong(seg, partition));
+            tried->own_line.push_back(stretch);
+            tried->stretches.push_back(stretch);
+            AddVertexPoint(seg->start_, true, tried);
+            AddVertexPoint(seg->end_, true, tried);
+            tried->kept_edges.push_back(MakeKeptEdge(seg->start_, seg->end_));
+        }
+        else if (FarSide(seg, partition) == 0)
+        {
+            tried->near_segs.push_back(seg);
+        }
+    }
+    for (const SegBlock *child : block->children_)
+    {
+        if (child != nullptr && (child->linedef_seg_count_ != 0 || child->miniseg_count_ != 0))
+            GatherNearSegs(child, partition, tried);
+    }
+}
+
+void GatherMeetings(const BuilderSeg *partition, TriedDivision *tried)
+{
+    for (const BuilderSeg *seg : tried->near_segs)
+    {
         const SegMeeting meeting = PlanSeg(seg, partition, tried->own_line);
-        if (meeting.meets_at_start)
-            tried->points.push_back({seg->start_, seg->start_x_, seg->start_y_, true, 0.0});
-        const bool start_listed =
-            meeting.meets_at_start ||
-            AddNearEnd(partition, seg->start_, seg->start_x_, seg->start_y_, &tried->points);
-        if (meeting.meets_at_end)
-            tried->points.push_back({seg->end_, seg->end_x_, seg->end_y_, true, 0.0});
-        const bool end_listed =
-            meeting.meets_at_end ||
-            AddNearEnd(partition, seg->end_, seg->end_x_, seg->end_y_, &tried->points);
+        const bool start_listed = AddSegEnd(partition, seg->start_, meeting.meets_at_start, tried);
+        const bool end_listed = AddSegEnd(partition, seg->end_, meeting.meets_at_end, tried);
         if (meeting.place == kPlaceSplit)
             tried->points.push_back({nullptr, meeting.cut_x, meeting.cut_y, true, 0.0});
         else if (start_listed && end_listed)
@@ -434,21 +500,15 @@ void GatherMeetings(const SegBlock *block, const BuilderSeg *partition, TriedDiv
         if (meeting.lies_along)
             tried->stretches.push_back(StretchOf(seg, partition, meeting.place));
     }
-    for (const SegBlock *child : block->children_)
-    {
-        if (child != nullptr && (child->linedef_seg_count_ != 0 || child->miniseg_count_ != 0))
-            GatherMeetings(child, partition, tried);
-    }
 }
 
-// Two meetings at one place: the same vertex, or cuts of a seg and its partner (which the
-// division makes at one new vertex).
+// Two meetings at one place: cuts of a seg and its partner (which the division makes at one
+// new vertex). A vertex is listed once.
 bool IsSameMeeting(const MeetingPoint &a, const MeetingPoint &b)
 {
-    if (a.vertex != nullptr && a.vertex == b.vertex)
-        return true;
     return std::fabs(a.x - b.x) < kOverlapEpsilon && std::fabs(a.y - b.y) < kOverlapEpsilon;
 }
+
 // Two vertices that a seg kept whole joins: the division makes nothing new between them.
 bool AreJoinedByKeptSeg(const TriedDivision &tried, const MeetingPoint &a, const MeetingPoint &b)
 {
@@ -462,10 +522,13 @@ bool AreJoinedByKeptSeg(const TriedDivision &tried, const MeetingPoint &a, const
 
 bool WouldLeaveSliver(const SegBlock *root, const BuilderSeg *partition)
 {
-    static TriedDivision tried;  // reused: one try per node
+    TriedDivision &tried = last_tried;
     tried.Clear();
-    GatherOwnLineStretches(root, partition, &tried.own_line);
-    GatherMeetings(root, partition, &tried);
+    tried.stamp++;
+    tried.root = root;
+    tried.partition = partition;
+    GatherNearSegs(root, partition, &tried);
+    GatherMeetings(partition, &tried);
 
     std::vector<MeetingPoint> &points = tried.points;
     for (MeetingPoint &point : points)
@@ -517,10 +580,14 @@ bool CutPointList::IsCovered(double along) const
 void DivideSegs(SegBlock *root, const BuilderSeg *partition, BuilderSeg **left, BuilderSeg **right,
                 CutPointList *cuts)
 {
-    static std::vector<AlongStretch> own_line;  // reused: one division at a time
-    own_line.clear();
-    GatherOwnLineStretches(root, partition, &own_line);
-    DivideBlock(root, partition, PartitionAngles(partition), own_line, left, right, cuts);
+    if (last_tried.root != root || last_tried.partition != partition)
+    {
+        last_tried.Clear();
+        GatherOwnLineStretches(root, partition, &last_tried.own_line);
+    }
+    DivideBlock(root, partition, PartitionAngles(partition), last_tried.own_line, left, right,
+                cuts);
+    last_tried.Clear();
 }
 
 BuilderVertex *NewVertexFromSplit(const BuilderSeg *seg, double x, double y)

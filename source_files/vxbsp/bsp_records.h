@@ -37,6 +37,9 @@ struct BuilderVertex
     bool is_used_;   // an end of at least one linedef
     BuilderVertex *overlap_;  // the vertex at the same place that stands for this one
     LineTip *tips_;           // linedefs leaving this vertex, in ascending angle
+    // The partition try that last listed this vertex, and where (bsp_division.cc).
+    uint32_t tried_stamp_;
+    uint32_t tried_point_;
 };
 
 struct BuilderSector
