@@ -2,8 +2,10 @@
 // a right list, splitting the segs the partition crosses, and recording where the partition
 // meets seg ends, with whether the space on either side of each point lies inside a sector.
 //
-// The tree builder (bsp_node.h) calls DivideSegs once per node and makes minisegs from the
-// runs of open space between the cut points. Cut points come from the builder's pool and
+// The tree builder (bsp_node.h) tries its choice of partition with WouldLeaveSliver, taking
+// the next best while the choice would leave a sliver no subsector can close, then calls
+// DivideSegs once per node and makes minisegs from the runs of open space between the cut
+// points. Cut points come from the builder's pool and
 // live until the level is freed; new vertices and segs are records of the builder's lists.
 
 #pragma once
