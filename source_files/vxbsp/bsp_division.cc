@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include "vxbsp/bsp_misc.h"
 #include "vxbsp/bsp_partition.h"
@@ -129,101 +132,234 @@ void CrossingPoint(const BuilderSeg *seg, const BuilderSeg *partition, double a,
     *y = IsNearlyZero(seg->delta_y_) ? seg->start_y_ : seg->start_y_ + t * seg->delta_y_;
 }
 
-// Places one seg taken out of its block.
-void DivideOneSeg(BuilderSeg *seg, const BuilderSeg *partition, const PartitionAngles &angles,
-                  BuilderSeg **left, BuilderSeg **right, CutPointList *cuts)
+// Where a seg goes in a division and where it meets the partition.
+enum SegPlace
 {
-    // Most segs lie well to one side: both ends at least kNearMissDistance away, which
-    // the distances' numerators show without dividing (as in the partition cost).
-    if (seg->source_line_ != partition->source_line_)
+    kPlaceLeft,
+    kPlaceRight,
+    kPlaceSplit,  // crossed: the part before the cut on the side of its start
+};
+
+struct SegMeeting
+{
+    SegPlace place = kPlaceLeft;
+    bool lies_along = false;  // on the partition: it covers the stretch between its ends
+    // Of a seg lying along: whether it lies on the partition's own line (a seg of its
+    // linedef or a miniseg an earlier division along that line made); for one that does
+    // not, whether an end lies off the line at all, and the side of the farther end.
+    bool is_on_own_line = false;
+    bool lies_off_line = false;
+    SegPlace lies_on = kPlaceLeft;
+    bool start_on_line = false;  // within kOnLineEpsilon
+    bool end_on_line = false;
+    bool meets_at_start = false;
+    bool meets_at_end = false;
+    bool starts_left = false;  // of a split seg
+    double cut_x = 0.0;        // of a split seg
+    double cut_y = 0.0;
+};
+
+// The side a seg lying along the partition goes to: the one it faces.
+SegPlace PlaceAlong(const BuilderSeg *seg, const BuilderSeg *partition)
+{
+    const double dot = seg->delta_x_ * partition->delta_x_ + seg->delta_y_ * partition->delta_y_;
+    return dot < 0 ? kPlaceLeft : kPlaceRight;
+}
+
+// Most segs lie well to one side: both ends at least kSliverDistance away (so that the seg
+// neither meets the partition nor lies near it), which the distances' numerators show
+// without dividing (as in the partition cost). +1 for such a seg on the right, -1 on the
+// left, else 0.
+inline int FarSide(const BuilderSeg *seg, const BuilderSeg *partition)
+{
+    if (seg->source_line_ == partition->source_line_)
+        return 0;
+    const double far = kSliverDistance * partition->p_length_;
+    const double numerator_a = PerpNumerator(partition, seg->start_x_, seg->start_y_);
+    const double numerator_b = PerpNumerator(partition, seg->end_x_, seg->end_y_);
+    if (numerator_a >= far && numerator_b >= far)
+        return 1;
+    if (numerator_a <= -far && numerator_b <= -far)
+        return -1;
+    return 0;
+}
+
+// How the seg lies on the partition; changes nothing, so that a partition can be tried
+// before the division.
+SegMeeting MeetPartition(const BuilderSeg *seg, const BuilderSeg *partition)
+{
+    SegMeeting meeting;
+    const int far_side = FarSide(seg, partition);
+    if (far_side != 0)
     {
-        const double far = kNearMissDistance * partition->p_length_;
-        const double numerator_a = PerpNumerator(partition, seg->start_x_, seg->start_y_);
-        const double numerator_b = PerpNumerator(partition, seg->end_x_, seg->end_y_);
-        if (numerator_a >= far && numerator_b >= far)
-        {
-            PushFront(right, seg);
-            return;
-        }
-        if (numerator_a <= -far && numerator_b <= -far)
-        {
-            PushFront(left, seg);
-            return;
-        }
+        meeting.place = far_side > 0 ? kPlaceRight : kPlaceLeft;
+        return meeting;
     }
 
     const double a = PerpDistance(partition, seg->start_x_, seg->start_y_);
     const double b = PerpDistance(partition, seg->end_x_, seg->end_y_);
 
-    if (seg->source_line_ == partition->source_line_ ||
-        (std::fabs(a) <= kCutSnapDistance && std::fabs(b) <= kCutSnapDistance))
+    const bool is_own_line = seg->source_line_ == partition->source_line_;
+    if (is_own_line || (std::fabs(a) <= kCutSnapDistance && std::fabs(b) <= kCutSnapDistance))
     {
-        AddCutPointAt(cuts, seg->start_, partition, angles);
-        AddCutPointAt(cuts, seg->end_, partition, angles);
-        const double from = AlongDistance(partition, seg->start_x_, seg->start_y_);
-        const double to = AlongDistance(partition, seg->end_x_, seg->end_y_);
-        cuts->covered_.push_back({std::min(from, to), std::max(from, to)});
-        const double dot =
-            seg->delta_x_ * partition->delta_x_ + seg->delta_y_ * partition->delta_y_;
-        PushFront(dot < 0 ? left : right, seg);
-        return;
+        meeting.lies_along = true;
+        meeting.is_on_own_line = is_own_line;
+        meeting.lies_off_line = !is_own_line && (a != 0.0 || b != 0.0);
+        meeting.start_on_line = std::fabs(a) < kOnLineEpsilon;
+        meeting.end_on_line = std::fabs(b) < kOnLineEpsilon;
+        meeting.lies_on = (std::fabs(a) > std::fabs(b) ? a : b) < 0 ? kPlaceLeft : kPlaceRight;
+        meeting.meets_at_start = true;
+        meeting.meets_at_end = true;
+        meeting.place = PlaceAlong(seg, partition);
+        return meeting;
     }
 
     if (a > -kOnLineEpsilon && b > -kOnLineEpsilon)
     {
-        if (a < kOnLineEpsilon)
-            AddCutPointAt(cuts, seg->start_, partition, angles);
-        else if (b < kOnLineEpsilon)
-            AddCutPointAt(cuts, seg->end_, partition, angles);
-        PushFront(right, seg);
-        return;
+        meeting.meets_at_start = a < kOnLineEpsilon;
+        meeting.meets_at_end = !meeting.meets_at_start && b < kOnLineEpsilon;
+        meeting.place = kPlaceRight;
+        return meeting;
     }
 
     if (a < kOnLineEpsilon && b < kOnLineEpsilon)
     {
-        if (a > -kOnLineEpsilon)
-            AddCutPointAt(cuts, seg->start_, partition, angles);
-        else if (b > -kOnLineEpsilon)
-            AddCutPointAt(cuts, seg->end_, partition, angles);
-        PushFront(left, seg);
-        return;
+        meeting.meets_at_start = a > -kOnLineEpsilon;
+        meeting.meets_at_end = !meeting.meets_at_start && b > -kOnLineEpsilon;
+        return meeting;
     }
 
     double x;
     double y;
     CrossingPoint(seg, partition, a, b, &x, &y);
-    // A cut within a hair of an end would leave a piece without length: the seg touches the
-    // partition at that end instead and lies wholly on the side of its other end.
-    if (IsWithinCutSnap(x, y, seg->start_x_, seg->start_y_))
+    // A cut within a hair of an end would leave a piece without length, and an end within a
+    // hair of the partition lies on it (as a seg with both ends that near does): the seg
+    // touches the partition at that end instead and lies wholly on the side of its other end.
+    // Cut at the line, a seg meeting the partition at a shallow angle would leave a sliver
+    // between the cut and its end on the far side, with nothing there to close it.
+    if (std::fabs(a) <= kCutSnapDistance || IsWithinCutSnap(x, y, seg->start_x_, seg->start_y_))
     {
+        meeting.meets_at_start = true;
+        meeting.place = b < 0 ? kPlaceLeft : kPlaceRight;
+        return meeting;
+    }
+    if (std::fabs(b) <= kCutSnapDistance || IsWithinCutSnap(x, y, seg->end_x_, seg->end_y_))
+    {
+        meeting.meets_at_end = true;
+        meeting.place = a < 0 ? kPlaceLeft : kPlaceRight;
+        return meeting;
+    }
+    meeting.place = kPlaceSplit;
+    meeting.starts_left = a < 0;
+    meeting.cut_x = x;
+    meeting.cut_y = y;
+    return meeting;
+}
+
+// A stretch of the partition that a seg lying on it would cover, on the side it goes to.
+struct AlongStretch
+{
+    double from;
+    double to;
+    SegPlace place;
+};
+
+AlongStretch StretchOf(const BuilderSeg *seg, const BuilderSeg *partition, SegPlace place)
+{
+    const double from = AlongDistance(partition, seg->start_x_, seg->start_y_);
+    const double to = AlongDistance(partition, seg->end_x_, seg->end_y_);
+    return {std::min(from, to), std::max(from, to), place};
+}
+
+bool OverlapsBeyondSnap(const AlongStretch &a, const AlongStretch &b)
+{
+    return std::min(a.to, b.to) - std::max(a.from, b.from) > kCutSnapDistance;
+}
+
+// How the seg meets the partition in a division where `own_line` are the stretches of the
+// segs on the partition's own line. A seg that lies along it off that line (within the
+// snap) goes to the side it faces, unless a seg of the own line on that stretch faces the
+// same way: that one is the wall of the side, and the seg lies across the partition from
+// it, facing it over the space between them (the tip of a wedge thinner than the snap). It
+// then goes to the side its farther end lies on, meeting the partition at the ends that
+// lie on the line.
+SegMeeting PlanSeg(const BuilderSeg *seg, const BuilderSeg *partition,
+                   const std::vector<AlongStretch> &own_line)
+{
+    const SegMeeting meeting = MeetPartition(seg, partition);
+    if (!meeting.lies_off_line || meeting.lies_on == meeting.place)
+        return meeting;
+    const AlongStretch stretch = StretchOf(seg, partition, meeting.place);
+    for (const AlongStretch &wall : own_line)
+    {
+        if (wall.place == meeting.place && OverlapsBeyondSnap(wall, stretch))
+        {
+            SegMeeting beside;
+            beside.place = meeting.lies_on;
+            beside.meets_at_start = meeting.start_on_line;
+            beside.meets_at_end = meeting.end_on_line;
+            return beside;
+        }
+    }
+    return meeting;
+}
+
+void GatherOwnLineStretches(const SegBlock *block, const BuilderSeg *partition,
+                            std::vector<AlongStretch> *own_line)
+{
+    // A block wholly on one side (with a margin wider than the snap) holds no seg on it.
+    if (BlockSideOfPartition(block, partition) != 0)
+        return;
+    for (const BuilderSeg *seg = block->segs_; seg != nullptr; seg = seg->next_)
+    {
+        if (seg->source_line_ == partition->source_line_)
+            own_line->push_back(StretchOf(seg, partition, PlaceAlong(seg, partition)));
+    }
+    for (const SegBlock *child : block->children_)
+    {
+        if (child != nullptr && (child->linedef_seg_count_ != 0 || child->miniseg_count_ != 0))
+            GatherOwnLineStretches(child, partition, own_line);
+    }
+}
+
+// Places one seg taken out of its block.
+void DivideOneSeg(BuilderSeg *seg, const BuilderSeg *partition, const PartitionAngles &angles,
+                  const std::vector<AlongStretch> &own_line, BuilderSeg **left,
+                  BuilderSeg **right, CutPointList *cuts)
+{
+    const int far_side = FarSide(seg, partition);
+    if (far_side != 0)
+    {
+        PushFront(far_side > 0 ? right : left, seg);
+        return;
+    }
+    const SegMeeting meeting = PlanSeg(seg, partition, own_line);
+    if (meeting.meets_at_start)
         AddCutPointAt(cuts, seg->start_, partition, angles);
-        PushFront(b < 0 ? left : right, seg);
-        return;
-    }
-    if (IsWithinCutSnap(x, y, seg->end_x_, seg->end_y_))
-    {
+    if (meeting.meets_at_end)
         AddCutPointAt(cuts, seg->end_, partition, angles);
-        PushFront(a < 0 ? left : right, seg);
+    if (meeting.lies_along)
+    {
+        const AlongStretch stretch = StretchOf(seg, partition, meeting.place);
+        cuts->covered_.push_back({stretch.from, stretch.to});
+    }
+    if (meeting.place != kPlaceSplit)
+    {
+        PushFront(meeting.place == kPlaceLeft ? left : right, seg);
         return;
     }
-    BuilderSeg *second = SplitSeg(seg, x, y);
+
+    BuilderSeg *second = SplitSeg(seg, meeting.cut_x, meeting.cut_y);
     AddCutPointAt(cuts, seg->end_, partition, angles);
-    if (a < 0)
-    {
-        PushFront(left, seg);
-        PushFront(right, second);
-    }
-    else
-    {
-        PushFront(right, seg);
-        PushFront(left, second);
-    }
+    PushFront(meeting.starts_left ? left : right, seg);
+    PushFront(meeting.starts_left ? right : left, second);
 }
 
 // Pre-order: the block's own segs front to back, then the first child's tree, then the
 // second's.
 void DivideBlock(SegBlock *block, const BuilderSeg *partition, const PartitionAngles &angles,
-                 BuilderSeg **left, BuilderSeg **right, CutPointList *cuts)
+                 const std::vector<AlongStretch> &own_line, BuilderSeg **left,
+                 BuilderSeg **right, CutPointList *cuts)
 {
     BuilderSeg *seg = block->segs_;
     block->segs_ = nullptr;
@@ -231,17 +367,205 @@ void DivideBlock(SegBlock *block, const BuilderSeg *partition, const PartitionAn
     {
         BuilderSeg *next = seg->next_;
         seg->block_ = nullptr;
-        DivideOneSeg(seg, partition, angles, left, right, cuts);
+        DivideOneSeg(seg, partition, angles, own_line, left, right, cuts);
         seg = next;
     }
     // Blocks without segs are passed over: a large list's tree is mostly empty blocks.
     for (SegBlock *child : block->children_)
     {
         if (child != nullptr && (child->linedef_seg_count_ != 0 || child->miniseg_count_ != 0))
-            DivideBlock(child, partition, angles, left, right, cuts);
+            DivideBlock(child, partition, angles, own_line, left, right, cuts);
     }
 }
+
+// A point where a tried partition would meet a seg (its vertex, or none for a cut), or a seg
+// end that lies beside the partition, nearer than kSliverDistance, without meeting it.
+struct MeetingPoint
+{
+    const BuilderVertex *vertex;
+    double x;
+    double y;
+    bool meets;
+    double along;
+};
+
+bool IsWithinSliverDistance(const MeetingPoint &a, const MeetingPoint &b)
+{
+    return std::fabs(a.x - b.x) <= kSliverDistance && std::fabs(a.y - b.y) <= kSliverDistance;
+}
+
+// Two vertices joined by a seg that the division keeps whole, the lower address first.
+typedef std::pair<const BuilderVertex *, const BuilderVertex *> KeptEdge;
+
+KeptEdge MakeKeptEdge(const BuilderVertex *a, const BuilderVertex *b)
+{
+    return std::less<const BuilderVertex *>()(a, b) ? KeptEdge(a, b) : KeptEdge(b, a);
+}
+
+// Where the last partition tried would meet the segs of its block tree, kept until the
+// next division: the division along it reuses the stretches of its own line.
+struct TriedDivision
+{
+    uint32_t stamp = 0;  // of this try, in the vertices it lists
+    const SegBlock *root = nullptr;
+    const BuilderSeg *partition = nullptr;
+    std::vector<AlongStretch> own_line;
+    std::vector<const BuilderSeg *> near_segs;  // neither far on one side nor on the own line
+    std::vector<MeetingPoint> points;
+    std::vector<KeptEdge> kept_edges;  // segs kept whole with both ends listed
+    std::vector<AlongStretch> stretches;
+
+    void Clear()
+    {
+        root = nullptr;
+        partition = nullptr;
+        own_line.clear();
+        near_segs.clear();
+        points.clear();
+        kept_edges.clear();
+        stretches.clear();
+    }
+};
+TriedDivision last_tried;
+
+// Lists a vertex once per try; a vertex listed beside the partition meets it when any seg
+// meets it there.
+void AddVertexPoint(BuilderVertex *vertex, bool meets, TriedDivision *tried)
+{
+    if (vertex->tried_stamp_ == tried->stamp)
+    {
+        tried->points[vertex->tried_point_].meets |= meets;
+        return;
+    }
+    vertex->tried_stamp_ = tried->stamp;
+    vertex->tried_point_ = static_cast<uint32_t>(tried->points.size());
+    tried->points.push_back({vertex, vertex->x_, vertex->y_, meets, 0.0});
+}
+
+// Lists the end when it meets the partition or lies near it; whether it is listed.
+bool AddSegEnd(const BuilderSeg *partition, BuilderVertex *end, bool meets,
+               TriedDivision *tried)
+{
+    if (meets || end->tried_stamp_ == tried->stamp)
+    {
+        AddVertexPoint(end, meets, tried);
+        return true;
+    }
+    if (std::fabs(PerpDistance(partition, end->x_, end->y_)) > kSliverDistance)
+        return false;
+    AddVertexPoint(end, false, tried);
+    return true;
+}
+
+// One walk for both: the stretches of the own line, and the segs near the partition.
+void GatherNearSegs(const SegBlock *block, const BuilderSeg *partition, TriedDivision *tried)
+{
+    // A block wholly on one side (with a margin wider than the snap) holds no seg near it.
+    if (BlockSideOfPartition(block, partition) != 0)
+        return;
+    for (const BuilderSeg *seg = block->segs_; seg != nullptr; seg = seg->next_)
+    {
+        if (seg->source_line_ == partition->source_line_)
+        {
+            const AlongStretch stretch = StretchOf(seg, partition, PlaceAlong(seg, partition));
+            tried->own_line.push_back(stretch);
+            tried->stretches.push_back(stretch);
+            AddVertexPoint(seg->start_, true, tried);
+            AddVertexPoint(seg->end_, true, tried);
+            tried->kept_edges.push_back(MakeKeptEdge(seg->start_, seg->end_));
+        }
+        else if (FarSide(seg, partition) == 0)
+        {
+            tried->near_segs.push_back(seg);
+        }
+    }
+    for (const SegBlock *child : block->children_)
+    {
+        if (child != nullptr && (child->linedef_seg_count_ != 0 || child->miniseg_count_ != 0))
+            GatherNearSegs(child, partition, tried);
+    }
+}
+
+void GatherMeetings(const BuilderSeg *partition, TriedDivision *tried)
+{
+    for (const BuilderSeg *seg : tried->near_segs)
+    {
+        const SegMeeting meeting = PlanSeg(seg, partition, tried->own_line);
+        const bool start_listed = AddSegEnd(partition, seg->start_, meeting.meets_at_start, tried);
+        const bool end_listed = AddSegEnd(partition, seg->end_, meeting.meets_at_end, tried);
+        if (meeting.place == kPlaceSplit)
+            tried->points.push_back({nullptr, meeting.cut_x, meeting.cut_y, true, 0.0});
+        else if (start_listed && end_listed)
+            tried->kept_edges.push_back(MakeKeptEdge(seg->start_, seg->end_));
+        if (meeting.lies_along)
+            tried->stretches.push_back(StretchOf(seg, partition, meeting.place));
+    }
+}
+
+// Two meetings at one place: cuts of a seg and its partner (which the division makes at one
+// new vertex). A vertex is listed once.
+bool IsSameMeeting(const MeetingPoint &a, const MeetingPoint &b)
+{
+    return std::fabs(a.x - b.x) < kOverlapEpsilon && std::fabs(a.y - b.y) < kOverlapEpsilon;
+}
+
+// Two vertices that a seg kept whole joins: the division makes nothing new between them.
+bool AreJoinedByKeptSeg(const TriedDivision &tried, const MeetingPoint &a, const MeetingPoint &b)
+{
+    if (a.vertex == nullptr || b.vertex == nullptr)
+        return false;
+    const KeptEdge edge = MakeKeptEdge(a.vertex, b.vertex);
+    return std::find(tried.kept_edges.begin(), tried.kept_edges.end(), edge) !=
+           tried.kept_edges.end();
+}
 }  // namespace
+
+bool WouldLeaveSliver(const SegBlock *root, const BuilderSeg *partition)
+{
+    TriedDivision &tried = last_tried;
+    tried.Clear();
+    tried.stamp++;
+    tried.root = root;
+    tried.partition = partition;
+    GatherNearSegs(root, partition, &tried);
+    GatherMeetings(partition, &tried);
+
+    std::vector<MeetingPoint> &points = tried.points;
+    for (MeetingPoint &point : points)
+        point.along = AlongDistance(partition, point.x, point.y);
+    std::sort(points.begin(), points.end(),
+              [](const MeetingPoint &a, const MeetingPoint &b) { return a.along < b.along; });
+    // Points near each other in x and in y lie within twice that distance along the
+    // partition.
+    for (size_t i = 0; i < points.size(); i++)
+    {
+        for (size_t j = i + 1;
+             j < points.size() && points[j].along - points[i].along <= 2 * kSliverDistance; j++)
+        {
+            if ((points[i].meets || points[j].meets) &&
+                IsWithinSliverDistance(points[i], points[j]) &&
+                !IsSameMeeting(points[i], points[j]) &&
+                !AreJoinedByKeptSeg(tried, points[i], points[j]))
+                return true;
+        }
+    }
+
+    // Two segs on the partition facing the same side over one stretch: one of them lies
+    // on it only by the snap, and the space between the two has no width.
+    std::vector<AlongStretch> &stretches = tried.stretches;
+    std::sort(stretches.begin(), stretches.end(),
+              [](const AlongStretch &a, const AlongStretch &b) { return a.from < b.from; });
+    for (size_t i = 0; i < stretches.size(); i++)
+    {
+        for (size_t j = i + 1; j < stretches.size() && stretches[j].from < stretches[i].to; j++)
+        {
+            if (stretches[j].place == stretches[i].place &&
+                OverlapsBeyondSnap(stretches[i], stretches[j]))
+                return true;
+        }
+    }
+    return false;
+}
 
 bool CutPointList::IsCovered(double along) const
 {
@@ -256,7 +580,14 @@ bool CutPointList::IsCovered(double along) const
 void DivideSegs(SegBlock *root, const BuilderSeg *partition, BuilderSeg **left, BuilderSeg **right,
                 CutPointList *cuts)
 {
-    DivideBlock(root, partition, PartitionAngles(partition), left, right, cuts);
+    if (last_tried.root != root || last_tried.partition != partition)
+    {
+        last_tried.Clear();
+        GatherOwnLineStretches(root, partition, &last_tried.own_line);
+    }
+    DivideBlock(root, partition, PartitionAngles(partition), last_tried.own_line, left, right,
+                cuts);
+    last_tried.Clear();
 }
 
 BuilderVertex *NewVertexFromSplit(const BuilderSeg *seg, double x, double y)

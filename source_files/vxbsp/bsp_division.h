@@ -2,8 +2,10 @@
 // a right list, splitting the segs the partition crosses, and recording where the partition
 // meets seg ends, with whether the space on either side of each point lies inside a sector.
 //
-// The tree builder (bsp_node.h) calls DivideSegs once per node and makes minisegs from the
-// runs of open space between the cut points. Cut points come from the builder's pool and
+// The tree builder (bsp_node.h) tries its choice of partition with WouldLeaveSliver, taking
+// the next best while the choice would leave a sliver no subsector can close, then calls
+// DivideSegs once per node and makes minisegs from the runs of open space between the cut
+// points. Cut points come from the builder's pool and
 // live until the level is freed; new vertices and segs are records of the builder's lists.
 
 #pragma once
@@ -37,6 +39,18 @@ struct CutPointList
 // front), splitting crossed segs, and records the cut points along the partition.
 void DivideSegs(SegBlock *root, const BuilderSeg *partition, BuilderSeg **left, BuilderSeg **right,
                 CutPointList *cuts);
+
+// A meeting of a partition and a seg this close to another in x and in y leaves a piece of
+// partition or of seg between them too short to be told from nothing once the node file
+// rounds it; a list that bends by no more than this is as good as convex.
+constexpr double kSliverDistance = 2 * kCutSnapDistance;
+
+// Whether dividing the block tree along the partition would leave a sliver no subsector can
+// close: it would meet segs at two points closer than kCutSnapDistance in x and in y that
+// are not one point (it crosses a wedge between two segs where the wedge is thinner than
+// the snap, so the piece of partition across it would have no length), or two segs lying
+// on it would face the same side over one stretch. Changes nothing.
+bool WouldLeaveSliver(const SegBlock *root, const BuilderSeg *partition);
 
 // Splits the seg at (x, y): the seg keeps its first half and the second half is returned;
 // a partner is split at the same new vertex, the halves staying partners.

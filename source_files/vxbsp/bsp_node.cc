@@ -16,6 +16,8 @@ namespace
 {
 // Child boxes reach this far past the seg ends before rounding outwards.
 constexpr double kBoundsMargin = 0.2;
+// A choice that leaves a sliver gives way to the next best at most this many times.
+constexpr size_t kMostRefusedPartitions = 16;
 // Beyond every map coordinate (they fit 16.16 fixed point).
 constexpr double kBeyondEveryCoordinate = 1e9;
 
@@ -77,6 +79,74 @@ bool PointsDiffer(double ax, double ay, double bx, double by)
 {
     return std::fabs(ax - bx) > kOnLineEpsilon || std::fabs(ay - by) > kOnLineEpsilon;
 }
+
+void CollectBlockSegs(const SegBlock *block, std::vector<const BuilderSeg *> *segs)
+{
+    for (const BuilderSeg *seg = block->segs_; seg != nullptr; seg = seg->next_)
+        segs->push_back(seg);
+    for (const SegBlock *child : block->children_)
+    {
+        if (child != nullptr && (child->linedef_seg_count_ != 0 || child->miniseg_count_ != 0))
+            CollectBlockSegs(child, segs);
+    }
+}
+
+// Whether every seg end of the block tree lies on the front (right) of every seg, or behind
+// it by no more than kSliverDistance.
+bool IsConvexWithinSnap(const SegBlock *block)
+{
+    static std::vector<const BuilderSeg *> segs;  // reused: one test at a time
+    segs.clear();
+    CollectBlockSegs(block, &segs);
+    for (const BuilderSeg *line : segs)
+    {
+        for (const BuilderSeg *seg : segs)
+        {
+            if (PerpDistance(line, seg->start_x_, seg->start_y_) < -kSliverDistance ||
+                PerpDistance(line, seg->end_x_, seg->end_y_) < -kSliverDistance)
+                return false;
+        }
+    }
+    return true;
+}
+
+// The cheapest partition of the block tree that leaves no sliver between its cut points
+// (WouldLeaveSliver): the next best is tried while the choice leaves one. None when the
+// list needs no division.
+BuilderSeg *ChoosePartition(SegBlock *block)
+{
+    BuilderSeg *partition = nullptr;
+    if (block->linedef_seg_count_ >= kFastPickThreshold)
+        partition = PickFastPartition(block);
+    if (partition == nullptr)
+    {
+        double best_cost = kNoCostYet;
+        PickPartition(block, block, &partition, &best_cost);
+    }
+    if (partition == nullptr || !WouldLeaveSliver(block, partition))
+        return partition;
+
+    static std::vector<BuilderLinedef *> refused;  // reused: one choice at a time
+    refused.clear();
+    BuilderSeg *const first_choice = partition;
+    do
+    {
+        partition->linedef_->is_refused_partition_ = true;
+        refused.push_back(partition->linedef_);
+        partition = nullptr;
+        if (refused.size() == kMostRefusedPartitions)
+            break;
+        double best_cost = kNoCostYet;
+        PickPartition(block, block, &partition, &best_cost);
+    } while (partition != nullptr && WouldLeaveSliver(block, partition));
+    for (BuilderLinedef *line : refused)
+        line->is_refused_partition_ = false;
+    if (partition != nullptr)
+        return partition;
+    // Every line would leave a sliver: the list is one subsector when it bends nowhere by
+    // more than kSliverDistance (a bend of a hair is what lets its lines divide it at all).
+    return IsConvexWithinSnap(block) ? nullptr : first_choice;
+}
 }  // namespace
 
 void AddPartitionMinisegs(const CutPointList &cuts, const BuilderSeg *partition, BuilderSeg **left,
@@ -115,14 +185,7 @@ int BuildSubtree(BuilderSeg *list, int32_t bounds[4], BuilderNode **node,
         NewSegBlock(bounds[kBoundMinX], bounds[kBoundMinY], bounds[kBoundMaxX], bounds[kBoundMaxY]);
     AddSegListToBlock(block, list);
 
-    BuilderSeg *partition = nullptr;
-    if (block->linedef_seg_count_ >= kFastPickThreshold)
-        partition = PickFastPartition(block);
-    if (partition == nullptr)
-    {
-        double best_cost = kNoCostYet;
-        PickPartition(block, block, &partition, &best_cost);
-    }
+    BuilderSeg *partition = ChoosePartition(block);
 
     if (partition == nullptr)
     {

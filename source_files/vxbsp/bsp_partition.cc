@@ -312,7 +312,8 @@ void FindFastCandidates(const SegBlock *block, double mid_x, double mid_y,
         const bool is_horizontal = IsNearlyZero(seg->delta_y_);
         if (!is_horizontal && !IsNearlyZero(seg->delta_x_))
             continue;
-        if (seg->linedef_ == nullptr || seg->linedef_->is_precious_)
+        if (seg->linedef_ == nullptr || seg->linedef_->is_precious_ ||
+            seg->linedef_->is_refused_partition_)
             continue;
         if (is_horizontal)
             horizontal->Offer(seg, std::fabs(seg->start_y_ - mid_y));
@@ -793,7 +794,7 @@ void PickInBlocks(const SegBlock *block, uint32_t stamp, BuilderSeg **best_seg, 
 {
     for (BuilderSeg *seg = block->segs_; seg != nullptr; seg = seg->next_)
     {
-        if (seg->linedef_ == nullptr)
+        if (seg->linedef_ == nullptr || seg->linedef_->is_refused_partition_)
             continue;
         const BuilderSeg *partner = seg->partner_;
         if (partner != nullptr && partner->choice_stamp_ == stamp && MirrorsExactly(seg, partner))

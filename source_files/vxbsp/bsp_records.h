@@ -37,6 +37,9 @@ struct BuilderVertex
     bool is_used_;   // an end of at least one linedef
     BuilderVertex *overlap_;  // the vertex at the same place that stands for this one
     LineTip *tips_;           // linedefs leaving this vertex, in ascending angle
+    // The partition try that last listed this vertex, and where (bsp_division.cc).
+    uint32_t tried_stamp_;
+    uint32_t tried_point_;
 };
 
 struct BuilderSector
@@ -63,6 +66,8 @@ struct BuilderLinedef
     bool self_ref_;            // both sidedefs name the same sector (or both none)
     BuilderLinedef *overlap_;  // an earlier linedef with the same two ends
     int32_t index_;
+    // Not to be chosen as the partition of the seg list being divided (bsp_node.cc).
+    bool is_refused_partition_;
 };
 
 // One linedef end at a vertex: the direction of the linedef leaving the vertex and whether

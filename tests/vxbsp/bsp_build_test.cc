@@ -549,6 +549,76 @@ TEST_F(DivisionTest, SegsThatWouldLeavePiecesWithoutLength)
     EXPECT_TRUE(cuts_.IsCovered(110));
 }
 
+// A seg leaving the partition at a shallow angle from an end a little off the line would be
+// cut a long way from that end, leaving a piece within a hair of the line with nothing to
+// close the space beside it: the seg touches the partition at that end instead.
+TEST_F(DivisionTest, ShallowSegWithAnEndWithinTheSnapTouchesThere)
+{
+    BuilderSeg *partition = Seg(0, 0, 64, 0);
+    BuilderSeg *shallow = Seg(300, 0.003, 400, -1);  // would be cut 0.3 from its start
+    Divide(partition, {partition, shallow});
+    EXPECT_EQ(new_vertex_count, 0);
+    EXPECT_EQ(Count(right_), 2);
+    EXPECT_EQ(Count(left_), 0);
+    ASSERT_EQ(CutCount(), 3);
+    EXPECT_EQ(cuts_.last_->vertex_, shallow->start_);
+}
+
+// A seg within the snap of the partition at both ends, facing the side where a seg lying
+// exactly on that stretch faces too, is the far wall of a wedge thinner than the snap: it
+// goes to the side it lies on, with the space it faces, not across to the other wall.
+TEST_F(DivisionTest, SegAlongByTheSnapFacingAWallOnTheLineLiesOnItsOwnSide)
+{
+    // Left of the line, facing right: off by the snap at both ends, and off by less than the
+    // on-line distance at one end and on the line at the other.
+    for (const double start_y : {0.002, 0.0005})
+    {
+        SCOPED_TRACE(start_y);
+        left_ = right_ = nullptr;
+        BuilderSeg *partition = Seg(0, 0, 64, 0);
+        BuilderSeg *above = Seg(10, start_y, 20, start_y == 0.002 ? 0.002 : 0.0);
+        Divide(partition, {partition, above});
+        EXPECT_EQ(Count(right_), 1);
+        ASSERT_EQ(Count(left_), 1);
+        EXPECT_EQ(left_, above);
+    }
+}
+
+struct SliverCase
+{
+    const char *what;
+    std::vector<std::vector<double>> segs;  // x1, y1, x2, y2 besides the partition's
+    bool leaves_sliver;
+};
+
+TEST_F(DivisionTest, PartitionsThatWouldLeaveASliver)
+{
+    const SliverCase cases[] = {
+        {"two walls crossed 2/1000 apart", {{100, -10, 100, 10}, {100.002, 10, 100.002, -10}},
+         true},
+        {"two walls crossed a unit apart", {{100, -10, 100, 10}, {101, 10, 101, -10}}, false},
+        {"a wall crossed 2/1000 from another's end", {{100, -10, 100, 10}, {100.002, 0, 90, 30}},
+         true},
+        {"a wall crossed at another's end", {{100, -10, 100, 10}, {100, 0, 90, 30}}, false},
+        {"a wall crossed 6/1000 from another's end beside the line",
+         {{100, -10, 100, 10}, {100.003, -0.006, 90, -30}}, true},
+        {"a short wall from the line to beside it", {{100, 0, 100.003, -0.006}}, false},
+        {"two walls facing the same side along the line",
+         {{10, -0.002, 20, -0.002}, {30, 0.003, 40, 0.003}}, true},
+        {"walls along the line facing each other's sides", {{20, 0.002, 10, 0.002}}, false},
+    };
+    for (const SliverCase &item : cases)
+    {
+        SCOPED_TRACE(item.what);
+        std::vector<BuilderSeg *> segs = {Seg(0, 0, 64, 0)};
+        for (const std::vector<double> &ends : item.segs)
+            segs.push_back(Seg(ends[0], ends[1], ends[2], ends[3]));
+        SegBlock *block = Block(segs);
+        EXPECT_EQ(WouldLeaveSliver(block, segs[0]), item.leaves_sliver);
+        FreeBlocks();
+    }
+}
+
 TEST_F(DivisionTest, SplittingASegSplitsItsPartnerAtTheSameVertex)
 {
     BuilderSeg *partition = Seg(0, 0, 64, 0);

@@ -100,16 +100,17 @@ TEST(NodePropertyTest, RandomMapsBuildNodesThatPassTheChecker)
     CheckRandomMaps(PropertyMaps(), false);
 }
 
-// Open fault: in strips a few units high between chains of long lines at shallow slopes, a
-// partition can meet a line and a miniseg of an earlier partition a few thousandths of a unit
-// apart on either side of that line. The two cut points make a sliver too thin for any later
-// partition to cut off (the miniseg lies within 1/256 of the line at both ends), and the
-// subsectors on both sides of the line do not close. Shallow strips of seed 420 and random
-// maps with strips of seeds 4 and 25 show it.
-TEST(NodePropertyTest, DISABLED_ShallowStripsBuildNodesThatPassTheChecker)
+// Shallow strips, MORV_NODE_PROPERTY_MAPS random maps with them, and those that failed
+// before a mend. In each a partition met the tip of a wedge thinner than 1/256 between a
+// long shallow line and a miniseg of an earlier partition, and the subsectors round the tip
+// did not close: it met the two a few thousandths of a unit apart (shallow strips of seed
+// 420, random maps with strips of seeds 4, 25 and 1635), or a seg lying along it by the snap
+// went across to the other wall of the wedge (82, 177, 189, 283, 431, 518, 1199, 1560); and
+// one where a seg's two ends near the partition were taken for a sliver (3192).
+TEST(NodePropertyTest, ShallowStripsBuildNodesThatPassTheChecker)
 {
     EXPECT_EQ(BuildAndCheck(generated::ShallowStrips(420), "shallow_420"), "");
-    for (const int seed : {4, 25})
+    for (const int seed : {4, 25, 82, 177, 189, 283, 431, 518, 1199, 1560, 1635, 3192})
         EXPECT_EQ(BuildAndCheck(generated::RandomMap(seed, true), "random_strips"), "") << seed;
     CheckRandomMaps(PropertyMaps(), true);
 }
