@@ -183,29 +183,12 @@ const audio_kit::DataSourceOperations kMidiSourceOperations = {
     ReadMidiSource, SeekMidiSource, MidiSourceFormat, MidiSourceCursor, MidiSourceLength,
 };
 
-MidiSource *AllocateMidiSource(const audio_kit::AllocationCallbacks *allocation)
-{
-    void *memory = allocation != nullptr && allocation->allocate != nullptr
-                       ? allocation->allocate(sizeof(MidiSource), allocation->user_data)
-                       : malloc(sizeof(MidiSource));
-    return memory != nullptr ? new (memory) MidiSource() : nullptr;
-}
-
-void FreeMidiSource(MidiSource *source, const audio_kit::AllocationCallbacks *allocation)
-{
-    source->~MidiSource();
-    if (allocation != nullptr && allocation->free != nullptr)
-        allocation->free(source, allocation->user_data);
-    else
-        free(source);
-}
-
 audio_kit::Result OpenMidiSourceFromMemory(void *, const void *data, size_t size,
                                            const audio_kit::DecoderConfig *,
                                            const audio_kit::AllocationCallbacks *allocation,
                                            audio_kit::DataSource **backend)
 {
-    MidiSource *const source = AllocateMidiSource(allocation);
+    MidiSource *const source = audio_kit::NewBackendRecord<MidiSource>(allocation);
     if (source == nullptr)
         return audio_kit::kOutOfMemory;
     source->format = use_opl_synth ? audio_kit::kSampleFormatSigned16
@@ -217,7 +200,7 @@ audio_kit::Result OpenMidiSourceFromMemory(void *, const void *data, size_t size
     if (size > size_t(MidiSequencer::kMaximumSongBytes) || !midi_sequencer->LoadSong(&file, imf_rate))
     {
         PrintDebug("MIDI: %s\n", midi_sequencer->LoadError().c_str());
-        FreeMidiSource(source, allocation);
+        audio_kit::DeleteBackendRecord(source, allocation);
         return audio_kit::kInvalidFile;
     }
     source->channels = 2;
@@ -246,7 +229,7 @@ audio_kit::Result OpenMidiSourceFromCallbacks(void *, audio_kit::DecoderReadCall
 void CloseMidiSource(void *, audio_kit::DataSource *backend,
                      const audio_kit::AllocationCallbacks *allocation)
 {
-    FreeMidiSource(static_cast<MidiSource *>(backend), allocation);
+    audio_kit::DeleteBackendRecord(static_cast<MidiSource *>(backend), allocation);
 }
 
 const audio_kit::DecodingBackendOperations *const kMidiBackends[] = {&midi_source_backend};

@@ -17,6 +17,7 @@
 #include "morv/sound/music_player.h"
 #include "morv/sound/sound_format.h"
 #include "morv/sound/stream_music_players.h"
+#include "morv/sound/tracker_player.h"
 
 namespace
 {
@@ -78,7 +79,7 @@ SoundFormat MusicFormatOf(const PlaylistEntry &entry, const uint8_t *data, int l
 // Formats whose player is not built yet: they play nothing and say nothing.
 bool IsUnbuiltMusicFormat(SoundFormat format)
 {
-    return format == kSoundFormatTracker || format == kSoundFormatSid;
+    return format == kSoundFormatSid;
 }
 
 MusicPlayer *MakePlayer(const PlaylistEntry &entry, uint8_t *data, int length, bool loop)
@@ -100,9 +101,7 @@ MusicPlayer *MakePlayer(const PlaylistEntry &entry, uint8_t *data, int length, b
     case kSoundFormatMus:
         return PlayMidiMusic(data, length, loop);
     case kSoundFormatTracker:
-        // The tracker player's factory goes here, with the tracker player.
-        delete[] data;
-        return nullptr;
+        return PlayTrackerMusic(data, length, loop);
     case kSoundFormatSid:
         // The SID player's factory goes here, with the SID player.
         delete[] data;

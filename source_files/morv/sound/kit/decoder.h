@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 
 #include "morv/sound/kit/data_source.h"
 
@@ -43,6 +44,28 @@ struct AllocationCallbacks
     void *(*allocate)(size_t size, void *user_data) = nullptr;
     void (*free)(void *pointer, void *user_data) = nullptr;
 };
+
+// A custom backend's record, value-initialised in memory from the allocation callbacks (the
+// global heap when they give none); null when the allocation fails.
+template <typename Record>
+Record *NewBackendRecord(const AllocationCallbacks *allocation)
+{
+    void *memory = allocation != nullptr && allocation->allocate != nullptr
+                       ? allocation->allocate(sizeof(Record), allocation->user_data)
+                       : ::operator new(sizeof(Record), std::nothrow);
+    return memory != nullptr ? new (memory) Record() : nullptr;
+}
+
+// Destroys a record of NewBackendRecord and gives its memory back the same way.
+template <typename Record>
+void DeleteBackendRecord(Record *record, const AllocationCallbacks *allocation)
+{
+    record->~Record();
+    if (allocation != nullptr && allocation->free != nullptr)
+        allocation->free(record, allocation->user_data);
+    else
+        ::operator delete(record);
+}
 
 struct DecoderConfig;
 
