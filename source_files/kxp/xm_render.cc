@@ -204,11 +204,6 @@ void ReleaseXmModule()
     xm_playback.global_volume_ = 64;
 }
 
-bool XmModuleHasEnded()
-{
-    return TheModuleFrontEnd().module_ended_;
-}
-
 void RenderXmModule(int16_t *out, int frames)
 {
     RenderXmBlocks(out, frames, [](int32_t mixed) { return XmMixToSample(mixed); });

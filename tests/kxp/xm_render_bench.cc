@@ -12,8 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "kxp/xm_loader.h"
-#include "kxp/xm_render.h"
+#include "kxp/module_front_end.h"
 #include "kxp/xm_writer.h"
 
 namespace
@@ -126,16 +125,15 @@ double RenderOurs(const std::vector<uint8_t> &image, double *song_seconds)
 {
     static std::vector<int16_t> out(2 * kBlockFrames);
     const auto start = std::chrono::steady_clock::now();
-    kxp::PrepareXmEngine(kRate, kBlockFrames);
-    if (!kxp::LoadXmModule(image.data(), image.size()))
+    if (!kxp::LoadModule(image.data(), image.size(), kRate, kBlockFrames))
     {
         return -1;
     }
-    kxp::StartXmModule(false);
+    kxp::StartModule(false);
     long frames = 0;
-    while (!kxp::XmModuleHasEnded())
+    while (!kxp::ModuleHasEnded())
     {
-        kxp::RenderXmModule(out.data(), kBlockFrames);
+        kxp::RenderModule(out.data(), kBlockFrames);
         frames += kBlockFrames;
     }
     *song_seconds = static_cast<double>(frames) / kRate;
