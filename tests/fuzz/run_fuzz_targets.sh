@@ -24,7 +24,6 @@ targets=(wad_directory package ddf tokenizer configuration node_builder textmap 
          midi_songs savegame_references md2_models md3_models mdl_models coal_compiler
          opl_banks opl_imf dehacked coal_vm doom_level lua_hud
          umapinfo kxp_modules)
-         umapinfo)
 targets+=(kxp_xm)
 # FUZZ_TARGETS (names, blanks between) runs only those, e.g. a target again after a mend.
 if [ -n "${FUZZ_TARGETS:-}" ]; then
