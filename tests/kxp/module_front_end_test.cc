@@ -25,6 +25,17 @@ namespace
 using kxp::TheModuleFrontEnd;
 using kxp::xm_render;
 
+// `count` frames of amplitude x sin(i x step).
+std::vector<int16_t> Sine(int count, double amplitude, double step)
+{
+    std::vector<int16_t> pcm;
+    for (int i = 0; i < count; ++i)
+    {
+        pcm.push_back(static_cast<int16_t>(amplitude * std::sin(i * step)));
+    }
+    return pcm;
+}
+
 // Eight rows at speed 3 on two channels: a looped 8-bit and a ping-pong 16-bit sample, so
 // the mix is loud, varied and ends after 24 ticks when it does not loop.
 std::vector<uint8_t> ShortXm()
@@ -38,18 +49,12 @@ std::vector<uint8_t> ShortXm()
     xm_test::CellAt(&pattern, 2, 5, 0) = {56, 1, 0, 0x0A, 0x04};
     file.patterns.push_back(pattern);
     xm_test::Sample narrow;
-    for (int i = 0; i < 300; ++i)
-    {
-        narrow.pcm.push_back(static_cast<int16_t>(110 * std::sin(i * 0.3)));
-    }
+    narrow.pcm = Sine(300, 110, 0.3);
     narrow.loop_type = 1;
     narrow.loop_start = 20;
     narrow.loop_length = 280;
     xm_test::Sample wide;
-    for (int i = 0; i < 400; ++i)
-    {
-        wide.pcm.push_back(static_cast<int16_t>(25000 * std::sin(i * 0.07)));
-    }
+    wide.pcm = Sine(400, 25000, 0.07);
     wide.sixteen_bit = true;
     wide.loop_type = 2;
     wide.loop_start = 10;
@@ -66,9 +71,9 @@ std::vector<uint8_t> ShortMod()
     pattern[4 * 8 + 1] = {214, 1, 0xC, 40};
     file.patterns.push_back(pattern);
     xm_test::ModSample sample;
-    for (int i = 0; i < 200; ++i)
+    for (int16_t value : Sine(200, 100, 0.25))
     {
-        sample.pcm.push_back(static_cast<int8_t>(100 * std::sin(i * 0.25)));
+        sample.pcm.push_back(static_cast<int8_t>(value));
     }
     sample.loop_start_words = 10;
     sample.loop_length_words = 90;

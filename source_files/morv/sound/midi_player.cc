@@ -9,6 +9,7 @@
 #include "morv/sound/audio_graph.h"
 #include "morv/sound/kit/sound.h"
 #include "morv/sound/midi_synth.h"
+#include "morv/sound/music_source.h"
 
 namespace
 {
@@ -114,13 +115,7 @@ void SinkRender(void *, uint8_t *buffer, size_t bytes)
 
 // ---- The MIDI source --------------------------------------------------------------------
 
-struct MidiSource : audio_kit::DataSource
-{
-    audio_kit::SampleFormat format;
-    uint32_t channels;
-    uint32_t sample_rate;
-    uint64_t cursor;
-};
+using MidiSource = MusicSource;
 
 uint32_t BytesPerFrame(audio_kit::SampleFormat format)
 {
@@ -153,34 +148,8 @@ audio_kit::Result SeekMidiSource(audio_kit::DataSource *base, uint64_t frame_ind
     return audio_kit::kSuccess;
 }
 
-audio_kit::Result MidiSourceFormat(audio_kit::DataSource *base, audio_kit::SampleFormat *format,
-                                   uint32_t *channels, uint32_t *sample_rate,
-                                   audio_kit::ChannelPosition *channel_map,
-                                   size_t channel_map_capacity)
-{
-    const MidiSource *const source = static_cast<MidiSource *>(base);
-    *format = source->format;
-    *channels = source->channels;
-    *sample_rate = source->sample_rate;
-    audio_kit::GetChannelMap(audio_kit::kChannelOrderStandard, source->channels, channel_map,
-                             channel_map_capacity);
-    return audio_kit::kSuccess;
-}
-
-audio_kit::Result MidiSourceCursor(audio_kit::DataSource *base, uint64_t *cursor)
-{
-    *cursor = static_cast<MidiSource *>(base)->cursor;
-    return audio_kit::kSuccess;
-}
-
-audio_kit::Result MidiSourceLength(audio_kit::DataSource *, uint64_t *length)
-{
-    *length = 0;  // not known ahead
-    return audio_kit::kSuccess;
-}
-
 const audio_kit::DataSourceOperations kMidiSourceOperations = {
-    ReadMidiSource, SeekMidiSource, MidiSourceFormat, MidiSourceCursor, MidiSourceLength,
+    ReadMidiSource, SeekMidiSource, MusicSourceFormat, MusicSourceCursor, MusicSourceLength,
 };
 
 audio_kit::Result OpenMidiSourceFromMemory(void *, const void *data, size_t size,

@@ -6,18 +6,15 @@
 #include "kxp/module_front_end.h"
 #include "morv/sound/audio_graph.h"
 #include "morv/sound/kit/sound.h"
+#include "morv/sound/music_source.h"
 
 namespace
 {
 audio_kit::Decoder tracker_decoder;
 audio_kit::Sound tracker_voice;
 
-struct TrackerSource : audio_kit::DataSource
+struct TrackerSource : MusicSource
 {
-    audio_kit::SampleFormat format = audio_kit::kSampleFormatSigned16;
-    uint32_t channels = 2;
-    uint32_t sample_rate = 0;
-    uint64_t cursor = 0;
     bool loop = false;
     // The module renders whole blocks, so what a read gets never depends on how the kit
     // splits its reads: the mixers round at the edges of every render call.
@@ -71,35 +68,8 @@ audio_kit::Result SeekTrackerSource(audio_kit::DataSource *base, uint64_t frame_
     return audio_kit::kSuccess;
 }
 
-audio_kit::Result TrackerSourceFormat(audio_kit::DataSource *base, audio_kit::SampleFormat *format,
-                                      uint32_t *channels, uint32_t *sample_rate,
-                                      audio_kit::ChannelPosition *channel_map,
-                                      size_t channel_map_capacity)
-{
-    const TrackerSource *const source = static_cast<TrackerSource *>(base);
-    *format = source->format;
-    *channels = source->channels;
-    *sample_rate = source->sample_rate;
-    audio_kit::GetChannelMap(audio_kit::kChannelOrderStandard, source->channels, channel_map,
-                             channel_map_capacity);
-    return audio_kit::kSuccess;
-}
-
-audio_kit::Result TrackerSourceCursor(audio_kit::DataSource *base, uint64_t *cursor)
-{
-    *cursor = static_cast<TrackerSource *>(base)->cursor;
-    return audio_kit::kSuccess;
-}
-
-audio_kit::Result TrackerSourceLength(audio_kit::DataSource *, uint64_t *length)
-{
-    *length = 0;  // a module reports no length
-    return audio_kit::kSuccess;
-}
-
 const audio_kit::DataSourceOperations kTrackerSourceOperations = {
-    ReadTrackerSource, SeekTrackerSource, TrackerSourceFormat, TrackerSourceCursor,
-    TrackerSourceLength,
+    ReadTrackerSource, SeekTrackerSource, MusicSourceFormat, MusicSourceCursor, MusicSourceLength,
 };
 
 audio_kit::Result OpenTrackerSourceFromMemory(void *user_data, const void *data, size_t size,
@@ -111,6 +81,7 @@ audio_kit::Result OpenTrackerSourceFromMemory(void *user_data, const void *data,
     if (source == nullptr)
         return audio_kit::kOutOfMemory;
     source->InitDataSource(&kTrackerSourceOperations);
+    source->format = audio_kit::kSampleFormatSigned16;
     const int rate = std::min(engine_sample_rate, kTrackerHighestRate);
     if (!kxp::LoadModule(static_cast<const uint8_t *>(data), size, rate, kTrackerBlockFrames))
     {
@@ -118,6 +89,7 @@ audio_kit::Result OpenTrackerSourceFromMemory(void *user_data, const void *data,
         audio_kit::DeleteBackendRecord(source, allocation);
         return audio_kit::kInvalidData;
     }
+    source->channels = 2;
     source->sample_rate = static_cast<uint32_t>(rate);
     if (user_data != nullptr)
         source->loop = *static_cast<const bool *>(user_data);

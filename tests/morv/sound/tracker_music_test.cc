@@ -23,6 +23,7 @@
 #include "morv/sound/audio_test_support.h"
 #include "morv/sound/encoded_audio.h"
 #include "morv/sound/kit/sound.h"
+#include "morv/sound/music_entry_test_support.h"
 #include "morv/sound/music_player.h"
 #include "morv/sound/music_switch.h"
 #include "morv/test_support.h"
@@ -93,61 +94,15 @@ std::string PlayableIt()
     return AsString(kxp_test::WriteIt(kxp_test::PlayableItSong({8}, {0})));
 }
 
-class TrackerMusicTest : public ::testing::Test
+// At full music volume, so the module's own level reaches the capture.
+class TrackerMusicTest : public MusicEntryTest
 {
 protected:
     void SetUp() override
     {
-        ResetDataFileState();
-        ddf_playlists.Clear();
-        StopCurrentMusic();
-        saved_game_directory_ = game_directory;
-        game_directory = folder_.Path();
+        MusicEntryTest::SetUp();
         music_volume.SetText("1");
-        playing_movie = false;
-        pc_speaker_mode = false;
     }
-    void TearDown() override
-    {
-        StopCurrentMusic();
-        ddf_playlists.Clear();
-        ResetDataFileState();
-        game_directory = saved_game_directory_;
-        music_volume.SetText("0.15");
-    }
-
-    int AddEntry(int info_type, const std::string &info)
-    {
-        PlaylistEntry *entry = new PlaylistEntry();
-        entry->number_ = ddf_playlists.Count() + 1;
-        entry->info_type_ = info_type;
-        entry->info_ = info;
-        ddf_playlists.Add(entry);
-        return entry->number_;
-    }
-    int AddFile(const std::string &name, const std::string &bytes)
-    {
-        WriteTextFile(folder_.Join(name), bytes);
-        return AddEntry(kMusicInfoFile, name);
-    }
-
-    // Music tics until the current player leaves playing, for at most `seconds`.
-    void TickUntilNotPlaying(double seconds)
-    {
-        const auto end = std::chrono::steady_clock::now() +
-                         std::chrono::milliseconds(static_cast<int>(seconds * 1000));
-        while (std::chrono::steady_clock::now() < end)
-        {
-            UpdateMusicPlayback();
-            MusicPlayer *player = CurrentMusicPlayer();
-            if (player == nullptr || player->State() != kMusicStatePlaying)
-                return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    }
-
-    TemporaryFolder folder_;
-    std::string saved_game_directory_;
 };
 
 // The frames from the first audible one on, left channel.
@@ -246,7 +201,7 @@ TEST_F(TrackerMusicTest, ALoopingModuleWrapsWithoutAGapAndOneThatDoesNotEnds)
     capture.Start();
     ChangeMusic(song, false);
     ASSERT_NE(CurrentMusicPlayer(), nullptr);
-    TickUntilNotPlaying(10.0);
+    TickUntilNotPlaying();
     // It ends by itself, stopped, and stays the current player.
     ASSERT_NE(CurrentMusicPlayer(), nullptr);
     EXPECT_EQ(CurrentMusicPlayer()->State(), kMusicStateStopped);
