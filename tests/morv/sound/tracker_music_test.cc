@@ -12,7 +12,9 @@
 #include <thread>
 
 #include "ddf/playlist.h"
+#include "kxp/module_front_end.h"
 #include "kxp/module_writer.h"
+#include "kxp/xm_song.h"
 #include "kxp/xm_writer.h"
 #include "morv/core/directories.h"
 #include "morv/core/settings.h"
@@ -234,6 +236,11 @@ TEST_F(TrackerMusicTest, PauseResumeAndStop)
     UpdateMusicPlayback();
     pc_speaker_mode = false;
     EXPECT_EQ(CurrentMusicPlayer()->State(), kMusicStateStopped);
+    // The player's end frees the module.
+    EXPECT_EQ(kxp::TheModuleFrontEnd().module_kind_, kxp::kModuleKindXm);
+    StopCurrentMusic();
+    EXPECT_EQ(kxp::TheModuleFrontEnd().module_kind_, kxp::kModuleKindNone);
+    EXPECT_FALSE(kxp::xm_song.song_loaded_);
 }
 
 TEST_F(TrackerMusicTest, BadModuleDataSaysSoAndPlaysNothing)
