@@ -268,16 +268,8 @@ bool MidiPlayer::OpenSong(const uint8_t *bytes, size_t length)
 {
     if (bytes == nullptr || length == 0 || midi_sequencer == nullptr)
         return false;
-    if (midi_decoder.InitFromMemory(bytes, length, &midi_decoder_config) != audio_kit::kSuccess)
+    if (!OpenSynthesizerVoice(&midi_decoder, &midi_voice, bytes, length, &midi_decoder_config))
         return false;
-    const uint32_t flags = audio_kit::kSoundFlagStream | audio_kit::kSoundFlagUnknownLength |
-                           audio_kit::kSoundFlagNoPitch | audio_kit::kSoundFlagNoSpatialization;
-    if (midi_voice.InitFromDataSource(&audio_engine, &midi_decoder, flags, &music_group) !=
-        audio_kit::kSuccess)
-    {
-        midi_decoder.Uninit();
-        return false;
-    }
     opened_ = true;
     state_ = kMusicStateStopped;
     return true;

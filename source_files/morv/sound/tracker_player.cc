@@ -139,16 +139,8 @@ bool TrackerPlayer::OpenModule(const uint8_t *bytes, size_t length)
     config.custom_backends = kTrackerBackends;
     config.custom_backend_count = 1;
     config.custom_backend_user_data = &looping_;
-    if (tracker_decoder.InitFromMemory(bytes, length, &config) != audio_kit::kSuccess)
+    if (!OpenSynthesizerVoice(&tracker_decoder, &tracker_voice, bytes, length, &config))
         return false;
-    const uint32_t flags = audio_kit::kSoundFlagStream | audio_kit::kSoundFlagUnknownLength |
-                           audio_kit::kSoundFlagNoPitch | audio_kit::kSoundFlagNoSpatialization;
-    if (tracker_voice.InitFromDataSource(&audio_engine, &tracker_decoder, flags, &music_group) !=
-        audio_kit::kSuccess)
-    {
-        tracker_decoder.Uninit();
-        return false;
-    }
     opened_ = true;
     state_ = kMusicStateStopped;
     return true;
