@@ -1,8 +1,10 @@
-// Renders a tracker module to a WAV file the way the engine plays it: the module is loaded at
-// the given output rate, started with looping off, and its 16-bit stereo render is written
-// until the song ends. For tests and benchmarks that compare the engine with other players.
+// Renders a tracker module to a WAV file the way the program plays it: the module replayer's
+// front end loads it at the given output rate (each engine holds the rate to its own range),
+// starts it with looping off, and its 16-bit stereo render is written until the song ends.
+// For tests and benchmarks that compare the engines with other players.
 //
-// Usage: render_module MODULE OUT.wav [RATE]   (RATE 8000..64000, default 48000)
+// Usage: render_module MODULE OUT.wav [RATE]   (default 48000; IT/S3M 8000..64000, XM/MOD
+// 8000..96000)
 // Exit status 0 on success, 1 when the module cannot be read or played, 2 on bad usage.
 
 #include <cstdint>
@@ -11,9 +13,8 @@
 #include <vector>
 
 #include "kxp/it_engine.h"
-#include "kxp/it_loader.h"
-#include "kxp/it_mixer.h"
-#include "kxp/module_kind.h"
+#include "kxp/module_front_end.h"
+#include "kxp/xm_voices.h"
 
 namespace
 {
@@ -64,6 +65,28 @@ std::vector<uint8_t> WavHeader(uint32_t rate, uint32_t data_bytes)
     PutLittleEndian(&header, data_bytes, 4);
     return header;
 }
+
+bool ItKind()
+{
+    return kxp::TheModuleFrontEnd().module_kind_ == kxp::kModuleKindIt;
+}
+
+uint32_t EngineRate()
+{
+    return ItKind() ? kxp::TheItEngine().player_.output_rate_
+                    : static_cast<uint32_t>(kxp::xm_render.output_rate_);
+}
+
+// The frames left of the current tick, or one frame that runs the next one.
+int FramesOfTick()
+{
+    const int left = ItKind() ? static_cast<int>(kxp::TheItEngine().player_.buffer_frames_left_)
+                              : kxp::xm_render.tick_samples_left_;
+    return left > 0 ? left : 1;
+}
+
+// The frames rendered at most in one call.
+constexpr int kBlockFrames = 1024;
 }  // namespace
 
 int main(int argc, char **argv)
@@ -81,34 +104,31 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "render_module: cannot read \"%s\"\n", argv[1]);
         return 1;
     }
-    // The tracker front end, once it exists, picks the engine by the module's kind here and
-    // plays XM and MOD modules too; until then the tool plays what the IT/S3M engine reads.
-    if (kxp::DetectModuleKind(module.data(), module.size()) != kxp::kModuleKindIt ||
-        !kxp::PrepareItEngine(rate) || !kxp::LoadItModule(module.data(), module.size()))
+    if (!kxp::LoadModule(module.data(), module.size(), static_cast<int32_t>(rate), kBlockFrames))
     {
         std::fprintf(stderr, "render_module: \"%s\" is not a module this engine plays\n", argv[1]);
         return 1;
     }
-    kxp::StartItModule(false);
-    const uint32_t engine_rate = kxp::TheItEngine().player_.output_rate_;
-    // Whole ticks: the rest of the current tick, or one frame that runs the next one. The tick
-    // that finds the song's end gives silence and is left out, so the file ends with the song.
-    const kxp::ItPlayer &player = kxp::TheItEngine().player_;
+    kxp::StartModule(false);
+    const uint32_t engine_rate = EngineRate();
+    // Whole ticks: the tick that finds the song's end gives silence and is left out, so the
+    // file ends with the song.
     std::vector<int16_t> samples;
     const uint64_t most_frames = kLongestSeconds * engine_rate;
     while (samples.size() / 2 < most_frames)
     {
-        const uint32_t frames = player.buffer_frames_left_ > 0 ? player.buffer_frames_left_ : 1;
+        const int frames = FramesOfTick();
         const size_t at = samples.size();
-        samples.resize(at + 2 * frames);
-        kxp::RenderItSigned16(samples.data() + at, frames);
-        if (kxp::TheModuleFrontEnd().module_ended_)
+        samples.resize(at + 2 * static_cast<size_t>(frames));
+        kxp::RenderModule(samples.data() + at, frames);
+        if (kxp::ModuleHasEnded())
         {
             samples.resize(at);
             break;
         }
     }
-    kxp::FreeItModule();
+    kxp::ReleaseModule();
+    kxp::FreeModule();
     FILE *out = std::fopen(argv[2], "wb");
     if (out == nullptr)
     {
@@ -117,13 +137,11 @@ int main(int argc, char **argv)
     }
     const uint32_t data_bytes = static_cast<uint32_t>(samples.size() * sizeof(int16_t));
     const std::vector<uint8_t> header = WavHeader(engine_rate, data_bytes);
-    // The samples in the file's little-endian order.
-    std::vector<uint8_t> data(data_bytes);
-    for (size_t i = 0; i < samples.size(); ++i)
+    std::vector<uint8_t> data;
+    data.reserve(data_bytes);
+    for (const int16_t sample : samples)
     {
-        const uint16_t value = static_cast<uint16_t>(samples[i]);
-        data[2 * i] = static_cast<uint8_t>(value);
-        data[2 * i + 1] = static_cast<uint8_t>(value >> 8);
+        PutLittleEndian(&data, static_cast<uint16_t>(sample), 2);
     }
     const bool written = std::fwrite(header.data(), 1, header.size(), out) == header.size() &&
                          std::fwrite(data.data(), 1, data.size(), out) == data.size();

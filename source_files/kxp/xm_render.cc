@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "kxp/module_kind.h"
 #include "kxp/xm_mixers.h"
 #include "kxp/xm_replayer.h"
 #include "kxp/xm_song.h"
@@ -150,8 +151,9 @@ bool PrepareXmEngine(int32_t rate, int32_t block_frames)
 
 void StartXmModule(bool loop)
 {
-    xm_render.module_ended_ = 0;
-    xm_render.module_loop_ = loop ? 1 : 0;
+    ModuleFrontEnd &front_end = TheModuleFrontEnd();
+    front_end.module_ended_ = false;
+    front_end.module_loop_ = loop;
     xm_render.render_silent_ = 1;
     xm_render.mix_buffer_.reset();
     ResetXmSongPosition();
@@ -200,11 +202,6 @@ void ReleaseXmModule()
     xm_render.mix_buffer_.reset();
     xm_playback.last_order_reached_ = false;
     xm_playback.global_volume_ = 64;
-}
-
-bool XmModuleHasEnded()
-{
-    return xm_render.module_ended_ != 0;
 }
 
 void RenderXmModule(int16_t *out, int frames)

@@ -25,7 +25,6 @@ void StartXmModule(bool loop);
 void RewindXmModule();
 // Frees the mix buffer; the song stays loaded.
 void ReleaseXmModule();
-bool XmModuleHasEnded();
 // Interleaved stereo; nothing for frames <= 0, zeros while rendering is silent.
 void RenderXmModule(int16_t *out, int frames);
 void RenderXmModuleFloat(float *out, int frames);

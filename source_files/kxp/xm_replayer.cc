@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "kxp/module_kind.h"
 #include "kxp/xm_effects.h"
 #include "kxp/xm_voices.h"
 
@@ -377,10 +378,11 @@ void ProcessXmRowChannel(int index, const XmCell &cell)
 
 void EndXmSong()
 {
-    if (xm_render.module_loop_)
+    ModuleFrontEnd &front_end = TheModuleFrontEnd();
+    if (front_end.module_loop_)
     {
         const bool stopped_by_speed = xm_playback.speed_ == 0;
-        xm_render.module_ended_ = 0;
+        front_end.module_ended_ = false;
         xm_playback.global_volume_ = 64;
         ResetXmPlayback();
         // F00 would end the restarted song at once: take the file's speed and tempo again.
@@ -391,7 +393,7 @@ void EndXmSong()
         }
         return;
     }
-    xm_render.module_ended_ = 1;
+    front_end.module_ended_ = true;
     xm_render.render_silent_ = 1;
 }
 

@@ -53,7 +53,8 @@ struct XmVoice
     uint32_t step_;        // 16.16 frames per output frame
 };
 
-// The render state of the front end and the pitch constants of the voices.
+// The render state of the front end and the pitch constants of the voices. The loop and
+// song-ended flags are the front end's own (module_kind.h), shared with the IT/S3M engine.
 struct XmRenderState
 {
     std::unique_ptr<int32_t[]> mix_buffer_;  // block_frames_ stereo frames, 24.8
@@ -67,8 +68,6 @@ struct XmRenderState
     uint8_t volume_ramp_;
     uint32_t amiga_constant_;   // round(8363 x 112197632 / rate)
     uint32_t linear_constant_;  // round(8363 x 16777216 / rate)
-    uint8_t module_loop_;
-    uint8_t module_ended_;
 };
 
 extern XmVoice xm_voices[kXmVoiceCount];

@@ -930,6 +930,10 @@ void WriteModuleSeeds()
     WriteSeed("kxp_modules", "amiga-slides.s3m", AsText(kxp_test::WriteS3m(s3m)));
     WriteSeed("kxp_modules", "packed.it", AsText(kxp_test::PackWithMmcmp(it)));
     WriteSeed("kxp_modules", "packed.s3m", AsText(kxp_test::PackWithMmcmp(s3m_bytes)));
+    // The front end's target takes every kind: the IT/S3M seeds join its XM and MOD ones.
+    WriteSeed("kxp_xm", "song.it", AsText(it));
+    WriteSeed("kxp_xm", "song.s3m", AsText(s3m_bytes));
+    WriteSeed("kxp_xm", "packed.it", AsText(kxp_test::PackWithMmcmp(it)));
 }
 
 int main(int argc, char **argv)

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "kxp/module_front_end.h"
 #include "kxp/xm_loader.h"
 #include "kxp/xm_render.h"
 #include "kxp/xm_song.h"
@@ -79,7 +80,7 @@ Render RenderOurs(const std::vector<uint8_t> &image)
     kxp::StartXmModule(false);
     std::vector<int16_t> block(2 * 64);
     size_t frames = 0;
-    while (!kxp::XmModuleHasEnded() && frames < 60u * kRate)
+    while (!kxp::ModuleHasEnded() && frames < 60u * kRate)
     {
         kxp::RenderXmModule(block.data(), 64);
         render.samples.insert(render.samples.end(), block.begin(), block.end());

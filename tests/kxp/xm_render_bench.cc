@@ -2,7 +2,9 @@
 // linear interpolation, 16-bit ping-pong loops, envelopes) and an 8-channel MOD, made here
 // with the tests' writer, rendered at 48000 Hz by the engine and by openmpt123 (linear
 // interpolation, to nothing) in interleaved rounds; prints the medians, the multiple of real
-// time and openmpt123's time over ours. Usage: xm_render_bench [CACHE_FOLDER]
+// time and openmpt123's time over ours; beside them the same songs read through the music
+// player's tracker source in 1024-frame reads (the aim: within 5 % of the engine's own time).
+// Usage: xm_render_bench [CACHE_FOLDER]
 
 #include <algorithm>
 #include <chrono>
@@ -12,8 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "kxp/xm_loader.h"
-#include "kxp/xm_render.h"
+#include "kxp/module_front_end.h"
+#include "morv/sound/audio_graph.h"
+#include "morv/sound/kit/decoder.h"
+#include "morv/sound/tracker_player.h"
 #include "kxp/xm_writer.h"
 
 namespace
@@ -126,19 +130,43 @@ double RenderOurs(const std::vector<uint8_t> &image, double *song_seconds)
 {
     static std::vector<int16_t> out(2 * kBlockFrames);
     const auto start = std::chrono::steady_clock::now();
-    kxp::PrepareXmEngine(kRate, kBlockFrames);
-    if (!kxp::LoadXmModule(image.data(), image.size()))
+    if (!kxp::LoadModule(image.data(), image.size(), kRate, kBlockFrames))
     {
         return -1;
     }
-    kxp::StartXmModule(false);
+    kxp::StartModule(false);
     long frames = 0;
-    while (!kxp::XmModuleHasEnded())
+    while (!kxp::ModuleHasEnded())
     {
-        kxp::RenderXmModule(out.data(), kBlockFrames);
+        kxp::RenderModule(out.data(), kBlockFrames);
         frames += kBlockFrames;
     }
     *song_seconds = static_cast<double>(frames) / kRate;
+    return Seconds(start);
+}
+
+// The same through the tracker source as the music voice reads it: the kit's reads of the
+// block frames, to the end of data.
+double RenderThroughSource(const std::vector<uint8_t> &image)
+{
+    static std::vector<int16_t> out(2 * kBlockFrames);
+    const audio_kit::DecodingBackendOperations *const backends[] = {&tracker_source_backend};
+    const auto start = std::chrono::steady_clock::now();
+    engine_sample_rate = kRate;
+    audio_kit::DecoderConfig config =
+        audio_kit::MakeDecoderConfig(audio_kit::kSampleFormatSigned16, 0, 0);
+    config.custom_backends = backends;
+    config.custom_backend_count = 1;
+    audio_kit::Decoder decoder;
+    if (decoder.InitFromMemory(image.data(), image.size(), &config) != audio_kit::kSuccess)
+    {
+        return -1;
+    }
+    uint64_t got = 0;
+    while (decoder.ReadFrames(out.data(), kBlockFrames, &got) == audio_kit::kSuccess && got > 0)
+    {
+    }
+    decoder.Uninit();
     return Seconds(start);
 }
 
@@ -168,17 +196,22 @@ void Measure(const char *name, const std::vector<uint8_t> &image, const std::str
     std::fwrite(image.data(), 1, image.size(), file);
     std::fclose(file);
     std::vector<double> ours;
+    std::vector<double> sourced;
     std::vector<double> theirs;
     double song_seconds = 0;
     for (int round = 0; round < kRounds; ++round)
     {
         ours.push_back(RenderOurs(image, &song_seconds));
+        sourced.push_back(RenderThroughSource(image));
         theirs.push_back(RenderReference(path));
     }
     const double our_median = Median(ours);
+    const double source_median = Median(sourced);
     const double their_median = Median(theirs);
-    std::printf("%s: %.1f s of song, median of %d rounds: engine %.3f s (%.0f x realtime)", name,
-                song_seconds, kRounds, our_median, song_seconds / our_median);
+    std::printf("%s: %.1f s of song, median of %d rounds: engine %.3f s (%.0f x realtime), "
+                "through the tracker source %.3f s (%.3f x the engine's)",
+                name, song_seconds, kRounds, our_median, song_seconds / our_median, source_median,
+                source_median / our_median);
     if (their_median > 0)
     {
         std::printf(", openmpt123 %.3f s; openmpt123 time / ours %.2f\n", their_median,

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "kxp/module_front_end.h"
 #include "kxp/xm_loader.h"
 #include "kxp/xm_replayer.h"
 #include "kxp/xm_voices.h"
@@ -141,11 +142,11 @@ TEST(XmRender, RendersNothingSilentOrEnded)
 
     // 16 rows at speed 3 and 882 frames a tick, played twice: the song ends.
     Render(2 * 16 * 3 * 882 + 1024, 1024);
-    EXPECT_TRUE(kxp::XmModuleHasEnded());
+    EXPECT_TRUE(kxp::ModuleHasEnded());
     EXPECT_TRUE(AllZero(Render(2048, 1024)));
     kxp::RewindXmModule();
     kxp::StartXmModule(true);
-    EXPECT_FALSE(kxp::XmModuleHasEnded());
+    EXPECT_FALSE(kxp::ModuleHasEnded());
     EXPECT_EQ(kxp::xm_playback.order_index_, 0);
     EXPECT_EQ(kxp::xm_playback.row_, 0);
     EXPECT_EQ(Render(4096, 1024), first);

@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "kxp/module_front_end.h"
 #include "kxp/xm_effects.h"
 #include "kxp/xm_loader.h"
 #include "kxp/xm_render.h"
@@ -145,7 +146,7 @@ TEST(XmReplayer, SongEndsAndRestarts)
         }
         song.Start(c.loop);
         int ticks = 0;
-        while (!kxp::XmModuleHasEnded() && ticks < 100)
+        while (!kxp::ModuleHasEnded() && ticks < 100)
         {
             Tick();
             ++ticks;
@@ -162,7 +163,7 @@ TEST(XmReplayer, SongEndsAndRestarts)
     Tick(3 * 4 + 3 * 2);
     EXPECT_EQ(xm_playback.global_volume_, 0x20);
     Tick(1);  // the F00 row's tick ends the song
-    EXPECT_FALSE(kxp::XmModuleHasEnded());
+    EXPECT_FALSE(kxp::ModuleHasEnded());
     EXPECT_EQ(xm_playback.order_index_, 0);
     EXPECT_EQ(xm_playback.row_, 0);
     EXPECT_EQ(xm_playback.global_volume_, 64);

@@ -6,7 +6,7 @@
 #include "morv/sound/audio_graph.h"
 #include "morv/sound/kit/sound.h"
 #include "morv/sound/midi_synth.h"
-#include "morv/sound/synthesizer_source.h"
+#include "morv/sound/music_source.h"
 
 namespace
 {
@@ -112,7 +112,7 @@ void SinkRender(void *, uint8_t *buffer, size_t bytes)
 
 // ---- The MIDI source --------------------------------------------------------------------
 
-using MidiSource = SynthesizerSource;
+using MidiSource = MusicSource;
 
 uint32_t BytesPerFrame(audio_kit::SampleFormat format)
 {
@@ -146,7 +146,7 @@ audio_kit::Result SeekMidiSource(audio_kit::DataSource *base, uint64_t frame_ind
 }
 
 const audio_kit::DataSourceOperations kMidiSourceOperations = {
-    ReadMidiSource, SeekMidiSource, SynthesizerSourceFormat, SynthesizerSourceCursor, SynthesizerSourceLength,
+    ReadMidiSource, SeekMidiSource, MusicSourceFormat, MusicSourceCursor, MusicSourceLength,
 };
 
 audio_kit::Result OpenMidiSourceFromMemory(void *, const void *data, size_t size,
@@ -265,16 +265,8 @@ bool MidiPlayer::OpenSong(const uint8_t *bytes, size_t length)
 {
     if (bytes == nullptr || length == 0 || midi_sequencer == nullptr)
         return false;
-    if (midi_decoder.InitFromMemory(bytes, length, &midi_decoder_config) != audio_kit::kSuccess)
+    if (!OpenSynthesizerVoice(&midi_decoder, &midi_voice, bytes, length, &midi_decoder_config))
         return false;
-    const uint32_t flags = audio_kit::kSoundFlagStream | audio_kit::kSoundFlagUnknownLength |
-                           audio_kit::kSoundFlagNoPitch | audio_kit::kSoundFlagNoSpatialization;
-    if (midi_voice.InitFromDataSource(&audio_engine, &midi_decoder, flags, &music_group) !=
-        audio_kit::kSuccess)
-    {
-        midi_decoder.Uninit();
-        return false;
-    }
     opened_ = true;
     state_ = kMusicStateStopped;
     return true;

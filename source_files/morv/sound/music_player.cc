@@ -2,6 +2,8 @@
 
 #include "morv/core/settings.h"
 #include "morv/movie/movie_state.h"
+#include "morv/sound/audio_graph.h"
+#include "morv/sound/kit/decoder.h"
 #include "morv/sound/kit/sound.h"
 
 void MusicPlayer::PlayVoice(audio_kit::Sound *voice, bool loop, bool any_state)
@@ -51,4 +53,20 @@ void MusicPlayer::TickVoice(audio_kit::Sound *voice)
         Stop();
     if (state_ == kMusicStatePlaying && voice->AtEnd())
         Stop();
+}
+
+bool MusicPlayer::OpenSynthesizerVoice(audio_kit::Decoder *decoder, audio_kit::Sound *voice,
+                                       const uint8_t *bytes, size_t length,
+                                       const audio_kit::DecoderConfig *config)
+{
+    if (decoder->InitFromMemory(bytes, length, config) != audio_kit::kSuccess)
+        return false;
+    const uint32_t flags = audio_kit::kSoundFlagStream | audio_kit::kSoundFlagUnknownLength |
+                           audio_kit::kSoundFlagNoPitch | audio_kit::kSoundFlagNoSpatialization;
+    if (voice->InitFromDataSource(&audio_engine, decoder, flags, &music_group) != audio_kit::kSuccess)
+    {
+        decoder->Uninit();
+        return false;
+    }
+    return true;
 }

@@ -13,9 +13,13 @@
 
 #include <cstdint>
 
+#include <cstddef>
+
 namespace audio_kit
 {
+class Decoder;
 class Sound;
+struct DecoderConfig;
 }
 
 enum MusicState
@@ -58,6 +62,12 @@ protected:
     // Only while playing: PC speaker mode stops the music, and so does the voice's end
     // (Stop through the interface, so a player's own Stop runs).
     void TickVoice(audio_kit::Sound *voice);
+    // For the players of the program's own synthesizers: opens the decoder over the bytes and
+    // the voice from it in music_group (streamed, of unknown length, without pitch or
+    // position); false, with nothing left open, when either fails.
+    static bool OpenSynthesizerVoice(audio_kit::Decoder *decoder, audio_kit::Sound *voice,
+                                     const uint8_t *bytes, size_t length,
+                                     const audio_kit::DecoderConfig *config);
 
     MusicState state_ = kMusicStateNone;
     bool looping_ = false;

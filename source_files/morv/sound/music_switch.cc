@@ -18,6 +18,7 @@
 #include "morv/sound/sid_player.h"
 #include "morv/sound/sound_format.h"
 #include "morv/sound/stream_music_players.h"
+#include "morv/sound/tracker_player.h"
 
 namespace
 {
@@ -76,12 +77,6 @@ SoundFormat MusicFormatOf(const PlaylistEntry &entry, const uint8_t *data, int l
                                               : SoundFormatFromExtension(entry.info_);
 }
 
-// Formats whose player is not built yet: they play nothing and say nothing.
-bool IsUnbuiltMusicFormat(SoundFormat format)
-{
-    return format == kSoundFormatTracker;
-}
-
 MusicPlayer *MakePlayer(const PlaylistEntry &entry, uint8_t *data, int length, bool loop)
 {
     if (IsImfType(entry.type_))
@@ -101,9 +96,7 @@ MusicPlayer *MakePlayer(const PlaylistEntry &entry, uint8_t *data, int length, b
     case kSoundFormatMus:
         return PlayMidiMusic(data, length, loop);
     case kSoundFormatTracker:
-        // The tracker player's factory goes here, with the tracker player.
-        delete[] data;
-        return nullptr;
+        return PlayTrackerMusic(data, length, loop);
     case kSoundFormatSid:
         return PlaySidMusic(data, length, loop);
     case kSoundFormatImf:
@@ -166,11 +159,9 @@ void ChangeMusic(int entry_number, bool loop)
         return;
     }
     delete file;
-    const bool reports_failure =
-        IsImfType(entry->type_) || !IsUnbuiltMusicFormat(MusicFormatOf(*entry, data, length));
     music_player = MakePlayer(*entry, data, length, loop);
     // The players' own messages say what was wrong; this line says which music it was.
-    if (music_player == nullptr && reports_failure)
+    if (music_player == nullptr)
         PrintWarning("ChangeMusic: music entry [%d] is %s\n", entry_number,
                      entry->info_.c_str());
 }

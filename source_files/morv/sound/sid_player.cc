@@ -5,7 +5,7 @@
 #include "kri/message.h"
 #include "morv/sound/audio_graph.h"
 #include "morv/sound/kit/sound.h"
-#include "morv/sound/synthesizer_source.h"
+#include "morv/sound/music_source.h"
 #include "sid/sid_emulator.h"
 
 namespace
@@ -21,7 +21,7 @@ bool sid_voice_made = false;
 
 // ---- The SID source ---------------------------------------------------------------------
 
-struct SidSource : SynthesizerSource
+struct SidSource : MusicSource
 {
     sid::SidEmulator *emulator;  // the program's one emulator, not owned
     const uint8_t *tune;         // the loaded tune, in the decoder's bytes
@@ -58,7 +58,7 @@ audio_kit::Result SeekSidSource(audio_kit::DataSource *base, uint64_t frame_inde
 }
 
 const audio_kit::DataSourceOperations kSidSourceOperations = {
-    ReadSidSource, SeekSidSource, SynthesizerSourceFormat, SynthesizerSourceCursor, SynthesizerSourceLength,
+    ReadSidSource, SeekSidSource, MusicSourceFormat, MusicSourceCursor, MusicSourceLength,
 };
 
 audio_kit::Result OpenSidSourceFromMemory(void *, const void *data, size_t size,

@@ -19,6 +19,7 @@
 #include "morv/sound/audio_graph.h"
 #include "morv/sound/audio_test_support.h"
 #include "morv/sound/encoded_audio.h"
+#include "morv/sound/music_entry_test_support.h"
 #include "morv/sound/music_player.h"
 #include "morv/test_support.h"
 
@@ -29,58 +30,15 @@ constexpr double kToneSeconds = 2.0;
 constexpr double kToneAmplitude = 0.5;
 constexpr int kTicFrames = kRate / 35;
 
-class MusicSwitchTest : public ::testing::Test
+class MusicSwitchTest : public MusicEntryTest
 {
 protected:
     void SetUp() override
     {
-        ResetDataFileState();
-        ddf_playlists.Clear();
-        StopCurrentMusic();  // forget the entry an earlier level start may have asked for
-        saved_game_directory_ = game_directory;
-        game_directory = folder_.Path();
-        music_volume.SetText("0.15");
-        playing_movie = false;
-        pc_speaker_mode = false;
+        MusicEntryTest::SetUp();
         tone_ = MakeStereoTone(440.0, kToneAmplitude, kRate, kToneSeconds);
     }
-    void TearDown() override
-    {
-        StopCurrentMusic();
-        ddf_playlists.Clear();
-        ResetDataFileState();
-        game_directory = saved_game_directory_;
-        music_volume.SetText("0.15");
-        playing_movie = false;
-        no_music = false;
-    }
 
-    // A playlist entry numbered from 1 up.
-    int AddEntry(int info_type, const std::string &info, int music_type = kMusicTypeUnknown)
-    {
-        return AddPlaylistEntry(info_type, info, music_type);
-    }
-    int AddFile(const std::string &name, const std::string &bytes)
-    {
-        WriteTextFile(folder_.Join(name), bytes);
-        return AddEntry(kMusicInfoFile, name);
-    }
-
-    // Runs music tics until the current player leaves playing (or time is up).
-    void TickUntilNotPlaying()
-    {
-        for (int tries = 0; tries < 4000; tries++)
-        {
-            UpdateMusicPlayback();
-            MusicPlayer *player = CurrentMusicPlayer();
-            if (player == nullptr || player->State() != kMusicStatePlaying)
-                return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    }
-
-    TemporaryFolder folder_;
-    std::string saved_game_directory_;
     std::vector<float> tone_;
 };
 
