@@ -42,7 +42,8 @@ TEST(PatchInputBuffer, GivesBytesAsUnsignedAndOnlyFFLikeTheEnd)
 
 TEST(PatchInputBuffer, ReadsNoMoreThanIsLeftAndUngetStopsAtTheStart)
 {
-    PatchInputBuffer buffer = BufferOf("abcde");
+    const std::string bytes = "abcde";
+    PatchInputBuffer buffer = BufferOf(bytes);
     buffer.UngetChar();
     char out[8] = {};
     EXPECT_EQ(buffer.Read(out, 0), 0);

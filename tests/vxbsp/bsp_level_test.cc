@@ -237,6 +237,7 @@ TEST_F(LevelLoadTest, HexenLevelIsRefused)
     {
         Load(map);
         EXPECT_EQ(LevelProblem(), "VXBSP: Level MAP01 is Hexen format (not supported).\n");
+        handbuilt::CloseSyntheticLevel();
     }
 }
 
