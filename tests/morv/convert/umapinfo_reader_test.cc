@@ -13,6 +13,7 @@
 #include "ddf/game.h"
 #include "ddf/sound.h"
 #include "ddf/thing_container.h"
+#include "dehacked/deh_things.h"
 #include "shipped_things.h"
 #include "test_file_text.h"
 
@@ -177,8 +178,31 @@ TEST(UmapinfoThingNames, EditorNumbersAreThoseOfShippedThings)
         EXPECT_NE(mapobject_definitions.FindByNumber(list[index].editor_number), nullptr)
             << list[index].name << " " << list[index].editor_number;
     }
-    // TODO(dehacked-things): also check each name against the DeHackEd converter's thing
-    // table once source_files/dehacked/ has it, so that position and number agree.
+}
+
+// Position p of the list is the DeHackEd converter's thing p - 1 (its first 146 rows are the
+// served game's things): the editor numbers of the two agree, and an actor without one is a
+// thing without one. Only the UMAPINFO list leaves the two beta items and the music changer
+// without the numbers the DeHackEd table gives them (2016, 2017, 14164).
+TEST(UmapinfoThingNames, PositionsAndEditorNumbersAgreeWithTheDehackedThingTable)
+{
+    const std::set<std::string> unnumbered_in_the_list = {"EvilSceptre", "UnholyBible",
+                                                          "MusicChanger"};
+    const UmapinfoThingName *list = UmapinfoThingNameList();
+    for (int32_t mt_num = 0; mt_num < kTotalDehackedMapObjectTypesPortCompatibility; mt_num++)
+    {
+        const int32_t listed = list[mt_num].editor_number;
+        const int32_t table = GetThingTableRow(mt_num).doomednum;
+        if (unnumbered_in_the_list.count(list[mt_num].name) != 0)
+        {
+            EXPECT_EQ(listed, -1) << list[mt_num].name;
+            EXPECT_GT(table, 0) << list[mt_num].name;
+            continue;
+        }
+        EXPECT_EQ(listed > 0 ? listed : -1, table > 0 ? table : -1)
+            << list[mt_num].name << " at position " << mt_num + 1 << " is "
+            << GetThingName(mt_num);
+    }
 }
 
 // ---- episode ------------------------------------------------------------------------------
