@@ -4,6 +4,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace mpeg
 {
 namespace
@@ -36,37 +40,86 @@ inline uint8_t ClampSample(int value)
     return static_cast<uint8_t>(value < 0 ? 0 : (value > 255 ? 255 : value));
 }
 
-// One predicted block from the reference samples at s, with the half-pixel neighbours right
-// and below (0 when that half is whole), copied or averaged into d.
-template <bool kAverage>
-void PredictBlock(const uint8_t *s, uint8_t *d, int dw, int size, int right, int below)
+#if defined(__SSE2__)
+// Rows of a block as 16 lanes of bytes: 16 samples, or 8 in the low half.
+template <int kSize>
+inline __m128i LoadRow(const uint8_t *at)
 {
-    for (int y = 0; y < size; y++, s += dw, d += dw)
+    return kSize == 16 ? _mm_loadu_si128(reinterpret_cast<const __m128i *>(at))
+                       : _mm_loadl_epi64(reinterpret_cast<const __m128i *>(at));
+}
+
+template <int kSize>
+inline void StoreRow(uint8_t *at, __m128i row)
+{
+    if (kSize == 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(at), row);
+    else
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(at), row);
+}
+
+// (a + b + c + d + 2) >> 2 in each lane, through 16-bit sums.
+inline __m128i AverageFour(__m128i a, __m128i b, __m128i c, __m128i d)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i two = _mm_set1_epi16(2);
+    const __m128i low = _mm_add_epi16(
+        _mm_add_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero)),
+        _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi8(c, zero), _mm_unpacklo_epi8(d, zero)), two));
+    const __m128i high = _mm_add_epi16(
+        _mm_add_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero)),
+        _mm_add_epi16(_mm_add_epi16(_mm_unpackhi_epi8(c, zero), _mm_unpackhi_epi8(d, zero)), two));
+    return _mm_packus_epi16(_mm_srli_epi16(low, 2), _mm_srli_epi16(high, 2));
+}
+
+// One predicted block from the reference samples at s, with the half-pixel neighbours right
+// and below (0 when that half is whole), copied or averaged into d. The byte average of the
+// lanes is (a + b + 1) >> 1, the rounding of the half-pixel and the bidirectional average.
+template <bool kAverage, int kSize>
+void PredictBlock(const uint8_t *s, uint8_t *d, int dw, int right, int below)
+{
+    const auto put = [d](int offset, __m128i p)
     {
-        if (right == 0 && below == 0)
+        if (kAverage)
+            p = _mm_avg_epu8(LoadRow<kSize>(d + offset), p);
+        StoreRow<kSize>(d + offset, p);
+    };
+    if (right == 0 && below == 0)
+    {
+        for (int y = 0; y < kSize; y++)
+            put(y * dw, LoadRow<kSize>(s + y * dw));
+    }
+    else if (right == 0 || below == 0)
+    {
+        const int other = right + below;
+        for (int y = 0; y < kSize; y++)
+            put(y * dw, _mm_avg_epu8(LoadRow<kSize>(s + y * dw), LoadRow<kSize>(s + y * dw + other)));
+    }
+    else
+    {
+        for (int y = 0; y < kSize; y++)
         {
-            for (int x = 0; x < size; x++)
-                d[x] = static_cast<uint8_t>(kAverage ? (d[x] + s[x] + 1) >> 1 : s[x]);
-        }
-        else if (right == 0 || below == 0)
-        {
-            const int other = right + below;
-            for (int x = 0; x < size; x++)
-            {
-                const int p = (s[x] + s[x + other] + 1) >> 1;
-                d[x] = static_cast<uint8_t>(kAverage ? (d[x] + p + 1) >> 1 : p);
-            }
-        }
-        else
-        {
-            for (int x = 0; x < size; x++)
-            {
-                const int p = (s[x] + s[x + 1] + s[x + dw] + s[x + dw + 1] + 2) >> 2;
-                d[x] = static_cast<uint8_t>(kAverage ? (d[x] + p + 1) >> 1 : p);
-            }
+            const uint8_t *row = s + y * dw;
+            put(y * dw, AverageFour(LoadRow<kSize>(row), LoadRow<kSize>(row + 1),
+                                    LoadRow<kSize>(row + dw), LoadRow<kSize>(row + dw + 1)));
         }
     }
 }
+#else
+template <bool kAverage, int kSize>
+void PredictBlock(const uint8_t *s, uint8_t *d, int dw, int right, int below)
+{
+    for (int y = 0; y < kSize; y++, s += dw, d += dw)
+        for (int x = 0; x < kSize; x++)
+        {
+            const int p = right == 0 && below == 0 ? s[x]
+                          : right == 0 || below == 0
+                              ? (s[x] + s[x + right + below] + 1) >> 1
+                              : (s[x] + s[x + 1] + s[x + dw] + s[x + dw + 1] + 2) >> 2;
+            d[x] = static_cast<uint8_t>(kAverage ? (d[x] + p + 1) >> 1 : p);
+        }
+}
+#endif
 
 bool IsSliceStartCode(int code)
 {
@@ -524,10 +577,21 @@ void MpegVideoDecoder::ProcessMacroblock(const uint8_t *source, uint8_t *destina
     const uint8_t *s = source + static_cast<long>(source_y) * dw + source_x;
     const int below = odd_v ? dw : 0;
     const int right = odd_h;
-    if (average)
-        PredictBlock<true>(s, d, dw, size, right, below);
+    if (size == 16)
+    {
+        if (average)
+            PredictBlock<true, 16>(s, d, dw, right, below);
+        else
+            PredictBlock<false, 16>(s, d, dw, right, below);
+    }
+    else if (average)
+    {
+        PredictBlock<true, 8>(s, d, dw, right, below);
+    }
     else
-        PredictBlock<false>(s, d, dw, size, right, below);
+    {
+        PredictBlock<false, 8>(s, d, dw, right, below);
+    }
 }
 
 void MpegVideoDecoder::DecodeBlock(int block)
