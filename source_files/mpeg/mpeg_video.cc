@@ -121,6 +121,60 @@ void PredictBlock(const uint8_t *s, uint8_t *d, int dw, int right, int below)
 }
 #endif
 
+#if defined(__SSE2__)
+// One row of eight 16-bit values written as samples (or added to the prediction there), each
+// limited to 0..255. A value limited to 16 bits first and added with 16-bit saturation gives
+// the same limited sample as the full sum.
+template <bool kAdd>
+inline void PutRow(__m128i values, uint8_t *d)
+{
+    if (kAdd)
+        values = _mm_adds_epi16(
+            values, _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(d)),
+                                      _mm_setzero_si128()));
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(d), _mm_packus_epi16(values, values));
+}
+
+// The transformed block's 8 x 8 samples (or differences) put into the picture.
+template <bool kAdd>
+void PutBlock(const int *samples, uint8_t *d, int stride)
+{
+    for (int y = 0; y < 8; y++, d += stride)
+    {
+        const __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i *>(samples + 8 * y));
+        const __m128i right =
+            _mm_loadu_si128(reinterpret_cast<const __m128i *>(samples + 8 * y + 4));
+        PutRow<kAdd>(_mm_packs_epi32(left, right), d);
+    }
+}
+
+// One value put into all 64 samples of a block.
+template <bool kAdd>
+void FillBlock(int value, uint8_t *d, int stride)
+{
+    const int limited = value < -32768 ? -32768 : (value > 32767 ? 32767 : value);
+    const __m128i values = _mm_set1_epi16(static_cast<int16_t>(limited));
+    for (int y = 0; y < 8; y++, d += stride)
+        PutRow<kAdd>(values, d);
+}
+#else
+template <bool kAdd>
+void PutBlock(const int *samples, uint8_t *d, int stride)
+{
+    for (int y = 0; y < 8; y++, d += stride)
+        for (int x = 0; x < 8; x++)
+            d[x] = ClampSample(kAdd ? d[x] + samples[y * 8 + x] : samples[y * 8 + x]);
+}
+
+template <bool kAdd>
+void FillBlock(int value, uint8_t *d, int stride)
+{
+    for (int y = 0; y < 8; y++, d += stride)
+        for (int x = 0; x < 8; x++)
+            d[x] = ClampSample(kAdd ? d[x] + value : value);
+}
+#endif
+
 bool IsSliceStartCode(int code)
 {
     return code >= kStartCodeSliceFirst && code <= kStartCodeSliceLast;
@@ -686,17 +740,17 @@ void MpegVideoDecoder::DecodeBlock(int block)
     {
         const int value = (block_data_[0] + 128) >> 8;
         block_data_[0] = 0;
-        for (int y = 0; y < 8; y++, destination += stride)
-            for (int x = 0; x < 8; x++)
-                destination[x] = ClampSample(macroblock_intra_ ? value : destination[x] + value);
+        if (macroblock_intra_)
+            FillBlock<false>(value, destination, stride);
+        else
+            FillBlock<true>(value, destination, stride);
         return;
     }
     InverseTransform(block_data_, n);
-    for (int y = 0; y < 8; y++, destination += stride)
-        for (int x = 0; x < 8; x++)
-            destination[x] =
-                ClampSample(macroblock_intra_ ? block_data_[y * 8 + x]
-                                              : destination[x] + block_data_[y * 8 + x]);
+    if (macroblock_intra_)
+        PutBlock<false>(block_data_, destination, stride);
+    else
+        PutBlock<true>(block_data_, destination, stride);
     std::memset(block_data_, 0, sizeof(block_data_));
 }
 }  // namespace mpeg
