@@ -648,6 +648,55 @@ void MpegVideoDecoder::ProcessMacroblock(const uint8_t *source, uint8_t *destina
     }
 }
 
+template <bool kIntra>
+int MpegVideoDecoder::DecodeCoefficients(int n, const uint8_t *matrix)
+{
+    // Everything the loop reads is held here: the coefficient stores cannot change it.
+    MpegBuffer *const buffer = buffer_;
+    const MpegCoefficientTable &table = *coefficient_table_;
+    int *const coefficients = block_data_;
+    const int quantizer_scale = quantizer_scale_;
+    bool first = !kIntra;
+    for (;;)
+    {
+        int run;
+        int level;
+        if (first && buffer->Peek(1))
+        {
+            // "1s": run 0, level ±1 as a non-intra block's first coefficient.
+            buffer->Skip(1);
+            run = 0;
+            level = buffer->Read(1) ? -1 : 1;
+        }
+        else
+        {
+            const uint16_t value = table.ReadCoefficient(buffer);
+            if (value == kCoefficientEndOfBlock)
+                return n;
+            if (value == kCoefficientEscape)
+            {
+                run = buffer->Read(6);
+                level = ReadEscapeLevel(buffer);
+            }
+            else
+            {
+                run = value >> 8;
+                level = value & 0xFF;
+                if (buffer->Read(1))
+                    level = -level;
+            }
+        }
+        first = false;
+        n += run;
+        if (n > 63)
+            return -1;
+        const int z = kZigZag[n];
+        n++;
+        coefficients[z] =
+            DequantiseCoefficient(level, quantizer_scale, matrix[z], kIntra) * kPremultiplier[z];
+    }
+}
+
 void MpegVideoDecoder::DecodeBlock(int block)
 {
     int n;
@@ -674,48 +723,12 @@ void MpegVideoDecoder::DecodeBlock(int block)
         matrix = non_intra_quant_matrix_;
     }
 
-    bool first = !macroblock_intra_;
-    for (;;)
+    n = macroblock_intra_ ? DecodeCoefficients<true>(n, matrix)
+                          : DecodeCoefficients<false>(n, matrix);
+    if (n < 0)
     {
-        int run;
-        int level;
-        if (first && buffer_->Peek(1))
-        {
-            // "1s": run 0, level ±1 as a non-intra block's first coefficient.
-            buffer_->Skip(1);
-            run = 0;
-            level = buffer_->Read(1) ? -1 : 1;
-        }
-        else
-        {
-            const uint16_t value = coefficient_table_->ReadCoefficient(buffer_);
-            if (value == kCoefficientEndOfBlock)
-                break;
-            if (value == kCoefficientEscape)
-            {
-                run = buffer_->Read(6);
-                level = ReadEscapeLevel(buffer_);
-            }
-            else
-            {
-                run = value >> 8;
-                level = value & 0xFF;
-                if (buffer_->Read(1))
-                    level = -level;
-            }
-        }
-        first = false;
-        n += run;
-        if (n > 63)
-        {
-            std::memset(block_data_, 0, sizeof(block_data_));
-            return;  // a run past the block: abandoned
-        }
-        const int z = kZigZag[n];
-        n++;
-        block_data_[z] =
-            DequantiseCoefficient(level, quantizer_scale_, matrix[z], macroblock_intra_) *
-            kPremultiplier[z];
+        std::memset(block_data_, 0, sizeof(block_data_));
+        return;  // a run past the block: abandoned
     }
 
     uint8_t *destination;
