@@ -7,7 +7,6 @@
 // Usage: mpeg_video_hashes > hashes.txt   (then diff against an earlier build's file)
 
 #include <cstdio>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -143,13 +142,8 @@ int main()
                               std::vector<uint8_t>(whole.begin(), whole.begin() + cut));
         std::mt19937 random(79);
         for (int variant = 0; variant < 12; variant++)
-        {
-            std::vector<uint8_t> damaged = whole;
-            std::uniform_int_distribution<size_t> position(0, damaged.size() - 1);
-            for (int flip = 0; flip < 10; flip++)
-                damaged[position(random)] ^= static_cast<uint8_t>(1 << (flip % 8));
-            PrintStreamHashes(std::string(clip.name) + "_flip" + std::to_string(variant), damaged);
-        }
+            PrintStreamHashes(std::string(clip.name) + "_flip" + std::to_string(variant),
+                              FlipRandomBits(whole, random, 10));
     }
     return 0;
 }
