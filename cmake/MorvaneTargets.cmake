@@ -45,6 +45,11 @@ function(morv_add_library name)
   if(name STREQUAL "opl" AND sources)
     target_compile_options(${name} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O3>)
   endif()
+  # The MPEG decoder works through every sample of every picture: all integer work, optimised
+  # further outside debug builds.
+  if(name STREQUAL "mpeg" AND sources)
+    target_compile_options(${name} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O3>)
+  endif()
   # The level records and the world are exact in single precision as written: every height
   # and position comparison of the game must come out the same on every build.
   if(name STREQUAL "morv" AND sources)

@@ -17,9 +17,6 @@ const uint8_t kPremultiplier[64] = {
 
 namespace
 {
-constexpr int kLookupBits = 10;
-constexpr int kZeroPrefixBits = 6;
-constexpr int kSecondHalf = 1024;
 
 void FillEntries(MpegCoefficientTable &table, int first, int count, uint16_t value, uint8_t length)
 {
@@ -93,14 +90,6 @@ void MpegCoefficientTable::Build()
     }
 }
 
-uint16_t MpegCoefficientTable::ReadCoefficient(MpegBuffer *buffer) const
-{
-    const int word = buffer->Peek(16);
-    const int index = (word & 0xFC00) != 0 ? word >> kZeroPrefixBits : kSecondHalf + (word & 0x3FF);
-    buffer->Skip(lengths[index]);
-    return values[index];
-}
-
 int ReadEscapeLevel(MpegBuffer *buffer)
 {
     const int level = buffer->Read(8);
@@ -109,26 +98,6 @@ int ReadEscapeLevel(MpegBuffer *buffer)
     if (level == 128)
         return buffer->Read(8) - 256;
     return level > 128 ? level - 256 : level;
-}
-
-int DequantiseCoefficient(int level, int quantizer_scale, int matrix_value, bool intra)
-{
-    int value = 2 * level;
-    if (!intra)
-    {
-        if (value > 0)
-            value += 1;
-        else if (value < 0)
-            value -= 1;
-    }
-    value = (value * quantizer_scale * matrix_value) >> 4;
-    if ((value & 1) == 0)
-        value += value > 0 ? -1 : 1;
-    if (value > 2047)
-        value = 2047;
-    else if (value < -2048)
-        value = -2048;
-    return value;
 }
 
 void InverseTransformFull(int *block)

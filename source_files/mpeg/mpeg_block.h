@@ -23,12 +23,23 @@ extern const uint8_t kPremultiplier[64];
 // (twelve zeros first) read an empty entry: value 0, length 0.
 struct MpegCoefficientTable
 {
+    static constexpr int kLookupBits = 10;
+    static constexpr int kZeroPrefixBits = 6;
+    static constexpr int kSecondHalf = 1024;
+
     uint16_t values[2048];
     uint8_t lengths[2048];
 
     void Build();
     // Reads one code and returns its value (the sign bit of a run/level code still follows).
-    uint16_t ReadCoefficient(MpegBuffer *buffer) const;
+    uint16_t ReadCoefficient(MpegBuffer *buffer) const
+    {
+        const int word = buffer->Peek(16);
+        const int index =
+            (word & 0xFC00) != 0 ? word >> kZeroPrefixBits : kSecondHalf + (word & 0x3FF);
+        buffer->Skip(lengths[index]);
+        return values[index];
+    }
 };
 
 // The level after an escape code and its 6-bit run: one byte, or two when the first is 0
@@ -37,7 +48,25 @@ int ReadEscapeLevel(MpegBuffer *buffer);
 
 // 2 × level (± 1 for non-intra blocks) × quantizer scale × matrix value / 16, made odd
 // toward zero (0 becomes 1), limited to -2048..2047.
-int DequantiseCoefficient(int level, int quantizer_scale, int matrix_value, bool intra);
+inline int DequantiseCoefficient(int level, int quantizer_scale, int matrix_value, bool intra)
+{
+    int value = 2 * level;
+    if (!intra)
+    {
+        if (value > 0)
+            value += 1;
+        else if (value < 0)
+            value -= 1;
+    }
+    value = (value * quantizer_scale * matrix_value) >> 4;
+    if ((value & 1) == 0)
+        value += value > 0 ? -1 : 1;
+    if (value > 2047)
+        value = 2047;
+    else if (value < -2048)
+        value = -2048;
+    return value;
+}
 
 // Transforms the 64 premultiplied coefficients in place; n is the scan position after the
 // last coefficient, and n <= 9 (all within the top-left 4 × 4) takes the reduced transform.

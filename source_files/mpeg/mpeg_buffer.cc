@@ -215,12 +215,6 @@ void MpegBuffer::DiscardReadBytes()
         total_size_ -= read;
 }
 
-uint32_t MpegBuffer::HeldBits() const
-{
-    const uint64_t held = static_cast<uint64_t>(length_) * 8;
-    return held > bit_index_ ? static_cast<uint32_t>(held - bit_index_) : 0;
-}
-
 bool MpegBuffer::Has(uint32_t count)
 {
     if (HeldBits() >= count)
@@ -236,46 +230,20 @@ bool MpegBuffer::Has(uint32_t count)
     return false;
 }
 
-int MpegBuffer::Peek(int count) const
+uint32_t MpegBuffer::WordNearEnd(uint32_t first) const
 {
-    if (count <= 0)
-        return 0;
-    const uint32_t first = bit_index_ / 8;
-    uint32_t word;
-    if (static_cast<uint64_t>(first) + 4 <= length_)
+    uint32_t word = 0;
+    for (uint32_t i = 0; i < 4; i++)
     {
-        const uint8_t *p = bytes_ + first;
-        word = (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+        const uint64_t at = static_cast<uint64_t>(first) + i;
+        word = (word << 8) | (at < length_ ? bytes_[at] : 0);
     }
-    else
-    {
-        word = 0;
-        for (uint32_t i = 0; i < 4; i++)
-        {
-            const uint64_t at = static_cast<uint64_t>(first) + i;
-            word = (word << 8) | (at < length_ ? bytes_[at] : 0);
-        }
-    }
-    word <<= (bit_index_ & 7);
-    return static_cast<int>(word >> (32 - count));
-}
-
-int MpegBuffer::Read(int count)
-{
-    const int value = Peek(count);
-    bit_index_ += count;
-    return value;
+    return word;
 }
 
 void MpegBuffer::Align()
 {
     bit_index_ = (bit_index_ + 7) & ~7u;
-}
-
-void MpegBuffer::Skip(uint32_t count)
-{
-    if (Has(count))
-        bit_index_ += count;
 }
 
 int MpegBuffer::SkipBytes(uint8_t value)

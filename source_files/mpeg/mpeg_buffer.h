@@ -71,11 +71,38 @@ public:
     // Whether count bits are held, loading once first when they are not.
     bool Has(uint32_t count);
     // Reads count bits (at most 25) and advances; no check of the held length.
-    int Read(int count);
+    int Read(int count)
+    {
+        const int value = Peek(count);
+        bit_index_ += count;
+        return value;
+    }
     // The next count bits (at most 25) without moving.
-    int Peek(int count) const;
+    int Peek(int count) const
+    {
+        if (count <= 0)
+            return 0;
+        const uint32_t first = bit_index_ / 8;
+        uint32_t word;
+        if (static_cast<uint64_t>(first) + 4 <= length_)
+        {
+            const uint8_t *p = bytes_ + first;
+            word = (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+        }
+        else
+        {
+            word = WordNearEnd(first);
+        }
+        word <<= (bit_index_ & 7);
+        return static_cast<int>(word >> (32 - count));
+    }
     void Align();
-    void Skip(uint32_t count);
+    // Skips count bits when they are held (after loading once when they are not).
+    void Skip(uint32_t count)
+    {
+        if (HeldBits() >= count || Has(count))
+            bit_index_ += count;
+    }
     // Aligns, then skips bytes equal to value; returns how many were skipped.
     int SkipBytes(uint8_t value);
     // The byte after the next 00 00 01 that has at least one byte after it, or -1.
@@ -100,7 +127,13 @@ public:
 private:
     MpegBuffer() = default;
     static MpegBuffer *CreateOwning(Mode mode, uint32_t capacity);
-    uint32_t HeldBits() const;
+    uint32_t HeldBits() const
+    {
+        const uint64_t held = static_cast<uint64_t>(length_) * 8;
+        return held > bit_index_ ? static_cast<uint32_t>(held - bit_index_) : 0;
+    }
+    // The four bytes from first on, those past the held length read as zero.
+    uint32_t WordNearEnd(uint32_t first) const;
 
     uint32_t bit_index_ = 0;
     uint32_t capacity_ = 0;

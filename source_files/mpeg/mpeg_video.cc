@@ -4,6 +4,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace mpeg
 {
 namespace
@@ -36,37 +40,140 @@ inline uint8_t ClampSample(int value)
     return static_cast<uint8_t>(value < 0 ? 0 : (value > 255 ? 255 : value));
 }
 
-// One predicted block from the reference samples at s, with the half-pixel neighbours right
-// and below (0 when that half is whole), copied or averaged into d.
-template <bool kAverage>
-void PredictBlock(const uint8_t *s, uint8_t *d, int dw, int size, int right, int below)
+#if defined(__SSE2__)
+// Rows of a block as 16 lanes of bytes: 16 samples, or 8 in the low half.
+template <int kSize>
+inline __m128i LoadRow(const uint8_t *at)
 {
-    for (int y = 0; y < size; y++, s += dw, d += dw)
+    return kSize == 16 ? _mm_loadu_si128(reinterpret_cast<const __m128i *>(at))
+                       : _mm_loadl_epi64(reinterpret_cast<const __m128i *>(at));
+}
+
+template <int kSize>
+inline void StoreRow(uint8_t *at, __m128i row)
+{
+    if (kSize == 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(at), row);
+    else
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(at), row);
+}
+
+// (a + b + c + d + 2) >> 2 in each lane, through 16-bit sums.
+inline __m128i AverageFour(__m128i a, __m128i b, __m128i c, __m128i d)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i two = _mm_set1_epi16(2);
+    const __m128i low = _mm_add_epi16(
+        _mm_add_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero)),
+        _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi8(c, zero), _mm_unpacklo_epi8(d, zero)), two));
+    const __m128i high = _mm_add_epi16(
+        _mm_add_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero)),
+        _mm_add_epi16(_mm_add_epi16(_mm_unpackhi_epi8(c, zero), _mm_unpackhi_epi8(d, zero)), two));
+    return _mm_packus_epi16(_mm_srli_epi16(low, 2), _mm_srli_epi16(high, 2));
+}
+
+// One predicted block from the reference samples at s, with the half-pixel neighbours right
+// and below (0 when that half is whole), copied or averaged into d. The byte average of the
+// lanes is (a + b + 1) >> 1, the rounding of the half-pixel and the bidirectional average.
+template <bool kAverage, int kSize>
+void PredictBlock(const uint8_t *s, uint8_t *d, int dw, int right, int below)
+{
+    const auto put = [d](int offset, __m128i p)
     {
-        if (right == 0 && below == 0)
+        if (kAverage)
+            p = _mm_avg_epu8(LoadRow<kSize>(d + offset), p);
+        StoreRow<kSize>(d + offset, p);
+    };
+    if (right == 0 && below == 0)
+    {
+        for (int y = 0; y < kSize; y++)
+            put(y * dw, LoadRow<kSize>(s + y * dw));
+    }
+    else if (right == 0 || below == 0)
+    {
+        const int other = right + below;
+        for (int y = 0; y < kSize; y++)
+            put(y * dw, _mm_avg_epu8(LoadRow<kSize>(s + y * dw), LoadRow<kSize>(s + y * dw + other)));
+    }
+    else
+    {
+        for (int y = 0; y < kSize; y++)
         {
-            for (int x = 0; x < size; x++)
-                d[x] = static_cast<uint8_t>(kAverage ? (d[x] + s[x] + 1) >> 1 : s[x]);
-        }
-        else if (right == 0 || below == 0)
-        {
-            const int other = right + below;
-            for (int x = 0; x < size; x++)
-            {
-                const int p = (s[x] + s[x + other] + 1) >> 1;
-                d[x] = static_cast<uint8_t>(kAverage ? (d[x] + p + 1) >> 1 : p);
-            }
-        }
-        else
-        {
-            for (int x = 0; x < size; x++)
-            {
-                const int p = (s[x] + s[x + 1] + s[x + dw] + s[x + dw + 1] + 2) >> 2;
-                d[x] = static_cast<uint8_t>(kAverage ? (d[x] + p + 1) >> 1 : p);
-            }
+            const uint8_t *row = s + y * dw;
+            put(y * dw, AverageFour(LoadRow<kSize>(row), LoadRow<kSize>(row + 1),
+                                    LoadRow<kSize>(row + dw), LoadRow<kSize>(row + dw + 1)));
         }
     }
 }
+#else
+template <bool kAverage, int kSize>
+void PredictBlock(const uint8_t *s, uint8_t *d, int dw, int right, int below)
+{
+    for (int y = 0; y < kSize; y++, s += dw, d += dw)
+        for (int x = 0; x < kSize; x++)
+        {
+            const int p = right == 0 && below == 0 ? s[x]
+                          : right == 0 || below == 0
+                              ? (s[x] + s[x + right + below] + 1) >> 1
+                              : (s[x] + s[x + 1] + s[x + dw] + s[x + dw + 1] + 2) >> 2;
+            d[x] = static_cast<uint8_t>(kAverage ? (d[x] + p + 1) >> 1 : p);
+        }
+}
+#endif
+
+#if defined(__SSE2__)
+// One row of eight 16-bit values written as samples (or added to the prediction there), each
+// limited to 0..255. A value limited to 16 bits first and added with 16-bit saturation gives
+// the same limited sample as the full sum.
+template <bool kAdd>
+inline void PutRow(__m128i values, uint8_t *d)
+{
+    if (kAdd)
+        values = _mm_adds_epi16(
+            values, _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(d)),
+                                      _mm_setzero_si128()));
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(d), _mm_packus_epi16(values, values));
+}
+
+// The transformed block's 8 x 8 samples (or differences) put into the picture.
+template <bool kAdd>
+void PutBlock(const int *samples, uint8_t *d, int stride)
+{
+    for (int y = 0; y < 8; y++, d += stride)
+    {
+        const __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i *>(samples + 8 * y));
+        const __m128i right =
+            _mm_loadu_si128(reinterpret_cast<const __m128i *>(samples + 8 * y + 4));
+        PutRow<kAdd>(_mm_packs_epi32(left, right), d);
+    }
+}
+
+// One value put into all 64 samples of a block.
+template <bool kAdd>
+void FillBlock(int value, uint8_t *d, int stride)
+{
+    const int limited = value < -32768 ? -32768 : (value > 32767 ? 32767 : value);
+    const __m128i values = _mm_set1_epi16(static_cast<int16_t>(limited));
+    for (int y = 0; y < 8; y++, d += stride)
+        PutRow<kAdd>(values, d);
+}
+#else
+template <bool kAdd>
+void PutBlock(const int *samples, uint8_t *d, int stride)
+{
+    for (int y = 0; y < 8; y++, d += stride)
+        for (int x = 0; x < 8; x++)
+            d[x] = ClampSample(kAdd ? d[x] + samples[y * 8 + x] : samples[y * 8 + x]);
+}
+
+template <bool kAdd>
+void FillBlock(int value, uint8_t *d, int stride)
+{
+    for (int y = 0; y < 8; y++, d += stride)
+        for (int x = 0; x < 8; x++)
+            d[x] = ClampSample(kAdd ? d[x] + value : value);
+}
+#endif
 
 bool IsSliceStartCode(int code)
 {
@@ -524,10 +631,70 @@ void MpegVideoDecoder::ProcessMacroblock(const uint8_t *source, uint8_t *destina
     const uint8_t *s = source + static_cast<long>(source_y) * dw + source_x;
     const int below = odd_v ? dw : 0;
     const int right = odd_h;
-    if (average)
-        PredictBlock<true>(s, d, dw, size, right, below);
+    if (size == 16)
+    {
+        if (average)
+            PredictBlock<true, 16>(s, d, dw, right, below);
+        else
+            PredictBlock<false, 16>(s, d, dw, right, below);
+    }
+    else if (average)
+    {
+        PredictBlock<true, 8>(s, d, dw, right, below);
+    }
     else
-        PredictBlock<false>(s, d, dw, size, right, below);
+    {
+        PredictBlock<false, 8>(s, d, dw, right, below);
+    }
+}
+
+template <bool kIntra>
+int MpegVideoDecoder::DecodeCoefficients(int n, const uint8_t *matrix)
+{
+    // Everything the loop reads is held here: the coefficient stores cannot change it.
+    MpegBuffer *const buffer = buffer_;
+    const MpegCoefficientTable &table = *coefficient_table_;
+    int *const coefficients = block_data_;
+    const int quantizer_scale = quantizer_scale_;
+    bool first = !kIntra;
+    for (;;)
+    {
+        int run;
+        int level;
+        if (first && buffer->Peek(1))
+        {
+            // "1s": run 0, level ±1 as a non-intra block's first coefficient.
+            buffer->Skip(1);
+            run = 0;
+            level = buffer->Read(1) ? -1 : 1;
+        }
+        else
+        {
+            const uint16_t value = table.ReadCoefficient(buffer);
+            if (value == kCoefficientEndOfBlock)
+                return n;
+            if (value == kCoefficientEscape)
+            {
+                run = buffer->Read(6);
+                level = ReadEscapeLevel(buffer);
+            }
+            else
+            {
+                run = value >> 8;
+                level = value & 0xFF;
+                if (buffer->Read(1))
+                    level = -level;
+            }
+        }
+        first = false;
+        n += run;
+        if (n > 63)
+            return -1;
+        const int z = kZigZag[n];
+        n++;
+        coefficients[z] =
+            DequantiseCoefficient(level, quantizer_scale, matrix[z], kIntra) * kPremultiplier[z];
+    }
 }
 
 void MpegVideoDecoder::DecodeBlock(int block)
@@ -556,48 +723,12 @@ void MpegVideoDecoder::DecodeBlock(int block)
         matrix = non_intra_quant_matrix_;
     }
 
-    bool first = !macroblock_intra_;
-    for (;;)
+    n = macroblock_intra_ ? DecodeCoefficients<true>(n, matrix)
+                          : DecodeCoefficients<false>(n, matrix);
+    if (n < 0)
     {
-        int run;
-        int level;
-        if (first && buffer_->Peek(1))
-        {
-            // "1s": run 0, level ±1 as a non-intra block's first coefficient.
-            buffer_->Skip(1);
-            run = 0;
-            level = buffer_->Read(1) ? -1 : 1;
-        }
-        else
-        {
-            const uint16_t value = coefficient_table_->ReadCoefficient(buffer_);
-            if (value == kCoefficientEndOfBlock)
-                break;
-            if (value == kCoefficientEscape)
-            {
-                run = buffer_->Read(6);
-                level = ReadEscapeLevel(buffer_);
-            }
-            else
-            {
-                run = value >> 8;
-                level = value & 0xFF;
-                if (buffer_->Read(1))
-                    level = -level;
-            }
-        }
-        first = false;
-        n += run;
-        if (n > 63)
-        {
-            std::memset(block_data_, 0, sizeof(block_data_));
-            return;  // a run past the block: abandoned
-        }
-        const int z = kZigZag[n];
-        n++;
-        block_data_[z] =
-            DequantiseCoefficient(level, quantizer_scale_, matrix[z], macroblock_intra_) *
-            kPremultiplier[z];
+        std::memset(block_data_, 0, sizeof(block_data_));
+        return;  // a run past the block: abandoned
     }
 
     uint8_t *destination;
@@ -622,17 +753,17 @@ void MpegVideoDecoder::DecodeBlock(int block)
     {
         const int value = (block_data_[0] + 128) >> 8;
         block_data_[0] = 0;
-        for (int y = 0; y < 8; y++, destination += stride)
-            for (int x = 0; x < 8; x++)
-                destination[x] = ClampSample(macroblock_intra_ ? value : destination[x] + value);
+        if (macroblock_intra_)
+            FillBlock<false>(value, destination, stride);
+        else
+            FillBlock<true>(value, destination, stride);
         return;
     }
     InverseTransform(block_data_, n);
-    for (int y = 0; y < 8; y++, destination += stride)
-        for (int x = 0; x < 8; x++)
-            destination[x] =
-                ClampSample(macroblock_intra_ ? block_data_[y * 8 + x]
-                                              : destination[x] + block_data_[y * 8 + x]);
+    if (macroblock_intra_)
+        PutBlock<false>(block_data_, destination, stride);
+    else
+        PutBlock<true>(block_data_, destination, stride);
     std::memset(block_data_, 0, sizeof(block_data_));
 }
 }  // namespace mpeg

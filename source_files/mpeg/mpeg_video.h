@@ -63,6 +63,10 @@ private:
     void ProcessMacroblock(const uint8_t *source, uint8_t *destination, int plane_height, int h,
                            int v, bool average, int size);
     void DecodeBlock(int block);
+    // Reads a block's coefficients from scan position n on into block_data_, dequantised and
+    // premultiplied; returns the position after the last, or -1 for a run past the block.
+    template <bool kIntra>
+    int DecodeCoefficients(int n, const uint8_t *matrix);
     void ResetDcPredictors();
 
     double framerate_ = 0;

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -54,4 +55,16 @@ inline std::vector<std::string> TextLines(const std::string &text)
         start = end + 1;
     }
     return lines;
+}
+
+// A copy of the bytes with flips bits flipped at random positions, one bit a flip, the bit
+// going round 0 to 7.
+inline std::vector<uint8_t> FlipRandomBits(const std::vector<uint8_t> &bytes, std::mt19937 &random,
+                                           int flips)
+{
+    std::vector<uint8_t> damaged = bytes;
+    std::uniform_int_distribution<size_t> position(0, damaged.size() - 1);
+    for (int flip = 0; flip < flips; flip++)
+        damaged[position(random)] ^= static_cast<uint8_t>(1 << (flip % 8));
+    return damaged;
 }

@@ -295,13 +295,7 @@ TEST_F(MpegDemuxerTest, CutAndDamagedClipsNeverReadOutside)
         DemuxDamagedBytes(std::vector<uint8_t>(whole.begin(), whole.begin() + cut));
     std::mt19937 random(79);
     for (int variant = 0; variant < 40; variant++)
-    {
-        std::vector<uint8_t> damaged = whole;
-        std::uniform_int_distribution<size_t> position(0, damaged.size() - 1);
-        for (int flip = 0; flip < 20; flip++)
-            damaged[position(random)] ^= static_cast<uint8_t>(1 << (flip % 8));
-        DemuxDamagedBytes(damaged);
-    }
+        DemuxDamagedBytes(FlipRandomBits(whole, random, 20));
 }
 
 // A pack header, a system header with one video stream, then the given packets.

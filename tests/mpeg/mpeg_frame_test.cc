@@ -35,12 +35,13 @@ struct ConversionForm
     Conversion convert;
     int bytes_per_pixel;
     int untouched;  // the byte never written, -1 none
+    int red_at, green_at, blue_at;
 };
 
 const ConversionForm kConversions[] = {
-    {"ToRgb", &MpegFrame::ToRgb, 3, -1},  {"ToBgr", &MpegFrame::ToBgr, 3, -1},
-    {"ToRgba", &MpegFrame::ToRgba, 4, 3}, {"ToBgra", &MpegFrame::ToBgra, 4, 3},
-    {"ToArgb", &MpegFrame::ToArgb, 4, 0}, {"ToAbgr", &MpegFrame::ToAbgr, 4, 0},
+    {"ToRgb", &MpegFrame::ToRgb, 3, -1, 0, 1, 2},  {"ToBgr", &MpegFrame::ToBgr, 3, -1, 2, 1, 0},
+    {"ToRgba", &MpegFrame::ToRgba, 4, 3, 0, 1, 2}, {"ToBgra", &MpegFrame::ToBgra, 4, 3, 2, 1, 0},
+    {"ToArgb", &MpegFrame::ToArgb, 4, 0, 1, 2, 3}, {"ToAbgr", &MpegFrame::ToAbgr, 4, 0, 3, 2, 1},
 };
 
 TEST(MpegFrameConversion, LumaEndsGiveBlackAndWhite)
@@ -75,17 +76,7 @@ TEST(MpegFrameConversion, EachFormWritesItsOwnByteOrder)
     const uint8_t red = rgb[0], green = rgb[1], blue = rgb[2];
     ASSERT_GT(red, blue);
     ASSERT_NE(green, blue);
-    const struct
-    {
-        Conversion convert;
-        int bytes_per_pixel;
-        int red_at, green_at, blue_at;
-    } cases[] = {
-        {&MpegFrame::ToRgb, 3, 0, 1, 2},  {&MpegFrame::ToBgr, 3, 2, 1, 0},
-        {&MpegFrame::ToRgba, 4, 0, 1, 2}, {&MpegFrame::ToBgra, 4, 2, 1, 0},
-        {&MpegFrame::ToArgb, 4, 1, 2, 3}, {&MpegFrame::ToAbgr, 4, 3, 2, 1},
-    };
-    for (const auto &form : cases)
+    for (const ConversionForm &form : kConversions)
     {
         std::vector<uint8_t> pixels(2 * 2 * form.bytes_per_pixel);
         (flat.frame.*form.convert)(pixels.data(), 2 * form.bytes_per_pixel);
@@ -116,6 +107,73 @@ TEST(MpegFrameConversion, OddSizesLeaveTheLastColumnAndRow)
                 EXPECT_EQ(at[channel], written ? 254 : 0x11)
                     << form.name << " " << row << "," << column;
             }
+    }
+}
+
+uint8_t ClampToByte(int value)
+{
+    return static_cast<uint8_t>(value < 0 ? 0 : (value > 255 ? 255 : value));
+}
+
+// Every pair of chroma values (one 2 x 2 group each) with luma values running through all 256,
+// against the 16.16 studio-range formula worked here, on pictures wide enough for the
+// conversions' 16-column steps and with a remainder of columns and an odd row after them.
+TEST(MpegFrameConversion, EverySampleValueGivesTheFixedPointFormula)
+{
+    const struct
+    {
+        unsigned width;
+        unsigned height;
+    } sizes[] = {{512, 512}, {509, 511}};
+    for (const auto &size : sizes)
+    {
+        std::vector<uint8_t> samples(512 * 512 + 2 * 256 * 256);
+        MpegFrame frame;
+        frame.width = size.width;
+        frame.height = size.height;
+        frame.y = {512, 512, samples.data()};
+        frame.cr = {256, 256, samples.data() + 512 * 512};
+        frame.cb = {256, 256, samples.data() + 512 * 512 + 256 * 256};
+        for (unsigned j = 0; j < 512; j++)
+            for (unsigned i = 0; i < 512; i++)
+                frame.y.bytes[j * 512 + i] = static_cast<uint8_t>(i + 7 * j);
+        for (unsigned p = 0; p < 256; p++)
+            for (unsigned q = 0; q < 256; q++)
+            {
+                frame.cr.bytes[p * 256 + q] = static_cast<uint8_t>(q);
+                frame.cb.bytes[p * 256 + q] = static_cast<uint8_t>(p);
+            }
+        for (const ConversionForm &form : kConversions)
+        {
+            SCOPED_TRACE(form.name);
+            const int stride = 512 * form.bytes_per_pixel;
+            std::vector<uint8_t> pixels(static_cast<size_t>(stride) * 512, 0x3C);
+            (frame.*form.convert)(pixels.data(), stride);
+            int wrong = 0;
+            for (unsigned j = 0; j < 512; j++)
+                for (unsigned i = 0; i < 512; i++)
+                {
+                    const uint8_t *at = pixels.data() + j * stride + i * form.bytes_per_pixel;
+                    const bool written = i < size.width / 2 * 2 && j < size.height / 2 * 2;
+                    const int cr = frame.cr.bytes[j / 2 * 256 + i / 2] - 128;
+                    const int cb = frame.cb.bytes[j / 2 * 256 + i / 2] - 128;
+                    const int yy = ((frame.y.bytes[j * 512 + i] - 16) * 76309) >> 16;
+                    const int red = ClampToByte(yy + ((cr * 104597) >> 16));
+                    const int green = ClampToByte(yy - ((cb * 25674 + cr * 53278) >> 16));
+                    const int blue = ClampToByte(yy + ((cb * 132201) >> 16));
+                    for (int k = 0; k < form.bytes_per_pixel; k++)
+                    {
+                        const int expected = !written || k == form.untouched ? 0x3C
+                                             : k == form.red_at              ? red
+                                             : k == form.green_at            ? green
+                                                                             : blue;
+                        if (at[k] != expected && wrong++ < 5)
+                            ADD_FAILURE() << "pixel " << i << "," << j << " byte " << k << ": "
+                                          << int(at[k]) << ", not " << expected;
+                    }
+                }
+            EXPECT_EQ(wrong, 0);
+        }
     }
 }
 }  // namespace

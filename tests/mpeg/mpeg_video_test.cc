@@ -160,13 +160,7 @@ TEST(MpegVideoDecoder, CutAndDamagedStreamsDecodeWhatIsReadable)
         DecodeDamagedStream(std::vector<uint8_t>(whole.begin(), whole.begin() + cut));
     std::mt19937 random(79);
     for (int variant = 0; variant < 30; variant++)
-    {
-        std::vector<uint8_t> damaged = whole;
-        std::uniform_int_distribution<size_t> position(0, damaged.size() - 1);
-        for (int flip = 0; flip < 10; flip++)
-            damaged[position(random)] ^= static_cast<uint8_t>(1 << (flip % 8));
-        DecodeDamagedStream(damaged);
-    }
+        DecodeDamagedStream(FlipRandomBits(whole, random, 10));
 }
 
 // A sequence header with a zero size, then a good one: the first is refused as no header.
