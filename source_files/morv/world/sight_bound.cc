@@ -16,10 +16,13 @@ constexpr double kReachSlack = 1.0;
 // How far inside its subsector's outline a point must be for the bound to answer for it.
 constexpr double kInsideMargin = 0.01;
 // How many chain steps one sector's search may take before it is held to see every sector,
-// and how many the whole level's may take before every sector left is (so that the load of
-// a big open map stays short).
-constexpr int kStepBudget = 20000;
-constexpr int64_t kLevelStepBudget = 4000000;
+// and how many the whole level's may take before every sector left is; and after how many
+// sectors past their budget, when they are more than half of those searched, the search
+// gives up on the level (on an open map the bound would answer for few pairs, and its load
+// stays short).
+constexpr int kStepBudget = 5000;
+constexpr int64_t kLevelStepBudget = 2000000;
+constexpr int kGiveUpAfter = 16;
 // Map units: how much wider than asked a reach of an opening is taken when it grows.
 constexpr double kWidenMargin = 8.0;
 
@@ -402,7 +405,10 @@ SightBoundFigures BuildSightBound()
         search.source = s;
         search.steps = 0;
         search.past_budget = false;
-        if (table.unknown[s] || level_steps > kLevelStepBudget || !SearchFromSector(&search))
+        const bool given_up = level_steps > kLevelStepBudget ||
+                              (figures.sectors_past_budget > kGiveUpAfter &&
+                               2 * figures.sectors_past_budget > s);
+        if (table.unknown[s] || given_up || !SearchFromSector(&search))
         {
             figures.sectors_past_budget++;
             for (int t = 0; t < sectors; t++)

@@ -385,8 +385,10 @@ TEST_F(LineOfSightReuseTest, ReusedAnswersAgreeWithTheWalkOnEveryIwadMapAndGener
     }
     ExpectAgreementOnEveryMap("freedoom2.wad", maps, {pwad});
     EXPECT_GT(total_pairs_, 200000);
-    // The bound answered a share of the pairs itself, so its answers were put to the test.
-    EXPECT_GT(total_bound_answers_, total_pairs_ / 20);
+    // The bound answered some thousands of the pairs itself (most on the generated maps of
+    // rooms; on an open IWAD map it mostly leaves the answer to the walk), so its answers
+    // were put to the test.
+    EXPECT_GT(total_bound_answers_, total_pairs_ / 200);
 }
 
 // A door between two rooms opens a unit at a time: each answer, reused or not, is the walk's
