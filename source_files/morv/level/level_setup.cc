@@ -34,6 +34,7 @@
 #include "morv/sound/music_switch.h"
 #include "morv/sound/sound_effects.h"
 #include "morv/world/line_of_sight.h"
+#include "morv/world/sight_bound.h"
 #include "morv/world/map_object.h"
 #include "morv/world/map_object_lifecycle.h"
 #include "morv/world/vertical_gaps.h"
@@ -231,10 +232,12 @@ void LoadGLNodes()
     LoadXGL3Nodes(map_lumps.node_lump);
 }
 
-// The line of sight reads the segs from a packed table.
+// The line of sight reads the segs from a packed table, and answers at once for sectors the
+// visibility bound finds blind to each other.
 void PackSightSegs()
 {
     BuildSightSegTable();
+    BuildSightBound();
 }
 
 void AssignSkyHeights()
@@ -382,6 +385,7 @@ void FreeLevel()
     DestroyAllAmbientEntries();
     DDFDiscardBoomTypes();
     FreeSightSegTable();
+    FreeSightBound();
     ReleaseLevelRecords();
     FreeTempLineSides();
     FreeBlockmaps();

@@ -38,8 +38,9 @@ constexpr float kSightShotRange = 64000.0f;
 
 extern std::vector<SightCrossing> sight_crossings;
 
-// False for a null target or one whose visibility is nearly zero. Inside a SightAnswerReuse,
-// a pair asked before at the same places is answered as then.
+// False for a null target or one whose visibility is nearly zero. A pair the visibility bound
+// (sight_bound.h) holds blind is answered without a walk; inside a SightAnswerReuse, a pair
+// asked before at the same places is answered as then.
 bool HasLineOfSight(MapObject *looker, MapObject *target);
 // The same check always walked, whatever reuse is open.
 bool WalkLineOfSight(MapObject *looker, MapObject *target);

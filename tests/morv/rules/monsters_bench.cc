@@ -22,6 +22,7 @@
 #include "morv/rules/player.h"
 #include "morv/world/line_of_sight.h"
 #include "morv/world/map_object.h"
+#include "morv/world/sight_bound.h"
 
 namespace
 {
@@ -37,6 +38,7 @@ struct BenchCase
     int chasing = 0;
     int moved = 0;
     int64_t reused = 0;
+    int64_t blind = 0;
 };
 
 
@@ -63,11 +65,13 @@ void RunCase(BenchCase *bench_case, int tics)
     LoadCrowdedMap(bench_case->map, bench_case->woken);
     RunRunnerTics(kWarmUpTics);
     ResetReusedSightAnswerCount();
+    ResetSightBoundAnswerCount();
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
     RunRunnerTics(tics);
     bench_case->seconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
     bench_case->reused = CountReusedSightAnswers();
+    bench_case->blind = CountSightBoundAnswers();
    
     CountChasers(bench_case);
 }
@@ -122,10 +126,11 @@ int main(int argc, char **argv)
         const double per_monster_tic =
             bench_case.demons > 0 ? (seconds - empty) * 1e6 / (bench_case.demons * double(tics)) : 0;
         std::printf("N = %4d %-7s: %8.0f tics/s, %6.3f us a monster-tic, %d chasing, %d moved, "
-                    "%lld sight answers reused\n",
+                    "%lld sight answers reused, %lld blind by the bound\n",
                     bench_case.demons, bench_case.woken ? "chasing" : "idle", tics / seconds,
                     per_monster_tic, bench_case.chasing, bench_case.moved,
-                    static_cast<long long>(bench_case.reused));
+                    static_cast<long long>(bench_case.reused),
+                    static_cast<long long>(bench_case.blind));
         if (!bench_case.woken)
             idle_cost = per_monster_tic;
         else if (bench_case.demons == 2000)

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@
 #include "morv/world/map_object.h"
 #include "morv/world/map_object_lifecycle.h"
 #include "morv/world/sector_height_change.h"
+#include "morv/world/sight_bound.h"
 #include "morv/world/vertical_gaps.h"
 #include "vxbsp/generated_maps.h"
 
@@ -225,6 +227,13 @@ TEST_F(LineOfSightBruteForceTest, AgreesWithEveryLinedefOnEveryMapWithoutExtrafl
 
 constexpr int kAgreementPairsPerMap = 2500;
 
+// MORV_SIGHT_PAIRS_PER_MAP asks more pairs of every map, for a longer run by hand.
+int AgreementPairsPerMap()
+{
+    const char *asked = std::getenv("MORV_SIGHT_PAIRS_PER_MAP");
+    return asked != nullptr && std::atoi(asked) > 0 ? std::atoi(asked) : kAgreementPairsPerMap;
+}
+
 // A random height for the object in its sector: anywhere from the floor to where its top
 // meets the ceiling, itself 16 to 64 high.
 void RaiseRandomly(std::mt19937 &random, MapObject *mo)
@@ -240,6 +249,7 @@ struct AgreementTally
     int pairs = 0;
     int seen = 0;
     int disagreements = 0;
+    int64_t bound_answers = 0;  // answered blind by the visibility bound, without a walk
 };
 
 // One pair asked three ways: inside a reuse (walked, then given again), then moved by a unit
@@ -273,7 +283,9 @@ AgreementTally CompareReusedAnswersOnLevel(unsigned seed)
     MapObject *targets[] = {SpawnMapObject(0, 0, kOnFloorZ, hero, 0),
                             SpawnMapObject(0, 0, kOnFloorZ, demon, 0)};
     std::mt19937 random(seed);
-    for (int i = 0; i < kAgreementPairsPerMap; i++)
+    ResetSightBoundAnswerCount();
+    const int pairs = AgreementPairsPerMap();
+    for (int i = 0; i < pairs; i++)
     {
         MapObject *target = targets[i % 2];
         float x, y;
@@ -285,6 +297,7 @@ AgreementTally CompareReusedAnswersOnLevel(unsigned seed)
         RaiseRandomly(random, target);
         CompareReusedAnswers(looker, target, &tally);
     }
+    tally.bound_answers = CountSightBoundAnswers();
     DespawnMapObject(looker);
     for (MapObject *target : targets)
         DespawnMapObject(target);
@@ -336,11 +349,13 @@ protected:
             EXPECT_EQ(tally.disagreements, 0) << wad << " " << map << " of " << tally.pairs;
             EXPECT_GT(tally.seen, 0) << wad << " " << map;
             total_pairs_ += tally.pairs;
+            total_bound_answers_ += tally.bound_answers;
         }
         StopLevelRunner();
     }
 
     int total_pairs_ = 0;
+    int64_t total_bound_answers_ = 0;
 };
 
 TEST_F(LineOfSightReuseTest, ReusedAnswersAgreeWithTheWalkOnEveryIwadMapAndGeneratedMaps)
@@ -370,6 +385,10 @@ TEST_F(LineOfSightReuseTest, ReusedAnswersAgreeWithTheWalkOnEveryIwadMapAndGener
     }
     ExpectAgreementOnEveryMap("freedoom2.wad", maps, {pwad});
     EXPECT_GT(total_pairs_, 200000);
+    // The bound answered some thousands of the pairs itself (most on the generated maps of
+    // rooms; on an open IWAD map it mostly leaves the answer to the walk), so its answers
+    // were put to the test.
+    EXPECT_GT(total_bound_answers_, total_pairs_ / 200);
 }
 
 // A door between two rooms opens a unit at a time: each answer, reused or not, is the walk's
