@@ -174,7 +174,9 @@ def clear_colour(wad):
     return "%02X%02X%02X" % best[1:]
 
 
-def read_png(path):
+def read_png(path, last_row=1.0):
+    """The PNG's width, height and rows of (r, g, b), decoded down to last_row (a fraction of
+    the height; the rows below are left out)."""
     data = open(path, "rb").read()
     position = 8
     width = height = 0
@@ -193,7 +195,7 @@ def read_png(path):
     rows = []
     previous = bytearray(stride)
     offset = 0
-    for _ in range(height):
+    for _ in range(min(height, int(last_row * height) + 1)):
         kind = raw[offset]
         line = bytearray(raw[offset + 1:offset + 1 + stride])
         offset += 1 + stride
@@ -491,7 +493,19 @@ def light_pair(wad, map_name):
 
 
 def region(path, clear, x0, x1, y0, y1):
-    width, height, rows = read_png(path)
+    return region_of_rows(read_png(path), clear, x0, x1, y0, y1)
+
+
+def regions(path, clear, boxes):
+    """The figures of region for each box (x0 x1 y0 y1, four numbers a box) of one PNG read
+    once, a line each."""
+    image = read_png(path, max(boxes[3::4]))
+    return "\n".join(region_of_rows(image, clear, *boxes[i:i + 4])
+                     for i in range(0, len(boxes), 4))
+
+
+def region_of_rows(image, clear, x0, x1, y0, y1):
+    width, height, rows = image
     sums = [0.0, 0.0, 0.0]
     light = 0.0
     clear_count = 0
@@ -532,6 +546,8 @@ def main():
         print(light_pair(Wad(sys.argv[2]), sys.argv[3]))
     elif command == "region":
         print(region(sys.argv[2], parse_colour(sys.argv[3]), *[float(v) for v in sys.argv[4:8]]))
+    elif command == "regions":
+        print(regions(sys.argv[2], parse_colour(sys.argv[3]), [float(v) for v in sys.argv[4:]]))
     elif command == "camera-path":
         print(camera_path(Wad(sys.argv[2]), sys.argv[3], int(sys.argv[4]), int(sys.argv[5])))
 

@@ -2,7 +2,7 @@
 # Shared set-up of the frame checks at 1280 x 720: sourced after program_checks.sh. Skips the
 # check when the IWAD is missing; defines checks (the test's own WAD and screenshot reader),
 # run_plan (the program windowed at 1280 x 720 on a plan) and the checks within, at_least,
-# above and chroma.
+# above, within_colour and chroma.
 
 checks="python3 $source/tests/morv/render/frame_checks.py"
 
@@ -46,12 +46,20 @@ above() {
     fi
 }
 
+# within_colour "R G B" "R G B" CASE: each chromaticity within 0.04 of the expected.
+within_colour() {
+    local r g b er eg eb
+    read -r r g b <<< "$1"
+    read -r er eg eb <<< "$2"
+    within "$r" "$er" 0.04 "$3 red chromaticity"
+    within "$g" "$eg" 0.04 "$3 green chromaticity"
+    within "$b" "$eb" 0.04 "$3 blue chromaticity"
+}
+
 # Chromaticity of a screenshot rectangle against the expected (needs $clear, the plan's clear
 # colour): chroma PNG X0 X1 Y0 Y1 R G B CASE. Leaves the rectangle's clear_pixels and light.
 chroma() {
     local r g b
     read -r r g b clear_pixels light <<< "$($checks region "$1" "$clear" "$2" "$3" "$4" "$5")"
-    within "$r" "$6" 0.04 "$9 red chromaticity"
-    within "$g" "$7" 0.04 "$9 green chromaticity"
-    within "$b" "$8" 0.04 "$9 blue chromaticity"
+    within_colour "$r $g $b" "$6 $7 $8" "$9"
 }
