@@ -33,11 +33,25 @@ constexpr uint8_t kFourOperatorPairs[6] = {0, 1, 2, 9, 10, 11};
 // The key-scale level base by the top four F-number bits.
 constexpr uint8_t kKeyScaleLevelBase[16] = {0, 24, 32, 37, 40, 43, 45, 47, 48, 50, 51, 52, 53, 54, 55, 56};
 
+// The attenuation past which an operator's output magnitude is 0: the exponent's shift by
+// total >> 8 reaches 12 there, above the 11 bits of 2^x x 1024.
+constexpr uint32_t kSilentTotal = 12 * 256;
+// The sign bit of a waveform table entry; the bits below it hold the waveform's attenuation.
+constexpr uint16_t kWaveformNegative = 0x8000;
+
+uint32_t ApplyWaveform(const std::array<uint16_t, 256> &log_sine, uint16_t waveform, uint32_t x,
+                       uint32_t attenuation, bool *negative);
+
 struct ChipTables
 {
     std::array<uint16_t, 256> log_sine;
     std::array<uint16_t, 256> exponent;
     std::array<uint16_t, 128> key_scale_level;
+    // By waveform and the low ten bits of phase plus modulation: the waveform's attenuation,
+    // with kWaveformNegative where the output is negative (ApplyWaveform, looked up).
+    uint16_t waveform[8][1024];
+    // By total attenuation up to kSilentTotal: the output magnitude, 2^(-total / 256) x 2048.
+    uint16_t magnitude[kSilentTotal + 1];
 
     ChipTables()
     {
@@ -53,6 +67,16 @@ struct ChipTables
             const int level = 4 * kKeyScaleLevelBase[index & 15] - 32 * (7 - block);
             key_scale_level[index] = static_cast<uint16_t>(std::max(0, level));
         }
+        for (uint16_t wave = 0; wave < 8; ++wave)
+            for (uint32_t x = 0; x < 1024; ++x)
+            {
+                bool negative = false;
+                const uint32_t attenuation = ApplyWaveform(log_sine, wave, x, 0, &negative);
+                waveform[wave][x] = static_cast<uint16_t>(attenuation | (negative ? kWaveformNegative : 0));
+            }
+        for (uint32_t total = 0; total < kSilentTotal; ++total)
+            magnitude[total] = static_cast<uint16_t>(((exponent[total & 0xFF] + 1024) >> (total >> 8)) * 2);
+        magnitude[kSilentTotal] = 0;
     }
 };
 
@@ -189,10 +213,11 @@ bool StepEnvelope(Opl3Operator *op, uint16_t clock)
 }
 
 // The attenuation A (after the waveform's log-sine term) and the sign of the output, for the
-// 16-bit phase-plus-modulation value x.
-uint32_t ApplyWaveform(uint16_t waveform, uint32_t x, uint32_t attenuation, bool *negative)
+// 16-bit phase-plus-modulation value x (of which the low ten bits count). The operators read
+// it through the waveform table made from it.
+uint32_t ApplyWaveform(const std::array<uint16_t, 256> &log_sine, uint16_t waveform, uint32_t x,
+                       uint32_t attenuation, bool *negative)
 {
-    const auto &log_sine = Tables().log_sine;
     const uint32_t lo = x & 0xFF;
     const bool h = (x & 0x100) != 0;
     const bool s = (x & 0x200) != 0;
@@ -444,7 +469,7 @@ void Opl3Chip::WriteFourOperatorEnables(uint8_t value)
     }
 }
 
-int16_t Opl3Chip::ComputeOperator(Opl3Operator *op, const Opl3Channel *channel, int32_t vibrato, int32_t modulation,
+inline int16_t Opl3Chip::ComputeOperator(Opl3Operator *op, const Opl3Channel *channel, int32_t vibrato, int32_t modulation,
                                   uint16_t feedback_shift)
 {
     // An operator that has fallen silent stays so (with its feedback memory cleared) until a
@@ -462,12 +487,12 @@ int16_t Opl3Chip::ComputeOperator(Opl3Operator *op, const Opl3Channel *channel, 
     }
     if (feedback_shift != 0)
         modulation += (op->out_ + op->previous_out_) >> feedback_shift;
-    const uint32_t x = static_cast<uint16_t>(modulation + static_cast<int32_t>(op->phase_ >> 10));
-    bool negative = false;
-    uint32_t total = ApplyWaveform(op->waveform_, x, attenuation * 8, &negative);
-    total = std::min<uint32_t>(total, 0x1FFF);
-    const int32_t magnitude = ((Tables().exponent[total & 0xFF] + 1024) >> (total >> 8)) * 2;
-    const int16_t result = static_cast<int16_t>(negative ? -magnitude - 1 : magnitude);
+    const uint32_t x = static_cast<uint32_t>(modulation + static_cast<int32_t>(op->phase_ >> 10)) & 0x3FF;
+    const uint16_t wave = kTables.waveform[op->waveform_][x];
+    const uint32_t total = std::min<uint32_t>(attenuation * 8 + (wave & ~kWaveformNegative), kSilentTotal);
+    // A negative output is -magnitude - 1, the magnitude's complement.
+    const int32_t negative_mask = -static_cast<int32_t>(wave >> 15);
+    const int16_t result = static_cast<int16_t>(kTables.magnitude[total] ^ negative_mask);
     op->previous_out_ = op->out_;
     op->out_ = result;
     return result;
