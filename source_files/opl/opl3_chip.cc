@@ -141,22 +141,24 @@ void KeyOff(Opl3Operator *op)
         op->envelope_stage_ = kEnvelopeRelease;
 }
 
-// The level change of a rate's step on this sample: -1 when the step is not due.
-int DueStep(const Opl3EnvelopeRate &step, uint16_t clock)
+// Whether a rate's step is due on this sample (a rate of 0 never steps), with its level
+// change in amount (0 when not due). Worked out without a branch: the steps of the operators
+// come in patterns of their own, which a branch would keep guessing wrong.
+inline bool DueStep(const Opl3EnvelopeRate &step, uint16_t rate, uint16_t clock, int *amount)
 {
-    if (step.mask_ != 0 && (clock & step.mask_) != 0)
-        return -1;
-    return step.increment_ >> step.pattern_[(clock >> step.shift_) & 7];
+    const bool due = (rate != 0) & ((clock & step.mask_) == 0);
+    const int change = step.increment_ >> step.pattern_[(clock >> step.shift_) & 7];
+    *amount = due ? change : 0;
+    return due;
 }
 
 // The release step; false when the operator has fallen silent (it then returns 0).
-bool StepRelease(Opl3Operator *op, uint16_t clock)
+inline bool StepRelease(Opl3Operator *op, uint16_t clock)
 {
-    const int step = op->release_rate_ != 0 ? DueStep(op->release_step_, clock) : -1;
-    if (step < 0)
-        return true;
-    const int level = op->envelope_level_ + step;
-    if (level > 510)
+    int amount = 0;
+    const bool due = DueStep(op->release_step_, op->release_rate_, clock, &amount);
+    const int level = op->envelope_level_ + amount;
+    if (due && level > 510)
     {
         op->envelope_level_ = 511;
         op->envelope_stage_ = kEnvelopeOff;
@@ -166,18 +168,18 @@ bool StepRelease(Opl3Operator *op, uint16_t clock)
     return true;
 }
 
-// One envelope step; false when the operator is silent.
-bool StepEnvelope(Opl3Operator *op, uint16_t clock)
+// One envelope step; false when the operator is silent. A step that is not due changes no
+// level (its amount is 0) and no stage.
+inline bool StepEnvelope(Opl3Operator *op, uint16_t clock)
 {
     switch (op->envelope_stage_)
     {
         case kEnvelopeAttack:
         {
-            const int step = op->attack_rate_ != 0 ? DueStep(op->attack_step_, clock) : -1;
-            if (step < 0)
-                return true;
-            const int level = op->envelope_level_ + ((step * (-op->envelope_level_ - 1)) >> 3);
-            if (level <= 0)
+            int amount = 0;
+            const bool due = DueStep(op->attack_step_, op->attack_rate_, clock, &amount);
+            const int level = op->envelope_level_ + ((amount * (-op->envelope_level_ - 1)) >> 3);
+            if (due && level <= 0)
             {
                 op->envelope_level_ = 0;
                 op->envelope_stage_ = kEnvelopeDecay;
@@ -188,11 +190,10 @@ bool StepEnvelope(Opl3Operator *op, uint16_t clock)
         }
         case kEnvelopeDecay:
         {
-            const int step = op->decay_rate_ != 0 ? DueStep(op->decay_step_, clock) : -1;
-            if (step < 0)
-                return true;
-            const int level = op->envelope_level_ + step;
-            if (level >= op->sustain_level_)
+            int amount = 0;
+            const bool due = DueStep(op->decay_step_, op->decay_rate_, clock, &amount);
+            const int level = op->envelope_level_ + amount;
+            if (due && level >= op->sustain_level_)
             {
                 op->envelope_level_ = static_cast<int16_t>(op->sustain_level_);
                 op->envelope_stage_ = kEnvelopeSustain;
@@ -469,8 +470,8 @@ void Opl3Chip::WriteFourOperatorEnables(uint8_t value)
     }
 }
 
-inline int16_t Opl3Chip::ComputeOperator(Opl3Operator *op, const Opl3Channel *channel, int32_t vibrato, int32_t modulation,
-                                  uint16_t feedback_shift)
+inline int16_t Opl3Chip::ComputeOperator(Opl3Operator *op, const Opl3Channel *channel, int32_t vibrato,
+                                         int32_t modulation, uint16_t feedback_shift)
 {
     // An operator that has fallen silent stays so (with its feedback memory cleared) until a
     // key on, which restarts its phase: nothing of it needs computing meanwhile.
