@@ -616,11 +616,23 @@ void Opl3Chip::GenerateFrame(int16_t *left, int16_t *right)
         GenerateNativeSample(&next_left_, &next_right_);
         rate_accumulator_ -= rate;
     }
-    // In 64 bits: a 16-bit sample times an output rate above 65535 leaves 32 bits.
-    const int64_t weight_next = rate_accumulator_;
-    const int64_t weight_last = static_cast<int64_t>(rate) - weight_next;
-    *left = static_cast<int16_t>((last_left_ * weight_last + next_left_ * weight_next) / rate);
-    *right = static_cast<int16_t>((last_right_ * weight_last + next_right_ * weight_next) / rate);
+    // The weights add up to the rate. Up to a rate of 65535 a 16-bit sample times a weight
+    // fits 32 bits, whose division is the quicker; above it the interpolation needs 64.
+    if (rate <= 0xFFFF)
+    {
+        const int32_t weight_next = static_cast<int32_t>(rate_accumulator_);
+        const int32_t weight_last = static_cast<int32_t>(rate) - weight_next;
+        const int32_t divisor = static_cast<int32_t>(rate);
+        *left = static_cast<int16_t>((last_left_ * weight_last + next_left_ * weight_next) / divisor);
+        *right = static_cast<int16_t>((last_right_ * weight_last + next_right_ * weight_next) / divisor);
+    }
+    else
+    {
+        const int64_t weight_next = rate_accumulator_;
+        const int64_t weight_last = static_cast<int64_t>(rate) - weight_next;
+        *left = static_cast<int16_t>((last_left_ * weight_last + next_left_ * weight_next) / rate);
+        *right = static_cast<int16_t>((last_right_ * weight_last + next_right_ * weight_next) / rate);
+    }
     rate_accumulator_ += kOplNativeRate;
 }
 }  // namespace opl

@@ -4,7 +4,7 @@
 // as a voice reads it. Prints per lump the song's length, the render time and the multiple of
 // real time, and how long StartupMusic took (its SoundFont load); then an IMF song of its own
 // rendered by the OPL route beside the adplay program's render of the same file, in
-// interleaved rounds, with the medians. Usage: midi_render_bench [CACHE_FOLDER [opl|hash [LUMP]]]
+// interleaved rounds, with the medians. Usage: midi_render_bench [CACHE_FOLDER [opl|hash [LUMP|IMF]]]
 // ("opl": the OPL parts only; "hash": a hash of the OPL route's output per song instead)
 
 #include <sys/stat.h>
@@ -101,7 +101,7 @@ std::vector<ImfNote> BenchImfNotes()
 }
 
 // The OPL route's output as hashes: every music lump of freedoom2.wad and the bench's IMF song
-// at the three IMF rates, a line each; with a lump name, that lump alone.
+// at the three IMF rates, a line each; with a lump name, that lump alone ("IMF": the IMF songs).
 void PrintOplHashes(const std::string &only)
 {
     use_opl_synth = true;
@@ -114,7 +114,7 @@ void PrintOplHashes(const std::string &only)
         printf("%-10s %10llu %016llx\n", lump.name.c_str(), static_cast<unsigned long long>(frames),
                static_cast<unsigned long long>(hash));
     }
-    if (!only.empty())
+    if (!only.empty() && only != "IMF")
         return;
     for (const int type : {0, 1})
         for (const uint32_t rate : {280u, 560u, 700u})
