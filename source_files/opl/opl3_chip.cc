@@ -304,6 +304,7 @@ void Opl3Chip::ResetChip(uint32_t output_rate)
     output_rate_ = output_rate == 0 ? kOplNativeRate : output_rate;
     rate_accumulator_ = 0;
     last_left_ = last_right_ = next_left_ = next_right_ = 0;
+    native_count_ = native_index_ = 0;
 }
 
 void Opl3Chip::UpdateRates(Opl3Operator *op) const
@@ -471,7 +472,8 @@ void Opl3Chip::WriteFourOperatorEnables(uint8_t value)
 }
 
 inline int16_t Opl3Chip::ComputeOperator(Opl3Operator *op, const Opl3Channel *channel, int32_t vibrato,
-                                         int32_t modulation, uint16_t feedback_shift)
+                                         int32_t modulation, uint16_t feedback_shift, uint16_t clock,
+                                         uint16_t tremolo_level)
 {
     // An operator that has fallen silent stays so (with its feedback memory cleared) until a
     // key on, which restarts its phase: nothing of it needs computing meanwhile.
@@ -480,8 +482,8 @@ inline int16_t Opl3Chip::ComputeOperator(Opl3Operator *op, const Opl3Channel *ch
     const uint32_t step = channel->phase_step_ + static_cast<uint32_t>(op->vibrato_ ? vibrato : 0);
     op->phase_ += (step * op->multiplier2_) >> 1;
     const uint32_t attenuation = op->key_scale_level_ + op->output_level_ + static_cast<uint16_t>(op->envelope_level_) +
-                                 (op->tremolo_ ? tremolo_level_ : 0);
-    if (!StepEnvelope(op, clock_))
+                                 (op->tremolo_ ? tremolo_level : 0);
+    if (!StepEnvelope(op, clock))
     {
         op->out_ = op->previous_out_ = 0;
         return 0;
@@ -502,78 +504,89 @@ inline int16_t Opl3Chip::ComputeOperator(Opl3Operator *op, const Opl3Channel *ch
 int16_t Opl3Chip::StepOperator(int operator_index, int16_t modulation, uint16_t feedback_shift)
 {
     Opl3Operator *op = &operators_[operator_index];
-    return ComputeOperator(op, op->channel_, 0, modulation, feedback_shift);
+    return ComputeOperator(op, op->channel_, 0, modulation, feedback_shift, clock_, tremolo_level_);
 }
 
-void Opl3Chip::ComputeChannel(Opl3Channel *channel, int32_t *left, int32_t *right)
+void Opl3Chip::ComputeChannelBlock(const Opl3Channel *channel, int count, int32_t *left_sums, int32_t *right_sums)
 {
-    *left = *right = 0;
+    // Pairing, connections, outputs and F-numbers change only by register writes, which come
+    // between blocks: they are read once for the block.
     if (!channel->enabled_)
         return;
-    // A channel whose operators have all fallen silent gives 0 (see ComputeOperator).
+    // A channel whose operators have all fallen silent gives 0 (see ComputeOperator), and only
+    // a key on (a register write) wakes one.
     Opl3Operator *const *ops = channel->operators_;
-    const int count = channel->pair_ == nullptr ? 2 : 4;
+    const int op_count = channel->pair_ == nullptr ? 2 : 4;
     bool sounding = false;
-    for (int index = 0; index < count; ++index)
+    for (int index = 0; index < op_count; ++index)
         sounding = sounding || ops[index]->envelope_stage_ != kEnvelopeOff;
     if (!sounding)
         return;
-    // The vibrato offset of this sample.
+    // The vibrato offset by the vibrato clock.
     const int32_t depth = vibrato_deep_ ? (channel->fnum_ >> 7) & 7 : ((channel->fnum_ >> 7) & 7) >> 1;
-    int32_t vibrato = (vibrato_clock_ & 3) == 0 ? 0 : (vibrato_clock_ & 1) ? depth >> 1 : depth;
-    if (vibrato_clock_ & 4)
-        vibrato = -vibrato;
-    vibrato *= 1 << channel->block_;
-
+    int32_t vibratos[8];
+    for (int vibrato_clock = 0; vibrato_clock < 8; ++vibrato_clock)
+    {
+        int32_t vibrato = (vibrato_clock & 3) == 0 ? 0 : (vibrato_clock & 1) ? depth >> 1 : depth;
+        if (vibrato_clock & 4)
+            vibrato = -vibrato;
+        vibratos[vibrato_clock] = vibrato * (1 << channel->block_);
+    }
+    const int32_t left_gain = channel->left_ ? 2 : 0;
+    const int32_t right_gain = channel->right_ ? 2 : 0;
     const uint16_t feedback = channel->feedback_shift_;
-    int32_t sum = 0;
+    // Runs the channel's operators over the block, `sum_of` giving the channel's sum of one
+    // sample from a function that steps one of its operators.
+    auto run = [&](auto sum_of) {
+        for (int index = 0; index < count; ++index)
+        {
+            const int32_t vibrato = vibratos[block_vibrato_[index]];
+            const uint16_t clock = block_clock_[index];
+            const uint16_t tremolo = block_tremolo_[index];
+            auto step = [&](int op, int32_t modulation, uint16_t feedback_shift) {
+                return ComputeOperator(ops[op], channel, vibrato, modulation, feedback_shift, clock, tremolo);
+            };
+            const int16_t output = static_cast<int16_t>(sum_of(step));
+            left_sums[index] += output * left_gain;
+            right_sums[index] += output * right_gain;
+        }
+    };
     if (channel->pair_ == nullptr)
     {
-        const int16_t first = ComputeOperator(ops[0], channel, vibrato, 0, feedback);
         if (channel->connection_ == 0)
-            sum = ComputeOperator(ops[1], channel, vibrato, first, 0);
+            run([&](auto step) -> int32_t { return step(1, step(0, 0, feedback), 0); });
         else
-            sum = first + ComputeOperator(ops[1], channel, vibrato, 0, 0);
+            run([&](auto step) -> int32_t {
+                const int16_t first = step(0, 0, feedback);
+                return first + step(1, 0, 0);
+            });
+        return;
     }
-    else
+    switch (channel->connection_ << 1 | channel->pair_->connection_)
     {
-        const int connections = channel->connection_ << 1 | channel->pair_->connection_;
-        const int16_t first = ComputeOperator(ops[0], channel, vibrato, 0, feedback);
-        switch (connections)
-        {
-            case 0:  // 0, 0: a chain of four
-            {
-                const int16_t second = ComputeOperator(ops[1], channel, vibrato, first, 0);
-                const int16_t third = ComputeOperator(ops[2], channel, vibrato, second, 0);
-                sum = ComputeOperator(ops[3], channel, vibrato, third, 0);
-                break;
-            }
-            case 2:  // 1, 0: the first alone beside a chain of three
-            {
-                const int16_t second = ComputeOperator(ops[1], channel, vibrato, 0, 0);
-                const int16_t third = ComputeOperator(ops[2], channel, vibrato, second, 0);
-                sum = first + ComputeOperator(ops[3], channel, vibrato, third, 0);
-                break;
-            }
-            case 1:  // 0, 1: two chains of two
-            {
-                const int16_t second = ComputeOperator(ops[1], channel, vibrato, first, 0);
-                const int16_t third = ComputeOperator(ops[2], channel, vibrato, 0, 0);
-                sum = second + ComputeOperator(ops[3], channel, vibrato, third, 0);
-                break;
-            }
-            default:  // 1, 1: the first, a chain of two, the last
-            {
-                const int16_t second = ComputeOperator(ops[1], channel, vibrato, 0, 0);
-                const int16_t third = ComputeOperator(ops[2], channel, vibrato, second, 0);
-                sum = first + third + ComputeOperator(ops[3], channel, vibrato, 0, 0);
-                break;
-            }
-        }
+        case 0:  // 0, 0: a chain of four
+            run([&](auto step) -> int32_t { return step(3, step(2, step(1, step(0, 0, feedback), 0), 0), 0); });
+            break;
+        case 2:  // 1, 0: the first alone beside a chain of three
+            run([&](auto step) -> int32_t {
+                const int16_t first = step(0, 0, feedback);
+                return first + step(3, step(2, step(1, 0, 0), 0), 0);
+            });
+            break;
+        case 1:  // 0, 1: two chains of two
+            run([&](auto step) -> int32_t {
+                const int16_t second = step(1, step(0, 0, feedback), 0);
+                return second + step(3, step(2, 0, 0), 0);
+            });
+            break;
+        default:  // 1, 1: the first, a chain of two, the last
+            run([&](auto step) -> int32_t {
+                const int16_t first = step(0, 0, feedback);
+                const int16_t third = step(2, step(1, 0, 0), 0);
+                return first + third + step(3, 0, 0);
+            });
+            break;
     }
-    const int16_t output = static_cast<int16_t>(sum);
-    *left = channel->left_ ? output : 0;
-    *right = channel->right_ ? output : 0;
 }
 
 void Opl3Chip::AdvanceClocks()
@@ -589,50 +602,87 @@ void Opl3Chip::AdvanceClocks()
     }
 }
 
-void Opl3Chip::GenerateNativeSample(int16_t *left, int16_t *right)
+void Opl3Chip::GenerateNativeBlock(int count)
 {
-    int32_t left_sum = 0;
-    int32_t right_sum = 0;
-    for (Opl3Channel &channel : channels_)
+    for (int index = 0; index < count; ++index)
     {
-        int32_t channel_left = 0;
-        int32_t channel_right = 0;
-        ComputeChannel(&channel, &channel_left, &channel_right);
-        left_sum += channel_left * 2;
-        right_sum += channel_right * 2;
+        block_clock_[index] = clock_;
+        block_tremolo_[index] = tremolo_level_;
+        block_vibrato_[index] = vibrato_clock_;
+        AdvanceClocks();
     }
-    *left = static_cast<int16_t>(std::clamp(left_sum, -32768, 32767));
-    *right = static_cast<int16_t>(std::clamp(right_sum, -32768, 32767));
-    AdvanceClocks();
+    int32_t left_sums[kOplNativeBlock] = {};
+    int32_t right_sums[kOplNativeBlock] = {};
+    for (const Opl3Channel &channel : channels_)
+        ComputeChannelBlock(&channel, count, left_sums, right_sums);
+    for (int index = 0; index < count; ++index)
+    {
+        native_left_[index] = static_cast<int16_t>(std::clamp(left_sums[index], -32768, 32767));
+        native_right_[index] = static_cast<int16_t>(std::clamp(right_sums[index], -32768, 32767));
+    }
+    native_count_ = count;
+    native_index_ = 0;
 }
 
 void Opl3Chip::GenerateFrame(int16_t *left, int16_t *right)
 {
+    int16_t frame[2];
+    GenerateFrames(frame, 1);
+    *left = frame[0];
+    *right = frame[1];
+}
+
+void Opl3Chip::GenerateFrames(int16_t *out, size_t frames)
+{
     const uint32_t rate = output_rate_;
-    while (rate_accumulator_ >= rate)
+    // The native samples these frames take, so that no block runs past them.
+    uint64_t needed = 0;
+    for (uint32_t accumulator = rate_accumulator_, frame = 0; frame < frames; ++frame)
     {
-        last_left_ = next_left_;
-        last_right_ = next_right_;
-        GenerateNativeSample(&next_left_, &next_right_);
-        rate_accumulator_ -= rate;
+        while (accumulator >= rate)
+        {
+            ++needed;
+            accumulator -= rate;
+        }
+        accumulator += kOplNativeRate;
     }
-    // The weights add up to the rate. Up to a rate of 65535 a 16-bit sample times a weight
-    // fits 32 bits, whose division is the quicker; above it the interpolation needs 64.
-    if (rate <= 0xFFFF)
+    for (size_t frame = 0; frame < frames; ++frame)
     {
-        const int32_t weight_next = static_cast<int32_t>(rate_accumulator_);
-        const int32_t weight_last = static_cast<int32_t>(rate) - weight_next;
-        const int32_t divisor = static_cast<int32_t>(rate);
-        *left = static_cast<int16_t>((last_left_ * weight_last + next_left_ * weight_next) / divisor);
-        *right = static_cast<int16_t>((last_right_ * weight_last + next_right_ * weight_next) / divisor);
+        while (rate_accumulator_ >= rate)
+        {
+            if (native_index_ == native_count_)
+            {
+                const int count = static_cast<int>(std::min<uint64_t>(needed, kOplNativeBlock));
+                GenerateNativeBlock(count);
+                needed -= static_cast<uint64_t>(count);
+            }
+            last_left_ = next_left_;
+            last_right_ = next_right_;
+            next_left_ = native_left_[native_index_];
+            next_right_ = native_right_[native_index_];
+            ++native_index_;
+            rate_accumulator_ -= rate;
+        }
+        int16_t *const left = &out[2 * frame];
+        int16_t *const right = &out[2 * frame + 1];
+        // The weights add up to the rate. Up to a rate of 65535 a 16-bit sample times a weight
+        // fits 32 bits, whose division is the quicker; above it the interpolation needs 64.
+        if (rate <= 0xFFFF)
+        {
+            const int32_t weight_next = static_cast<int32_t>(rate_accumulator_);
+            const int32_t weight_last = static_cast<int32_t>(rate) - weight_next;
+            const int32_t divisor = static_cast<int32_t>(rate);
+            *left = static_cast<int16_t>((last_left_ * weight_last + next_left_ * weight_next) / divisor);
+            *right = static_cast<int16_t>((last_right_ * weight_last + next_right_ * weight_next) / divisor);
+        }
+        else
+        {
+            const int64_t weight_next = rate_accumulator_;
+            const int64_t weight_last = static_cast<int64_t>(rate) - weight_next;
+            *left = static_cast<int16_t>((last_left_ * weight_last + next_left_ * weight_next) / rate);
+            *right = static_cast<int16_t>((last_right_ * weight_last + next_right_ * weight_next) / rate);
+        }
+        rate_accumulator_ += kOplNativeRate;
     }
-    else
-    {
-        const int64_t weight_next = rate_accumulator_;
-        const int64_t weight_last = static_cast<int64_t>(rate) - weight_next;
-        *left = static_cast<int16_t>((last_left_ * weight_last + next_left_ * weight_next) / rate);
-        *right = static_cast<int16_t>((last_right_ * weight_last + next_right_ * weight_next) / rate);
-    }
-    rate_accumulator_ += kOplNativeRate;
 }
 }  // namespace opl

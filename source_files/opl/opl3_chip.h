@@ -13,6 +13,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace opl
@@ -20,6 +21,7 @@ namespace opl
 constexpr uint32_t kOplNativeRate = 49716;  // samples a second of the real chip
 constexpr int kOplChannelCount = 18;
 constexpr int kOplOperatorCount = 36;
+constexpr int kOplNativeBlock = 256;  // native samples worked out channel by channel at once
 
 class Opl3Chip;
 struct Opl3Channel;
@@ -111,6 +113,9 @@ class Opl3Chip
     void WriteChipRegister(uint16_t chip_register, uint8_t value);
     // One stereo frame at the output rate.
     void GenerateFrame(int16_t *left, int16_t *right);
+    // Frames at the output rate, interleaved left and right: the same samples as as many calls
+    // of GenerateFrame, worked out a block of native samples at a time.
+    void GenerateFrames(int16_t *out, size_t frames);
 
     // The state, for inspection.
     const Opl3Channel &Channel(int index) const { return channels_[index]; }
@@ -121,10 +126,10 @@ class Opl3Chip
 
   private:
     void LinkChannels();
-    void GenerateNativeSample(int16_t *left, int16_t *right);
-    void ComputeChannel(Opl3Channel *channel, int32_t *left, int32_t *right);
+    void GenerateNativeBlock(int count);
+    void ComputeChannelBlock(const Opl3Channel *channel, int count, int32_t *left_sums, int32_t *right_sums);
     int16_t ComputeOperator(Opl3Operator *op, const Opl3Channel *channel, int32_t vibrato, int32_t modulation,
-                            uint16_t feedback_shift);
+                            uint16_t feedback_shift, uint16_t clock, uint16_t tremolo_level);
     void AdvanceClocks();
     void WriteOperatorRegister(int group, Opl3Operator *op, uint8_t value);
     void WriteChannelRegister(int group, Opl3Channel *channel, uint8_t value);
@@ -139,6 +144,16 @@ class Opl3Chip
     int16_t last_right_ = 0;
     int16_t next_left_ = 0;
     int16_t next_right_ = 0;
+    // The native samples of the current block, made for frames already asked for (empty
+    // between calls, so a register write never meets samples made before it).
+    int native_count_ = 0;
+    int native_index_ = 0;
+    int16_t native_left_[kOplNativeBlock] = {};
+    int16_t native_right_[kOplNativeBlock] = {};
+    // The clocks each native sample of the block reads.
+    uint16_t block_clock_[kOplNativeBlock] = {};
+    uint16_t block_tremolo_[kOplNativeBlock] = {};
+    uint8_t block_vibrato_[kOplNativeBlock] = {};
     Opl3Channel channels_[kOplChannelCount];
     Opl3Operator operators_[kOplOperatorCount];
     uint16_t clock_ = 0;

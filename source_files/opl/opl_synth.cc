@@ -500,12 +500,11 @@ void OplSynth::Render(int16_t *out, size_t frames)
         out[2 * frame] = current_left_;
         out[2 * frame + 1] = current_right_;
     }
-    for (; frame < frames; ++frame)
-    {
-        chip_->GenerateFrame(&current_left_, &current_right_);
-        out[2 * frame] = current_left_;
-        out[2 * frame + 1] = current_right_;
-    }
+    if (frame == frames)
+        return;
+    chip_->GenerateFrames(out + 2 * frame, frames - frame);
+    current_left_ = out[2 * frames - 2];
+    current_right_ = out[2 * frames - 1];
 }
 
 void OplSynth::WriteRegister(uint16_t chip_register, uint8_t value)
