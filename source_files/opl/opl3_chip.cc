@@ -260,6 +260,15 @@ uint32_t ApplyWaveform(const std::array<uint16_t, 256> &log_sine, uint16_t wavef
 }
 }  // namespace
 
+Opl3RateDivider::Opl3RateDivider(uint32_t divisor)
+{
+    uint32_t power = 0;
+    while ((uint32_t{1} << power) < divisor)
+        ++power;
+    shift_ = 31 + power;
+    multiplier_ = (uint64_t{1} << shift_) / divisor + 1;
+}
+
 const std::array<uint16_t, 256> &OplLogSineTable() { return Tables().log_sine; }
 const std::array<uint16_t, 256> &OplExponentTable() { return Tables().exponent; }
 const std::array<uint16_t, 128> &OplKeyScaleLevelTable() { return Tables().key_scale_level; }
@@ -302,6 +311,7 @@ void Opl3Chip::ResetChip(uint32_t output_rate)
     for (Opl3Operator &op : operators_)
         UpdateRates(&op);
     output_rate_ = output_rate == 0 ? kOplNativeRate : output_rate;
+    rate_divider_ = Opl3RateDivider(output_rate_ <= 0xFFFF ? output_rate_ : 1);
     rate_accumulator_ = 0;
     last_left_ = last_right_ = next_left_ = next_right_ = 0;
     native_count_ = native_index_ = 0;
@@ -471,9 +481,11 @@ void Opl3Chip::WriteFourOperatorEnables(uint8_t value)
     }
 }
 
-inline int16_t Opl3Chip::ComputeOperator(Opl3Operator *op, const Opl3Channel *channel, int32_t vibrato,
-                                         int32_t modulation, uint16_t feedback_shift, uint16_t clock,
-                                         uint16_t tremolo_level)
+// Inlined into the channels' loops, where it runs 36 times a native sample.
+[[gnu::always_inline]] inline int16_t Opl3Chip::ComputeOperator(Opl3Operator *op, const Opl3Channel *channel,
+                                                                int32_t vibrato, int32_t modulation,
+                                                                uint16_t feedback_shift, uint16_t clock,
+                                                                uint16_t tremolo_level)
 {
     // An operator that has fallen silent stays so (with its feedback memory cleared) until a
     // key on, which restarts its phase: nothing of it needs computing meanwhile.
@@ -666,14 +678,14 @@ void Opl3Chip::GenerateFrames(int16_t *out, size_t frames)
         int16_t *const left = &out[2 * frame];
         int16_t *const right = &out[2 * frame + 1];
         // The weights add up to the rate. Up to a rate of 65535 a 16-bit sample times a weight
-        // fits 32 bits, whose division is the quicker; above it the interpolation needs 64.
+        // fits 32 bits, divided by the rate's multiplication; above it the interpolation needs 64.
         if (rate <= 0xFFFF)
         {
             const int32_t weight_next = static_cast<int32_t>(rate_accumulator_);
             const int32_t weight_last = static_cast<int32_t>(rate) - weight_next;
-            const int32_t divisor = static_cast<int32_t>(rate);
-            *left = static_cast<int16_t>((last_left_ * weight_last + next_left_ * weight_next) / divisor);
-            *right = static_cast<int16_t>((last_right_ * weight_last + next_right_ * weight_next) / divisor);
+            *left = static_cast<int16_t>(rate_divider_.Divide(last_left_ * weight_last + next_left_ * weight_next));
+            *right =
+                static_cast<int16_t>(rate_divider_.Divide(last_right_ * weight_last + next_right_ * weight_next));
         }
         else
         {

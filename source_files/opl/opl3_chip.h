@@ -93,6 +93,26 @@ struct Opl3Channel
     uint8_t right_ = 0;
 };
 
+// Division of a signed value below 2^31 in magnitude by a divisor of 1..65535, truncating
+// towards zero as `/` does, by a multiplication: the resampler divides by the output rate
+// twice a frame. (The multiplier is floor(2^(31 + l) / d) + 1 with 2^l the least power of two
+// not below d, which is exact for every such value.)
+class Opl3RateDivider
+{
+  public:
+    explicit Opl3RateDivider(uint32_t divisor = 1);
+    int32_t Divide(int32_t value) const
+    {
+        const uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+        const uint32_t quotient = static_cast<uint32_t>((magnitude * multiplier_) >> shift_);
+        return value < 0 ? -static_cast<int32_t>(quotient) : static_cast<int32_t>(quotient);
+    }
+
+  private:
+    uint64_t multiplier_ = 0;
+    uint32_t shift_ = 0;
+};
+
 // The chip's constant tables, computed from their rules.
 const std::array<uint16_t, 256> &OplLogSineTable();        // -log2(sin) x 256
 const std::array<uint16_t, 256> &OplExponentTable();       // 2^x x 1024 - 1024
@@ -139,6 +159,7 @@ class Opl3Chip
     void UpdateKeyScaleLevel(Opl3Operator *op) const;
 
     uint32_t output_rate_ = kOplNativeRate;
+    Opl3RateDivider rate_divider_;  // by output_rate_, while it is 65535 or less
     uint32_t rate_accumulator_ = 0;
     int16_t last_left_ = 0;
     int16_t last_right_ = 0;

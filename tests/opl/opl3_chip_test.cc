@@ -322,6 +322,34 @@ TEST(Opl3ChipResampler, NativeRateAndInterpolatedFrames)
     EXPECT_GT(loudest, 30000);
 }
 
+TEST(Opl3ChipResampler, RateDividerTruncatesAsDivisionDoes)
+{
+    // Divisors at the powers of two and next to them, the usual rates and the largest; values
+    // at the multiples of the divisor and next to them, both signs, up to the interpolation's
+    // largest magnitude (32768 x 65535), and a spread of others between.
+    for (const uint32_t divisor :
+         {1u, 2u, 3u, 7u, 255u, 256u, 257u, 11025u, 22050u, 32767u, 32768u, 32769u, 44100u, 48000u, 49716u, 65535u})
+    {
+        const opl::Opl3RateDivider divider(divisor);
+        const int64_t largest = int64_t{32768} * 65535;
+        std::vector<int64_t> values = {0, 1, largest, largest - 1, int64_t{32767} * divisor, int64_t{32768} * divisor};
+        for (int64_t multiple = 1; multiple < 64; ++multiple)
+            for (const int64_t offset : {-1, 0, 1})
+                values.push_back(multiple * divisor + offset);
+        for (int64_t value = 12345; value < largest; value = value * 3 + 7)
+            values.push_back(value);
+        for (const int64_t value : values)
+            for (const int64_t signed_value : {value, -value})
+            {
+                if (signed_value > largest || signed_value < -largest)
+                    continue;
+                const int32_t number = static_cast<int32_t>(signed_value);
+                ASSERT_EQ(divider.Divide(number), number / static_cast<int32_t>(divisor))
+                    << number << " / " << divisor;
+            }
+    }
+}
+
 TEST(Opl3ChipResampler, FrameRunsGiveTheSamplesOfSingleFrames)
 {
     // Runs of frames of several lengths with register writes between them (a key off with a
