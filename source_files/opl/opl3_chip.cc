@@ -33,11 +33,25 @@ constexpr uint8_t kFourOperatorPairs[6] = {0, 1, 2, 9, 10, 11};
 // The key-scale level base by the top four F-number bits.
 constexpr uint8_t kKeyScaleLevelBase[16] = {0, 24, 32, 37, 40, 43, 45, 47, 48, 50, 51, 52, 53, 54, 55, 56};
 
+// The attenuation past which an operator's output magnitude is 0: the exponent's shift by
+// total >> 8 reaches 12 there, above the 11 bits of 2^x x 1024.
+constexpr uint32_t kSilentTotal = 12 * 256;
+// The sign bit of a waveform table entry; the bits below it hold the waveform's attenuation.
+constexpr uint16_t kWaveformNegative = 0x8000;
+
+uint32_t ApplyWaveform(const std::array<uint16_t, 256> &log_sine, uint16_t waveform, uint32_t x,
+                       uint32_t attenuation, bool *negative);
+
 struct ChipTables
 {
     std::array<uint16_t, 256> log_sine;
     std::array<uint16_t, 256> exponent;
     std::array<uint16_t, 128> key_scale_level;
+    // By waveform and the low ten bits of phase plus modulation: the waveform's attenuation,
+    // with kWaveformNegative where the output is negative (ApplyWaveform, looked up).
+    uint16_t waveform[8][1024];
+    // By total attenuation up to kSilentTotal: the output magnitude, 2^(-total / 256) x 2048.
+    uint16_t magnitude[kSilentTotal + 1];
 
     ChipTables()
     {
@@ -53,6 +67,16 @@ struct ChipTables
             const int level = 4 * kKeyScaleLevelBase[index & 15] - 32 * (7 - block);
             key_scale_level[index] = static_cast<uint16_t>(std::max(0, level));
         }
+        for (uint16_t wave = 0; wave < 8; ++wave)
+            for (uint32_t x = 0; x < 1024; ++x)
+            {
+                bool negative = false;
+                const uint32_t attenuation = ApplyWaveform(log_sine, wave, x, 0, &negative);
+                waveform[wave][x] = static_cast<uint16_t>(attenuation | (negative ? kWaveformNegative : 0));
+            }
+        for (uint32_t total = 0; total < kSilentTotal; ++total)
+            magnitude[total] = static_cast<uint16_t>(((exponent[total & 0xFF] + 1024) >> (total >> 8)) * 2);
+        magnitude[kSilentTotal] = 0;
     }
 };
 
@@ -117,22 +141,24 @@ void KeyOff(Opl3Operator *op)
         op->envelope_stage_ = kEnvelopeRelease;
 }
 
-// The level change of a rate's step on this sample: -1 when the step is not due.
-int DueStep(const Opl3EnvelopeRate &step, uint16_t clock)
+// Whether a rate's step is due on this sample (a rate of 0 never steps), with its level
+// change in amount (0 when not due). Worked out without a branch: the steps of the operators
+// come in patterns of their own, which a branch would keep guessing wrong.
+inline bool DueStep(const Opl3EnvelopeRate &step, uint16_t rate, uint16_t clock, int *amount)
 {
-    if (step.mask_ != 0 && (clock & step.mask_) != 0)
-        return -1;
-    return step.increment_ >> step.pattern_[(clock >> step.shift_) & 7];
+    const bool due = (rate != 0) & ((clock & step.mask_) == 0);
+    const int change = step.increment_ >> step.pattern_[(clock >> step.shift_) & 7];
+    *amount = due ? change : 0;
+    return due;
 }
 
 // The release step; false when the operator has fallen silent (it then returns 0).
-bool StepRelease(Opl3Operator *op, uint16_t clock)
+inline bool StepRelease(Opl3Operator *op, uint16_t clock)
 {
-    const int step = op->release_rate_ != 0 ? DueStep(op->release_step_, clock) : -1;
-    if (step < 0)
-        return true;
-    const int level = op->envelope_level_ + step;
-    if (level > 510)
+    int amount = 0;
+    const bool due = DueStep(op->release_step_, op->release_rate_, clock, &amount);
+    const int level = op->envelope_level_ + amount;
+    if (due && level > 510)
     {
         op->envelope_level_ = 511;
         op->envelope_stage_ = kEnvelopeOff;
@@ -142,18 +168,18 @@ bool StepRelease(Opl3Operator *op, uint16_t clock)
     return true;
 }
 
-// One envelope step; false when the operator is silent.
-bool StepEnvelope(Opl3Operator *op, uint16_t clock)
+// One envelope step; false when the operator is silent. A step that is not due changes no
+// level (its amount is 0) and no stage.
+inline bool StepEnvelope(Opl3Operator *op, uint16_t clock)
 {
     switch (op->envelope_stage_)
     {
         case kEnvelopeAttack:
         {
-            const int step = op->attack_rate_ != 0 ? DueStep(op->attack_step_, clock) : -1;
-            if (step < 0)
-                return true;
-            const int level = op->envelope_level_ + ((step * (-op->envelope_level_ - 1)) >> 3);
-            if (level <= 0)
+            int amount = 0;
+            const bool due = DueStep(op->attack_step_, op->attack_rate_, clock, &amount);
+            const int level = op->envelope_level_ + ((amount * (-op->envelope_level_ - 1)) >> 3);
+            if (due && level <= 0)
             {
                 op->envelope_level_ = 0;
                 op->envelope_stage_ = kEnvelopeDecay;
@@ -164,11 +190,10 @@ bool StepEnvelope(Opl3Operator *op, uint16_t clock)
         }
         case kEnvelopeDecay:
         {
-            const int step = op->decay_rate_ != 0 ? DueStep(op->decay_step_, clock) : -1;
-            if (step < 0)
-                return true;
-            const int level = op->envelope_level_ + step;
-            if (level >= op->sustain_level_)
+            int amount = 0;
+            const bool due = DueStep(op->decay_step_, op->decay_rate_, clock, &amount);
+            const int level = op->envelope_level_ + amount;
+            if (due && level >= op->sustain_level_)
             {
                 op->envelope_level_ = static_cast<int16_t>(op->sustain_level_);
                 op->envelope_stage_ = kEnvelopeSustain;
@@ -189,10 +214,11 @@ bool StepEnvelope(Opl3Operator *op, uint16_t clock)
 }
 
 // The attenuation A (after the waveform's log-sine term) and the sign of the output, for the
-// 16-bit phase-plus-modulation value x.
-uint32_t ApplyWaveform(uint16_t waveform, uint32_t x, uint32_t attenuation, bool *negative)
+// 16-bit phase-plus-modulation value x (of which the low ten bits count). The operators read
+// it through the waveform table made from it.
+uint32_t ApplyWaveform(const std::array<uint16_t, 256> &log_sine, uint16_t waveform, uint32_t x,
+                       uint32_t attenuation, bool *negative)
 {
-    const auto &log_sine = Tables().log_sine;
     const uint32_t lo = x & 0xFF;
     const bool h = (x & 0x100) != 0;
     const bool s = (x & 0x200) != 0;
@@ -233,6 +259,15 @@ uint32_t ApplyWaveform(uint16_t waveform, uint32_t x, uint32_t attenuation, bool
     }
 }
 }  // namespace
+
+Opl3RateDivider::Opl3RateDivider(uint32_t divisor)
+{
+    uint32_t power = 0;
+    while ((uint32_t{1} << power) < divisor)
+        ++power;
+    shift_ = 31 + power;
+    multiplier_ = (uint64_t{1} << shift_) / divisor + 1;
+}
 
 const std::array<uint16_t, 256> &OplLogSineTable() { return Tables().log_sine; }
 const std::array<uint16_t, 256> &OplExponentTable() { return Tables().exponent; }
@@ -276,8 +311,10 @@ void Opl3Chip::ResetChip(uint32_t output_rate)
     for (Opl3Operator &op : operators_)
         UpdateRates(&op);
     output_rate_ = output_rate == 0 ? kOplNativeRate : output_rate;
+    rate_divider_ = Opl3RateDivider(output_rate_ <= 0xFFFF ? output_rate_ : 1);
     rate_accumulator_ = 0;
     last_left_ = last_right_ = next_left_ = next_right_ = 0;
+    native_count_ = native_index_ = 0;
 }
 
 void Opl3Chip::UpdateRates(Opl3Operator *op) const
@@ -444,8 +481,11 @@ void Opl3Chip::WriteFourOperatorEnables(uint8_t value)
     }
 }
 
-int16_t Opl3Chip::ComputeOperator(Opl3Operator *op, const Opl3Channel *channel, int32_t vibrato, int32_t modulation,
-                                  uint16_t feedback_shift)
+// Inlined into the channels' loops, where it runs 36 times a native sample.
+[[gnu::always_inline]] inline int16_t Opl3Chip::ComputeOperator(Opl3Operator *op, const Opl3Channel *channel,
+                                                                int32_t vibrato, int32_t modulation,
+                                                                uint16_t feedback_shift, uint16_t clock,
+                                                                uint16_t tremolo_level)
 {
     // An operator that has fallen silent stays so (with its feedback memory cleared) until a
     // key on, which restarts its phase: nothing of it needs computing meanwhile.
@@ -454,20 +494,20 @@ int16_t Opl3Chip::ComputeOperator(Opl3Operator *op, const Opl3Channel *channel, 
     const uint32_t step = channel->phase_step_ + static_cast<uint32_t>(op->vibrato_ ? vibrato : 0);
     op->phase_ += (step * op->multiplier2_) >> 1;
     const uint32_t attenuation = op->key_scale_level_ + op->output_level_ + static_cast<uint16_t>(op->envelope_level_) +
-                                 (op->tremolo_ ? tremolo_level_ : 0);
-    if (!StepEnvelope(op, clock_))
+                                 (op->tremolo_ ? tremolo_level : 0);
+    if (!StepEnvelope(op, clock))
     {
         op->out_ = op->previous_out_ = 0;
         return 0;
     }
     if (feedback_shift != 0)
         modulation += (op->out_ + op->previous_out_) >> feedback_shift;
-    const uint32_t x = static_cast<uint16_t>(modulation + static_cast<int32_t>(op->phase_ >> 10));
-    bool negative = false;
-    uint32_t total = ApplyWaveform(op->waveform_, x, attenuation * 8, &negative);
-    total = std::min<uint32_t>(total, 0x1FFF);
-    const int32_t magnitude = ((Tables().exponent[total & 0xFF] + 1024) >> (total >> 8)) * 2;
-    const int16_t result = static_cast<int16_t>(negative ? -magnitude - 1 : magnitude);
+    const uint32_t x = static_cast<uint32_t>(modulation + static_cast<int32_t>(op->phase_ >> 10)) & 0x3FF;
+    const uint16_t wave = kTables.waveform[op->waveform_][x];
+    const uint32_t total = std::min<uint32_t>(attenuation * 8 + (wave & ~kWaveformNegative), kSilentTotal);
+    // A negative output is -magnitude - 1, the magnitude's complement.
+    const int32_t negative_mask = -static_cast<int32_t>(wave >> 15);
+    const int16_t result = static_cast<int16_t>(kTables.magnitude[total] ^ negative_mask);
     op->previous_out_ = op->out_;
     op->out_ = result;
     return result;
@@ -476,78 +516,89 @@ int16_t Opl3Chip::ComputeOperator(Opl3Operator *op, const Opl3Channel *channel, 
 int16_t Opl3Chip::StepOperator(int operator_index, int16_t modulation, uint16_t feedback_shift)
 {
     Opl3Operator *op = &operators_[operator_index];
-    return ComputeOperator(op, op->channel_, 0, modulation, feedback_shift);
+    return ComputeOperator(op, op->channel_, 0, modulation, feedback_shift, clock_, tremolo_level_);
 }
 
-void Opl3Chip::ComputeChannel(Opl3Channel *channel, int32_t *left, int32_t *right)
+void Opl3Chip::ComputeChannelBlock(const Opl3Channel *channel, int count, int32_t *left_sums, int32_t *right_sums)
 {
-    *left = *right = 0;
+    // Pairing, connections, outputs and F-numbers change only by register writes, which come
+    // between blocks: they are read once for the block.
     if (!channel->enabled_)
         return;
-    // A channel whose operators have all fallen silent gives 0 (see ComputeOperator).
+    // A channel whose operators have all fallen silent gives 0 (see ComputeOperator), and only
+    // a key on (a register write) wakes one.
     Opl3Operator *const *ops = channel->operators_;
-    const int count = channel->pair_ == nullptr ? 2 : 4;
+    const int op_count = channel->pair_ == nullptr ? 2 : 4;
     bool sounding = false;
-    for (int index = 0; index < count; ++index)
+    for (int index = 0; index < op_count; ++index)
         sounding = sounding || ops[index]->envelope_stage_ != kEnvelopeOff;
     if (!sounding)
         return;
-    // The vibrato offset of this sample.
+    // The vibrato offset by the vibrato clock.
     const int32_t depth = vibrato_deep_ ? (channel->fnum_ >> 7) & 7 : ((channel->fnum_ >> 7) & 7) >> 1;
-    int32_t vibrato = (vibrato_clock_ & 3) == 0 ? 0 : (vibrato_clock_ & 1) ? depth >> 1 : depth;
-    if (vibrato_clock_ & 4)
-        vibrato = -vibrato;
-    vibrato *= 1 << channel->block_;
-
+    int32_t vibratos[8];
+    for (int vibrato_clock = 0; vibrato_clock < 8; ++vibrato_clock)
+    {
+        int32_t vibrato = (vibrato_clock & 3) == 0 ? 0 : (vibrato_clock & 1) ? depth >> 1 : depth;
+        if (vibrato_clock & 4)
+            vibrato = -vibrato;
+        vibratos[vibrato_clock] = vibrato * (1 << channel->block_);
+    }
+    const int32_t left_gain = channel->left_ ? 2 : 0;
+    const int32_t right_gain = channel->right_ ? 2 : 0;
     const uint16_t feedback = channel->feedback_shift_;
-    int32_t sum = 0;
+    // Runs the channel's operators over the block, `sum_of` giving the channel's sum of one
+    // sample from a function that steps one of its operators.
+    auto run = [&](auto sum_of) {
+        for (int index = 0; index < count; ++index)
+        {
+            const int32_t vibrato = vibratos[block_vibrato_[index]];
+            const uint16_t clock = block_clock_[index];
+            const uint16_t tremolo = block_tremolo_[index];
+            auto step = [&](int op, int32_t modulation, uint16_t feedback_shift) {
+                return ComputeOperator(ops[op], channel, vibrato, modulation, feedback_shift, clock, tremolo);
+            };
+            const int16_t output = static_cast<int16_t>(sum_of(step));
+            left_sums[index] += output * left_gain;
+            right_sums[index] += output * right_gain;
+        }
+    };
     if (channel->pair_ == nullptr)
     {
-        const int16_t first = ComputeOperator(ops[0], channel, vibrato, 0, feedback);
         if (channel->connection_ == 0)
-            sum = ComputeOperator(ops[1], channel, vibrato, first, 0);
+            run([&](auto step) -> int32_t { return step(1, step(0, 0, feedback), 0); });
         else
-            sum = first + ComputeOperator(ops[1], channel, vibrato, 0, 0);
+            run([&](auto step) -> int32_t {
+                const int16_t first = step(0, 0, feedback);
+                return first + step(1, 0, 0);
+            });
+        return;
     }
-    else
+    switch (channel->connection_ << 1 | channel->pair_->connection_)
     {
-        const int connections = channel->connection_ << 1 | channel->pair_->connection_;
-        const int16_t first = ComputeOperator(ops[0], channel, vibrato, 0, feedback);
-        switch (connections)
-        {
-            case 0:  // 0, 0: a chain of four
-            {
-                const int16_t second = ComputeOperator(ops[1], channel, vibrato, first, 0);
-                const int16_t third = ComputeOperator(ops[2], channel, vibrato, second, 0);
-                sum = ComputeOperator(ops[3], channel, vibrato, third, 0);
-                break;
-            }
-            case 2:  // 1, 0: the first alone beside a chain of three
-            {
-                const int16_t second = ComputeOperator(ops[1], channel, vibrato, 0, 0);
-                const int16_t third = ComputeOperator(ops[2], channel, vibrato, second, 0);
-                sum = first + ComputeOperator(ops[3], channel, vibrato, third, 0);
-                break;
-            }
-            case 1:  // 0, 1: two chains of two
-            {
-                const int16_t second = ComputeOperator(ops[1], channel, vibrato, first, 0);
-                const int16_t third = ComputeOperator(ops[2], channel, vibrato, 0, 0);
-                sum = second + ComputeOperator(ops[3], channel, vibrato, third, 0);
-                break;
-            }
-            default:  // 1, 1: the first, a chain of two, the last
-            {
-                const int16_t second = ComputeOperator(ops[1], channel, vibrato, 0, 0);
-                const int16_t third = ComputeOperator(ops[2], channel, vibrato, second, 0);
-                sum = first + third + ComputeOperator(ops[3], channel, vibrato, 0, 0);
-                break;
-            }
-        }
+        case 0:  // 0, 0: a chain of four
+            run([&](auto step) -> int32_t { return step(3, step(2, step(1, step(0, 0, feedback), 0), 0), 0); });
+            break;
+        case 2:  // 1, 0: the first alone beside a chain of three
+            run([&](auto step) -> int32_t {
+                const int16_t first = step(0, 0, feedback);
+                return first + step(3, step(2, step(1, 0, 0), 0), 0);
+            });
+            break;
+        case 1:  // 0, 1: two chains of two
+            run([&](auto step) -> int32_t {
+                const int16_t second = step(1, step(0, 0, feedback), 0);
+                return second + step(3, step(2, 0, 0), 0);
+            });
+            break;
+        default:  // 1, 1: the first, a chain of two, the last
+            run([&](auto step) -> int32_t {
+                const int16_t first = step(0, 0, feedback);
+                const int16_t third = step(2, step(1, 0, 0), 0);
+                return first + third + step(3, 0, 0);
+            });
+            break;
     }
-    const int16_t output = static_cast<int16_t>(sum);
-    *left = channel->left_ ? output : 0;
-    *right = channel->right_ ? output : 0;
 }
 
 void Opl3Chip::AdvanceClocks()
@@ -563,38 +614,87 @@ void Opl3Chip::AdvanceClocks()
     }
 }
 
-void Opl3Chip::GenerateNativeSample(int16_t *left, int16_t *right)
+void Opl3Chip::GenerateNativeBlock(int count)
 {
-    int32_t left_sum = 0;
-    int32_t right_sum = 0;
-    for (Opl3Channel &channel : channels_)
+    for (int index = 0; index < count; ++index)
     {
-        int32_t channel_left = 0;
-        int32_t channel_right = 0;
-        ComputeChannel(&channel, &channel_left, &channel_right);
-        left_sum += channel_left * 2;
-        right_sum += channel_right * 2;
+        block_clock_[index] = clock_;
+        block_tremolo_[index] = tremolo_level_;
+        block_vibrato_[index] = vibrato_clock_;
+        AdvanceClocks();
     }
-    *left = static_cast<int16_t>(std::clamp(left_sum, -32768, 32767));
-    *right = static_cast<int16_t>(std::clamp(right_sum, -32768, 32767));
-    AdvanceClocks();
+    int32_t left_sums[kOplNativeBlock] = {};
+    int32_t right_sums[kOplNativeBlock] = {};
+    for (const Opl3Channel &channel : channels_)
+        ComputeChannelBlock(&channel, count, left_sums, right_sums);
+    for (int index = 0; index < count; ++index)
+    {
+        native_left_[index] = static_cast<int16_t>(std::clamp(left_sums[index], -32768, 32767));
+        native_right_[index] = static_cast<int16_t>(std::clamp(right_sums[index], -32768, 32767));
+    }
+    native_count_ = count;
+    native_index_ = 0;
 }
 
 void Opl3Chip::GenerateFrame(int16_t *left, int16_t *right)
 {
+    int16_t frame[2];
+    GenerateFrames(frame, 1);
+    *left = frame[0];
+    *right = frame[1];
+}
+
+void Opl3Chip::GenerateFrames(int16_t *out, size_t frames)
+{
     const uint32_t rate = output_rate_;
-    while (rate_accumulator_ >= rate)
+    // The native samples these frames take, so that no block runs past them.
+    uint64_t needed = 0;
+    for (uint32_t accumulator = rate_accumulator_, frame = 0; frame < frames; ++frame)
     {
-        last_left_ = next_left_;
-        last_right_ = next_right_;
-        GenerateNativeSample(&next_left_, &next_right_);
-        rate_accumulator_ -= rate;
+        while (accumulator >= rate)
+        {
+            ++needed;
+            accumulator -= rate;
+        }
+        accumulator += kOplNativeRate;
     }
-    // In 64 bits: a 16-bit sample times an output rate above 65535 leaves 32 bits.
-    const int64_t weight_next = rate_accumulator_;
-    const int64_t weight_last = static_cast<int64_t>(rate) - weight_next;
-    *left = static_cast<int16_t>((last_left_ * weight_last + next_left_ * weight_next) / rate);
-    *right = static_cast<int16_t>((last_right_ * weight_last + next_right_ * weight_next) / rate);
-    rate_accumulator_ += kOplNativeRate;
+    for (size_t frame = 0; frame < frames; ++frame)
+    {
+        while (rate_accumulator_ >= rate)
+        {
+            if (native_index_ == native_count_)
+            {
+                const int count = static_cast<int>(std::min<uint64_t>(needed, kOplNativeBlock));
+                GenerateNativeBlock(count);
+                needed -= static_cast<uint64_t>(count);
+            }
+            last_left_ = next_left_;
+            last_right_ = next_right_;
+            next_left_ = native_left_[native_index_];
+            next_right_ = native_right_[native_index_];
+            ++native_index_;
+            rate_accumulator_ -= rate;
+        }
+        int16_t *const left = &out[2 * frame];
+        int16_t *const right = &out[2 * frame + 1];
+        // The weights add up to the rate. Up to a rate of 65535 a 16-bit sample times a weight
+        // fits 32 bits, divided by the rate's multiplication; above it the interpolation needs 64.
+        if (rate <= 0xFFFF)
+        {
+            const int32_t weight_next = static_cast<int32_t>(rate_accumulator_);
+            const int32_t weight_last = static_cast<int32_t>(rate) - weight_next;
+            *left = static_cast<int16_t>(rate_divider_.Divide(last_left_ * weight_last + next_left_ * weight_next));
+            *right =
+                static_cast<int16_t>(rate_divider_.Divide(last_right_ * weight_last + next_right_ * weight_next));
+        }
+        else
+        {
+            const int64_t weight_next = rate_accumulator_;
+            const int64_t weight_last = static_cast<int64_t>(rate) - weight_next;
+            *left = static_cast<int16_t>((last_left_ * weight_last + next_left_ * weight_next) / rate);
+            *right = static_cast<int16_t>((last_right_ * weight_last + next_right_ * weight_next) / rate);
+        }
+        rate_accumulator_ += kOplNativeRate;
+    }
 }
 }  // namespace opl

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace opl
@@ -20,6 +21,7 @@ namespace opl
 constexpr uint32_t kOplNativeRate = 49716;  // samples a second of the real chip
 constexpr int kOplChannelCount = 18;
 constexpr int kOplOperatorCount = 36;
+constexpr int kOplNativeBlock = 256;  // native samples worked out channel by channel at once
 
 class Opl3Chip;
 struct Opl3Channel;
@@ -91,6 +93,26 @@ struct Opl3Channel
     uint8_t right_ = 0;
 };
 
+// Division of a signed value below 2^31 in magnitude by a divisor of 1..65535, truncating
+// towards zero as `/` does, by a multiplication: the resampler divides by the output rate
+// twice a frame. (The multiplier is floor(2^(31 + l) / d) + 1 with 2^l the least power of two
+// not below d, which is exact for every such value.)
+class Opl3RateDivider
+{
+  public:
+    explicit Opl3RateDivider(uint32_t divisor = 1);
+    int32_t Divide(int32_t value) const
+    {
+        const uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+        const uint32_t quotient = static_cast<uint32_t>((magnitude * multiplier_) >> shift_);
+        return value < 0 ? -static_cast<int32_t>(quotient) : static_cast<int32_t>(quotient);
+    }
+
+  private:
+    uint64_t multiplier_ = 0;
+    uint32_t shift_ = 0;
+};
+
 // The chip's constant tables, computed from their rules.
 const std::array<uint16_t, 256> &OplLogSineTable();        // -log2(sin) x 256
 const std::array<uint16_t, 256> &OplExponentTable();       // 2^x x 1024 - 1024
@@ -111,6 +133,9 @@ class Opl3Chip
     void WriteChipRegister(uint16_t chip_register, uint8_t value);
     // One stereo frame at the output rate.
     void GenerateFrame(int16_t *left, int16_t *right);
+    // Frames at the output rate, interleaved left and right: the same samples as as many calls
+    // of GenerateFrame, worked out a block of native samples at a time.
+    void GenerateFrames(int16_t *out, size_t frames);
 
     // The state, for inspection.
     const Opl3Channel &Channel(int index) const { return channels_[index]; }
@@ -121,10 +146,10 @@ class Opl3Chip
 
   private:
     void LinkChannels();
-    void GenerateNativeSample(int16_t *left, int16_t *right);
-    void ComputeChannel(Opl3Channel *channel, int32_t *left, int32_t *right);
+    void GenerateNativeBlock(int count);
+    void ComputeChannelBlock(const Opl3Channel *channel, int count, int32_t *left_sums, int32_t *right_sums);
     int16_t ComputeOperator(Opl3Operator *op, const Opl3Channel *channel, int32_t vibrato, int32_t modulation,
-                            uint16_t feedback_shift);
+                            uint16_t feedback_shift, uint16_t clock, uint16_t tremolo_level);
     void AdvanceClocks();
     void WriteOperatorRegister(int group, Opl3Operator *op, uint8_t value);
     void WriteChannelRegister(int group, Opl3Channel *channel, uint8_t value);
@@ -134,11 +159,22 @@ class Opl3Chip
     void UpdateKeyScaleLevel(Opl3Operator *op) const;
 
     uint32_t output_rate_ = kOplNativeRate;
+    Opl3RateDivider rate_divider_;  // by output_rate_, while it is 65535 or less
     uint32_t rate_accumulator_ = 0;
     int16_t last_left_ = 0;
     int16_t last_right_ = 0;
     int16_t next_left_ = 0;
     int16_t next_right_ = 0;
+    // The native samples of the current block, made for frames already asked for (empty
+    // between calls, so a register write never meets samples made before it).
+    int native_count_ = 0;
+    int native_index_ = 0;
+    int16_t native_left_[kOplNativeBlock] = {};
+    int16_t native_right_[kOplNativeBlock] = {};
+    // The clocks each native sample of the block reads.
+    uint16_t block_clock_[kOplNativeBlock] = {};
+    uint16_t block_tremolo_[kOplNativeBlock] = {};
+    uint8_t block_vibrato_[kOplNativeBlock] = {};
     Opl3Channel channels_[kOplChannelCount];
     Opl3Operator operators_[kOplOperatorCount];
     uint16_t clock_ = 0;

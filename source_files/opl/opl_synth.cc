@@ -480,25 +480,31 @@ void OplSynth::SystemExclusive(const uint8_t *data, size_t length)
 
 void OplSynth::Render(int16_t *out, size_t frames)
 {
-    for (size_t frame = 0; frame < frames; ++frame)
+    if (frames == 0)
+        return;
+    // Every frame clears the touch marks and ages the voices by one; nothing reads them within
+    // the call, so the call's whole span is applied at once (an age stops at kOplVoiceUnused).
+    const uint32_t elapsed = frames >= kOplVoiceUnused ? kOplVoiceUnused : static_cast<uint32_t>(frames);
+    for (OplVoice &voice : voices_)
     {
-        for (OplVoice &voice : voices_)
-        {
-            voice.touched_ = 0;
-            if (voice.age_ != kOplVoiceUnused)
-                ++voice.age_;
-        }
-        if (!queued_frames_.empty())
-        {
-            current_left_ = queued_frames_.front().left;
-            current_right_ = queued_frames_.front().right;
-            queued_frames_.pop_front();
-        }
-        else
-            chip_->GenerateFrame(&current_left_, &current_right_);
+        voice.touched_ = 0;
+        if (voice.age_ != kOplVoiceUnused)
+            voice.age_ = kOplVoiceUnused - voice.age_ <= elapsed ? kOplVoiceUnused : voice.age_ + elapsed;
+    }
+    size_t frame = 0;
+    for (; frame < frames && !queued_frames_.empty(); ++frame)
+    {
+        current_left_ = queued_frames_.front().left;
+        current_right_ = queued_frames_.front().right;
+        queued_frames_.pop_front();
         out[2 * frame] = current_left_;
         out[2 * frame + 1] = current_right_;
     }
+    if (frame == frames)
+        return;
+    chip_->GenerateFrames(out + 2 * frame, frames - frame);
+    current_left_ = out[2 * frames - 2];
+    current_right_ = out[2 * frames - 1];
 }
 
 void OplSynth::WriteRegister(uint16_t chip_register, uint8_t value)

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -319,6 +320,80 @@ TEST(Opl3ChipResampler, NativeRateAndInterpolatedFrames)
         ASSERT_EQ(twice_frames[2 * k + 1], std::trunc((native_frames[k] + native_frames[k + 1]) / 2)) << k;
     }
     EXPECT_GT(loudest, 30000);
+}
+
+TEST(Opl3ChipResampler, RateDividerTruncatesAsDivisionDoes)
+{
+    // Divisors at the powers of two and next to them, the usual rates and the largest; values
+    // at the multiples of the divisor and next to them, both signs, up to the interpolation's
+    // largest magnitude (32768 x 65535), and a spread of others between.
+    for (const uint32_t divisor :
+         {1u, 2u, 3u, 7u, 255u, 256u, 257u, 11025u, 22050u, 32767u, 32768u, 32769u, 44100u, 48000u, 49716u, 65535u})
+    {
+        const opl::Opl3RateDivider divider(divisor);
+        const int64_t largest = int64_t{32768} * 65535;
+        std::vector<int64_t> values = {0, 1, largest, largest - 1, int64_t{32767} * divisor, int64_t{32768} * divisor};
+        for (int64_t multiple = 1; multiple < 64; ++multiple)
+            for (const int64_t offset : {-1, 0, 1})
+                values.push_back(multiple * divisor + offset);
+        for (int64_t value = 12345; value < largest; value = value * 3 + 7)
+            values.push_back(value);
+        for (const int64_t value : values)
+            for (const int64_t signed_value : {value, -value})
+            {
+                if (signed_value > largest || signed_value < -largest)
+                    continue;
+                const int32_t number = static_cast<int32_t>(signed_value);
+                ASSERT_EQ(divider.Divide(number), number / static_cast<int32_t>(divisor))
+                    << number << " / " << divisor;
+            }
+    }
+}
+
+TEST(Opl3ChipResampler, FrameRunsGiveTheSamplesOfSingleFrames)
+{
+    // Runs of frames of several lengths with register writes between them (a key off with a
+    // fast release that falls silent within a run, a new key on, a pairing change) against the
+    // same writes frame by frame: equal in every sample, at rates that take less or more than
+    // one native sample a frame, fewer than a run's worth a frame, and above 65535 Hz.
+    const size_t kRuns[] = {1, 7, 300, 1000, 3, 2048, 64};
+    for (const uint32_t rate : {0u, 48000u, 44100u, 150u, 99432u})
+    {
+        Opl3Chip single(rate);
+        Opl3Chip runs(rate);
+        for (Opl3Chip *chip : {&single, &runs})
+            for (int channel = 0; channel < 4; ++channel)
+            {
+                WriteAll(chip, CarrierVoice(channel, channel * 2 + 1, channel + 1));
+                chip->WriteChipRegister(static_cast<uint16_t>(0x83 + ModulatorOffset(channel)), 0x0F);
+                KeyOn(chip, channel, 400 + 100 * channel, 4);
+            }
+        std::vector<int16_t> by_frame, by_run;
+        for (size_t run = 0; run < std::size(kRuns); ++run)
+        {
+            for (Opl3Chip *chip : {&single, &runs})
+            {
+                if (run == 2)
+                    chip->WriteChipRegister(0xB1, 0x10);  // channel 1 off: released fast
+                if (run == 4)
+                    KeyOn(chip, 12, 600, 3);
+                if (run == 5)
+                    chip->WriteChipRegister(0x104, 0x01);
+            }
+            for (size_t frame = 0; frame < kRuns[run]; ++frame)
+            {
+                int16_t left = 0, right = 0;
+                single.GenerateFrame(&left, &right);
+                by_frame.push_back(left);
+                by_frame.push_back(right);
+            }
+            const size_t start = by_run.size();
+            by_run.resize(start + 2 * kRuns[run]);
+            runs.GenerateFrames(by_run.data() + start, kRuns[run]);
+        }
+        ASSERT_EQ(by_run, by_frame) << "rate " << rate;
+        EXPECT_NE(std::count(by_frame.begin(), by_frame.end(), 0), static_cast<ptrdiff_t>(by_frame.size()));
+    }
 }
 
 TEST(Opl3ChipPitch, SpectralPeakAtTheFrequencyOfItsFnumBlockAndMultiplier)

@@ -4,8 +4,8 @@
 // as a voice reads it. Prints per lump the song's length, the render time and the multiple of
 // real time, and how long StartupMusic took (its SoundFont load); then an IMF song of its own
 // rendered by the OPL route beside the adplay program's render of the same file, in
-// interleaved rounds, with the medians. Usage: midi_render_bench [CACHE_FOLDER [opl]]
-// ("opl": the OPL parts only)
+// interleaved rounds, with the medians. Usage: midi_render_bench [CACHE_FOLDER [opl|hash [LUMP|IMF]]]
+// ("opl": the OPL parts only; "hash": a hash of the OPL route's output per song instead)
 
 #include <sys/stat.h>
 
@@ -35,8 +35,10 @@ double SecondsSince(Clock::time_point start)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// Renders the whole song through the synthesizer of use_opl_synth; answers its frames.
-uint64_t RenderSong(const Bytes &song)
+// Renders the whole song through the synthesizer of use_opl_synth; answers its frames. With
+// a hash, folds every output byte into it (FNV-1a), so a change of the synthesizer's code can
+// be checked to leave the output as it was.
+uint64_t RenderSong(const Bytes &song, uint64_t *hash = nullptr)
 {
     audio_kit::Decoder decoder;
     if (use_opl_synth)
@@ -52,6 +54,13 @@ uint64_t RenderSong(const Bytes &song)
         uint64_t read = 0;
         const audio_kit::Result result = decoder.ReadFrames(block.data(), 2048, &read);
         frames += read;
+        if (hash != nullptr)
+        {
+            const size_t sample_bytes = use_opl_synth ? sizeof(int16_t) : sizeof(float);
+            const auto *bytes = reinterpret_cast<const uint8_t *>(block.data());
+            for (size_t index = 0; index < read * 2 * sample_bytes; ++index)
+                *hash = (*hash ^ bytes[index]) * 0x100000001B3ull;
+        }
         if (result != audio_kit::kSuccess || read == 0)
             break;
     }
@@ -89,6 +98,34 @@ std::vector<ImfNote> BenchImfNotes()
     for (int index = 0; index < 1440; ++index)
         notes.push_back({index % 9, 400 + (index * 37) % 500, 3 + index % 3, index % 3 == 2 ? 42 : 0, 14});
     return notes;
+}
+
+// The OPL route's output as hashes: every music lump of freedoom2.wad and the bench's IMF song
+// at the three IMF rates, a line each; with a lump name, that lump alone ("IMF": the IMF songs).
+void PrintOplHashes(const std::string &only)
+{
+    use_opl_synth = true;
+    for (const WadLumpBytes &lump : FreedoomMusicLumps("freedoom2.wad"))
+    {
+        if (!only.empty() && lump.name != only)
+            continue;
+        uint64_t hash = 0xCBF29CE484222325ull;
+        const uint64_t frames = RenderSong(lump.bytes, &hash);
+        printf("%-10s %10llu %016llx\n", lump.name.c_str(), static_cast<unsigned long long>(frames),
+               static_cast<unsigned long long>(hash));
+    }
+    if (!only.empty() && only != "IMF")
+        return;
+    for (const int type : {0, 1})
+        for (const uint32_t rate : {280u, 560u, 700u})
+        {
+            imf_rate = rate;
+            uint64_t hash = 0xCBF29CE484222325ull;
+            const uint64_t frames = RenderSong(MakeImfSong(type, BenchImfNotes()), &hash);
+            printf("IMF%d@%-5u %10llu %016llx\n", type, rate, static_cast<unsigned long long>(frames),
+                   static_cast<unsigned long long>(hash));
+        }
+    imf_rate = 0;
 }
 
 double Median(std::vector<double> values)
@@ -158,6 +195,12 @@ int main(int argc, char **argv)
         return 1;
     }
     printf("StartupMusic (Default SoundFont load): %.3f s\n", startup_seconds);
+    if (argc > 2 && std::string(argv[2]) == "hash")
+    {
+        PrintOplHashes(argc > 3 ? argv[3] : "");
+        StopProgramData();
+        return 0;
+    }
     const bool opl_only = argc > 2 && std::string(argv[2]) == "opl";
     if (!opl_only)
     {
