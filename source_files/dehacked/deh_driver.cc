@@ -13,6 +13,7 @@
 #include "dehacked/deh_sprites.h"
 #include "dehacked/deh_text.h"
 #include "dehacked/deh_things.h"
+#include "dehacked/deh_weapons.h"
 #include "ddf/sources.h"
 #include "kri/string_utilities.h"
 
@@ -26,9 +27,8 @@ std::vector<std::unique_ptr<PatchInputBuffer>> input_buffers;
 char error_text[kErrorSlotSize];
 bool error_pending = false;
 
-// The things and weapons the last conversion marked, whose entries are not written yet.
+// The things the last conversion marked, whose entries are not written yet.
 int32_t waiting_things = 0;
-int32_t waiting_weapons = 0;
 
 // How a field value is checked; out of range values are refused.
 bool AcceptsValue(FieldKind kind, int value)
@@ -166,16 +166,15 @@ std::string DehackedTakeError()
 void DehackedInit()
 {
     error_pending = false;
-    // The ammo values and marks are reset here once their conversion exists.
+    ResetAmmo();
     ClearStates();
-    // The misc values and the RTS scripts module are reset here once they exist.
+    ResetMisc();
+    // The RTS scripts module is reset here once it exists.
     ClearSoundsAndMusic();
     ClearSprites();
     ClearThings();
-    // The weapon marks are reset here once the weapons conversion exists.
-    ResetStagedSections();
+    ClearWeaponMarks();
     waiting_things = 0;
-    waiting_weapons = 0;
     PrintMessage("*** DeHackEd -> MORV Conversion ***\n");
 }
 
@@ -198,11 +197,13 @@ int DehackedConvert(std::vector<DehackedOutputLump> &output)
     }
     MarkStatesOfChangedSprites();
     MarkOwnersOfChangedStates();
-    // Changed ammo marks the things that give it, then the weapons, things and attacks are
-    // written here (weapons, things and attacks output); until then the marked entries are
-    // counted for the driver's warning.
+    for (const int32_t weapon : weapons_owning_changed_states)
+        MarkWeapon(weapon);
+    MarkThingsForAmmo();
+    WriteWeapons();
+    // The things and attacks are written here (things and attacks output); until then the
+    // marked things are counted for the driver's warning.
     waiting_things = CountMarkedThings();
-    waiting_weapons = static_cast<int32_t>(weapons_owning_changed_states.size());
     WriteLanguages();
     // The RTS scripts of boss deaths and level ends are written here (RTS scripts module).
     WriteSounds();
@@ -229,7 +230,6 @@ void TranslateDehackedPatch(const uint8_t *data, int32_t length, const std::stri
     DehackedAddInput(data, length);
     std::vector<DehackedOutputLump> output;
     const int result = DehackedConvert(output);
-    const std::string staged = DescribeStagedSections();
     DehackedShutdown();
 
     if (result == kPatchBinaryNotRead)
@@ -244,14 +244,10 @@ void TranslateDehackedPatch(const uint8_t *data, int32_t length, const std::stri
         PrintMessage("- %s\n", DehackedTakeError().c_str());
         ExitWithError("Failed to convert Dehacked file: %s\n", source.c_str());
     }
-    if (!staged.empty())
-        PrintWarning("DeHackEd patch %s: these sections are not converted yet and were "
-                     "skipped: %s\n",
-                     source.c_str(), staged.c_str());
-    if (waiting_things > 0 || waiting_weapons > 0)
-        PrintWarning("DeHackEd patch %s: %d thing and %d weapon entries are changed but not "
-                     "written yet, so the game does not use these changes.\n",
-                     source.c_str(), waiting_things, waiting_weapons);
+    if (waiting_things > 0)
+        PrintWarning("DeHackEd patch %s: %d thing entries are changed but not written yet, so "
+                     "the game does not use these changes.\n",
+                     source.c_str(), waiting_things);
 
     std::vector<ConvertedDDF> list = ToConvertedSources(output);
     if (dehacked_dump_level > 0)

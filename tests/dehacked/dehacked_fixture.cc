@@ -7,6 +7,7 @@
 
 #include "ddf/sources.h"
 #include "dehacked/deh_driver.h"
+#include "dehacked/deh_weapons.h"
 #include "kri/message.h"
 #include "test_file_text.h"
 
@@ -33,6 +34,8 @@ void DehackedTest::SetUp()
     ddf_sources.clear();
     dehacked_dump_level = 0;
     strict_errors = false;
+    // The weapon table lasts for a run: every test starts from the served one.
+    dehacked_weapon_table = kServedWeaponTable;
 }
 
 void DehackedTest::TearDown()

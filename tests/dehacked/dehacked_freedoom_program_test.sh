@@ -50,7 +50,7 @@ check_iwad() {  # name, warp arguments...
                 else if ($2 >= 674 && $2 <= 700) o["cyberdemon"] = 1
                 else o["frame " $2] = 1
             } END { print length(o) }' "$work/$name.facts")
-        expect_text "$log" "WARNING: DeHackEd patch DEHACKED in $name.wad: $owners thing and 0 weapon entries are changed but not written yet" "$case stage"
+        expect_text "$log" "WARNING: DeHackEd patch DEHACKED in $name.wad: $owners thing entries are changed but not written yet" "$case stage"
         expect_no_text "$log" "sections are not converted yet" "$case no skipped sections"
         expect_equal "$(grep -c 'Dehacked: Warning - Line [0-9]*: unknown BEX string name' "$debug")" \
             "$unknown" "$case unknown names"

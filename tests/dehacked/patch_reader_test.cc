@@ -226,7 +226,7 @@ TEST_F(PatchReaderTest, ParsSectionsWarnOnceAndTheirLinesAreIgnored)
     EXPECT_THAT(Warnings(), ElementsAre("Dehacked: Warning - Ignoring BEX [PARS] section."));
 }
 
-TEST_F(PatchReaderTest, SectionsNotConvertedYetAreCountedInOneWarning)
+TEST_F(PatchReaderTest, ThingsNotWrittenYetAreCountedInOneWarning)
 {
     const std::vector<QueuedText> queued =
         Convert("Patch File for DeHackEd v3.0\nDoom version = 19\nPatch format = 6\n"
@@ -235,15 +235,15 @@ TEST_F(PatchReaderTest, SectionsNotConvertedYetAreCountedInOneWarning)
                 "Weapon 2\nAmmo per shot = 2\nAmmo 0\nMax ammo = 300\nMisc 0\nInitial Health = 50\n"
                 "Pointer 1 (Frame 20)\nCodep Frame = 3\n[CODEPTR]\nFRAME 20 = Scream\n",
                 "staged.deh");
-    EXPECT_THAT(queued, IsEmpty());
+    // The shotgun's entry is written; the things wait.
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0].kind, 18);
+    EXPECT_THAT(ConsoleText(), Not(HasSubstr("not converted yet")));
+    // Thing 1 and frames 185 and 186 mark the player and the zombieman, the bullets the
+    // backpack and the two bullet pickups.
     EXPECT_THAT(ConsoleText(),
-                HasSubstr("WARNING: DeHackEd patch staged.deh: these sections are not converted "
-                          "yet and were skipped: [Ammo] 1 section, 1 field; [Weapon] 1 section, 1 "
-                          "field; [Misc] 1 section, 1 field\n"));
-    // Thing 1 and frames 185 and 186 mark the player and the zombieman, frame 20 the shotgun.
-    EXPECT_THAT(ConsoleText(),
-                HasSubstr("WARNING: DeHackEd patch staged.deh: 2 thing and 1 weapon entries are "
-                          "changed but not written yet, so the game does not use these changes.\n"));
+                HasSubstr("WARNING: DeHackEd patch staged.deh: 5 thing entries are changed but "
+                          "not written yet, so the game does not use these changes.\n"));
 }
 
 TEST_F(PatchReaderTest, APatchWithoutSuchSectionsHasNoStageWarning)

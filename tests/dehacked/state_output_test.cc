@@ -276,8 +276,9 @@ TEST_F(StateOutputTest, WeaponGroupsFollowTheirFlashAndRefire)
                                   "    SHTG:E:0:NORMAL:LIGHT0,#REMOVE;\n"));
     EXPECT_THAT(groups, HasSubstr("STATES(DOWN) =\n    CHGG:A:1:NORMAL:NOTHING,#DOWN;\n"));
     EXPECT_EQ(attack_slots[kRangeAttackSlot], "PLAYER_CHAINGUN");
-    EXPECT_THAT(Warnings(), ElementsAre("Dehacked: Warning - Frame 50: thing action A_Look used "
-                                        "in weapon."));
+    // Once by the weapons writer of the conversion (the chaingun's state changed), once here.
+    const std::string look = "Dehacked: Warning - Frame 50: thing action A_Look used in weapon.";
+    EXPECT_THAT(Warnings(), ElementsAre(look, look));
     EXPECT_TRUE(ChainHasWeaponFlash(13 + 1));  // the pistol's shot
 }
 }  // namespace

@@ -50,7 +50,7 @@ for iwad in freedoom1 freedoom2; do
         others=$(grep 'WARNING' "$debug" | grep -v -e 'config file' -e 'Resetting config' \
             -e 'Invalid PC Speaker Sound (bad sample count)' \
             -e 'SFX Loader: in DS[A-Z]* in freedoom2.wad' \
-            -e "^WARNING: DeHackEd patch DEHACKED in $iwad.wad: [0-9]* thing and 0 weapon entries are changed but not written yet, so the game does not use these changes.$")
+            -e "^WARNING: DeHackEd patch DEHACKED in $iwad.wad: [0-9]* thing entries are changed but not written yet, so the game does not use these changes.$")
         if [ -n "$others" ]; then
             echo "FAIL ($case): unexpected warnings:"
             echo "$others"

@@ -298,7 +298,7 @@ expected_warnings() {
             else if ($2 >= 674 && $2 <= 700) o["cyberdemon"] = 1
             else o["frame " $2] = 1
         } END { print length(o) }' "$work/iwad.deh")
-    echo "WARNING: DeHackEd patch DEHACKED in $(basename "$wad"): $owners thing and 0 weapon entries are changed but not written yet, so the game does not use these changes."
+    echo "WARNING: DeHackEd patch DEHACKED in $(basename "$wad"): $owners thing entries are changed but not written yet, so the game does not use these changes."
 }
 
 check_log() {  # case
