@@ -13,6 +13,7 @@
 #include "dehacked/deh_sprites.h"
 #include "dehacked/deh_text.h"
 #include "dehacked/deh_things.h"
+#include "dehacked/deh_things_output.h"
 #include "dehacked/deh_weapons.h"
 #include "ddf/sources.h"
 #include "kri/string_utilities.h"
@@ -27,7 +28,7 @@ std::vector<std::unique_ptr<PatchInputBuffer>> input_buffers;
 char error_text[kErrorSlotSize];
 bool error_pending = false;
 
-// The things the last conversion marked, whose entries are not written yet.
+// The attack things the last conversion marked, whose entries are not written yet.
 int32_t waiting_things = 0;
 
 // How a field value is checked; out of range values are refused.
@@ -201,9 +202,12 @@ int DehackedConvert(std::vector<DehackedOutputLump> &output)
         MarkWeapon(weapon);
     MarkThingsForAmmo();
     WriteWeapons();
-    // The things and attacks are written here (things and attacks output); until then the
-    // marked things are counted for the driver's warning.
-    waiting_things = CountMarkedThings();
+    WriteThings();
+    // The attacks are written here (attacks output); until then the marked attack things
+    // are counted for the driver's warning.
+    waiting_things = 0;
+    for (const std::unique_ptr<DehackedThing> &copy : thing_working_copies)
+        waiting_things += copy != nullptr && copy->name[0] == '*' ? 1 : 0;
     WriteLanguages();
     // The RTS scripts of boss deaths and level ends are written here (RTS scripts module).
     WriteSounds();
@@ -245,7 +249,7 @@ void TranslateDehackedPatch(const uint8_t *data, int32_t length, const std::stri
         ExitWithError("Failed to convert Dehacked file: %s\n", source.c_str());
     }
     if (waiting_things > 0)
-        PrintWarning("DeHackEd patch %s: %d thing entries are changed but not written yet, so "
+        PrintWarning("DeHackEd patch %s: %d attack entries are changed but not written yet, so "
                      "the game does not use these changes.\n",
                      source.c_str(), waiting_things);
 

@@ -41,16 +41,9 @@ check_iwad() {  # name, warp arguments...
         expect_no_text "$debug" "ERROR:" "$case"
         expect_equal "$(grep -c 'Dehacked: Warning - Ignoring BEX \[PARS\] section.' "$debug")" 1 \
             "$case [PARS]"
-        # The lump's frames are firing frames of the zombieman (174..206), the chaingunner
-        # (406..441) and the cyberdemon (674..700): each owner waits to be written once.
-        local owners
-        owners=$(awk '$1 == "frame" {
-                if ($2 >= 174 && $2 <= 206) o["zombieman"] = 1
-                else if ($2 >= 406 && $2 <= 441) o["chaingunner"] = 1
-                else if ($2 >= 674 && $2 <= 700) o["cyberdemon"] = 1
-                else o["frame " $2] = 1
-            } END { print length(o) }' "$work/$name.facts")
-        expect_text "$log" "WARNING: DeHackEd patch DEHACKED in $name.wad: $owners thing entries are changed but not written yet" "$case stage"
+        # The lump's frames are firing frames of the zombieman, the chaingunner and the
+        # cyberdemon: their entries are written, nothing waits.
+        expect_no_text "$log" "not written yet" "$case nothing waits"
         expect_no_text "$log" "sections are not converted yet" "$case no skipped sections"
         expect_equal "$(grep -c 'Dehacked: Warning - Line [0-9]*: unknown BEX string name' "$debug")" \
             "$unknown" "$case unknown names"

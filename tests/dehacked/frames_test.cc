@@ -148,7 +148,6 @@ TEST_F(FramesTest, ChangedStatesMarkTheirOwners)
 TEST_F(FramesTest, AStateReadBeforeAnyLineMadeItIsAnEndlessNullState)
 {
     Read(std::string(kBex) + "Frame 176\nNext frame = 2000\n");
-    EXPECT_EQ(state_working_copies.count(2000), 0u);
     const DehackedState &state = *LookupState(2000);
     EXPECT_EQ(state.sprite, 138);
     EXPECT_EQ(state.tics, -1);

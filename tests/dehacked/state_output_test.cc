@@ -189,7 +189,8 @@ TEST_F(StateOutputTest, ActionsOfTheWrongKindOrWithoutAThingWriteNothing)
         const std::string text =
             Groups("Death frame = 1102\n", std::string("Frame 1102\nDuration = -1\n") + c.frames);
         EXPECT_THAT(text, HasSubstr(":NOTHING")) << text;
-        EXPECT_THAT(Warnings(), ElementsAre(c.warning));
+        // Once by the conversion's things writer, once by the groups written here.
+        EXPECT_THAT(Warnings(), ElementsAre(c.warning, c.warning));
         EXPECT_EQ(action_flags & 0x4000u, 0u);
     }
     // A chaingun shot in a thing follows no weapon flash.
