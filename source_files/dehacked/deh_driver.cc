@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "dehacked/deh_attacks_output.h"
 #include "dehacked/deh_frames.h"
 #include "dehacked/deh_output.h"
 #include "dehacked/deh_patch.h"
@@ -28,8 +29,6 @@ std::vector<std::unique_ptr<PatchInputBuffer>> input_buffers;
 char error_text[kErrorSlotSize];
 bool error_pending = false;
 
-// The attack things the last conversion marked, whose entries are not written yet.
-int32_t waiting_things = 0;
 
 // How a field value is checked; out of range values are refused.
 bool AcceptsValue(FieldKind kind, int value)
@@ -175,7 +174,6 @@ void DehackedInit()
     ClearSprites();
     ClearThings();
     ClearWeaponMarks();
-    waiting_things = 0;
     PrintMessage("*** DeHackEd -> MORV Conversion ***\n");
 }
 
@@ -203,11 +201,7 @@ int DehackedConvert(std::vector<DehackedOutputLump> &output)
     MarkThingsForAmmo();
     WriteWeapons();
     WriteThings();
-    // The attacks are written here (attacks output); until then the marked attack things
-    // are counted for the driver's warning.
-    waiting_things = 0;
-    for (const std::unique_ptr<DehackedThing> &copy : thing_working_copies)
-        waiting_things += copy != nullptr && copy->name[0] == '*' ? 1 : 0;
+    WriteAttacks();
     WriteLanguages();
     // The RTS scripts of boss deaths and level ends are written here (RTS scripts module).
     WriteSounds();
@@ -248,10 +242,6 @@ void TranslateDehackedPatch(const uint8_t *data, int32_t length, const std::stri
         PrintMessage("- %s\n", DehackedTakeError().c_str());
         ExitWithError("Failed to convert Dehacked file: %s\n", source.c_str());
     }
-    if (waiting_things > 0)
-        PrintWarning("DeHackEd patch %s: %d attack entries are changed but not written yet, so "
-                     "the game does not use these changes.\n",
-                     source.c_str(), waiting_things);
 
     std::vector<ConvertedDDF> list = ToConvertedSources(output);
     if (dehacked_dump_level > 0)

@@ -176,13 +176,6 @@ DehackedThing MakeBrainDeathMissile()
 
 bool lump_begun = false;
 
-std::string FormatSpeed(int32_t speed)
-{
-    if (speed <= 1023)
-        return FormatText("%d", speed);
-    return FormatText("%1.2f", static_cast<double>(speed) / kFracUnit);
-}
-
 double FromFixed(int32_t value)
 {
     return static_cast<double>(value) / kFracUnit;
@@ -449,9 +442,9 @@ void WriteNumericLines(const DehackedThing &record, int32_t mt_num, int player,
     if (player > 0)
         WAD_Printf("SPEED = 1;\n");
     else if (record.speed != 0)
-        WAD_Printf("SPEED = %s;\n", FormatSpeed(record.speed).c_str());
+        WAD_Printf("SPEED = %s;\n", FormatThingSpeed(record.speed).c_str());
     if (record.fast_speed > 0)
-        WAD_Printf("FAST_SPEED = %s;\n", FormatSpeed(record.fast_speed).c_str());
+        WAD_Printf("FAST_SPEED = %s;\n", FormatThingSpeed(record.fast_speed).c_str());
     if (record.melee_range > 0)
         WAD_Printf("MELEE_RANGE = %f;\n", FromFixed(record.melee_range));
     if (record.mass != 100 && record.mass > 0)
@@ -482,7 +475,16 @@ void WriteNumericLines(const DehackedThing &record, int32_t mt_num, int player,
         WAD_Printf("SPIT_SPOT = BRAIN_SPAWNSPOT;\n");
 }
 
-void WriteDamage(const DehackedThing &record)
+}  // namespace
+
+std::string FormatThingSpeed(int32_t speed)
+{
+    if (speed <= 1023)
+        return FormatText("%d", speed);
+    return FormatText("%1.2f", static_cast<double>(speed) / kFracUnit);
+}
+
+void WriteDamageLines(const DehackedThing &record)
 {
     if ((action_flags & kActionBrainExplosion) != 0)
     {
@@ -496,7 +498,6 @@ void WriteDamage(const DehackedThing &record)
     WAD_Printf("PROJECTILE_DAMAGE.VAL = %d;\n", record.damage);
     WAD_Printf("PROJECTILE_DAMAGE.MAX = %d;\n", record.damage * 8);
 }
-}  // namespace
 
 void WriteAttackSlots(const DehackedThing &record, int32_t mt_num)
 {
@@ -546,7 +547,7 @@ void WriteThingEntry(const DehackedThing &record, int32_t mt_num, int player, bo
     WAD_Printf("\n");
     WriteThingFlags(record, mt_num, player);
     WriteAttackSlots(record, mt_num);
-    WriteDamage(record);
+    WriteDamageLines(record);
     // A thing whose death states call the Keen death action is named here for the
     // boss-death scripts (AddKeenThing of the RTS scripts module, not built yet).
     WAD_Printf("\n");

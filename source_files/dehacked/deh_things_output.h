@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct DehackedThing;
 
@@ -18,3 +19,7 @@ void WriteThingEntry(const DehackedThing &record, int32_t mt_num, int player, bo
 // The RANGE_ATTACK, CLOSE_ATTACK and SPARE_ATTACK lines of the attacks the written states
 // used.
 void WriteAttackSlots(const DehackedThing &record, int32_t mt_num);
+// A speed as a DDF value: as it is up to 1023, above that a 16.16 value of two decimals.
+std::string FormatThingSpeed(int32_t speed);
+// The EXPLODE_DAMAGE and PROJECTILE_DAMAGE lines the entry's damage and written actions give.
+void WriteDamageLines(const DehackedThing &record);

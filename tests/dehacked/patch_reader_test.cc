@@ -226,21 +226,19 @@ TEST_F(PatchReaderTest, ParsSectionsWarnOnceAndTheirLinesAreIgnored)
     EXPECT_THAT(Warnings(), ElementsAre("Dehacked: Warning - Ignoring BEX [PARS] section."));
 }
 
-TEST_F(PatchReaderTest, AttacksNotWrittenYetAreCountedInOneWarning)
+TEST_F(PatchReaderTest, EveryChangedEntryIsWrittenWithoutAStageWarning)
 {
     const std::vector<QueuedText> queued =
         ConvertChanges("Patch File for DeHackEd v3.0\nDoom version = 19\nPatch format = 6\n"
                        "Thing 1 (Zombieman)\nHit points = 30\nThing 7\nSpeed = 20\n"
                        "Thing 9\nSpeed = 21\nWeapon 2\nAmmo per shot = 2\n",
                        "staged.deh");
-    // The shotgun's entry and the things are written; the revenant's missile waits.
-    ASSERT_EQ(queued.size(), 3u);
-    EXPECT_EQ(queued[0].kind, 18);
-    EXPECT_EQ(queued[1].kind, 17);
-    EXPECT_THAT(queued[1].text, Not(HasSubstr("REVENANT_MISSILE")));
-    EXPECT_THAT(ConsoleText(),
-                HasSubstr("WARNING: DeHackEd patch staged.deh: 1 attack entries are changed but "
-                          "not written yet, so the game does not use these changes.\n"));
+    std::vector<int> kinds;
+    for (const QueuedText &text : queued)
+        kinds.push_back(text.kind);
+    EXPECT_THAT(kinds, ElementsAre(18, 17, 1, 13));
+    EXPECT_THAT(queued[2].text, HasSubstr("[REVENANT_MISSILE]\n"));
+    EXPECT_THAT(ConsoleText(), Not(HasSubstr("WARNING")));
 }
 
 TEST_F(PatchReaderTest, APatchWithoutSuchSectionsHasNoStageWarning)
