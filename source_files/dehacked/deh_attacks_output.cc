@@ -92,7 +92,8 @@ void WriteScratchAttack(const ScratchAttack &attack)
 void WriteAttackSpecials(const char *letters, bool player_missile)
 {
     std::string items;
-    const auto add = [&items](const char *item) {
+    const auto add = [&items](const char *item)
+    {
         items += items.empty() ? "" : ",";
         items += item;
     };
@@ -148,9 +149,9 @@ void WriteAttackStates(const DehackedThing &record, int32_t mt_num, const char *
             WriteLabelGroup('D');
         }
     }
-    else if (!WriteEntryStates({{'D', record.deathstate}, {'E', record.seestate},
-                                {'S', record.spawnstate}},
-                               "SED"))
+    else if (!WriteEntryStates(
+                 {{'D', record.deathstate}, {'E', record.seestate}, {'S', record.spawnstate}},
+                 "SED"))
     {
         PrintDebug("Dehacked: Warning - Attack [%s] has no states.\n", name);
     }
@@ -280,8 +281,7 @@ void WriteAttacks()
     attacks_started = false;
     for (const ScratchAttack &attack : scratch_attacks)
         WriteScratchAttack(attack);
-    for (int32_t mt_num = 0; mt_num < static_cast<int32_t>(thing_working_copies.size());
-         mt_num++)
+    for (int32_t mt_num = 0; mt_num < static_cast<int32_t>(thing_working_copies.size()); mt_num++)
     {
         const DehackedThing *copy = thing_working_copies[mt_num].get();
         if (copy == nullptr || copy->name[0] != '*' || mt_num == kSpawnFire)

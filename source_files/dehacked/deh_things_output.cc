@@ -67,10 +67,10 @@ struct PlayerRow
     const char *remap;
 };
 const PlayerRow kPlayerTable[8] = {
-    {"OUR_HERO", 1, "PLAYER_GREEN"},      {"PLAYER2", 2, "PLAYER_DK_GREY"},
-    {"PLAYER3", 3, "PLAYER_BROWN"},       {"PLAYER4", 4, "PLAYER_DULL_RED"},
-    {"PLAYER5", 4001, "PLAYER_ORANGE"},   {"PLAYER6", 4002, "PLAYER_LT_GREY"},
-    {"PLAYER7", 4003, "PLAYER_LT_RED"},   {"PLAYER8", 4004, "PLAYER_PINK"},
+    {"OUR_HERO", 1, "PLAYER_GREEN"},    {"PLAYER2", 2, "PLAYER_DK_GREY"},
+    {"PLAYER3", 3, "PLAYER_BROWN"},     {"PLAYER4", 4, "PLAYER_DULL_RED"},
+    {"PLAYER5", 4001, "PLAYER_ORANGE"}, {"PLAYER6", 4002, "PLAYER_LT_GREY"},
+    {"PLAYER7", 4003, "PLAYER_LT_RED"}, {"PLAYER8", 4004, "PLAYER_PINK"},
 };
 
 enum AmountForm
@@ -146,9 +146,9 @@ const struct
 // clang-format on
 
 const char *const kBloodColours[8] = {
-    "DEHEXTRA_BLOOD_GREY",  "DEHEXTRA_BLOOD_GREEN",  "DEHEXTRA_BLOOD_BLUE",
-    "DEHEXTRA_BLOOD_YELLOW", "DEHEXTRA_BLOOD_BLACK", "DEHEXTRA_BLOOD_PURPLE",
-    "DEHEXTRA_BLOOD_WHITE", "DEHEXTRA_BLOOD_ORANGE",
+    "DEHEXTRA_BLOOD_GREY",   "DEHEXTRA_BLOOD_GREEN",  "DEHEXTRA_BLOOD_BLUE",
+    "DEHEXTRA_BLOOD_YELLOW", "DEHEXTRA_BLOOD_BLACK",  "DEHEXTRA_BLOOD_PURPLE",
+    "DEHEXTRA_BLOOD_WHITE",  "DEHEXTRA_BLOOD_ORANGE",
 };
 
 DehackedThing MakeBrainDeathMissile()
@@ -188,8 +188,7 @@ void FixThingHeights()
         if (fix.mt_num >= static_cast<int32_t>(thing_working_copies.size()))
             continue;
         DehackedThing *copy = thing_working_copies[fix.mt_num].get();
-        if (copy != nullptr && (copy->flags & kMF_SPAWNCEILING) == 0 &&
-            copy->height == kUnitHeight)
+        if (copy != nullptr && (copy->flags & kMF_SPAWNCEILING) == 0 && copy->height == kUnitHeight)
             copy->height = fix.height * kFracUnit;
     }
 }
@@ -513,8 +512,7 @@ void WriteAttackSlots(const DehackedThing &record, int32_t mt_num)
     }
     else if (record.meleestate != 0 && record.name[0] != '*')
     {
-        PrintDebug("Dehacked: Warning - No close attack in melee states of [%s].\n",
-                   record.name);
+        PrintDebug("Dehacked: Warning - No close attack in melee states of [%s].\n", record.name);
         WAD_Printf("CLOSE_ATTACK = DEMON_CLOSECOMBAT; // dummy attack\n");
     }
     if (!attack_slots[kSpareAttackSlot].empty())
@@ -559,8 +557,7 @@ void WriteThings()
     lump_begun = false;
     FixThingHeights();
     CollectCastMembers();
-    for (int32_t mt_num = 0; mt_num < static_cast<int32_t>(thing_working_copies.size());
-         mt_num++)
+    for (int32_t mt_num = 0; mt_num < static_cast<int32_t>(thing_working_copies.size()); mt_num++)
     {
         const DehackedThing *copy = thing_working_copies[mt_num].get();
         if (copy == nullptr)

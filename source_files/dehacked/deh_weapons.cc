@@ -152,9 +152,7 @@ void WriteAmmoPerShot(int32_t weapon, const DehackedWeapon &info, int32_t &bits)
     }
     else
     {
-        const int32_t usual = info.ammo_type == kNoAmmoType ? 0
-                              : weapon == kSuperShotgun       ? 2
-                                                              : 1;
+        const int32_t usual = info.ammo_type == kNoAmmoType ? 0 : weapon == kSuperShotgun ? 2 : 1;
         WAD_Printf("AMMOPERSHOT = %d;\n", usual);
     }
 }
@@ -192,8 +190,9 @@ void WriteWeaponFlagSpecials(int32_t weapon, int32_t bits)
     {
         int32_t bit;
         const char *name;
-    } kBits[] = {{0x01, "NOTHRUST"},  {0x02, "SILENT_TO_MONSTERS"}, {0x04, "NOAUTOFIRE"},
-                 {0x08, "FLEEMELEE"}, {0x10, "SWITCH"},             {0x20, "DANGEROUS"},
+    } kBits[] = {{0x01, "NOTHRUST"},        {0x02, "SILENT_TO_MONSTERS"},
+                 {0x04, "NOAUTOFIRE"},      {0x08, "FLEEMELEE"},
+                 {0x10, "SWITCH"},          {0x20, "DANGEROUS"},
                  {0x40, "REALLY_USES_AMMO"}};
     std::string names;
     for (const auto &entry : kBits)
@@ -303,9 +302,10 @@ void SetWeaponField(int32_t weapon, const char *field_name, int value)
 
 void NoteAmmoSectionWithoutValues(int32_t ammo)
 {
-    PrintDebug("Dehacked: Warning - Line %d: Ammo %d carries no values, its fields are "
-               "ignored.\n",
-               PatchLineNumber(), ammo);
+    PrintDebug(
+        "Dehacked: Warning - Line %d: Ammo %d carries no values, its fields are "
+        "ignored.\n",
+        PatchLineNumber(), ammo);
 }
 
 void SetAmmoField(int32_t ammo, const char *field_name, int value)

@@ -15,9 +15,9 @@
 
 constexpr int32_t kTotalWeapons = 9;
 constexpr int32_t kTotalAmmoTypes = 6;
-constexpr int32_t kAmmoTypeUnused = 4;  // no usable ammunition type
-constexpr int32_t kNoAmmoType = 5;    // the weapon takes no ammunition
-constexpr int32_t kTotalAmmoValues = 4; // only bullets, shells, cells and rockets carry values
+constexpr int32_t kAmmoTypeUnused = 4;   // no usable ammunition type
+constexpr int32_t kNoAmmoType = 5;       // the weapon takes no ammunition
+constexpr int32_t kTotalAmmoValues = 4;  // only bullets, shells, cells and rockets carry values
 
 // One weapon; the 32-bit fields are addressed by offset from the [Weapon] field table.
 struct DehackedWeapon
@@ -27,7 +27,7 @@ struct DehackedWeapon
     int32_t ammo_per_shot;  // -1: not given
     int32_t bind_key;
     int32_t priority;
-    const char *specials;  // the letters f r d t b, or null
+    const char *specials;    // the letters f r d t b, or null
     int32_t deselect_state;  // UP
     int32_t select_state;    // DOWN
     int32_t bobbing_state;   // READY

@@ -23,88 +23,50 @@ const char kBex[] = "Patch File for DeHackEd v3.0\nDoom version = 2021\nPatch fo
 class AttacksOutputTest : public ShippedDefinitionsTest
 {
 protected:
-    void TearDown() override
-    {
-        strict_errors = false;
-        ShippedDefinitionsTest::TearDown();
-    }
-
     std::string AttacksLump(const std::string &patch)
     {
-        Read(std::string(kBex) + patch);
-        for (const DehackedOutputLump &lump : output_)
-            if (lump.kind == kDDFKindAttacks)
-                return lump.text;
-        return std::string();
-    }
-
-    // The entry of that header, up to the blank line that closes it.
-    static std::string Entry(const std::string &lump, const std::string &header)
-    {
-        const size_t start = lump.find("[" + header + "]\n");
-        if (start == std::string::npos)
-            return std::string();
-        const size_t end = lump.find("\n\n[", start);
-        return lump.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        return ReadLump(std::string(kBex) + patch, kDDFKindAttacks);
     }
 };
 
 TEST_F(AttacksOutputTest, ChangedAttackThingsAndTheirCompanions)
 {
-    const struct
-    {
-        const char *patch;
-        const char *header;
-        const char *present;
-        const char *absent;
-    } cases[] = {
-        {"Thing 32\nSpeed = 786432\n", "IMP_FIREBALL",
-         "[IMP_FIREBALL]\nATTACKTYPE = PROJECTILE;\nRADIUS = 6.0;\nHEIGHT = 8.0;\n"
-         "SPEED = 12.00;\nFAST = 2.0;\nATTACK_HEIGHT = 32;\nDAMAGE.VAL = 3;\nDAMAGE.MAX = 24;\n"
-         "TRANSLUCENCY = 75%;\nATTACK_SPECIAL = FACE_TARGET;\n",
-         nullptr},
-        {"Thing 34\nSpeed = 20\n", "CYBERDEMON_MISSILE",
-         "ATTACK_HEIGHT = 44;\n", "FAST ="},
-        {"Thing 34\nSpeed = 20\n", "CYBERDEMON_MISSILE",
-         "ATTACK_SPECIAL = FACE_TARGET,KILL_FAILED_SPAWN;\n", nullptr},
-        {"Thing 34\nSpeed = 20\n", "PLAYER_MISSILE",
-         "ATTACK_HEIGHT = 32;\n", "FACE_TARGET"},
-        {"Thing 34\nSpeed = 20\n", "PLAYER_MISSILE",
-         "ATTACK_SPECIAL = KILL_FAILED_SPAWN;\n", nullptr},
-        {"Thing 30\nSpeed = 3\n", "BRAIN_CUBE", "\nSTATES(DEATH) =\n", nullptr},
-        {"Thing 19\nFar attack frame = 0\n", "ELEMENTAL_SPAWNER",
-         "[ELEMENTAL_SPAWNER]\nATTACKTYPE = SPAWNER;\nATTACK_HEIGHT = 8;\n"
-         "ATTACK_SPECIAL = PRESTEP_SPAWN,FACE_TARGET;\nSPAWNED_OBJECT = LOST_SOUL;\n"
-         "SPAWN_OBJECT_STATE = CHASE:1;\nSPAWN_LIMIT = 21;",
-         nullptr},
-        {"Thing 19\nFar attack frame = 0\n", "ELEMENTAL_DEATHSPAWN",
-         "[ELEMENTAL_DEATHSPAWN]\nATTACKTYPE = TRIPLE_SPAWNER;\nATTACK_HEIGHT = 8;\n"
-         "ATTACK_SPECIAL = PRESTEP_SPAWN,FACE_TARGET;\nSPAWNED_OBJECT = LOST_SOUL;\n"
-         "SPAWN_OBJECT_STATE = CHASE:1;\n",
-         "SPAWN_LIMIT"},
-        {"Thing 5\nSpeed = 3\n", "ARCHVILE_FIRE",
-         "DAMAGE.VAL = 20;\nEXPLODE_DAMAGE.VAL = 70;\n", nullptr},
-        {"Thing 5\nSpeed = 3\n", "ARCHVILE_FIRE",
-         "ATTACK_SPECIAL = FACE_TARGET,NEED_SIGHT;\n", nullptr},
-        {"Thing 7\nSpeed = 3\n", "REVENANT_MISSILE",
-         "PUFF = SMOKE;\nTOO_CLOSE_RANGE = 196;\nNO_TRACE_CHANCE = 50%;\nTRACE_ANGLE = 9;\n"
-         "ATTACK_SPECIAL = FACE_TARGET,SMOKING_TRACER;\n",
-         nullptr},
-    };
-    for (const auto &entry : cases)
-    {
-        Restart();
-        const std::string lump = AttacksLump(entry.patch);
-        ASSERT_EQ(lump.rfind("<ATTACKS>\n\n", 0), 0u) << entry.patch;
-        const std::string text = Entry(lump, entry.header);
-        EXPECT_THAT(text, HasSubstr(entry.present)) << entry.patch << entry.header;
-        if (entry.absent != nullptr)
+    ExpectEntries(
         {
-            EXPECT_THAT(text, Not(HasSubstr(entry.absent))) << entry.patch << entry.header;
-        }
-    }
+            {"Thing 32\nSpeed = 786432\n", "IMP_FIREBALL",
+             "[IMP_FIREBALL]\nATTACKTYPE = PROJECTILE;\nRADIUS = 6.0;\nHEIGHT = 8.0;\n"
+             "SPEED = 12.00;\nFAST = 2.0;\nATTACK_HEIGHT = 32;\nDAMAGE.VAL = 3;\nDAMAGE.MAX = 24;\n"
+             "TRANSLUCENCY = 75%;\nATTACK_SPECIAL = FACE_TARGET;\n",
+             nullptr},
+            {"Thing 34\nSpeed = 20\n", "CYBERDEMON_MISSILE", "ATTACK_HEIGHT = 44;\n", "FAST ="},
+            {"Thing 34\nSpeed = 20\n", "CYBERDEMON_MISSILE",
+             "ATTACK_SPECIAL = FACE_TARGET,KILL_FAILED_SPAWN;\n", nullptr},
+            {"Thing 34\nSpeed = 20\n", "PLAYER_MISSILE", "ATTACK_HEIGHT = 32;\n", "FACE_TARGET"},
+            {"Thing 34\nSpeed = 20\n", "PLAYER_MISSILE", "ATTACK_SPECIAL = KILL_FAILED_SPAWN;\n",
+             nullptr},
+            {"Thing 30\nSpeed = 3\n", "BRAIN_CUBE", "\nSTATES(DEATH) =\n", nullptr},
+            {"Thing 19\nFar attack frame = 0\n", "ELEMENTAL_SPAWNER",
+             "[ELEMENTAL_SPAWNER]\nATTACKTYPE = SPAWNER;\nATTACK_HEIGHT = 8;\n"
+             "ATTACK_SPECIAL = PRESTEP_SPAWN,FACE_TARGET;\nSPAWNED_OBJECT = LOST_SOUL;\n"
+             "SPAWN_OBJECT_STATE = CHASE:1;\nSPAWN_LIMIT = 21;",
+             nullptr},
+            {"Thing 19\nFar attack frame = 0\n", "ELEMENTAL_DEATHSPAWN",
+             "[ELEMENTAL_DEATHSPAWN]\nATTACKTYPE = TRIPLE_SPAWNER;\nATTACK_HEIGHT = 8;\n"
+             "ATTACK_SPECIAL = PRESTEP_SPAWN,FACE_TARGET;\nSPAWNED_OBJECT = LOST_SOUL;\n"
+             "SPAWN_OBJECT_STATE = CHASE:1;\n",
+             "SPAWN_LIMIT"},
+            {"Thing 5\nSpeed = 3\n", "ARCHVILE_FIRE",
+             "DAMAGE.VAL = 20;\nEXPLODE_DAMAGE.VAL = 70;\n", nullptr},
+            {"Thing 5\nSpeed = 3\n", "ARCHVILE_FIRE", "ATTACK_SPECIAL = FACE_TARGET,NEED_SIGHT;\n",
+             nullptr},
+            {"Thing 7\nSpeed = 3\n", "REVENANT_MISSILE",
+             "PUFF = SMOKE;\nTOO_CLOSE_RANGE = 196;\nNO_TRACE_CHANCE = 50%;\nTRACE_ANGLE = 9;\n"
+             "ATTACK_SPECIAL = FACE_TARGET,SMOKING_TRACER;\n",
+             nullptr},
+        },
+        kDDFKindAttacks, kBex);
     // Every attack entry's flags are projectile flags.
-    EXPECT_THAT(Entry(AttacksLump("Thing 32\nSpeed = 786432\n"), "IMP_FIREBALL"),
+    EXPECT_THAT(EntryOf(AttacksLump("Thing 32\nSpeed = 786432\n"), "IMP_FIREBALL"),
                 MatchesRegex("(.|\n)*\nPROJECTILE_SPECIAL = [A-Z_,]*DEHACKED_COMPAT;\n(.|\n)*"));
 }
 
@@ -139,10 +101,10 @@ TEST_F(AttacksOutputTest, ScratchesOfOneDamageAndSoundMakeOneAttack)
 
 TEST_F(AttacksOutputTest, WrittenAttacksAreReadStrictly)
 {
-    const std::string lump =
-        AttacksLump("Thing 32\nSpeed = 786432\nThing 34\nSpeed = 20\nThing 30\nSpeed = 3\n"
-                    "Thing 19\nFar attack frame = 0\nThing 5\nSpeed = 3\nThing 7\nSpeed = 3\n"
-                    "Thing 36\nSpeed = 30\nThing 43\nSpeed = 3\n");
+    const std::string lump = AttacksLump(
+        "Thing 32\nSpeed = 786432\nThing 34\nSpeed = 20\nThing 30\nSpeed = 3\n"
+        "Thing 19\nFar attack frame = 0\nThing 5\nSpeed = 3\nThing 7\nSpeed = 3\n"
+        "Thing 36\nSpeed = 30\nThing 43\nSpeed = 3\n");
     strict_errors = true;
     const size_t before = ConsoleText().size();
     DDFReadAttacks(lump);

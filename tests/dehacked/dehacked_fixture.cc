@@ -45,6 +45,7 @@ void DehackedTest::TearDown()
     debug_file = nullptr;
     ddf_sources.clear();
     dehacked_dump_level = 0;
+    strict_errors = false;
 }
 
 void DehackedTest::Restart()

@@ -23,30 +23,7 @@ namespace
 class ThingsOutputTest : public ShippedDefinitionsTest
 {
 protected:
-    void TearDown() override
-    {
-        strict_errors = false;
-        ShippedDefinitionsTest::TearDown();
-    }
-
-    std::string ThingsLump(const std::string &patch)
-    {
-        Read(patch);
-        for (const DehackedOutputLump &lump : output_)
-            if (lump.kind == kDDFKindThings)
-                return lump.text;
-        return std::string();
-    }
-
-    // The entry of that header, up to the blank line that closes it.
-    static std::string Entry(const std::string &lump, const std::string &header)
-    {
-        const size_t start = lump.find("[" + header + "]\n");
-        if (start == std::string::npos)
-            return std::string();
-        const size_t end = lump.find("\n\n[", start);
-        return lump.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    }
+    std::string ThingsLump(const std::string &patch) { return ReadLump(patch, kDDFKindThings); }
 };
 
 TEST_F(ThingsOutputTest, AnEmptyPatchWritesOnlyTheBrainDeathMissile)
@@ -58,7 +35,7 @@ TEST_F(ThingsOutputTest, AnEmptyPatchWritesOnlyTheBrainDeathMissile)
 TEST_F(ThingsOutputTest, ThePlayerIsWrittenAsEightPlayers)
 {
     const std::string lump = ThingsLump("Thing 1\nHit points = 150\n");
-    EXPECT_THAT(Entry(lump, "OUR_HERO:1"),
+    EXPECT_THAT(EntryOf(lump, "OUR_HERO:1"),
                 HasSubstr("[OUR_HERO:1]\nDEH_THING_ID = 1;\nRADIUS = 16.0;\nHEIGHT = 56.0;\n"
                           "SPAWNHEALTH = 150;\nSPEED = 1;\nPAINCHANCE = 99.6%;\n"
                           "CASTORDER = 1;\nCAST_TITLE = OurHeroName;\nPLAYER = 1;\nSIDE = 1;\n"
@@ -86,7 +63,7 @@ TEST_F(ThingsOutputTest, ThePlayerIsWrittenAsEightPlayers)
     };
     for (const auto &player : players)
     {
-        const std::string entry = Entry(lump, player.header);
+        const std::string entry = EntryOf(lump, player.header);
         EXPECT_THAT(entry, HasSubstr("SPEED = 1;\n")) << player.header;
         EXPECT_THAT(entry, HasSubstr(player.settings)) << player.header;
         EXPECT_THAT(entry, Not(HasSubstr("CASTORDER"))) << player.header;
@@ -125,8 +102,8 @@ TEST_F(ThingsOutputTest, NumericLinesDropsAndColours)
     for (const auto &entry : cases)
     {
         Restart();
-        const std::string text = Entry(ThingsLump(std::string("Thing 2\n") + entry.fields),
-                                       "ZOMBIEMAN:3004");
+        const std::string text =
+            EntryOf(ThingsLump(std::string("Thing 2\n") + entry.fields), "ZOMBIEMAN:3004");
         ASSERT_FALSE(text.empty()) << entry.fields;
         if (entry.present != nullptr)
         {
@@ -141,59 +118,44 @@ TEST_F(ThingsOutputTest, NumericLinesDropsAndColours)
 
 TEST_F(ThingsOutputTest, CastNumbersCloseUpOverMissingMembers)
 {
-    EXPECT_THAT(Entry(ThingsLump("Thing 18\nSpeed = 9\n"), "HELL_KNIGHT:69"),
+    EXPECT_THAT(EntryOf(ThingsLump("Thing 18\nSpeed = 9\n"), "HELL_KNIGHT:69"),
                 HasSubstr("CASTORDER = 9;\nCAST_TITLE = HellKnightName;\n"));
     const std::string lump = ThingsLump("Thing 19\nDeath frame = 0\nThing 18\nSpeed = 9\n");
-    EXPECT_THAT(Entry(lump, "HELL_KNIGHT:69"),
+    EXPECT_THAT(EntryOf(lump, "HELL_KNIGHT:69"),
                 HasSubstr("CASTORDER = 8;\nCAST_TITLE = HellKnightName;\n"));
-    EXPECT_THAT(Entry(lump, "LOST_SOUL:3006"), Not(HasSubstr("CASTORDER")));
+    EXPECT_THAT(EntryOf(lump, "LOST_SOUL:3006"), Not(HasSubstr("CASTORDER")));
 }
 
 TEST_F(ThingsOutputTest, PickupsFollowTheMiscValues)
 {
-    const struct
-    {
-        const char *patch;
-        const char *header;
-        const char *present;
-        const char *absent;
-    } cases[] = {
-        {"Misc 0\nGreen Armor Class = 2\n", "GREEN_ARMOUR:2018",
-         "PICKUP_BENEFIT = GREEN_ARMOUR(200:200);\nPICKUP_MESSAGE = GotArmour;\n"
-         "PICKUP_SOUND = ITEMUP;\n",
-         nullptr},
-        {"Misc 0\nGreen Armor Class = 2\nMax Armor = 150\n", "GREEN_ARMOUR:2018",
-         "PICKUP_BENEFIT = GREEN_ARMOUR(150:150);\n", nullptr},
-        {"Misc 0\nMax Soulsphere = 300\n", "SOULSPHERE:2013",
-         "PICKUP_BENEFIT = HEALTH(100:300);\nPICKUP_MESSAGE = GotSoul;\n"
-         "PICKUP_SOUND = GETPOW;\n",
-         nullptr},
-        {"Misc 0\nMegasphere Health = 250\n", "MEGASPHERE:83",
-         "PICKUP_BENEFIT = HEALTH(250:250),BLUE_ARMOUR(200:200);\nPICKUP_MESSAGE = GotMega;\n",
-         nullptr},
-        {"Ammo 0\nPer ammo = 7\n", "BOX_OF_BULLETS:2048", "PICKUP_BENEFIT = BULLETS(35);\n",
-         nullptr},
-        {"Ammo 0\nMax ammo = 100\n", "BACKPACK:8",
-         "PICKUP_BENEFIT = \n    BULLETS.LIMIT(200),     SHELLS.LIMIT(100),\n"
-         "    ROCKETS.LIMIT(100),     CELLS.LIMIT(600),\n"
-         "    BULLETS(10), SHELLS(4), ROCKETS(1), CELLS(20);\n",
-         nullptr},
-        {"Thing 54\nAction sound = 32\n", "STIMPACK:2011", "ACTIVE_SOUND = \"ITEMUP\";\n",
-         "PICKUP_SOUND"},
-        {"Thing 80\nMass = 50\n", "TALL_TECH_LAMP:85", "HEIGHT = 78.0;\n", nullptr},
-        {"Thing 80\nHeight = 1114112\n", "TALL_TECH_LAMP:85", "HEIGHT = 17.0;\n", nullptr},
-    };
-    for (const auto &entry : cases)
-    {
-        Restart();
-        const std::string text = Entry(ThingsLump(entry.patch), entry.header);
-        ASSERT_FALSE(text.empty()) << entry.patch;
-        EXPECT_THAT(text, HasSubstr(entry.present)) << entry.patch;
-        if (entry.absent != nullptr)
+    ExpectEntries(
         {
-            EXPECT_THAT(text, Not(HasSubstr(entry.absent))) << entry.patch;
-        }
-    }
+            {"Misc 0\nGreen Armor Class = 2\n", "GREEN_ARMOUR:2018",
+             "PICKUP_BENEFIT = GREEN_ARMOUR(200:200);\nPICKUP_MESSAGE = GotArmour;\n"
+             "PICKUP_SOUND = ITEMUP;\n",
+             nullptr},
+            {"Misc 0\nGreen Armor Class = 2\nMax Armor = 150\n", "GREEN_ARMOUR:2018",
+             "PICKUP_BENEFIT = GREEN_ARMOUR(150:150);\n", nullptr},
+            {"Misc 0\nMax Soulsphere = 300\n", "SOULSPHERE:2013",
+             "PICKUP_BENEFIT = HEALTH(100:300);\nPICKUP_MESSAGE = GotSoul;\n"
+             "PICKUP_SOUND = GETPOW;\n",
+             nullptr},
+            {"Misc 0\nMegasphere Health = 250\n", "MEGASPHERE:83",
+             "PICKUP_BENEFIT = HEALTH(250:250),BLUE_ARMOUR(200:200);\nPICKUP_MESSAGE = GotMega;\n",
+             nullptr},
+            {"Ammo 0\nPer ammo = 7\n", "BOX_OF_BULLETS:2048", "PICKUP_BENEFIT = BULLETS(35);\n",
+             nullptr},
+            {"Ammo 0\nMax ammo = 100\n", "BACKPACK:8",
+             "PICKUP_BENEFIT = \n    BULLETS.LIMIT(200),     SHELLS.LIMIT(100),\n"
+             "    ROCKETS.LIMIT(100),     CELLS.LIMIT(600),\n"
+             "    BULLETS(10), SHELLS(4), ROCKETS(1), CELLS(20);\n",
+             nullptr},
+            {"Thing 54\nAction sound = 32\n", "STIMPACK:2011", "ACTIVE_SOUND = \"ITEMUP\";\n",
+             "PICKUP_SOUND"},
+            {"Thing 80\nMass = 50\n", "TALL_TECH_LAMP:85", "HEIGHT = 78.0;\n", nullptr},
+            {"Thing 80\nHeight = 1114112\n", "TALL_TECH_LAMP:85", "HEIGHT = 17.0;\n", nullptr},
+        },
+        kDDFKindThings);
 }
 
 TEST_F(ThingsOutputTest, WrittenThingsAreReadStrictly)

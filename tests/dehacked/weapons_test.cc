@@ -26,21 +26,7 @@ const char kBexHeader[] = "Patch File for DeHackEd v3.0\nDoom version = 19\nPatc
 class WeaponsTest : public ShippedDefinitionsTest
 {
 protected:
-    void TearDown() override
-    {
-        strict_errors = false;
-        ShippedDefinitionsTest::TearDown();
-    }
-
-    // The weapons lump of the patch; "" when none was written.
-    std::string WeaponsLump(const std::string &patch)
-    {
-        Read(patch);
-        for (const DehackedOutputLump &lump : output_)
-            if (lump.kind == 18)
-                return lump.text;
-        return std::string();
-    }
+    std::string WeaponsLump(const std::string &patch) { return ReadLump(patch, 18); }
 
     // The lump up to the first state list of its first entry.
     static std::string BeforeStates(const std::string &lump)
@@ -153,31 +139,42 @@ TEST_F(WeaponsTest, FieldProblemsWarn)
         const char *patch;
         std::vector<std::string> warnings;
     } cases[] = {
-        {"unknown weapon field", "Weapon 3\nRate = 2\n",
+        {"unknown weapon field",
+         "Weapon 3\nRate = 2\n",
          {"Dehacked: Warning - UNKNOWN WEAPON FIELD: Rate"}},
-        {"unconverted bits", "Weapon 8\nMBF21 Bits = 0x80\n",
+        {"unconverted bits",
+         "Weapon 8\nMBF21 Bits = 0x80\n",
          {"Dehacked: Warning - Unconverted flags 0x00000080 in weapontype 8"}},
         {"a weapon without states",
          "Weapon 3\nDeselect frame = 0\nSelect frame = 0\nBobbing frame = 0\n"
          "Shooting frame = 0\nFiring frame = 0\n",
          {"Dehacked: Warning - Weapon [CHAINGUN] has no states."}},
-        {"unknown ammo field", "Ammo 1\nMaximum = 3\n",
+        {"unknown ammo field",
+         "Ammo 1\nMaximum = 3\n",
          {"Dehacked: Warning - UNKNOWN AMMO FIELD: Maximum"}},
-        {"negative ammo", "Ammo 1\nPer ammo = -1\n",
+        {"negative ammo",
+         "Ammo 1\nPer ammo = -1\n",
          {"Dehacked: Warning - Bad value '-1' for AMMO field: Per ammo"}},
-        {"ammo without values, once a section", "Ammo 4\nMax ammo = 5\nPer ammo = 5\n",
+        {"ammo without values, once a section",
+         "Ammo 4\nMax ammo = 5\nPer ammo = 5\n",
          {"Dehacked: Warning - Line 1: Ammo 4 carries no values, its fields are ignored."}},
-        {"unknown misc field", "Misc 0\nMax Gold = 3\n",
+        {"unknown misc field",
+         "Misc 0\nMax Gold = 3\n",
          {"Dehacked: Warning - UNKNOWN MISC FIELD: Max Gold"}},
-        {"ignored misc field", "Misc 0\nIDFA Armor = 3\n",
+        {"ignored misc field",
+         "Misc 0\nIDFA Armor = 3\n",
          {"Dehacked: Warning - Ignoring MISC field: IDFA Armor"}},
-        {"misc value below its minimum", "Misc 0\nMax Armor = 0\n",
+        {"misc value below its minimum",
+         "Misc 0\nMax Armor = 0\n",
          {"Dehacked: Warning - Bad value '0' for MISC field: Max Armor"}},
-        {"infighting takes 202 or 221 only", "Misc 0\nMonsters Infight = 1\n",
+        {"infighting takes 202 or 221 only",
+         "Misc 0\nMonsters Infight = 1\n",
          {"Dehacked: Warning - Bad value '1' for MISC field: Monsters Infight"}},
-        {"the player's health must be positive", "Misc 0\nInitial Health = 0\n",
+        {"the player's health must be positive",
+         "Misc 0\nInitial Health = 0\n",
          {"Dehacked: Warning - Bad value '0' for MISC field: Initial Health"}},
-        {"cells per shot must be positive", "Misc 0\nBFG Cells/Shot = -2\n",
+        {"cells per shot must be positive",
+         "Misc 0\nBFG Cells/Shot = -2\n",
          {"Dehacked: Warning - Bad value '-2' for MISC field: BFG Cells/Shot"}},
     };
     for (const auto &entry : cases)
@@ -196,8 +193,9 @@ TEST_F(WeaponsTest, FieldProblemsWarn)
 
 TEST_F(WeaponsTest, AmmoAndMiscValuesAndTheThingsTheyMark)
 {
-    Read("Ammo 0\nMax ammo = 20000\nAmmo 1\nPer ammo = -1\nAmmo 5\nMax ammo = 9\n"
-         "Misc 0\nMax Armor = 0\nMonsters Infight = 221\n");
+    Read(
+        "Ammo 0\nMax ammo = 20000\nAmmo 1\nPer ammo = -1\nAmmo 5\nMax ammo = 9\n"
+        "Misc 0\nMax Armor = 0\nMonsters Infight = 221\n");
     EXPECT_EQ(ammo_maximum[0], 10000);
     EXPECT_EQ(ammo_clip[1], 4);  // unchanged
     EXPECT_EQ(ammo_maximum[1], 50);
