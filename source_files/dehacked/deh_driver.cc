@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "dehacked/deh_attacks_output.h"
 #include "dehacked/deh_frames.h"
 #include "dehacked/deh_output.h"
 #include "dehacked/deh_patch.h"
@@ -13,6 +14,8 @@
 #include "dehacked/deh_sprites.h"
 #include "dehacked/deh_text.h"
 #include "dehacked/deh_things.h"
+#include "dehacked/deh_things_output.h"
+#include "dehacked/deh_weapons.h"
 #include "ddf/sources.h"
 #include "kri/string_utilities.h"
 
@@ -26,9 +29,30 @@ std::vector<std::unique_ptr<PatchInputBuffer>> input_buffers;
 char error_text[kErrorSlotSize];
 bool error_pending = false;
 
-// The things and weapons the last conversion marked, whose entries are not written yet.
-int32_t waiting_things = 0;
-int32_t waiting_weapons = 0;
+
+// The things whose boss duties the last conversion changed; their level-end scripts are
+// written by the RTS scripts module once it exists, until then the driver warns of them.
+int32_t waiting_boss_things = 0;
+
+int32_t CountChangedBossDuties()
+{
+    constexpr uint32_t kBossDuties = kMF21_MAP07BOSS1 | kMF21_MAP07BOSS2 | kMF21_E1M8BOSS |
+                                     kMF21_E2M8BOSS | kMF21_E3M8BOSS | kMF21_E4M6BOSS |
+                                     kMF21_E4M8BOSS;
+    int32_t count = 0;
+    for (int32_t mt_num = 0; mt_num < static_cast<int32_t>(thing_working_copies.size()); mt_num++)
+    {
+        const DehackedThing *copy = thing_working_copies[mt_num].get();
+        if (copy == nullptr)
+            continue;
+        const uint32_t served = mt_num < kTotalDehackedMapObjectTypesPortCompatibility
+                                    ? static_cast<uint32_t>(GetThingTableRow(mt_num).mbf21_flags)
+                                    : 0;
+        if (((static_cast<uint32_t>(copy->mbf21_flags) ^ served) & kBossDuties) != 0)
+            count++;
+    }
+    return count;
+}
 
 // How a field value is checked; out of range values are refused.
 bool AcceptsValue(FieldKind kind, int value)
@@ -166,16 +190,15 @@ std::string DehackedTakeError()
 void DehackedInit()
 {
     error_pending = false;
-    // The ammo values and marks are reset here once their conversion exists.
+    waiting_boss_things = 0;
+    ResetAmmo();
     ClearStates();
-    // The misc values and the RTS scripts module are reset here once they exist.
+    ResetMisc();
+    // The RTS scripts module is reset here once it exists.
     ClearSoundsAndMusic();
     ClearSprites();
     ClearThings();
-    // The weapon marks are reset here once the weapons conversion exists.
-    ResetStagedSections();
-    waiting_things = 0;
-    waiting_weapons = 0;
+    ClearWeaponMarks();
     PrintMessage("*** DeHackEd -> MORV Conversion ***\n");
 }
 
@@ -198,11 +221,13 @@ int DehackedConvert(std::vector<DehackedOutputLump> &output)
     }
     MarkStatesOfChangedSprites();
     MarkOwnersOfChangedStates();
-    // Changed ammo marks the things that give it, then the weapons, things and attacks are
-    // written here (weapons, things and attacks output); until then the marked entries are
-    // counted for the driver's warning.
-    waiting_things = CountMarkedThings();
-    waiting_weapons = static_cast<int32_t>(weapons_owning_changed_states.size());
+    for (const int32_t weapon : weapons_owning_changed_states)
+        MarkWeapon(weapon);
+    MarkThingsForAmmo();
+    WriteWeapons();
+    WriteThings();
+    WriteAttacks();
+    waiting_boss_things = CountChangedBossDuties();
     WriteLanguages();
     // The RTS scripts of boss deaths and level ends are written here (RTS scripts module).
     WriteSounds();
@@ -229,7 +254,6 @@ void TranslateDehackedPatch(const uint8_t *data, int32_t length, const std::stri
     DehackedAddInput(data, length);
     std::vector<DehackedOutputLump> output;
     const int result = DehackedConvert(output);
-    const std::string staged = DescribeStagedSections();
     DehackedShutdown();
 
     if (result == kPatchBinaryNotRead)
@@ -244,14 +268,12 @@ void TranslateDehackedPatch(const uint8_t *data, int32_t length, const std::stri
         PrintMessage("- %s\n", DehackedTakeError().c_str());
         ExitWithError("Failed to convert Dehacked file: %s\n", source.c_str());
     }
-    if (!staged.empty())
-        PrintWarning("DeHackEd patch %s: these sections are not converted yet and were "
-                     "skipped: %s\n",
-                     source.c_str(), staged.c_str());
-    if (waiting_things > 0 || waiting_weapons > 0)
-        PrintWarning("DeHackEd patch %s: %d thing and %d weapon entries are changed but not "
-                     "written yet, so the game does not use these changes.\n",
-                     source.c_str(), waiting_things, waiting_weapons);
+
+    if (waiting_boss_things > 0)
+        PrintWarning("DeHackEd patch %s: the boss duties of %d things are changed, but the "
+                     "level-end scripts they need are not written yet, so the game keeps the "
+                     "old boss deaths.\n",
+                     source.c_str(), waiting_boss_things);
 
     std::vector<ConvertedDDF> list = ToConvertedSources(output);
     if (dehacked_dump_level > 0)

@@ -12,6 +12,7 @@
 #include "dehacked/deh_sprites.h"
 #include "dehacked/deh_text.h"
 #include "dehacked/deh_things.h"
+#include "dehacked/deh_weapons.h"
 #include "kri/message.h"
 #include "kri/string_utilities.h"
 
@@ -28,35 +29,28 @@ struct SectionInfo
     int32_t first;      // lowest object number
     int32_t text_last;  // highest in DeHackEd text patches
     int32_t bex_last;   // highest in BEX patches; -1: no limit
-    bool is_staged;     // read past and counted until its conversion exists
 };
 
 // clang-format off
 const SectionInfo kSections[kTotalSections] = {
-    {"Thing",     false, 1, 137, kLastThingNumber + 1, false},
-    {"Sound",     false, 0, 108, -1, false},
-    {"Frame",     false, 0, 966, -1, false},
-    {"Sprite",    true,  0, 0,   -1, false},
-    {"Ammo",      false, 0, 5,   5,  true},
-    {"Weapon",    false, 0, 8,   8,  true},
-    {"Pointer",   false, 0, 966, -1, false},
-    {"Cheat",     true,  0, 0,   -1, false},
-    {"Misc",      true,  0, 0,   -1, true},
-    {"[HELPER]",  true,  0, 0,   -1, false},
-    {"[STRINGS]", true,  0, 0,   -1, false},
-    {"[PARS]",    true,  0, 0,   -1, false},
-    {"[CODEPTR]", true,  0, 0,   -1, false},
-    {"[SPRITES]", true,  0, 0,   -1, false},
-    {"[SOUNDS]",  true,  0, 0,   -1, false},
-    {"[MUSIC]",   true,  0, 0,   -1, false},
+    {"Thing",     false, 1, 137, kLastThingNumber + 1},
+    {"Sound",     false, 0, 108, -1},
+    {"Frame",     false, 0, 966, -1},
+    {"Sprite",    true,  0, 0,   -1},
+    {"Ammo",      false, 0, 5,   5},
+    {"Weapon",    false, 0, 8,   8},
+    {"Pointer",   false, 0, 966, -1},
+    {"Cheat",     true,  0, 0,   -1},
+    {"Misc",      true,  0, 0,   -1},
+    {"[HELPER]",  true,  0, 0,   -1},
+    {"[STRINGS]", true,  0, 0,   -1},
+    {"[PARS]",    true,  0, 0,   -1},
+    {"[CODEPTR]", true,  0, 0,   -1},
+    {"[SPRITES]", true,  0, 0,   -1},
+    {"[SOUNDS]",  true,  0, 0,   -1},
+    {"[MUSIC]",   true,  0, 0,   -1},
 };
 // clang-format on
-
-struct StagedCount
-{
-    int sections = 0;
-    int fields = 0;
-};
 
 struct ReaderState
 {
@@ -77,7 +71,6 @@ struct ReaderState
 };
 
 ReaderState reader;
-StagedCount staged[kTotalSections];
 
 bool IsBlank(int c)
 {
@@ -291,12 +284,6 @@ bool CheckSectionObject()
     return true;
 }
 
-void CountStagedSection(int section)
-{
-    if (kSections[section].is_staged)
-        staged[section].sections++;
-}
-
 bool ParseSectionHeader()
 {
     for (int index = 0; index < kTotalSections; index++)
@@ -314,7 +301,6 @@ bool ParseSectionHeader()
             reader.active_object = -1;
             if (index == kSectionHelper || index == kSectionPars)
                 PrintDebug("Dehacked: Warning - Ignoring BEX %s section.\n", name);
-            CountStagedSection(index);
             return true;
         }
         const char *rest = reader.line + std::strlen(name);
@@ -329,7 +315,8 @@ bool ParseSectionHeader()
         reader.active_object = number;
         if (!CheckSectionObject())
             return false;
-        CountStagedSection(index);
+        if (index == kSectionAmmo && number >= kTotalAmmoValues)
+            NoteAmmoSectionWithoutValues(number);
         return true;
     }
     return false;
@@ -345,13 +332,6 @@ void ProcessBexString(const std::string &name, const char *value_start);
 void HandField(const char *field_name, const char *value_text, int value)
 {
     const int section = reader.active_section;
-    if (kSections[section].is_staged)
-    {
-        // [Weapon], [Ammo] and [Misc] fields are applied by their conversions, not built
-        // yet: counted for the driver's warning.
-        staged[section].fields++;
-        return;
-    }
     switch (section)
     {
     case kSectionThing:
@@ -368,6 +348,15 @@ void HandField(const char *field_name, const char *value_text, int value)
         break;
     case kSectionSound:
         SetSoundField(reader.active_object, field_name, value);
+        break;
+    case kSectionAmmo:
+        SetAmmoField(reader.active_object, field_name, value);
+        break;
+    case kSectionWeapon:
+        SetWeaponField(reader.active_object, field_name, value);
+        break;
+    case kSectionMisc:
+        SetMiscField(field_name, value);
         break;
     case kSectionCheat:
         SetCheatField(field_name, value_text);
@@ -671,30 +660,12 @@ int32_t PatchFormat()
     return reader.patch_format;
 }
 
+int32_t PatchDoomVersion()
+{
+    return reader.doom_version;
+}
+
 int32_t PatchActiveObject()
 {
     return reader.active_object;
-}
-
-void ResetStagedSections()
-{
-    for (StagedCount &count : staged)
-        count = StagedCount();
-}
-
-std::string DescribeStagedSections()
-{
-    std::string text;
-    for (int index = 0; index < kTotalSections; index++)
-    {
-        const StagedCount &count = staged[index];
-        if (count.sections == 0 && count.fields == 0)
-            continue;
-        const char *name = kSections[index].name;
-        text += FormatText("%s%s%s%s %d section%s, %d field%s", text.empty() ? "" : "; ",
-                           name[0] == '[' ? "" : "[", name, name[0] == '[' ? "" : "]",
-                           count.sections, count.sections == 1 ? "" : "s", count.fields,
-                           count.fields == 1 ? "" : "s");
-    }
-    return text;
 }

@@ -3,9 +3,7 @@
 // header), line by line: directives, section headers, field lines, the multi-line texts of
 // "Text" replacements and BEX strings. Each field goes to the module that owns its section.
 //
-// The sections whose conversion is not built yet ([Weapon], [Ammo], [Misc]) are read past
-// by the reader's own rules and counted, so that the driver can name them in one warning per
-// patch; binary patches are not read yet. A Thing header above the highest thing number the
+// Binary patches are not read yet. A Thing header above the highest thing number the
 // converter keeps is refused like any other illegal number.
 //
 // Called by DehackedConvert only; one buffer at a time.
@@ -49,9 +47,5 @@ std::string MakeTextPreview(const std::string &text);
 
 int32_t PatchLineNumber();  // the line last read, 1-based
 int32_t PatchFormat();      // 1, 2, 4, 5 or 6
+int32_t PatchDoomVersion();  // as the patch's "Doom version" line gave it (16 or 19 without)
 int32_t PatchActiveObject();
-
-// The counts of headers and fields of the sections read past, since the last reset.
-void ResetStagedSections();
-// "" when none; otherwise "[Frame] 5 sections, 5 fields; [Misc] ..." in section order.
-std::string DescribeStagedSections();

@@ -334,6 +334,14 @@ std::string GetThingName(int32_t mt_num)
     return FormatText("DEHACKED_%d", mt_num + 1);
 }
 
+int32_t GetThingTableNumber(const char *name)
+{
+    for (int32_t mt_num = 0; mt_num < kTotalDehackedMapObjectTypesPortCompatibility; mt_num++)
+        if (std::strcmp(GetThingTableRow(mt_num).name, name) == 0)
+            return mt_num;
+    return -1;
+}
+
 int32_t GetThingMbf21Flags(int32_t mt_num)
 {
     const DehackedThing *thing = LookupThing(mt_num);

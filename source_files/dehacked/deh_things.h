@@ -121,6 +121,8 @@ void MarkThing(int32_t mt_num);
 // The working copy when there is one, else the row; null above the table without a copy.
 const DehackedThing *LookupThing(int32_t mt_num);
 int32_t CountMarkedThings();
+// The mt_num of the served row of that DDF name (with its '*' for attacks); -1 when none.
+int32_t GetThingTableNumber(const char *name);
 
 // The DDF name: the row's (with its '*'), "MT_EXTRA%02d" for 150..249, else "DEHACKED_%d"
 // of the DeHackEd number. An owned text.

@@ -39,6 +39,41 @@ void ConversionTest::Read(const std::string &patch)
     open_ = true;
 }
 
+std::string ConversionTest::ReadLump(const std::string &patch, int kind)
+{
+    Read(patch);
+    for (const DehackedOutputLump &lump : output_)
+        if (lump.kind == kind)
+            return lump.text;
+    return std::string();
+}
+
+std::string ConversionTest::EntryOf(const std::string &lump, const std::string &header)
+{
+    const size_t start = lump.find("[" + header + "]\n");
+    if (start == std::string::npos)
+        return std::string();
+    const size_t end = lump.find("\n\n[", start);
+    return lump.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+void ConversionTest::ExpectEntries(const std::vector<EntryCase> &cases, int kind,
+                                   const std::string &prefix)
+{
+    for (const EntryCase &entry : cases)
+    {
+        SCOPED_TRACE(entry.patch + entry.header);
+        Restart();
+        const std::string text = EntryOf(ReadLump(prefix + entry.patch, kind), entry.header);
+        ASSERT_FALSE(text.empty());
+        EXPECT_NE(text.find(entry.present), std::string::npos) << text;
+        if (entry.absent != nullptr)
+        {
+            EXPECT_EQ(text.find(entry.absent), std::string::npos) << text;
+        }
+    }
+}
+
 std::string ConversionTest::WriteGroups(const std::vector<std::pair<char, int>> &seeds)
 {
     WAD_NewLump(17);

@@ -20,6 +20,15 @@ struct WeaponSeeds
     int flash;
 };
 
+// A patch, the entry it must write and a text the entry holds (and one it must not, or null).
+struct EntryCase
+{
+    std::string patch;
+    const char *header;
+    const char *present;
+    const char *absent;
+};
+
 class ConversionTest : public DehackedTest
 {
 protected:
@@ -34,6 +43,14 @@ protected:
     std::string WriteWeaponGroups(const WeaponSeeds &seeds);
     // Seeds the letters with the states, in order, expands and writes them in order.
     std::string WriteGroups(const std::vector<std::pair<char, int>> &seeds);
+
+    // Read, then the text of the lump of that kind; "" when none was written.
+    std::string ReadLump(const std::string &patch, int kind);
+    // The entry of that header in a lump, up to the blank line that closes it; "" when none.
+    static std::string EntryOf(const std::string &lump, const std::string &header);
+    // Each case read on its own (the patch after the prefix), its entry in the lump of the kind.
+    void ExpectEntries(const std::vector<EntryCase> &cases, int kind,
+                       const std::string &prefix = "");
 
     std::string patch_;
     std::vector<DehackedOutputLump> output_;

@@ -60,9 +60,10 @@ std::string GeneratedPatch()
     return patch;
 }
 
-// Every [Thing] field of every served thing and every frame field of every served state,
-// each changed (durations one tic longer, frames bright, flags and groups moved).
-std::string GeneratedThingsAndFramesPatch()
+// Every [Thing] field of every served thing, every frame field of every served state, every
+// field of every weapon and ammunition type and every misc value, each changed (durations one
+// tic longer, frames bright, flags and groups moved).
+std::string GeneratedEverySectionPatch()
 {
     static const char *const kThingFields[] = {
         "ID #", "Initial frame", "Hit points", "First moving frame", "Alert sound",
@@ -105,27 +106,17 @@ std::string GeneratedThingsAndFramesPatch()
                  std::to_string(row.tics < 0 ? -1 : row.tics + 1) + "\nNext frame = " +
                  std::to_string(row.next) + "\nMBF21 Bits = 1\nArgs1 = 1\nArgs2 = 2\n";
     }
+    for (int weapon = 0; weapon < 9; weapon++)
+        patch += "Weapon " + std::to_string(weapon) +
+                 "\nAmmo type = " + std::to_string(weapon % 4) + "\nAmmo per shot = 2\n"
+                 "MBF21 Bits = 0x41\n";
+    for (int ammo = 0; ammo < 4; ammo++)
+        patch += "Ammo " + std::to_string(ammo) + "\nMax ammo = 400\nPer ammo = 7\n";
+    patch += "Misc 0\nInitial Health = 150\nInitial Bullets = 70\nMax Health = 250\n"
+             "Max Armor = 250\nGreen Armor Class = 2\nBlue Armor Class = 3\n"
+             "Max Soulsphere = 250\nSoulsphere Health = 150\nMegasphere Health = 250\n"
+             "BFG Cells/Shot = 30\nMonsters Infight = 221\n";
     return patch;
-}
-
-// The patch converted with the state groups of every thing it marked written.
-void ConvertWritingStateGroups(const std::string &patch)
-{
-    DehackedInit();
-    DehackedAddInput(reinterpret_cast<const uint8_t *>(patch.data()),
-                     static_cast<int32_t>(patch.size()));
-    std::vector<DehackedOutputLump> output;
-    DehackedConvert(output);
-    WAD_NewLump(17);
-    for (size_t mt_num = 0; mt_num < thing_working_copies.size(); mt_num++)
-    {
-        if (!thing_working_copies[mt_num])
-            continue;
-        const DehackedThing &thing = *thing_working_copies[mt_num];
-        if (WriteEntryStates(ThingLabelSeeds(thing), kThingWritingOrder))
-            WriteThingFlags(thing, static_cast<int32_t>(mt_num), 0);
-    }
-    DehackedShutdown();
 }
 
 template <typename Run>
@@ -177,11 +168,8 @@ int main(int argc, char **argv)
     const std::string generated = GeneratedPatch();
     std::printf("generated BEX (%zu bytes): %.4f ms\n", generated.size(),
                 MedianConversionMs(generated, std::max(1, repeats / 10)));
-    const std::string things_and_frames = GeneratedThingsAndFramesPatch();
-    std::printf("every thing and frame (%zu bytes): %.4f ms\n", things_and_frames.size(),
-                MedianConversionMs(things_and_frames, std::max(1, repeats / 3)));
-    std::printf("every thing and frame, state groups written: %.4f ms\n",
-                MedianMs([&] { ConvertWritingStateGroups(things_and_frames); },
-                         std::max(1, repeats / 3)));
+    const std::string every_section = GeneratedEverySectionPatch();
+    std::printf("every section (%zu bytes): %.4f ms\n", every_section.size(),
+                MedianConversionMs(every_section, std::max(1, repeats / 3)));
     return 0;
 }

@@ -7,6 +7,7 @@
 
 #include "ddf/sources.h"
 #include "dehacked/deh_driver.h"
+#include "dehacked/deh_weapons.h"
 #include "kri/message.h"
 #include "test_file_text.h"
 
@@ -33,6 +34,8 @@ void DehackedTest::SetUp()
     ddf_sources.clear();
     dehacked_dump_level = 0;
     strict_errors = false;
+    // The weapon table lasts for a run: every test starts from the served one.
+    dehacked_weapon_table = kServedWeaponTable;
 }
 
 void DehackedTest::TearDown()
@@ -42,6 +45,7 @@ void DehackedTest::TearDown()
     debug_file = nullptr;
     ddf_sources.clear();
     dehacked_dump_level = 0;
+    strict_errors = false;
 }
 
 void DehackedTest::Restart()
@@ -63,6 +67,43 @@ std::vector<QueuedText> DehackedTest::Convert(const std::string &patch, const ch
         queued.push_back(QueuedText{ddf_sources[index].kind, ddf_sources[index].text});
     }
     return queued;
+}
+
+const char kFixedThingsLump[] =
+    "<THINGS>\n\n[BRAIN_DEATH_MISSILE]\nDEH_THING_ID = 34;\nRADIUS = 11.0;\nHEIGHT = 8.0;\n"
+    "SPEED = 20.00;\nREACTION_TIME = 8T;\nSIGHTING_SOUND = \"RLAUNC\";\n"
+    "DEATH_SOUND = \"BAREXP\";\n\nSTATES(SPAWN) =\n    MISL:B:10:BRIGHT:NOTHING,#IDLE:2;\n\n"
+    "STATES(IDLE) =\n    MISL:B:10:BRIGHT:NOTHING,\n    MISL:C:10:BRIGHT:NOTHING,\n"
+    "    MISL:D:10:BRIGHT:BRAINMISSILEEXPLODE,#REMOVE;\n\n"
+    "SPECIAL = NOBLOCKMAP,NOGRAVITY,DROPOFF,MISSILE,DEHACKED_COMPAT;\n"
+    "PROJECTILE_DAMAGE.VAL = 128;\nPROJECTILE_DAMAGE.MAX = 1024;\n\n\n";
+const char *const kFixedSoundEntries[2] = {
+    "[RLAUNC]\nLUMP_NAME = \"DSRLAUNC\";\nDEH_SOUND_ID = 14;\nPRIORITY = 64;\n\n",
+    "[BAREXP]\nLUMP_NAME = \"DSBAREXP\";\nDEH_SOUND_ID = 82;\nPRIORITY = 60;\n\n",
+};
+
+std::vector<QueuedText> DehackedTest::ConvertChanges(const std::string &patch,
+                                                     const char *source)
+{
+    std::vector<QueuedText> changes;
+    for (QueuedText &queued : Convert(patch, source))
+    {
+        if (queued.kind == 17 && queued.text == kFixedThingsLump)
+            continue;
+        if (queued.kind == 13)
+        {
+            for (const std::string entry : kFixedSoundEntries)
+            {
+                const size_t fixed = queued.text.find(entry);
+                if (fixed != std::string::npos)
+                    queued.text.erase(fixed, entry.size());
+            }
+            if (queued.text == "<SOUNDS>\n\n\n")
+                continue;
+        }
+        changes.push_back(queued);
+    }
+    return changes;
 }
 
 std::string DehackedTest::DebugText() const

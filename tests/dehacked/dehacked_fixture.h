@@ -22,6 +22,9 @@ struct QueuedText
 
 void PrintTo(const QueuedText &queued, std::ostream *stream);
 
+// The things lump of a conversion that changes nothing.
+extern const char kFixedThingsLump[];
+
 class DehackedTest : public ::testing::Test
 {
 protected:
@@ -32,6 +35,10 @@ protected:
     // TranslateDehackedPatch on the bytes under the name; the texts it queued.
     std::vector<QueuedText> Convert(const std::string &patch, const char *source = "test.deh");
     // The whole debug file so far, and only its converter warnings (one a line).
+    // Convert without what every conversion writes: the things lump holding only the brain's
+    // death rockets (kFixedThingsLump) and, in the sounds lump, their two sounds.
+    std::vector<QueuedText> ConvertChanges(const std::string &patch,
+                                           const char *source = "test.deh");
     std::string DebugText() const;
     std::vector<std::string> Warnings() const;
     std::string ConsoleText() const;

@@ -3,7 +3,8 @@
 # meets them: each IWAD converts its lump, with and without -strict, its texts reach the
 # game's language entries and the map titles, freedoom1's cheat section gives working no
 # clipping codes, E1M8's story and a green armour's message are the lump's, and the music
-# rows of the second game are its lumps. Every figure of the lumps comes from the test's own
+# rows of the second game are its lumps, and its full-bright firing frames are bright states
+# of the converted things. Every figure of the lumps comes from the test's own
 # WAD reader and its own reading of the BEX text.
 # Usage: dehacked_freedoom_program_test.sh BUILD_DIR SOURCE_DIR
 
@@ -41,16 +42,9 @@ check_iwad() {  # name, warp arguments...
         expect_no_text "$debug" "ERROR:" "$case"
         expect_equal "$(grep -c 'Dehacked: Warning - Ignoring BEX \[PARS\] section.' "$debug")" 1 \
             "$case [PARS]"
-        # The lump's frames are firing frames of the zombieman (174..206), the chaingunner
-        # (406..441) and the cyberdemon (674..700): each owner waits to be written once.
-        local owners
-        owners=$(awk '$1 == "frame" {
-                if ($2 >= 174 && $2 <= 206) o["zombieman"] = 1
-                else if ($2 >= 406 && $2 <= 441) o["chaingunner"] = 1
-                else if ($2 >= 674 && $2 <= 700) o["cyberdemon"] = 1
-                else o["frame " $2] = 1
-            } END { print length(o) }' "$work/$name.facts")
-        expect_text "$log" "WARNING: DeHackEd patch DEHACKED in $name.wad: $owners thing and 0 weapon entries are changed but not written yet" "$case stage"
+        # The lump's frames are firing frames of the zombieman, the chaingunner and the
+        # cyberdemon: their entries are written, nothing waits.
+        expect_no_text "$log" "not written yet" "$case nothing waits"
         expect_no_text "$log" "sections are not converted yet" "$case no skipped sections"
         expect_equal "$(grep -c 'Dehacked: Warning - Line [0-9]*: unknown BEX string name' "$debug")" \
             "$unknown" "$case unknown names"
@@ -162,5 +156,66 @@ if len(rows) < 68 or missing:
     sys.exit(1)
 PYTHON
 
+# The lump's full-bright firing frames come out of the converter as DDF states the program
+# reads strictly: the zombieman's and the cyberdemon's bright states are exactly the lump's
+# frames (their served states are not bright), the chaingunner's named frame is bright among
+# its served bright ones; a PWAD whose DEHACKED turns frames 185 and 419 back to subnumber 5
+# has one bright state fewer in each of the two entries.
+check_bright() {  # case, lump file, dumped debug file, counts file, bright (1) or dimmed (0)
+    python3 - "$@" <<'PYTHON' || failures=$((failures + 1))
+import re, sys
+case, lump, debug, counts_file, bright = sys.argv[1:6]
+bright = bright == "1"
+owners = [(174, 206, "ZOMBIEMAN:3004", "POSS", True), (406, 441, "HEAVY_WEAPON_DUDE:65", "CPOS", False),
+          (674, 700, "THE_CYBERDEMON:16", "CYBR", True)]
+named = {}
+for number, value in re.findall(r"Frame (\d+)\s*\nSprite subnumber = (\d+)", open(lump, encoding="latin-1").read()):
+    for low, high, entry, sprite, exact in owners:
+        if low <= int(number) <= high:
+            named.setdefault(entry, []).append((sprite, chr(ord("A") + (int(value) & 0x7FFF))))
+text = open(debug, encoding="latin-1").read()
+counts = {}
+if not bright:
+    counts = dict(line.split() for line in open(counts_file))
+failed = not named
+for low, high, entry, sprite, exact in owners:
+    frames = named.get(entry, [])
+    if not frames:
+        continue
+    # The last converted entry of that name is the one the program keeps.
+    found = [m.start() for m in re.finditer(re.escape("[" + entry + "]\n"), text)]
+    if not found:
+        print("FAIL (%s): no entry [%s] in the dump" % (case, entry))
+        failed = True
+        continue
+    body = text[found[-1]:text.find("\n\n[", found[-1])]
+    lit = sorted(re.findall(r"^\s*(\w{4}):(\w):-?\d+:BRIGHT:", body, re.M))
+    if bright:
+        missing = [frame for frame in frames if frame not in lit]
+        if missing or (exact and lit != sorted(frames)):
+            print("FAIL (%s): [%s] bright states %s, the lump names %s" % (case, entry, lit, frames))
+            failed = True
+        counts[entry] = len(lit)
+    elif len(lit) != int(counts[entry]) - len(frames):
+        print("FAIL (%s): [%s] %d bright states, %s less %d expected" % (case, entry, len(lit), counts[entry], len(frames)))
+        failed = True
+if bright:
+    with open(counts_file, "w") as out:
+        for entry, count in counts.items():
+            out.write("%s %d\n" % (entry, count))
+sys.exit(1 if failed else 0)
+PYTHON
+}
+printf 'tics 2\nquit\n' > "$work/bright.plan"
+for name in freedoom1 freedm freedoom2; do
+    run_plan "$wads/$name.wad" "$work/bright.plan" -debug_dehacked 1 -strict
+    expect_status 0 "$name bright frames"
+    check_bright "$name bright frames" "$work/$name.deh" "$game/debug.txt" "$work/bright.counts" 1
+done
+printf 'Patch File for DeHackEd v3.0\nDoom version = 19\nPatch format = 6\n\nFrame 185\nSprite subnumber = 5\n\nFrame 419\nSprite subnumber = 5\n' > "$work/dim.deh"
+make_wad "$work/dim.wad" DEHACKED "$work/dim.deh"
+run_plan "$iwad" "$work/bright.plan" -file "$work/dim.wad" -debug_dehacked 1 -strict
+expect_status 0 "dimmed frames"
+check_bright "dimmed frames" "$work/dim.deh" "$game/debug.txt" "$work/bright.counts" 0
 
 finish "DeHackEd on Freedoom"

@@ -38,8 +38,10 @@ for route in "$work/plain.deh" "$work/fixture.wad" "$work/fixture.zip" "$work/fo
         run_plan "$iwad" "$work/plan.txt" -file "$route" "$work/fixture-hud.wad" -warp 1 \
             -skill 3 -debug_dehacked 1 $strict
         expect_status 0 "$case"
-        # The fixture's texts: the IWAD's own lump is dumped before them.
-        dumped=$(awk '/^<LANGUAGES>$/ { block = "" } { block = block $0 "\n" }
+        # The fixture's texts: the IWAD's own lump is dumped before them, and the sounds
+        # every conversion names (those of the brain's death rockets) between them.
+        dumped=$(awk '/^<LANGUAGES>$/ { block = ""; sounds = 0 } /^<SOUNDS>$/ { sounds = 1 }
+            /^<PLAYLISTS>$/ { sounds = 0 } !sounds { block = block $0 "\n" }
             /D_STALKS/ { printf "%s", block; exit }' "$game/debug.txt")
         expect_equal "$dumped" "$expected" "$case dump"
         expect_line "$game/morvane.log" "LDF GotArmour=Fixture armour" "$case text"

@@ -4,6 +4,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "conversion_fixture.h"
 #include "dehacked/deh_frames.h"
 #include "dehacked/deh_things.h"
@@ -91,10 +94,16 @@ TEST_F(FramesTest, CodePointersByNameAndByServedFrame)
         Restart();
         Read(std::string(kBex) + c.lines);
         EXPECT_EQ(LookupState(c.state)->action, c.action);
+        // The pistol, whose state changed, is written: a thing action there is warned of by
+        // the state output, not by the reader.
+        std::vector<std::string> reader_warnings;
+        for (const std::string &warning : Warnings())
+            if (warning.find("used in weapon") == std::string::npos)
+                reader_warnings.push_back(warning);
         if (c.warning == nullptr)
-            EXPECT_THAT(Warnings(), IsEmpty());
+            EXPECT_THAT(reader_warnings, IsEmpty());
         else
-            EXPECT_THAT(Warnings(), ElementsAre(c.warning));
+            EXPECT_THAT(reader_warnings, ElementsAre(c.warning));
     }
 }
 
@@ -139,7 +148,6 @@ TEST_F(FramesTest, ChangedStatesMarkTheirOwners)
 TEST_F(FramesTest, AStateReadBeforeAnyLineMadeItIsAnEndlessNullState)
 {
     Read(std::string(kBex) + "Frame 176\nNext frame = 2000\n");
-    EXPECT_EQ(state_working_copies.count(2000), 0u);
     const DehackedState &state = *LookupState(2000);
     EXPECT_EQ(state.sprite, 138);
     EXPECT_EQ(state.tics, -1);

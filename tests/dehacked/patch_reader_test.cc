@@ -76,7 +76,7 @@ TEST_F(PatchReaderTest, AcceptedHeadersAndDirectivesReadTheFields)
     for (const AcceptedCase &c : cases)
     {
         Restart();
-        EXPECT_THAT(Convert(c.patch), ElementsAre(QueuedText{kDDFKindLanguages, kGodModeOnly}))
+        EXPECT_THAT(ConvertChanges(c.patch), ElementsAre(QueuedText{kDDFKindLanguages, kGodModeOnly}))
             << c.name;
         EXPECT_THAT(ConsoleText(), HasSubstr("*** DeHackEd -> MORV Conversion ***\n")) << c.name;
         EXPECT_THAT(ConsoleText(), HasSubstr(c.progress)) << c.name;
@@ -86,7 +86,7 @@ TEST_F(PatchReaderTest, AcceptedHeadersAndDirectivesReadTheFields)
 
 TEST_F(PatchReaderTest, ASecondPatchFormatLinePrintsNothing)
 {
-    Convert("Patch File for DeHackEd v3.0\nPatch format = 6\nPatch format = 5\n");
+    ConvertChanges("Patch File for DeHackEd v3.0\nPatch format = 6\nPatch format = 5\n");
     const std::string console = ConsoleText();
     EXPECT_EQ(console.find("Patch format"), console.rfind("Patch format"));
 }
@@ -132,7 +132,7 @@ TEST_F(PatchReaderTest, RejectedPatchesLeaveTheirReasonInTheErrorSlot)
 
 TEST_F(PatchReaderTest, ARejectedPatchStopsTheProgramNamingIt)
 {
-    EXPECT_EXIT(Convert("Patch File for DeHackEd v3.2\n", "bad.deh"),
+    EXPECT_EXIT(ConvertChanges("Patch File for DeHackEd v3.2\n", "bad.deh"),
                 ::testing::ExitedWithCode(1), HasSubstr("Failed to convert Dehacked file: bad.deh"));
 }
 
@@ -143,7 +143,7 @@ TEST_F(PatchReaderTest, BinaryPatchesAreRefusedWithAWarningAndQueueNothing)
           std::string("\x0c\x00\x01\x02", 4)})
     {
         Restart();
-        EXPECT_THAT(Convert(patch, "old.deh"), IsEmpty());
+        EXPECT_THAT(ConvertChanges(patch, "old.deh"), IsEmpty());
         EXPECT_THAT(ConsoleText(), HasSubstr("WARNING: old.deh is a binary DeHackEd patch"));
     }
 }
@@ -151,7 +151,7 @@ TEST_F(PatchReaderTest, BinaryPatchesAreRefusedWithAWarningAndQueueNothing)
 TEST_F(PatchReaderTest, AnEmptyPatchIsAnEmptyBexPatch)
 {
     // The things and RTS scripts lumps that every conversion writes come with their writers.
-    EXPECT_THAT(Convert(""), IsEmpty());
+    EXPECT_THAT(ConvertChanges(""), IsEmpty());
     EXPECT_THAT(ConsoleText(), HasSubstr("Missing header -- assuming text-based BEX patch !\n"));
 }
 
@@ -163,7 +163,7 @@ TEST_F(PatchReaderTest, LongLinesAreCutAt768Characters)
     {
         Restart();
         const std::vector<QueuedText> queued =
-            Convert(prefix + std::string(line_length - 11, 'x') + "\nGOTMEGA = next\n");
+            ConvertChanges(prefix + std::string(line_length - 11, 'x') + "\nGOTMEGA = next\n");
         const std::vector<std::string> warnings = Warnings();
         return std::make_pair(queued, warnings);
     };
@@ -183,7 +183,7 @@ TEST_F(PatchReaderTest, LongLinesAreCutAt768Characters)
 
 TEST_F(PatchReaderTest, FieldLineProblemsWarnAndDropTheLine)
 {
-    Convert("Patch File for DeHackEd v3.0\n"
+    ConvertChanges("Patch File for DeHackEd v3.0\n"
             "Cheat 0\n"
             "God mode =   \n"
             "= iddqd\n"
@@ -207,7 +207,7 @@ TEST_F(PatchReaderTest, FieldLineProblemsWarnAndDropTheLine)
 TEST_F(PatchReaderTest, ByteFFEndsTheLineAndHighBytesAreKept)
 {
     const std::vector<QueuedText> queued =
-        Convert("[STRINGS]\nGOTARMOR = abc\xff" "def\nGOTMEGA = caf\xe9 \xa0\x80\n");
+        ConvertChanges("[STRINGS]\nGOTARMOR = abc\xff" "def\nGOTMEGA = caf\xe9 \xa0\x80\n");
     ASSERT_EQ(queued.size(), 1u);
     EXPECT_EQ(queued[0].text,
               Languages("GotArmour = \"abc\";\nGotMegaArmour = \"caf\xe9 \xa0\x80\";"));
@@ -216,45 +216,40 @@ TEST_F(PatchReaderTest, ByteFFEndsTheLineAndHighBytesAreKept)
 
 TEST_F(PatchReaderTest, PointerHeadersSelectTheFrameInParentheses)
 {
-    Convert("Patch File for DeHackEd v3.0\nPointer 3 (Frame 17)\nCodep Frame = 5\n");
+    ConvertChanges("Patch File for DeHackEd v3.0\nPointer 3 (Frame 17)\nCodep Frame = 5\n");
     EXPECT_THAT(DebugText(), HasSubstr("Section 6 Object 17 : <Codep Frame = 5>\n"));
 }
 
 TEST_F(PatchReaderTest, ParsSectionsWarnOnceAndTheirLinesAreIgnored)
 {
-    Convert("[PARS]\npar 1 30\npar 2 75\n");
+    ConvertChanges("[PARS]\npar 1 30\npar 2 75\n");
     EXPECT_THAT(Warnings(), ElementsAre("Dehacked: Warning - Ignoring BEX [PARS] section."));
 }
 
-TEST_F(PatchReaderTest, SectionsNotConvertedYetAreCountedInOneWarning)
+TEST_F(PatchReaderTest, EveryChangedEntryIsWrittenWithoutAStageWarning)
 {
     const std::vector<QueuedText> queued =
-        Convert("Patch File for DeHackEd v3.0\nDoom version = 19\nPatch format = 6\n"
-                "Frame 185\nSprite subnumber = 32773\nFrame 186\nSprite subnumber = 1\n"
-                "Thing 1 (Zombieman)\nHit points = 30\nBits = SOLID+SHOOTABLE\n"
-                "Weapon 2\nAmmo per shot = 2\nAmmo 0\nMax ammo = 300\nMisc 0\nInitial Health = 50\n"
-                "Pointer 1 (Frame 20)\nCodep Frame = 3\n[CODEPTR]\nFRAME 20 = Scream\n",
-                "staged.deh");
-    EXPECT_THAT(queued, IsEmpty());
-    EXPECT_THAT(ConsoleText(),
-                HasSubstr("WARNING: DeHackEd patch staged.deh: these sections are not converted "
-                          "yet and were skipped: [Ammo] 1 section, 1 field; [Weapon] 1 section, 1 "
-                          "field; [Misc] 1 section, 1 field\n"));
-    // Thing 1 and frames 185 and 186 mark the player and the zombieman, frame 20 the shotgun.
-    EXPECT_THAT(ConsoleText(),
-                HasSubstr("WARNING: DeHackEd patch staged.deh: 2 thing and 1 weapon entries are "
-                          "changed but not written yet, so the game does not use these changes.\n"));
+        ConvertChanges("Patch File for DeHackEd v3.0\nDoom version = 19\nPatch format = 6\n"
+                       "Thing 1 (Zombieman)\nHit points = 30\nThing 7\nSpeed = 20\n"
+                       "Thing 9\nSpeed = 21\nWeapon 2\nAmmo per shot = 2\n",
+                       "staged.deh");
+    std::vector<int> kinds;
+    for (const QueuedText &text : queued)
+        kinds.push_back(text.kind);
+    EXPECT_THAT(kinds, ElementsAre(18, 17, 1, 13));
+    EXPECT_THAT(queued[2].text, HasSubstr("[REVENANT_MISSILE]\n"));
+    EXPECT_THAT(ConsoleText(), Not(HasSubstr("WARNING")));
 }
 
 TEST_F(PatchReaderTest, APatchWithoutSuchSectionsHasNoStageWarning)
 {
-    Convert("Cheat 0\nGod mode = iddqd\n");
+    ConvertChanges("Cheat 0\nGod mode = iddqd\n");
     EXPECT_THAT(ConsoleText(), Not(HasSubstr("WARNING")));
 }
 
 TEST_F(PatchReaderTest, TextLinesNeedTwoLengthsTheFirstAtLeastTwo)
 {
-    Convert("Patch File for DeHackEd v3.0\nText 1 5\nabcdef\n");
+    ConvertChanges("Patch File for DeHackEd v3.0\nText 1 5\nabcdef\n");
     EXPECT_THAT(ConsoleText(), Not(HasSubstr("TEXT REPLACE")));
 }
 
@@ -276,7 +271,7 @@ TEST_F(PatchReaderTest, TextLengthsThatCannotBeReadReplaceNothing)
     for (const auto &c : cases)
     {
         Restart();
-        EXPECT_THAT(Convert(c.patch), IsEmpty()) << c.patch;
+        EXPECT_THAT(ConvertChanges(c.patch), IsEmpty()) << c.patch;
         EXPECT_THAT(Warnings(), ElementsAre(c.warning));
         EXPECT_THAT(ConsoleText(), Not(HasSubstr("TEXT REPLACE")));
     }
@@ -285,21 +280,21 @@ TEST_F(PatchReaderTest, TextLengthsThatCannotBeReadReplaceNothing)
 TEST_F(PatchReaderTest, TheEndOfInputInsideLongTextsIsFatal)
 {
     // Enough bytes are left, but a long line's cut part is not text.
-    EXPECT_EXIT(Convert("Patch File for DeHackEd v3.0\nText 800 10\n" + std::string(1000, 'x')),
+    EXPECT_EXIT(ConvertChanges("Patch File for DeHackEd v3.0\nText 800 10\n" + std::string(1000, 'x')),
                 ::testing::ExitedWithCode(1),
                 HasSubstr("Dehacked: Error - End of file while reading Text replacement.\n"));
-    EXPECT_EXIT(Convert("[STRINGS]\nGOTARMOR = to be \\\n"), ::testing::ExitedWithCode(1),
+    EXPECT_EXIT(ConvertChanges("[STRINGS]\nGOTARMOR = to be \\\n"), ::testing::ExitedWithCode(1),
                 HasSubstr("Dehacked: Error - End of file while reading Bex String replacement.\n"));
-    EXPECT_EXIT(Convert("[STRINGS]\n" + std::string(100, 'A') + " = x\n"),
+    EXPECT_EXIT(ConvertChanges("[STRINGS]\n" + std::string(100, 'A') + " = x\n"),
                 ::testing::ExitedWithCode(1),
                 HasSubstr("Dehacked: Error - Bex string name too long !\nLine 2: "));
     std::string long_value = "[STRINGS]\nGOTARMOR = ";
     for (int i = 0; i < 3; i++)
         long_value += std::string(500, 'y') + "\\\n";
-    EXPECT_EXIT(Convert(long_value + "end\n"), ::testing::ExitedWithCode(1),
+    EXPECT_EXIT(ConvertChanges(long_value + "end\n"), ::testing::ExitedWithCode(1),
                 HasSubstr("Dehacked: Error - Bex String exceeds internal buffer length.\n"
                           "[> 1200 characters, starting on line 2]\n"));
-    EXPECT_EXIT(Convert("Patch File for DeHackEd v3.0\nText 1201 4\n" + std::string(1300, 'z')),
+    EXPECT_EXIT(ConvertChanges("Patch File for DeHackEd v3.0\nText 1201 4\n" + std::string(1300, 'z')),
                 ::testing::ExitedWithCode(1),
                 HasSubstr("Dehacked: Error - Text string exceeds internal buffer length.\n"
                           "[> 1200 characters, starting on line 3]\n"));
@@ -322,7 +317,7 @@ TEST_F(PatchReaderTest, TextPreviewsAreShortAndPrintable)
     };
     for (const auto &c : cases)
         EXPECT_EQ(MakeTextPreview(c.text), c.preview) << c.text;
-    Convert("Patch File for DeHackEd v3.0\nText 7 3\nnothingnew\n");
+    ConvertChanges("Patch File for DeHackEd v3.0\nText 7 3\nnothingnew\n");
     EXPECT_THAT(Warnings(), ElementsAre("Dehacked: Warning - Cannot match text: \"nothing\""));
 }
 }  // namespace

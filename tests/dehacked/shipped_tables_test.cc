@@ -28,7 +28,13 @@
 #include "test_file_text.h"
 #include "wad_lump.h"
 
+using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+
+const char *const kBetaPickupWarnings[2] = {
+    "Dehacked: Warning - Unknown pickup sprite \"BON3\" for item [BETA_SCEPTRE]",
+    "Dehacked: Warning - Unknown pickup sprite \"BON4\" for item [BETA_BIBLE]",
+};
 
 namespace
 {
@@ -235,7 +241,8 @@ TEST_F(ShippedTablesTest, EveryStateAtItsOwnValueWritesTheShippedStates)
         patch += "Frame " + std::to_string(number) +
                  "\nDuration = " + std::to_string(GetStateTableRow(number).tics) + "\n";
     Read(patch);
-    EXPECT_THAT(Warnings(), IsEmpty());
+    // The two beta items have no pickup the things writer knows.
+    EXPECT_THAT(Warnings(), ElementsAre(kBetaPickupWarnings[0], kBetaPickupWarnings[1]));
 
     // Every thing with a row in the range table is marked: all but the spawn spot, the
     // spawn fire, the two point forces, the music source and the gib death.
@@ -302,7 +309,8 @@ TEST_F(ShippedTablesTest, EveryThingAtItsOwnValuesHasTheShippedFields)
                  "\nBits = " + std::to_string(row.flags) + "\n";
     }
     Read(patch);
-    EXPECT_THAT(Warnings(), IsEmpty());
+    // The two beta items have no pickup the things writer knows.
+    EXPECT_THAT(Warnings(), ElementsAre(kBetaPickupWarnings[0], kBetaPickupWarnings[1]));
     EXPECT_EQ(CountMarkedThings(), kTotalDehackedMapObjectTypesPortCompatibility);
 
     // Where the shipped entries knowingly part from the served game's things.
@@ -348,7 +356,7 @@ TEST_F(ShippedTablesTest, EveryThingAtItsOwnValuesHasTheShippedFields)
         if (holds("RADIUS"))
             differ(name + " radius", thing.radius / 65536.0, shipped->radius_);
         // The served decorations are all 16 units tall; the shipped ones stand as tall as
-        // they look (the things writer mends the heights of decorations it writes).
+        // they look, and the things writer mends the heights of the listed ones it writes.
         if (holds("HEIGHT") && thing.height == 16 * 65536 && shipped->height_ > 16)
             taller_decorations++;
         else if (holds("HEIGHT"))
@@ -393,7 +401,7 @@ TEST_F(ShippedTablesTest, EveryThingAtItsOwnValuesHasTheShippedFields)
                 differences[name + " " + command] = written + " against shipped " + sound[2].str();
         }
     }
-    EXPECT_EQ(taller_decorations, 29);
+    EXPECT_EQ(taller_decorations, 1);
     for (const std::string &key : known)
     {
         EXPECT_EQ(differences.count(key), 1u) << key << " now agrees";

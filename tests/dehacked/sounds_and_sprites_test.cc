@@ -21,7 +21,7 @@ class NamesTest : public DehackedTest
 protected:
     std::string LumpOf(const std::string &patch, int kind)
     {
-        for (const QueuedText &queued : Convert(patch))
+        for (const QueuedText &queued : ConvertChanges(patch))
         {
             if (queued.kind == kind)
                 return queued.text;
@@ -81,7 +81,7 @@ TEST_F(NamesTest, SingularGroupsLoopsAndPriorities)
 
 TEST_F(NamesTest, BadNameLinesWarn)
 {
-    EXPECT_THAT(Convert("[SOUNDS]\npistol = PISTOL2\n0 = abc\nnosuch = abc\nlongname = abc\n"
+    EXPECT_THAT(ConvertChanges("[SOUNDS]\npistol = PISTOL2\n0 = abc\nnosuch = abc\nlongname = abc\n"
                         "[MUSIC]\nrunnin = toolong\n-3 = abc\nnosuch = abc\n"
                         "[SPRITES]\nTROO = AB\nNOPE = ABCD\nTROOP = ABCD\n"),
                 IsEmpty());
@@ -110,7 +110,7 @@ TEST_F(NamesTest, MusicRenamesWriteThePlaylistEntries)
 
 TEST_F(NamesTest, SixLetterTextsAreNotNamesWhenTheOtherIsLonger)
 {
-    Convert("Patch File for DeHackEd v3.0\nText 6 7\ne1m1xxe1m2xxx\n");
+    ConvertChanges("Patch File for DeHackEd v3.0\nText 6 7\ne1m1xxe1m2xxx\n");
     EXPECT_THAT(Warnings(), ElementsAre("Dehacked: Warning - Cannot match text: \"e1m1xx\""));
 }
 

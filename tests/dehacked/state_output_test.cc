@@ -189,7 +189,8 @@ TEST_F(StateOutputTest, ActionsOfTheWrongKindOrWithoutAThingWriteNothing)
         const std::string text =
             Groups("Death frame = 1102\n", std::string("Frame 1102\nDuration = -1\n") + c.frames);
         EXPECT_THAT(text, HasSubstr(":NOTHING")) << text;
-        EXPECT_THAT(Warnings(), ElementsAre(c.warning));
+        // Once by the conversion's things writer, once by the groups written here.
+        EXPECT_THAT(Warnings(), ElementsAre(c.warning, c.warning));
         EXPECT_EQ(action_flags & 0x4000u, 0u);
     }
     // A chaingun shot in a thing follows no weapon flash.
@@ -276,8 +277,9 @@ TEST_F(StateOutputTest, WeaponGroupsFollowTheirFlashAndRefire)
                                   "    SHTG:E:0:NORMAL:LIGHT0,#REMOVE;\n"));
     EXPECT_THAT(groups, HasSubstr("STATES(DOWN) =\n    CHGG:A:1:NORMAL:NOTHING,#DOWN;\n"));
     EXPECT_EQ(attack_slots[kRangeAttackSlot], "PLAYER_CHAINGUN");
-    EXPECT_THAT(Warnings(), ElementsAre("Dehacked: Warning - Frame 50: thing action A_Look used "
-                                        "in weapon."));
+    // Once by the weapons writer of the conversion (the chaingun's state changed), once here.
+    const std::string look = "Dehacked: Warning - Frame 50: thing action A_Look used in weapon.";
+    EXPECT_THAT(Warnings(), ElementsAre(look, look));
     EXPECT_TRUE(ChainHasWeaponFlash(13 + 1));  // the pistol's shot
 }
 }  // namespace

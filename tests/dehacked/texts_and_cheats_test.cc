@@ -23,7 +23,7 @@ protected:
     // The languages lump of a patch; "" when none was queued.
     std::string LanguagesOf(const std::string &patch)
     {
-        for (const QueuedText &queued : Convert(patch))
+        for (const QueuedText &queued : ConvertChanges(patch))
         {
             if (queued.kind == kDDFKindLanguages)
                 return queued.text;
@@ -166,6 +166,6 @@ TEST_F(TextsTest, EmptyReplacementsAreRefused)
     EXPECT_FALSE(ReplaceTextByMnemonic("NOSUCHNAME", "x"));
     EXPECT_TRUE(ReplaceTextByMnemonic("gotarmor", "x"));
     FreeTextReplacements();
-    EXPECT_THAT(Convert("[STRINGS]\n"), IsEmpty());
+    EXPECT_THAT(ConvertChanges("[STRINGS]\n"), IsEmpty());
 }
 }  // namespace

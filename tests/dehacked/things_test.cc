@@ -146,7 +146,8 @@ TEST_F(ThingsTest, ThingNumbersBeyondTheKeptRangeAreRefused)
 {
     Read(std::string(kBex) + "Thing 2000000000\nHit points = 5\nThing 32768\nHit points = 6\n");
     EXPECT_THAT(Warnings(),
-                ElementsAre("Dehacked: Warning - Line 4: Illegal Thing number: 2000000000."));
+                ElementsAre("Dehacked: Warning - Line 4: Illegal Thing number: 2000000000.",
+                            "Dehacked: Warning - Mobj [DEHACKED_32768:-1] has no states."));
     EXPECT_EQ(thing_working_copies.size(), 32768u);
     EXPECT_EQ(thing_working_copies[32767]->spawnhealth, 6);
 }

@@ -45,12 +45,10 @@ for iwad in freedoom1 freedoom2; do
         # a new player may see (autoload folders that were never made are skipped quietly).
         # The sound cache also names, once each, the placeholder sound lumps of 4 zero bytes
         # (a PC-speaker lump of no tones) that freedoom2.wad holds, each with the line that
-        # names the lump. Until the DeHackEd converter writes the thing entries whose states
-        # the IWAD's DEHACKED lump changes, it counts them in one warning.
+        # names the lump.
         others=$(grep 'WARNING' "$debug" | grep -v -e 'config file' -e 'Resetting config' \
             -e 'Invalid PC Speaker Sound (bad sample count)' \
-            -e 'SFX Loader: in DS[A-Z]* in freedoom2.wad' \
-            -e "^WARNING: DeHackEd patch DEHACKED in $iwad.wad: [0-9]* thing and 0 weapon entries are changed but not written yet, so the game does not use these changes.$")
+            -e 'SFX Loader: in DS[A-Z]* in freedoom2.wad')
         if [ -n "$others" ]; then
             echo "FAIL ($case): unexpected warnings:"
             echo "$others"

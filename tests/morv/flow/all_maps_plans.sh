@@ -286,19 +286,6 @@ expected_warnings() {
     # freedoom1's E2M1 has four floor-slope lines (type 340) around its raised sector 124: the
     # first slopes the sector's floor, the other three find it sloped already.
     echo "WARNING: Detail slope in sector #124 disabled: floor already sloped!"
-    # Until the DeHackEd converter writes thing entries it counts the things whose states
-    # the IWAD's own DEHACKED lump changes in one warning: its frames (read here from the
-    # lump) are firing frames of the zombieman (174..206), the chaingunner (406..441) and
-    # the cyberdemon (674..700).
-    lump_of "$wad" DEHACKED "$work/iwad.deh"
-    local owners
-    owners=$(awk '/^Frame [0-9]+[ \t]*$/ {
-            if ($2 >= 174 && $2 <= 206) o["zombieman"] = 1
-            else if ($2 >= 406 && $2 <= 441) o["chaingunner"] = 1
-            else if ($2 >= 674 && $2 <= 700) o["cyberdemon"] = 1
-            else o["frame " $2] = 1
-        } END { print length(o) }' "$work/iwad.deh")
-    echo "WARNING: DeHackEd patch DEHACKED in $(basename "$wad"): $owners thing and 0 weapon entries are changed but not written yet, so the game does not use these changes."
 }
 
 check_log() {  # case

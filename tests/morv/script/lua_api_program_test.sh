@@ -16,13 +16,21 @@ if [ ! -f "$iwad" ]; then
     exit 0
 fi
 
-# The facts of MAP01 on the third skill: former humans, the shotgun pickup, the start.
-read -r zombies shotgun_x shotgun_y start_x start_y < <(python3 - "$iwad" <<'PYTHON'
+# The facts of MAP01 on the third skill: former humans, the shotgun pickup, the start, and
+# the south-west corner of the start's room (the nearest solid wall south of the start and
+# the nearest one west of the corner), a player's radius and one unit away from both walls.
+read -r zombies shotgun_x shotgun_y start_x start_y corner_x corner_y < <(python3 - "$iwad" <<'PYTHON'
 import struct, sys
 data = open(sys.argv[1], "rb").read()
 count, directory = struct.unpack_from("<ii", data, 4)
 names = [struct.unpack_from("<ii8s", data, directory + i * 16) for i in range(count)]
 marker = [i for i, e in enumerate(names) if e[2].rstrip(b"\0") == b"MAP01"][0]
+def records(offset, form):
+    position, size, _ = names[marker + offset]
+    step = struct.calcsize(form)
+    return [struct.unpack_from(form, data, position + i * step) for i in range(size // step)]
+vertices = records(4, "<hh")
+walls = [(vertices[line[0]], vertices[line[1]]) for line in records(2, "<7h") if line[6] == -1]
 position, size, _ = names[marker + 1]
 zombies, shotgun, start = 0, None, None
 for offset in range(position, position + size, 10):
@@ -34,7 +42,11 @@ for offset in range(position, position + size, 10):
         shotgun = (x, y)
     if kind == 1 and start is None:
         start = (x, y)
-print(zombies, shotgun[0], shotgun[1], start[0], start[1])
+south = max(a[1] for a, b in walls if a[1] == b[1] and a[1] < start[1]
+            and min(a[0], b[0]) <= start[0] <= max(a[0], b[0]))
+west = max(a[0] for a, b in walls if a[0] == b[0] and a[0] < start[0]
+           and min(a[1], b[1]) <= south + 17 <= max(a[1], b[1]))
+print(zombies, shotgun[0], shotgun[1], start[0], start[1], west + 17, south + 17)
 PYTHON
 )
 
@@ -134,9 +146,12 @@ make_wad "$work/api.wad" LUAHUDS "$work/hud.lua" DDFTHING "$work/things.ddf"
 
 # Facing the shotgun from 64 units east (on its own floor); then, with the rocket launcher
 # up, a former human spawned 128 units north of the start with the player facing it, killed
-# by a rocket; then a second one spawned there while the player faces south (a spawned
-# thing faces as the player does, so it sees the player), and the player turned east: it
-# shoots from the left; then the fixture thing.
+# by a rocket; then the player stands in the south-west corner of the room and a second one
+# is spawned 128 units north and 32 east of it while the player faces south (a spawned thing
+# faces as the player does, so it sees the player), and the player is turned to face
+# south-east: wherever the former human's random chase takes it in the room before it shoots,
+# it stands between north and east of the player (the walls keep it east of the player's
+# centre and north of it), so between 45 and 135 degrees to its left; then the fixture thing.
 zombie_y=$((start_y + 128))
 cat > "$work/plan.txt" <<PLAN
 tics 30
@@ -154,9 +169,9 @@ tics 4
 key up Mouse1
 tics 60
 player health 100
-camera $start_x $start_y 270
-console spawn 3004 $start_x $zombie_y
-camera $start_x $start_y 0
+camera $corner_x $corner_y 270
+console spawn 3004 $((corner_x + 32)) $((corner_y + 128))
+camera $corner_x $corner_y 315
 tics 140
 console spawn 30001 $((start_x + 32)) $((start_y - 32))
 tics 5
