@@ -20,8 +20,10 @@
 
 namespace
 {
-// Seconds the main loop has to quit after SIGTERM or SIGINT before the signal ends it.
-constexpr unsigned kTerminationGraceSeconds = 3;
+// Seconds the main loop has to quit after SIGTERM or SIGINT before the signal ends it: a
+// normal shutdown on a busy machine (the synthesizer, the audio device, the configuration
+// file) can take a few seconds.
+constexpr unsigned kTerminationGraceSeconds = 10;
 
 volatile sig_atomic_t termination_signal = 0;
 
