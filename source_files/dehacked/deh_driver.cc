@@ -256,13 +256,6 @@ void TranslateDehackedPatch(const uint8_t *data, int32_t length, const std::stri
     const int result = DehackedConvert(output);
     DehackedShutdown();
 
-    if (result == kPatchBinaryNotRead)
-    {
-        PrintWarning("%s is a binary DeHackEd patch, which is not converted yet: nothing of it "
-                     "is used.\n",
-                     source.c_str());
-        return;
-    }
     if (result != kPatchRead)
     {
         PrintMessage("- %s\n", DehackedTakeError().c_str());

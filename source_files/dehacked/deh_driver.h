@@ -84,8 +84,7 @@ extern int dehacked_dump_level;
 enum PatchResult
 {
     kPatchRead = 0,
-    kPatchRejected = 2,        // the reason is in the error slot
-    kPatchBinaryNotRead = 3,   // a binary patch: not converted yet, nothing of it is queued
+    kPatchRejected = 2,  // the reason is in the error slot
 };
 
 // One patch in, its converted texts queued (or the program stopped with the reason).

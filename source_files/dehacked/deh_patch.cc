@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "dehacked/deh_binary_patch.h"
 #include "dehacked/deh_driver.h"
 #include "dehacked/deh_frames.h"
 #include "dehacked/deh_sounds.h"
@@ -58,7 +59,6 @@ struct ReaderState
     int32_t doom_version = 0;
     int32_t dehacked_version = 0;
     int32_t patch_format = 0;
-    bool file_error = false;
     int32_t line_number = 0;
     char line[kMaximumLineLength + 1] = {};
     int equal_position = -1;
@@ -551,11 +551,17 @@ int LoadTextPatch(bool is_bex)
     return kPatchRead;
 }
 
-int RefuseBinaryPatch(int32_t format)
+// The really old form (after its first byte 12) or the binary form of format 4.
+int ReadBinaryForm(bool really_old)
 {
-    // Binary patches are read by their own reader, not built yet: nothing of them is used.
-    reader.patch_format = format;
-    return kPatchBinaryNotRead;
+    BinaryPatchKind kind;
+    kind.dehacked_version = reader.dehacked_version;
+    const int result = really_old ? LoadReallyOldPatch(reader.buffer, kind)
+                                  : LoadBinaryPatch(reader.buffer, kind);
+    reader.patch_format = kind.patch_format;
+    reader.doom_version = kind.doom_version;
+    reader.dehacked_version = kind.dehacked_version;
+    return result;
 }
 
 int ReadPatchHeader()
@@ -580,7 +586,7 @@ int ReadPatchHeader()
     }
     reader.dehacked_version = (version[0] - '0') * 10 + (version[2] - '0');
     if (reader.dehacked_version >= 20 && reader.dehacked_version <= 22)
-        return RefuseBinaryPatch(4);
+        return ReadBinaryForm(false);
     if (reader.dehacked_version >= 23 && reader.dehacked_version <= 31)
     {
         PrintMessage("Detected %s patch file from DEHACKED v%d.%d\n", "text-based",
@@ -595,11 +601,10 @@ int ReadPatchHeader()
 int LoadPatchBuffer(PatchInputBuffer *buffer)
 {
     reader.buffer = buffer;
-    reader.file_error = false;
     const int first = buffer->GetChar();
     int result;
     if (first == 12)
-        result = RefuseBinaryPatch(1);
+        result = ReadBinaryForm(true);
     else if (first == 'P')
         result = ReadPatchHeader();
     else if (buffer->LooksBinary())

@@ -3,8 +3,8 @@
 // header), line by line: directives, section headers, field lines, the multi-line texts of
 // "Text" replacements and BEX strings. Each field goes to the module that owns its section.
 //
-// Binary patches are not read yet. A Thing header above the highest thing number the
-// converter keeps is refused like any other illegal number.
+// Binary patches go to the binary patch reader. A Thing header above the highest thing
+// number the converter keeps is refused like any other illegal number.
 //
 // Called by DehackedConvert only; one buffer at a time.
 

@@ -328,7 +328,7 @@ void SetAmmoField(int32_t ammo, const char *field_name, int value)
         return;
     }
     *target = value > 10000 ? 10000 : value;
-    ammo_marks[ammo] = true;
+    MarkAmmo(ammo);
 }
 
 void SetMiscField(const char *field_name, int value)
@@ -391,6 +391,12 @@ void MarkWeapon(int32_t weapon)
 {
     KRI_ASSERT(0 <= weapon && weapon < kTotalWeapons);
     weapon_marks[weapon] = true;
+}
+
+void MarkAmmo(int32_t ammo)
+{
+    KRI_ASSERT(0 <= ammo && ammo < kTotalAmmoValues);
+    ammo_marks[ammo] = true;
 }
 
 bool IsWeaponMarked(int32_t weapon)

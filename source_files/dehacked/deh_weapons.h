@@ -72,6 +72,7 @@ void SetMiscField(const char *field_name, int value);
 void NoteAmmoSectionWithoutValues(int32_t ammo);
 
 void MarkWeapon(int32_t weapon);
+void MarkAmmo(int32_t ammo);  // 0 to 3
 bool IsWeaponMarked(int32_t weapon);
 
 void ResetAmmo();

@@ -136,18 +136,6 @@ TEST_F(PatchReaderTest, ARejectedPatchStopsTheProgramNamingIt)
                 ::testing::ExitedWithCode(1), HasSubstr("Failed to convert Dehacked file: bad.deh"));
 }
 
-TEST_F(PatchReaderTest, BinaryPatchesAreRefusedWithAWarningAndQueueNothing)
-{
-    for (const std::string &patch :
-         {std::string("Patch File for DeHackEd v2.1\n") + std::string(40, '\0'),
-          std::string("\x0c\x00\x01\x02", 4)})
-    {
-        Restart();
-        EXPECT_THAT(ConvertChanges(patch, "old.deh"), IsEmpty());
-        EXPECT_THAT(ConsoleText(), HasSubstr("WARNING: old.deh is a binary DeHackEd patch"));
-    }
-}
-
 TEST_F(PatchReaderTest, AnEmptyPatchIsAnEmptyBexPatch)
 {
     // The things and RTS scripts lumps that every conversion writes come with their writers.
