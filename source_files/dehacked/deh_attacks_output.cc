@@ -179,7 +179,7 @@ void WriteAttackDamage(const DehackedThing &record, int32_t mt_num)
     if (record.damage > 0)
     {
         WAD_Printf("DAMAGE.VAL = %d;\n", record.damage);
-        WAD_Printf("DAMAGE.MAX = %d;\n", record.damage * 8);
+        WAD_Printf("DAMAGE.MAX = %d;\n", GetMaximumDamage(record.damage));
     }
     if (record.splash_group >= 0)
         WAD_Printf("SPLASH_GROUP = %d;\n", record.splash_group + 1);

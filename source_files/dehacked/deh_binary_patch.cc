@@ -166,6 +166,12 @@ struct BinaryField
     int offset;
 };
 
+template <size_t kCount>
+constexpr int CountOf(const BinaryField (&)[kCount])
+{
+    return static_cast<int>(kCount);
+}
+
 // The thing record; Doom 1.2's lacks the last field, the respawn frame.
 const BinaryField kThingRecord[] = {
     {kBinaryInteger, offsetof(DehackedThing, doomednum)},
@@ -192,7 +198,7 @@ const BinaryField kThingRecord[] = {
     {kBinaryFlags, offsetof(DehackedThing, flags)},
     {kBinaryFrame, offsetof(DehackedThing, raisestate)},
 };
-constexpr int kThingRecordWords = sizeof(kThingRecord) / sizeof(kThingRecord[0]);
+constexpr int kThingRecordWords = CountOf(kThingRecord);
 
 const BinaryField kWeaponRecord[] = {
     {kBinaryAmmoType, offsetof(DehackedWeapon, ammo_type)},
@@ -213,12 +219,6 @@ const BinaryField kFrameRecord[] = {
     {kBinarySkip, 0},
     {kBinarySkip, 0},
 };
-
-template <size_t kCount>
-constexpr int CountOf(const BinaryField (&)[kCount])
-{
-    return static_cast<int>(kCount);
-}
 
 struct BinaryReader
 {

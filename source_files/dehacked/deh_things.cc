@@ -2,8 +2,10 @@
 
 #include "dehacked/deh_things.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -382,6 +384,12 @@ bool IsUsableSpawnType(int32_t mt_num)
     if (thing.name[0] == '*')
         return false;
     return thing.doomednum > 0;
+}
+
+int32_t GetMaximumDamage(int32_t damage)
+{
+    const int64_t maximum = static_cast<int64_t>(damage) * 8;
+    return static_cast<int32_t>(std::clamp<int64_t>(maximum, INT32_MIN, INT32_MAX));
 }
 
 void SetThingField(int32_t mt_num, const char *field_name, int value)

@@ -130,6 +130,8 @@ std::string GetThingName(int32_t mt_num);
 int32_t GetThingMbf21Flags(int32_t mt_num);
 
 void SetPlayerHealth(int32_t value);
+// The most a missile of that damage does: eight times the damage, held within 32 bits.
+int32_t GetMaximumDamage(int32_t damage);
 void MarkMonstersForInfighting();
 void MarkSpawnableThing(int32_t mt_num);  // only above 138
 bool IsUsableSpawnType(int32_t mt_num);

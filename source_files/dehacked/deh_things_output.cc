@@ -495,7 +495,7 @@ void WriteDamageLines(const DehackedThing &record)
     if ((action_flags & kActionExplodes) != 0)
         WAD_Printf("EXPLODE_DAMAGE.VAL = %d;\n", record.damage);
     WAD_Printf("PROJECTILE_DAMAGE.VAL = %d;\n", record.damage);
-    WAD_Printf("PROJECTILE_DAMAGE.MAX = %d;\n", record.damage * 8);
+    WAD_Printf("PROJECTILE_DAMAGE.MAX = %d;\n", GetMaximumDamage(record.damage));
 }
 
 void WriteAttackSlots(const DehackedThing &record, int32_t mt_num)

@@ -40,18 +40,6 @@ std::string FirstDifference(const std::string &first, const std::string &second)
 class BinaryPatchTest : public ConversionTest
 {
 protected:
-    // The reader alone: the result and the error slot's text.
-    std::pair<int, std::string> ReadResult(const std::string &patch)
-    {
-        DehackedInit();
-        DehackedAddInput(reinterpret_cast<const uint8_t *>(patch.data()),
-                         static_cast<int32_t>(patch.size()));
-        std::vector<DehackedOutputLump> output;
-        const int result = DehackedConvert(output);
-        DehackedShutdown();
-        return {result, DehackedTakeError()};
-    }
-
     // The binary and the text patch of the dump convert to the same texts; the text patch
     // is read without a warning, so both say the same.
     void ExpectSameAsText(const Dump &dump, const char *name)
@@ -117,6 +105,28 @@ TEST_F(BinaryPatchTest, TheChangesReachTheWrittenEntries)
     EXPECT_THAT(ConversionTest::EntryOf(all, "ZOMBIEMAN:3004"), HasSubstr("SPAWNHEALTH = 1234;"));
     EXPECT_THAT(ConversionTest::EntryOf(all, "PISTOL"), HasSubstr("AMMOTYPE = SHELLS;"));
     EXPECT_THAT(ConversionTest::EntryOf(all, "CHAINGUN"), HasSubstr("AMMOTYPE = NOAMMO;"));
+}
+
+TEST_F(BinaryPatchTest, AnyMissileDamageWritesAMaximumWithin32Bits)
+{
+    // Eight times the damage, held at the 32-bit limits.
+    const int32_t fireball = GetThingTableNumber("*IMP_FIREBALL");
+    ASSERT_GE(fireball, 0);
+    const std::pair<int32_t, const char *> cases[] = {
+        {0x7FFFFFFF, "DAMAGE.MAX = 2147483647;"},
+        {-0x7FFFFFFF, "DAMAGE.MAX = -2147483648;"},
+        {300, "DAMAGE.MAX = 2400;"},
+    };
+    for (const auto &[damage, maximum] : cases)
+    {
+        Restart();
+        Dump dump = ServedDump(Form::kRelease19);
+        ThingOf(dump, fireball).damage = damage;
+        std::string all;
+        for (const QueuedText &text : Convert(WriteBinary(dump)))
+            all += text.text;
+        EXPECT_THAT(ConversionTest::EntryOf(all, "IMP_FIREBALL"), HasSubstr(maximum)) << damage;
+    }
 }
 
 TEST_F(BinaryPatchTest, TextRecordsReplaceTheRowsOfTheirNumbers)

@@ -7,6 +7,7 @@
 
 #include "ddf/sources.h"
 #include "dehacked/deh_driver.h"
+#include "dehacked/deh_output.h"
 #include "dehacked/deh_weapons.h"
 #include "kri/message.h"
 #include "test_file_text.h"
@@ -104,6 +105,17 @@ std::vector<QueuedText> DehackedTest::ConvertChanges(const std::string &patch,
         changes.push_back(queued);
     }
     return changes;
+}
+
+std::pair<int, std::string> DehackedTest::ReadResult(const std::string &patch)
+{
+    DehackedInit();
+    DehackedAddInput(reinterpret_cast<const uint8_t *>(patch.data()),
+                     static_cast<int32_t>(patch.size()));
+    std::vector<DehackedOutputLump> output;
+    const int result = DehackedConvert(output);
+    DehackedShutdown();
+    return {result, DehackedTakeError()};
 }
 
 std::string DehackedTest::DebugText() const

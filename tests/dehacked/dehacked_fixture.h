@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 // One queued converted text.
@@ -34,6 +35,8 @@ protected:
 
     // TranslateDehackedPatch on the bytes under the name; the texts it queued.
     std::vector<QueuedText> Convert(const std::string &patch, const char *source = "test.deh");
+    // The reader alone, without TranslateDehackedPatch: the result and the error slot's text.
+    std::pair<int, std::string> ReadResult(const std::string &patch);
     // The whole debug file so far, and only its converter warnings (one a line).
     // Convert without what every conversion writes: the things lump holding only the brain's
     // death rockets (kFixedThingsLump) and, in the sounds lump, their two sounds.

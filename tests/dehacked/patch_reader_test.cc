@@ -25,21 +25,7 @@ std::string Languages(const std::string &entries)
     return "<LANGUAGES>\n\n[ENGLISH]\n" + entries + "\n\n\n";
 }
 
-class PatchReaderTest : public DehackedTest
-{
-protected:
-    // The reader alone: the result and the error slot's text.
-    std::pair<int, std::string> Read(const std::string &patch)
-    {
-        DehackedInit();
-        DehackedAddInput(reinterpret_cast<const uint8_t *>(patch.data()),
-                         static_cast<int32_t>(patch.size()));
-        std::vector<DehackedOutputLump> output;
-        const int result = DehackedConvert(output);
-        DehackedShutdown();
-        return {result, DehackedTakeError()};
-    }
-};
+using PatchReaderTest = DehackedTest;
 
 struct AcceptedCase
 {
@@ -123,7 +109,7 @@ TEST_F(PatchReaderTest, RejectedPatchesLeaveTheirReasonInTheErrorSlot)
     };
     for (const RejectedCase &c : cases)
     {
-        const auto [result, error] = Read(c.patch);
+        const auto [result, error] = ReadResult(c.patch);
         EXPECT_EQ(result, kPatchRejected) << c.name;
         EXPECT_EQ(error, c.error) << c.name;
         EXPECT_EQ(DehackedTakeError(), "") << c.name;  // taken once

@@ -680,8 +680,53 @@ void WriteMidiSongSeeds()
 
 // ---- DeHackEd: fixture patches of every form the reader takes ------------------------------
 
+// A binary patch: the head, then `words` words of small numbers (mostly legal frame, sprite
+// and sound numbers, now and then an illegal one), then the text records.
+std::string MakeBinaryDehackedPatch(const std::string &head, int words,
+                                    const std::vector<std::string> &texts)
+{
+    std::string bytes = head;
+    for (int index = 0; index < words; index++)
+    {
+        const uint32_t word =
+            index % 53 == 0 ? 0xFFFFFFFFu : static_cast<uint32_t>(index * 7 % 1000);
+        for (int shift = 0; shift < 32; shift += 8)
+            bytes += static_cast<char>((word >> shift) & 0xFF);
+    }
+    for (const std::string &text : texts)
+    {
+        std::string record = text + '\0';
+        record.resize((record.size() + 3) / 4 * 4, '\0');
+        bytes += record;
+    }
+    return bytes;
+}
+
+void WriteBinaryDehackedSeeds()
+{
+    const std::string binary = "Patch File for DeHackEd v2.1";
+    const int release19 = 137 * 23 + 8 + 9 * 6 + 966 * 7 + 107 * 9 + 138;
+    const int doom12 = 103 * 22 + 8 + 8 * 6;
+    const std::string whole = MakeBinaryDehackedPatch(binary + "\x13\x04", release19, {});
+    WriteSeed("dehacked", "binary-release-19", whole);
+    WriteSeed("dehacked", "binary-cut", whole.substr(0, whole.size() / 2));
+    std::vector<std::string> texts(1053);
+    texts[0] = "abc";
+    texts[1] = "abcd";
+    texts[144] = "A new message";
+    texts[1052] = "the last one";
+    WriteSeed("dehacked", "binary-release-16-texts",
+              MakeBinaryDehackedPatch(binary + "\x10\x04", release19, texts));
+    WriteSeed("dehacked", "binary-release-12",
+              MakeBinaryDehackedPatch(binary + "\x0c\x04", doom12 + 512 * 7 + 62 * 9 + 105, {}));
+    WriteSeed("dehacked", "really-old-1", MakeBinaryDehackedPatch("\x0c\x01", doom12, {}));
+    WriteSeed("dehacked", "really-old-2",
+              MakeBinaryDehackedPatch("\x0c\x02", doom12 + 512 * 7, {}));
+}
+
 void WriteDehackedSeeds()
 {
+    WriteBinaryDehackedSeeds();
     const std::string header = "Patch File for DeHackEd v3.0\nDoom version = 19\nPatch format = 6\n\n";
     WriteSeed("dehacked", "strings",
               header + "[STRINGS]\nGOTARMOR = Armour\\n on \\\n# comment\n  now\n"
