@@ -292,6 +292,16 @@ void ReadBinaryInteger(int32_t &field, ObjectKind kind, int32_t number)
     StoreIfChanged(field, value, kind, number);
 }
 
+// An ammunition amount, held to what the [Ammo] field of that name takes (the pickups
+// and limits are written from it, five and two times over).
+void ReadBinaryAmmoValue(int32_t &field, const char *field_name, int32_t ammo)
+{
+    int32_t value = ReadBinaryInt();
+    PrintMessage("Int: %d\n", value);
+    if (LimitAmmoValue(field_name, value))
+        StoreIfChanged(field, value, kObjectAmmo, ammo);
+}
+
 void ReadBinaryFlags(int32_t &field, ObjectKind kind, int32_t number)
 {
     const int32_t word = ReadBinaryInt();
@@ -402,9 +412,9 @@ void ReadBinaryAmmo()
     if (reader.file_error)
         ExitWithError("Dehacked: Error - File error reading binary ammo table.\n");
     for (int32_t ammo = 0; ammo < kTotalAmmoValues; ammo++)
-        ReadBinaryInteger(ammo_maximum[ammo], kObjectAmmo, ammo);
+        ReadBinaryAmmoValue(ammo_maximum[ammo], "Max ammo", ammo);
     for (int32_t ammo = 0; ammo < kTotalAmmoValues; ammo++)
-        ReadBinaryInteger(ammo_clip[ammo], kObjectAmmo, ammo);
+        ReadBinaryAmmoValue(ammo_clip[ammo], "Per ammo", ammo);
 }
 
 // A changed weapon record marks its weapon, as the thing and ammo records mark theirs.

@@ -322,13 +322,22 @@ void SetAmmoField(int32_t ammo, const char *field_name, int value)
         PrintDebug("Dehacked: Warning - UNKNOWN AMMO FIELD: %s\n", field_name);
         return;
     }
+    if (!LimitAmmoValue(field_name, value))
+        return;
+    *target = value;
+    MarkAmmo(ammo);
+}
+
+bool LimitAmmoValue(const char *field_name, int32_t &value)
+{
     if (value < 0)
     {
         PrintDebug("Dehacked: Warning - Bad value '%d' for AMMO field: %s\n", value, field_name);
-        return;
+        return false;
     }
-    *target = value > 10000 ? 10000 : value;
-    MarkAmmo(ammo);
+    if (value > 10000)
+        value = 10000;
+    return true;
 }
 
 void SetMiscField(const char *field_name, int value)

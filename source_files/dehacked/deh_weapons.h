@@ -68,6 +68,9 @@ const char *GetAmmoName(int32_t ammo_type);
 void SetWeaponField(int32_t weapon, const char *field_name, int value);
 void SetAmmoField(int32_t ammo, const char *field_name, int value);
 void SetMiscField(const char *field_name, int value);
+// An ammunition amount as the field of that name takes it: above 10000 it is 10000; a
+// negative one warns and is refused (false).
+bool LimitAmmoValue(const char *field_name, int32_t &value);
 // An [Ammo] header of number 4 or 5: such a section has no values, its fields are ignored.
 void NoteAmmoSectionWithoutValues(int32_t ammo);
 

@@ -204,6 +204,21 @@ TEST_F(BinaryPatchTest, IllegalNumbersWarnAndKeepTheirFields)
     }
 }
 
+TEST_F(BinaryPatchTest, AmmunitionAmountsAreHeldAsTheAmmoFieldsHoldThem)
+{
+    // The pickups and limits are written from them, five and two times over.
+    Dump dump = ServedDump(Form::kRelease19);
+    dump.ammo_maximum[0] = 20000;
+    dump.ammo_clip[1] = -3;
+    dump.ammo_clip[2] = 0x7FFFFFFF;
+    Read(WriteBinary(dump));
+    EXPECT_EQ(ammo_maximum[0], 10000);
+    EXPECT_EQ(ammo_clip[1], 4);  // served
+    EXPECT_EQ(ammo_clip[2], 10000);
+    EXPECT_THAT(Warnings(), ::testing::ElementsAre(
+                                "Dehacked: Warning - Bad value '-3' for AMMO field: Per ammo"));
+}
+
 TEST_F(BinaryPatchTest, FrameZeroIsReadPast)
 {
     Dump dump = ServedDump(Form::kRelease19);
