@@ -2,7 +2,8 @@
 // lump, a generated BEX patch of 1 MB, and a generated patch that changes every field of every
 // thing and every frame, converted and queued as the loaders do, the log and debug files open
 // on /dev/null as at start-up; the last also with the state groups of every thing it marks
-// written, as the things writer will. One round: every patch converted REPEATS times; prints
+// written, as the things writer will; and a binary patch of release 19 (the served tables
+// with a few changes). One round: every patch converted REPEATS times; prints
 // the median of each in milliseconds.
 //   dehacked_bench IWAD_FOLDER REPEATS
 
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "binary_dump_fixture.h"
 #include "ddf/sources.h"
 #include "dehacked/deh_driver.h"
 #include "dehacked/deh_frames.h"
@@ -168,6 +170,11 @@ int main(int argc, char **argv)
     const std::string generated = GeneratedPatch();
     std::printf("generated BEX (%zu bytes): %.4f ms\n", generated.size(),
                 MedianConversionMs(generated, std::max(1, repeats / 10)));
+    Dump dump = ServedDump(Form::kRelease19);
+    ChangeDump(dump);
+    const std::string binary = WriteBinary(dump);
+    std::printf("binary release 19 (%zu bytes): %.4f ms\n", binary.size(),
+                MedianConversionMs(binary, std::max(1, repeats / 3)));
     const std::string every_section = GeneratedEverySectionPatch();
     std::printf("every section (%zu bytes): %.4f ms\n", every_section.size(),
                 MedianConversionMs(every_section, std::max(1, repeats / 3)));
