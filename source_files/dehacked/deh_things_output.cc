@@ -221,13 +221,39 @@ void WriteCastOrder(int32_t mt_num)
     }
 }
 
+// A drop the definitions can hold: a thing of the served table or one this patch may write.
+// Attack rows have no thing of their name, and numbers past the last thing none at all.
+bool IsDroppableThing(int32_t mt_num)
+{
+    if (mt_num > kLastThingNumber)
+        return false;
+    return mt_num >= kTotalDehackedMapObjectTypesPortCompatibility || GetThingTableRow(mt_num).name[0] != '*';
+}
+
+// The rows from DOG on and the new things have no entry in the definitions package: a thing
+// dropped as one of them gets its own entry in this lump, as a spawned thing does.
+void MarkDroppedThings()
+{
+    for (size_t mt_num = 0; mt_num < thing_working_copies.size(); mt_num++)
+    {
+        const DehackedThing *copy = thing_working_copies[mt_num].get();
+        if (copy != nullptr && copy->dropped_item >= 2 && IsDroppableThing(copy->dropped_item - 1))
+            MarkSpawnableThing(copy->dropped_item - 1);
+    }
+}
+
 void WriteDropItem(const DehackedThing &record, int32_t mt_num)
 {
     if (record.dropped_item == 0)
         return;
     if (record.dropped_item >= 2)
     {
-        WAD_Printf("DROPITEM = \"%s\";\n", GetThingName(record.dropped_item - 1).c_str());
+        const int32_t dropped = record.dropped_item - 1;
+        if (IsDroppableThing(dropped))
+            WAD_Printf("DROPITEM = \"%s\";\n", GetThingName(dropped).c_str());
+        else
+            PrintDebug("Dehacked: Warning - Dropped item %d of [%s] is no thing, nothing dropped.\n",
+                       record.dropped_item, GetThingName(mt_num).c_str());
         return;
     }
     const char *drop = nullptr;
@@ -555,6 +581,7 @@ void WriteThings()
 {
     static const DehackedThing kBrainDeathMissile = MakeBrainDeathMissile();
     lump_begun = false;
+    MarkDroppedThings();
     FixThingHeights();
     CollectCastMembers();
     for (int32_t mt_num = 0; mt_num < static_cast<int32_t>(thing_working_copies.size()); mt_num++)

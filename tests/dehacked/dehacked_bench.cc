@@ -20,7 +20,10 @@
 #include "dehacked/deh_driver.h"
 #include "dehacked/deh_frames.h"
 #include "dehacked/deh_output.h"
+#include "dehacked/deh_sounds.h"
+#include "dehacked/deh_sprites.h"
 #include "dehacked/deh_state_groups.h"
+#include "dehacked/deh_text.h"
 #include "dehacked/deh_things.h"
 #include "kri/message.h"
 #include "wad_lump.h"
@@ -64,7 +67,8 @@ std::string GeneratedPatch()
 
 // Every [Thing] field of every served thing, every frame field of every served state, every
 // field of every weapon and ammunition type and every misc value, each changed (durations one
-// tic longer, frames bright, flags and groups moved).
+// tic longer, frames bright, flags and groups moved); then every served sound's priority and
+// name, every music name, every sprite name, every text by its BEX name and every cheat code.
 std::string GeneratedEverySectionPatch()
 {
     static const char *const kThingFields[] = {
@@ -118,6 +122,23 @@ std::string GeneratedEverySectionPatch()
              "Max Armor = 250\nGreen Armor Class = 2\nBlue Armor Class = 3\n"
              "Max Soulsphere = 250\nSoulsphere Health = 150\nMegasphere Health = 250\n"
              "BFG Cells/Shot = 30\nMonsters Infight = 221\n";
+    for (int32_t sound = 1; !SoundTableName(sound).empty(); sound++)
+        patch += "Sound " + std::to_string(sound) + "\nZero/One = 0\nValue = 70\n";
+    patch += "[SOUNDS]\n";
+    for (int32_t sound = 1; !SoundTableName(sound).empty(); sound++)
+        patch += SoundTableName(sound) + " = snd" + std::to_string(sound % 100) + "\n";
+    patch += "[MUSIC]\n";
+    for (int32_t music = 1; !MusicTableName(music).empty(); music++)
+        patch += MusicTableName(music) + " = mus" + std::to_string(music % 100) + "\n";
+    patch += "[SPRITES]\n";
+    for (int32_t sprite = 0; sprite < kTotalSprites; sprite++)
+        patch += GetSpriteTableName(sprite) + " = S" + std::to_string(100 + sprite) + "\n";
+    patch += "[STRINGS]\n";
+    for (const DehackedTextRow &row : dehacked_text_table)
+        patch += std::string(row.mnemonic) + " = A new " + row.entry_name + " \\\n continued\\n\n";
+    patch += "Cheat 0\n";
+    for (const DehackedCheatRow &row : dehacked_cheat_table)
+        patch += std::string(row.field_name) + " = idnew\n";
     return patch;
 }
 

@@ -179,4 +179,56 @@ TEST_F(ThingsOutputTest, WrittenThingsAreReadStrictly)
     for (const char *name : {"PLAYER8", "BRAIN_DEATH_MISSILE", "TALL_TECH_LAMP", "GREEN_ARMOUR"})
         EXPECT_NE(mapobject_definitions.FindByName(name, true), nullptr) << name;
 }
+// A drop or a blood colour of a patch names a thing the definitions hold once the lump is read
+// over the package: the rows the package lacks and the new things dropped get entries of their
+// own, a drop of an attack row or of a number past the last thing drops nothing.
+TEST_F(ThingsOutputTest, DropsAndBloodNameThingsTheDefinitionsHold)
+{
+    const struct
+    {
+        const char *fields;  // of the zombieman
+        const char *drop;    // the definition it drops, or null for none
+        const char *blood;   // its blood, or null for the package's
+    } cases[] = {
+        {"Dropped item = 140\n", "DOG", nullptr},
+        {"Dropped item = 144\n", "BETA_BIBLE", nullptr},
+        {"Dropped item = 151\n", "MT_EXTRA00", nullptr},
+        {"Dropped item = 147\n", "DEHACKED_147", nullptr},
+        {"Dropped item = 32768\n", "DEHACKED_32768", nullptr},
+        {"Dropped item = 32\n", nullptr, nullptr},
+        {"Dropped item = 32769\n", nullptr, nullptr},
+        {"Blood color = 1\n", "CLIP", "DEHEXTRA_BLOOD_GREY"},
+        {"Blood color = 5\n", "CLIP", "DEHEXTRA_BLOOD_BLACK"},
+        {"Blood color = 8\n", "CLIP", "DEHEXTRA_BLOOD_ORANGE"},
+    };
+    for (const auto &entry : cases)
+    {
+        Restart();
+        ResetDefinitions();
+        const std::string lump = ThingsLump(std::string("Thing 2\n") + entry.fields);
+        ReadShippedThingDefinitions();
+        strict_errors = true;
+        const size_t before = ConsoleText().size();
+        DDFReadThings(lump);
+        DDFMobjCleanUp();
+        EXPECT_THAT(ConsoleText().substr(before), Not(HasSubstr("WARNING"))) << entry.fields;
+        const MapObjectDefinition *zombie = mapobject_definitions.FindByName("ZOMBIEMAN", true);
+        ASSERT_NE(zombie, nullptr) << entry.fields;
+        if (entry.drop == nullptr)
+        {
+            EXPECT_EQ(zombie->drop_item_, nullptr) << entry.fields;
+        }
+        else
+        {
+            ASSERT_NE(zombie->drop_item_, nullptr) << entry.fields;
+            EXPECT_EQ(zombie->drop_item_->name_, entry.drop) << entry.fields;
+        }
+        ASSERT_NE(zombie->blood_, nullptr) << entry.fields;
+        EXPECT_EQ(zombie->blood_->name_, entry.blood != nullptr ? entry.blood : "BLOOD") << entry.fields;
+        if (entry.blood != nullptr)
+        {
+            EXPECT_NE(zombie->blood_->palette_remap_, nullptr) << entry.fields;
+        }
+    }
+}
 }  // namespace

@@ -225,7 +225,7 @@ TEST_F(TextureOnContextTest, TexturesThroughEachShippedColourmapUseItsTranslated
         GTEST_SKIP() << "freedoom2.wad is not installed";
     DDFColmapInit();
     DDFReadColourmaps(ShippedDefinitionText("colmap.ddf"));
-    ASSERT_EQ(colourmaps.Count(), 17);
+    ASSERT_EQ(colourmaps.Count(), 25);
     // A grey floor, which every tint changes, and the first patch graphic.
     int flat_index = -1;
     for (const int index : wad_.Namespace('F'))
@@ -256,7 +256,9 @@ TEST_F(TextureOnContextTest, TexturesThroughEachShippedColourmapUseItsTranslated
             << colourmap->name_;
         tinted += want_flat != plain_flat;
     }
-    EXPECT_GE(tinted, 16);  // only NORMAL's brightest table may leave the flat as it was
+    // Only NORMAL's brightest table and the white blood, a grey whitened, may leave the grey
+    // flat as it was.
+    EXPECT_GE(tinted, 23);
 }
 
 // hq2x_scaling 3 scales flats too: a 64x64 flat becomes a 128x128 texture holding the

@@ -1,0 +1,69 @@
+// A DeHackEd patch in a PWAD's DEHACKED lump changes the game on the headless level runner:
+// the imp fireball of a patch that doubles its speed moves twice as far each tic as the
+// served one, launched from the player on freedoom2's MAP01.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "ddf/attack.h"
+#include "morv/data_file_fixture.h"
+#include "morv/rules/attacks.h"
+#include "morv/rules/level_runner.h"
+#include "morv/rules/player.h"
+#include "morv/world/map_object.h"
+
+namespace
+{
+class DehackedInPlayTest : public LevelSuiteTest
+{
+protected:
+    // The distances an imp fireball launched north from the player's start covers in each of
+    // the first three tics, with the PWADs loaded after freedoom2.
+    static std::vector<float> FireballSteps(const std::vector<std::string> &pwads)
+    {
+        std::vector<float> steps;
+        if (!StartLevelRunner("freedoom2.wad", cache_->Path(), false, pwads))
+            return steps;
+        LoadRunnerLevel("MAP01", 1, [](int, int, TicCommand *) {});
+        MapObject *body = players[0]->map_object_;
+        const AttackDefinition *fireball = ddf_attacks.FindByName("IMP_FIREBALL");
+        if (body != nullptr && fireball != nullptr)
+        {
+            body->angle = kBAMAngle90;
+            body->currentattack = fireball;
+            MapObject *missile =
+                LaunchProjectile(body, nullptr, fireball->atk_mobj_, body->x, body->y + 1000, body->z);
+            for (int tic = 0; missile != nullptr && tic < 3; tic++)
+            {
+                const float x = missile->x, y = missile->y;
+                RunRunnerTics(1);
+                steps.push_back(std::hypot(missile->x - x, missile->y - y));
+            }
+        }
+        StopLevelRunner();
+        return steps;
+    }
+};
+
+TEST_F(DehackedInPlayTest, AFasterImpFireballMovesTwiceAsFarEachTic)
+{
+    if (InstalledIwad("freedoom2.wad").empty())
+        GTEST_SKIP() << "freedoom2.wad is not installed";
+    const std::vector<float> served = FireballSteps({});
+    const std::string pwad = WriteWad(cache_->Join("fast_fireball.wad"), "PWAD",
+                                      {{"DEHACKED",
+                                        "Patch File for DeHackEd v3.0\nDoom version = 19\n"
+                                        "Patch format = 6\n\nThing 32\nSpeed = 20\n"}});
+    const std::vector<float> patched = FireballSteps({pwad});
+    ASSERT_EQ(served.size(), 3u);
+    ASSERT_EQ(patched.size(), 3u);
+    for (size_t tic = 0; tic < served.size(); tic++)
+    {
+        EXPECT_NEAR(served[tic], 10.0f, 1e-3) << tic;
+        EXPECT_NEAR(patched[tic], 2 * served[tic], 1e-3) << tic;
+    }
+}
+}  // namespace
