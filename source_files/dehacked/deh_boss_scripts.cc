@@ -6,9 +6,9 @@
 #include <cstring>
 #include <iterator>
 
+#include "ddf/kinds.h"
 #include "dehacked/deh_output.h"
 #include "dehacked/deh_things.h"
-#include "ddf/kinds.h"
 
 std::vector<int32_t> keen_things;
 
@@ -38,17 +38,21 @@ constexpr int32_t kArachnotron = 20;
 constexpr int32_t kCyberdemon = 21;
 
 constexpr const char *kLowerFloors = "    activate_linetype 38 666\n";
+constexpr const char *kOpenDoors = "    activate_linetype 2 666\n";
+constexpr const char *kRaiseFloors = "    activate_linetype 30 667\n";
 constexpr const char *kEndLevel = "    exit_level 5\n";
 
 // In writing order: the DOOM I maps, then from kFirstDoomTwoRow the DOOM II map.
+// clang-format off
 const BossMap kBossMaps[] = {
     {"E1M8",  kMF21_E1M8BOSS,   kBaronOfHell,      0,                0,            kLowerFloors, nullptr},
     {"E2M8",  kMF21_E2M8BOSS,   kCyberdemon,       0,                0,            kEndLevel,    nullptr},
     {"E3M8",  kMF21_E3M8BOSS,   kSpiderMastermind, 0,                0,            kEndLevel,    nullptr},
-    {"E4M6",  kMF21_E4M6BOSS,   kCyberdemon,       0,                0,            "    activate_linetype 2 666\n", nullptr},
+    {"E4M6",  kMF21_E4M6BOSS,   kCyberdemon,       0,                0,            kOpenDoors,   nullptr},
     {"E4M8",  kMF21_E4M8BOSS,   kSpiderMastermind, 0,                0,            kLowerFloors, nullptr},
-    {"MAP07", kMF21_MAP07BOSS1, kMancubus,         kMF21_MAP07BOSS2, kArachnotron, kLowerFloors, "    activate_linetype 30 667\n"},
+    {"MAP07", kMF21_MAP07BOSS1, kMancubus,         kMF21_MAP07BOSS2, kArachnotron, kLowerFloors, kRaiseFloors},
 };
+// clang-format on
 constexpr size_t kFirstDoomTwoRow = 5;
 
 // The row of the map (compared exactly); null when it is no boss map.
@@ -110,13 +114,13 @@ void WriteBossTrigger(const char *map, const std::vector<int32_t> &list, bool se
     }
     const BossMap *row = FindBossMap(map);
     if (row != nullptr)
-        WAD_Printf("%s", second && row->second_action != nullptr ? row->second_action
-                                                                 : row->action);
+        WAD_Printf("%s",
+                   second && row->second_action != nullptr ? row->second_action : row->action);
     WAD_Printf("  end_radiustrigger\n");
 }
 
-void WriteBossMapScript(const char *map, uint32_t flag, int32_t default_thing,
-                        uint32_t second_flag, int32_t second_default_thing)
+void WriteBossMapScript(const char *map, uint32_t flag, int32_t default_thing, uint32_t second_flag,
+                        int32_t second_default_thing)
 {
     const std::vector<int32_t> first_list = CollectBossThings(flag);
     const std::vector<int32_t> second_list =

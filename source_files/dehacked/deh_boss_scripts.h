@@ -32,8 +32,8 @@ void ClearKeenThings();
 // flags hold the flag.
 std::vector<int32_t> CollectBossThings(uint32_t flag);
 // The block of one map; second_flag 0 for a map of one boss flag.
-void WriteBossMapScript(const char *map, uint32_t flag, int32_t default_thing,
-                        uint32_t second_flag, int32_t second_default_thing);
+void WriteBossMapScript(const char *map, uint32_t flag, int32_t default_thing, uint32_t second_flag,
+                        int32_t second_default_thing);
 // One whole-map trigger waiting for the things of the list, then the map's action (for MAP07,
 // the second list's action when second is set). The names go ten to a WAIT_UNTIL_DEAD line,
 // the most the RTS reader takes: the lines wait one after the other.

@@ -25,7 +25,8 @@ namespace
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 
-constexpr char kHeader[] = "Patch File for DeHackEd v3.0\nDoom version = 2021\nPatch format = 6\n\n";
+constexpr char kHeader[] =
+    "Patch File for DeHackEd v3.0\nDoom version = 2021\nPatch format = 6\n\n";
 constexpr char kOpening[] = "// <SCRIPTS>\n\n// --- DOOM I Scripts ---\n\n";
 constexpr char kDoomTwo[] = "// --- DOOM II Scripts ---\n\n";
 
@@ -97,40 +98,58 @@ constexpr char kLowerFloors[] = "    activate_linetype 38 666\n";
 constexpr char kRaiseFloors[] = "    activate_linetype 30 667\n";
 constexpr char kEndLevel[] = "    exit_level 5\n";
 
+// The spider mastermind keeps the flag: eleven bosses.
+constexpr char kElevenBosses[] =
+    "Thing 2\nMBF21 Bits = E4M8BOSS\nThing 3\nMBF21 Bits = E4M8BOSS\n"
+    "Thing 4\nMBF21 Bits = E4M8BOSS\nThing 5\nMBF21 Bits = E4M8BOSS\n"
+    "Thing 6\nMBF21 Bits = E4M8BOSS\nThing 7\nMBF21 Bits = E4M8BOSS\n"
+    "Thing 8\nMBF21 Bits = E4M8BOSS\nThing 11\nMBF21 Bits = E4M8BOSS\n"
+    "Thing 12\nMBF21 Bits = E4M8BOSS\nThing 13\nMBF21 Bits = E4M8BOSS\n";
+
 const std::vector<BossCase> &Cases()
 {
     static const std::vector<BossCase> cases = {
         {"a patch without boss flags", "Thing 2\nHit points = 30\n", "", "", {}},
         {"the cyberdemon given E1M8BOSS too",
          "Thing 22\nMBF21 Bits = E1M8BOSS+E2M8BOSS+E4M6BOSS\n",
-         Block("E1M8", Trigger({"BARON_OF_HELL THE_CYBERDEMON"}, kLowerFloors)), "", {"E1M8"}},
-        {"the baron's flag cleared", "Thing 16\nMBF21 Bits = 0\n", Block("E1M8", ""), "",
+         Block("E1M8", Trigger({"BARON_OF_HELL THE_CYBERDEMON"}, kLowerFloors)),
+         "",
          {"E1M8"}},
+        {"the baron's flag cleared", "Thing 16\nMBF21 Bits = 0\n", Block("E1M8", ""), "", {"E1M8"}},
         {"E1M8BOSS moved from the baron to a Keen thing",
-         "Thing 16\nMBF21 Bits = 0\nThing 25\nMBF21 Bits = E1M8BOSS\n", Block("E1M8", ""), "",
+         "Thing 16\nMBF21 Bits = 0\nThing 25\nMBF21 Bits = E1M8BOSS\n",
+         Block("E1M8", ""),
+         "",
          {"E1M8"}},
-        {"a Keen thing given E1M8BOSS beside the baron", "Thing 25\nMBF21 Bits = E1M8BOSS\n", "",
-         "", {}},
-        {"MAP07BOSS2 also on the mancubus", "Thing 9\nMBF21 Bits = MAP07BOSS1+MAP07BOSS2\n", "",
+        {"a Keen thing given E1M8BOSS beside the baron",
+         "Thing 25\nMBF21 Bits = E1M8BOSS\n",
+         "",
+         "",
+         {}},
+        {"MAP07BOSS2 also on the mancubus",
+         "Thing 9\nMBF21 Bits = MAP07BOSS1+MAP07BOSS2\n",
+         "",
          Block("MAP07", Trigger({"MANCUBUS"}, kLowerFloors) +
                             Trigger({"MANCUBUS ARACHNOTRON"}, kRaiseFloors)),
          {"MAP07"}},
-        {"an attack thing given E2M8BOSS", "Thing 32\nMBF21 Bits = E2M8BOSS\n",
-         Block("E2M8", Trigger({"THE_CYBERDEMON *IMP_FIREBALL"}, kEndLevel)), "", {"E2M8"}},
-        {"a new thing given E3M8BOSS", "Thing 151\nMBF21 Bits = E3M8BOSS\n",
-         Block("E3M8", Trigger({"THE_SPIDER_MASTERMIND MT_EXTRA00"}, kEndLevel)), "",
+        {"an attack thing given E2M8BOSS",
+         "Thing 32\nMBF21 Bits = E2M8BOSS\n",
+         Block("E2M8", Trigger({"THE_CYBERDEMON *IMP_FIREBALL"}, kEndLevel)),
+         "",
+         {"E2M8"}},
+        {"a new thing given E3M8BOSS",
+         "Thing 151\nMBF21 Bits = E3M8BOSS\n",
+         Block("E3M8", Trigger({"THE_SPIDER_MASTERMIND MT_EXTRA00"}, kEndLevel)),
+         "",
          {"E3M8"}},
         {"eleven things with E4M8BOSS",
-         "Thing 2\nMBF21 Bits = E4M8BOSS\nThing 3\nMBF21 Bits = E4M8BOSS\n"
-         "Thing 4\nMBF21 Bits = E4M8BOSS\nThing 5\nMBF21 Bits = E4M8BOSS\n"
-         "Thing 6\nMBF21 Bits = E4M8BOSS\nThing 7\nMBF21 Bits = E4M8BOSS\n"
-         "Thing 8\nMBF21 Bits = E4M8BOSS\nThing 11\nMBF21 Bits = E4M8BOSS\n"
-         "Thing 12\nMBF21 Bits = E4M8BOSS\nThing 13\nMBF21 Bits = E4M8BOSS\n",
+         kElevenBosses,
          Block("E4M8", Trigger({"ZOMBIEMAN SHOTGUN_GUY ARCHVILE *ARCHVILE_FIRE REVENANT "
                                 "*REVENANT_MISSILE SMOKE HEAVY_WEAPON_DUDE IMP DEMON",
                                 "THE_SPIDER_MASTERMIND"},
                                kLowerFloors)),
-         "", {"E4M8"}},
+         "",
+         {"E4M8"}},
         {"a boss duty of every map but E4M8 moved",
          "Thing 16\nMBF21 Bits = E2M8BOSS\nThing 22\nMBF21 Bits = E3M8BOSS\n"
          "Thing 20\nMBF21 Bits = E4M6BOSS+E4M8BOSS+E1M8BOSS\n"
@@ -139,8 +158,8 @@ const std::vector<BossCase> &Cases()
              Block("E2M8", Trigger({"BARON_OF_HELL"}, kEndLevel)) +
              Block("E3M8", Trigger({"THE_CYBERDEMON"}, kEndLevel)) +
              Block("E4M6", Trigger({"THE_SPIDER_MASTERMIND"}, "    activate_linetype 2 666\n")),
-         Block("MAP07", Trigger({"ARACHNOTRON"}, kLowerFloors) +
-                            Trigger({"MANCUBUS"}, kRaiseFloors)),
+         Block("MAP07",
+               Trigger({"ARACHNOTRON"}, kLowerFloors) + Trigger({"MANCUBUS"}, kRaiseFloors)),
          {"E1M8", "E2M8", "E3M8", "E4M6", "MAP07"}},
     };
     return cases;
@@ -153,8 +172,8 @@ TEST_F(DehackedBossScriptsTest, BossFlagsGiveTheScriptsLumpTheRtsReaderTakes)
         SCOPED_TRACE(entry.name);
         const ScriptsLump lump = Convert(entry.patch);
         EXPECT_EQ(lump.count, 1);
-        EXPECT_EQ(lump.text, kOpening + entry.doom_one_blocks + kDoomTwo + entry.doom_two_blocks +
-                                 "\n");
+        EXPECT_EQ(lump.text,
+                  kOpening + entry.doom_one_blocks + kDoomTwo + entry.doom_two_blocks + "\n");
         EXPECT_THAT(lump.disarmed_maps, ElementsAreArray(entry.disarmed_maps));
         EXPECT_EXIT(
             {
@@ -192,7 +211,7 @@ std::vector<std::vector<std::string>> WaitNames(const char *map)
 // More than ten bosses wait in one trigger, ten names a state, the states one after another.
 TEST_F(DehackedBossScriptsTest, ElevenBossesWaitInTwoStatesOfOneTrigger)
 {
-    ReadRts(Convert(Cases()[8].patch).text);
+    ReadRts(Convert(kElevenBosses).text);
     EXPECT_EQ(RtsScriptList().size(), 1u);
     EXPECT_THAT(WaitNames("E4M8"),
                 ElementsAre(ElementsAre("ZOMBIEMAN", "SHOTGUN_GUY", "ARCHVILE", "*ARCHVILE_FIRE",
