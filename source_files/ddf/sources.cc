@@ -12,6 +12,7 @@ std::vector<DDFFile> ddf_sources;
 namespace
 {
 DDFRtsReader rts_reader = nullptr;
+DDFRtsWaitDisarmer rts_wait_disarmer = nullptr;
 
 void RunPasses(const DDFPass *passes)
 {
@@ -38,6 +39,9 @@ void ReadSource(const DDFKindInfo &row, DDFFile &file)
 
     if (row.kind == kDDFKindRadTrig)
     {
+        if (rts_wait_disarmer != nullptr)
+            for (const std::string &map : file.disarmed_wait_maps)
+                rts_wait_disarmer(map.c_str());
         if (rts_reader != nullptr)
             rts_reader(text, source);
     }
@@ -64,6 +68,7 @@ void DDFQueueConvertedSources(std::vector<ConvertedDDF> &list, const std::string
     {
         DDFQueueSource(converted.kind, converted.text, source);
         ddf_sources.back().converted = true;
+        ddf_sources.back().disarmed_wait_maps = std::move(converted.disarmed_wait_maps);
     }
 }
 
@@ -91,6 +96,11 @@ void DDFDumpText(const std::string &text)
 void DDFSetRtsReader(DDFRtsReader reader)
 {
     rts_reader = reader;
+}
+
+void DDFSetRtsWaitDisarmer(DDFRtsWaitDisarmer disarmer)
+{
+    rts_wait_disarmer = disarmer;
 }
 
 void DDFPrepare() {}

@@ -27,6 +27,9 @@ struct DDFFile
     std::string source;  // where it came from, shown in messages
     std::string text;    // emptied once read
     bool converted = false;  // converter output: read with strict errors off
+    // RTS text only: maps whose WAIT_UNTIL_DEAD waits, read before this text, are disarmed
+    // right before it is read (see DDFSetRtsWaitDisarmer).
+    std::vector<std::string> disarmed_wait_maps;
 };
 
 // What a converter (DeHackEd, UMAPINFO) hands over.
@@ -34,6 +37,8 @@ struct ConvertedDDF
 {
     DDFKind kind;
     std::string text;
+    // RTS text only: the maps whose earlier boss waits the text's blocks replace.
+    std::vector<std::string> disarmed_wait_maps;
 };
 
 extern std::vector<DDFFile> ddf_sources;  // in the order of queuing
@@ -52,6 +57,11 @@ void DDFDumpText(const std::string &text);
 // The game's RTS parser, for queued RTS sources (text, source name).
 using DDFRtsReader = void (*)(const std::string &text, const std::string &source);
 void DDFSetRtsReader(DDFRtsReader reader);
+// The game's disarming of a map's WAIT_UNTIL_DEAD scripts, called for each of an RTS source's
+// disarmed_wait_maps before the source goes to the reader: a converter's boss block of a map
+// then replaces the map's boss ending read earlier instead of adding a second one.
+using DDFRtsWaitDisarmer = void (*)(const char *map_name);
+void DDFSetRtsWaitDisarmer(DDFRtsWaitDisarmer disarmer);
 
 void DDFPrepare();          // nothing to do; start-up calls it before DDFStartup
 void DDFStartup();          // every unit's initialisation (ddf_startup_passes)

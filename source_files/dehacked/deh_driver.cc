@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "dehacked/deh_attacks_output.h"
+#include "dehacked/deh_boss_scripts.h"
 #include "dehacked/deh_frames.h"
 #include "dehacked/deh_output.h"
 #include "dehacked/deh_patch.h"
@@ -29,30 +30,6 @@ std::vector<std::unique_ptr<PatchInputBuffer>> input_buffers;
 char error_text[kErrorSlotSize];
 bool error_pending = false;
 
-
-// The things whose boss duties the last conversion changed; their level-end scripts are
-// written by the RTS scripts module once it exists, until then the driver warns of them.
-int32_t waiting_boss_things = 0;
-
-int32_t CountChangedBossDuties()
-{
-    constexpr uint32_t kBossDuties = kMF21_MAP07BOSS1 | kMF21_MAP07BOSS2 | kMF21_E1M8BOSS |
-                                     kMF21_E2M8BOSS | kMF21_E3M8BOSS | kMF21_E4M6BOSS |
-                                     kMF21_E4M8BOSS;
-    int32_t count = 0;
-    for (int32_t mt_num = 0; mt_num < static_cast<int32_t>(thing_working_copies.size()); mt_num++)
-    {
-        const DehackedThing *copy = thing_working_copies[mt_num].get();
-        if (copy == nullptr)
-            continue;
-        const uint32_t served = mt_num < kTotalDehackedMapObjectTypesPortCompatibility
-                                    ? static_cast<uint32_t>(GetThingTableRow(mt_num).mbf21_flags)
-                                    : 0;
-        if (((static_cast<uint32_t>(copy->mbf21_flags) ^ served) & kBossDuties) != 0)
-            count++;
-    }
-    return count;
-}
 
 // How a field value is checked; out of range values are refused.
 bool AcceptsValue(FieldKind kind, int value)
@@ -96,7 +73,8 @@ std::vector<ConvertedDDF> ToConvertedSources(std::vector<DehackedOutputLump> &ou
     std::vector<ConvertedDDF> list;
     list.reserve(output.size());
     for (DehackedOutputLump &lump : output)
-        list.push_back(ConvertedDDF{static_cast<DDFKind>(lump.kind), std::move(lump.text)});
+        list.push_back(ConvertedDDF{static_cast<DDFKind>(lump.kind), std::move(lump.text),
+                                    std::move(lump.disarmed_wait_maps)});
     return list;
 }
 }  // namespace
@@ -190,11 +168,10 @@ std::string DehackedTakeError()
 void DehackedInit()
 {
     error_pending = false;
-    waiting_boss_things = 0;
     ResetAmmo();
     ClearStates();
     ResetMisc();
-    // The RTS scripts module is reset here once it exists.
+    ClearKeenThings();
     ClearSoundsAndMusic();
     ClearSprites();
     ClearThings();
@@ -227,9 +204,8 @@ int DehackedConvert(std::vector<DehackedOutputLump> &output)
     WriteWeapons();
     WriteThings();
     WriteAttacks();
-    waiting_boss_things = CountChangedBossDuties();
     WriteLanguages();
-    // The RTS scripts of boss deaths and level ends are written here (RTS scripts module).
+    WriteBossScripts();
     WriteSounds();
     WritePlaylists();
     PrintMessage("\n");
@@ -239,7 +215,7 @@ int DehackedConvert(std::vector<DehackedOutputLump> &output)
 void DehackedShutdown()
 {
     ClearStates();
-    // The RTS script module is released here once it exists.
+    ClearKeenThings();
     ClearSoundsAndMusic();
     ClearSprites();
     FreeTextReplacements();
@@ -261,12 +237,6 @@ void TranslateDehackedPatch(const uint8_t *data, int32_t length, const std::stri
         PrintMessage("- %s\n", DehackedTakeError().c_str());
         ExitWithError("Failed to convert Dehacked file: %s\n", source.c_str());
     }
-
-    if (waiting_boss_things > 0)
-        PrintWarning("DeHackEd patch %s: the boss duties of %d things are changed, but the "
-                     "level-end scripts they need are not written yet, so the game keeps the "
-                     "old boss deaths.\n",
-                     source.c_str(), waiting_boss_things);
 
     std::vector<ConvertedDDF> list = ToConvertedSources(output);
     if (dehacked_dump_level > 0)

@@ -24,7 +24,7 @@ void WAD_NewLump(int32_t kind)
 {
     if (output_lumps == nullptr)
         ExitWithError("Dehacked: Error - WAD_NewLump: no container!\n");
-    output_lumps->push_back(DehackedOutputLump{kind, std::string(), std::string()});
+    output_lumps->push_back(DehackedOutputLump{kind, std::string(), std::string(), {}});
     current_lump = &output_lumps->back();
 }
 
@@ -55,6 +55,13 @@ void WAD_Append(const std::string &text)
     if (current_lump == nullptr)
         ExitWithError("Dehacked: Error - WAD_Printf: not started.\n");
     current_lump->text += text;
+}
+
+void WAD_AddDisarmedWaitMap(const char *map)
+{
+    if (current_lump == nullptr)
+        ExitWithError("Dehacked: Error - WAD_Printf: not started.\n");
+    current_lump->disarmed_wait_maps.push_back(map);
 }
 
 std::string MakeScratchAttackName(int32_t number, const std::string &source_text)

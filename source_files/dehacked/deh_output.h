@@ -21,6 +21,8 @@ struct DehackedOutputLump
     int32_t kind;      // the DDF kind (ddf/kinds.h)
     std::string name;  // left empty: lumps are told apart by their kind
     std::string text;
+    // RTS scripts only: the maps whose boss waits read before this text it replaces.
+    std::vector<std::string> disarmed_wait_maps;
 };
 
 // A close attack made by a frame action.
@@ -37,6 +39,7 @@ void SetOutputContainer(std::vector<DehackedOutputLump> *output);  // null: none
 void WAD_NewLump(int32_t kind);
 void WAD_Printf(const char *format, ...) KRI_PRINTF_FORMAT(1, 2);
 void WAD_Append(const std::string &text);  // as WAD_Printf("%s", text), without formatting
+void WAD_AddDisarmedWaitMap(const char *map);  // to the current lump's disarmed_wait_maps
 
 // "SCRATCH_<letters, digits, _ of the source, or QUIET>_<number>", registered once.
 std::string MakeScratchAttackName(int32_t number, const std::string &source_text);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "dehacked/deh_boss_scripts.h"
 #include "dehacked/deh_frames.h"
 #include "dehacked/deh_output.h"
 #include "dehacked/deh_sounds.h"
@@ -572,8 +573,8 @@ void WriteThingEntry(const DehackedThing &record, int32_t mt_num, int player, bo
     WriteThingFlags(record, mt_num, player);
     WriteAttackSlots(record, mt_num);
     WriteDamageLines(record);
-    // A thing whose death states call the Keen death action is named here for the
-    // boss-death scripts (AddKeenThing of the RTS scripts module, not built yet).
+    if ((action_flags & kActionFlagKeen) != 0)
+        AddKeenThing(mt_num);
     WAD_Printf("\n");
 }
 

@@ -78,6 +78,8 @@ const char kFixedThingsLump[] =
     "    MISL:D:10:BRIGHT:BRAINMISSILEEXPLODE,#REMOVE;\n\n"
     "SPECIAL = NOBLOCKMAP,NOGRAVITY,DROPOFF,MISSILE,DEHACKED_COMPAT;\n"
     "PROJECTILE_DAMAGE.VAL = 128;\nPROJECTILE_DAMAGE.MAX = 1024;\n\n\n";
+const char kEmptyScriptsLump[] =
+    "// <SCRIPTS>\n\n// --- DOOM I Scripts ---\n\n// --- DOOM II Scripts ---\n\n\n";
 const char *const kFixedSoundEntries[2] = {
     "[RLAUNC]\nLUMP_NAME = \"DSRLAUNC\";\nDEH_SOUND_ID = 14;\nPRIORITY = 64;\n\n",
     "[BAREXP]\nLUMP_NAME = \"DSBAREXP\";\nDEH_SOUND_ID = 82;\nPRIORITY = 60;\n\n",
@@ -89,7 +91,8 @@ std::vector<QueuedText> DehackedTest::ConvertChanges(const std::string &patch,
     std::vector<QueuedText> changes;
     for (QueuedText &queued : Convert(patch, source))
     {
-        if (queued.kind == 17 && queued.text == kFixedThingsLump)
+        if ((queued.kind == 17 && queued.text == kFixedThingsLump) ||
+            (queued.kind == 19 && queued.text == kEmptyScriptsLump))
             continue;
         if (queued.kind == 13)
         {

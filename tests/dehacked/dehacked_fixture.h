@@ -25,6 +25,8 @@ void PrintTo(const QueuedText &queued, std::ostream *stream);
 
 // The things lump of a conversion that changes nothing.
 extern const char kFixedThingsLump[];
+// The scripts lump of a conversion that moves no boss duty.
+extern const char kEmptyScriptsLump[];
 
 class DehackedTest : public ::testing::Test
 {
@@ -39,7 +41,8 @@ protected:
     std::pair<int, std::string> ReadResult(const std::string &patch);
     // The whole debug file so far, and only its converter warnings (one a line).
     // Convert without what every conversion writes: the things lump holding only the brain's
-    // death rockets (kFixedThingsLump) and, in the sounds lump, their two sounds.
+    // death rockets (kFixedThingsLump), in the sounds lump their two sounds, and the scripts
+    // lump of its comment lines only (kEmptyScriptsLump).
     std::vector<QueuedText> ConvertChanges(const std::string &patch,
                                            const char *source = "test.deh");
     std::string DebugText() const;

@@ -29,6 +29,14 @@ Map01Desc = "level 1: fixture hall";
 
 
 
+// <SCRIPTS>
+
+// --- DOOM I Scripts ---
+
+// --- DOOM II Scripts ---
+
+
+
 <PLAYLISTS>
 
 [01] MUSICINFO = MUS:LUMP:"D_STALKS";'
@@ -38,8 +46,9 @@ for route in "$work/plain.deh" "$work/fixture.wad" "$work/fixture.zip" "$work/fo
         run_plan "$iwad" "$work/plan.txt" -file "$route" "$work/fixture-hud.wad" -warp 1 \
             -skill 3 -debug_dehacked 1 $strict
         expect_status 0 "$case"
-        # The fixture's texts: the IWAD's own lump is dumped before them, and the sounds
-        # every conversion names (those of the brain's death rockets) between them.
+        # The fixture's texts with the scripts lump every conversion writes: the IWAD's own
+        # lump is dumped before them, and the sounds every conversion names (those of the
+        # brain's death rockets) between them.
         dumped=$(awk '/^<LANGUAGES>$/ { block = ""; sounds = 0 } /^<SOUNDS>$/ { sounds = 1 }
             /^<PLAYLISTS>$/ { sounds = 0 } !sounds { block = block $0 "\n" }
             /D_STALKS/ { printf "%s", block; exit }' "$game/debug.txt")

@@ -234,39 +234,3 @@ TEST_F(DriverTest, EachPatchIsConvertedOnItsOwn)
     EXPECT_EQ(ddf_sources[0].source, "first.bex");
 }
 }  // namespace
-
-namespace
-{
-// Boss duties need level-end scripts the converter does not write yet: a patch that moves
-// or clears one is named in a warning, one that leaves them alone is not.
-TEST_F(DriverTest, ChangedBossDutiesAreNamedInOneWarning)
-{
-    const struct
-    {
-        const char *patch;
-        const char *warning;
-    } cases[] = {
-        {"Patch File for DeHackEd v3.0\nDoom version = 2021\nPatch format = 6\n"
-         "Thing 2\nMBF21 Bits = E1M8BOSS\nThing 16\nMBF21 Bits = 0\n",
-         "WARNING: DeHackEd patch boss.deh: the boss duties of 2 things are changed, but the "
-         "level-end scripts they need are not written yet, so the game keeps the old boss "
-         "deaths.\n"},
-        {"Patch File for DeHackEd v3.0\nDoom version = 2021\nPatch format = 6\n"
-         "Thing 2\nHit points = 30\n",
-         nullptr},
-    };
-    for (const auto &entry : cases)
-    {
-        Restart();
-        ConvertChanges(entry.patch, "boss.deh");
-        if (entry.warning != nullptr)
-        {
-            EXPECT_THAT(ConsoleText(), HasSubstr(entry.warning));
-        }
-        else
-        {
-            EXPECT_THAT(ConsoleText(), Not(HasSubstr("boss duties")));
-        }
-    }
-}
-}  // namespace

@@ -749,6 +749,18 @@ void WriteDehackedSeeds()
                        "MBF21 Bits = BOSS+RIP\nInitial frame = 1100\nHit points = 0\n"
                        "Projectile group = -1\nThing 151\nID # = 7000\nFirst moving frame = 1101\n"
                        "Thing 40\nSpeed = 3\nThing 2000000000\nHit points = 5\n");
+    // Boss duties moved, shared, cleared and given to a Keen thing, an attack, a new thing
+    // and more than ten things at once.
+    const std::string mbf21 = "Patch File for DeHackEd v3.0\nDoom version = 2021\nPatch format = 6\n\n";
+    WriteSeed("dehacked", "boss-flags",
+              mbf21 + "Thing 16\nMBF21 Bits = 0\nThing 12\nMBF21 Bits = E1M8BOSS\n"
+                      "Thing 22\nMBF21 Bits = E1M8BOSS+E2M8BOSS+E4M6BOSS\n"
+                      "Thing 9\nMBF21 Bits = MAP07BOSS1+MAP07BOSS2\nThing 25\nMBF21 Bits = E3M8BOSS\n"
+                      "Thing 32\nMBF21 Bits = E2M8BOSS\nThing 151\nMBF21 Bits = E4M8BOSS\n");
+    std::string many_bosses = mbf21;
+    for (int thing = 2; thing <= 14; thing++)
+        many_bosses += "Thing " + std::to_string(thing) + "\nMBF21 Bits = E4M6BOSS|0x10000\n";
+    WriteSeed("dehacked", "boss-flags-many", many_bosses + "Thing 20\nMBF21 Bits = 0\n");
     WriteSeed("dehacked", "frames",
               header + "Frame 1100\nSprite number = 29\nSprite subnumber = 32770\nDuration = 5\n"
                        "Next frame = 1101\nArgs1 = 1100\nArgs2 = 128\nArgs9 = 1\nMBF21 Bits = 7\n"

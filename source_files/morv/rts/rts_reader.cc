@@ -19,6 +19,7 @@
 #include "ddf/sources.h"
 #include "morv/rts/rts_commands.h"
 #include "morv/rts/rts_scripts.h"
+#include "morv/rts/rts_thing_actions.h"
 #include "morv/rts/rts_tips.h"
 
 std::string rts_source_name = "RSCRIPT";
@@ -337,6 +338,7 @@ void RtsStartup()
 {
     RtsResetTipSlots();
     DDFSetRtsReader(RtsParseText);
+    DDFSetRtsWaitDisarmer(RtsResetMapWaitUntilDead);
 }
 
 void RtsResetReader()
