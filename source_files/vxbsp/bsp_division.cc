@@ -573,6 +573,26 @@ bool AreJoinedByKeptSeg(const TriedDivision &tried, const MeetingPoint &a, const
     return std::find(tried.kept_edges.begin(), tried.kept_edges.end(), edge) !=
            tried.kept_edges.end();
 }
+
+// Up to this many meeting points and stretches are paired each with each; more are sorted
+// first (pairing only neighbours gives the same answer, since both tests are symmetric and
+// hold only within a reach along the partition).
+constexpr size_t kFewestSortedMeetings = 8;
+
+// Whether any two of the items satisfy the test.
+template <typename Item, typename Test>
+bool HasPair(const std::vector<Item> &items, const Test &test)
+{
+    for (size_t i = 0; i < items.size(); i++)
+    {
+        for (size_t j = i + 1; j < items.size(); j++)
+        {
+            if (test(items[i], items[j]))
+                return true;
+        }
+    }
+    return false;
+}
 }  // namespace
 
 bool WouldLeaveSliver(SegBlock *root, const BuilderSeg *partition)
@@ -588,34 +608,41 @@ bool WouldLeaveSliver(SegBlock *root, const BuilderSeg *partition)
     std::vector<MeetingPoint> &points = tried.points;
     for (MeetingPoint &point : points)
         point.along = AlongDistance(partition, point.x, point.y);
-    std::sort(points.begin(), points.end(),
-              [](const MeetingPoint &a, const MeetingPoint &b) { return a.along < b.along; });
     // Points near each other in x and in y lie within twice that distance along the
     // partition.
+    const auto is_sliver_pair = [&tried](const MeetingPoint &a, const MeetingPoint &b) {
+        return std::fabs(b.along - a.along) <= 2 * kSliverDistance && (a.meets || b.meets) &&
+               IsWithinSliverDistance(a, b) && !IsSameMeeting(a, b) &&
+               !AreJoinedByKeptSeg(tried, a, b);
+    };
+    // Two segs on the partition facing the same side over one stretch: one of them lies
+    // on it only by the snap, and the space between the two has no width.
+    const auto is_sliver_overlap = [](const AlongStretch &a, const AlongStretch &b) {
+        return a.place == b.place && OverlapsBeyondSnap(a, b);
+    };
+    std::vector<AlongStretch> &stretches = tried.stretches;
+    if (points.size() <= kFewestSortedMeetings && stretches.size() <= kFewestSortedMeetings)
+        return HasPair(points, is_sliver_pair) || HasPair(stretches, is_sliver_overlap);
+
+    // Many: in order along the partition, only neighbours within reach are paired.
+    std::sort(points.begin(), points.end(),
+              [](const MeetingPoint &a, const MeetingPoint &b) { return a.along < b.along; });
     for (size_t i = 0; i < points.size(); i++)
     {
         for (size_t j = i + 1;
              j < points.size() && points[j].along - points[i].along <= 2 * kSliverDistance; j++)
         {
-            if ((points[i].meets || points[j].meets) &&
-                IsWithinSliverDistance(points[i], points[j]) &&
-                !IsSameMeeting(points[i], points[j]) &&
-                !AreJoinedByKeptSeg(tried, points[i], points[j]))
+            if (is_sliver_pair(points[i], points[j]))
                 return true;
         }
     }
-
-    // Two segs on the partition facing the same side over one stretch: one of them lies
-    // on it only by the snap, and the space between the two has no width.
-    std::vector<AlongStretch> &stretches = tried.stretches;
     std::sort(stretches.begin(), stretches.end(),
               [](const AlongStretch &a, const AlongStretch &b) { return a.from < b.from; });
     for (size_t i = 0; i < stretches.size(); i++)
     {
         for (size_t j = i + 1; j < stretches.size() && stretches[j].from < stretches[i].to; j++)
         {
-            if (stretches[j].place == stretches[i].place &&
-                OverlapsBeyondSnap(stretches[i], stretches[j]))
+            if (is_sliver_overlap(stretches[i], stretches[j]))
                 return true;
         }
     }
