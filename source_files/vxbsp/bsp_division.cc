@@ -454,9 +454,11 @@ struct TriedDivision
     std::vector<MeetingPoint> points;
     std::vector<KeptEdge> kept_edges;  // segs kept whole with both ends listed
     std::vector<AlongStretch> stretches;
+    bool faces_across = false;  // a seg along it by the snap would go across (GatherMeetings)
 
     void Clear()
     {
+        faces_across = false;
         root = nullptr;
         partition = nullptr;
         own_line.clear();
@@ -554,6 +556,12 @@ void GatherMeetings(const BuilderSeg *partition, TriedDivision *tried)
             tried->kept_edges.push_back(MakeKeptEdge(seg->start_, seg->end_));
         if (meeting.lies_along)
             tried->stretches.push_back(StretchOf(seg, partition, meeting.place));
+        // A seg along the partition only by the snap that goes across, by its facing, from
+        // the side it lies on (no wall of the own line there faces the same way): the space
+        // it faces is the sliver between it and the partition, and the side it would go to
+        // may hold nothing to close a subsector round it.
+        if (meeting.lies_along && meeting.lies_off_line && meeting.place != meeting.lies_on)
+            tried->faces_across = true;
     }
 }
 
@@ -604,6 +612,8 @@ bool WouldLeaveSliver(SegBlock *root, const BuilderSeg *partition)
     tried.partition = partition;
     GatherNearSegs(root, partition, &tried);
     GatherMeetings(partition, &tried);
+    if (tried.faces_across)
+        return true;
 
     std::vector<MeetingPoint> &points = tried.points;
     for (MeetingPoint &point : points)

@@ -153,11 +153,16 @@ TEST(GeneratedMapsTest, TouchingLinesAreFound)
 // did not close: it met the two a few thousandths of a unit apart (shallow strips of seed
 // 420, random maps with strips of seeds 4, 25 and 1635), or a seg lying along it by the snap
 // went across to the other wall of the wedge (82, 177, 189, 283, 431, 518, 1199, 1560); and
-// one where a seg's two ends near the partition were taken for a sliver (3192).
+// one where a seg's two ends near the partition were taken for a sliver (3192). In the last
+// four a partition passed the tip of a wedge beyond the end of its own line, and the piece
+// of the wedge's long wall there, within the snap of the partition and facing it, went
+// across by its facing to a side that held nothing else: a subsector of one seg (10029,
+// 14940, 23661, 24018).
 TEST(NodePropertyTest, ShallowStripsBuildNodesThatPassTheChecker)
 {
     EXPECT_EQ(CheckGeneratedMap(generated::ShallowStrips(420), "shallow_420"), "");
-    for (const int seed : {4, 25, 82, 177, 189, 283, 431, 518, 1199, 1560, 1635, 3192})
+    for (const int seed : {4, 25, 82, 177, 189, 283, 431, 518, 1199, 1560, 1635, 3192, 10029,
+                           14940, 23661, 24018})
         EXPECT_EQ(CheckGeneratedMap(generated::RandomMap(seed, true), "random_strips"), "") << seed;
     CheckRandomMaps(PropertyMaps(), true);
 }
