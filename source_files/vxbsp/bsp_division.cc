@@ -620,16 +620,16 @@ bool WouldLeaveSliver(SegBlock *root, const BuilderSeg *partition)
         point.along = AlongDistance(partition, point.x, point.y);
     // Points near each other in x and in y lie within twice that distance along the
     // partition.
-    const auto is_sliver_pair = [&tried](const MeetingPoint &a, const MeetingPoint &b) {
+    const auto is_sliver_pair = [&tried](const MeetingPoint &a, const MeetingPoint &b)
+    {
         return std::fabs(b.along - a.along) <= 2 * kSliverDistance && (a.meets || b.meets) &&
                IsWithinSliverDistance(a, b) && !IsSameMeeting(a, b) &&
                !AreJoinedByKeptSeg(tried, a, b);
     };
     // Two segs on the partition facing the same side over one stretch: one of them lies
     // on it only by the snap, and the space between the two has no width.
-    const auto is_sliver_overlap = [](const AlongStretch &a, const AlongStretch &b) {
-        return a.place == b.place && OverlapsBeyondSnap(a, b);
-    };
+    const auto is_sliver_overlap = [](const AlongStretch &a, const AlongStretch &b)
+    { return a.place == b.place && OverlapsBeyondSnap(a, b); };
     std::vector<AlongStretch> &stretches = tried.stretches;
     if (points.size() <= kFewestSortedMeetings && stretches.size() <= kFewestSortedMeetings)
         return HasPair(points, is_sliver_pair) || HasPair(stretches, is_sliver_overlap);

@@ -491,7 +491,8 @@ double LeastWallDistance(double x, double y, const std::vector<double> &radii,
         const double length_squared = (bx - ax) * (bx - ax) + (by - ay) * (by - ay);
         const double t =
             length_squared > 0
-                ? std::clamp(((x - ax) * (bx - ax) + (y - ay) * (by - ay)) / length_squared, 0.0, 1.0)
+                ? std::clamp(((x - ax) * (bx - ax) + (y - ay) * (by - ay)) / length_squared, 0.0,
+                             1.0)
                 : 0.0;
         least = std::min(least, std::hypot(x - (ax + t * (bx - ax)), y - (ay + t * (by - ay))));
     }
@@ -578,9 +579,8 @@ synthetic::Level StarRooms(uint32_t seed)
     AddStarRoom(&level, x, y, radii, angles, 0, kVoid);
     // Rooms inside: round ones, within the circle that all corners clear and clear of every
     // wall (corners at uneven angles bring a wall nearer the middle than that circle).
-    const double room =
-        std::min(smallest * std::cos(M_PI / std::max(3, corners)) * 0.5,
-                 LeastWallDistance(x, y, radii, angles) - kRoundingClearance);
+    const double room = std::min(smallest * std::cos(M_PI / std::max(3, corners)) * 0.5,
+                                 LeastWallDistance(x, y, radii, angles) - kRoundingClearance);
     if (room > 10)
     {
         const int sides = random.Range(3, std::max(3, std::min(120, static_cast<int>(room * M_PI / 2))));
@@ -742,29 +742,30 @@ bool LinesTouch(const synthetic::Vertex &a, const synthetic::Vertex &b, const sy
         const int64_t d_at = int64_t(d.x) * (b.x - a.x) + int64_t(d.y) * (b.y - a.y);
         return std::min(to, std::max(c_at, d_at)) > std::max(from, std::min(c_at, d_at));
     }
-    const bool shares_end = SameVertex(a, c) || SameVertex(a, d) || SameVertex(b, c) ||
-                            SameVertex(b, d);
+    const bool shares_end =
+        SameVertex(a, c) || SameVertex(a, d) || SameVertex(b, c) || SameVertex(b, d);
     if (shares_end)
         return false;  // not along one line, so they meet only there
     if ((c_side == 0 && WithinEnds(a, b, c)) || (d_side == 0 && WithinEnds(a, b, d)) ||
         (a_side == 0 && WithinEnds(c, d, a)) || (b_side == 0 && WithinEnds(c, d, b)))
         return true;
-    return (c_side > 0) != (d_side > 0) && c_side != 0 && d_side != 0 && (a_side > 0) != (b_side > 0) &&
-           a_side != 0 && b_side != 0;
+    return (c_side > 0) != (d_side > 0) && c_side != 0 && d_side != 0 &&
+           (a_side > 0) != (b_side > 0) && a_side != 0 && b_side != 0;
 }
 }  // namespace
 
 bool FindTouchingLines(const synthetic::Level &level, int *first, int *second)
 {
     // Lines in order of their least x; a pair is compared only while their x ranges meet.
-    const auto vertex = [&](int line, bool end) -> const synthetic::Vertex & {
-        return level.vertices[end ? level.lines[line].end : level.lines[line].start];
-    };
+    const auto vertex = [&](int line, bool end) -> const synthetic::Vertex &
+    { return level.vertices[end ? level.lines[line].end : level.lines[line].start]; };
     std::vector<int> order(level.lines.size());
     for (size_t i = 0; i < order.size(); i++)
         order[i] = static_cast<int>(i);
-    const auto low_x = [&](int line) { return std::min(vertex(line, false).x, vertex(line, true).x); };
-    const auto high_x = [&](int line) { return std::max(vertex(line, false).x, vertex(line, true).x); };
+    const auto low_x = [&](int line)
+    { return std::min(vertex(line, false).x, vertex(line, true).x); };
+    const auto high_x = [&](int line)
+    { return std::max(vertex(line, false).x, vertex(line, true).x); };
     std::sort(order.begin(), order.end(), [&](int a, int b) { return low_x(a) < low_x(b); });
     for (size_t i = 0; i < order.size(); i++)
     {

@@ -161,8 +161,8 @@ TEST(GeneratedMapsTest, TouchingLinesAreFound)
 TEST(NodePropertyTest, ShallowStripsBuildNodesThatPassTheChecker)
 {
     EXPECT_EQ(CheckGeneratedMap(generated::ShallowStrips(420), "shallow_420"), "");
-    for (const int seed : {4, 25, 82, 177, 189, 283, 431, 518, 1199, 1560, 1635, 3192, 10029,
-                           14940, 23661, 24018})
+    for (const int seed :
+         {4, 25, 82, 177, 189, 283, 431, 518, 1199, 1560, 1635, 3192, 10029, 14940, 23661, 24018})
         EXPECT_EQ(CheckGeneratedMap(generated::RandomMap(seed, true), "random_strips"), "") << seed;
     CheckRandomMaps(PropertyMaps(), true);
 }
