@@ -184,18 +184,11 @@ inline int FarSide(const BuilderSeg *seg, const BuilderSeg *partition)
     return 0;
 }
 
-// How the seg lies on the partition; changes nothing, so that a partition can be tried
-// before the division.
+// How a seg near the partition (FarSide 0: its callers place the far ones themselves) lies
+// on it; changes nothing, so that a partition can be tried before the division.
 SegMeeting MeetPartition(const BuilderSeg *seg, const BuilderSeg *partition)
 {
     SegMeeting meeting;
-    const int far_side = FarSide(seg, partition);
-    if (far_side != 0)
-    {
-        meeting.place = far_side > 0 ? kPlaceRight : kPlaceLeft;
-        return meeting;
-    }
-
     const double a = PerpDistance(partition, seg->start_x_, seg->start_y_);
     const double b = PerpDistance(partition, seg->end_x_, seg->end_y_);
 
@@ -322,18 +315,38 @@ void GatherOwnLineStretches(const SegBlock *block, const BuilderSeg *partition,
     }
 }
 
+// What the division along a partition knows before it starts: the stretches of the
+// partition's own line, and how the segs near it meet it as the try of the same partition
+// worked out (a seg whose tried_stamp_ is `stamp` has its meeting at tried_meeting_; a seg
+// split since the try, or made by a split, has lost its stamp).
+struct DivisionPlan
+{
+    const std::vector<AlongStretch> &own_line;
+    const std::vector<SegMeeting> &meetings;
+    uint32_t stamp;
+};
+
+// A tried_meeting_ at or past this says that the seg lies far on one side.
+constexpr uint32_t kTriedFarLeft = 0xFFFFFFFEu;
+constexpr uint32_t kTriedFarRight = 0xFFFFFFFFu;
+
 // Places one seg taken out of its block.
 void DivideOneSeg(BuilderSeg *seg, const BuilderSeg *partition, const PartitionAngles &angles,
-                  const std::vector<AlongStretch> &own_line, BuilderSeg **left,
-                  BuilderSeg **right, CutPointList *cuts)
+                  const DivisionPlan &plan, BuilderSeg **left, BuilderSeg **right,
+                  CutPointList *cuts)
 {
-    const int far_side = FarSide(seg, partition);
+    const bool is_tried = seg->tried_stamp_ == plan.stamp;
+    const int far_side = !is_tried                               ? FarSide(seg, partition)
+                         : seg->tried_meeting_ == kTriedFarRight ? 1
+                         : seg->tried_meeting_ == kTriedFarLeft  ? -1
+                                                                 : 0;
     if (far_side != 0)
     {
         PushFront(far_side > 0 ? right : left, seg);
         return;
     }
-    const SegMeeting meeting = PlanSeg(seg, partition, own_line);
+    const SegMeeting meeting =
+        is_tried ? plan.meetings[seg->tried_meeting_] : PlanSeg(seg, partition, plan.own_line);
     if (meeting.meets_at_start)
         AddCutPointAt(cuts, seg->start_, partition, angles);
     if (meeting.meets_at_end)
@@ -355,11 +368,9 @@ void DivideOneSeg(BuilderSeg *seg, const BuilderSeg *partition, const PartitionA
     PushFront(meeting.starts_left ? right : left, second);
 }
 
-// Pre-order: the block's own segs front to back, then the first child's tree, then the
-// second's.
-void DivideBlock(SegBlock *block, const BuilderSeg *partition, const PartitionAngles &angles,
-                 const std::vector<AlongStretch> &own_line, BuilderSeg **left,
-                 BuilderSeg **right, CutPointList *cuts)
+// Takes every seg out of a block tree that lies wholly on one side onto that side's list,
+// in the order DivideBlock visits them.
+void PushBlockTree(SegBlock *block, BuilderSeg **list)
 {
     BuilderSeg *seg = block->segs_;
     block->segs_ = nullptr;
@@ -367,14 +378,42 @@ void DivideBlock(SegBlock *block, const BuilderSeg *partition, const PartitionAn
     {
         BuilderSeg *next = seg->next_;
         seg->block_ = nullptr;
-        DivideOneSeg(seg, partition, angles, own_line, left, right, cuts);
+        PushFront(list, seg);
+        seg = next;
+    }
+    for (SegBlock *child : block->children_)
+    {
+        if (child != nullptr && (child->linedef_seg_count_ != 0 || child->miniseg_count_ != 0))
+            PushBlockTree(child, list);
+    }
+}
+
+// Pre-order: the block's own segs front to back, then the first child's tree, then the
+// second's. A block the try found wholly on one side goes there whole: every seg in it lies
+// farther from the partition than the block's margin, which is far wider than FarSide's.
+void DivideBlock(SegBlock *block, const BuilderSeg *partition, const PartitionAngles &angles,
+                 const DivisionPlan &plan, BuilderSeg **left, BuilderSeg **right,
+                 CutPointList *cuts)
+{
+    if (block->tried_stamp_ == plan.stamp)
+    {
+        PushBlockTree(block, block->tried_side_ > 0 ? right : left);
+        return;
+    }
+    BuilderSeg *seg = block->segs_;
+    block->segs_ = nullptr;
+    while (seg != nullptr)
+    {
+        BuilderSeg *next = seg->next_;
+        seg->block_ = nullptr;
+        DivideOneSeg(seg, partition, angles, plan, left, right, cuts);
         seg = next;
     }
     // Blocks without segs are passed over: a large list's tree is mostly empty blocks.
     for (SegBlock *child : block->children_)
     {
         if (child != nullptr && (child->linedef_seg_count_ != 0 || child->miniseg_count_ != 0))
-            DivideBlock(child, partition, angles, own_line, left, right, cuts);
+            DivideBlock(child, partition, angles, plan, left, right, cuts);
     }
 }
 
@@ -410,17 +449,21 @@ struct TriedDivision
     const SegBlock *root = nullptr;
     const BuilderSeg *partition = nullptr;
     std::vector<AlongStretch> own_line;
-    std::vector<const BuilderSeg *> near_segs;  // neither far on one side nor on the own line
+    std::vector<BuilderSeg *> near_segs;  // neither far on one side nor on the own line
+    std::vector<SegMeeting> meetings;     // of the near segs, in their order
     std::vector<MeetingPoint> points;
     std::vector<KeptEdge> kept_edges;  // segs kept whole with both ends listed
     std::vector<AlongStretch> stretches;
+    bool faces_across = false;  // a seg along it by the snap would go across (GatherMeetings)
 
     void Clear()
     {
+        faces_across = false;
         root = nullptr;
         partition = nullptr;
         own_line.clear();
         near_segs.clear();
+        meetings.clear();
         points.clear();
         kept_edges.clear();
         stretches.clear();
@@ -457,13 +500,19 @@ bool AddSegEnd(const BuilderSeg *partition, BuilderVertex *end, bool meets,
     return true;
 }
 
-// One walk for both: the stretches of the own line, and the segs near the partition.
-void GatherNearSegs(const SegBlock *block, const BuilderSeg *partition, TriedDivision *tried)
+// One walk for both: the stretches of the own line, and the segs near the partition; the
+// blocks and segs far on one side are marked with their side for the division.
+void GatherNearSegs(SegBlock *block, const BuilderSeg *partition, TriedDivision *tried)
 {
     // A block wholly on one side (with a margin wider than the snap) holds no seg near it.
-    if (BlockSideOfPartition(block, partition) != 0)
+    const int block_side = BlockSideOfPartition(block, partition);
+    if (block_side != 0)
+    {
+        block->tried_stamp_ = tried->stamp;
+        block->tried_side_ = block_side;
         return;
-    for (const BuilderSeg *seg = block->segs_; seg != nullptr; seg = seg->next_)
+    }
+    for (BuilderSeg *seg = block->segs_; seg != nullptr; seg = seg->next_)
     {
         if (seg->source_line_ == partition->source_line_)
         {
@@ -474,12 +523,17 @@ void GatherNearSegs(const SegBlock *block, const BuilderSeg *partition, TriedDiv
             AddVertexPoint(seg->end_, true, tried);
             tried->kept_edges.push_back(MakeKeptEdge(seg->start_, seg->end_));
         }
-        else if (FarSide(seg, partition) == 0)
+        else if (const int far_side = FarSide(seg, partition))
+        {
+            seg->tried_stamp_ = tried->stamp;
+            seg->tried_meeting_ = far_side > 0 ? kTriedFarRight : kTriedFarLeft;
+        }
+        else
         {
             tried->near_segs.push_back(seg);
         }
     }
-    for (const SegBlock *child : block->children_)
+    for (SegBlock *child : block->children_)
     {
         if (child != nullptr && (child->linedef_seg_count_ != 0 || child->miniseg_count_ != 0))
             GatherNearSegs(child, partition, tried);
@@ -488,9 +542,12 @@ void GatherNearSegs(const SegBlock *block, const BuilderSeg *partition, TriedDiv
 
 void GatherMeetings(const BuilderSeg *partition, TriedDivision *tried)
 {
-    for (const BuilderSeg *seg : tried->near_segs)
+    for (BuilderSeg *seg : tried->near_segs)
     {
         const SegMeeting meeting = PlanSeg(seg, partition, tried->own_line);
+        seg->tried_stamp_ = tried->stamp;
+        seg->tried_meeting_ = static_cast<uint32_t>(tried->meetings.size());
+        tried->meetings.push_back(meeting);
         const bool start_listed = AddSegEnd(partition, seg->start_, meeting.meets_at_start, tried);
         const bool end_listed = AddSegEnd(partition, seg->end_, meeting.meets_at_end, tried);
         if (meeting.place == kPlaceSplit)
@@ -499,6 +556,12 @@ void GatherMeetings(const BuilderSeg *partition, TriedDivision *tried)
             tried->kept_edges.push_back(MakeKeptEdge(seg->start_, seg->end_));
         if (meeting.lies_along)
             tried->stretches.push_back(StretchOf(seg, partition, meeting.place));
+        // A seg along the partition only by the snap that goes across, by its facing, from
+        // the side it lies on (no wall of the own line there faces the same way): the space
+        // it faces is the sliver between it and the partition, and the side it would go to
+        // may hold nothing to close a subsector round it.
+        if (meeting.lies_along && meeting.lies_off_line && meeting.place != meeting.lies_on)
+            tried->faces_across = true;
     }
 }
 
@@ -518,9 +581,29 @@ bool AreJoinedByKeptSeg(const TriedDivision &tried, const MeetingPoint &a, const
     return std::find(tried.kept_edges.begin(), tried.kept_edges.end(), edge) !=
            tried.kept_edges.end();
 }
+
+// Up to this many meeting points and stretches are paired each with each; more are sorted
+// first (pairing only neighbours gives the same answer, since both tests are symmetric and
+// hold only within a reach along the partition).
+constexpr size_t kFewestSortedMeetings = 8;
+
+// Whether any two of the items satisfy the test.
+template <typename Item, typename Test>
+bool HasPair(const std::vector<Item> &items, const Test &test)
+{
+    for (size_t i = 0; i < items.size(); i++)
+    {
+        for (size_t j = i + 1; j < items.size(); j++)
+        {
+            if (test(items[i], items[j]))
+                return true;
+        }
+    }
+    return false;
+}
 }  // namespace
 
-bool WouldLeaveSliver(const SegBlock *root, const BuilderSeg *partition)
+bool WouldLeaveSliver(SegBlock *root, const BuilderSeg *partition)
 {
     TriedDivision &tried = last_tried;
     tried.Clear();
@@ -529,38 +612,47 @@ bool WouldLeaveSliver(const SegBlock *root, const BuilderSeg *partition)
     tried.partition = partition;
     GatherNearSegs(root, partition, &tried);
     GatherMeetings(partition, &tried);
+    if (tried.faces_across)
+        return true;
 
     std::vector<MeetingPoint> &points = tried.points;
     for (MeetingPoint &point : points)
         point.along = AlongDistance(partition, point.x, point.y);
-    std::sort(points.begin(), points.end(),
-              [](const MeetingPoint &a, const MeetingPoint &b) { return a.along < b.along; });
     // Points near each other in x and in y lie within twice that distance along the
     // partition.
+    const auto is_sliver_pair = [&tried](const MeetingPoint &a, const MeetingPoint &b)
+    {
+        return std::fabs(b.along - a.along) <= 2 * kSliverDistance && (a.meets || b.meets) &&
+               IsWithinSliverDistance(a, b) && !IsSameMeeting(a, b) &&
+               !AreJoinedByKeptSeg(tried, a, b);
+    };
+    // Two segs on the partition facing the same side over one stretch: one of them lies
+    // on it only by the snap, and the space between the two has no width.
+    const auto is_sliver_overlap = [](const AlongStretch &a, const AlongStretch &b)
+    { return a.place == b.place && OverlapsBeyondSnap(a, b); };
+    std::vector<AlongStretch> &stretches = tried.stretches;
+    if (points.size() <= kFewestSortedMeetings && stretches.size() <= kFewestSortedMeetings)
+        return HasPair(points, is_sliver_pair) || HasPair(stretches, is_sliver_overlap);
+
+    // Many: in order along the partition, only neighbours within reach are paired.
+    std::sort(points.begin(), points.end(),
+              [](const MeetingPoint &a, const MeetingPoint &b) { return a.along < b.along; });
     for (size_t i = 0; i < points.size(); i++)
     {
         for (size_t j = i + 1;
              j < points.size() && points[j].along - points[i].along <= 2 * kSliverDistance; j++)
         {
-            if ((points[i].meets || points[j].meets) &&
-                IsWithinSliverDistance(points[i], points[j]) &&
-                !IsSameMeeting(points[i], points[j]) &&
-                !AreJoinedByKeptSeg(tried, points[i], points[j]))
+            if (is_sliver_pair(points[i], points[j]))
                 return true;
         }
     }
-
-    // Two segs on the partition facing the same side over one stretch: one of them lies
-    // on it only by the snap, and the space between the two has no width.
-    std::vector<AlongStretch> &stretches = tried.stretches;
     std::sort(stretches.begin(), stretches.end(),
               [](const AlongStretch &a, const AlongStretch &b) { return a.from < b.from; });
     for (size_t i = 0; i < stretches.size(); i++)
     {
         for (size_t j = i + 1; j < stretches.size() && stretches[j].from < stretches[i].to; j++)
         {
-            if (stretches[j].place == stretches[i].place &&
-                OverlapsBeyondSnap(stretches[i], stretches[j]))
+            if (is_sliver_overlap(stretches[i], stretches[j]))
                 return true;
         }
     }
@@ -582,11 +674,14 @@ void DivideSegs(SegBlock *root, const BuilderSeg *partition, BuilderSeg **left, 
 {
     if (last_tried.root != root || last_tried.partition != partition)
     {
+        // Not the partition last tried: nothing of that try holds, and no seg's stamp may
+        // match.
         last_tried.Clear();
+        last_tried.stamp++;
         GatherOwnLineStretches(root, partition, &last_tried.own_line);
     }
-    DivideBlock(root, partition, PartitionAngles(partition), last_tried.own_line, left, right,
-                cuts);
+    const DivisionPlan plan = {last_tried.own_line, last_tried.meetings, last_tried.stamp};
+    DivideBlock(root, partition, PartitionAngles(partition), plan, left, right, cuts);
     last_tried.Clear();
 }
 
@@ -620,6 +715,9 @@ BuilderSeg *SplitSeg(BuilderSeg *seg, double x, double y)
     BuilderSeg *second = AddBuilderSeg();
     *second = *seg;
     second->next_ = nullptr;
+    // The halves meet the partition otherwise than the whole seg did when it was tried.
+    seg->tried_stamp_ = 0;
+    second->tried_stamp_ = 0;
     seg->end_ = vertex;
     second->start_ = vertex;
     RecomputeSegGeometry(seg);
@@ -629,6 +727,8 @@ BuilderSeg *SplitSeg(BuilderSeg *seg, double x, double y)
     {
         BuilderSeg *partner_second = AddBuilderSeg();
         *partner_second = *partner;
+        partner->tried_stamp_ = 0;
+        partner_second->tried_stamp_ = 0;
         second->partner_ = partner_second;
         partner_second->partner_ = second;
         partner->start_ = vertex;

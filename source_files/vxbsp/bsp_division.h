@@ -48,9 +48,13 @@ constexpr double kSliverDistance = 2 * kCutSnapDistance;
 // Whether dividing the block tree along the partition would leave a sliver no subsector can
 // close: it would meet segs at two points closer than kCutSnapDistance in x and in y that
 // are not one point (it crosses a wedge between two segs where the wedge is thinner than
-// the snap, so the piece of partition across it would have no length), or two segs lying
-// on it would face the same side over one stretch. Changes nothing.
-bool WouldLeaveSliver(const SegBlock *root, const BuilderSeg *partition);
+// the snap, so the piece of partition across it would have no length), two segs lying on it
+// would face the same side over one stretch, or a seg lying on it only by the snap would go
+// across to the side it faces, away from the side it lies on. Changes neither the segs nor
+// what the blocks hold; it marks the blocks and segs it found on one side and keeps how the
+// near segs meet the partition, which the division along the same partition, if it comes
+// next, takes as they are instead of working them out again.
+bool WouldLeaveSliver(SegBlock *root, const BuilderSeg *partition);
 
 // Splits the seg at (x, y): the seg keeps its first half and the second half is returned;
 // a partner is split at the same new vertex, the halves staying partners.

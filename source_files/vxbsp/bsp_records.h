@@ -108,6 +108,11 @@ struct BuilderSeg
     // The partition search that last judged this seg, when its partner's cost is known to
     // equal its own (bsp_partition.cc).
     uint32_t choice_stamp_;
+    // The partition try that last worked out how this seg meets the partition, and where it
+    // keeps that (or that the seg lies far on one side), for the division along the same
+    // partition (bsp_division.cc).
+    uint32_t tried_stamp_;
+    uint32_t tried_meeting_;
 };
 
 // A box of the map holding segs: a tree whose leaves are at most 320 units on a side, so
@@ -126,6 +131,10 @@ struct SegBlock
     // so that a seg finds its block without a visit to every child on the way.
     double split_;
     bool is_divided_across_y_;
+    // The partition try that found the whole block on one side of the partition, and the
+    // side (+1 right, -1 left), for the division along the same partition (bsp_division.cc).
+    int32_t tried_side_;
+    uint32_t tried_stamp_;
 };
 
 struct BuilderSubsector

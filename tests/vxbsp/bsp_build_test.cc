@@ -606,6 +606,11 @@ TEST_F(DivisionTest, PartitionsThatWouldLeaveASliver)
         {"two walls facing the same side along the line",
          {{10, -0.002, 20, -0.002}, {30, 0.003, 40, 0.003}}, true},
         {"walls along the line facing each other's sides", {{20, 0.002, 10, 0.002}}, false},
+        // Beside the line by the snap, facing across it: nothing of the line's own walls
+        // on that stretch to face, so the wall would go across, away from its space.
+        {"a wall beside the line by the snap facing across it", {{70, 0.002, 80, 0.002}}, true},
+        {"a wall beside the line by the snap facing a wall of the line",
+         {{10, 0.002, 20, 0.002}}, false},
     };
     for (const SliverCase &item : cases)
     {

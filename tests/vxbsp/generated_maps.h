@@ -90,8 +90,13 @@ synthetic::Level SectorMesh(int columns, int rows);
 // A maze-like map of about `lines` lines, for the node build benchmark.
 synthetic::Level MapOfAboutLines(int lines, uint32_t seed);
 
+// Whether two lines of the level cross or overlap, or one passes through a corner of the
+// other, which no valid map has; the first such pair in `first` and `second`.
+bool FindTouchingLines(const synthetic::Level &level, int *first, int *second);
+
 // The map named by a kind ("short", "colinear", "stairs", "grid", "maze", "nested",
-// "random", "round", "star", "shallow", "mesh", "lines") with its size or seed; false for an unknown kind.
+// "random" (with shallow strips), "rooms" (random without them), "round", "star", "shallow",
+// "mesh", "lines") with its size or seed; false for an unknown kind.
 bool MapOfKind(const std::string &kind, int size, synthetic::Level *level);
 
 }  // namespace generated

@@ -444,6 +444,61 @@ void AddStarRoom(synthetic::Level *level, double x, double y, const std::vector<
     level->sector_count = std::max(level->sector_count, std::max(inside, outside) + 1);
 }
 
+// Corners and round rooms are rounded to whole units, which moves a wall or a corner by
+// less than a unit; a room inside keeps this far from the walls round it.
+constexpr double kRoundingClearance = 4.0;
+
+// Angles (falling, one turn in all with the gap back to the first) whose gaps all stay
+// below half a turn, so that the middle sees every wall from inside: a gap of half a turn
+// or more (a few corners at uneven angles) puts the middle outside the polygon, or folds
+// the polygon over itself. Each gap is drawn halfway to the even gap until none is that
+// wide; angles already within the bound are kept as they are.
+void KeepGapsBelowHalfATurn(std::vector<double> *angles)
+{
+    const size_t count = angles->size();
+    if (count < 3)
+        return;
+    std::vector<double> gaps(count);
+    for (size_t i = 0; i < count; i++)
+        gaps[i] = i + 1 < count ? (*angles)[i] - (*angles)[i + 1]
+                                : (*angles)[i] + 2 * M_PI - angles->front();
+    const double even = 2 * M_PI / count;
+    if (*std::max_element(gaps.begin(), gaps.end()) < 0.9 * M_PI)
+        return;
+    while (*std::max_element(gaps.begin(), gaps.end()) >= 0.9 * M_PI)
+    {
+        for (double &gap : gaps)
+            gap = (gap + even) / 2;
+    }
+    for (size_t i = 1; i < count; i++)
+        (*angles)[i] = (*angles)[i - 1] - gaps[i - 1];
+}
+
+// The least distance from (x, y) to a wall of a star room (corners at the radii and angles
+// round (x, y), each wall joining two neighbours).
+double LeastWallDistance(double x, double y, const std::vector<double> &radii,
+                         const std::vector<double> &angles)
+{
+    double least = 1e9;
+    for (size_t i = 0; i < angles.size(); i++)
+    {
+        const size_t next = (i + 1) % angles.size();
+        const double ax = x + radii[i] * std::cos(angles[i]);
+        const double ay = y + radii[i] * std::sin(angles[i]);
+        const double bx = x + radii[next] * std::cos(angles[next]);
+        const double by = y + radii[next] * std::sin(angles[next]);
+        // The nearest point of the wall: its foot on the wall's line, or the nearer corner.
+        const double length_squared = (bx - ax) * (bx - ax) + (by - ay) * (by - ay);
+        const double t =
+            length_squared > 0
+                ? std::clamp(((x - ax) * (bx - ax) + (y - ay) * (by - ay)) / length_squared, 0.0,
+                             1.0)
+                : 0.0;
+        least = std::min(least, std::hypot(x - (ax + t * (bx - ax)), y - (ay + t * (by - ay))));
+    }
+    return least;
+}
+
 // A regular polygon of `sides` corners, turned by `turn` radians.
 void AddRoundRoom(synthetic::Level *level, double x, double y, double radius, int sides,
                   double turn, int inside, int outside)
@@ -517,12 +572,15 @@ synthetic::Level StarRooms(uint32_t seed)
     const double span = angles.front() - angle;
     for (double &a : angles)
         a = angles.front() - (angles.front() - a) * (2 * M_PI) / span;
+    KeepGapsBelowHalfATurn(&angles);
     std::vector<double> radii;
     for (int i = 0; i < corners; i++)
         radii.push_back(random.Range(static_cast<int>(smallest), static_cast<int>(outer)));
     AddStarRoom(&level, x, y, radii, angles, 0, kVoid);
-    // Rooms inside: round ones, within the circle that all corners clear.
-    const double room = smallest * std::cos(M_PI / std::max(3, corners)) * 0.5;
+    // Rooms inside: round ones, within the circle that all corners clear and clear of every
+    // wall (corners at uneven angles bring a wall nearer the middle than that circle).
+    const double room = std::min(smallest * std::cos(M_PI / std::max(3, corners)) * 0.5,
+                                 LeastWallDistance(x, y, radii, angles) - kRoundingClearance);
     if (room > 10)
     {
         const int sides = random.Range(3, std::max(3, std::min(120, static_cast<int>(room * M_PI / 2))));
@@ -628,6 +686,8 @@ bool MapOfKind(const std::string &kind, int size, synthetic::Level *level)
         *level = NestedSectors(size);
     else if (kind == "random")
         *level = RandomMap(size, true);
+    else if (kind == "rooms")
+        *level = RandomMap(size, false);
     else if (kind == "shallow")
         *level = ShallowStrips(size);
     else if (kind == "star")
@@ -641,6 +701,86 @@ bool MapOfKind(const std::string &kind, int size, synthetic::Level *level)
     else
         return false;
     return true;
+}
+
+namespace
+{
+// Twice the signed area of the triangle o, a, b: positive when b lies left of o -> a.
+int64_t Turn(const synthetic::Vertex &o, const synthetic::Vertex &a, const synthetic::Vertex &b)
+{
+    return int64_t(a.x - o.x) * (b.y - o.y) - int64_t(a.y - o.y) * (b.x - o.x);
+}
+
+// Whether p, known to lie on the line through a and b, lies between them (ends included).
+bool WithinEnds(const synthetic::Vertex &a, const synthetic::Vertex &b, const synthetic::Vertex &p)
+{
+    return std::min(a.x, b.x) <= p.x && p.x <= std::max(a.x, b.x) && std::min(a.y, b.y) <= p.y &&
+           p.y <= std::max(a.y, b.y);
+}
+
+bool SameVertex(const synthetic::Vertex &a, const synthetic::Vertex &b)
+{
+    return a.x == b.x && a.y == b.y;
+}
+
+// Whether the lines a-b and c-d meet anywhere but at an end they share.
+bool LinesTouch(const synthetic::Vertex &a, const synthetic::Vertex &b, const synthetic::Vertex &c,
+                const synthetic::Vertex &d)
+{
+    const int64_t c_side = Turn(a, b, c);
+    const int64_t d_side = Turn(a, b, d);
+    const int64_t a_side = Turn(c, d, a);
+    const int64_t b_side = Turn(c, d, b);
+    if (c_side == 0 && d_side == 0)
+    {
+        // Along one line: they touch when they share more than an end.
+        const int64_t from = std::min(int64_t(a.x) * (b.x - a.x) + int64_t(a.y) * (b.y - a.y),
+                                      int64_t(b.x) * (b.x - a.x) + int64_t(b.y) * (b.y - a.y));
+        const int64_t to = std::max(int64_t(a.x) * (b.x - a.x) + int64_t(a.y) * (b.y - a.y),
+                                    int64_t(b.x) * (b.x - a.x) + int64_t(b.y) * (b.y - a.y));
+        const int64_t c_at = int64_t(c.x) * (b.x - a.x) + int64_t(c.y) * (b.y - a.y);
+        const int64_t d_at = int64_t(d.x) * (b.x - a.x) + int64_t(d.y) * (b.y - a.y);
+        return std::min(to, std::max(c_at, d_at)) > std::max(from, std::min(c_at, d_at));
+    }
+    const bool shares_end =
+        SameVertex(a, c) || SameVertex(a, d) || SameVertex(b, c) || SameVertex(b, d);
+    if (shares_end)
+        return false;  // not along one line, so they meet only there
+    if ((c_side == 0 && WithinEnds(a, b, c)) || (d_side == 0 && WithinEnds(a, b, d)) ||
+        (a_side == 0 && WithinEnds(c, d, a)) || (b_side == 0 && WithinEnds(c, d, b)))
+        return true;
+    return (c_side > 0) != (d_side > 0) && c_side != 0 && d_side != 0 &&
+           (a_side > 0) != (b_side > 0) && a_side != 0 && b_side != 0;
+}
+}  // namespace
+
+bool FindTouchingLines(const synthetic::Level &level, int *first, int *second)
+{
+    // Lines in order of their least x; a pair is compared only while their x ranges meet.
+    const auto vertex = [&](int line, bool end) -> const synthetic::Vertex &
+    { return level.vertices[end ? level.lines[line].end : level.lines[line].start]; };
+    std::vector<int> order(level.lines.size());
+    for (size_t i = 0; i < order.size(); i++)
+        order[i] = static_cast<int>(i);
+    const auto low_x = [&](int line)
+    { return std::min(vertex(line, false).x, vertex(line, true).x); };
+    const auto high_x = [&](int line)
+    { return std::max(vertex(line, false).x, vertex(line, true).x); };
+    std::sort(order.begin(), order.end(), [&](int a, int b) { return low_x(a) < low_x(b); });
+    for (size_t i = 0; i < order.size(); i++)
+    {
+        for (size_t j = i + 1; j < order.size() && low_x(order[j]) <= high_x(order[i]); j++)
+        {
+            if (LinesTouch(vertex(order[i], false), vertex(order[i], true), vertex(order[j], false),
+                           vertex(order[j], true)))
+            {
+                *first = std::min(order[i], order[j]);
+                *second = std::max(order[i], order[j]);
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 }  // namespace generated

@@ -26,6 +26,18 @@ std::string BuildAndCheck(const synthetic::Level &level, const std::string &name
     return verdict + nodecheck::DescribeProblems(CheckBuild(level, build));
 }
 
+// The checker's verdict on a generated map, after making sure the map itself is valid: lines
+// that cross or overlap make a map no builder can serve.
+std::string CheckGeneratedMap(const synthetic::Level &level, const std::string &name)
+{
+    int first = 0;
+    int second = 0;
+    if (generated::FindTouchingLines(level, &first, &second))
+        return "the generated map is not valid: lines " + std::to_string(first) + " and " +
+               std::to_string(second) + " meet away from their ends\n";
+    return BuildAndCheck(level, name);
+}
+
 int OneSidedLines(const synthetic::Level &level)
 {
     int count = 0;
@@ -60,7 +72,7 @@ TEST(GeneratedMapsTest, EveryKindBuildsNodesThatPassTheChecker)
         SCOPED_TRACE(name);
         synthetic::Level level;
         ASSERT_TRUE(generated::MapOfKind(item.kind, item.size, &level));
-        EXPECT_EQ(BuildAndCheck(level, name), "");
+        EXPECT_EQ(CheckGeneratedMap(level, name), "");
     }
 }
 
@@ -83,7 +95,7 @@ void CheckRandomMaps(int maps, bool shallow_strips)
     for (int seed = 1; seed <= maps && failures < 5; seed++)
     {
         const synthetic::Level level = generated::RandomMap(seed, shallow_strips);
-        const std::string verdict = BuildAndCheck(level, "random");
+        const std::string verdict = CheckGeneratedMap(level, "random");
         if (verdict.empty())
             continue;
         failures++;
@@ -94,10 +106,45 @@ void CheckRandomMaps(int maps, bool shallow_strips)
 }
 
 // Random maps, MORV_NODE_PROPERTY_MAPS of them (a few hundred by default; the fuzz run asks
-// for more).
+// for more), and those whose map was not valid before a mend of the generator: a star room
+// of three or four corners at uneven angles had a gap of half a turn or more between two
+// corners, so that its middle lay outside it or near a wall, and the round room put there
+// crossed the wall or lay outside the star (5306, 5961, 6087, 6240, 6583).
 TEST(NodePropertyTest, RandomMapsBuildNodesThatPassTheChecker)
 {
+    for (const int seed : {5306, 5961, 6087, 6240, 6583})
+        EXPECT_EQ(CheckGeneratedMap(generated::RandomMap(seed, false), "random"), "") << seed;
     CheckRandomMaps(PropertyMaps(), false);
+}
+
+// The validity test itself: lines that cross, overlap along one line, or end on another
+// line's middle are found; lines that only share an end are not.
+TEST(GeneratedMapsTest, TouchingLinesAreFound)
+{
+    struct TouchCase
+    {
+        const char *what;
+        std::vector<synthetic::Vertex> vertices;  // line 0 is 0-1, line 1 is 2-3
+        bool touch;
+    };
+    const TouchCase cases[] = {
+        {"crossing", {{0, 0}, {10, 10}, {0, 10}, {10, 0}}, true},
+        {"apart", {{0, 0}, {10, 0}, {0, 1}, {10, 1}}, false},
+        {"end on the middle", {{0, 0}, {10, 0}, {5, 0}, {5, 7}}, true},
+        {"overlapping along", {{0, 0}, {10, 0}, {5, 0}, {15, 0}}, true},
+        {"end to end along", {{0, 0}, {10, 0}, {10, 0}, {15, 0}}, false},
+        {"sharing a corner", {{0, 0}, {10, 0}, {10, 0}, {10, 9}}, false},
+        {"folded back along", {{0, 0}, {10, 0}, {10, 0}, {4, 0}}, true},
+    };
+    for (const TouchCase &item : cases)
+    {
+        synthetic::Level level;
+        level.vertices = item.vertices;
+        level.lines = {{0, 1, 0, 0xFFFF}, {2, 3, 0, 0xFFFF}};
+        int first = -1;
+        int second = -1;
+        EXPECT_EQ(generated::FindTouchingLines(level, &first, &second), item.touch) << item.what;
+    }
 }
 
 // Shallow strips, MORV_NODE_PROPERTY_MAPS random maps with them, and those that failed
@@ -106,12 +153,17 @@ TEST(NodePropertyTest, RandomMapsBuildNodesThatPassTheChecker)
 // did not close: it met the two a few thousandths of a unit apart (shallow strips of seed
 // 420, random maps with strips of seeds 4, 25 and 1635), or a seg lying along it by the snap
 // went across to the other wall of the wedge (82, 177, 189, 283, 431, 518, 1199, 1560); and
-// one where a seg's two ends near the partition were taken for a sliver (3192).
+// one where a seg's two ends near the partition were taken for a sliver (3192). In the last
+// four a partition passed the tip of a wedge beyond the end of its own line, and the piece
+// of the wedge's long wall there, within the snap of the partition and facing it, went
+// across by its facing to a side that held nothing else: a subsector of one seg (10029,
+// 14940, 23661, 24018).
 TEST(NodePropertyTest, ShallowStripsBuildNodesThatPassTheChecker)
 {
-    EXPECT_EQ(BuildAndCheck(generated::ShallowStrips(420), "shallow_420"), "");
-    for (const int seed : {4, 25, 82, 177, 189, 283, 431, 518, 1199, 1560, 1635, 3192})
-        EXPECT_EQ(BuildAndCheck(generated::RandomMap(seed, true), "random_strips"), "") << seed;
+    EXPECT_EQ(CheckGeneratedMap(generated::ShallowStrips(420), "shallow_420"), "");
+    for (const int seed :
+         {4, 25, 82, 177, 189, 283, 431, 518, 1199, 1560, 1635, 3192, 10029, 14940, 23661, 24018})
+        EXPECT_EQ(CheckGeneratedMap(generated::RandomMap(seed, true), "random_strips"), "") << seed;
     CheckRandomMaps(PropertyMaps(), true);
 }
 
