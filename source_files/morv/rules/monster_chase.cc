@@ -403,7 +403,7 @@ void RaiseCorpse(MapObject *corpse)
     const MapObjectDefinition *info = corpse->info_;
     corpse->health = corpse->spawnhealth;
     corpse->flags = info->flags_ & ~kMapObjectFlagCountAsKill;
-    corpse->radius = info->radius_;
+    SetThingRadius(corpse, info->radius_);
     corpse->height = info->height_;
     corpse->extendedflags = info->extended_flags_;
     corpse->hyperflags = info->hyper_flags_;

@@ -16,11 +16,60 @@ MapObject **blockmap_things = nullptr;
 int dynamic_light_blockmap_width = 0, dynamic_light_blockmap_height = 0;
 MapObject **dynamic_light_blockmap_things = nullptr;
 int visit_stamp = 0;
+std::vector<int> line_visit_marks;
 
 namespace
 {
 SectorContact *free_sector_contacts = nullptr;  // chained by map_object_next
 int allocated_sector_contacts = 0;
+
+// A block's line with the box the line walk tests, so that the walk reads the line itself only
+// for the lines it gives to its callback.
+struct PackedBlockLine
+{
+    float left, right, bottom, top;
+    line_t *line;
+    int slot;  // into line_visit_marks
+};
+
+// Every block's lines, block after block in blockmap_lines' order: block b's run from
+// block_line_starts[b] to block_line_starts[b + 1].
+std::vector<int> block_line_starts;
+std::vector<PackedBlockLine> packed_block_lines;
+bool packed_block_lines_stale = true;
+
+// An object in its block with the centre and radius the thing walk tests: x and y change
+// only while the object is unlinked, the radius through SetThingRadius.
+struct BlockThing
+{
+    float x, y, radius;
+    MapObject *mo;
+};
+
+// Every block's objects in the order of its chain read backwards (the head last), kept with
+// each link and unlink.
+std::vector<std::vector<BlockThing>> block_things;
+// Raised by every link into and unlink from a block chain: a thing walk whose callback
+// raised it goes on along the chain.
+unsigned block_chain_changes = 0;
+
+void PackBlockLines()
+{
+    const size_t blocks = blockmap_lines.size();
+    block_line_starts.assign(blocks + 1, 0);
+    packed_block_lines.clear();
+    for (size_t block = 0; block < blocks; block++)
+    {
+        block_line_starts[block] = static_cast<int>(packed_block_lines.size());
+        for (line_t *line : blockmap_lines[block])
+            packed_block_lines.push_back(PackedBlockLine{line->bbox[kBoxLeft], line->bbox[kBoxRight],
+                                                         line->bbox[kBoxBottom],
+                                                         line->bbox[kBoxTop], line,
+                                                         line->blockmap_slot - 1});
+    }
+    block_line_starts[blocks] = static_cast<int>(packed_block_lines.size());
+    packed_block_lines_stale = false;
+}
 
 void AppendLineToBlock(int column, int row, line_t *line)
 {
@@ -181,6 +230,36 @@ void UnlinkFromChain(MapObject *mo, const ObjectChain &chain, MapObject **head,
     mo->*chain.previous = nullptr;
 }
 
+std::vector<BlockThing>::iterator FindBlockThing(std::vector<BlockThing> *things,
+                                                const MapObject *mo)
+{
+    return std::find_if(things->begin(), things->end(),
+                        [mo](const BlockThing &thing) { return thing.mo == mo; });
+}
+
+// The block chain's link and unlink, with the block's array.
+void LinkIntoBlock(MapObject *mo, int block)
+{
+    LinkAtHead(mo, kBlockChain, &blockmap_things[block]);
+    block_things[block].push_back(BlockThing{mo->x, mo->y, mo->radius, mo});
+    mo->blockmap_block_ = block;
+    block_chain_changes++;
+}
+
+void UnlinkFromBlock(MapObject *mo)
+{
+    const int bnum = BlockIndexAt(mo->x, mo->y);
+    UnlinkFromChain(mo, kBlockChain, bnum >= 0 ? &blockmap_things[bnum] : nullptr,
+                    "blockmap_things[bnum] == mo");
+    if (mo->blockmap_block_ >= 0)
+    {
+        std::vector<BlockThing> &things = block_things[mo->blockmap_block_];
+        things.erase(FindBlockThing(&things, mo));
+        mo->blockmap_block_ = -1;
+    }
+    block_chain_changes++;
+}
+
 struct StraddleWalk
 {
     MapObject *mo;
@@ -281,10 +360,15 @@ void GenerateBlockmap(int min_x, int min_y, int max_x, int max_y)
                blockmap_width * blockmap_height);
     blockmap_lines.assign(static_cast<size_t>(blockmap_width) * blockmap_height,
                           std::vector<line_t *>());
+    line_visit_marks.clear();
+    packed_block_lines_stale = true;
 }
 
 void AddLineToBlockmap(line_t *line)
 {
+    line_visit_marks.push_back(0);
+    line->blockmap_slot = static_cast<int>(line_visit_marks.size());
+    packed_block_lines_stale = true;
     int x0 = static_cast<int>(line->vert1->x - blockmap_origin_x);
     int y0 = static_cast<int>(line->vert1->y - blockmap_origin_y);
     int x1 = static_cast<int>(line->vert2->x - blockmap_origin_x);
@@ -337,6 +421,7 @@ void AllocateThingBlockmaps()
 {
     const int blocks = blockmap_width * blockmap_height;
     blockmap_things = new MapObject *[blocks]();
+    block_things.assign(blocks, std::vector<BlockThing>());
     dynamic_light_blockmap_width =
         ((blockmap_width + 4) * kBlockmapUnitSize - 1) / kLightBlockmapUnitSize;
     dynamic_light_blockmap_height =
@@ -352,6 +437,15 @@ void FreeBlockmaps()
 {
     blockmap_lines.clear();
     blockmap_lines.shrink_to_fit();
+    line_visit_marks.clear();
+    line_visit_marks.shrink_to_fit();
+    block_line_starts.clear();
+    block_line_starts.shrink_to_fit();
+    packed_block_lines.clear();
+    packed_block_lines.shrink_to_fit();
+    packed_block_lines_stale = true;
+    block_things.clear();
+    block_things.shrink_to_fit();
     delete[] blockmap_things;
     blockmap_things = nullptr;
     delete[] dynamic_light_blockmap_things;
@@ -360,14 +454,15 @@ void FreeBlockmaps()
     dynamic_light_blockmap_width = dynamic_light_blockmap_height = 0;
 }
 
-void SetThingPosition(MapObject *mo)
+namespace
+{
+void SetThingPositionInSubsector(MapObject *mo, Subsector *subsector)
 {
     if (mo->subsector_next_ || mo->subsector_previous_ || mo->blockmap_next_ ||
         mo->blockmap_previous_)
         ExitWithError("INTERNAL ERROR: Double SetThingPosition call.");
     KRI_ASSERT(!(mo->dynamic_light_next_ || mo->dynamic_light_previous_));
 
-    Subsector *const subsector = FindSubsectorAtPoint(mo->x, mo->y);
     mo->subsector_ = subsector;
     mo->region_properties_ = FindRegionPropertiesAtHeight(subsector, mo->z + mo->height / 2);
 
@@ -382,7 +477,7 @@ void SetThingPosition(MapObject *mo)
     {
         const int block = BlockIndexAt(mo->x, mo->y);
         if (block >= 0)
-            LinkAtHead(mo, kBlockChain, &blockmap_things[block]);
+            LinkIntoBlock(mo, block);
         else
         {
             mo->blockmap_next_ = nullptr;
@@ -392,6 +487,12 @@ void SetThingPosition(MapObject *mo)
 
     if (HasDynamicLight(mo))
         LinkIntoDynamicLights(mo);
+}
+}  // namespace
+
+void SetThingPosition(MapObject *mo)
+{
+    SetThingPositionInSubsector(mo, FindSubsectorAtPoint(mo->x, mo->y));
 }
 
 void ClearThingPosition(MapObject *mo)
@@ -405,11 +506,7 @@ void ClearThingPosition(MapObject *mo)
         contact->map_object = nullptr;
 
     if (!(mo->flags & kMapObjectFlagNoBlockmap))
-    {
-        const int bnum = BlockIndexAt(mo->x, mo->y);
-        UnlinkFromChain(mo, kBlockChain, bnum >= 0 ? &blockmap_things[bnum] : nullptr,
-                        "blockmap_things[bnum] == mo");
-    }
+        UnlinkFromBlock(mo);
 
     if (HasDynamicLight(mo))
         UnlinkFromDynamicLights(mo);
@@ -417,16 +514,14 @@ void ClearThingPosition(MapObject *mo)
 
 void UnlinkFromBlockChain(MapObject *mo)
 {
-    const int bnum = BlockIndexAt(mo->x, mo->y);
-    UnlinkFromChain(mo, kBlockChain, bnum >= 0 ? &blockmap_things[bnum] : nullptr,
-                    "blockmap_things[bnum] == mo");
+    UnlinkFromBlock(mo);
 }
 
 void LinkIntoBlockChain(MapObject *mo)
 {
     const int block = BlockIndexAt(mo->x, mo->y);
     if (block >= 0)
-        LinkAtHead(mo, kBlockChain, &blockmap_things[block]);
+        LinkIntoBlock(mo, block);
     else
         mo->blockmap_next_ = mo->blockmap_previous_ = nullptr;
 }
@@ -461,6 +556,43 @@ void RepositionThing(MapObject *mo, float x, float y, float z)
     mo->y = y;
     mo->z = z;
     SetThingPosition(mo);
+}
+
+void SetThingRadius(MapObject *mo, float radius)
+{
+    mo->radius = radius;
+    if (mo->blockmap_block_ < 0)
+        return;
+    std::vector<BlockThing> &things = block_things[mo->blockmap_block_];
+    FindBlockThing(&things, mo)->radius = radius;
+}
+
+bool BlockThingCopiesMatch()
+{
+    for (size_t block = 0; block < block_things.size(); block++)
+    {
+        const MapObject *chain = blockmap_things[block];
+        const std::vector<BlockThing> &things = block_things[block];
+        for (size_t i = things.size(); i > 0; i--, chain = chain->blockmap_next_)
+        {
+            const BlockThing &thing = things[i - 1];
+            if (chain != thing.mo || thing.x != chain->x || thing.y != chain->y ||
+                thing.radius != chain->radius || chain->blockmap_block_ != static_cast<int>(block))
+                return false;
+        }
+        if (chain != nullptr)
+            return false;
+    }
+    return true;
+}
+
+void RepositionThingInSubsector(MapObject *mo, float x, float y, float z, Subsector *subsector)
+{
+    ClearThingPosition(mo);
+    mo->x = x;
+    mo->y = y;
+    mo->z = z;
+    SetThingPositionInSubsector(mo, subsector);
 }
 
 SectorContact *AddSectorContact(sector_t *sector, MapObject *mo)
@@ -515,23 +647,30 @@ bool ForEachLineInBox(float x1, float y1, float x2, float y2, LineInBoxCallback 
                       void *data)
 {
     visit_stamp++;
+    if (packed_block_lines_stale)
+        PackBlockLines();
     const int first_row = std::max(0, BlockmapRow(y1));
     const int last_row = std::min(blockmap_height - 1, BlockmapRow(y2));
     const int first_column = std::max(0, BlockmapColumn(x1));
     const int last_column = std::min(blockmap_width - 1, BlockmapColumn(x2));
     for (int row = first_row; row <= last_row; row++)
     {
+        const int *starts = &block_line_starts[row * blockmap_width];
         for (int column = first_column; column <= last_column; column++)
         {
-            for (line_t *line : blockmap_lines[row * blockmap_width + column])
+            const PackedBlockLine *entry = packed_block_lines.data() + starts[column];
+            const PackedBlockLine *const end = packed_block_lines.data() + starts[column + 1];
+            for (; entry != end; entry++)
             {
-                if (line->valid_count == visit_stamp)
+                // A nested walk raises visit_stamp: it is read afresh for every line.
+                int &mark = line_visit_marks[entry->slot];
+                if (mark == visit_stamp)
                     continue;
-                line->valid_count = visit_stamp;
-                if (!(x1 < line->bbox[kBoxRight] && line->bbox[kBoxLeft] < x2 &&
-                      y1 < line->bbox[kBoxTop] && line->bbox[kBoxBottom] < y2))
+                mark = visit_stamp;
+                if (!(x1 < entry->right && entry->left < x2 && y1 < entry->top &&
+                      entry->bottom < y2))
                     continue;
-                if (!callback(line, data))
+                if (!callback(entry->line, data))
                     return false;
             }
         }
@@ -546,18 +685,38 @@ bool ForEachThingInBox(float x1, float y1, float x2, float y2, ThingInBoxCallbac
     const int last_row = std::min(blockmap_height - 1, BlockmapRow(y2) + 1);
     const int first_column = std::max(0, BlockmapColumn(x1) - 1);
     const int last_column = std::min(blockmap_width - 1, BlockmapColumn(x2) + 1);
+    const auto overlaps = [=](float x, float y, float radius)
+    { return x1 < x + radius && x - radius < x2 && y1 < y + radius && y - radius < y2; };
     for (int row = first_row; row <= last_row; row++)
     {
         for (int column = first_column; column <= last_column; column++)
         {
+            // The block's array while nothing is relinked, the head first; the chain from the
+            // successor taken before the call once a callback relinked something.
+            const std::vector<BlockThing> &things = block_things[row * blockmap_width + column];
+            MapObject *chain_rest = nullptr;
+            for (size_t i = things.size(); i > 0;)
+            {
+                const BlockThing &thing = things[--i];
+                if (!overlaps(thing.x, thing.y, thing.radius))
+                    continue;
+                MapObject *const mo = thing.mo;
+                MapObject *const next = i > 0 ? things[i - 1].mo : nullptr;
+                const unsigned changes = block_chain_changes;
+                if (!callback(mo, data))
+                    return false;
+                if (block_chain_changes != changes)
+                {
+                    chain_rest = next;
+                    break;
+                }
+            }
             MapObject *next;
-            for (MapObject *mo = blockmap_things[row * blockmap_width + column]; mo != nullptr;
-                 mo = next)
+            for (MapObject *mo = chain_rest; mo != nullptr; mo = next)
             {
                 // The successor first: the callback may remove or move this object.
                 next = mo->blockmap_next_;
-                if (!(x1 < mo->x + mo->radius && mo->x - mo->radius < x2 &&
-                      y1 < mo->y + mo->radius && mo->y - mo->radius < y2))
+                if (!overlaps(mo->x, mo->y, mo->radius))
                     continue;
                 if (!callback(mo, data))
                     return false;

@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 
 #include "ddf/attack.h"
 #include "ddf/line_type.h"
@@ -505,7 +506,12 @@ bool AttemptMove(MapObject *mover, float x, float y)
         else if (check.ceilingz < old_z + mover->height)
             new_z = check.ceilingz - mover->height;
     }
-    RepositionThing(mover, x, y, new_z);
+    // The check's subsector is the one at x, y unless a check run by one of its callbacks
+    // (a push, a pick-up) took its place for another point.
+    if (std::memcmp(&check.x, &x, sizeof x) == 0 && std::memcmp(&check.y, &y, sizeof y) == 0)
+        RepositionThingInSubsector(mover, x, y, new_z, check.subsector);
+    else
+        RepositionThing(mover, x, y, new_z);
 
     MapObject *rider = mover->above_mo;
     if (rider != nullptr && !(rider->flags & kMapObjectFlagFloat) &&

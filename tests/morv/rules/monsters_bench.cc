@@ -1,18 +1,19 @@
 // The chase's speed on a crowded map, as bench/monsters runs it: the crowded map (a grid of
 // 28 x 28 rooms joined by doorways, the player's room closed to monsters) with N demons, one
-// shot at the first tic to wake them, then TICS timed tics after a warm-up. In one run, in
-// interleaved rounds, with the median of each: N = 0, 500, 1000, 2000 and 4000 chasing, and
-// 2000 left idle (no shot). Prints tics per second, the µs a monster-tic (the time over the
+// shot at the first tic to wake them, then TICS tics after a warm-up, timed by the thread's
+// CPU time (so that other work on a busy machine does not count). In one run, in interleaved
+// rounds, with the median of each: N = 0, 500, 1000, 2000 and 4000 chasing, and 2000 left
+// idle (no shot). Prints tics per second, the µs a monster-tic (the time over the
 // empty map's, by monster and tic), the chasing cost over the idle one at 2000, the growth
 // exponent of the monsters' time in N, and checks that the demons chase (in their chase
 // states, the player their target, moved away from their starts).
 // Usage: monsters_bench CACHE_FOLDER [TICS] [ROUNDS]
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -60,16 +61,23 @@ void CountChasers(BenchCase *bench_case)
     }
 }
 
+// The CPU time of this thread: the time the machine gave to other work does not count.
+double ThreadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 void RunCase(BenchCase *bench_case, int tics)
 {
     LoadCrowdedMap(bench_case->map, bench_case->woken);
     RunRunnerTics(kWarmUpTics);
     ResetReusedSightAnswerCount();
     ResetSightBoundAnswerCount();
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point start = Clock::now();
+    const double start = ThreadSeconds();
     RunRunnerTics(tics);
-    bench_case->seconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    bench_case->seconds.push_back(ThreadSeconds() - start);
     bench_case->reused = CountReusedSightAnswers();
     bench_case->blind = CountSightBoundAnswers();
    

@@ -186,6 +186,104 @@ TEST_F(BlockmapTest, CallbacksMayRemoveTheObjectTheyAreGiven)
     EXPECT_EQ(blockmap_things[0], nullptr);
 }
 
+// The thing walk as the chains alone give it: block by block, each object's successor taken
+// before its call.
+bool WalkThingChains(float x1, float y1, float x2, float y2, ThingInBoxCallback callback,
+                     void *data)
+{
+    for (int row = std::max(0, BlockmapRow(y1) - 1);
+         row <= std::min(blockmap_height - 1, BlockmapRow(y2) + 1); row++)
+    {
+        for (int column = std::max(0, BlockmapColumn(x1) - 1);
+             column <= std::min(blockmap_width - 1, BlockmapColumn(x2) + 1); column++)
+        {
+            MapObject *next;
+            for (MapObject *mo = blockmap_things[row * blockmap_width + column]; mo != nullptr;
+                 mo = next)
+            {
+                next = mo->blockmap_next_;
+                if (x1 < mo->x + mo->radius && mo->x - mo->radius < x2 &&
+                    y1 < mo->y + mo->radius && mo->y - mo->radius < y2 && !callback(mo, data))
+                    return false;
+            }
+        }
+    }
+    return true;
+}
+
+// What a walk's callback does the first time it is called, on the object it is given.
+struct RelinkCase
+{
+    const char *name;
+    void (*act)(MapObject *mo, std::vector<MapObject *> *objects);
+};
+
+struct RelinkWalk
+{
+    const RelinkCase *relink;
+    std::vector<MapObject *> *objects;
+    std::vector<int> visits;  // indices into objects
+};
+
+bool RecordAndRelink(MapObject *mo, void *data)
+{
+    RelinkWalk *const walk = static_cast<RelinkWalk *>(data);
+    const auto found = std::find(walk->objects->begin(), walk->objects->end(), mo);
+    walk->visits.push_back(static_cast<int>(found - walk->objects->begin()));
+    if (walk->visits.size() == 1)
+        walk->relink->act(mo, walk->objects);
+    return walk->visits.size() < 40;
+}
+
+TEST_F(BlockmapTest, ThingWalkMeetsWhatTheChainsGiveWhenCallbacksRelink)
+{
+    const RelinkCase cases[] = {
+        {"nothing", [](MapObject *, std::vector<MapObject *> *) {}},
+        {"removes itself", [](MapObject *mo, std::vector<MapObject *> *) { DespawnMapObject(mo); }},
+        {"removes its successor",
+         [](MapObject *mo, std::vector<MapObject *> *) { DespawnMapObject(mo->blockmap_next_); }},
+        {"moves its successor to a later block",
+         [](MapObject *mo, std::vector<MapObject *> *)
+         { RepositionThing(mo->blockmap_next_, 400, 420, mo->blockmap_next_->z); }},
+        {"moves its successor to its own block's head",
+         [](MapObject *mo, std::vector<MapObject *> *)
+         {
+             MapObject *const next = mo->blockmap_next_;
+             RepositionThing(next, next->x + 1, next->y, next->z);
+         }},
+        {"moves itself to a later block",
+         [](MapObject *mo, std::vector<MapObject *> *) { RepositionThing(mo, 300, 300, mo->z); }},
+        {"shrinks an object of a later block out of the box",
+         [](MapObject *, std::vector<MapObject *> *objects) { SetThingRadius((*objects)[5], 1); }},
+        {"spawns into a later block",
+         [](MapObject *, std::vector<MapObject *> *objects)
+         { objects->push_back(SpawnMapObject(310, 310, kOnFloorZ, ShippedThing("IMP"), 0)); }},
+    };
+    // Three in block (0, 0), two in (1, 0), one reaching into the box from (3, 3).
+    const float places[][2] = {{40, 40}, {60, 50}, {80, 40}, {150, 60}, {170, 80}, {420, 430}};
+    for (const RelinkCase &relink : cases)
+    {
+        std::vector<int> visits[2];
+        for (int run = 0; run < 2; run++)
+        {
+            BuildLevel();
+            std::vector<MapObject *> objects;
+            for (const auto &place : places)
+                objects.push_back(Spawn(place[0], place[1]));
+            RelinkWalk walk{&relink, &objects, {}};
+            if (run == 0)
+                WalkThingChains(0, 0, 400, 400, RecordAndRelink, &walk);
+            else
+                ForEachThingInBox(0, 0, 400, 400, RecordAndRelink, &walk);
+            visits[run] = walk.visits;
+            EXPECT_TRUE(BlockThingCopiesMatch()) << relink.name;
+            FreeTestLevel();
+        }
+        EXPECT_EQ(visits[1], visits[0]) << relink.name;
+        EXPECT_GE(visits[0].size(), 3u) << relink.name;
+    }
+}
+
 TEST_F(BlockmapTest, ContactsFollowTheSquareAndAreReusedInPlace)
 {
     BuildLevel();
