@@ -23,20 +23,27 @@ namespace
 SectorContact *free_sector_contacts = nullptr;  // chained by map_object_next
 int allocated_sector_contacts = 0;
 
-// A block's line with the box the line walk tests, so that the walk reads the line itself only
-// for the lines it gives to its callback.
-struct PackedBlockLine
+// A block's line as the line walk reads it: the box it tests first, apart from the rest, so
+// that the walk reads the line itself only for the lines it gives to its callback.
+struct PackedLineBox
 {
     float left, right, bottom, top;
+};
+
+struct PackedLineReference
+{
     line_t *line;
-    int slot;  // into line_visit_marks
+    int slot;             // into line_visit_marks
+    bool several_blocks;  // the line is listed in more than one block
 };
 
 // Every block's lines, block after block in blockmap_lines' order: block b's run from
-// block_line_starts[b] to block_line_starts[b + 1].
+// block_line_starts[b] to block_line_starts[b + 1] in both tables.
 std::vector<int> block_line_starts;
-std::vector<PackedBlockLine> packed_block_lines;
+std::vector<PackedLineBox> packed_line_boxes;
+std::vector<PackedLineReference> packed_line_references;
 bool packed_block_lines_stale = true;
+int line_walks_under_way = 0;
 
 // An object in its block with the centre and radius the thing walk tests: x and y change
 // only while the object is unlinked, the radius through SetThingRadius.
@@ -57,17 +64,25 @@ void PackBlockLines()
 {
     const size_t blocks = blockmap_lines.size();
     block_line_starts.assign(blocks + 1, 0);
-    packed_block_lines.clear();
+    packed_line_boxes.clear();
+    packed_line_references.clear();
+    std::vector<int> block_counts(line_visit_marks.size(), 0);
+    for (const std::vector<line_t *> &lines : blockmap_lines)
+        for (const line_t *line : lines)
+            block_counts[line->blockmap_slot - 1]++;
     for (size_t block = 0; block < blocks; block++)
     {
-        block_line_starts[block] = static_cast<int>(packed_block_lines.size());
+        block_line_starts[block] = static_cast<int>(packed_line_boxes.size());
         for (line_t *line : blockmap_lines[block])
-            packed_block_lines.push_back(PackedBlockLine{line->bbox[kBoxLeft], line->bbox[kBoxRight],
-                                                         line->bbox[kBoxBottom],
-                                                         line->bbox[kBoxTop], line,
-                                                         line->blockmap_slot - 1});
+        {
+            const int slot = line->blockmap_slot - 1;
+            packed_line_boxes.push_back(PackedLineBox{line->bbox[kBoxLeft], line->bbox[kBoxRight],
+                                                      line->bbox[kBoxBottom], line->bbox[kBoxTop]});
+            packed_line_references.push_back(
+                PackedLineReference{line, slot, block_counts[slot] > 1});
+        }
     }
-    block_line_starts[blocks] = static_cast<int>(packed_block_lines.size());
+    block_line_starts[blocks] = static_cast<int>(packed_line_boxes.size());
     packed_block_lines_stale = false;
 }
 
@@ -441,8 +456,10 @@ void FreeBlockmaps()
     line_visit_marks.shrink_to_fit();
     block_line_starts.clear();
     block_line_starts.shrink_to_fit();
-    packed_block_lines.clear();
-    packed_block_lines.shrink_to_fit();
+    packed_line_boxes.clear();
+    packed_line_boxes.shrink_to_fit();
+    packed_line_references.clear();
+    packed_line_references.shrink_to_fit();
     packed_block_lines_stale = true;
     block_things.clear();
     block_things.shrink_to_fit();
@@ -643,12 +660,35 @@ int CountAllocatedSectorContacts()
     return allocated_sector_contacts;
 }
 
+namespace
+{
+bool WalkBlockLines(float x1, float y1, float x2, float y2, LineInBoxCallback callback,
+                    void *data, bool outermost, int stamp);
+}  // namespace
+
 bool ForEachLineInBox(float x1, float y1, float x2, float y2, LineInBoxCallback callback,
                       void *data)
 {
-    visit_stamp++;
+    const int stamp = ++visit_stamp;
     if (packed_block_lines_stale)
         PackBlockLines();
+    // The marks decide only which lines a walk gives twice or not at all. A walk started
+    // inside another's callback marks every line it meets, as the outer one reads those marks
+    // afterwards. The outermost walk tests the box first: the marks of the lines outside it
+    // are read by no one (a later walk raises the stamp). Nor are those of lines listed in one
+    // block only, unless a nested walk has run and may have marked them.
+    const bool outermost = line_walks_under_way == 0;
+    line_walks_under_way++;
+    const bool given_all = WalkBlockLines(x1, y1, x2, y2, callback, data, outermost, stamp);
+    line_walks_under_way--;
+    return given_all;
+}
+
+namespace
+{
+bool WalkBlockLines(float x1, float y1, float x2, float y2, LineInBoxCallback callback,
+                    void *data, bool outermost, int stamp)
+{
     const int first_row = std::max(0, BlockmapRow(y1));
     const int last_row = std::min(blockmap_height - 1, BlockmapRow(y2));
     const int first_column = std::max(0, BlockmapColumn(x1));
@@ -658,25 +698,32 @@ bool ForEachLineInBox(float x1, float y1, float x2, float y2, LineInBoxCallback 
         const int *starts = &block_line_starts[row * blockmap_width];
         for (int column = first_column; column <= last_column; column++)
         {
-            const PackedBlockLine *entry = packed_block_lines.data() + starts[column];
-            const PackedBlockLine *const end = packed_block_lines.data() + starts[column + 1];
-            for (; entry != end; entry++)
+            for (int entry = starts[column]; entry != starts[column + 1]; entry++)
             {
+                const PackedLineBox &box = packed_line_boxes[entry];
+                const bool in_box = x1 < box.right && box.left < x2 && y1 < box.top &&
+                                    box.bottom < y2;
+                if (outermost && !in_box)
+                    continue;
+                const PackedLineReference &reference = packed_line_references[entry];
                 // A nested walk raises visit_stamp: it is read afresh for every line.
-                int &mark = line_visit_marks[entry->slot];
-                if (mark == visit_stamp)
+                if (!outermost || reference.several_blocks || visit_stamp != stamp)
+                {
+                    int &mark = line_visit_marks[reference.slot];
+                    if (mark == visit_stamp)
+                        continue;
+                    mark = visit_stamp;
+                }
+                if (!in_box)
                     continue;
-                mark = visit_stamp;
-                if (!(x1 < entry->right && entry->left < x2 && y1 < entry->top &&
-                      entry->bottom < y2))
-                    continue;
-                if (!callback(entry->line, data))
+                if (!callback(reference.line, data))
                     return false;
             }
         }
     }
     return true;
 }
+}  // namespace
 
 bool ForEachThingInBox(float x1, float y1, float x2, float y2, ThingInBoxCallback callback,
                        void *data)
@@ -693,7 +740,10 @@ bool ForEachThingInBox(float x1, float y1, float x2, float y2, ThingInBoxCallbac
         {
             // The block's array while nothing is relinked, the head first; the chain from the
             // successor taken before the call once a callback relinked something.
-            const std::vector<BlockThing> &things = block_things[row * blockmap_width + column];
+            const int block = row * blockmap_width + column;
+            if (blockmap_things[block] == nullptr)
+                continue;  // the heads lie closer together than the arrays
+            const std::vector<BlockThing> &things = block_things[block];
             MapObject *chain_rest = nullptr;
             for (size_t i = things.size(); i > 0;)
             {

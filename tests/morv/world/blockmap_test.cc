@@ -46,6 +46,9 @@ bool CollectLine(line_t *line, void *data)
     return true;
 }
 
+// Records the line's index in the walk's own table, as a NestingWalk's nested walk does.
+bool CollectIndex(line_t *line, void *data);
+
 std::vector<MapObject *> ThingsIn(float x1, float y1, float x2, float y2)
 {
     std::vector<MapObject *> found;
@@ -282,6 +285,114 @@ TEST_F(BlockmapTest, ThingWalkMeetsWhatTheChainsGiveWhenCallbacksRelink)
         EXPECT_EQ(visits[1], visits[0]) << relink.name;
         EXPECT_GE(visits[0].size(), 3u) << relink.name;
     }
+}
+
+// The line walk as the block lists give it: each line's mark first, then its box.
+bool WalkLinesAsListed(float x1, float y1, float x2, float y2, LineInBoxCallback callback,
+                       void *data)
+{
+    visit_stamp++;
+    for (int row = std::max(0, BlockmapRow(y1)); row <= std::min(blockmap_height - 1, BlockmapRow(y2));
+         row++)
+    {
+        for (int column = std::max(0, BlockmapColumn(x1));
+             column <= std::min(blockmap_width - 1, BlockmapColumn(x2)); column++)
+        {
+            for (line_t *line : blockmap_lines[row * blockmap_width + column])
+            {
+                if (IsLineVisitedElseMark(line))
+                    continue;
+                if (x1 < line->bbox[kBoxRight] && line->bbox[kBoxLeft] < x2 &&
+                    y1 < line->bbox[kBoxTop] && line->bbox[kBoxBottom] < y2 &&
+                    !callback(line, data))
+                    return false;
+            }
+        }
+    }
+    return true;
+}
+
+// A line walk whose callback starts walks of its own (the same kind as the outer one) at
+// chosen calls; every line given is recorded, the nested ones after a marker.
+struct NestingWalk
+{
+    bool (*walk)(float, float, float, float, LineInBoxCallback, void *);
+    const line_t *lines;
+    std::vector<int> given;
+    int calls = 0;
+    int nest_at[2];
+    float nested_box[4];
+};
+
+bool CollectIndex(line_t *line, void *data)
+{
+    NestingWalk *const walk = static_cast<NestingWalk *>(data);
+    walk->given.push_back(static_cast<int>(line - walk->lines));
+    return true;
+}
+
+bool RecordAndNest(line_t *line, void *data)
+{
+    NestingWalk *const walk = static_cast<NestingWalk *>(data);
+    walk->given.push_back(static_cast<int>(line - walk->lines));
+    const int call = walk->calls++;
+    if (call == walk->nest_at[0] || call == walk->nest_at[1])
+    {
+        walk->given.push_back(-1);
+        walk->walk(walk->nested_box[0], walk->nested_box[1], walk->nested_box[2],
+                   walk->nested_box[3], CollectIndex, data);
+        walk->given.push_back(-1);
+    }
+    return true;
+}
+
+TEST_F(BlockmapTest, LineWalkGivesWhatTheBlockListsGiveWithNestedWalks)
+{
+    // Short lines inside one block and long ones across several, over a 5 x 5 grid of blocks.
+    const float ends[][4] = {{10, 10, 60, 70},    {20, 100, 500, 120}, {130, 20, 140, 90},
+                             {150, 150, 600, 600}, {300, 40, 310, 50},  {40, 300, 45, 520},
+                             {260, 260, 270, 280}, {500, 20, 20, 500},  {390, 390, 400, 395},
+                             {140, 400, 600, 410}, {200, 10, 210, 600}, {600, 100, 620, 110}};
+    constexpr int kLines = sizeof(ends) / sizeof(ends[0]);
+    Vertex vertices[2 * kLines];
+    line_t lines[kLines] = {};
+    GenerateBlockmap(0, 0, 640, 640);
+    for (int i = 0; i < kLines; i++)
+    {
+        vertices[2 * i] = {ends[i][0], ends[i][1], 0, 0};
+        vertices[2 * i + 1] = {ends[i][2], ends[i][3], 0, 0};
+        lines[i].vert1 = &vertices[2 * i];
+        lines[i].vert2 = &vertices[2 * i + 1];
+        lines[i].bbox[kBoxLeft] = std::min(ends[i][0], ends[i][2]);
+        lines[i].bbox[kBoxRight] = std::max(ends[i][0], ends[i][2]);
+        lines[i].bbox[kBoxBottom] = std::min(ends[i][1], ends[i][3]);
+        lines[i].bbox[kBoxTop] = std::max(ends[i][1], ends[i][3]);
+        AddLineToBlockmap(&lines[i]);
+    }
+    struct Case
+    {
+        float box[4];
+        int nest_at[2];
+        float nested_box[4];
+    } cases[] = {
+        {{0, 0, 640, 640}, {-1, -1}, {}},                        // no nesting
+        {{0, 0, 640, 640}, {0, -1}, {100, 100, 400, 400}},       // at the first call
+        {{0, 0, 640, 640}, {2, 5}, {0, 0, 640, 640}},            // twice, over everything
+        {{100, 0, 420, 420}, {1, -1}, {250, 250, 300, 300}},     // a small nested box
+        {{0, 0, 300, 300}, {0, 1}, {280, 280, 640, 640}},        // nested boxes off the outer one
+    };
+    for (const Case &c : cases)
+    {
+        NestingWalk listed{WalkLinesAsListed, lines, {}, 0, {c.nest_at[0], c.nest_at[1]},
+                           {c.nested_box[0], c.nested_box[1], c.nested_box[2], c.nested_box[3]}};
+        NestingWalk packed = listed;
+        packed.walk = ForEachLineInBox;
+        WalkLinesAsListed(c.box[0], c.box[1], c.box[2], c.box[3], RecordAndNest, &listed);
+        ForEachLineInBox(c.box[0], c.box[1], c.box[2], c.box[3], RecordAndNest, &packed);
+        EXPECT_EQ(packed.given, listed.given) << "box from " << c.box[0] << ", " << c.box[1];
+        EXPECT_GE(listed.given.size(), 3u);
+    }
+    FreeBlockmaps();
 }
 
 TEST_F(BlockmapTest, ContactsFollowTheSquareAndAreReusedInPlace)
