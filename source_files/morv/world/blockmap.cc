@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <utility>
 
 #include "ddf/thing_definition.h"
@@ -53,9 +54,65 @@ struct BlockThing
     MapObject *mo;
 };
 
-// Every block's objects in the order of its chain read backwards (the head last), kept with
-// each link and unlink.
-std::vector<std::vector<BlockThing>> block_things;
+// A block's objects in the order of its chain read backwards (the head last): the first two
+// held in place beside the count, the rest in an array of their own, so that a walk over
+// blocks of few objects reads one cache line a block.
+class alignas(64) ThingBlock
+{
+public:
+    ThingBlock() = default;
+    ~ThingBlock() { delete[] more_; }
+    ThingBlock(const ThingBlock &) = delete;
+    ThingBlock &operator=(const ThingBlock &) = delete;
+
+    int Count() const { return count_; }
+    const BlockThing &At(int i) const { return i < kHeld ? held_[i] : more_[i - kHeld]; }
+    BlockThing &At(int i) { return i < kHeld ? held_[i] : more_[i - kHeld]; }
+
+    void Append(const BlockThing &thing)
+    {
+        if (count_ >= kHeld && count_ - kHeld == more_capacity_)
+        {
+            const int capacity = std::max(4, 2 * more_capacity_);
+            BlockThing *const more = new BlockThing[capacity];
+            std::copy(more_, more_ + more_capacity_, more);
+            delete[] more_;
+            more_ = more;
+            more_capacity_ = capacity;
+        }
+        count_++;
+        At(count_ - 1) = thing;
+    }
+
+    // The object's place, -1 when the block does not hold it.
+    int Find(const MapObject *mo) const
+    {
+        for (int i = 0; i < count_; i++)
+        {
+            if (At(i).mo == mo)
+                return i;
+        }
+        return -1;
+    }
+
+    // The order of the others stays.
+    void Remove(int place)
+    {
+        for (int i = place; i + 1 < count_; i++)
+            At(i) = At(i + 1);
+        count_--;
+    }
+
+private:
+    static constexpr int kHeld = 2;
+    int count_ = 0;
+    int more_capacity_ = 0;
+    BlockThing held_[kHeld] = {};
+    BlockThing *more_ = nullptr;
+};
+
+std::unique_ptr<ThingBlock[]> block_things;
+int block_things_count = 0;
 // Raised by every link into and unlink from a block chain: a thing walk whose callback
 // raised it goes on along the chain.
 unsigned block_chain_changes = 0;
@@ -245,18 +302,11 @@ void UnlinkFromChain(MapObject *mo, const ObjectChain &chain, MapObject **head,
     mo->*chain.previous = nullptr;
 }
 
-std::vector<BlockThing>::iterator FindBlockThing(std::vector<BlockThing> *things,
-                                                const MapObject *mo)
-{
-    return std::find_if(things->begin(), things->end(),
-                        [mo](const BlockThing &thing) { return thing.mo == mo; });
-}
-
 // The block chain's link and unlink, with the block's array.
 void LinkIntoBlock(MapObject *mo, int block)
 {
     LinkAtHead(mo, kBlockChain, &blockmap_things[block]);
-    block_things[block].push_back(BlockThing{mo->x, mo->y, mo->radius, mo});
+    block_things[block].Append(BlockThing{mo->x, mo->y, mo->radius, mo});
     mo->blockmap_block_ = block;
     block_chain_changes++;
 }
@@ -268,8 +318,10 @@ void UnlinkFromBlock(MapObject *mo)
                     "blockmap_things[bnum] == mo");
     if (mo->blockmap_block_ >= 0)
     {
-        std::vector<BlockThing> &things = block_things[mo->blockmap_block_];
-        things.erase(FindBlockThing(&things, mo));
+        ThingBlock &things = block_things[mo->blockmap_block_];
+        const int place = things.Find(mo);
+        KRI_ASSERT(place >= 0);
+        things.Remove(place);
         mo->blockmap_block_ = -1;
     }
     block_chain_changes++;
@@ -436,7 +488,8 @@ void AllocateThingBlockmaps()
 {
     const int blocks = blockmap_width * blockmap_height;
     blockmap_things = new MapObject *[blocks]();
-    block_things.assign(blocks, std::vector<BlockThing>());
+    block_things.reset(new ThingBlock[blocks]);
+    block_things_count = blocks;
     dynamic_light_blockmap_width =
         ((blockmap_width + 4) * kBlockmapUnitSize - 1) / kLightBlockmapUnitSize;
     dynamic_light_blockmap_height =
@@ -461,8 +514,8 @@ void FreeBlockmaps()
     packed_line_references.clear();
     packed_line_references.shrink_to_fit();
     packed_block_lines_stale = true;
-    block_things.clear();
-    block_things.shrink_to_fit();
+    block_things.reset();
+    block_things_count = 0;
     delete[] blockmap_things;
     blockmap_things = nullptr;
     delete[] dynamic_light_blockmap_things;
@@ -580,21 +633,23 @@ void SetThingRadius(MapObject *mo, float radius)
     mo->radius = radius;
     if (mo->blockmap_block_ < 0)
         return;
-    std::vector<BlockThing> &things = block_things[mo->blockmap_block_];
-    FindBlockThing(&things, mo)->radius = radius;
+    ThingBlock &things = block_things[mo->blockmap_block_];
+    const int place = things.Find(mo);
+    KRI_ASSERT(place >= 0);
+    things.At(place).radius = radius;
 }
 
 bool BlockThingCopiesMatch()
 {
-    for (size_t block = 0; block < block_things.size(); block++)
+    for (int block = 0; block < block_things_count; block++)
     {
         const MapObject *chain = blockmap_things[block];
-        const std::vector<BlockThing> &things = block_things[block];
-        for (size_t i = things.size(); i > 0; i--, chain = chain->blockmap_next_)
+        const ThingBlock &things = block_things[block];
+        for (int i = things.Count(); i > 0; i--, chain = chain->blockmap_next_)
         {
-            const BlockThing &thing = things[i - 1];
+            const BlockThing &thing = things.At(i - 1);
             if (chain != thing.mo || thing.x != chain->x || thing.y != chain->y ||
-                thing.radius != chain->radius || chain->blockmap_block_ != static_cast<int>(block))
+                thing.radius != chain->radius || chain->blockmap_block_ != block)
                 return false;
         }
         if (chain != nullptr)
@@ -740,18 +795,15 @@ bool ForEachThingInBox(float x1, float y1, float x2, float y2, ThingInBoxCallbac
         {
             // The block's array while nothing is relinked, the head first; the chain from the
             // successor taken before the call once a callback relinked something.
-            const int block = row * blockmap_width + column;
-            if (blockmap_things[block] == nullptr)
-                continue;  // the heads lie closer together than the arrays
-            const std::vector<BlockThing> &things = block_things[block];
+            const ThingBlock &things = block_things[row * blockmap_width + column];
             MapObject *chain_rest = nullptr;
-            for (size_t i = things.size(); i > 0;)
+            for (int i = things.Count(); i > 0;)
             {
-                const BlockThing &thing = things[--i];
+                const BlockThing &thing = things.At(--i);
                 if (!overlaps(thing.x, thing.y, thing.radius))
                     continue;
                 MapObject *const mo = thing.mo;
-                MapObject *const next = i > 0 ? things[i - 1].mo : nullptr;
+                MapObject *const next = i > 0 ? things.At(i - 1).mo : nullptr;
                 const unsigned changes = block_chain_changes;
                 if (!callback(mo, data))
                     return false;
