@@ -717,8 +717,8 @@ int CountAllocatedSectorContacts()
 
 namespace
 {
-bool WalkBlockLines(float x1, float y1, float x2, float y2, LineInBoxCallback callback,
-                    void *data, bool outermost, int stamp);
+bool WalkBlockLines(float x1, float y1, float x2, float y2, LineInBoxCallback callback, void *data,
+                    bool outermost, int stamp);
 }  // namespace
 
 bool ForEachLineInBox(float x1, float y1, float x2, float y2, LineInBoxCallback callback,
@@ -741,8 +741,8 @@ bool ForEachLineInBox(float x1, float y1, float x2, float y2, LineInBoxCallback 
 
 namespace
 {
-bool WalkBlockLines(float x1, float y1, float x2, float y2, LineInBoxCallback callback,
-                    void *data, bool outermost, int stamp)
+bool WalkBlockLines(float x1, float y1, float x2, float y2, LineInBoxCallback callback, void *data,
+                    bool outermost, int stamp)
 {
     const int first_row = std::max(0, BlockmapRow(y1));
     const int last_row = std::min(blockmap_height - 1, BlockmapRow(y2));
@@ -756,8 +756,8 @@ bool WalkBlockLines(float x1, float y1, float x2, float y2, LineInBoxCallback ca
             for (int entry = starts[column]; entry != starts[column + 1]; entry++)
             {
                 const PackedLineBox &box = packed_line_boxes[entry];
-                const bool in_box = x1 < box.right && box.left < x2 && y1 < box.top &&
-                                    box.bottom < y2;
+                const bool in_box =
+                    x1 < box.right && box.left < x2 && y1 < box.top && box.bottom < y2;
                 if (outermost && !in_box)
                     continue;
                 const PackedLineReference &reference = packed_line_references[entry];

@@ -205,8 +205,8 @@ bool WalkThingChains(float x1, float y1, float x2, float y2, ThingInBoxCallback 
                  mo = next)
             {
                 next = mo->blockmap_next_;
-                if (x1 < mo->x + mo->radius && mo->x - mo->radius < x2 &&
-                    y1 < mo->y + mo->radius && mo->y - mo->radius < y2 && !callback(mo, data))
+                if (x1 < mo->x + mo->radius && mo->x - mo->radius < x2 && y1 < mo->y + mo->radius &&
+                    mo->y - mo->radius < y2 && !callback(mo, data))
                     return false;
             }
         }
@@ -245,8 +245,7 @@ TEST_F(BlockmapTest, ThingWalkMeetsWhatTheChainsGiveWhenCallbacksRelink)
         {"removes itself", [](MapObject *mo, std::vector<MapObject *> *) { DespawnMapObject(mo); }},
         {"removes its successor",
          [](MapObject *mo, std::vector<MapObject *> *) { DespawnMapObject(mo->blockmap_next_); }},
-        {"moves its successor to a later block",
-         [](MapObject *mo, std::vector<MapObject *> *)
+        {"moves its successor to a later block", [](MapObject *mo, std::vector<MapObject *> *)
          { RepositionThing(mo->blockmap_next_, 400, 420, mo->blockmap_next_->z); }},
         {"moves its successor to its own block's head",
          [](MapObject *mo, std::vector<MapObject *> *)
@@ -258,8 +257,7 @@ TEST_F(BlockmapTest, ThingWalkMeetsWhatTheChainsGiveWhenCallbacksRelink)
          [](MapObject *mo, std::vector<MapObject *> *) { RepositionThing(mo, 300, 300, mo->z); }},
         {"shrinks an object of a later block out of the box",
          [](MapObject *, std::vector<MapObject *> *objects) { SetThingRadius((*objects)[5], 1); }},
-        {"spawns into a later block",
-         [](MapObject *, std::vector<MapObject *> *objects)
+        {"spawns into a later block", [](MapObject *, std::vector<MapObject *> *objects)
          { objects->push_back(SpawnMapObject(310, 310, kOnFloorZ, ShippedThing("IMP"), 0)); }},
     };
     // Three in block (0, 0), two in (1, 0), one reaching into the box from (3, 3).
@@ -292,8 +290,8 @@ bool WalkLinesAsListed(float x1, float y1, float x2, float y2, LineInBoxCallback
                        void *data)
 {
     visit_stamp++;
-    for (int row = std::max(0, BlockmapRow(y1)); row <= std::min(blockmap_height - 1, BlockmapRow(y2));
-         row++)
+    for (int row = std::max(0, BlockmapRow(y1));
+         row <= std::min(blockmap_height - 1, BlockmapRow(y2)); row++)
     {
         for (int column = std::max(0, BlockmapColumn(x1));
              column <= std::min(blockmap_width - 1, BlockmapColumn(x2)); column++)
@@ -349,7 +347,7 @@ bool RecordAndNest(line_t *line, void *data)
 TEST_F(BlockmapTest, LineWalkGivesWhatTheBlockListsGiveWithNestedWalks)
 {
     // Short lines inside one block and long ones across several, over a 5 x 5 grid of blocks.
-    const float ends[][4] = {{10, 10, 60, 70},    {20, 100, 500, 120}, {130, 20, 140, 90},
+    const float ends[][4] = {{10, 10, 60, 70},     {20, 100, 500, 120}, {130, 20, 140, 90},
                              {150, 150, 600, 600}, {300, 40, 310, 50},  {40, 300, 45, 520},
                              {260, 260, 270, 280}, {500, 20, 20, 500},  {390, 390, 400, 395},
                              {140, 400, 600, 410}, {200, 10, 210, 600}, {600, 100, 620, 110}};
@@ -375,15 +373,19 @@ TEST_F(BlockmapTest, LineWalkGivesWhatTheBlockListsGiveWithNestedWalks)
         int nest_at[2];
         float nested_box[4];
     } cases[] = {
-        {{0, 0, 640, 640}, {-1, -1}, {}},                        // no nesting
-        {{0, 0, 640, 640}, {0, -1}, {100, 100, 400, 400}},       // at the first call
-        {{0, 0, 640, 640}, {2, 5}, {0, 0, 640, 640}},            // twice, over everything
-        {{100, 0, 420, 420}, {1, -1}, {250, 250, 300, 300}},     // a small nested box
-        {{0, 0, 300, 300}, {0, 1}, {280, 280, 640, 640}},        // nested boxes off the outer one
+        {{0, 0, 640, 640}, {-1, -1}, {}},                     // no nesting
+        {{0, 0, 640, 640}, {0, -1}, {100, 100, 400, 400}},    // at the first call
+        {{0, 0, 640, 640}, {2, 5}, {0, 0, 640, 640}},         // twice, over everything
+        {{100, 0, 420, 420}, {1, -1}, {250, 250, 300, 300}},  // a small nested box
+        {{0, 0, 300, 300}, {0, 1}, {280, 280, 640, 640}},     // nested boxes off the outer one
     };
     for (const Case &c : cases)
     {
-        NestingWalk listed{WalkLinesAsListed, lines, {}, 0, {c.nest_at[0], c.nest_at[1]},
+        NestingWalk listed{WalkLinesAsListed,
+                           lines,
+                           {},
+                           0,
+                           {c.nest_at[0], c.nest_at[1]},
                            {c.nested_box[0], c.nested_box[1], c.nested_box[2], c.nested_box[3]}};
         NestingWalk packed = listed;
         packed.walk = ForEachLineInBox;
