@@ -25,6 +25,7 @@ bool sky_hit = false;
 std::vector<line_t *> special_hit_lines;
 bool float_ok = false;
 float float_floorz = 0;
+unsigned move_check_effects = 0;
 
 namespace
 {
@@ -152,15 +153,22 @@ bool CheckThingForWalker(MapObject *thing)
 {
     MapObject *mover = move_check.mover;
     if ((mover->flags & kMapObjectFlagPickup) && (thing->flags & kMapObjectFlagSpecial))
+    {
+        move_check_effects++;
         PickUpItem(thing, mover);  // the item's flags are read again below
+    }
     if ((thing->flags & kMapObjectFlagTouchy) && (mover->flags & kMapObjectFlagSolid) &&
         !(thing->extendedflags & kExtendedFlagUsable))
     {
+        move_check_effects++;
         TriggerTouchyThing(thing, mover);
         return !(thing->flags & kMapObjectFlagSolid);
     }
     if (thing->hyperflags & kHyperFlagShoveable)
+    {
+        move_check_effects++;
         PushMapObject(thing, mover, 8.0f);
+    }
     if ((thing->flags & kMapObjectFlagSolid) && !HasNoClip(thing))
         return !(mover->flags & kMapObjectFlagSolid);
     return true;
@@ -277,11 +285,15 @@ bool CheckThingForMove(MapObject *thing, void *)
 
     if ((mover->flags & kMapObjectFlagSkullFly) && (thing->flags & kMapObjectFlagSolid))
     {
+        move_check_effects++;
         ChargeHitThing(mover, thing);
         return false;
     }
     if (IsMissile(mover))
+    {
+        move_check_effects++;
         return CheckThingForMissile(thing);
+    }
     return CheckThingForWalker(thing);
 }
 

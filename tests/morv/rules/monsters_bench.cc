@@ -20,6 +20,7 @@
 #include "ddf/thing_definition.h"
 #include "morv/rules/crowded_map.h"
 #include "morv/rules/level_runner.h"
+#include "morv/rules/monster_chase.h"
 #include "morv/rules/player.h"
 #include "morv/world/line_of_sight.h"
 #include "morv/world/map_object.h"
@@ -40,6 +41,7 @@ struct BenchCase
     int moved = 0;
     int64_t reused = 0;
     int64_t blind = 0;
+    int64_t failed_steps_reused = 0;
 };
 
 
@@ -75,11 +77,13 @@ void RunCase(BenchCase *bench_case, int tics)
     RunRunnerTics(kWarmUpTics);
     ResetReusedSightAnswerCount();
     ResetSightBoundAnswerCount();
+    ResetReusedFailedStepCount();
     const double start = ThreadSeconds();
     RunRunnerTics(tics);
     bench_case->seconds.push_back(ThreadSeconds() - start);
     bench_case->reused = CountReusedSightAnswers();
     bench_case->blind = CountSightBoundAnswers();
+    bench_case->failed_steps_reused = CountReusedFailedSteps();
    
     CountChasers(bench_case);
 }
@@ -134,11 +138,13 @@ int main(int argc, char **argv)
         const double per_monster_tic =
             bench_case.demons > 0 ? (seconds - empty) * 1e6 / (bench_case.demons * double(tics)) : 0;
         std::printf("N = %4d %-7s: %8.0f tics/s, %6.3f us a monster-tic, %d chasing, %d moved, "
-                    "%lld sight answers reused, %lld blind by the bound\n",
+                    "%lld sight answers reused, %lld blind by the bound, %lld failed steps "
+                    "reused\n",
                     bench_case.demons, bench_case.woken ? "chasing" : "idle", tics / seconds,
                     per_monster_tic, bench_case.chasing, bench_case.moved,
                     static_cast<long long>(bench_case.reused),
-                    static_cast<long long>(bench_case.blind));
+                    static_cast<long long>(bench_case.blind),
+                    static_cast<long long>(bench_case.failed_steps_reused));
         if (!bench_case.woken)
             idle_cost = per_monster_tic;
         else if (bench_case.demons == 2000)
