@@ -190,7 +190,8 @@ struct line_t
     sector_t *front_sector, *back_sector;
     float bbox[4];
     int slope_type;  // LineSlopeType
-    int valid_count;
+    int valid_count;    // the walk mark of a line the blockmap does not list
+    int blockmap_slot;  // 1 + its index in line_visit_marks once the blockmap lists it, else 0
     bool blocked;  // no opening between the two sides
     int16_t max_gaps;
     int16_t gap_count;

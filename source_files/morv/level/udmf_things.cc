@@ -12,6 +12,7 @@
 #include "morv/level/musinfo.h"
 #include "morv/level/udmf_map_reader.h"
 #include "morv/level/unknown_things.h"
+#include "morv/world/blockmap.h"
 #include "morv/world/float_compare.h"
 #include "morv/world/map_geometry.h"
 #include "morv/world/map_object.h"
@@ -105,7 +106,7 @@ void ApplyHealthAndScale(MapObject *mo, const ThingKeys &keys)
     {
         mo->scale = mo->model_scale = keys.scale;
         mo->height *= keys.scale;
-        mo->radius *= keys.scale;
+        SetThingRadius(mo, mo->radius * keys.scale);
         return;
     }
     if (IsNearlyZero(keys.scale_x) && IsNearlyZero(keys.scale_y))
@@ -115,7 +116,7 @@ void ApplyHealthAndScale(MapObject *mo, const ThingKeys &keys)
     mo->scale = mo->model_scale = scale_y;
     mo->aspect = mo->model_aspect = scale_x / scale_y;
     mo->height *= scale_y;
-    mo->radius *= scale_x;
+    SetThingRadius(mo, mo->radius * scale_x);
 }
 
 void EndThing(void *user)

@@ -279,7 +279,7 @@ void RtsReplaceThingType(MapObject *mo, const MapObjectDefinition *info)
 {
     ClearThingPosition(mo);
     mo->info_ = info;
-    mo->radius = info->radius_;
+    SetThingRadius(mo, info->radius_);
     mo->height = info->height_;
     mo->speed = (level_game_flags.fast_monsters_ && info->fast_speed_ >= 0)
                     ? static_cast<float>(info->fast_speed_)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -105,6 +106,86 @@ bool TryBlockingLines(MapObject *actor)
     if (!any)
         return false;
     return GameRandomByte() >= kBlockedLineOutcomeFlip ? !blocker_used : blocker_used;
+}
+
+// ---- Failed steps of one chase call ----
+
+// A step that failed without acting on the world (no effect in its check, no line touched
+// that the monster would try to use), with every result the check left behind.
+struct FailedStep
+{
+    float x, y;
+    MoveCheck check;
+    line_t *blocking_line;
+    bool sky_hit;
+    bool float_ok;
+    float float_floorz;
+    int on_ladder;
+};
+
+// While a chase call tries its directions nothing else moves: a step to a place that failed
+// before, with nothing changed since, fails again the same way, so its results are put back
+// without a second check. Any step that acts on the world ends the reuse for the call.
+struct FailedStepReuse
+{
+    const MapObject *actor = nullptr;
+    std::vector<FailedStep> steps;
+    int64_t reused = 0;
+};
+FailedStepReuse failed_steps;
+
+class FailedStepScope
+{
+public:
+    explicit FailedStepScope(const MapObject *actor)
+    {
+        failed_steps.actor = actor;
+        failed_steps.steps.clear();
+    }
+    ~FailedStepScope() { failed_steps.actor = nullptr; }
+    FailedStepScope(const FailedStepScope &) = delete;
+    FailedStepScope &operator=(const FailedStepScope &) = delete;
+};
+
+bool SameFloat(float a, float b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// True when the step to x, y failed before in this chase call; its results are back.
+bool RepeatFailedStep(MapObject *actor, float x, float y)
+{
+    if (failed_steps.actor != actor)
+        return false;
+    for (const FailedStep &step : failed_steps.steps)
+    {
+        if (!SameFloat(step.x, x) || !SameFloat(step.y, y))
+            continue;
+        move_check = step.check;
+        blocking_line = step.blocking_line;
+        sky_hit = step.sky_hit;
+        special_hit_lines.clear();
+        float_ok = step.float_ok;
+        float_floorz = step.float_floorz;
+        actor->on_ladder = step.on_ladder;
+        failed_steps.reused++;
+        return true;
+    }
+    return false;
+}
+
+void KeepFailedStep(const MapObject *actor, float x, float y, bool changed_nothing)
+{
+    if (failed_steps.actor != actor)
+        return;
+    if (!changed_nothing)
+    {
+        failed_steps.actor = nullptr;  // the world may differ now: no more reuse in this call
+        failed_steps.steps.clear();
+        return;
+    }
+    failed_steps.steps.push_back(FailedStep{x, y, move_check, blocking_line, sky_hit, float_ok,
+                                            float_floorz, actor->on_ladder});
 }
 
 void FillInterpolation(MapObject *actor, float from_x, float from_y, float from_z)
@@ -231,6 +312,16 @@ void StepAlongPath(MapObject *actor)
 }
 }  // namespace
 
+int64_t CountReusedFailedSteps()
+{
+    return failed_steps.reused;
+}
+
+void ResetReusedFailedStepCount()
+{
+    failed_steps.reused = 0;
+}
+
 bool IsTargetInMeleeRange(MapObject *actor, const AttackDefinition *attack)
 {
     MapObject *target = actor->target;
@@ -276,9 +367,17 @@ bool StepInMoveDirection(MapObject *actor, bool along_angle)
     }
 
     const float from_x = actor->x, from_y = actor->y, from_z = actor->z;
-    if (!AttemptMove(actor, actor->x + step * dx, actor->y + step * dy))
+    const float to_x = actor->x + step * dx, to_y = actor->y + step * dy;
+    if (RepeatFailedStep(actor, to_x, to_y))
+        return false;
+    const unsigned effects = move_check_effects;
+    if (!AttemptMove(actor, to_x, to_y))
     {
-        if ((actor->flags & kMapObjectFlagFloat) && float_ok)
+        const bool floats = (actor->flags & kMapObjectFlagFloat) && float_ok;
+        if (!floats)
+            KeepFailedStep(actor, to_x, to_y,
+                           move_check_effects == effects && special_hit_lines.empty());
+        if (floats)
         {
             actor->z += actor->z < float_floorz ? actor->info_->float_speed_
                                                 : -actor->info_->float_speed_;
@@ -403,7 +502,7 @@ void RaiseCorpse(MapObject *corpse)
     const MapObjectDefinition *info = corpse->info_;
     corpse->health = corpse->spawnhealth;
     corpse->flags = info->flags_ & ~kMapObjectFlagCountAsKill;
-    corpse->radius = info->radius_;
+    SetThingRadius(corpse, info->radius_);
     corpse->height = info->height_;
     corpse->extendedflags = info->extended_flags_;
     corpse->hyperflags = info->hyper_flags_;
@@ -483,8 +582,11 @@ void DoChase(MapObject *actor)
     if (actor->threshold == 0 && LookAgainForHiddenTarget(actor))
         return;
 
-    if (--actor->movecount < 0 || !StepInMoveDirection(actor, false))
-        ChooseChaseDirection(actor);
+    {
+        FailedStepScope reuse_failed_steps(actor);
+        if (--actor->movecount < 0 || !StepInMoveDirection(actor, false))
+            ChooseChaseDirection(actor);
+    }
 
     if (info->active_sound_ != nullptr && NonGameRandomByte() <= kActiveSoundChance)
         StartSoundEffect(info->active_sound_, SoundCategoryForObject(actor), actor);

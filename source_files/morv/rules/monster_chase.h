@@ -11,6 +11,8 @@
 
 #pragma once
 
+#include <cstdint>
+
 #include "morv/world/teleport_and_fit.h"  // kMoveDirectionNone and the direction steps
 
 class AttackDefinition;
@@ -40,10 +42,16 @@ constexpr float kLongMeleeReach = 128.0f;
 // sight.
 bool IsTargetInMeleeRange(MapObject *actor, const AttackDefinition *attack);
 // One step along movedir, or along the actor's angle when following a path; false when
-// blocked (a floating monster rising or sinking counts as a step).
+// blocked (a floating monster rising or sinking counts as a step). Within one chase call a
+// step to a place that failed before without acting on the world fails again without a
+// second check, its results put back.
 bool StepInMoveDirection(MapObject *actor, bool along_angle);
 // A new movedir toward the target (or the supported ally), with a fresh movecount.
 void ChooseChaseDirection(MapObject *actor);
+// How many steps of chase calls took the results of a failed step again instead of a check
+// (for the benchmark).
+int64_t CountReusedFailedSteps();
+void ResetReusedFailedStepCount();
 // Brings a corpse back to life in its RESPAWN (else MEANDER, else IDLE) state.
 void RaiseCorpse(MapObject *corpse);
 // Turns the actor at most 45 degrees toward movedir, snapping to the grid.

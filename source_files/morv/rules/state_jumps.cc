@@ -94,7 +94,7 @@ void TakeDefinition(MapObject *actor, const MapObjectDefinition *info)
     ClearThingPosition(actor);
     actor->info_ = info;
     actor->morphtimeout = info->morph_timeout_;
-    actor->radius = info->radius_;
+    SetThingRadius(actor, info->radius_);
     actor->height = info->height_;
     actor->speed = (level_game_flags.fast_monsters_ && info->fast_speed_ >= 0)
                        ? static_cast<float>(info->fast_speed_)

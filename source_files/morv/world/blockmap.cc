@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <utility>
 
 #include "ddf/thing_definition.h"
@@ -16,11 +17,131 @@ MapObject **blockmap_things = nullptr;
 int dynamic_light_blockmap_width = 0, dynamic_light_blockmap_height = 0;
 MapObject **dynamic_light_blockmap_things = nullptr;
 int visit_stamp = 0;
+std::vector<int> line_visit_marks;
 
 namespace
 {
 SectorContact *free_sector_contacts = nullptr;  // chained by map_object_next
 int allocated_sector_contacts = 0;
+
+// A block's line as the line walk reads it: the box it tests first, apart from the rest, so
+// that the walk reads the line itself only for the lines it gives to its callback.
+struct PackedLineBox
+{
+    float left, right, bottom, top;
+};
+
+struct PackedLineReference
+{
+    line_t *line;
+    int slot;             // into line_visit_marks
+    bool several_blocks;  // the line is listed in more than one block
+};
+
+// Every block's lines, block after block in blockmap_lines' order: block b's run from
+// block_line_starts[b] to block_line_starts[b + 1] in both tables.
+std::vector<int> block_line_starts;
+std::vector<PackedLineBox> packed_line_boxes;
+std::vector<PackedLineReference> packed_line_references;
+bool packed_block_lines_stale = true;
+int line_walks_under_way = 0;
+
+// An object in its block with the centre and radius the thing walk tests: x and y change
+// only while the object is unlinked, the radius through SetThingRadius.
+struct BlockThing
+{
+    float x, y, radius;
+    MapObject *mo;
+};
+
+// A block's objects in the order of its chain read backwards (the head last): the first two
+// held in place beside the count, the rest in an array of their own, so that a walk over
+// blocks of few objects reads one cache line a block.
+class alignas(64) ThingBlock
+{
+public:
+    ThingBlock() = default;
+    ~ThingBlock() { delete[] more_; }
+    ThingBlock(const ThingBlock &) = delete;
+    ThingBlock &operator=(const ThingBlock &) = delete;
+
+    int Count() const { return count_; }
+    const BlockThing &At(int i) const { return i < kHeld ? held_[i] : more_[i - kHeld]; }
+    BlockThing &At(int i) { return i < kHeld ? held_[i] : more_[i - kHeld]; }
+
+    void Append(const BlockThing &thing)
+    {
+        if (count_ >= kHeld && count_ - kHeld == more_capacity_)
+        {
+            const int capacity = std::max(4, 2 * more_capacity_);
+            BlockThing *const more = new BlockThing[capacity];
+            std::copy(more_, more_ + more_capacity_, more);
+            delete[] more_;
+            more_ = more;
+            more_capacity_ = capacity;
+        }
+        count_++;
+        At(count_ - 1) = thing;
+    }
+
+    // The object's place, -1 when the block does not hold it.
+    int Find(const MapObject *mo) const
+    {
+        for (int i = 0; i < count_; i++)
+        {
+            if (At(i).mo == mo)
+                return i;
+        }
+        return -1;
+    }
+
+    // The order of the others stays.
+    void Remove(int place)
+    {
+        for (int i = place; i + 1 < count_; i++)
+            At(i) = At(i + 1);
+        count_--;
+    }
+
+private:
+    static constexpr int kHeld = 2;
+    int count_ = 0;
+    int more_capacity_ = 0;
+    BlockThing held_[kHeld] = {};
+    BlockThing *more_ = nullptr;
+};
+
+std::unique_ptr<ThingBlock[]> block_things;
+int block_things_count = 0;
+// Raised by every link into and unlink from a block chain: a thing walk whose callback
+// raised it goes on along the chain.
+unsigned block_chain_changes = 0;
+
+void PackBlockLines()
+{
+    const size_t blocks = blockmap_lines.size();
+    block_line_starts.assign(blocks + 1, 0);
+    packed_line_boxes.clear();
+    packed_line_references.clear();
+    std::vector<int> block_counts(line_visit_marks.size(), 0);
+    for (const std::vector<line_t *> &lines : blockmap_lines)
+        for (const line_t *line : lines)
+            block_counts[line->blockmap_slot - 1]++;
+    for (size_t block = 0; block < blocks; block++)
+    {
+        block_line_starts[block] = static_cast<int>(packed_line_boxes.size());
+        for (line_t *line : blockmap_lines[block])
+        {
+            const int slot = line->blockmap_slot - 1;
+            packed_line_boxes.push_back(PackedLineBox{line->bbox[kBoxLeft], line->bbox[kBoxRight],
+                                                      line->bbox[kBoxBottom], line->bbox[kBoxTop]});
+            packed_line_references.push_back(
+                PackedLineReference{line, slot, block_counts[slot] > 1});
+        }
+    }
+    block_line_starts[blocks] = static_cast<int>(packed_line_boxes.size());
+    packed_block_lines_stale = false;
+}
 
 void AppendLineToBlock(int column, int row, line_t *line)
 {
@@ -181,6 +302,31 @@ void UnlinkFromChain(MapObject *mo, const ObjectChain &chain, MapObject **head,
     mo->*chain.previous = nullptr;
 }
 
+// The block chain's link and unlink, with the block's array.
+void LinkIntoBlock(MapObject *mo, int block)
+{
+    LinkAtHead(mo, kBlockChain, &blockmap_things[block]);
+    block_things[block].Append(BlockThing{mo->x, mo->y, mo->radius, mo});
+    mo->blockmap_block_ = block;
+    block_chain_changes++;
+}
+
+void UnlinkFromBlock(MapObject *mo)
+{
+    const int bnum = BlockIndexAt(mo->x, mo->y);
+    UnlinkFromChain(mo, kBlockChain, bnum >= 0 ? &blockmap_things[bnum] : nullptr,
+                    "blockmap_things[bnum] == mo");
+    if (mo->blockmap_block_ >= 0)
+    {
+        ThingBlock &things = block_things[mo->blockmap_block_];
+        const int place = things.Find(mo);
+        KRI_ASSERT(place >= 0);
+        things.Remove(place);
+        mo->blockmap_block_ = -1;
+    }
+    block_chain_changes++;
+}
+
 struct StraddleWalk
 {
     MapObject *mo;
@@ -281,10 +427,15 @@ void GenerateBlockmap(int min_x, int min_y, int max_x, int max_y)
                blockmap_width * blockmap_height);
     blockmap_lines.assign(static_cast<size_t>(blockmap_width) * blockmap_height,
                           std::vector<line_t *>());
+    line_visit_marks.clear();
+    packed_block_lines_stale = true;
 }
 
 void AddLineToBlockmap(line_t *line)
 {
+    line_visit_marks.push_back(0);
+    line->blockmap_slot = static_cast<int>(line_visit_marks.size());
+    packed_block_lines_stale = true;
     int x0 = static_cast<int>(line->vert1->x - blockmap_origin_x);
     int y0 = static_cast<int>(line->vert1->y - blockmap_origin_y);
     int x1 = static_cast<int>(line->vert2->x - blockmap_origin_x);
@@ -337,6 +488,8 @@ void AllocateThingBlockmaps()
 {
     const int blocks = blockmap_width * blockmap_height;
     blockmap_things = new MapObject *[blocks]();
+    block_things.reset(new ThingBlock[blocks]);
+    block_things_count = blocks;
     dynamic_light_blockmap_width =
         ((blockmap_width + 4) * kBlockmapUnitSize - 1) / kLightBlockmapUnitSize;
     dynamic_light_blockmap_height =
@@ -352,6 +505,17 @@ void FreeBlockmaps()
 {
     blockmap_lines.clear();
     blockmap_lines.shrink_to_fit();
+    line_visit_marks.clear();
+    line_visit_marks.shrink_to_fit();
+    block_line_starts.clear();
+    block_line_starts.shrink_to_fit();
+    packed_line_boxes.clear();
+    packed_line_boxes.shrink_to_fit();
+    packed_line_references.clear();
+    packed_line_references.shrink_to_fit();
+    packed_block_lines_stale = true;
+    block_things.reset();
+    block_things_count = 0;
     delete[] blockmap_things;
     blockmap_things = nullptr;
     delete[] dynamic_light_blockmap_things;
@@ -360,14 +524,15 @@ void FreeBlockmaps()
     dynamic_light_blockmap_width = dynamic_light_blockmap_height = 0;
 }
 
-void SetThingPosition(MapObject *mo)
+namespace
+{
+void SetThingPositionInSubsector(MapObject *mo, Subsector *subsector)
 {
     if (mo->subsector_next_ || mo->subsector_previous_ || mo->blockmap_next_ ||
         mo->blockmap_previous_)
         ExitWithError("INTERNAL ERROR: Double SetThingPosition call.");
     KRI_ASSERT(!(mo->dynamic_light_next_ || mo->dynamic_light_previous_));
 
-    Subsector *const subsector = FindSubsectorAtPoint(mo->x, mo->y);
     mo->subsector_ = subsector;
     mo->region_properties_ = FindRegionPropertiesAtHeight(subsector, mo->z + mo->height / 2);
 
@@ -382,7 +547,7 @@ void SetThingPosition(MapObject *mo)
     {
         const int block = BlockIndexAt(mo->x, mo->y);
         if (block >= 0)
-            LinkAtHead(mo, kBlockChain, &blockmap_things[block]);
+            LinkIntoBlock(mo, block);
         else
         {
             mo->blockmap_next_ = nullptr;
@@ -392,6 +557,12 @@ void SetThingPosition(MapObject *mo)
 
     if (HasDynamicLight(mo))
         LinkIntoDynamicLights(mo);
+}
+}  // namespace
+
+void SetThingPosition(MapObject *mo)
+{
+    SetThingPositionInSubsector(mo, FindSubsectorAtPoint(mo->x, mo->y));
 }
 
 void ClearThingPosition(MapObject *mo)
@@ -405,11 +576,7 @@ void ClearThingPosition(MapObject *mo)
         contact->map_object = nullptr;
 
     if (!(mo->flags & kMapObjectFlagNoBlockmap))
-    {
-        const int bnum = BlockIndexAt(mo->x, mo->y);
-        UnlinkFromChain(mo, kBlockChain, bnum >= 0 ? &blockmap_things[bnum] : nullptr,
-                        "blockmap_things[bnum] == mo");
-    }
+        UnlinkFromBlock(mo);
 
     if (HasDynamicLight(mo))
         UnlinkFromDynamicLights(mo);
@@ -417,16 +584,14 @@ void ClearThingPosition(MapObject *mo)
 
 void UnlinkFromBlockChain(MapObject *mo)
 {
-    const int bnum = BlockIndexAt(mo->x, mo->y);
-    UnlinkFromChain(mo, kBlockChain, bnum >= 0 ? &blockmap_things[bnum] : nullptr,
-                    "blockmap_things[bnum] == mo");
+    UnlinkFromBlock(mo);
 }
 
 void LinkIntoBlockChain(MapObject *mo)
 {
     const int block = BlockIndexAt(mo->x, mo->y);
     if (block >= 0)
-        LinkAtHead(mo, kBlockChain, &blockmap_things[block]);
+        LinkIntoBlock(mo, block);
     else
         mo->blockmap_next_ = mo->blockmap_previous_ = nullptr;
 }
@@ -461,6 +626,45 @@ void RepositionThing(MapObject *mo, float x, float y, float z)
     mo->y = y;
     mo->z = z;
     SetThingPosition(mo);
+}
+
+void SetThingRadius(MapObject *mo, float radius)
+{
+    mo->radius = radius;
+    if (mo->blockmap_block_ < 0)
+        return;
+    ThingBlock &things = block_things[mo->blockmap_block_];
+    const int place = things.Find(mo);
+    KRI_ASSERT(place >= 0);
+    things.At(place).radius = radius;
+}
+
+bool BlockThingCopiesMatch()
+{
+    for (int block = 0; block < block_things_count; block++)
+    {
+        const MapObject *chain = blockmap_things[block];
+        const ThingBlock &things = block_things[block];
+        for (int i = things.Count(); i > 0; i--, chain = chain->blockmap_next_)
+        {
+            const BlockThing &thing = things.At(i - 1);
+            if (chain != thing.mo || thing.x != chain->x || thing.y != chain->y ||
+                thing.radius != chain->radius || chain->blockmap_block_ != block)
+                return false;
+        }
+        if (chain != nullptr)
+            return false;
+    }
+    return true;
+}
+
+void RepositionThingInSubsector(MapObject *mo, float x, float y, float z, Subsector *subsector)
+{
+    ClearThingPosition(mo);
+    mo->x = x;
+    mo->y = y;
+    mo->z = z;
+    SetThingPositionInSubsector(mo, subsector);
 }
 
 SectorContact *AddSectorContact(sector_t *sector, MapObject *mo)
@@ -511,33 +715,70 @@ int CountAllocatedSectorContacts()
     return allocated_sector_contacts;
 }
 
+namespace
+{
+bool WalkBlockLines(float x1, float y1, float x2, float y2, LineInBoxCallback callback, void *data,
+                    bool outermost, int stamp);
+}  // namespace
+
 bool ForEachLineInBox(float x1, float y1, float x2, float y2, LineInBoxCallback callback,
                       void *data)
 {
-    visit_stamp++;
+    const int stamp = ++visit_stamp;
+    if (packed_block_lines_stale)
+        PackBlockLines();
+    // The marks decide only which lines a walk gives twice or not at all. A walk started
+    // inside another's callback marks every line it meets, as the outer one reads those marks
+    // afterwards. The outermost walk tests the box first: the marks of the lines outside it
+    // are read by no one (a later walk raises the stamp). Nor are those of lines listed in one
+    // block only, unless a nested walk has run and may have marked them.
+    const bool outermost = line_walks_under_way == 0;
+    line_walks_under_way++;
+    const bool given_all = WalkBlockLines(x1, y1, x2, y2, callback, data, outermost, stamp);
+    line_walks_under_way--;
+    return given_all;
+}
+
+namespace
+{
+bool WalkBlockLines(float x1, float y1, float x2, float y2, LineInBoxCallback callback, void *data,
+                    bool outermost, int stamp)
+{
     const int first_row = std::max(0, BlockmapRow(y1));
     const int last_row = std::min(blockmap_height - 1, BlockmapRow(y2));
     const int first_column = std::max(0, BlockmapColumn(x1));
     const int last_column = std::min(blockmap_width - 1, BlockmapColumn(x2));
     for (int row = first_row; row <= last_row; row++)
     {
+        const int *starts = &block_line_starts[row * blockmap_width];
         for (int column = first_column; column <= last_column; column++)
         {
-            for (line_t *line : blockmap_lines[row * blockmap_width + column])
+            for (int entry = starts[column]; entry != starts[column + 1]; entry++)
             {
-                if (line->valid_count == visit_stamp)
+                const PackedLineBox &box = packed_line_boxes[entry];
+                const bool in_box =
+                    x1 < box.right && box.left < x2 && y1 < box.top && box.bottom < y2;
+                if (outermost && !in_box)
                     continue;
-                line->valid_count = visit_stamp;
-                if (!(x1 < line->bbox[kBoxRight] && line->bbox[kBoxLeft] < x2 &&
-                      y1 < line->bbox[kBoxTop] && line->bbox[kBoxBottom] < y2))
+                const PackedLineReference &reference = packed_line_references[entry];
+                // A nested walk raises visit_stamp: it is read afresh for every line.
+                if (!outermost || reference.several_blocks || visit_stamp != stamp)
+                {
+                    int &mark = line_visit_marks[reference.slot];
+                    if (mark == visit_stamp)
+                        continue;
+                    mark = visit_stamp;
+                }
+                if (!in_box)
                     continue;
-                if (!callback(line, data))
+                if (!callback(reference.line, data))
                     return false;
             }
         }
     }
     return true;
 }
+}  // namespace
 
 bool ForEachThingInBox(float x1, float y1, float x2, float y2, ThingInBoxCallback callback,
                        void *data)
@@ -546,18 +787,38 @@ bool ForEachThingInBox(float x1, float y1, float x2, float y2, ThingInBoxCallbac
     const int last_row = std::min(blockmap_height - 1, BlockmapRow(y2) + 1);
     const int first_column = std::max(0, BlockmapColumn(x1) - 1);
     const int last_column = std::min(blockmap_width - 1, BlockmapColumn(x2) + 1);
+    const auto overlaps = [=](float x, float y, float radius)
+    { return x1 < x + radius && x - radius < x2 && y1 < y + radius && y - radius < y2; };
     for (int row = first_row; row <= last_row; row++)
     {
         for (int column = first_column; column <= last_column; column++)
         {
+            // The block's array while nothing is relinked, the head first; the chain from the
+            // successor taken before the call once a callback relinked something.
+            const ThingBlock &things = block_things[row * blockmap_width + column];
+            MapObject *chain_rest = nullptr;
+            for (int i = things.Count(); i > 0;)
+            {
+                const BlockThing &thing = things.At(--i);
+                if (!overlaps(thing.x, thing.y, thing.radius))
+                    continue;
+                MapObject *const mo = thing.mo;
+                MapObject *const next = i > 0 ? things.At(i - 1).mo : nullptr;
+                const unsigned changes = block_chain_changes;
+                if (!callback(mo, data))
+                    return false;
+                if (block_chain_changes != changes)
+                {
+                    chain_rest = next;
+                    break;
+                }
+            }
             MapObject *next;
-            for (MapObject *mo = blockmap_things[row * blockmap_width + column]; mo != nullptr;
-                 mo = next)
+            for (MapObject *mo = chain_rest; mo != nullptr; mo = next)
             {
                 // The successor first: the callback may remove or move this object.
                 next = mo->blockmap_next_;
-                if (!(x1 < mo->x + mo->radius && mo->x - mo->radius < x2 &&
-                      y1 < mo->y + mo->radius && mo->y - mo->radius < y2))
+                if (!overlaps(mo->x, mo->y, mo->radius))
                     continue;
                 if (!callback(mo, data))
                     return false;

@@ -13,6 +13,14 @@
 // a move that touches the same sectors allocates nothing. The iterators are not reentrant
 // with respect to visit_stamp: a line walk started inside a line walk's callback may make
 // the outer one revisit lines. Main thread only.
+//
+// The box walks read packed copies, so that a walk over a crowd touches little memory: the
+// line walk reads each block's lines with their boxes from one flat table (built on the first
+// walk after lines were added) and keeps its marks in line_visit_marks, shared with the path
+// and sight walks; the thing walk reads each block's objects, with copies of their centres
+// and radii, from an array kept in the chain's order beside the chain, and goes on along the
+// chain itself once a callback has relinked anything, so that it meets exactly the objects
+// the chain gives. A linked object's radius therefore changes only through SetThingRadius.
 
 #pragma once
 
@@ -41,6 +49,20 @@ extern MapObject **blockmap_things;
 extern int dynamic_light_blockmap_width, dynamic_light_blockmap_height;
 extern MapObject **dynamic_light_blockmap_things;
 extern int visit_stamp;
+// The walk marks of the lines the blockmap lists, by line_t::blockmap_slot - 1.
+extern std::vector<int> line_visit_marks;
+
+// True when the walk under way (the one that last raised visit_stamp) already met the line;
+// otherwise marks it met.
+inline bool IsLineVisitedElseMark(line_t *line)
+{
+    const unsigned slot = static_cast<unsigned>(line->blockmap_slot) - 1;
+    int &mark = slot < line_visit_marks.size() ? line_visit_marks[slot] : line->valid_count;
+    if (mark == visit_stamp)
+        return true;
+    mark = visit_stamp;
+    return false;
+}
 
 // The grid from the level's integer bounds, with empty line lists.
 void GenerateBlockmap(int min_x, int min_y, int max_x, int max_y);
@@ -60,6 +82,14 @@ void ClearThingPosition(MapObject *mo);
 // ClearThingPosition, then every contact of the object goes to the free list.
 void ReleaseThingPosition(MapObject *mo);
 void RepositionThing(MapObject *mo, float x, float y, float z);
+// Every change of a linked object's radius goes through here: the thing walk reads a copy.
+void SetThingRadius(MapObject *mo, float radius);
+// True when every block's copies list the objects of its chain, in its order, with their
+// centres and radii (for tests).
+bool BlockThingCopiesMatch();
+// RepositionThing when the subsector at x, y is known already (FindSubsectorAtPoint's answer,
+// as a position check found it).
+void RepositionThingInSubsector(MapObject *mo, float x, float y, float z, Subsector *subsector);
 // One chain at a time, for flag changes that take a linked object out of its block chain or
 // its subsector's thing_list, or put it back in (at the head). The links are checked on the
 // way out. An object whose block lies outside the grid gets its block links cleared only.

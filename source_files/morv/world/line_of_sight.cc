@@ -132,9 +132,8 @@ bool SkipSeg(const SightSeg &seg)
         SideOfDirectedLineInline(seg.x2, seg.y2, trace))
         return true;
     line_t *line = seg.line;
-    if (line->valid_count == visit_stamp)
+    if (IsLineVisitedElseMark(line))
         return true;
-    line->valid_count = visit_stamp;
     if (BoxOutsideSightBox(line->bbox))
         return true;
     if (SideOfDirectedLineInline(line->vert1->x, line->vert1->y, trace) ==

@@ -176,6 +176,7 @@ struct MapObject
     SectorContact *sector_contacts = nullptr;
     MapObject *next_ = nullptr, *previous_ = nullptr;
     MapObject *blockmap_next_ = nullptr, *blockmap_previous_ = nullptr;
+    int blockmap_block_ = -1;  // the block whose chain holds the object, -1 for none
     MapObject *subsector_next_ = nullptr, *subsector_previous_ = nullptr;
     MapObject *dynamic_light_next_ = nullptr, *dynamic_light_previous_ = nullptr;
     int lastheard = 0;

@@ -15,6 +15,7 @@
 #include "morv/images/image_records.h"
 #include "morv/level/level_records.h"
 #include "morv/world/float_compare.h"
+#include "morv/world/blockmap.h"
 #include "morv/world/map_geometry.h"
 #include "morv/world/map_object_lifecycle.h"
 #include "morv/world/map_object_states.h"
@@ -174,7 +175,7 @@ MapObject *SpawnPuff(float x, float y, float z, const MapObjectDefinition *defin
     mo->angle = angle;
     ShortenFirstState(mo);
     if (tiny)
-        mo->radius = kPuffTinyRadius;
+        SetThingRadius(mo, kPuffTinyRadius);
     return mo;
 }
 

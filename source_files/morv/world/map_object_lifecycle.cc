@@ -82,7 +82,7 @@ MapObject *CreateMapObject(float x, float y, float z, const MapObjectDefinition 
     mobj->hyperflags = info->hyper_flags_;
     mobj->mbf21flags = info->mbf21_flags_;
     mobj->fuse = info->fuse_;
-    mobj->radius = info->radius_;
+    SetThingRadius(mobj, info->radius_);
     mobj->height = info->height_;
     mobj->scale = info->sprite_scale_;
     mobj->aspect = info->sprite_aspect_;

@@ -47,9 +47,8 @@ void AddLineCrossings(int block, PathWalk *walk)
     const bool long_trace = std::fabs(trace.dx) > 16 || std::fabs(trace.dy) > 16;
     for (line_t *line : blockmap_lines[block])
     {
-        if (line->valid_count == visit_stamp)
+        if (IsLineVisitedElseMark(line))
             continue;
-        line->valid_count = visit_stamp;
         const DirectedLine directed = LineAsDirectedLine(*line);
         bool crosses;
         if (long_trace)

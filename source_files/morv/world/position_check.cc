@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 
 #include "ddf/attack.h"
 #include "ddf/line_type.h"
@@ -24,6 +25,7 @@ bool sky_hit = false;
 std::vector<line_t *> special_hit_lines;
 bool float_ok = false;
 float float_floorz = 0;
+unsigned move_check_effects = 0;
 
 namespace
 {
@@ -151,15 +153,22 @@ bool CheckThingForWalker(MapObject *thing)
 {
     MapObject *mover = move_check.mover;
     if ((mover->flags & kMapObjectFlagPickup) && (thing->flags & kMapObjectFlagSpecial))
+    {
+        move_check_effects++;
         PickUpItem(thing, mover);  // the item's flags are read again below
+    }
     if ((thing->flags & kMapObjectFlagTouchy) && (mover->flags & kMapObjectFlagSolid) &&
         !(thing->extendedflags & kExtendedFlagUsable))
     {
+        move_check_effects++;
         TriggerTouchyThing(thing, mover);
         return !(thing->flags & kMapObjectFlagSolid);
     }
     if (thing->hyperflags & kHyperFlagShoveable)
+    {
+        move_check_effects++;
         PushMapObject(thing, mover, 8.0f);
+    }
     if ((thing->flags & kMapObjectFlagSolid) && !HasNoClip(thing))
         return !(mover->flags & kMapObjectFlagSolid);
     return true;
@@ -276,11 +285,15 @@ bool CheckThingForMove(MapObject *thing, void *)
 
     if ((mover->flags & kMapObjectFlagSkullFly) && (thing->flags & kMapObjectFlagSolid))
     {
+        move_check_effects++;
         ChargeHitThing(mover, thing);
         return false;
     }
     if (IsMissile(mover))
+    {
+        move_check_effects++;
         return CheckThingForMissile(thing);
+    }
     return CheckThingForWalker(thing);
 }
 
@@ -505,7 +518,12 @@ bool AttemptMove(MapObject *mover, float x, float y)
         else if (check.ceilingz < old_z + mover->height)
             new_z = check.ceilingz - mover->height;
     }
-    RepositionThing(mover, x, y, new_z);
+    // The check's subsector is the one at x, y unless a check run by one of its callbacks
+    // (a push, a pick-up) took its place for another point.
+    if (std::memcmp(&check.x, &x, sizeof x) == 0 && std::memcmp(&check.y, &y, sizeof y) == 0)
+        RepositionThingInSubsector(mover, x, y, new_z, check.subsector);
+    else
+        RepositionThing(mover, x, y, new_z);
 
     MapObject *rider = mover->above_mo;
     if (rider != nullptr && !(rider->flags & kMapObjectFlagFloat) &&

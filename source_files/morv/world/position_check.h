@@ -61,6 +61,9 @@ extern bool sky_hit;
 extern std::vector<line_t *> special_hit_lines;
 extern bool float_ok;
 extern float float_floorz;
+// Raised whenever a check's thing walk acts on the world (a pick-up, a touchy thing set off,
+// a push, a charge or a missile's hit), so that a caller can tell a check that changed nothing.
+extern unsigned move_check_effects;
 
 // True when the mover could stand at x, y; fills move_check and the results.
 bool EvaluateMovePosition(MapObject *mover, float x, float y);

@@ -119,7 +119,7 @@ void HandleObjectThatDoesNotFit(MapObject *mo, bool opening)
         {
             mo->flags &= ~kMapObjectFlagSolid;
             mo->height = 0;
-            mo->radius = 0;
+            SetThingRadius(mo, 0);
         }
         return;
     }

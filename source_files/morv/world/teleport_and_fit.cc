@@ -212,7 +212,7 @@ bool ThingFitsAt(MapObject *mo, float x, float y, float z)
 
 void GiveFullSize(MapObject *mo, const MapObjectDefinition *definition)
 {
-    mo->radius = definition->radius_;
+    SetThingRadius(mo, definition->radius_);
     mo->height = definition->height_;
     if (definition->flags_ & kMapObjectFlagSolid)
         mo->flags |= kMapObjectFlagSolid;
@@ -225,7 +225,7 @@ bool ThingFitsAtFullSize(MapObject *mo, const MapObjectDefinition *definition, f
     const uint32_t flags = mo->flags;
     GiveFullSize(mo, definition);
     const bool fits = ThingFitsAt(mo, x, y, z);
-    mo->radius = radius;
+    SetThingRadius(mo, radius);
     mo->height = height;
     mo->flags = flags;
     return fits;

@@ -20,6 +20,7 @@
 #include "morv/rules/crowded_map.h"
 #include "morv/rules/level_runner.h"
 #include "morv/rules/player.h"
+#include "morv/world/blockmap.h"
 #include "morv/world/map_object.h"
 
 namespace
@@ -67,6 +68,8 @@ TEST_F(CrowdedChaseTest, StateAfter700TicsEqualsTheKeptOne)
     LoadCrowdedMap("MAP01", true);
     RunRunnerTics(kTics);
     const std::string dump = DumpThings();
+    // The thing walk's copies still follow the chains after 700 tics of moving crowds.
+    EXPECT_TRUE(BlockThingCopiesMatch());
     StopLevelRunner();
 
     if (std::getenv("MORV_WRITE_CROWDED_CHASE") != nullptr)

@@ -1,24 +1,26 @@
 // The chase's speed on a crowded map, as bench/monsters runs it: the crowded map (a grid of
 // 28 x 28 rooms joined by doorways, the player's room closed to monsters) with N demons, one
-// shot at the first tic to wake them, then TICS timed tics after a warm-up. In one run, in
-// interleaved rounds, with the median of each: N = 0, 500, 1000, 2000 and 4000 chasing, and
-// 2000 left idle (no shot). Prints tics per second, the µs a monster-tic (the time over the
+// shot at the first tic to wake them, then TICS tics after a warm-up, timed by the thread's
+// CPU time (so that other work on a busy machine does not count). In one run, in interleaved
+// rounds, with the median of each: N = 0, 500, 1000, 2000 and 4000 chasing, and 2000 left
+// idle (no shot). Prints tics per second, the µs a monster-tic (the time over the
 // empty map's, by monster and tic), the chasing cost over the idle one at 2000, the growth
 // exponent of the monsters' time in N, and checks that the demons chase (in their chase
 // states, the player their target, moved away from their starts).
 // Usage: monsters_bench CACHE_FOLDER [TICS] [ROUNDS]
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
 #include "ddf/thing_definition.h"
 #include "morv/rules/crowded_map.h"
 #include "morv/rules/level_runner.h"
+#include "morv/rules/monster_chase.h"
 #include "morv/rules/player.h"
 #include "morv/world/line_of_sight.h"
 #include "morv/world/map_object.h"
@@ -39,6 +41,7 @@ struct BenchCase
     int moved = 0;
     int64_t reused = 0;
     int64_t blind = 0;
+    int64_t failed_steps_reused = 0;
 };
 
 
@@ -60,18 +63,27 @@ void CountChasers(BenchCase *bench_case)
     }
 }
 
+// The CPU time of this thread: the time the machine gave to other work does not count.
+double ThreadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 void RunCase(BenchCase *bench_case, int tics)
 {
     LoadCrowdedMap(bench_case->map, bench_case->woken);
     RunRunnerTics(kWarmUpTics);
     ResetReusedSightAnswerCount();
     ResetSightBoundAnswerCount();
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point start = Clock::now();
+    ResetReusedFailedStepCount();
+    const double start = ThreadSeconds();
     RunRunnerTics(tics);
-    bench_case->seconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    bench_case->seconds.push_back(ThreadSeconds() - start);
     bench_case->reused = CountReusedSightAnswers();
     bench_case->blind = CountSightBoundAnswers();
+    bench_case->failed_steps_reused = CountReusedFailedSteps();
    
     CountChasers(bench_case);
 }
@@ -126,11 +138,13 @@ int main(int argc, char **argv)
         const double per_monster_tic =
             bench_case.demons > 0 ? (seconds - empty) * 1e6 / (bench_case.demons * double(tics)) : 0;
         std::printf("N = %4d %-7s: %8.0f tics/s, %6.3f us a monster-tic, %d chasing, %d moved, "
-                    "%lld sight answers reused, %lld blind by the bound\n",
+                    "%lld sight answers reused, %lld blind by the bound, %lld failed steps "
+                    "reused\n",
                     bench_case.demons, bench_case.woken ? "chasing" : "idle", tics / seconds,
                     per_monster_tic, bench_case.chasing, bench_case.moved,
                     static_cast<long long>(bench_case.reused),
-                    static_cast<long long>(bench_case.blind));
+                    static_cast<long long>(bench_case.blind),
+                    static_cast<long long>(bench_case.failed_steps_reused));
         if (!bench_case.woken)
             idle_cost = per_monster_tic;
         else if (bench_case.demons == 2000)

@@ -46,6 +46,9 @@ bool CollectLine(line_t *line, void *data)
     return true;
 }
 
+// Records the line's index in the walk's own table, as a NestingWalk's nested walk does.
+bool CollectIndex(line_t *line, void *data);
+
 std::vector<MapObject *> ThingsIn(float x1, float y1, float x2, float y2)
 {
     std::vector<MapObject *> found;
@@ -184,6 +187,214 @@ TEST_F(BlockmapTest, CallbacksMayRemoveTheObjectTheyAreGiven)
         &seen);
     EXPECT_THAT(seen, ::testing::UnorderedElementsAreArray(spawned));
     EXPECT_EQ(blockmap_things[0], nullptr);
+}
+
+// The thing walk as the chains alone give it: block by block, each object's successor taken
+// before its call.
+bool WalkThingChains(float x1, float y1, float x2, float y2, ThingInBoxCallback callback,
+                     void *data)
+{
+    for (int row = std::max(0, BlockmapRow(y1) - 1);
+         row <= std::min(blockmap_height - 1, BlockmapRow(y2) + 1); row++)
+    {
+        for (int column = std::max(0, BlockmapColumn(x1) - 1);
+             column <= std::min(blockmap_width - 1, BlockmapColumn(x2) + 1); column++)
+        {
+            MapObject *next;
+            for (MapObject *mo = blockmap_things[row * blockmap_width + column]; mo != nullptr;
+                 mo = next)
+            {
+                next = mo->blockmap_next_;
+                if (x1 < mo->x + mo->radius && mo->x - mo->radius < x2 && y1 < mo->y + mo->radius &&
+                    mo->y - mo->radius < y2 && !callback(mo, data))
+                    return false;
+            }
+        }
+    }
+    return true;
+}
+
+// What a walk's callback does the first time it is called, on the object it is given.
+struct RelinkCase
+{
+    const char *name;
+    void (*act)(MapObject *mo, std::vector<MapObject *> *objects);
+};
+
+struct RelinkWalk
+{
+    const RelinkCase *relink;
+    std::vector<MapObject *> *objects;
+    std::vector<int> visits;  // indices into objects
+};
+
+bool RecordAndRelink(MapObject *mo, void *data)
+{
+    RelinkWalk *const walk = static_cast<RelinkWalk *>(data);
+    const auto found = std::find(walk->objects->begin(), walk->objects->end(), mo);
+    walk->visits.push_back(static_cast<int>(found - walk->objects->begin()));
+    if (walk->visits.size() == 1)
+        walk->relink->act(mo, walk->objects);
+    return walk->visits.size() < 40;
+}
+
+TEST_F(BlockmapTest, ThingWalkMeetsWhatTheChainsGiveWhenCallbacksRelink)
+{
+    const RelinkCase cases[] = {
+        {"nothing", [](MapObject *, std::vector<MapObject *> *) {}},
+        {"removes itself", [](MapObject *mo, std::vector<MapObject *> *) { DespawnMapObject(mo); }},
+        {"removes its successor",
+         [](MapObject *mo, std::vector<MapObject *> *) { DespawnMapObject(mo->blockmap_next_); }},
+        {"moves its successor to a later block", [](MapObject *mo, std::vector<MapObject *> *)
+         { RepositionThing(mo->blockmap_next_, 400, 420, mo->blockmap_next_->z); }},
+        {"moves its successor to its own block's head",
+         [](MapObject *mo, std::vector<MapObject *> *)
+         {
+             MapObject *const next = mo->blockmap_next_;
+             RepositionThing(next, next->x + 1, next->y, next->z);
+         }},
+        {"moves itself to a later block",
+         [](MapObject *mo, std::vector<MapObject *> *) { RepositionThing(mo, 300, 300, mo->z); }},
+        {"shrinks an object of a later block out of the box",
+         [](MapObject *, std::vector<MapObject *> *objects) { SetThingRadius((*objects)[5], 1); }},
+        {"spawns into a later block", [](MapObject *, std::vector<MapObject *> *objects)
+         { objects->push_back(SpawnMapObject(310, 310, kOnFloorZ, ShippedThing("IMP"), 0)); }},
+    };
+    // Three in block (0, 0), two in (1, 0), one reaching into the box from (3, 3).
+    const float places[][2] = {{40, 40}, {60, 50}, {80, 40}, {150, 60}, {170, 80}, {420, 430}};
+    for (const RelinkCase &relink : cases)
+    {
+        std::vector<int> visits[2];
+        for (int run = 0; run < 2; run++)
+        {
+            BuildLevel();
+            std::vector<MapObject *> objects;
+            for (const auto &place : places)
+                objects.push_back(Spawn(place[0], place[1]));
+            RelinkWalk walk{&relink, &objects, {}};
+            if (run == 0)
+                WalkThingChains(0, 0, 400, 400, RecordAndRelink, &walk);
+            else
+                ForEachThingInBox(0, 0, 400, 400, RecordAndRelink, &walk);
+            visits[run] = walk.visits;
+            EXPECT_TRUE(BlockThingCopiesMatch()) << relink.name;
+            FreeTestLevel();
+        }
+        EXPECT_EQ(visits[1], visits[0]) << relink.name;
+        EXPECT_GE(visits[0].size(), 3u) << relink.name;
+    }
+}
+
+// The line walk as the block lists give it: each line's mark first, then its box.
+bool WalkLinesAsListed(float x1, float y1, float x2, float y2, LineInBoxCallback callback,
+                       void *data)
+{
+    visit_stamp++;
+    for (int row = std::max(0, BlockmapRow(y1));
+         row <= std::min(blockmap_height - 1, BlockmapRow(y2)); row++)
+    {
+        for (int column = std::max(0, BlockmapColumn(x1));
+             column <= std::min(blockmap_width - 1, BlockmapColumn(x2)); column++)
+        {
+            for (line_t *line : blockmap_lines[row * blockmap_width + column])
+            {
+                if (IsLineVisitedElseMark(line))
+                    continue;
+                if (x1 < line->bbox[kBoxRight] && line->bbox[kBoxLeft] < x2 &&
+                    y1 < line->bbox[kBoxTop] && line->bbox[kBoxBottom] < y2 &&
+                    !callback(line, data))
+                    return false;
+            }
+        }
+    }
+    return true;
+}
+
+// A line walk whose callback starts walks of its own (the same kind as the outer one) at
+// chosen calls; every line given is recorded, the nested ones after a marker.
+struct NestingWalk
+{
+    bool (*walk)(float, float, float, float, LineInBoxCallback, void *);
+    const line_t *lines;
+    std::vector<int> given;
+    int calls = 0;
+    int nest_at[2];
+    float nested_box[4];
+};
+
+bool CollectIndex(line_t *line, void *data)
+{
+    NestingWalk *const walk = static_cast<NestingWalk *>(data);
+    walk->given.push_back(static_cast<int>(line - walk->lines));
+    return true;
+}
+
+bool RecordAndNest(line_t *line, void *data)
+{
+    NestingWalk *const walk = static_cast<NestingWalk *>(data);
+    walk->given.push_back(static_cast<int>(line - walk->lines));
+    const int call = walk->calls++;
+    if (call == walk->nest_at[0] || call == walk->nest_at[1])
+    {
+        walk->given.push_back(-1);
+        walk->walk(walk->nested_box[0], walk->nested_box[1], walk->nested_box[2],
+                   walk->nested_box[3], CollectIndex, data);
+        walk->given.push_back(-1);
+    }
+    return true;
+}
+
+TEST_F(BlockmapTest, LineWalkGivesWhatTheBlockListsGiveWithNestedWalks)
+{
+    // Short lines inside one block and long ones across several, over a 5 x 5 grid of blocks.
+    const float ends[][4] = {{10, 10, 60, 70},     {20, 100, 500, 120}, {130, 20, 140, 90},
+                             {150, 150, 600, 600}, {300, 40, 310, 50},  {40, 300, 45, 520},
+                             {260, 260, 270, 280}, {500, 20, 20, 500},  {390, 390, 400, 395},
+                             {140, 400, 600, 410}, {200, 10, 210, 600}, {600, 100, 620, 110}};
+    constexpr int kLines = sizeof(ends) / sizeof(ends[0]);
+    Vertex vertices[2 * kLines];
+    line_t lines[kLines] = {};
+    GenerateBlockmap(0, 0, 640, 640);
+    for (int i = 0; i < kLines; i++)
+    {
+        vertices[2 * i] = {ends[i][0], ends[i][1], 0, 0};
+        vertices[2 * i + 1] = {ends[i][2], ends[i][3], 0, 0};
+        lines[i].vert1 = &vertices[2 * i];
+        lines[i].vert2 = &vertices[2 * i + 1];
+        lines[i].bbox[kBoxLeft] = std::min(ends[i][0], ends[i][2]);
+        lines[i].bbox[kBoxRight] = std::max(ends[i][0], ends[i][2]);
+        lines[i].bbox[kBoxBottom] = std::min(ends[i][1], ends[i][3]);
+        lines[i].bbox[kBoxTop] = std::max(ends[i][1], ends[i][3]);
+        AddLineToBlockmap(&lines[i]);
+    }
+    struct Case
+    {
+        float box[4];
+        int nest_at[2];
+        float nested_box[4];
+    } cases[] = {
+        {{0, 0, 640, 640}, {-1, -1}, {}},                     // no nesting
+        {{0, 0, 640, 640}, {0, -1}, {100, 100, 400, 400}},    // at the first call
+        {{0, 0, 640, 640}, {2, 5}, {0, 0, 640, 640}},         // twice, over everything
+        {{100, 0, 420, 420}, {1, -1}, {250, 250, 300, 300}},  // a small nested box
+        {{0, 0, 300, 300}, {0, 1}, {280, 280, 640, 640}},     // nested boxes off the outer one
+    };
+    for (const Case &c : cases)
+    {
+        NestingWalk listed{WalkLinesAsListed,
+                           lines,
+                           {},
+                           0,
+                           {c.nest_at[0], c.nest_at[1]},
+                           {c.nested_box[0], c.nested_box[1], c.nested_box[2], c.nested_box[3]}};
+        NestingWalk packed = listed;
+        packed.walk = ForEachLineInBox;
+        WalkLinesAsListed(c.box[0], c.box[1], c.box[2], c.box[3], RecordAndNest, &listed);
+        ForEachLineInBox(c.box[0], c.box[1], c.box[2], c.box[3], RecordAndNest, &packed);
+        EXPECT_EQ(packed.given, listed.given) << "box from " << c.box[0] << ", " << c.box[1];
+        EXPECT_GE(listed.given.size(), 3u);
+    }
+    FreeBlockmaps();
 }
 
 TEST_F(BlockmapTest, ContactsFollowTheSquareAndAreReusedInPlace)
