@@ -1,8 +1,8 @@
 #include "morv/level/level_setup.h"
 
 #include "ddf/boom_types.h"
-#include "ddf/level.h"
 #include "ddf/language.h"
+#include "ddf/level.h"
 #include "ddf/line_type.h"
 #include "kri/message.h"
 #include "morv/core/title_sequence.h"
@@ -10,7 +10,6 @@
 #include "morv/data/wad_directory.h"
 #include "morv/flow/game_settings.h"
 #include "morv/flow/player_starts.h"
-#include "morv/screens/automap.h"
 #include "morv/images/level_precache.h"
 #include "morv/level/doom_map_lumps.h"
 #include "morv/level/gl_nodes.h"
@@ -30,13 +29,16 @@
 #include "morv/rules/pushers.h"
 #include "morv/rules/sector_lights.h"
 #include "morv/rules/sliding_doors.h"
-#include "morv/world/blockmap.h"
+#include "morv/screens/automap.h"
 #include "morv/sound/music_switch.h"
 #include "morv/sound/sound_effects.h"
+#include "morv/world/blockmap.h"
 #include "morv/world/line_of_sight.h"
-#include "morv/world/sight_bound.h"
 #include "morv/world/map_object.h"
 #include "morv/world/map_object_lifecycle.h"
+#include "morv/world/sight_bound.h"
+#include "morv/world/subsector_cells.h"
+#include "morv/world/subsector_outlines.h"
 #include "morv/world/vertical_gaps.h"
 #include "vxbsp/bsp_wad.h"
 
@@ -232,6 +234,14 @@ void LoadGLNodes()
     LoadXGL3Nodes(map_lumps.node_lump);
 }
 
+// Finding the subsector of a point starts below the root, at the cell's own node, or needs no
+// walk for a point well inside a known subsector's outline.
+void BuildPointLocation()
+{
+    BuildSubsectorCells();
+    BuildSubsectorOutlines();
+}
+
 // The line of sight reads the segs from a packed table, and answers at once for sectors the
 // visibility bound finds blind to each other.
 void PackSightSegs()
@@ -336,6 +346,7 @@ const LevelSetupStep kLevelSetupSteps[] = {
     {ReserveGapSlots},
     {LoadGLNodes},
     {GroupLines},
+    {BuildPointLocation},
     {PackSightSegs},
     {ResolveDeepWaterSubsectors},
     {AssignSkyHeights},
@@ -386,6 +397,8 @@ void FreeLevel()
     DDFDiscardBoomTypes();
     FreeSightSegTable();
     FreeSightBound();
+    FreeSubsectorCells();
+    FreeSubsectorOutlines();
     ReleaseLevelRecords();
     FreeTempLineSides();
     FreeBlockmaps();

@@ -22,6 +22,7 @@ namespace
 {
 constexpr int kPlayerSlots = kMaximumPlayers;
 constexpr int kPlayersExaminedPerSearch = 2;
+static_assert(kPlayerSlots < 32, "the player search keeps the slots in a 32-bit mask");
 constexpr int kSideSearchRings = 4;
 constexpr float kSideSearchReach = 512.0f;
 constexpr int kAggressionBlockSpread = 17;  // a draw difference / 17: up to 15 blocks away
@@ -250,14 +251,22 @@ void StartNoiseFlood(sector_t *sector, int player_number)
 
 bool SearchForPlayers(MapObject *actor, BAMAngle view_angle, bool friendly)
 {
-    const int stop = (actor->last_look + kPlayerSlots - 1) % kPlayerSlots;
+    // The slots from the one the last search stopped at, wrapping, to one short of it, taken
+    // from a mask of the present players (most slots are empty). A slot outside the table (a
+    // damaged saved game) starts the walk at its place modulo the table.
+    const int start = ((actor->last_look % kPlayerSlots) + kPlayerSlots) % kPlayerSlots;
+    uint32_t present = 0;
+    for (int slot = 0; slot < kPlayerSlots; slot++)
+        present |= static_cast<uint32_t>(players[slot] != nullptr) << slot;
+    const uint32_t walked = (uint32_t{1} << (kPlayerSlots - 1)) - 1;
+    uint32_t ahead = ((present >> start) | (present << (kPlayerSlots - start))) & walked;
     int examined = 0;
-    for (; actor->last_look != stop; actor->last_look = (actor->last_look + 1) % kPlayerSlots)
+    for (; ahead != 0; ahead &= ahead - 1)
     {
-        Player *player = players[actor->last_look];
-        if (player == nullptr)
-            continue;
+        const int slot = (start + __builtin_ctz(ahead)) % kPlayerSlots;
+        Player *player = players[slot];
         KRI_ASSERT(player->map_object_);
+        actor->last_look = slot;
         if (examined++ >= kPlayersExaminedPerSearch)
             return false;
         MapObject *body = player->map_object_;
@@ -275,6 +284,7 @@ bool SearchForPlayers(MapObject *actor, BAMAngle view_angle, bool friendly)
             AssignTarget(actor, body);
         return true;
     }
+    actor->last_look = (start + kPlayerSlots - 1) % kPlayerSlots;
     return false;
 }
 

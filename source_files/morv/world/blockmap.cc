@@ -116,6 +116,12 @@ int block_things_count = 0;
 // Raised by every link into and unlink from a block chain: a thing walk whose callback
 // raised it goes on along the chain.
 unsigned block_chain_changes = 0;
+// The largest radius an object linked into a block has had since the blocks were made: a
+// thing walk passes over the blocks farther than that from its box, whose objects cannot
+// overlap it.
+float block_things_largest_radius = 0;
+// A walk never looks farther than a block beyond its box.
+constexpr float kLargestReach = 2 * kBlockmapUnitSize;
 
 void PackBlockLines()
 {
@@ -302,9 +308,15 @@ void UnlinkFromChain(MapObject *mo, const ObjectChain &chain, MapObject **head,
     mo->*chain.previous = nullptr;
 }
 
+void NoteLinkedRadius(float radius)
+{
+    block_things_largest_radius = std::max(block_things_largest_radius, radius);
+}
+
 // The block chain's link and unlink, with the block's array.
 void LinkIntoBlock(MapObject *mo, int block)
 {
+    NoteLinkedRadius(mo->radius);
     LinkAtHead(mo, kBlockChain, &blockmap_things[block]);
     block_things[block].Append(BlockThing{mo->x, mo->y, mo->radius, mo});
     mo->blockmap_block_ = block;
@@ -327,6 +339,16 @@ void UnlinkFromBlock(MapObject *mo)
     block_chain_changes++;
 }
 
+// Contacts for the sectors on both sides of a line the square straddles, but its own.
+void AddContactsOfLine(const line_t &line, MapObject *mo, const sector_t *own_sector)
+{
+    if (line.front_sector != own_sector)
+        AddSectorContact(line.front_sector, mo);
+    if (line.back_sector != nullptr && line.back_sector != line.front_sector &&
+        line.back_sector != own_sector)
+        AddSectorContact(line.back_sector, mo);
+}
+
 struct StraddleWalk
 {
     MapObject *mo;
@@ -340,18 +362,22 @@ bool AddContactsOfStraddledLine(line_t *line, void *data)
     StraddleWalk *const walk = static_cast<StraddleWalk *>(data);
     if (SideOfLineForBox(walk->box, *line) != -1)
         return true;
-    if (line->front_sector != walk->own_sector)
-        AddSectorContact(line->front_sector, walk->mo);
-    if (line->back_sector != nullptr && line->back_sector != line->front_sector &&
-        line->back_sector != walk->own_sector)
-        AddSectorContact(line->back_sector, walk->mo);
+    AddContactsOfLine(*line, walk->mo, walk->own_sector);
     return true;
 }
 
 // Contacts for the sectors on both sides of every line the object's square straddles: the
-// lines of the blocks under the square whose boxes overlap it, as the line walk gives them.
-void AddContactsOfStraddledLines(MapObject *mo, sector_t *own_sector)
+// lines of the blocks under the square whose boxes overlap it, as the line walk gives them,
+// or as a position check at the same place found them.
+void AddContactsOfStraddledLines(MapObject *mo, sector_t *own_sector,
+                                 const std::vector<line_t *> *straddled_lines)
 {
+    if (straddled_lines != nullptr)
+    {
+        for (const line_t *line : *straddled_lines)
+            AddContactsOfLine(*line, mo, own_sector);
+        return;
+    }
     StraddleWalk walk{
         mo,
         own_sector,
@@ -490,6 +516,7 @@ void AllocateThingBlockmaps()
     blockmap_things = new MapObject *[blocks]();
     block_things.reset(new ThingBlock[blocks]);
     block_things_count = blocks;
+    block_things_largest_radius = 0;
     dynamic_light_blockmap_width =
         ((blockmap_width + 4) * kBlockmapUnitSize - 1) / kLightBlockmapUnitSize;
     dynamic_light_blockmap_height =
@@ -516,6 +543,7 @@ void FreeBlockmaps()
     packed_block_lines_stale = true;
     block_things.reset();
     block_things_count = 0;
+    block_things_largest_radius = 0;
     delete[] blockmap_things;
     blockmap_things = nullptr;
     delete[] dynamic_light_blockmap_things;
@@ -526,7 +554,8 @@ void FreeBlockmaps()
 
 namespace
 {
-void SetThingPositionInSubsector(MapObject *mo, Subsector *subsector)
+void SetThingPositionInSubsector(MapObject *mo, Subsector *subsector,
+                                 const std::vector<line_t *> *straddled_lines = nullptr)
 {
     if (mo->subsector_next_ || mo->subsector_previous_ || mo->blockmap_next_ ||
         mo->blockmap_previous_)
@@ -539,7 +568,7 @@ void SetThingPositionInSubsector(MapObject *mo, Subsector *subsector)
     if (!(mo->flags & kMapObjectFlagNoSector))
         LinkAtHead(mo, kSubsectorChain, &subsector->thing_list);
 
-    AddContactsOfStraddledLines(mo, subsector->sector);
+    AddContactsOfStraddledLines(mo, subsector->sector, straddled_lines);
     AddSectorContact(subsector->sector, mo);
     FreeIdleContacts(mo);
 
@@ -633,6 +662,7 @@ void SetThingRadius(MapObject *mo, float radius)
     mo->radius = radius;
     if (mo->blockmap_block_ < 0)
         return;
+    NoteLinkedRadius(radius);
     ThingBlock &things = block_things[mo->blockmap_block_];
     const int place = things.Find(mo);
     KRI_ASSERT(place >= 0);
@@ -658,13 +688,14 @@ bool BlockThingCopiesMatch()
     return true;
 }
 
-void RepositionThingInSubsector(MapObject *mo, float x, float y, float z, Subsector *subsector)
+void RepositionThingInSubsector(MapObject *mo, float x, float y, float z, Subsector *subsector,
+                                const std::vector<line_t *> *straddled_lines)
 {
     ClearThingPosition(mo);
     mo->x = x;
     mo->y = y;
     mo->z = z;
-    SetThingPositionInSubsector(mo, subsector);
+    SetThingPositionInSubsector(mo, subsector, straddled_lines);
 }
 
 SectorContact *AddSectorContact(sector_t *sector, MapObject *mo)
@@ -783,10 +814,15 @@ bool WalkBlockLines(float x1, float y1, float x2, float y2, LineInBoxCallback ca
 bool ForEachThingInBox(float x1, float y1, float x2, float y2, ThingInBoxCallback callback,
                        void *data)
 {
-    const int first_row = std::max(0, BlockmapRow(y1) - 1);
-    const int last_row = std::min(blockmap_height - 1, BlockmapRow(y2) + 1);
-    const int first_column = std::max(0, BlockmapColumn(x1) - 1);
-    const int last_column = std::min(blockmap_width - 1, BlockmapColumn(x2) + 1);
+    // The blocks a block beyond the box, less those whose objects' centres lie farther from
+    // it than any radius (a unit more for the rounding of the reach).
+    const float reach = std::min(block_things_largest_radius + 1, kLargestReach);
+    const int first_row = std::max({0, BlockmapRow(y1) - 1, BlockmapRow(y1 - reach)});
+    const int last_row =
+        std::min({blockmap_height - 1, BlockmapRow(y2) + 1, BlockmapRow(y2 + reach)});
+    const int first_column = std::max({0, BlockmapColumn(x1) - 1, BlockmapColumn(x1 - reach)});
+    const int last_column =
+        std::min({blockmap_width - 1, BlockmapColumn(x2) + 1, BlockmapColumn(x2 + reach)});
     const auto overlaps = [=](float x, float y, float radius)
     { return x1 < x + radius && x - radius < x2 && y1 < y + radius && y - radius < y2; };
     for (int row = first_row; row <= last_row; row++)

@@ -21,6 +21,9 @@
 // and radii, from an array kept in the chain's order beside the chain, and goes on along the
 // chain itself once a callback has relinked anything, so that it meets exactly the objects
 // the chain gives. A linked object's radius therefore changes only through SetThingRadius.
+// The thing walk looks a block beyond its box, but not at blocks farther from it than the
+// largest radius linked so far: no object there can overlap the box. A move's relink takes
+// the lines its square straddles from the position check that allowed it.
 
 #pragma once
 
@@ -88,8 +91,10 @@ void SetThingRadius(MapObject *mo, float radius);
 // centres and radii (for tests).
 bool BlockThingCopiesMatch();
 // RepositionThing when the subsector at x, y is known already (FindSubsectorAtPoint's answer,
-// as a position check found it).
-void RepositionThingInSubsector(MapObject *mo, float x, float y, float z, Subsector *subsector);
+// as a position check found it), and with it, when known, the lines the object's square
+// straddles there in the line walk's order (else they are walked).
+void RepositionThingInSubsector(MapObject *mo, float x, float y, float z, Subsector *subsector,
+                                const std::vector<line_t *> *straddled_lines = nullptr);
 // One chain at a time, for flag changes that take a linked object out of its block chain or
 // its subsector's thing_list, or put it back in (at the head). The links are checked on the
 // way out. An object whose block lies outside the grid gets its block links cleared only.

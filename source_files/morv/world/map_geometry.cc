@@ -7,6 +7,7 @@
 #include "morv/world/directed_line_side.h"
 #include "morv/world/float_compare.h"
 #include "morv/world/map_object.h"
+#include "morv/world/subsector_cells.h"
 
 namespace
 {
@@ -243,7 +244,7 @@ int SideOfLineForThing(const MapObject &thing, const line_t &line)
 
 Subsector *FindSubsectorAtPoint(float x, float y)
 {
-    uint32_t child = root_node;
+    uint32_t child = FirstNodeForPoint(x, y);
     while (!(child & kLeafSubsector))
     {
         const BspNode &node = level_nodes[child];

@@ -17,11 +17,13 @@
 #include "morv/world/float_compare.h"
 #include "morv/world/map_geometry.h"
 #include "morv/world/map_object.h"
+#include "morv/world/subsector_outlines.h"
 #include "morv/world/vertical_gaps.h"
 
 MoveCheck move_check;
 line_t *blocking_line = nullptr;
 bool sky_hit = false;
+StraddledLines move_check_straddled;
 std::vector<line_t *> special_hit_lines;
 bool float_ok = false;
 float float_floorz = 0;
@@ -303,6 +305,7 @@ bool CheckLineForMove(line_t *line, void *)
     MapObject *mover = check.mover;
     if (SideOfLineForBox(check.bbox, *line) != -1)
         return true;
+    move_check_straddled.lines.push_back(line);
     const LineType *type = line->special;
     if (IsPlayerBody(mover) && type != nullptr && (type->portal_effect_ & kPortalEffectStandard))
         return true;
@@ -397,6 +400,8 @@ bool CheckLineForMove(line_t *line, void *)
 bool EvaluateMovePosition(MapObject *mover, float x, float y)
 {
     MoveCheck &check = move_check;
+    move_check_straddled.serial++;
+    move_check_straddled.complete = false;
     check.mover = mover;
     check.flags = mover->flags;
     check.extflags = mover->extendedflags;
@@ -406,7 +411,7 @@ bool EvaluateMovePosition(MapObject *mover, float x, float y)
     sky_hit = false;
     blocking_line = nullptr;
 
-    check.subsector = FindSubsectorAtPoint(x, y);
+    check.subsector = FindSubsectorNear(x, y, mover->subsector_);
     const sector_t *sector = check.subsector->sector;
     check.floor_slope_offset = FloorSlopeOffset(*sector, x, y);
     check.ceiling_slope_offset = CeilingSlopeOffset(*sector, x, y);
@@ -431,8 +436,14 @@ bool EvaluateMovePosition(MapObject *mover, float x, float y)
                            check.bbox[kBoxTop], CheckThingForMove, nullptr))
         return false;
     mover->on_ladder = -1;
-    return ForEachLineInBox(check.bbox[kBoxLeft], check.bbox[kBoxBottom], check.bbox[kBoxRight],
-                            check.bbox[kBoxTop], CheckLineForMove, nullptr);
+    // The thing walk's callbacks may have run checks of their own.
+    move_check_straddled.lines.clear();
+    const unsigned serial = move_check_straddled.serial;
+    if (!ForEachLineInBox(check.bbox[kBoxLeft], check.bbox[kBoxBottom], check.bbox[kBoxRight],
+                          check.bbox[kBoxTop], CheckLineForMove, nullptr))
+        return false;
+    move_check_straddled.complete = move_check_straddled.serial == serial;
+    return true;
 }
 
 namespace
@@ -501,6 +512,7 @@ bool AttemptMove(MapObject *mover, float x, float y)
     float_ok = false;
     if (!EvaluateMovePosition(mover, x, y))
         return false;
+    const unsigned serial = move_check_straddled.serial;
     const MoveCheck &check = move_check;
     const bool walked_off = mover->below_mo != nullptr && check.below == nullptr;
     if (!HasNoClip(mover) && !MoveFitsHeights(mover, walked_off))
@@ -519,11 +531,19 @@ bool AttemptMove(MapObject *mover, float x, float y)
             new_z = check.ceilingz - mover->height;
     }
     // The check's subsector is the one at x, y unless a check run by one of its callbacks
-    // (a push, a pick-up) took its place for another point.
+    // (a push, a pick-up) took its place for another point; its straddled lines are the
+    // square's there unless another check ran since.
     if (std::memcmp(&check.x, &x, sizeof x) == 0 && std::memcmp(&check.y, &y, sizeof y) == 0)
-        RepositionThingInSubsector(mover, x, y, new_z, check.subsector);
+    {
+        const bool straddles_known =
+            move_check_straddled.complete && move_check_straddled.serial == serial;
+        RepositionThingInSubsector(mover, x, y, new_z, check.subsector,
+                                   straddles_known ? &move_check_straddled.lines : nullptr);
+    }
     else
+    {
         RepositionThing(mover, x, y, new_z);
+    }
 
     MapObject *rider = mover->above_mo;
     if (rider != nullptr && !(rider->flags & kMapObjectFlagFloat) &&

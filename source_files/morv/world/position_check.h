@@ -65,6 +65,17 @@ extern float float_floorz;
 // a push, a charge or a missile's hit), so that a caller can tell a check that changed nothing.
 extern unsigned move_check_effects;
 
+// The lines the mover's square straddles at the last check's x, y, in the line walk's order:
+// complete when that check's line walk ran to its end, so that the move's relink takes its
+// sector contacts from them instead of walking the lines again. serial counts the checks.
+struct StraddledLines
+{
+    std::vector<line_t *> lines;
+    unsigned serial = 0;
+    bool complete = false;
+};
+extern StraddledLines move_check_straddled;
+
 // True when the mover could stand at x, y; fills move_check and the results.
 bool EvaluateMovePosition(MapObject *mover, float x, float y);
 // True when the mover was moved to x, y.

@@ -7,6 +7,7 @@
 
 #include "kri/message.h"
 #include "morv/level/level_records.h"
+#include "morv/world/subsector_outlines.h"
 
 namespace
 {
@@ -20,9 +21,9 @@ constexpr double kInsideMargin = 0.01;
 // sectors past their budget, when they are more than half of those searched, the search
 // gives up on the level (on an open map the bound would answer for few pairs, and its load
 // stays short).
-constexpr int kStepBudget = 5000;
+constexpr int kStepBudget = 2000;
 constexpr int64_t kLevelStepBudget = 2000000;
-constexpr int kGiveUpAfter = 16;
+constexpr int kGiveUpAfter = 8;
 // Map units: how much wider than asked a reach of an opening is taken when it grows.
 constexpr double kWidenMargin = 8.0;
 
@@ -33,21 +34,12 @@ struct Opening
     int to;
 };
 
-// One side of a convex subsector outline: inside means side * cross >= margin * length.
-struct OutlineEdge
-{
-    double x, y, dx, dy, length;
-};
-
 struct SightBound
 {
     int sector_count = 0;
     int row_words = 0;
     std::vector<uint64_t> seen;         // sector_count rows of row_words words
     std::vector<int> leaf_sector;       // per subsector
-    std::vector<int> outline_first;     // per subsector and one past the last
-    std::vector<OutlineEdge> outlines;  // empty range: the bound never answers there
-    std::vector<double> outline_side;   // per subsector: +1 or -1, the outline's turn
     // The level it was built for.
     const Subsector *subsectors = nullptr;
     int subsector_count = 0;
@@ -141,21 +133,34 @@ double Cross(double ax, double ay, double bx, double by)
     return ax * by - ay * bx;
 }
 
-// Signed distance of (px, py) from the line through (ax, ay) and (bx, by).
-double DistanceFromLine(double ax, double ay, double bx, double by, double px, double py)
+// The line from a point through another, with its length, so that the distances from it
+// share one square root.
+struct ThroughLine
 {
-    const double dx = bx - ax, dy = by - ay;
-    const double length = std::sqrt(dx * dx + dy * dy);
-    return Cross(dx, dy, px - ax, py - ay) / length;
-}
+    double ax, ay, dx, dy, length;
 
-// Keeps the part of span on the side of the line (a to b) where keep lies, with the slack;
-// false when nothing is left.
-bool KeepSideOf(double ax, double ay, double bx, double by, double keep_x, double keep_y, Span *span)
+    ThroughLine(double from_x, double from_y, double to_x, double to_y)
+        : ax(from_x),
+          ay(from_y),
+          dx(to_x - from_x),
+          dy(to_y - from_y),
+          length(std::sqrt(dx * dx + dy * dy))
+    {
+    }
+    // Signed distance of (px, py) from the line.
+    double DistanceOf(double px, double py) const
+    {
+        return Cross(dx, dy, px - ax, py - ay) / length;
+    }
+};
+
+// Keeps the part of span on the side of the line where keep lies, with the slack; false when
+// nothing is left.
+bool KeepSideOf(const ThroughLine &line, double keep_x, double keep_y, Span *span)
 {
-    const double sign = DistanceFromLine(ax, ay, bx, by, keep_x, keep_y) > 0 ? 1.0 : -1.0;
-    const double d1 = sign * DistanceFromLine(ax, ay, bx, by, span->x1, span->y1) + kReachSlack;
-    const double d2 = sign * DistanceFromLine(ax, ay, bx, by, span->x2, span->y2) + kReachSlack;
+    const double sign = line.DistanceOf(keep_x, keep_y) > 0 ? 1.0 : -1.0;
+    const double d1 = sign * line.DistanceOf(span->x1, span->y1) + kReachSlack;
+    const double d2 = sign * line.DistanceOf(span->x2, span->y2) + kReachSlack;
     if (d1 < 0 && d2 < 0)
         return false;
     if (d1 >= 0 && d2 >= 0)
@@ -185,13 +190,12 @@ bool NarrowToReach(const Span &first, const Span &last, Span *next)
             const double dx = lx[j] - fx[i], dy = ly[j] - fy[i];
             if (dx * dx + dy * dy < 4 * kReachSlack * kReachSlack)
                 continue;
-            const double other_first =
-                DistanceFromLine(fx[i], fy[i], lx[j], ly[j], fx[1 - i], fy[1 - i]);
-            const double other_last =
-                DistanceFromLine(fx[i], fy[i], lx[j], ly[j], lx[1 - j], ly[1 - j]);
+            const ThroughLine line(fx[i], fy[i], lx[j], ly[j]);
+            const double other_first = line.DistanceOf(fx[1 - i], fy[1 - i]);
+            const double other_last = line.DistanceOf(lx[1 - j], ly[1 - j]);
             const bool separates = (other_first > kReachSlack && other_last < -kReachSlack) ||
                                    (other_first < -kReachSlack && other_last > kReachSlack);
-            if (separates && !KeepSideOf(fx[i], fy[i], lx[j], ly[j], lx[1 - j], ly[1 - j], next))
+            if (separates && !KeepSideOf(line, lx[1 - j], ly[1 - j], next))
                 return false;
         }
     }
@@ -330,56 +334,6 @@ bool SearchFromSector(Search *search)
     return true;
 }
 
-// ---- The subsector outlines -----------------------------------------------------------------
-
-// The outline of a subsector when its segs close round a convex shape; else nothing, and the
-// bound never answers for points there.
-void AddOutline(const Subsector &subsector)
-{
-    std::vector<OutlineEdge> edges;
-    double area = 0;
-    const Seg *first = subsector.segs;
-    bool closed = first != nullptr;
-    for (const Seg *seg = first; seg != nullptr; seg = seg->sub_next)
-    {
-        const Seg *next = seg->sub_next != nullptr ? seg->sub_next : first;
-        if (std::fabs(seg->vert2->x - next->vert1->x) > 0.01 ||
-            std::fabs(seg->vert2->y - next->vert1->y) > 0.01)
-            closed = false;
-        const double dx = seg->vert2->x - seg->vert1->x, dy = seg->vert2->y - seg->vert1->y;
-        area += Cross(seg->vert1->x, seg->vert1->y, seg->vert2->x, seg->vert2->y);
-        edges.push_back(OutlineEdge{seg->vert1->x, seg->vert1->y, dx, dy, std::sqrt(dx * dx + dy * dy)});
-    }
-    const double side = area < 0 ? -1.0 : 1.0;
-    // Convex: every vertex on the inner side of every edge (or on it).
-    for (const OutlineEdge &edge : edges)
-    {
-        for (const OutlineEdge &other : edges)
-        {
-            if (side * Cross(edge.dx, edge.dy, other.x - edge.x, other.y - edge.y) < -0.01 * edge.length)
-                closed = false;
-        }
-    }
-    bound.outline_side.push_back(side);
-    if (closed && std::fabs(area) > 0)
-        bound.outlines.insert(bound.outlines.end(), edges.begin(), edges.end());
-    bound.outline_first.push_back(static_cast<int>(bound.outlines.size()));
-}
-
-bool InsideOutline(int subsector, double x, double y)
-{
-    const int begin = bound.outline_first[subsector], end = bound.outline_first[subsector + 1];
-    if (begin == end)
-        return false;
-    const double side = bound.outline_side[subsector];
-    for (int i = begin; i < end; i++)
-    {
-        const OutlineEdge &edge = bound.outlines[i];
-        if (side * Cross(edge.dx, edge.dy, x - edge.x, y - edge.y) < kInsideMargin * edge.length)
-            return false;
-    }
-    return true;
-}
 }  // namespace
 
 SightBoundFigures BuildSightBound()
@@ -425,22 +379,15 @@ SightBoundFigures BuildSightBound()
                 MarkSeen(a, b), MarkSeen(b, a);
         }
     }
-    bound.outline_first.push_back(0);
     for (int i = 0; i < total_level_subsectors; i++)
-    {
         bound.leaf_sector.push_back(SectorIndex(level_subsectors[i].sector));
-        AddOutline(level_subsectors[i]);
-    }
     bound.subsectors = level_subsectors;
     bound.subsector_count = total_level_subsectors;
     bound.sectors = level_sectors;
 
     figures.sectors = sectors;
     figures.openings = static_cast<int>(table.openings.size());
-    figures.bytes = bound.seen.size() * sizeof(uint64_t) + bound.leaf_sector.size() * sizeof(int) +
-                    bound.outline_first.size() * sizeof(int) +
-                    bound.outlines.size() * sizeof(OutlineEdge) +
-                    bound.outline_side.size() * sizeof(double);
+    figures.bytes = bound.seen.size() * sizeof(uint64_t) + bound.leaf_sector.size() * sizeof(int);
     figures.milliseconds =
         std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     PrintDebug("Sight bound: %d sectors, %d openings, %d seeing all, %.1f KB, %.1f ms\n",
@@ -465,7 +412,8 @@ bool SightBoundShutsView(const Subsector *from, float x0, float y0, const Subsec
     const int b = static_cast<int>(to - level_subsectors);
     if (IsSeen(bound.leaf_sector[a], bound.leaf_sector[b]))
         return false;
-    if (!InsideOutline(a, x0, y0) || !InsideOutline(b, x1, y1))
+    if (!IsInsideSubsectorOutline(from, x0, y0, kInsideMargin) ||
+        !IsInsideSubsectorOutline(to, x1, y1, kInsideMargin))
         return false;
     bound.answers++;
     return true;

@@ -7,14 +7,16 @@
 // door may open and a lift may move, and no opening is ever counted shut. From each sector it
 // follows the chains of openings that one straight line can pass, narrowing the line's reach
 // at each one by the two lines that join the ends of the first opening to the ends of the
-// last; every sector such a chain enters is marked seen. A sector whose search grows past a budget
-// sees every sector, as does every sector left once the level's whole search has run past
-// its own budget, so that the load of a big open map stays short. The matrix is made symmetric, so a pair counts blind only when
-// neither side can see the other. The bound errs only towards "may see": the walk then decides.
+// last; every sector such a chain enters is marked seen. A sector whose search grows past a
+// budget sees every sector, as does every sector left once the level's whole search has run
+// past its own budget, or once most of the first sectors searched ran past theirs, so that
+// the load of a big open map stays short. The matrix is made symmetric, so a pair counts
+// blind only when neither side can see the other. The bound errs only towards "may see": the
+// walk then decides.
 //
 // A pair is answered blind only when both points also lie inside the convex outline of their
-// own subsector (an object standing in the void part of its subsector's cell is left to the
-// walk). Main thread only.
+// own subsector (subsector_outlines.h; an object standing in the void part of its subsector's
+// cell is left to the walk). Main thread only.
 
 #pragma once
 

@@ -6,10 +6,14 @@
 // idle (no shot). Prints tics per second, the µs a monster-tic (the time over the
 // empty map's, by monster and tic), the chasing cost over the idle one at 2000, the growth
 // exponent of the monsters' time in N, and checks that the demons chase (in their chase
-// states, the player their target, moved away from their starts).
-// Usage: monsters_bench CACHE_FOLDER [TICS] [ROUNDS]
+// states, the player their target, moved away from their starts). Then what the level
+// set-up spends on the sight and point-location tables beside the node build, for the crowded
+// map and a generated map of about 60,000 lines. With CASE (a number of
+// chasing demons, or "idle"), only that case runs beside the empty map, for a profiler.
+// Usage: monsters_bench CACHE_FOLDER [TICS] [ROUNDS] [CASE]
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +29,10 @@
 #include "morv/world/line_of_sight.h"
 #include "morv/world/map_object.h"
 #include "morv/world/sight_bound.h"
+#include "morv/world/subsector_cells.h"
+#include "morv/world/subsector_outlines.h"
+#include "vxbsp/generated_maps.h"
+#include "vxbsp/vxbsp.h"
 
 namespace
 {
@@ -84,8 +92,65 @@ void RunCase(BenchCase *bench_case, int tics)
     bench_case->reused = CountReusedSightAnswers();
     bench_case->blind = CountSightBoundAnswers();
     bench_case->failed_steps_reused = CountReusedFailedSteps();
-   
     CountChasers(bench_case);
+}
+
+// The cases a named CASE keeps: the empty map and the one named.
+void KeepOnlyCase(const std::string &name, std::vector<BenchCase> *cases)
+{
+    std::vector<BenchCase> kept;
+    for (const BenchCase &bench_case : *cases)
+    {
+        const bool named = name == "idle"
+                               ? !bench_case.woken
+                               : bench_case.woken && std::to_string(bench_case.demons) == name;
+        if (bench_case.demons == 0 || named)
+            kept.push_back(bench_case);
+    }
+    *cases = kept;
+}
+
+double MillisecondsSince(const std::chrono::steady_clock::time_point &start)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
+}
+
+// The node build of the map alone, as the start-up builds a WAD's node file.
+double NodeBuildMilliseconds(const std::string &folder, const std::vector<FixtureLump> &lumps)
+{
+    const std::string wad = WriteWad(folder + "/one_map.wad", "PWAD", lumps);
+    const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    InitBuildSettings();
+    OpenInputWad(wad.c_str());
+    CreateNodeCacheWad((folder + "/one_map.xwa").c_str());
+    BuildLevelNodes(0);
+    FinishNodeCacheWad();
+    CloseNodeWads();
+    return MillisecondsSince(start);
+}
+
+// The level's sight and point-location tables built again, timed, beside its node build.
+std::string SetUpFigures(const char *title, const char *map, double node_milliseconds)
+{
+    LoadRunnerLevel(map, 1);
+    const SightBoundFigures bound = BuildSightBound();
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    const SubsectorOutlineFigures outlines = BuildSubsectorOutlines();
+    const double outline_milliseconds = MillisecondsSince(start);
+    start = std::chrono::steady_clock::now();
+    const SubsectorCellFigures cells = BuildSubsectorCells();
+    const double cell_milliseconds = MillisecondsSince(start);
+    char line[400];
+    std::snprintf(line, sizeof(line),
+                  "%s: %d lines, %d sectors, %d subsectors; nodes %.1f ms; sight bound %.1f ms "
+                  "(%.1f %% of the nodes), %.1f KB; outlines %.1f ms, %.1f KB; cells %.1f ms, "
+                  "%d of them\n",
+                  title, total_level_lines, bound.sectors, total_level_subsectors,
+                  node_milliseconds, bound.milliseconds,
+                  100 * bound.milliseconds / node_milliseconds, bound.bytes / 1024.0,
+                  outline_milliseconds, outlines.bytes / 1024.0, cell_milliseconds, cells.cells);
+    return line;
 }
 
 double Median(std::vector<double> values)
@@ -99,7 +164,7 @@ int main(int argc, char **argv)
 {
     if (argc < 2)
     {
-        std::fprintf(stderr, "usage: monsters_bench CACHE_FOLDER [TICS] [ROUNDS]\n");
+        std::fprintf(stderr, "usage: monsters_bench CACHE_FOLDER [TICS] [ROUNDS] [CASE]\n");
         return 2;
     }
     const std::string folder = argv[1];
@@ -115,7 +180,20 @@ int main(int argc, char **argv)
         for (const FixtureLump &lump : map.Lumps(cases[i].map))
             lumps.push_back(lump);
     }
+    const bool one_case = argc > 4;
+    const std::vector<FixtureLump> big_map =
+        FixtureMapFromLevel(generated::MapOfAboutLines(60000, 1)).Lumps("MAP06");
+    double crowded_nodes = 0, big_nodes = 0;
+    if (!one_case)
+    {
+        crowded_nodes = NodeBuildMilliseconds(
+            folder, BuildCrowdedMap(CrowdedMapShape{28, 2000}).Lumps("MAP01"));
+        big_nodes = NodeBuildMilliseconds(folder, big_map);
+        lumps.insert(lumps.end(), big_map.begin(), big_map.end());
+    }
     const std::string pwad = WriteWad(folder + "/crowded.wad", "PWAD", lumps);
+    if (one_case)
+        KeepOnlyCase(argv[4], &cases);
     if (!StartLevelRunner("freedoom2.wad", folder, false, {pwad}))
     {
         std::fprintf(stderr, "freedoom2.wad is not installed\n");
@@ -126,6 +204,10 @@ int main(int argc, char **argv)
         for (BenchCase &bench_case : cases)
             RunCase(&bench_case, tics);
     }
+    std::string set_up;
+    if (!one_case)
+        set_up = SetUpFigures("crowded map", "MAP04", crowded_nodes) +
+                 SetUpFigures("generated map", "MAP06", big_nodes);
     StopLevelRunner();
 
     const double empty = Median(cases[0].seconds);
@@ -137,19 +219,21 @@ int main(int argc, char **argv)
         const double seconds = Median(bench_case.seconds);
         const double per_monster_tic =
             bench_case.demons > 0 ? (seconds - empty) * 1e6 / (bench_case.demons * double(tics)) : 0;
-        std::printf("N = %4d %-7s: %8.0f tics/s, %6.3f us a monster-tic, %d chasing, %d moved, "
-                    "%lld sight answers reused, %lld blind by the bound, %lld failed steps "
-                    "reused\n",
-                    bench_case.demons, bench_case.woken ? "chasing" : "idle", tics / seconds,
-                    per_monster_tic, bench_case.chasing, bench_case.moved,
-                    static_cast<long long>(bench_case.reused),
-                    static_cast<long long>(bench_case.blind),
-                    static_cast<long long>(bench_case.failed_steps_reused));
+        std::printf(
+            "N = %4d %-7s: %8.0f tics/s, %6.3f us a monster-tic, %d chasing, %d moved, "
+            "%lld sight answers reused, %lld blind by the bound, %lld failed steps reused\n",
+            bench_case.demons, bench_case.woken ? "chasing" : "idle", tics / seconds,
+            per_monster_tic, bench_case.chasing, bench_case.moved,
+            static_cast<long long>(bench_case.reused), static_cast<long long>(bench_case.blind),
+            static_cast<long long>(bench_case.failed_steps_reused));
         if (!bench_case.woken)
             idle_cost = per_monster_tic;
         else if (bench_case.demons == 2000)
             chase_cost_2000 = per_monster_tic;
     }
+    if (one_case)
+        return 0;
+    std::printf("%s", set_up.c_str());
     const double growth = std::log((Median(cases[4].seconds) - empty) /
                                    (Median(cases[1].seconds) - empty)) /
                           std::log(4000.0 / 500.0);

@@ -15,6 +15,7 @@
 #include "ddf/thing_container.h"
 #include "morv/data_file_fixture.h"
 #include "morv/world/map_object_lifecycle.h"
+#include "morv/world/position_check.h"
 #include "morv/world/vertical_gaps.h"
 #include "morv/world/world_test_support.h"
 
@@ -167,6 +168,37 @@ TEST_F(BlockmapTest, ThingWalkFindsSquaresReachingIntoTheBox)
     // A NOBLOCKMAP object is in its subsector and touches its sector all the same.
     EXPECT_EQ(hidden->subsector_, &level_subsectors[0]);
     EXPECT_THAT(ContactSectors(hidden), ElementsAre(GridSector(0, 0)));
+}
+
+// The walk passes over blocks farther from the box than any radius linked so far; a square
+// that grew or came in since reaches the box all the same, up to a block beyond it.
+TEST_F(BlockmapTest, ThingWalkFindsSquaresOfEveryRadiusUpToABlockAway)
+{
+    BuildLevel();
+    Spawn(600, 600);  // a small square somewhere: the largest radius so far is the imp's
+    struct Case
+    {
+        float radius, centre_x;  // the box is x 300 to 340, y 300 to 340
+        bool found;
+    };
+    const Case kCases[] = {
+        {20, 359.5f, true}, {20, 360.5f, false}, {60, 399, true},    {60, 401, false},
+        {110, 449, true},   {110, 451, false},   {20, 280.5f, true}, {110, 191, true},
+    };
+    for (const Case &c : kCases)
+    {
+        MapObjectDefinition *const wide = Variant("IMP");
+        wide->radius_ = c.radius;
+        MapObject *const mo = Spawn(c.centre_x, 320, wide);
+        EXPECT_EQ(ThingsIn(300, 300, 340, 340).size(), c.found ? 1u : 0u)
+            << "radius " << c.radius << " at " << c.centre_x;
+        DespawnMapObject(mo);
+    }
+    // A square that grows in place.
+    MapObject *const grower = Spawn(440, 320);
+    EXPECT_THAT(ThingsIn(300, 300, 340, 340), ElementsAre());
+    SetThingRadius(grower, 105);
+    EXPECT_THAT(ThingsIn(300, 300, 340, 340), ElementsAre(grower));
 }
 
 TEST_F(BlockmapTest, CallbacksMayRemoveTheObjectTheyAreGiven)
@@ -420,6 +452,33 @@ TEST_F(BlockmapTest, ContactsFollowTheSquareAndAreReusedInPlace)
     // Another object, touching two sectors, takes two of the three freed contacts.
     Spawn(250, 100);
     EXPECT_EQ(CountAllocatedSectorContacts(), allocated);
+}
+
+// A move's relink takes the lines the square straddles from the check that allowed the move:
+// the contacts are those a relink that walks the lines gives, in the same order (an object
+// following the same steps by plain relinks, on a grid of its own).
+TEST_F(BlockmapTest, AMoveGivesTheContactsARelinkGives)
+{
+    GridLevelOptions options;
+    options.columns = 8;
+    options.rows = 4;
+    BuildGridLevel(options);
+    constexpr float kHalf = 4 * 256;  // the mover keeps to the east half, four sectors over
+    MapObject *const mover = Spawn(kHalf + 200, 200);
+    MapObject *const placed = Spawn(200, 200);
+    const float kSteps[][2] = {{230, 230}, {250, 250}, {262, 249}, {300, 250}, {300, 300}};
+    for (const auto &step : kSteps)
+    {
+        ASSERT_TRUE(AttemptMove(mover, kHalf + step[0], step[1]));
+        RepositionThing(placed, step[0], step[1], 0);
+        std::vector<int> moved, relinked;
+        for (const sector_t *sector : ContactSectors(mover))
+            moved.push_back(static_cast<int>(sector - level_sectors));
+        for (const sector_t *sector : ContactSectors(placed))
+            relinked.push_back(static_cast<int>(sector - level_sectors) + 4);
+        EXPECT_EQ(moved, relinked) << step[0] << ", " << step[1];
+        EXPECT_GE(moved.size(), 1u);
+    }
 }
 
 TEST_F(BlockmapTest, LightsJoinTheirCellOrTheirSectorsGlowList)

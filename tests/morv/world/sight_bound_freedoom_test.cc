@@ -1,7 +1,7 @@
 // The visibility bound on the crowded map of 6 x 6 rooms (sector row * 6 + column; every
 // doorway in the middle of its wall): rooms that a straight line really joins through the
 // doorways are never held blind (neighbours, a row, a column, the diagonal staircase of
-// doorways), many other pairs are, and the bound of the 28 x 28 map (61,000 lines) stays
+// doorways), many other pairs are, and the bound of the 28 x 28 map (10,920 lines) stays
 // small and needs no fallback. Whether its blind answers agree with the walk is tested with
 // the walk's own agreement test over every map.
 
@@ -78,7 +78,7 @@ TEST_F(SightBoundTest, RoomsJoinedByAStraightLineMaySeeAndMostOthersAreBlind)
     StopLevelRunner();
 }
 
-TEST_F(SightBoundTest, TheBoundOfSixtyThousandLinesIsSmallAndComplete)
+TEST_F(SightBoundTest, TheBoundOfTheCrowdedMapIsSmallAndComplete)
 {
     if (!StartCrowdedMap(28))
         GTEST_SKIP() << "freedoom2.wad is not installed";
