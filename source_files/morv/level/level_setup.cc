@@ -37,6 +37,7 @@
 #include "morv/world/map_object.h"
 #include "morv/world/map_object_lifecycle.h"
 #include "morv/world/sight_bound.h"
+#include "morv/world/sight_wedges.h"
 #include "morv/world/subsector_cells.h"
 #include "morv/world/subsector_outlines.h"
 #include "morv/world/vertical_gaps.h"
@@ -397,6 +398,7 @@ void FreeLevel()
     DDFDiscardBoomTypes();
     FreeSightSegTable();
     FreeSightBound();
+    FreeSightWedges();
     FreeSubsectorCells();
     FreeSubsectorOutlines();
     ReleaseLevelRecords();

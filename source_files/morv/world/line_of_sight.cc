@@ -16,6 +16,7 @@
 #include "morv/world/path_traversal.h"
 #include "morv/world/position_check.h"
 #include "morv/world/sight_bound.h"
+#include "morv/world/sight_wedges.h"
 #include "morv/world/vertical_gaps.h"
 
 std::vector<SightCrossing> sight_crossings;
@@ -418,7 +419,8 @@ void ResetReusedSightAnswerCount()
 bool HasLineOfSight(MapObject *src, MapObject *dest)
 {
     if (dest != nullptr &&
-        SightBoundShutsView(src->subsector_, src->x, src->y, dest->subsector_, dest->x, dest->y))
+        (SightBoundShutsView(src->subsector_, src->x, src->y, dest->subsector_, dest->x, dest->y) ||
+         SightWedgesShutView(src->subsector_, src->x, src->y, dest->subsector_, dest->x, dest->y)))
         return false;
     if (reuse.depth == 0 || dest == nullptr)
         return WalkLineOfSight(src, dest);

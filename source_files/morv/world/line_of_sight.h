@@ -39,7 +39,8 @@ constexpr float kSightShotRange = 64000.0f;
 extern std::vector<SightCrossing> sight_crossings;
 
 // False for a null target or one whose visibility is nearly zero. A pair the visibility bound
-// (sight_bound.h) holds blind is answered without a walk; inside a SightAnswerReuse, a pair
+// (sight_bound.h) holds blind, or that the view of a much-asked target point shows no straight
+// line between (sight_wedges.h), is answered without a walk; inside a SightAnswerReuse, a pair
 // asked before at the same places is answered as then.
 bool HasLineOfSight(MapObject *looker, MapObject *target);
 // The same check always walked, whatever reuse is open.

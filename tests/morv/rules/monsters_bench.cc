@@ -29,6 +29,7 @@
 #include "morv/world/line_of_sight.h"
 #include "morv/world/map_object.h"
 #include "morv/world/sight_bound.h"
+#include "morv/world/sight_wedges.h"
 #include "morv/world/subsector_cells.h"
 #include "morv/world/subsector_outlines.h"
 #include "vxbsp/generated_maps.h"
@@ -50,6 +51,9 @@ struct BenchCase
     int64_t reused = 0;
     int64_t blind = 0;
     int64_t failed_steps_reused = 0;
+    int64_t wedge_answers = 0;
+    int64_t views = 0;
+    double view_milliseconds = 0;
 };
 
 
@@ -81,17 +85,24 @@ double ThreadSeconds()
 
 void RunCase(BenchCase *bench_case, int tics)
 {
+    ResetSightWedgeCounts();
     LoadCrowdedMap(bench_case->map, bench_case->woken);
     RunRunnerTics(kWarmUpTics);
     ResetReusedSightAnswerCount();
     ResetSightBoundAnswerCount();
     ResetReusedFailedStepCount();
+    const int64_t wedge_answers_before = CountSightWedges().answers;
     const double start = ThreadSeconds();
     RunRunnerTics(tics);
     bench_case->seconds.push_back(ThreadSeconds() - start);
     bench_case->reused = CountReusedSightAnswers();
     bench_case->blind = CountSightBoundAnswers();
     bench_case->failed_steps_reused = CountReusedFailedSteps();
+    // The views are counted from the level's load on: the first are made in the warm-up.
+    const SightWedgeCounts wedges = CountSightWedges();
+    bench_case->wedge_answers = wedges.answers - wedge_answers_before;
+    bench_case->views = wedges.views_made;
+    bench_case->view_milliseconds = wedges.milliseconds;
     CountChasers(bench_case);
 }
 
@@ -221,10 +232,13 @@ int main(int argc, char **argv)
             bench_case.demons > 0 ? (seconds - empty) * 1e6 / (bench_case.demons * double(tics)) : 0;
         std::printf(
             "N = %4d %-7s: %8.0f tics/s, %6.3f us a monster-tic, %d chasing, %d moved, "
-            "%lld sight answers reused, %lld blind by the bound, %lld failed steps reused\n",
+            "%lld sight answers reused, %lld blind by the bound, %lld by the wedges of "
+            "%lld views (made in %.2f ms), %lld failed steps reused\n",
             bench_case.demons, bench_case.woken ? "chasing" : "idle", tics / seconds,
             per_monster_tic, bench_case.chasing, bench_case.moved,
             static_cast<long long>(bench_case.reused), static_cast<long long>(bench_case.blind),
+            static_cast<long long>(bench_case.wedge_answers),
+            static_cast<long long>(bench_case.views), bench_case.view_milliseconds,
             static_cast<long long>(bench_case.failed_steps_reused));
         if (!bench_case.woken)
             idle_cost = per_monster_tic;

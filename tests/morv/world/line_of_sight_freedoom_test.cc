@@ -28,6 +28,8 @@
 #include "morv/world/map_object_lifecycle.h"
 #include "morv/world/sector_height_change.h"
 #include "morv/world/sight_bound.h"
+#include "morv/world/sight_wedges.h"
+#include "morv/world/subsector_outlines.h"
 #include "morv/world/vertical_gaps.h"
 #include "vxbsp/generated_maps.h"
 
@@ -250,6 +252,7 @@ struct AgreementTally
     int seen = 0;
     int disagreements = 0;
     int64_t bound_answers = 0;  // answered blind by the visibility bound, without a walk
+    int64_t wedge_answers = 0;  // answered blind by the view of a target point
 };
 
 // One pair asked three ways: inside a reuse (walked, then given again), then moved by a unit
@@ -304,6 +307,76 @@ AgreementTally CompareReusedAnswersOnLevel(unsigned seed)
     return tally;
 }
 
+// Many lookers ask about each of a few target points, as a crowd asks about the player it
+// chases: the views of those points are made, and every answer is the plain walk's. Every
+// other target and a third of the lookers stand at one of these distances from an edge of
+// their subsector: on it and around the two units within which a view takes the edge's line
+// as reached, and just beyond it.
+constexpr int kFixedTargetsPerMap = 6;
+constexpr int kLookersPerTarget = 400;
+constexpr double kEdgeDistances[] = {0.001, 0.02, 0.5, 1.0, 1.99, 2.01, 3.0, -0.001, -0.5};
+constexpr int kEdgeDistanceCount = sizeof(kEdgeDistances) / sizeof(kEdgeDistances[0]);
+
+// A point of a random subsector at one of the distances from one of its edges (inside, or
+// beyond it for a negative distance), along the edge at random; false when none was found.
+bool PointNearSubsectorEdge(std::mt19937 &random, float *x, float *y)
+{
+    const double distance =
+        kEdgeDistances[std::uniform_int_distribution<int>(0, kEdgeDistanceCount - 1)(random)];
+    std::uniform_int_distribution<int> pick(0, total_level_subsectors - 1);
+    std::uniform_real_distribution<double> along(0.02, 0.98);
+    for (int tries = 0; tries < 1000; tries++)
+    {
+        const Subsector &subsector = level_subsectors[pick(random)];
+        const SubsectorOutline outline = OutlineOfSubsector(&subsector);
+        if (outline.count == 0 || subsector.sector->c_h - subsector.sector->f_h < 16)
+            continue;
+        const SubsectorOutlineEdge &edge =
+            outline.edges[std::uniform_int_distribution<int>(0, outline.count - 1)(random)];
+        const double t = along(random);
+        // The inner normal: inside lies where side * cross(edge, point - start) > 0.
+        const double nx = -outline.side * edge.dy / edge.length;
+        const double ny = outline.side * edge.dx / edge.length;
+        *x = static_cast<float>(edge.x + t * edge.dx + distance * nx);
+        *y = static_cast<float>(edge.y + t * edge.dy + distance * ny);
+        if (FindSubsectorAtPoint(*x, *y) == &subsector || distance < 0)
+            return true;
+    }
+    return false;
+}
+
+void CompareAnswersAboutFixedTargets(unsigned seed, AgreementTally *tally)
+{
+    const MapObjectDefinition *hero = mapobject_definitions.FindByName("OUR_HERO");
+    const MapObjectDefinition *demon = mapobject_definitions.FindByName("DEMON");
+    MapObject *looker = SpawnMapObject(0, 0, kOnFloorZ, demon, 0);
+    MapObject *target = SpawnMapObject(0, 0, kOnFloorZ, hero, 0);
+    std::mt19937 random(seed);
+    ResetSightWedgeCounts();
+    for (int t = 0; t < kFixedTargetsPerMap; t++)
+    {
+        float x, y;
+        if (t % 2 == 0 || !PointNearSubsectorEdge(random, &x, &y))
+            RandomPointInSubsector(random, &x, &y, 16);
+        PlaceOnFloor(target, x, y);
+        RaiseRandomly(random, target);
+        for (int i = 0; i < kLookersPerTarget; i++)
+        {
+            if (i % 3 != 0 || !PointNearSubsectorEdge(random, &x, &y))
+                RandomPointInSubsector(random, &x, &y, 16);
+            PlaceOnFloor(looker, x, y);
+            RaiseRandomly(random, looker);
+            const bool walked = WalkLineOfSight(looker, target);
+            tally->pairs++;
+            tally->seen += walked;
+            tally->disagreements += HasLineOfSight(looker, target) != walked;
+        }
+    }
+    tally->wedge_answers += CountSightWedges().answers;
+    DespawnMapObject(looker);
+    DespawnMapObject(target);
+}
+
 // Generated maps: rooms behind doorways, a maze, sectors inside sectors, random maps, with
 // floors and ceilings at random heights (some shut like closed doors, some raised like lifts).
 std::vector<FixtureLump> GeneratedSightMaps(int *count)
@@ -345,17 +418,22 @@ protected:
         for (const std::string &map : maps)
         {
             LoadRunnerLevel(map, 1);
-            const AgreementTally tally = CompareReusedAnswersOnLevel(seed++);
+            AgreementTally tally = CompareReusedAnswersOnLevel(seed++);
+            reused_pairs_ += tally.pairs;
+            CompareAnswersAboutFixedTargets(seed++, &tally);
             EXPECT_EQ(tally.disagreements, 0) << wad << " " << map << " of " << tally.pairs;
             EXPECT_GT(tally.seen, 0) << wad << " " << map;
             total_pairs_ += tally.pairs;
             total_bound_answers_ += tally.bound_answers;
+            total_wedge_answers_ += tally.wedge_answers;
         }
         StopLevelRunner();
     }
 
     int total_pairs_ = 0;
+    int reused_pairs_ = 0;  // of the first way, each asked inside and outside a reuse
     int64_t total_bound_answers_ = 0;
+    int64_t total_wedge_answers_ = 0;
 };
 
 TEST_F(LineOfSightReuseTest, ReusedAnswersAgreeWithTheWalkOnEveryIwadMapAndGeneratedMaps)
@@ -388,7 +466,12 @@ TEST_F(LineOfSightReuseTest, ReusedAnswersAgreeWithTheWalkOnEveryIwadMapAndGener
     // The bound answered some thousands of the pairs itself (most on the generated maps of
     // rooms; on an open IWAD map it mostly leaves the answer to the walk), so its answers
     // were put to the test.
-    EXPECT_GT(total_bound_answers_, total_pairs_ / 200);
+    EXPECT_GT(total_bound_answers_, reused_pairs_ / 200);
+    // The views of the fixed target points answered many more.
+    EXPECT_GT(total_wedge_answers_, (total_pairs_ - reused_pairs_) / 5);
+    std::printf("%d pairs, %lld blind by the bound, %lld by the views of target points\n",
+                total_pairs_, static_cast<long long>(total_bound_answers_),
+                static_cast<long long>(total_wedge_answers_));
 }
 
 // A door between two rooms opens a unit at a time: each answer, reused or not, is the walk's
