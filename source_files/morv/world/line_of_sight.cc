@@ -418,9 +418,11 @@ void ResetReusedSightAnswerCount()
 
 bool HasLineOfSight(MapObject *src, MapObject *dest)
 {
+    // The view of a much-asked target point first: where it is held, it answers more pairs
+    // than the bound, for the cost of one outline test.
     if (dest != nullptr &&
-        (SightBoundShutsView(src->subsector_, src->x, src->y, dest->subsector_, dest->x, dest->y) ||
-         SightWedgesShutView(src->subsector_, src->x, src->y, dest->subsector_, dest->x, dest->y)))
+        (SightWedgesShutView(src->subsector_, src->x, src->y, dest->subsector_, dest->x, dest->y) ||
+         SightBoundShutsView(src->subsector_, src->x, src->y, dest->subsector_, dest->x, dest->y)))
         return false;
     if (reuse.depth == 0 || dest == nullptr)
         return WalkLineOfSight(src, dest);
