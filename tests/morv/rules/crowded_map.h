@@ -25,6 +25,10 @@ FixtureMap BuildCrowdedMap(const CrowdedMapShape &shape);
 FixtureMap FixtureMapFromLevel(const synthetic::Level &level);
 // Writes the map as MAP01 into a PWAD at path; returns the path.
 std::string WriteCrowdedMapWad(const std::string &path, const CrowdedMapShape &shape);
+// The map without demons written into folder, the level runner started on freedoom2.wad
+// with it and MAP01 loaded; false when freedoom2.wad is not installed.
+bool StartEmptyCrowdedMap(const std::string &folder, const std::string &cache_folder,
+                          int rooms_across);
 
 // Loads a crowded map of the started level runner with the thing actions bound, the player in
 // god mode and standing still; woken, the noise of one shot of his wakes the demons.

@@ -140,6 +140,19 @@ std::string WriteCrowdedMapWad(const std::string &path, const CrowdedMapShape &s
     return WriteWad(path, "PWAD", BuildCrowdedMap(shape).Lumps("MAP01"));
 }
 
+bool StartEmptyCrowdedMap(const std::string &folder, const std::string &cache_folder,
+                          int rooms_across)
+{
+    if (InstalledIwad("freedoom2.wad").empty())
+        return false;
+    const std::string pwad =
+        WriteCrowdedMapWad(folder + "/crowded.wad", CrowdedMapShape{rooms_across, 0});
+    if (!StartLevelRunner("freedoom2.wad", cache_folder, false, {pwad}))
+        return false;
+    LoadRunnerLevel("MAP01", 1);
+    return true;
+}
+
 void LoadCrowdedMap(const std::string &map_name, bool woken)
 {
     BindThingActionRoutines();

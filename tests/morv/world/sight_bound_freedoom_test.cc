@@ -27,14 +27,7 @@ class SightBoundTest : public LevelSuiteTest
 protected:
     bool StartCrowdedMap(int across)
     {
-        if (InstalledIwad("freedoom2.wad").empty())
-            return false;
-        const std::string pwad =
-            WriteCrowdedMapWad(folder_.Join("crowded.wad"), CrowdedMapShape{across, 0});
-        if (!StartLevelRunner("freedoom2.wad", cache_->Path(), false, {pwad}))
-            return false;
-        LoadRunnerLevel("MAP01", 1);
-        return true;
+        return StartEmptyCrowdedMap(folder_.Path(), cache_->Path(), across);
     }
 
     TemporaryFolder folder_;

@@ -50,15 +50,8 @@ class SightWedgesTest : public LevelSuiteTest
 protected:
     bool StartCrowdedMap()
     {
-        if (InstalledIwad("freedoom2.wad").empty())
-            return false;
-        const std::string pwad =
-            WriteCrowdedMapWad(folder_.Join("crowded.wad"), CrowdedMapShape{kAcross, 0});
-        if (!StartLevelRunner("freedoom2.wad", cache_->Path(), false, {pwad}))
-            return false;
-        LoadRunnerLevel("MAP01", 1);
         ResetSightWedgeCounts();
-        return true;
+        return StartEmptyCrowdedMap(folder_.Path(), cache_->Path(), kAcross);
     }
 
     TemporaryFolder folder_;
