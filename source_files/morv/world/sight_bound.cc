@@ -16,13 +16,12 @@ namespace
 constexpr double kReachSlack = 1.0;
 // How far inside its subsector's outline a point must be for the bound to answer for it.
 constexpr double kInsideMargin = 0.01;
-// How many chain steps one sector's search may take before it is held to see every sector,
-// and how many the whole level's may take before every sector left is; and after how many
-// sectors past their budget, when they are more than half of those searched, the search
-// gives up on the level (on an open map the bound would answer for few pairs, and its load
-// stays short).
+// How many chain steps one sector's search may take before it is held to be seen from every
+// sector, and how many the whole level's searches may take before every sector left is; and
+// after how many sectors past their budget, when they are more than half of those searched,
+// the bound gives up on the level (on an open map it would answer for few pairs).
 constexpr int kStepBudget = 2000;
-constexpr int64_t kLevelStepBudget = 2000000;
+constexpr int64_t kLevelStepBudget = 500000;
 constexpr int kGiveUpAfter = 8;
 // Map units: how much wider than asked a reach of an opening is taken when it grows.
 constexpr double kWidenMargin = 8.0;
@@ -34,36 +33,26 @@ struct Opening
     int to;
 };
 
-struct SightBound
+// The rows, one per sector, each made when a check first asks about a target there: row t
+// holds the sectors that a straight line from sector t may reach.
+struct SeenRows
 {
     int sector_count = 0;
     int row_words = 0;
-    std::vector<uint64_t> seen;         // sector_count rows of row_words words
-    std::vector<int> leaf_sector;       // per subsector
-    // The level it was built for.
-    const Subsector *subsectors = nullptr;
-    int subsector_count = 0;
-    const sector_t *sectors = nullptr;
-    int64_t answers = 0;
+    std::vector<uint64_t> seen;  // sector_count rows of row_words words
+    std::vector<bool> made;      // per sector
 };
 
-SightBound bound;
-
-bool BoundFitsLevel()
-{
-    return bound.subsectors != nullptr && bound.subsectors == level_subsectors &&
-           bound.subsector_count == total_level_subsectors && bound.sectors == level_sectors &&
-           bound.sector_count == total_level_sectors;
-}
+SeenRows rows;
 
 void MarkSeen(int from, int to)
 {
-    bound.seen[static_cast<size_t>(from) * bound.row_words + to / 64] |= uint64_t{1} << (to % 64);
+    rows.seen[static_cast<size_t>(from) * rows.row_words + to / 64] |= uint64_t{1} << (to % 64);
 }
 
 bool IsSeen(int from, int to)
 {
-    return (bound.seen[static_cast<size_t>(from) * bound.row_words + to / 64] >> (to % 64)) & 1;
+    return (rows.seen[static_cast<size_t>(from) * rows.row_words + to / 64] >> (to % 64)) & 1;
 }
 
 int SectorIndex(const sector_t *sector)
@@ -334,6 +323,72 @@ bool SearchFromSector(Search *search)
     return true;
 }
 
+struct SightBound
+{
+    OpeningTable table;
+    Search search;
+    std::vector<int> leaf_sector;  // per subsector
+    int64_t steps = 0;             // of every search made
+    bool given_up = false;
+    SightBoundRowFigures row_figures;
+    // The level it was built for.
+    const Subsector *subsectors = nullptr;
+    int subsector_count = 0;
+    const sector_t *sectors = nullptr;
+    int64_t answers = 0;
+};
+
+SightBound bound;
+
+bool BoundFitsLevel()
+{
+    return bound.subsectors != nullptr && bound.subsectors == level_subsectors &&
+           bound.subsector_count == total_level_subsectors && bound.sectors == level_sectors &&
+           rows.sector_count == total_level_sectors;
+}
+
+// Makes the row of the sector when no check asked about it before: what a straight line
+// from it may reach, or every sector once its search ran past the budget, the nodes do not
+// tell what lies beyond one of its segs, or the bound has given up on the level.
+void MakeRow(int sector)
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    rows.made[sector] = true;
+    SightBoundRowFigures &figures = bound.row_figures;
+    bound.given_up =
+        bound.given_up || bound.steps > kLevelStepBudget ||
+        (figures.rows_past_budget > kGiveUpAfter && 2 * figures.rows_past_budget > figures.rows);
+    figures.rows++;
+    Search &search = bound.search;
+    search.source = sector;
+    search.steps = 0;
+    search.past_budget = false;
+    if (bound.table.unknown[sector] || bound.given_up || !SearchFromSector(&search))
+    {
+        figures.rows_past_budget++;
+        for (int t = 0; t < rows.sector_count; t++)
+            MarkSeen(sector, t);
+    }
+    bound.steps += search.steps;
+    figures.milliseconds += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Whether a looker in sector `looker` may see a target in sector `target`.
+bool MaySeeTarget(int looker, int target)
+{
+    if (!rows.made[target])
+        MakeRow(target);
+    return IsSeen(target, looker);
+}
+
+void PrintRowFigures()
+{
+    const SightBoundRowFigures &figures = bound.row_figures;
+    if (figures.rows > 0)
+        PrintDebug("Sight bound: %d rows made in %.1f ms, %d of them seeing all\n", figures.rows,
+                   figures.milliseconds, figures.rows_past_budget);
+}
 }  // namespace
 
 SightBoundFigures BuildSightBound()
@@ -343,42 +398,17 @@ SightBoundFigures BuildSightBound()
     FreeSightBound();
     SightBoundFigures figures;
     const int sectors = total_level_sectors;
-    bound.sector_count = sectors;
-    bound.row_words = (sectors + 63) / 64;
-    bound.seen.assign(static_cast<size_t>(sectors) * bound.row_words, 0);
-    const OpeningTable table = CollectOpenings();
-    Search search;
-    search.table = &table;
-    search.stamp.assign(table.openings.size(), 0);
-    search.reach_from.assign(table.openings.size(), 0);
-    search.reach_to.assign(table.openings.size(), 0);
+    rows.sector_count = sectors;
+    rows.row_words = (sectors + 63) / 64;
+    rows.seen.assign(static_cast<size_t>(sectors) * rows.row_words, 0);
+    rows.made.assign(sectors, false);
+    bound.table = CollectOpenings();
+    Search &search = bound.search;
+    search.table = &bound.table;
+    search.stamp.assign(bound.table.openings.size(), 0);
+    search.reach_from.assign(bound.table.openings.size(), 0);
+    search.reach_to.assign(bound.table.openings.size(), 0);
     search.current_stamp = 0;
-    int64_t level_steps = 0;
-    for (int s = 0; s < sectors; s++)
-    {
-        search.source = s;
-        search.steps = 0;
-        search.past_budget = false;
-        const bool given_up = level_steps > kLevelStepBudget ||
-                              (figures.sectors_past_budget > kGiveUpAfter &&
-                               2 * figures.sectors_past_budget > s);
-        if (table.unknown[s] || given_up || !SearchFromSector(&search))
-        {
-            figures.sectors_past_budget++;
-            for (int t = 0; t < sectors; t++)
-                MarkSeen(s, t);
-        }
-        level_steps += search.steps;
-    }
-    // Sight is asked both ways: a pair is blind only when neither side sees the other.
-    for (int a = 0; a < sectors; a++)
-    {
-        for (int b = a + 1; b < sectors; b++)
-        {
-            if (IsSeen(a, b) || IsSeen(b, a))
-                MarkSeen(a, b), MarkSeen(b, a);
-        }
-    }
     for (int i = 0; i < total_level_subsectors; i++)
         bound.leaf_sector.push_back(SectorIndex(level_subsectors[i].sector));
     bound.subsectors = level_subsectors;
@@ -386,20 +416,23 @@ SightBoundFigures BuildSightBound()
     bound.sectors = level_sectors;
 
     figures.sectors = sectors;
-    figures.openings = static_cast<int>(table.openings.size());
-    figures.bytes = bound.seen.size() * sizeof(uint64_t) + bound.leaf_sector.size() * sizeof(int);
+    figures.openings = static_cast<int>(bound.table.openings.size());
+    figures.bytes =
+        rows.seen.size() * sizeof(uint64_t) + bound.leaf_sector.size() * sizeof(int) +
+        bound.table.openings.size() * (sizeof(Opening) + sizeof(int) + 2 * sizeof(double));
     figures.milliseconds =
         std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    PrintDebug("Sight bound: %d sectors, %d openings, %d seeing all, %.1f KB, %.1f ms\n",
-               figures.sectors, figures.openings, figures.sectors_past_budget,
-               figures.bytes / 1024.0, figures.milliseconds);
+    PrintDebug("Sight bound: %d sectors, %d openings, %.1f KB, %.1f ms\n", figures.sectors,
+               figures.openings, figures.bytes / 1024.0, figures.milliseconds);
     return figures;
 }
 
 void FreeSightBound()
 {
+    PrintRowFigures();
     const int64_t answers = bound.answers;
     bound = SightBound{};
+    rows = SeenRows{};
     bound.answers = answers;
 }
 
@@ -410,7 +443,7 @@ bool SightBoundShutsView(const Subsector *from, float x0, float y0, const Subsec
         return false;
     const int a = static_cast<int>(from - level_subsectors);
     const int b = static_cast<int>(to - level_subsectors);
-    if (IsSeen(bound.leaf_sector[a], bound.leaf_sector[b]))
+    if (MaySeeTarget(bound.leaf_sector[a], bound.leaf_sector[b]))
         return false;
     if (!IsInsideSubsectorOutline(from, x0, y0, kInsideMargin) ||
         !IsInsideSubsectorOutline(to, x1, y1, kInsideMargin))
@@ -419,9 +452,14 @@ bool SightBoundShutsView(const Subsector *from, float x0, float y0, const Subsec
     return true;
 }
 
-bool SightBoundMaySee(int sector_a, int sector_b)
+bool SightBoundMaySee(int looker_sector, int target_sector)
 {
-    return !BoundFitsLevel() || IsSeen(sector_a, sector_b);
+    return !BoundFitsLevel() || MaySeeTarget(looker_sector, target_sector);
+}
+
+SightBoundRowFigures CountSightBoundRows()
+{
+    return bound.row_figures;
 }
 
 int64_t CountSightBoundAnswers()

@@ -1,18 +1,18 @@
-// The visibility bound: which pairs of sectors no sight line can ever join, worked out once at
-// level load from the GL nodes, so that a line-of-sight check between two such sectors answers
-// at once without a walk.
+// The visibility bound: which sectors no straight line from a target's sector can reach,
+// worked out from the GL nodes, so that a line-of-sight check from a looker in such a sector
+// answers at once without a walk.
 //
 // The bound looks at the flat map only and treats every seg that lies between two different
 // sectors and is not a one-sided wall as an opening, whatever its heights, flags or doors: a
-// door may open and a lift may move, and no opening is ever counted shut. From each sector it
-// follows the chains of openings that one straight line can pass, narrowing the line's reach
-// at each one by the two lines that join the ends of the first opening to the ends of the
-// last; every sector such a chain enters is marked seen. A sector whose search grows past a
-// budget sees every sector, as does every sector left once the level's whole search has run
-// past its own budget, or once most of the first sectors searched ran past theirs, so that
-// the load of a big open map stays short. The matrix is made symmetric, so a pair counts
-// blind only when neither side can see the other. The bound errs only towards "may see": the
-// walk then decides.
+// door may open and a lift may move, and no opening is ever counted shut. From the target's
+// sector it follows the chains of openings that one straight line can pass, narrowing the
+// line's reach at each one by the two lines that join the ends of the first opening to the
+// ends of the last; every sector such a chain enters is marked seen. The level load collects
+// the openings; each sector's row is made when a check first asks about a target there (a
+// crowd asks about few). A sector whose search grows past a budget is seen from every
+// sector, as is every sector once the level's searches together have run past theirs, or once
+// most of the first sectors searched ran past their own, so that a big open map costs
+// little. The bound errs only towards "may see": the walk then decides.
 //
 // A pair is answered blind only when both points also lie inside the convex outline of their
 // own subsector (subsector_outlines.h; an object standing in the void part of its subsector's
@@ -30,13 +30,22 @@ struct SightBoundFigures
 {
     int sectors = 0;
     int openings = 0;
-    int sectors_past_budget = 0;
     size_t bytes = 0;
     double milliseconds = 0;
 };
 
+// What the rows made since the level load cost (printed in the developer log when the level
+// is freed).
+struct SightBoundRowFigures
+{
+    int rows = 0;
+    int rows_past_budget = 0;  // held to be seen from every sector
+    double milliseconds = 0;
+};
+
 // Builds the bound for the level whose nodes, lines and sectors are in (the level set-up does
-// it once the nodes are read), replacing any earlier one.
+// it once the nodes are read), replacing any earlier one: the openings, and room for a row
+// of each sector, made when a check first asks about a target there.
 SightBoundFigures BuildSightBound();
 void FreeSightBound();
 
@@ -46,9 +55,10 @@ void FreeSightBound();
 bool SightBoundShutsView(const Subsector *from, float x0, float y0, const Subsector *to, float x1,
                          float y1);
 
-// Whether the bound holds the two sectors (by their index in level_sectors) as able to see
-// each other; true when the bound is not built.
-bool SightBoundMaySee(int sector_a, int sector_b);
+// Whether the bound holds that a looker in one sector may see a target in the other (by their
+// index in level_sectors); true when the bound is not built.
+bool SightBoundMaySee(int looker_sector, int target_sector);
+SightBoundRowFigures CountSightBoundRows();
 
 // How many checks the bound answered since the count was reset (for the benchmark).
 int64_t CountSightBoundAnswers();

@@ -152,15 +152,21 @@ std::string SetUpFigures(const char *title, const char *map, double node_millise
     start = std::chrono::steady_clock::now();
     const SubsectorCellFigures cells = BuildSubsectorCells();
     const double cell_milliseconds = MillisecondsSince(start);
-    char line[400];
+    // Every row of the bound, as though a target stood in each sector.
+    for (int target = 0; target < bound.sectors; target++)
+        SightBoundMaySee(0, target);
+    const SightBoundRowFigures rows = CountSightBoundRows();
+    char line[600];
     std::snprintf(line, sizeof(line),
                   "%s: %d lines, %d sectors, %d subsectors; nodes %.1f ms; sight bound %.1f ms "
-                  "(%.1f %% of the nodes), %.1f KB; outlines %.1f ms, %.1f KB; cells %.1f ms, "
-                  "%d of them\n",
+                  "(%.1f %% of the nodes), %.1f KB, then a row %.3f ms (all %d %.1f ms, %d "
+                  "seeing all); outlines %.1f ms, %.1f KB; cells %.1f ms, %d of them\n",
                   title, total_level_lines, bound.sectors, total_level_subsectors,
                   node_milliseconds, bound.milliseconds,
                   100 * bound.milliseconds / node_milliseconds, bound.bytes / 1024.0,
-                  outline_milliseconds, outlines.bytes / 1024.0, cell_milliseconds, cells.cells);
+                  rows.milliseconds / std::max(1, rows.rows), rows.rows, rows.milliseconds,
+                  rows.rows_past_budget, outline_milliseconds, outlines.bytes / 1024.0,
+                  cell_milliseconds, cells.cells);
     return line;
 }
 

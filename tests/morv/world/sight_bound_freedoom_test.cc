@@ -2,8 +2,9 @@
 // doorway in the middle of its wall): rooms that a straight line really joins through the
 // doorways are never held blind (neighbours, a row, a column, the diagonal staircase of
 // doorways), many other pairs are, and the bound of the 28 x 28 map (10,920 lines) stays
-// small and needs no fallback. Whether its blind answers agree with the walk is tested with
-// the walk's own agreement test over every map.
+// small, makes a sector's row only when a target there is asked about, and needs no fallback.
+// Whether its blind answers agree with the walk is tested with the walk's own agreement test
+// over every map.
 
 #include <gtest/gtest.h>
 
@@ -76,9 +77,17 @@ TEST_F(SightBoundTest, TheBoundOfTheCrowdedMapIsSmallAndComplete)
     if (!StartCrowdedMap(28))
         GTEST_SKIP() << "freedoom2.wad is not installed";
     const SightBoundFigures figures = BuildSightBound();
-    StopLevelRunner();
     EXPECT_EQ(figures.sectors, 28 * 28);
-    EXPECT_EQ(figures.sectors_past_budget, 0);
     EXPECT_LT(figures.bytes, size_t{32} << 20);
+    // A row is made when a check first asks about a target in its sector, once.
+    EXPECT_EQ(CountSightBoundRows().rows, 0);
+    SightBoundMaySee(0, 406);
+    SightBoundMaySee(17, 406);
+    EXPECT_EQ(CountSightBoundRows().rows, 1);
+    for (int target = 0; target < figures.sectors; target++)
+        SightBoundMaySee(0, target);
+    EXPECT_EQ(CountSightBoundRows().rows, figures.sectors);
+    EXPECT_EQ(CountSightBoundRows().rows_past_budget, 0);
+    StopLevelRunner();
 }
 }  // namespace
