@@ -2,9 +2,14 @@
 
 #include "morv/sound/audio_graph.h"
 
+#include <SDL2/SDL_error.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "kri/error_output_capture.h"
 #include "kri/message.h"
 #include "morv/core/argument_list.h"
 #include "morv/core/settings.h"
@@ -61,6 +66,27 @@ bool IsCapturedPlanRun()
 }
 
 uint64_t paced_passes = 0;  // main-loop passes rendered so far
+
+// Starts the engine. The sound library's back ends print their own lines to standard error
+// while they look for a device (eight of them on a machine without one): those are held back
+// until the outcome is known. With a device they go out as they were; without one they go to
+// the debug file, and the log says once that the game runs silent.
+bool OpenAudioEngine(const audio_kit::EngineConfig &config)
+{
+    ErrorOutputCapture device_messages;
+    const bool capturing = device_messages.Start();
+    const bool started = audio_engine.Init(&config) == audio_kit::kSuccess;
+    const std::string held_back = capturing ? device_messages.Finish() : std::string();
+    if (started)
+    {
+        std::fputs(held_back.c_str(), stderr);
+        return true;
+    }
+    if (!held_back.empty())
+        PrintDebug("StartupSound: the audio device search said:\n%s", held_back.c_str());
+    PrintMessage("StartupSound: No audio device (%s): the game runs silent.\n", SDL_GetError());
+    return false;
+}
 }  // namespace
 
 void RenderPacedAudioPass()
@@ -83,7 +109,7 @@ void StartupAudio()
     // 2
     audio_kit::EngineConfig config;
     config.caller_paced = IsCapturedPlanRun();
-    bool started = audio_engine.Init(&config) == audio_kit::kSuccess;
+    bool started = OpenAudioEngine(config);
     if (started)
     {
         // 3

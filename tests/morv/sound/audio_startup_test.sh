@@ -106,4 +106,19 @@ if [ -e "$capture" ]; then
     failures=$((failures + 1))
 fi
 
+# The sound library's own back end on a machine without a sound device: its complaints stay
+# out of the terminal (they go to the debug file), and the log says once that the game runs
+# silent. Where a card exists the device may open, and there is nothing to hold back.
+if ! grep -qs '^ *[0-9]' /proc/asound/cards; then
+    run_playing alsa "sleep 0.5"
+    expect_status 0 "alsa without a device"
+    if grep -F 'ALSA' "$work/stderr.txt"; then
+        echo "FAIL (alsa without a device): the back end's lines reached standard error"
+        failures=$((failures + 1))
+    fi
+    expect_count "$game/morvane.log" "the game runs silent." 1 "alsa without a device"
+    expect_text "$debug" "StartupSound: Unable to initialize sound engine!" "alsa without a device"
+    expect_text "$debug" "- Entering game loop" "alsa without a device"
+fi
+
 finish "audio start-up"
