@@ -67,11 +67,12 @@ bool IsCapturedPlanRun()
 
 uint64_t paced_passes = 0;  // main-loop passes rendered so far
 
-// Starts the engine. The sound library's back ends print their own lines to standard error
-// while they look for a device (eight of them on a machine without one): those are held back
-// until the outcome is known. With a device they go out as they were; without one they go to
-// the debug file, and the log says once that the game runs silent.
-bool OpenAudioEngine(const audio_kit::EngineConfig &config)
+// Starts the engine; without a device, device_failure says why. The sound library's back
+// ends print their own lines to standard error while they look for a device (eight of them
+// on a machine without one): those are held back until the outcome is known. With a device
+// they go out as they were; without one they go to the debug file, and the log says once
+// that the game runs silent.
+bool OpenAudioEngine(const audio_kit::EngineConfig &config, std::string *device_failure)
 {
     ErrorOutputCapture device_messages;
     const bool capturing = device_messages.Start();
@@ -84,7 +85,7 @@ bool OpenAudioEngine(const audio_kit::EngineConfig &config)
     }
     if (!held_back.empty())
         PrintDebug("StartupSound: the audio device search said:\n%s", held_back.c_str());
-    PrintMessage("StartupSound: No audio device (%s): the game runs silent.\n", SDL_GetError());
+    *device_failure = SDL_GetError();
     return false;
 }
 }  // namespace
@@ -109,7 +110,8 @@ void StartupAudio()
     // 2
     audio_kit::EngineConfig config;
     config.caller_paced = IsCapturedPlanRun();
-    bool started = OpenAudioEngine(config);
+    std::string device_failure;
+    bool started = OpenAudioEngine(config, &device_failure);
     if (started)
     {
         // 3
@@ -147,6 +149,9 @@ void StartupAudio()
     }
     // 12. Without an engine there is no music group either: music is off too.
     PrintMessage("StartupSound: Unable to initialize sound engine!\n");
+    if (!device_failure.empty())
+        PrintMessage("StartupSound: No audio device (%s): the game runs silent.\n",
+                     device_failure.c_str());
     no_sound = true;
     no_music = true;
 }

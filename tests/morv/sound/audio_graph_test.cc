@@ -205,7 +205,11 @@ TEST_F(AudioGraphTest, FailedDeviceTurnsSoundAndMusicOff)
     DiskCapture capture;
     setenv("SDL_AUDIODRIVER", "nosuchdriver", 1);
     capture.Start();
-    EXPECT_EQ(messages.Text(), "StartupSound: Unable to initialize sound engine!\n");
+    // The start-up line, then once why: no device, so the game runs silent.
+    EXPECT_EQ(messages.Text(),
+              "StartupSound: Unable to initialize sound engine!\n"
+              "StartupSound: No audio device (Audio target 'nosuchdriver' not available): the "
+              "game runs silent.\n");
     EXPECT_TRUE(no_sound);
     EXPECT_TRUE(no_music);  // no music group exists to attach music to
     EXPECT_FALSE(audio_engine.IsInitialised());
