@@ -26,7 +26,7 @@ constexpr int kPrinterBytes = 1024;
 
 [[noreturn]] void StopMissingArgument(coal::VM *vm, int argument)
 {
-    ExitWithError("%s: missing argument %d\n", RunningCOALNative(vm), argument + 1);
+    StopCOALNative(vm, "%s: missing argument %d\n", RunningCOALNative(vm), argument + 1);
 }
 
 void RunHook(const char *name)
@@ -193,6 +193,16 @@ void RegisterCOALNatives(coal::VM *vm, const COALNativeEntry *natives, int count
 const char *RunningCOALNative(coal::VM *vm)
 {
     return static_cast<coal::CoalMachine *>(vm)->RunningFunctionName();
+}
+
+void StopCOALNative(coal::VM *vm, const char *format, ...)
+{
+    char message[kPrinterBytes];
+    va_list values;
+    va_start(values, format);
+    FormatMessageText(message, kPrinterBytes, format, values);
+    va_end(values);
+    static_cast<coal::CoalMachine *>(vm)->RunError("%s", message);
 }
 
 double COALNumber(coal::VM *vm, int argument)
