@@ -77,10 +77,11 @@ function draw_all() =
     }
 }
 COAL
+# The software renderer's threads reserve much address space: two are enough here.
 rm -f "$game/debug.txt"
 (
     ulimit -v 2097152
-    cd "$work" && exec env SDL_AUDIODRIVER=dummy MORVANE_NO_ERROR_BOX=1 HOME="$work" \
+    cd "$work" && exec env LP_NUM_THREADS=2 SDL_AUDIODRIVER=dummy MORVANE_NO_ERROR_BOX=1 HOME="$work" \
         XDG_DATA_HOME="$work/data" timeout 120 "$build/morvane" -portable -game "$game" \
         -iwad "$iwad" -windowed -testplan "$work/play.txt" -warp 1 -file "$work/grow.wad" \
         > /dev/null 2> "$work/stderr.txt"
