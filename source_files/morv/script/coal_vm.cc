@@ -29,6 +29,18 @@ constexpr int kPrinterBytes = 1024;
     StopCOALNative(vm, "%s: missing argument %d\n", RunningCOALNative(vm), argument + 1);
 }
 
+// While a native runs, its argument errors are COAL run-time errors: they name the script's
+// function and line, and the printer gets the stack trace.
+void StopCOALArgument(const char *message)
+{
+    if (coal_vm == nullptr)
+        return;
+    coal::CoalMachine *machine = static_cast<coal::CoalMachine *>(coal_vm);
+    const int running = machine->RunningFunction();
+    if (running != 0 && machine->Functions()[running].first_statement < 0)
+        machine->RunError("%s", message);
+}
+
 void RunHook(const char *name)
 {
     if (coal_vm != nullptr)
@@ -56,6 +68,7 @@ void StartCOALVM()
     RegisterCOALCoreNatives(coal_vm);
     RegisterCOALHudNatives(coal_vm);
     RegisterCOALPlayerNatives(coal_vm);
+    SetScriptArgumentStopper(StopCOALArgument);
 }
 
 void CompileQueuedCOALScripts()
@@ -78,6 +91,7 @@ void ShutdownCOALVM()
 {
     if (coal_vm == nullptr)
         return;
+    SetScriptArgumentStopper(nullptr);
     coal::DeleteVM(coal_vm);
     coal_vm = nullptr;
 }

@@ -349,6 +349,38 @@ TEST(CoalNativesDeathTest, ArgumentRulesStopWithTheirTexts)
                 ::testing::ExitedWithCode(1), HasSubstr("strings.find: missing argument 2"));
 }
 
+// The program's own VM, where the script API's checks (shared with Lua) stop through the
+// running native too.
+void RunInProgramVm(const std::string &text)
+{
+    StartCOALVM();
+    coal_vm->SetPrinter(IgnorePrinted);
+    const std::string api = ApiText();
+    coal_vm->CompileFile(api.c_str(), "coal_api.mq");
+    coal_vm->CompileFile(text.c_str(), "case.mq");
+    coal_vm->Execute(coal_vm->FindFunction("main"));
+}
+
+TEST(CoalNativesDeathTest, SharedArgumentChecksNameTheScriptLine)
+{
+    setenv("MORVANE_NO_ERROR_BOX", "1", 1);
+    const struct
+    {
+        const char *call;
+        const char *message;
+    } cases[] = {
+        {"hud.automap_color(99, '1 1 1')", "hud.automap_color: bad color number: 99"},
+        {"hud.set_scale(0)", "hud.set_scale: Bad scale value: 0.000"},
+        {"player.set_who(-1)", "player.set_who: bad index value: -1"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EXIT(RunInProgramVm(std::string("function f() =\n{\n    ") + c.call +
+                                   "\n}\nfunction main() = { f() }"),
+                    ::testing::ExitedWithCode(1),
+                    ::testing::ContainsRegex(std::string(c.message) + ".* in f\\(\\) at case.mq:3"))
+            << c.call;
+}
+
 TEST(CoalPrinter, LongMessagesAreCutTo1023Characters)
 {
     MessageCapture capture;
