@@ -274,6 +274,11 @@ void CoalMachine::ParseFunction()
     record.last_statement = comp_.last_statement;
     record.frame_size = comp_.locals_size;
     record.locals_size = record.frame_size - record.parameters_size;
+    // A frame the locals stack cannot hold would stop the game at the function's first call:
+    // the modder hears of it now, at the function's own line.
+    if (record.frame_size > kMaximumFrameSlots)
+        CompileErrorAt(record.line, "function %s needs %d local slots, more than %d\n",
+                       record.name.c_str(), record.frame_size, kMaximumFrameSlots);
     if (comp_.listing)
         PrintFunctionListing(index);
 }
@@ -317,6 +322,7 @@ void CoalMachine::CompileNativeDeclaration(const Definition *definition, Functio
 
 void CoalMachine::CompileBody(FunctionRecord &record)
 {
+    comp_.statement_line = comp_.lexer.line;
     Expect("{");
     record.first_statement = EmitStatement(OP_NULL, 0, 0, 0);
     while (!comp_.lexer.Is("}"))
@@ -326,6 +332,7 @@ void CoalMachine::CompileBody(FunctionRecord &record)
         ParseStatement(true);
         FreeTemporaries();
     }
+    comp_.statement_line = comp_.lexer.line;  // the closing brace's, for the RET
     comp_.lexer.Lex();
     // Only the last statement counts: a body that ends in an if whose branches both return
     // still runs off its end as far as the compiler knows.

@@ -79,11 +79,23 @@ const char *CoalMachine::FindText(double handle) const
     return reinterpret_cast<const char *>(temporary_strings_.Resolve(address));
 }
 
+int CoalMachine::AllocateText(MemoryArea &area, size_t length)
+{
+    const bool permanent = &area == &strings_;
+    const size_t bound = permanent ? kPermanentStringBytes : kTemporaryStringBytes;
+    if (length > bound || area.AllocatedBytes() > bound - length)
+        RunError("out of string memory");
+    const int address = area.TryAlloc(static_cast<int>(length));
+    if (address == kMemoryAreaFull)
+        RunError("out of string memory");
+    return address;
+}
+
 int CoalMachine::StoreTemporaryString(const char *text, int length)
 {
     if (length == 0)
         return 0;
-    const int address = temporary_strings_.Alloc(length + 1);
+    const int address = AllocateText(temporary_strings_, static_cast<size_t>(length) + 1);
     char *copy = reinterpret_cast<char *>(temporary_strings_.Resolve(address));
     std::memcpy(copy, text, length);
     copy[length] = 0;
@@ -100,7 +112,7 @@ double CoalMachine::JoinTexts(const char *left, const char *right, bool permanen
     if (length >= static_cast<size_t>(kMaximumStringBytes))
         RunError("string too long");
     MemoryArea &area = permanent ? strings_ : temporary_strings_;
-    const int address = area.Alloc(static_cast<int>(length) + 1);
+    const int address = AllocateText(area, length + 1);
     char *joined = reinterpret_cast<char *>(area.Resolve(address));
     std::memmove(joined, left, left_length);
     std::memmove(joined + left_length, right, right_length);
@@ -122,18 +134,23 @@ int CoalMachine::Execute(int function)
     return 0;
 }
 
+// Every check comes before anything changes, so that a refused call leaves the trace as it
+// was: the caller, at the statement of the call.
 void CoalMachine::EnterFunction(int func)
 {
     KRI_ASSERT(func > 0);
+    if (exec_.depth + 1 > kMaximumDepth)
+        RunError("stack overflow");
+    int stack_position = exec_.stack_position;
+    if (exec_.function != 0)
+        stack_position += functions_[exec_.function].frame_size;
+    const FunctionRecord &record = functions_[func];
+    if (stack_position + record.frame_size > kLocalsStackSlots - 1)
+        RunError("PR_ExecuteProgram: locals stack overflow entering %s() of %s:%d (%d slots)\n",
+                 record.name.c_str(), record.source_name.c_str(), record.line, record.frame_size);
     exec_.calls[exec_.depth] = CallEntry{exec_.statement, exec_.function};
     exec_.depth++;
-    if (exec_.depth > kMaximumDepth)
-        RunError("stack overflow");
-    if (exec_.function != 0)
-        exec_.stack_position += functions_[exec_.function].frame_size;
-    const FunctionRecord &record = functions_[func];
-    if (exec_.stack_position + record.frame_size > kLocalsStackSlots - 1)
-        RunError("PR_ExecuteProgram: locals stack overflow\n");
+    exec_.stack_position = stack_position;
     exec_.function = func;
     exec_.statement = record.first_statement;
 }
@@ -158,12 +175,16 @@ void CoalMachine::CallNative(int function, int argument_count)
     const int caller_frame = functions_[caller].frame_size;
     if (exec_.stack_position + caller_frame + functions_[function].parameters_size >
         kLocalsStackSlots)
-        RunError("PR_ExecuteProgram: locals stack overflow\n");
+        RunError("PR_ExecuteProgram: locals stack overflow entering %s()\n",
+                 native_funcs_[n].name.c_str());
+    const int outer_caller = exec_.native_caller;
+    exec_.native_caller = caller;
     exec_.function = function;
     exec_.stack_position += caller_frame;
     native_funcs_[n].function(this, argument_count);
     exec_.function = caller;
     exec_.stack_position -= caller_frame;
+    exec_.native_caller = outer_caller;
 }
 
 // Into the next frame, after the current function's: checked against the stack's end.
@@ -187,9 +208,10 @@ void CoalMachine::RunStatements(int exit_depth)
         const Statement *statement = StatementAt(exec_.statement);
         if (trace_)
             PrintStatement(exec_.statement);
+        // Advanced first, so that the statement is the running one if the budget ends here.
+        exec_.statement += static_cast<int>(sizeof(Statement));
         if (--budget == 0)
             RunError("runaway loop error");
-        exec_.statement += static_cast<int>(sizeof(Statement));
 
         const int op = statement->op;
         if (op < OP_MOVE_F)

@@ -3,7 +3,9 @@
 
 #include "coal/coal_machine.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace coal
 {
@@ -88,8 +90,8 @@ int CoalMachine::StoreString(const char *text)
 {
     if (text[0] == 0)
         return 0;
-    const int length = static_cast<int>(std::strlen(text)) + 1;
-    const int address = strings_.Alloc(length);
+    const size_t length = std::strlen(text) + 1;
+    const int address = AllocateText(strings_, length);
     std::memcpy(strings_.Resolve(address), text, length);
     return address;
 }
@@ -101,37 +103,96 @@ void CoalMachine::CompileError(const char *format, ...) const
     StopWithCompileError(comp_.lexer.source_name, comp_.lexer.line, format, values);
 }
 
-void CoalMachine::RunError(const char *format, ...)
+void CoalMachine::CompileErrorAt(int line, const char *format, ...) const
 {
-    char message[kRunMessageBytes];
     va_list values;
     va_start(values, format);
-    FormatMessageText(message, kRunMessageBytes, format, values);
+    StopWithCompileError(comp_.lexer.source_name, line, format, values);
+}
+
+int CoalMachine::CompiledFunctionOf(int function) const
+{
+    if (function != 0 && functions_[function].first_statement < 0)
+        return exec_.native_caller;
+    return function;
+}
+
+int CoalMachine::SourceLineAt(int function, int running) const
+{
+    const FunctionRecord &record = functions_[function];
+    if (running < record.first_statement)
+        running = record.first_statement;
+    return record.line + StatementAt(running)->line;
+}
+
+void CoalMachine::RunError(const char *format, ...)
+{
+    char formatted[kRunMessageBytes];
+    va_list values;
+    va_start(values, format);
+    FormatMessageText(formatted, kRunMessageBytes, format, values);
     va_end(values);
-    printer_("COAL ERROR: %s\n", message);
+
+    // Where the script was: the running statement is the one before the next to fetch.
+    std::string message = formatted;
+    const int function = exec_.depth > 0 ? CompiledFunctionOf(exec_.function) : 0;
+    if (function != 0)
+    {
+        const bool ends_line = !message.empty() && message.back() == '\n';
+        if (ends_line)
+            message.pop_back();
+        const FunctionRecord &record = functions_[function];
+        char where[kRunMessageBytes];
+        std::snprintf(
+            where, sizeof(where), " in %s() at %s:%d", record.name.c_str(),
+            record.source_name.c_str(),
+            SourceLineAt(function, exec_.statement - static_cast<int>(sizeof(Statement))));
+        message += where;
+        if (ends_line)
+            message += '\n';
+    }
+    printer_("COAL ERROR: %s\n", message.c_str());
     if (exec_.depth > 0)
         PrintStackTrace();
     exec_.depth = 0;
-    ExitWithError("%s", message);
+    exec_.function = 0;
+    exec_.stack_position = 0;
+    exec_.native_caller = 0;
+    ExitWithError("%s", message.c_str());
 }
 
-// Innermost first: the saved address is that of the statement after the running one.
+// Innermost first, each entry at its running statement: the one before the saved address,
+// which is the next to fetch. A native is named at its caller's call, and the caller follows.
 void CoalMachine::PrintStackTrace()
 {
     printer_("Stack Trace:\n");
     exec_.calls[exec_.depth] = CallEntry{exec_.statement, exec_.function};
+    int n = 1;
     for (int i = exec_.depth; i >= 1; i--)
     {
-        const int n = exec_.depth - i + 1;
         const CallEntry &entry = exec_.calls[i];
+        const int running = entry.statement - static_cast<int>(sizeof(Statement));
         if (entry.function == 0)
         {
-            printer_("%-2d ????\n", n);
+            printer_("%-2d ????\n", n++);
             continue;
         }
-        const FunctionRecord &record = functions_[entry.function];
-        printer_("%-2d %s() at %s:%d\n", n, record.name.c_str(), record.source_name.c_str(),
-                 record.line + StatementAt(entry.statement)->line);
+        int function = entry.function;
+        if (functions_[function].first_statement < 0)
+        {
+            const char *native = native_funcs_[~functions_[function].first_statement].name.c_str();
+            function = i == exec_.depth ? exec_.native_caller : 0;
+            if (function == 0)
+            {
+                printer_("%-2d %s()\n", n++, native);
+                continue;
+            }
+            printer_("%-2d %s() at %s:%d\n", n++, native, functions_[function].source_name.c_str(),
+                     SourceLineAt(function, running));
+        }
+        const FunctionRecord &record = functions_[function];
+        printer_("%-2d %s() at %s:%d\n", n++, record.name.c_str(), record.source_name.c_str(),
+                 SourceLineAt(function, running));
     }
     printer_("\n");
 }

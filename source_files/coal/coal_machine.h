@@ -35,7 +35,8 @@ struct CompilerState
     Scope *current_scope = nullptr;
     int locals_size = 0;
     int last_statement = 0;
-    int nesting = 0;  // statements and parenthesised or negated terms open now
+    int nesting = 0;         // statements, call argument lists and bracketed terms open now
+    int statement_line = 0;  // where the statement being compiled begins; its code carries it
 };
 
 // The interpreter's limits: frame slots of all active functions, call stack entries (entry
@@ -44,6 +45,14 @@ constexpr int kLocalsStackSlots = 2048;
 constexpr int kCallStackEntries = 97;
 constexpr int kMaximumDepth = 95;
 constexpr int kStatementBudget = 1000000;
+// The largest frame a function may have: entered from the host, its frame starts at slot 0,
+// and one that reaches the stack's last slot cannot run.
+constexpr int kMaximumFrameSlots = kLocalsStackSlots - 1;
+// The bytes a script may take for strings: in the temporary area during one Execute, and in
+// the permanent area over the whole run. Past either is the run-time error "out of string
+// memory", well before the areas' page limits or the machine's memory.
+constexpr int kTemporaryStringBytes = 64 << 20;
+constexpr int kPermanentStringBytes = 256 << 20;
 
 // A saved position of the interpreter.
 struct CallEntry
@@ -60,6 +69,7 @@ struct ExecutionState
     int function = 0;        // running function, 0 outside any
     int stack_position = 0;  // first slot of the current function's frame
     int depth = 0;           // call stack entries in use
+    int native_caller = 0;   // while a native runs: the function whose CALL started it
     double locals[kLocalsStackSlots] = {};
     CallEntry calls[kCallStackEntries];
 };
@@ -109,6 +119,11 @@ public:
     // A permanent string handle: 0 for the empty text, else its address in the string area.
     int StoreString(const char *text);
 
+    // Stops with a run-time error: "COAL ERROR: ..." and the stack trace through the printer,
+    // then the fatal path. While a script runs, the message ends with the function and the
+    // source line of the statement that was running. Natives stop with it too.
+    [[noreturn]] void RunError(const char *format, ...) KRI_PRINTF_FORMAT(2, 3);
+
     // The registered name of the running native, or the running function's name.
     const char *RunningFunctionName() const;
     int RunningFunction() const { return exec_.function; }
@@ -138,9 +153,14 @@ private:
     };
 
     [[noreturn]] void CompileError(const char *format, ...) const KRI_PRINTF_FORMAT(2, 3);
-    // Stops with a run-time error: "COAL ERROR: ..." through the printer, then the fatal path.
-    [[noreturn]] void RunError(const char *format, ...) KRI_PRINTF_FORMAT(2, 3);
+    // A compile error reported at a line of its own rather than the current one.
+    [[noreturn]] void CompileErrorAt(int line, const char *format, ...) const
+        KRI_PRINTF_FORMAT(3, 4);
     void PrintStackTrace();
+    // The compiled function a trace entry or the running code is in (a native's caller for a
+    // native), and the source line of the statement at `running`, an address in it.
+    int CompiledFunctionOf(int function) const;
+    int SourceLineAt(int function, int running) const;
     // Opens one more level of nesting (closed by CloseNesting); too many is a compile error.
     void OpenNesting();
     void CloseNesting() { comp_.nesting--; }
@@ -218,6 +238,9 @@ private:
     // A handle for left followed by right: permanent when `permanent`, else temporary.
     double JoinTexts(const char *left, const char *right, bool permanent);
     int StoreTemporaryString(const char *text, int length);
+    // `length` bytes for a text in the permanent or the temporary area; past the area's bound
+    // (or its pages) the run-time error "out of string memory".
+    int AllocateText(MemoryArea &area, size_t length);
     // The global's definition for the accessors; null, with the message printed or raised,
     // when the module or the variable does not exist.
     const Definition *FindGlobal(const char *operation, const char *module_name, const char *name,

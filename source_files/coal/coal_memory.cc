@@ -61,11 +61,18 @@ MemoryArea::~MemoryArea()
 
 int MemoryArea::Alloc(int length)
 {
+    const int address = TryAlloc(length);
+    if (address == kMemoryAreaFull)
+        KRI_ASSERT(pos_ < 256);
+    return address;
+}
+
+int MemoryArea::TryAlloc(int length)
+{
     if (length <= 0)
         return 0;
-    for (;;)
+    for (; pos_ < kMemoryAreaPages; pos_++)
     {
-        KRI_ASSERT(pos_ < 256);
         MemoryPage *&page = pages_[pos_];
         if (page == nullptr)
         {
@@ -76,9 +83,12 @@ int MemoryArea::Alloc(int length)
         const int address =
             length <= kMemoryBlockDataBytes ? AllocSmall(page, length) : AllocBig(page, length);
         if (address != kPageFull)
+        {
+            allocated_bytes_ += length;
             return address;
-        pos_++;
+        }
     }
+    return kMemoryAreaFull;
 }
 
 int MemoryArea::AllocSmall(MemoryPage *page, int length)
@@ -138,6 +148,7 @@ void MemoryArea::Clear()
         page->pos_ = 0;
     }
     pos_ = 0;
+    allocated_bytes_ = 0;
 }
 
 bool MemoryArea::IsUsedAddress(int address) const

@@ -21,6 +21,7 @@ constexpr int kMemoryBlockBytes = 4100;       // a block with its used count
 constexpr int kMemoryPageBlocks = 256;        // block slots of a page
 constexpr int kMemoryAreaPages = 256;         // page slots of an area
 constexpr int kMemoryPageHeaderBytes = 1028;  // a page or an area: position and 256 slots
+constexpr int kMemoryAreaFull = -1;           // TryAlloc: no address
 
 // One block: the bytes handed out so far and the data. A big block holds one allocation of
 // `used` bytes (more than 4096) and counts as ((used >> 12) + 1) units of 4100 bytes. The
@@ -47,8 +48,13 @@ public:
     MemoryArea &operator=(const MemoryArea &) = delete;
 
     // The address of `length` fresh bytes (zero in a block never used before; stale after a
-    // Clear); 0 for a length of 0, which allocates nothing.
+    // Clear); 0 for a length of 0, which allocates nothing. An area out of pages stops the
+    // program through the assertion path.
     int Alloc(int length);
+    // As Alloc, but kMemoryAreaFull when the area has no page left for the bytes.
+    int TryAlloc(int length);
+    // The bytes handed out since the area was made or last cleared.
+    size_t AllocatedBytes() const { return allocated_bytes_; }
     // Empties the area: big blocks are freed, other blocks kept with nothing used.
     void Clear();
     // Whether an address lies in the used part of a block (a text handle read back from a
@@ -69,6 +75,7 @@ private:
     int AllocBig(MemoryPage *page, int length);
 
     int pos_ = 0;  // page where allocation continues
+    size_t allocated_bytes_ = 0;
     MemoryPage *pages_[kMemoryAreaPages];
 };
 }  // namespace coal

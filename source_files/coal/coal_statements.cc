@@ -103,7 +103,7 @@ int CoalMachine::EmitStatement(int op, int a, int b, int c)
     const int address = instructions_.Alloc(sizeof(Statement));
     Statement *statement = MutableStatement(address);
     statement->op = static_cast<int16_t>(op);
-    statement->line = static_cast<int16_t>(comp_.lexer.line - comp_.function_start_line);
+    statement->line = static_cast<int16_t>(comp_.statement_line - comp_.function_start_line);
     statement->a = a;
     statement->b = b;
     statement->c = c;
@@ -360,6 +360,8 @@ Definition *CoalMachine::ParseCall(Definition *function)
     const FunctionRecord &record = functions_[index];
     const TypeRecord *type = function->type;
 
+    // An argument list is one more level of nesting, like a bracketed term.
+    OpenNesting();
     Definition *arguments[kMaximumParameters];
     int count = 0;
     if (!lexer.Is(")"))
@@ -378,6 +380,7 @@ Definition *CoalMachine::ParseCall(Definition *function)
             lexer.Lex();
         }
     }
+    CloseNesting();
     Expect(")");
 
     if (count < type->parameter_count)
@@ -430,10 +433,15 @@ Definition *CoalMachine::ParseCondition()
     return condition;
 }
 
+// The code of a statement carries the line the statement begins on; an inner statement (an
+// if's body, a block's statement) carries its own, and the rest of the outer one its line.
 void CoalMachine::ParseStatement(bool allow_declarations)
 {
     OpenNesting();
+    const int outer_line = comp_.statement_line;
+    comp_.statement_line = comp_.lexer.line;
     ParseStatementForm(allow_declarations);
+    comp_.statement_line = outer_line;
     CloseNesting();
 }
 

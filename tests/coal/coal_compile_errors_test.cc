@@ -24,6 +24,14 @@ struct ErrorCase
     std::string message;  // after "bad.coal:"
 };
 
+std::string Repeated(const char *text, int count)
+{
+    std::string repeated;
+    for (int i = 0; i < count; i++)
+        repeated += text;
+    return repeated;
+}
+
 std::string Parameters(int count, const char *prefix)
 {
     std::string list;
@@ -134,6 +142,15 @@ const std::vector<ErrorCase> &StatementErrors()
          "3: too deeply nested (over 256 levels)\n"},
         {"function f() =\n{\n" + std::string(300, '{') + "\n}",
          "3: too deeply nested (over 256 levels)\n"},
+        // A call's argument list counts as a level too, alone or mixed with brackets.
+        {"function g(a) : float = { return a }\nfunction f() =\n{\nvar x = " + Repeated("g(", 300) +
+             "1\n}",
+         "4: too deeply nested (over 256 levels)\n"},
+        {"function g(a) : float = { return a }\nfunction f() =\n{\nvar x = " +
+             Repeated("g((", 150) + "1\n}",
+         "4: too deeply nested (over 256 levels)\n"},
+        {"function g(a) = { }\nfunction f() =\n{\ng(" + Repeated("!(", 200) + "1\n}",
+         "4: too deeply nested (over 256 levels)\n"},
     };
     return cases;
 }
@@ -199,6 +216,36 @@ TEST(CoalCompileErrorTest, WellFormedEdgesCompile)
                              "good.coal"));
 }
 
+// A function of `slots` frame slots: one local, then a statement of one temporary each.
+std::string FunctionOfSlots(int slots)
+{
+    return "var r\nfunction big() =\n{\nvar a\n" + Repeated("a = a + 1\n", slots - 1) +
+           "r = a\n}\n";
+}
+
+TEST(CoalCompileErrorTest, AFrameTheStackCannotHoldStopsAtCompileTime)
+{
+    setenv("MORVANE_NO_ERROR_BOX", "1", 1);
+    // The largest frame compiles and runs from the host.
+    MachinePointer machine = MakeRecordingMachine();
+    EXPECT_TRUE(
+        machine->CompileFile(FunctionOfSlots(coal::kMaximumFrameSlots).c_str(), "big.coal"));
+    const int big = machine->FindFunction("big");
+    EXPECT_EQ(machine->Functions()[big].frame_size, coal::kMaximumFrameSlots);
+    machine->Execute(big);
+    EXPECT_DOUBLE_EQ(machine->GetFloat(nullptr, "r"), coal::kMaximumFrameSlots - 1);
+    EXPECT_EQ(TakePrinted(), "");
+    // One slot more is reported at the function's line, before anything runs.
+    EXPECT_EXIT(CompileOnFreshMachine(FunctionOfSlots(coal::kMaximumFrameSlots + 1)),
+                ::testing::ExitedWithCode(1),
+                HasSubstr("bad.coal:3: function big needs 2048 local slots, more than 2047\n"));
+    // Inside a module, after other functions, the line is still the function's own.
+    EXPECT_EXIT(CompileOnFreshMachine("function small() = { }\nmodule m {\n" +
+                                      FunctionOfSlots(3000) + "}\n"),
+                ::testing::ExitedWithCode(1),
+                HasSubstr("bad.coal:5: function big needs 3000 local slots, more than 2047\n"));
+}
+
 // The compiler as its own process: status 1, never a signal, and the message on stderr.
 struct ProcessResult
 {
@@ -224,6 +271,11 @@ TEST(CoalCompileErrorTest, ThreeErrorsEndTheProcessWithStatusOne)
         {"function f() : float =\n{\n}", "3: missing return at end of function f\n"},
         {"function f() =\n{\nvar a\nvar b\na + b\n}", "5: expected = got +\n"},
         {"var s : string = \"abc", "1: unfinished string\n"},
+        // Deep enough to have run the compiler out of stack before argument lists counted.
+        {"module math { function floor(a) : float = { return a } }\nfunction f() =\n{\nvar x "
+         "= " +
+             Repeated("math.floor(", 20000) + "1\n}\n",
+         "4: too deeply nested (over 256 levels)\n"},
     };
     for (const ErrorCase &c : cases)
     {

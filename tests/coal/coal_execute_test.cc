@@ -320,28 +320,74 @@ struct RunErrorCase
     std::string printed;  // everything the printer receives
 };
 
-// Lines count from 1 at the first line of the text; the trace names the line of the
-// statement after the one that was running, and a statement carries the line of the token
-// the compiler had read when it emitted it (the one after its end, for a statement that ends
-// at a line's end).
+std::string RepeatedText(const std::string &text, int count)
+{
+    std::string repeated;
+    for (int i = 0; i < count; i++)
+        repeated += text;
+    return repeated;
+}
+
+// The trace of `count` active calls of one function, all at one line.
+std::string SameLineTrace(const char *function, int line, int count)
+{
+    std::string trace = "Stack Trace:\n";
+    for (int n = 1; n <= count; n++)
+    {
+        char entry[64];
+        std::snprintf(entry, sizeof(entry), "%-2d %s() at fix.coal:%d\n", n, function, line);
+        trace += entry;
+    }
+    return trace + "\n";
+}
+
+// Lines count from 1 at the first line of the text. The message and every line of the trace
+// name the line that the running statement begins on: the failing one innermost, the call
+// for every caller.
 const std::vector<RunErrorCase> &RunErrors()
 {
     static const std::vector<RunErrorCase> cases = {
         {"division",
          "var zero\nfunction inner() =\n{\nvar x = 1 / zero; x = 2\n}\n"
          "function main() =\n{\ninner(); zero = 1\n}\n",
-         "COAL ERROR: Division by zero\nStack Trace:\n1  inner() at fix.coal:4\n"
-         "2  main() at fix.coal:9\n\n"},
+         "COAL ERROR: Division by zero in inner() at fix.coal:4\nStack Trace:\n"
+         "1  inner() at fix.coal:4\n2  main() at fix.coal:8\n\n"},
         {"negative zero",
          "var zero\nvar m = -1\nfunction main() =\n{\nvar x = 5 % (zero * m); x = 2\n}\n",
-         "COAL ERROR: Division by zero\nStack Trace:\n1  main() at fix.coal:5\n\n"},
-        {"vector", "var zero\nfunction main() =\n{\nvar v : vector = '1 2 3' / zero; v.x = 1\n}\n",
-         "COAL ERROR: Division by zero\nStack Trace:\n1  main() at fix.coal:4\n\n"},
-        {"assert", "var a\nfunction main() =\n{\nassert (a == 1)\na = 2\n}\n",
-         "COAL ERROR: Assertion failed @ fix.coal:4\n\nStack Trace:\n"
+         "COAL ERROR: Division by zero in main() at fix.coal:5\nStack Trace:\n"
          "1  main() at fix.coal:5\n\n"},
+        {"vector", "var zero\nfunction main() =\n{\nvar v : vector = '1 2 3' / zero; v.x = 1\n}\n",
+         "COAL ERROR: Division by zero in main() at fix.coal:4\nStack Trace:\n"
+         "1  main() at fix.coal:4\n\n"},
+        {"assert", "var a\nfunction main() =\n{\nassert (a == 1)\na = 2\n}\n",
+         "COAL ERROR: Assertion failed @ fix.coal:4 in main() at fix.coal:4\n\nStack Trace:\n"
+         "1  main() at fix.coal:4\n\n"},
         {"null function", "var f : void()\nfunction main() =\n{\nf(); f = main\n}\n",
-         "COAL ERROR: NULL function\nStack Trace:\n1  main() at fix.coal:5\n\n"},
+         "COAL ERROR: NULL function in main() at fix.coal:4\nStack Trace:\n"
+         "1  main() at fix.coal:4\n\n"},
+        // Statements over several lines, the last call on the text's last line, and a body on
+        // the line after its if.
+        {"nested calls",
+         "var zero\n"
+         "function divide(a, b) : float =\n{\n    if (a > 0)\n        return a /\n"
+         "            b\n    return 0\n}\n"
+         "function middle() : float =\n{\n    var r = 1\n    r = divide(r,\n        zero)\n"
+         "    return r\n}\n"
+         "function main() =\n{\n    middle() }",
+         "COAL ERROR: Division by zero in divide() at fix.coal:5\nStack Trace:\n"
+         "1  divide() at fix.coal:5\n2  middle() at fix.coal:12\n3  main() at fix.coal:18\n\n"},
+        {"runaway loop", "var x\nfunction main() =\n{\nwhile (1) x = x + 1\nx = 0\n}\n",
+         "COAL ERROR: runaway loop error in main() at fix.coal:4\nStack Trace:\n"
+         "1  main() at fix.coal:4\n\n"},
+        // The 96th active function is refused at the call: the trace holds the 95 that run.
+        {"call stack", "var n\nfunction main() =\n{\n    n = n + 1\n    main()\n}\n",
+         "COAL ERROR: stack overflow in main() at fix.coal:5\n" + SameLineTrace("main", 5, 95)},
+        // A callee whose frame does not fit after its caller's is named with its size.
+        {"callee frame",
+         "var r\nfunction big() =\n{\nvar a\n" + RepeatedText("a = a + 1\n", 999) +
+             "}\nfunction main() =\n{\nvar b\n" + RepeatedText("b = b + 1\n", 1099) + "big()\n}\n",
+         "COAL ERROR: PR_ExecuteProgram: locals stack overflow entering big() of fix.coal:3 "
+         "(1000 slots) in main() at fix.coal:2107\n\nStack Trace:\n1  main() at fix.coal:2107\n\n"},
         {"locals stack",
          "function wide(a : vector, b : vector, c : vector, d : vector, e : vector, f : vector,"
          " g : vector, h : vector, i : vector, j : vector, k : vector, l : vector, m : vector,"
@@ -367,6 +413,42 @@ TEST(CoalRunErrorTest, EveryErrorPrintsItsTraceAndEndsTheProgram)
         EXPECT_EXIT(RunFixtureToError(c.text), ::testing::ExitedWithCode(1), HasSubstr(expected))
             << c.name;
     }
+}
+
+// A string grown inside one Execute fills the temporary area, whether it lives in a module
+// variable (each step also copied into the permanent area) or in a local; strings kept
+// across many Executes fill the permanent area. Each stops at its bound, long before the
+// machine's memory, as an ordinary run-time error at the growing statement.
+TEST(CoalRunErrorTest, StringsPastTheirBoundsStopWithOutOfStringMemory)
+{
+    setenv("MORVANE_NO_ERROR_BOX", "1", 1);
+    const char *const grown[] = {
+        "var s : string\nfunction main() =\n{\n    var i = 0\n    while (i < 20000)\n    {\n"
+        "        s = s + \"0123456789\"\n        i = i + 1\n    }\n}\n",
+        "function main() =\n{\n    var s : string\n    var i = 0\n    while (i < 20000)\n    {\n"
+        "        s = s + \"0123456789\"\n        i = i + 1\n    }\n}\n",
+    };
+    for (const char *text : grown)
+        EXPECT_EXIT(RunFixtureToError(text), ::testing::ExitedWithCode(1),
+                    HasSubstr("COAL ERROR: out of string memory in main() at fix.coal:7\n"
+                              "Stack Trace:\n1  main() at fix.coal:7\n\n"));
+
+    // About 1.3 MB kept a call: the permanent area's bound ends it after some 200 calls.
+    const char *kept =
+        "var s : string\nvar calls\nfunction keep() =\n{\n    var t : string = \"0123456789\"\n"
+        "    var i = 0\n    while (i < 17)\n    {\n        t = t + t\n        i = i + 1\n    }\n"
+        "    calls = calls + 1\n    s = t\n}\n";
+    EXPECT_EXIT(
+        {
+            MachinePointer machine = MakeRecordingMachine();
+            machine->SetPrinter(PrintToStandardError);
+            machine->CompileFile(kept, "fix.coal");
+            const int keep = machine->FindFunction("keep");
+            for (int call = 0; call < 1000; call++)
+                machine->Execute(keep);
+        },
+        ::testing::ExitedWithCode(1),
+        HasSubstr("COAL ERROR: out of string memory in keep() at fix.coal:13\n"));
 }
 
 TEST(CoalRunErrorTest, ExecuteRefusesWhatIsNoCompiledFunction)
@@ -416,7 +498,8 @@ TEST(CoalRunErrorTest, ANativeReadingPastItsParametersStops)
             machine->Execute(machine->FindFunction("main"));
         },
         ::testing::ExitedWithCode(1),
-        HasSubstr("COAL ERROR: PR_Parameter: p=1 out of range\n\nStack Trace:\n1  far() at "));
+        HasSubstr("COAL ERROR: PR_Parameter: p=1 out of range in main() at fix.coal:4\n\n"
+                  "Stack Trace:\n1  far() at fix.coal:4\n2  main() at fix.coal:4\n\n"));
 }
 
 TEST_F(CoalTest, TheTracePrintsEveryStatementBeforeItRuns)

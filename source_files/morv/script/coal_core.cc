@@ -23,7 +23,7 @@ constexpr double kDegreesPerRadian = 180.0 / kPi;
 
 void SysError(coal::VM *vm, int)
 {
-    ExitWithError("%s\n", COALText(vm, 0));
+    StopCOALNative(vm, "%s\n", COALText(vm, 0));
 }
 void SysPrint(coal::VM *vm, int)
 {
@@ -95,7 +95,7 @@ void MathLog(coal::VM *vm, int)
 {
     const double value = COALNumber(vm, 0);
     if (!(value > 0))
-        ExitWithError("math.log: illegal input: %g\n", value);
+        StopCOALNative(vm, "math.log: illegal input: %g\n", value);
     vm->ReturnFloat(std::log(value));
 }
 

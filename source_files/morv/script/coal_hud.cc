@@ -58,7 +58,7 @@ void CoordSys(coal::VM *vm, int)
     const int width = COALInt(vm, 0);
     const int height = COALInt(vm, 1);
     if (width <= 63 || height <= 63)
-        ExitWithError("Bad hud.coord_sys size: %dx%d\n", width, height);
+        StopCOALNative(vm, "Bad hud.coord_sys size: %dx%d\n", width, height);
     SetCoordinateSystem(width, height);
     SetCOALFloat("hud", "x_left", hud_draw_state.x_left_);
     SetCOALFloat("hud", "x_right", hud_draw_state.x_right_);

@@ -110,7 +110,7 @@ void PlayFootstep(coal::VM *vm, int)
 void SetCounter(coal::VM *vm, int argument_count)
 {
     if (argument_count != 2 || !IsCOALArgumentPresent(vm, 0) || !IsCOALArgumentPresent(vm, 1))
-        ExitWithError("player.set_counter: wrong number of arguments given\n");
+        StopCOALNative(vm, "player.set_counter: wrong number of arguments given\n");
     const int counter = COALInt(vm, 0);
     const int value = COALInt(vm, 1);
     if (hud_query_player != nullptr)
@@ -119,7 +119,7 @@ void SetCounter(coal::VM *vm, int argument_count)
 void UseInventory(coal::VM *vm, int)
 {
     if (!IsCOALArgumentPresent(vm, 0))
-        ExitWithError("player.use_inventory: can't parse inventory number!\n");
+        StopCOALNative(vm, "player.use_inventory: can't parse inventory number!\n");
     UseQueryPlayerInventory(COALInt(vm, 0));
 }
 void RtsEnableTagged(coal::VM *vm, int)
@@ -131,11 +131,11 @@ void RtsEnableTagged(coal::VM *vm, int)
 void QueryObject(coal::VM *vm, int argument_count)
 {
     if (argument_count != 2)
-        ExitWithError("player.query_object: wrong number of arguments given\n");
+        StopCOALNative(vm, "player.query_object: wrong number of arguments given\n");
     if (!IsCOALArgumentPresent(vm, 1))
-        ExitWithError("player.query_object: can't parse WhatInfo!\n");
+        StopCOALNative(vm, "player.query_object: can't parse WhatInfo!\n");
     if (!IsCOALArgumentPresent(vm, 0))
-        ExitWithError("player.query_object: can't parse MaxDistance!\n");
+        StopCOALNative(vm, "player.query_object: can't parse MaxDistance!\n");
     const int distance = COALInt(vm, 0);
     const int what_info = COALInt(vm, 1);
     CheckObjectQueryWhatInfo(what_info);
@@ -144,9 +144,9 @@ void QueryObject(coal::VM *vm, int argument_count)
 void QueryWeapon(coal::VM *vm, int)
 {
     if (!IsCOALArgumentPresent(vm, 0))
-        ExitWithError("player.query_weapon: can't parse MaxDistance!\n");
+        StopCOALNative(vm, "player.query_weapon: can't parse MaxDistance!\n");
     if (!IsCOALArgumentPresent(vm, 1))
-        ExitWithError("player.query_weapon: can't parse WhatInfo!\n");
+        StopCOALNative(vm, "player.query_weapon: can't parse WhatInfo!\n");
     const int distance = COALInt(vm, 0);
     const int what_info = COALInt(vm, 1);
     const int sec_attack_info = COALOptionalInt(vm, 2, 0);
@@ -178,7 +178,7 @@ void QueryByKey(coal::VM *vm, int argument_count, const std::multimap<int, MapOb
                 const char *name)
 {
     if (argument_count != 2)
-        ExitWithError("mapobject.%s: wrong number of arguments given\n", name);
+        StopCOALNative(vm, "mapobject.%s: wrong number of arguments given\n", name);
     const int key = COALInt(vm, 0);
     // No range test here: a whatInfo outside 1..7 describes nothing.
     vm->ReturnString(FormatObjectInfo(FirstObjectWithKey(index, key), COALInt(vm, 1)).c_str());
@@ -194,7 +194,7 @@ void QueryTid(coal::VM *vm, int argument_count)
 void Count(coal::VM *vm, int)
 {
     if (!IsCOALArgumentPresent(vm, 0))
-        ExitWithError("mapobjects.count: can't parse thing id/type!\n");
+        StopCOALNative(vm, "mapobjects.count: can't parse thing id/type!\n");
     vm->ReturnFloat(CountLiveObjectsOfNumber(COALInt(vm, 0)));
 }
 void RenderViewByKey(coal::VM *vm, const std::multimap<int, MapObject *> &index)

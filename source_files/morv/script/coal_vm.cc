@@ -26,7 +26,19 @@ constexpr int kPrinterBytes = 1024;
 
 [[noreturn]] void StopMissingArgument(coal::VM *vm, int argument)
 {
-    ExitWithError("%s: missing argument %d\n", RunningCOALNative(vm), argument + 1);
+    StopCOALNative(vm, "%s: missing argument %d\n", RunningCOALNative(vm), argument + 1);
+}
+
+// While a native runs, its argument errors are COAL run-time errors: they name the script's
+// function and line, and the printer gets the stack trace.
+void StopCOALArgument(const char *message)
+{
+    if (coal_vm == nullptr)
+        return;
+    coal::CoalMachine *machine = static_cast<coal::CoalMachine *>(coal_vm);
+    const int running = machine->RunningFunction();
+    if (running != 0 && machine->Functions()[running].first_statement < 0)
+        machine->RunError("%s", message);
 }
 
 void RunHook(const char *name)
@@ -56,6 +68,7 @@ void StartCOALVM()
     RegisterCOALCoreNatives(coal_vm);
     RegisterCOALHudNatives(coal_vm);
     RegisterCOALPlayerNatives(coal_vm);
+    SetScriptArgumentStopper(StopCOALArgument);
 }
 
 void CompileQueuedCOALScripts()
@@ -78,6 +91,7 @@ void ShutdownCOALVM()
 {
     if (coal_vm == nullptr)
         return;
+    SetScriptArgumentStopper(nullptr);
     coal::DeleteVM(coal_vm);
     coal_vm = nullptr;
 }
@@ -193,6 +207,16 @@ void RegisterCOALNatives(coal::VM *vm, const COALNativeEntry *natives, int count
 const char *RunningCOALNative(coal::VM *vm)
 {
     return static_cast<coal::CoalMachine *>(vm)->RunningFunctionName();
+}
+
+void StopCOALNative(coal::VM *vm, const char *format, ...)
+{
+    char message[kPrinterBytes];
+    va_list values;
+    va_start(values, format);
+    FormatMessageText(message, kPrinterBytes, format, values);
+    va_end(values);
+    static_cast<coal::CoalMachine *>(vm)->RunError("%s", message);
 }
 
 double COALNumber(coal::VM *vm, int argument)

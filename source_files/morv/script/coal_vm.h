@@ -8,6 +8,7 @@
 #include <string>
 
 #include "coal/coal_vm.h"
+#include "kri/message.h"
 
 extern coal::VM *coal_vm;  // null unless StartCOALVM ran
 
@@ -60,6 +61,10 @@ void RegisterCOALNatives(coal::VM *vm, const COALNativeEntry *natives, int count
 
 // The full name of the native running now, for messages.
 const char *RunningCOALNative(coal::VM *vm);
+// Stops the program with a native's error (a message that begins with the native's name)
+// as a COAL run-time error: the message gets the script's function and line, the printer
+// the stack trace.
+[[noreturn]] void StopCOALNative(coal::VM *vm, const char *format, ...) KRI_PRINTF_FORMAT(2, 3);
 double COALNumber(coal::VM *vm, int argument);
 // A number as an int: saturated to the int range (NaN as 0), then truncated.
 int COALInt(coal::VM *vm, int argument);

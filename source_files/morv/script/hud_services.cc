@@ -60,7 +60,7 @@ void DrawScriptNumber(float x, float y, int length, int number, bool right_align
 void SetScriptScale(float scale)
 {
     if (!(scale > 0))
-        ExitWithError("hud.set_scale: Bad scale value: %1.3f\n", scale);
+        StopScriptArgument("hud.set_scale: Bad scale value: %1.3f\n", scale);
     SetDrawScale(scale);
 }
 
@@ -76,14 +76,14 @@ bool SetScriptFont(const char *name)
 void SetScriptAutomapColour(int number, uint32_t colour)
 {
     if (number < 1 || number > kAutomapColourCount)
-        ExitWithError("hud.automap_color: bad color number: %d\n", number);
+        StopScriptArgument("hud.automap_color: bad color number: %d\n", number);
     SetAutomapColor(number - 1, colour);
 }
 
 void SetScriptAutomapOption(int number, int on)
 {
     if (number < 1 || number > kAutomapOptionCount)
-        ExitWithError("hud.automap_option: bad option number: %d\n", number);
+        StopScriptArgument("hud.automap_option: bad option number: %d\n", number);
     const int bit = 1 << (number - 1);
     if (on < 1)
         automap_overrides.options_to_clear |= bit;

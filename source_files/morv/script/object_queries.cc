@@ -66,9 +66,8 @@ std::vector<MapObject *> GatherObjectsInRadius(float x, float y, float radius)
     // A script's numbers may be anything; NaN overlaps nothing.
     if (std::isnan(x) || std::isnan(y) || std::isnan(radius))
         return objects;
-    ForEachThingInBox(ClampBoxEdge(x - radius), ClampBoxEdge(y - radius),
-                      ClampBoxEdge(x + radius), ClampBoxEdge(y + radius), AddObjectInRadius,
-                      &objects);
+    ForEachThingInBox(ClampBoxEdge(x - radius), ClampBoxEdge(y - radius), ClampBoxEdge(x + radius),
+                      ClampBoxEdge(y + radius), AddObjectInRadius, &objects);
     return objects;
 }
 
@@ -93,15 +92,15 @@ bool DrawObjectView(float x, float y, float w, float h, MapObject *object)
 void CheckObjectQueryWhatInfo(int what_info)
 {
     if (what_info < 1 || what_info > 7)
-        ExitWithError("player.query_object: bad whatInfo number: %d\n", what_info);
+        StopScriptArgument("player.query_object: bad whatInfo number: %d\n", what_info);
 }
 
 void CheckWeaponQueryArguments(int what_info, int sec_attack_info)
 {
     if (what_info < 1 || what_info > 9)
-        ExitWithError("player.query_weapon: bad whatInfo number: %d\n", what_info);
+        StopScriptArgument("player.query_weapon: bad whatInfo number: %d\n", what_info);
     if (sec_attack_info < 0 || sec_attack_info > 1)
-        ExitWithError("player.query_weapon: bad secAttackInfo number: %d\n", sec_attack_info);
+        StopScriptArgument("player.query_weapon: bad secAttackInfo number: %d\n", sec_attack_info);
 }
 
 std::string QueryObjectAhead(int distance, int what_info)

@@ -181,13 +181,14 @@ bool ScriptOnGround(const Player *player)
 void ScriptSetCounter(Player *player, int counter, int value)
 {
     if (counter < 1 || counter > kTotalCounterTypes)
-        ExitWithError("player.set_counter: bad counter number: %d\n", counter);
+        StopScriptArgument("player.set_counter: bad counter number: %d\n", counter);
     if (value < 0)
-        ExitWithError("player.set_counter: target amount cannot be negative!\n");
+        StopScriptArgument("player.set_counter: target amount cannot be negative!\n");
     playercounter_t &entry = player->counters_[counter - 1];
     if (value > entry.max)
-        ExitWithError("player.set_counter: target amount %d exceeds limit for counter number %d\n",
-                      value, counter);
+        StopScriptArgument(
+            "player.set_counter: target amount %d exceeds limit for counter number %d\n", value,
+            counter);
     entry.num = value;
 }
 
@@ -197,7 +198,7 @@ bool ScriptWeaponState(Player *player, const char *weapon_name, const char *labe
         return false;
     const WeaponDefinition *definition = ddf_weapons.FindByName(weapon_name);
     if (definition == nullptr)
-        ExitWithError("player.weapon_state: Unknown weapon name '%s'.\n", weapon_name);
+        StopScriptArgument("player.weapon_state: Unknown weapon name '%s'.\n", weapon_name);
     int slot = 0;
     while (slot < kMaximumWeapons &&
            !(player->weapons_[slot].owned && player->weapons_[slot].info == definition))
@@ -207,7 +208,8 @@ bool ScriptWeaponState(Player *player, const char *weapon_name, const char *labe
     player->ready_weapon_ = slot;
     const int state = DDFStateIndexForLabel(definition->state_grp_, label, true);
     if (state == 0)
-        ExitWithError("player.weapon_state: frame '%s' in [%s] not found!\n", label, weapon_name);
+        StopScriptArgument("player.weapon_state: frame '%s' in [%s] not found!\n", label,
+                           weapon_name);
     SetPlayerSpriteDeferred(player, kPlayerSpriteWeapon, state);
     return true;
 }
@@ -215,6 +217,6 @@ bool ScriptWeaponState(Player *player, const char *weapon_name, const char *labe
 int CheckScriptIndex(int index, int count, const char *function_name, const char *what)
 {
     if (index < 1 || index > count)
-        ExitWithError("%s: bad %s: %d\n", function_name, what, index);
+        StopScriptArgument("%s: bad %s: %d\n", function_name, what, index);
     return index - 1;
 }

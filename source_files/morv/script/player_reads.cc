@@ -214,7 +214,7 @@ bool QueryPlayerHasWeapon(const char *name)
 bool QueryPlayerHasWeaponSlot(int slot)
 {
     if (slot < 0 || slot >= kTotalWeaponBindKeys)
-        ExitWithError("player.has_weapon_slot: bad slot number: %d\n", slot);
+        StopScriptArgument("player.has_weapon_slot: bad slot number: %d\n", slot);
     return hud_query_player != nullptr && hud_query_player->available_weapons_[slot] != 0;
 }
 
@@ -226,7 +226,7 @@ bool SetQueryPlayerWeaponState(const char *weapon_name, const char *label)
 bool PlayScriptFootstep(const char *flat)
 {
     if (flat == nullptr)
-        ExitWithError("player.play_footstep: No flat name given!\n");
+        StopScriptArgument("player.play_footstep: No flat name given!\n");
     const FlatDefinition *definition = flat_definitions.FindByName(flat);
     const SoundEffect *footstep = definition != nullptr ? definition->footstep_ : nullptr;
     if (footstep != nullptr && footstep->num == 0)

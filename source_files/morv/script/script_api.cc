@@ -3,6 +3,7 @@
 #include "morv/script/script_api.h"
 
 #include <cmath>
+#include <cstdarg>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -62,11 +63,34 @@ void ForgetHudPlayers()
     hud_render_player = nullptr;
 }
 
+namespace
+{
+constexpr int kArgumentMessageBytes = 1024;
+ScriptArgumentStopper argument_stopper = nullptr;
+}  // namespace
+
+void SetScriptArgumentStopper(ScriptArgumentStopper stopper)
+{
+    argument_stopper = stopper;
+}
+
+void StopScriptArgument(const char *format, ...)
+{
+    char message[kArgumentMessageBytes];
+    va_list values;
+    va_start(values, format);
+    FormatMessageText(message, kArgumentMessageBytes, format, values);
+    va_end(values);
+    if (argument_stopper != nullptr)
+        argument_stopper(message);
+    ExitWithError("%s", message);
+}
+
 Player *SelectScriptPlayer(int index, const char *function_name)
 {
     if (index < 0 || index > total_players)
-        ExitWithError("%s: bad index value: %d (numplayers=%d)\n", function_name, index,
-                      total_players);
+        StopScriptArgument("%s: bad index value: %d (numplayers=%d)\n", function_name, index,
+                           total_players);
     if (index == 0)
         return console_player >= 0 ? players[console_player] : nullptr;
     if (index == 1)
@@ -134,7 +158,7 @@ std::string ReplaceAll(const std::string &text, const std::string &pattern,
 std::string FormatHudNumber(int length, int number)
 {
     if (length < 1 || length > kLongestHudNumber)
-        ExitWithError("hud.draw_number: bad field length: %d\n", length);
+        StopScriptArgument("hud.draw_number: bad field length: %d\n", length);
     if (number < 0)
         return length > 1 ? "-" : "";
     if (number == 0)

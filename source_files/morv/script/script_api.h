@@ -9,10 +9,22 @@
 #include <cstdint>
 #include <string>
 
+#include "kri/message.h"
+
 class Image;
 struct MapObject;
 struct Player;
 struct sector_t;
+
+// ---- Argument errors ----------------------------------------------------------------
+
+// A binding's way to stop on an argument error of one of its calls, with where the script
+// was; it returns when no call of its language is running.
+using ScriptArgumentStopper = void (*)(const char *message);
+void SetScriptArgumentStopper(ScriptArgumentStopper stopper);  // null: none
+// Stops the program with an argument error of a script function (the message begins with
+// its script-visible name): through the binding's stopper, else fatal as it stands.
+[[noreturn]] void StopScriptArgument(const char *format, ...) KRI_PRINTF_FORMAT(1, 2);
 
 // ---- The players of the HUD --------------------------------------------------------
 

@@ -317,8 +317,10 @@ void RunWithoutApi(const std::string &text)
 TEST(CoalNativesDeathTest, ArgumentRulesStopWithTheirTexts)
 {
     setenv("MORVANE_NO_ERROR_BOX", "1", 1);
-    EXPECT_EXIT(RunAfterApi("function main() = { var x = math.log(0) }"),
-                ::testing::ExitedWithCode(1), HasSubstr("math.log: illegal input: 0"));
+    // Each names the script's function and the line of the statement that called it.
+    EXPECT_EXIT(RunAfterApi("function main() =\n{\n    var x = math.log(0)\n}"),
+                ::testing::ExitedWithCode(1),
+                HasSubstr("math.log: illegal input: 0 in main() at case.mq:3"));
     EXPECT_EXIT(RunAfterApi("function main() = { player.set_counter(1) }"),
                 ::testing::ExitedWithCode(1),
                 HasSubstr("player.set_counter: wrong number of arguments given"));
@@ -331,17 +333,52 @@ TEST(CoalNativesDeathTest, ArgumentRulesStopWithTheirTexts)
     EXPECT_EXIT(RunAfterApi("function main() = { var s = mapobject.count() }"),
                 ::testing::ExitedWithCode(1),
                 HasSubstr("mapobjects.count: can't parse thing id/type!"));
-    EXPECT_EXIT(RunAfterApi("function main() = { hud.coord_sys(63.9, 200) }"),
-                ::testing::ExitedWithCode(1), HasSubstr("Bad hud.coord_sys size: 63x200"));
+    EXPECT_EXIT(RunAfterApi("function f() =\n{\n    hud.coord_sys(63.9,\n        200)\n}\n"
+                            "function main() = { f() }"),
+                ::testing::ExitedWithCode(1),
+                HasSubstr("Bad hud.coord_sys size: 63x200 in f() at case.mq:3"));
     // An add-on may declare a native its own way: a left-out argument, or a number where
     // the native reads a text, is a missing argument.
     EXPECT_EXIT(
         RunWithoutApi("module strings { function len(optional s : string) : float = native }\n"
                       "function main() = { var n = strings.len() }"),
-        ::testing::ExitedWithCode(1), HasSubstr("strings.len: missing argument 1"));
+        ::testing::ExitedWithCode(1),
+        HasSubstr("strings.len: missing argument 1 in main() at case.mq:2"));
     EXPECT_EXIT(RunWithoutApi("module strings { function find(s : string, p) : float = native }\n"
                               "function main() = { var n = strings.find(\"abc\", 123456) }"),
                 ::testing::ExitedWithCode(1), HasSubstr("strings.find: missing argument 2"));
+}
+
+// The program's own VM, where the script API's checks (shared with Lua) stop through the
+// running native too.
+void RunInProgramVm(const std::string &text)
+{
+    StartCOALVM();
+    coal_vm->SetPrinter(IgnorePrinted);
+    const std::string api = ApiText();
+    coal_vm->CompileFile(api.c_str(), "coal_api.mq");
+    coal_vm->CompileFile(text.c_str(), "case.mq");
+    coal_vm->Execute(coal_vm->FindFunction("main"));
+}
+
+TEST(CoalNativesDeathTest, SharedArgumentChecksNameTheScriptLine)
+{
+    setenv("MORVANE_NO_ERROR_BOX", "1", 1);
+    const struct
+    {
+        const char *call;
+        const char *message;
+    } cases[] = {
+        {"hud.automap_color(99, '1 1 1')", "hud.automap_color: bad color number: 99"},
+        {"hud.set_scale(0)", "hud.set_scale: Bad scale value: 0.000"},
+        {"player.set_who(-1)", "player.set_who: bad index value: -1"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EXIT(RunInProgramVm(std::string("function f() =\n{\n    ") + c.call +
+                                   "\n}\nfunction main() = { f() }"),
+                    ::testing::ExitedWithCode(1),
+                    ::testing::ContainsRegex(std::string(c.message) + ".* in f\\(\\) at case.mq:3"))
+            << c.call;
 }
 
 TEST(CoalPrinter, LongMessagesAreCutTo1023Characters)
