@@ -4,15 +4,15 @@
 
 namespace mpeg
 {
-const uint8_t kPremultiplier[64] = {
-    32, 44, 42, 38, 32, 25, 17, 9,   //
-    44, 62, 58, 52, 44, 35, 24, 12,  //
-    42, 58, 55, 49, 42, 33, 23, 12,  //
-    38, 52, 49, 44, 38, 30, 20, 10,  //
-    32, 44, 42, 38, 32, 25, 17, 9,   //
-    25, 35, 33, 30, 25, 20, 14, 7,   //
-    17, 24, 23, 20, 17, 14, 9,  5,   //
-    9,  12, 12, 10, 9,  7,  5,  2,   //
+const uint16_t kPremultiplier[64] = {
+    16384, 22725, 21407, 19266, 16384, 12873, 8867,  4520,  //
+    22725, 31521, 29692, 26722, 22725, 17855, 12299, 6270,  //
+    21407, 29692, 27969, 25172, 21407, 16819, 11585, 5906,  //
+    19266, 26722, 25172, 22654, 19266, 15137, 10426, 5315,  //
+    16384, 22725, 21407, 19266, 16384, 12873, 8867,  4520,  //
+    12873, 17855, 16819, 15137, 12873, 10114, 6967,  3552,  //
+    8867,  12299, 11585, 10426, 8867,  6967,  4799,  2446,  //
+    4520,  6270,  5906,  5315,  4520,  3552,  2446,  1247,  //
 };
 
 namespace
@@ -27,9 +27,32 @@ void FillEntries(MpegCoefficientTable &table, int first, int count, uint16_t val
     }
 }
 
+// The rotation constants of the transform with kConstantBits fractional bits: 2 cos(π/8),
+// 2 sin(π/8) and √2.
+constexpr int kConstantBits = 13;
+constexpr int kTwoCosine = 15137;
+constexpr int kTwoSine = 6270;
+constexpr int kSquareRootOfTwo = 11585;
+// The column pass keeps kPremultiplierBits + 3 fractional bits less these; the row pass rounds
+// the rest away. Whatever the coefficients (each within -2048..2047 before premultiplying),
+// every sum stays within 29 bits; only the products with the constants need 64.
+constexpr int kColumnDropBits = 5;
+constexpr int kRowDropBits = kPremultiplierBits + 3 - kColumnDropBits;
+
+// A sum of products with the constants, back in the units of the inputs.
+inline int RoundProducts(int64_t products)
+{
+    return static_cast<int>((products + (1 << (kConstantBits - 1))) >> kConstantBits);
+}
+
+inline int DropBits(int value, int bits)
+{
+    return (value + (1 << (bits - 1))) >> bits;
+}
+
 // One pass of the separable transform over eight inputs at in[0], in[step], ... in[7 step],
-// writing eight outputs the same way (the row pass rounds them to samples). With four inputs,
-// the inputs 4 to 7 are zero and are not read.
+// writing eight outputs the same way: the column pass drops kColumnDropBits, the row pass
+// rounds to samples. With four inputs, the inputs 4 to 7 are zero and are not read.
 template <bool kRowPass, bool kFourInputs>
 inline void TransformLine(int *line, int step)
 {
@@ -50,20 +73,20 @@ inline void TransformLine(int *line, int step)
     const int b6 = s1 - s7;
     const int b7 = t1 + t2;
     const int m0 = s0;
-    const int x4 = ((b6 * 473 - b4 * 196 + 128) >> 8) - b7;
-    const int x0 = x4 - (((t1 - t2) * 362 + 128) >> 8);
+    const int x4 = RoundProducts(int64_t{b6} * kTwoCosine - int64_t{b4} * kTwoSine) - b7;
+    const int x0 = x4 - RoundProducts(int64_t{t1 - t2} * kSquareRootOfTwo);
     const int x1 = m0 - b1;
-    const int x2 = (((s2 - s6) * 362 + 128) >> 8) - b3;
+    const int x2 = RoundProducts(int64_t{s2 - s6} * kSquareRootOfTwo) - b3;
     const int x3 = m0 + b1;
     const int y3 = x1 + x2;
     const int y4 = x3 + b3;
     const int y5 = x1 - x2;
     const int y6 = x3 - b3;
-    const int y7 = -x0 - ((b4 * 473 + b6 * 196 + 128) >> 8);
+    const int y7 = -x0 - RoundProducts(int64_t{b4} * kTwoCosine + int64_t{b6} * kTwoSine);
 
     const int outputs[8] = {b7 + y4, x4 + y3, y5 - x0, y6 - y7, y6 + y7, x0 + y5, y3 - x4, y4 - b7};
     for (int k = 0; k < 8; k++)
-        line[k * step] = kRowPass ? (outputs[k] + 128) >> 8 : outputs[k];
+        line[k * step] = DropBits(outputs[k], kRowPass ? kRowDropBits : kColumnDropBits);
 }
 }  // namespace
 

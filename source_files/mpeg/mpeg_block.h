@@ -14,8 +14,14 @@
 
 namespace mpeg
 {
-// round(32 × a(u) × a(v)), a(0) = 1, a(k) = √2 × cos(kπ/16), in raster order.
-extern const uint8_t kPremultiplier[64];
+// round(2^kPremultiplierBits × a(u) × a(v)), a(0) = 1, a(k) = √2 × cos(kπ/16), in raster
+// order. Fourteen bits keep even the smallest factor (a(7)², about 0.076) within 0.04 % of
+// its value, which the transform's accuracy over noise-like blocks needs.
+constexpr int kPremultiplierBits = 14;
+extern const uint16_t kPremultiplier[64];
+// A premultiplied DC of value v alone gives v / 8 in every sample, rounded: the shift that
+// takes a DC-only block to its samples.
+constexpr int kDcOnlyShift = kPremultiplierBits + 3;
 
 // The 2048-entry lookup of coefficient codes: entries 0 to 1023 serve the codes whose first
 // six bits are not all zero, indexed by the next 10 bits; entries 1024 to 2047 the codes
