@@ -27,66 +27,84 @@ void FillEntries(MpegCoefficientTable &table, int first, int count, uint16_t val
     }
 }
 
-// The rotation constants of the transform with kConstantBits fractional bits: 2 cos(π/8),
-// 2 sin(π/8) and √2.
-constexpr int kConstantBits = 13;
-constexpr int kTwoCosine = 15137;
-constexpr int kTwoSine = 6270;
-constexpr int kSquareRootOfTwo = 11585;
-// The column pass keeps kPremultiplierBits + 3 fractional bits less these; the row pass rounds
-// the rest away. Whatever the coefficients (each within -2048..2047 before premultiplying),
-// every sum stays within 29 bits; only the products with the constants need 64.
-constexpr int kColumnDropBits = 5;
-constexpr int kRowDropBits = kPremultiplierBits + 3 - kColumnDropBits;
+// The rotation constants of the transform: 2 cos(π/8), 2 sin(π/8) and √2.
+constexpr float kTwoCosine = 1.84775906502257351f;
+constexpr float kTwoSine = 0.765366864730179543f;
+constexpr float kSquareRootOfTwo = 1.41421356237309505f;
+// A premultiplied coefficient of value v at (0, 0) alone gives v / 2^(kPremultiplierBits + 3)
+// in every sample.
+constexpr float kSampleScale = 1.0f / (1 << kDcOnlyShift);
 
-// A sum of products with the constants, back in the units of the inputs.
-inline int RoundProducts(int64_t products)
+// One pass of the separable transform over eight inputs at line[0], line[step], ...
+// line[7 step], writing eight outputs the same way. With four inputs, the inputs 4 to 7 are
+// zero and are not read; since adding or multiplying a zero is exact in floats, the outputs are
+// those of the full pass. Single precision keeps 24 bits of every sum: the transform meets
+// IEEE 1180 with a wide margin, at the speed of four lanes a step.
+template <bool kFourInputs>
+inline void TransformLine(float *line, int step)
 {
-    return static_cast<int>((products + (1 << (kConstantBits - 1))) >> kConstantBits);
+    const float s0 = line[0];
+    const float s1 = line[step];
+    const float s2 = line[2 * step];
+    const float s3 = line[3 * step];
+    const float s4 = kFourInputs ? 0 : line[4 * step];
+    const float s5 = kFourInputs ? 0 : line[5 * step];
+    const float s6 = kFourInputs ? 0 : line[6 * step];
+    const float s7 = kFourInputs ? 0 : line[7 * step];
+
+    const float b1 = s4;
+    const float b3 = s2 + s6;
+    const float b4 = s5 - s3;
+    const float t1 = s1 + s7;
+    const float t2 = s3 + s5;
+    const float b6 = s1 - s7;
+    const float b7 = t1 + t2;
+    const float m0 = s0;
+    const float x4 = (b6 * kTwoCosine - b4 * kTwoSine) - b7;
+    const float x0 = x4 - (t1 - t2) * kSquareRootOfTwo;
+    const float x1 = m0 - b1;
+    const float x2 = (s2 - s6) * kSquareRootOfTwo - b3;
+    const float x3 = m0 + b1;
+    const float y3 = x1 + x2;
+    const float y4 = x3 + b3;
+    const float y5 = x1 - x2;
+    const float y6 = x3 - b3;
+    const float y7 = -x0 - (b4 * kTwoCosine + b6 * kTwoSine);
+
+    line[0] = b7 + y4;
+    line[step] = x4 + y3;
+    line[2 * step] = y5 - x0;
+    line[3 * step] = y6 - y7;
+    line[4 * step] = y6 + y7;
+    line[5 * step] = x0 + y5;
+    line[6 * step] = y3 - x4;
+    line[7 * step] = y4 - b7;
 }
 
-inline int DropBits(int value, int bits)
+// The nearest whole sample, halves rounded up as the DC-only shortcut rounds them.
+inline int RoundToSample(float value)
 {
-    return (value + (1 << (bits - 1))) >> bits;
+    const float scaled = value * kSampleScale;
+    const int toward_zero = static_cast<int>(scaled);
+    const float rest = scaled - static_cast<float>(toward_zero);
+    return toward_zero + (rest >= 0.5f ? 1 : 0) - (rest < -0.5f ? 1 : 0);
 }
 
-// One pass of the separable transform over eight inputs at in[0], in[step], ... in[7 step],
-// writing eight outputs the same way: the column pass drops kColumnDropBits, the row pass
-// rounds to samples. With four inputs, the inputs 4 to 7 are zero and are not read.
-template <bool kRowPass, bool kFourInputs>
-inline void TransformLine(int *line, int step)
+// Columns, then rows; with kFourInputs only the top-left 4 × 4 holds coefficients.
+template <bool kFourInputs>
+void Transform(int *block)
 {
-    const int s0 = line[0];
-    const int s1 = line[step];
-    const int s2 = line[2 * step];
-    const int s3 = line[3 * step];
-    const int s4 = kFourInputs ? 0 : line[4 * step];
-    const int s5 = kFourInputs ? 0 : line[5 * step];
-    const int s6 = kFourInputs ? 0 : line[6 * step];
-    const int s7 = kFourInputs ? 0 : line[7 * step];
-
-    const int b1 = s4;
-    const int b3 = s2 + s6;
-    const int b4 = s5 - s3;
-    const int t1 = s1 + s7;
-    const int t2 = s3 + s5;
-    const int b6 = s1 - s7;
-    const int b7 = t1 + t2;
-    const int m0 = s0;
-    const int x4 = RoundProducts(int64_t{b6} * kTwoCosine - int64_t{b4} * kTwoSine) - b7;
-    const int x0 = x4 - RoundProducts(int64_t{t1 - t2} * kSquareRootOfTwo);
-    const int x1 = m0 - b1;
-    const int x2 = RoundProducts(int64_t{s2 - s6} * kSquareRootOfTwo) - b3;
-    const int x3 = m0 + b1;
-    const int y3 = x1 + x2;
-    const int y4 = x3 + b3;
-    const int y5 = x1 - x2;
-    const int y6 = x3 - b3;
-    const int y7 = -x0 - RoundProducts(int64_t{b4} * kTwoCosine + int64_t{b6} * kTwoSine);
-
-    const int outputs[8] = {b7 + y4, x4 + y3, y5 - x0, y6 - y7, y6 + y7, x0 + y5, y3 - x4, y4 - b7};
-    for (int k = 0; k < 8; k++)
-        line[k * step] = DropBits(outputs[k], kRowPass ? kRowDropBits : kColumnDropBits);
+    constexpr int kColumns = kFourInputs ? 4 : 8;
+    // Every one converted: the zeros outside the corner come along at no cost.
+    float values[64];
+    for (int i = 0; i < 64; i++)
+        values[i] = static_cast<float>(block[i]);
+    for (int column = 0; column < kColumns; column++)
+        TransformLine<kFourInputs>(values + column, 8);
+    for (int row = 0; row < 8; row++)
+        TransformLine<kFourInputs>(values + 8 * row, 1);
+    for (int i = 0; i < 64; i++)
+        block[i] = RoundToSample(values[i]);
 }
 }  // namespace
 
@@ -125,23 +143,15 @@ int ReadEscapeLevel(MpegBuffer *buffer)
 
 void InverseTransformFull(int *block)
 {
-    for (int column = 0; column < 8; column++)
-        TransformLine<false, false>(block + column, 8);
-    for (int row = 0; row < 8; row++)
-        TransformLine<true, false>(block + 8 * row, 1);
+    Transform<false>(block);
 }
 
 void InverseTransform(int *block, int n)
 {
+    // With n <= 9 every coded coefficient is in the top-left 4 × 4.
     if (n > 9)
-    {
-        InverseTransformFull(block);
-        return;
-    }
-    // Every coded coefficient is in the top-left 4 × 4: columns 4 to 7 stay zero.
-    for (int column = 0; column < 4; column++)
-        TransformLine<false, true>(block + column, 8);
-    for (int row = 0; row < 8; row++)
-        TransformLine<true, true>(block + 8 * row, 1);
+        Transform<false>(block);
+    else
+        Transform<true>(block);
 }
 }  // namespace mpeg
