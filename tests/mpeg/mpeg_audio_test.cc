@@ -482,6 +482,57 @@ TEST(MpegAudioFrames, AFrameNotYetHeldIsWaitedFor)
     MpegAudioDecoder::Destroy(decoder);
 }
 
+// Decodes the bytes twice: from memory, and from an append buffer fed 333 bytes a load as
+// the player feeds its packets; bounded, and never reading outside the held bytes.
+size_t DecodeDamagedBytes(std::vector<uint8_t> bytes)
+{
+    const DecodedAudio from_memory = DecodeBytes(bytes);
+    struct Feeder
+    {
+        const std::vector<uint8_t> *bytes;
+        size_t position = 0;
+        static void Load(MpegBuffer *buffer, void *user)
+        {
+            Feeder *feeder = static_cast<Feeder *>(user);
+            const size_t count = std::min<size_t>(333, feeder->bytes->size() - feeder->position);
+            if (count == 0)
+                return;  // the end was signalled with the last bytes
+            buffer->Write(feeder->bytes->data() + feeder->position, static_cast<uint32_t>(count));
+            feeder->position += count;
+            if (feeder->position == feeder->bytes->size())
+                buffer->SignalEnd();
+        }
+    } feeder{&bytes};
+    MpegBuffer *buffer = MpegBuffer::CreateWithCapacity(256);
+    buffer->SetLoadCallback(Feeder::Load, &feeder);
+    MpegAudioDecoder *decoder = MpegAudioDecoder::Create(buffer, true);
+    size_t frames = 0;
+    for (int call = 0; call < 20000 && !decoder->HasEnded(); call++)
+        if (decoder->Decode() != nullptr)
+            frames++;
+    EXPECT_TRUE(decoder->HasEnded());
+    MpegAudioDecoder::Destroy(decoder);
+    EXPECT_EQ(frames, from_memory.times.size());
+    return frames;
+}
+
+TEST(MpegAudioClips, CutAndDamagedStreamsDecodeWhatIsReadable)
+{
+    TemporaryFolder folder;
+    const LayerTwoClip clip = {"clip", "twolame", 44100, 2, 128, "-m j", kJoint};
+    const std::string path = MakeLayerTwoClip(folder, clip, 0.5);
+    ASSERT_FALSE(path.empty());
+    const std::vector<uint8_t> whole = ReadPathBytes(path);
+    const size_t clean = DecodeDamagedBytes(whole);
+    ASSERT_GT(clean, 10u);
+    for (size_t cut = 331; cut < whole.size(); cut += 331)
+        EXPECT_LE(DecodeDamagedBytes(std::vector<uint8_t>(whole.begin(), whole.begin() + cut)),
+                  clean);
+    std::mt19937 random(90);
+    for (int variant = 0; variant < 40; variant++)
+        EXPECT_LE(DecodeDamagedBytes(FlipRandomBits(whole, random, 12)), clean + 2);
+}
+
 TEST(MpegAudioClips, AChangeOfSamplingRateIsDecodedUpToTheChange)
 {
     TemporaryFolder folder;
