@@ -1,5 +1,6 @@
 #include "mpeg/mpeg_audio.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -10,6 +11,107 @@ namespace
 {
 constexpr int kSampleRates[3] = {44100, 48000, 32000};
 constexpr int kBitRates[14] = {32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384};
+
+// The version and layer codes of a frame header.
+enum MpegAudioVersionCode
+{
+    kVersionCodeMpeg25 = 0,
+    kVersionCodeReserved = 1,
+    kVersionCodeMpeg2 = 2,
+    kVersionCodeMpeg1 = 3,
+};
+enum MpegAudioLayerCode
+{
+    kLayerCodeReserved = 0,
+    kLayerCodeIII = 1,
+    kLayerCodeII = 2,
+    kLayerCodeI = 3,
+};
+
+// What every MPEG audio frame header says of its frame: only MPEG-1 Layer II frames are
+// decoded, but the others are known by their length, so that a stream of them is passed
+// over frame by frame instead of searched for sync-like bytes inside their data.
+}  // namespace
+
+struct MpegAudioFrameHeader
+{
+    int version_code;
+    int layer_code;
+    bool has_crc;
+    int bitrate_code;  // 1 to 14
+    int samplerate_code;
+    int padding;
+    int mode;
+    int mode_extension;
+    int frame_bytes;  // the whole frame, header included
+};
+
+namespace
+{
+
+// Sampling rates by version code and rate code.
+constexpr int kAllSampleRates[4][3] = {
+    {11025, 12000, 8000},   // MPEG-2.5
+    {0, 0, 0},              // reserved
+    {22050, 24000, 16000},  // MPEG-2
+    {44100, 48000, 32000},  // MPEG-1
+};
+// Bit rates in kbit/s by bit rate code 1 to 14: MPEG-1 Layers I, II, III, then the lower
+// sampling rates' Layer I and Layers II and III.
+constexpr int kAllBitRates[5][14] = {
+    {32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
+    {32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
+    {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320},
+    {32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},
+    {8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
+};
+
+// Whether the four bytes are a valid frame header: the sync, a version and a layer that are
+// not reserved, a bit rate code other than 15 and a sampling rate code other than 3. Free
+// format (bit rate code 0) is valid, but its frames have no length the header gives.
+bool IsValidFrameHeader(const uint8_t *bytes)
+{
+    const int version_code = (bytes[1] >> 3) & 3;
+    const int layer_code = (bytes[1] >> 1) & 3;
+    const int bitrate_code = bytes[2] >> 4;
+    const int samplerate_code = (bytes[2] >> 2) & 3;
+    return bytes[0] == 0xFF && (bytes[1] & 0xE0) == 0xE0 && version_code != kVersionCodeReserved &&
+           layer_code != kLayerCodeReserved && bitrate_code != 15 && samplerate_code != 3;
+}
+
+// Reads the four header bytes at bytes; false when they are no valid frame header of a
+// known length.
+bool ReadFrameHeader(const uint8_t *bytes, MpegAudioFrameHeader *header)
+{
+    if (!IsValidFrameHeader(bytes) || (bytes[2] >> 4) == 0)
+        return false;
+    header->version_code = (bytes[1] >> 3) & 3;
+    header->layer_code = (bytes[1] >> 1) & 3;
+    header->has_crc = (bytes[1] & 1) == 0;
+    header->bitrate_code = bytes[2] >> 4;
+    header->samplerate_code = (bytes[2] >> 2) & 3;
+    header->padding = (bytes[2] >> 1) & 1;
+    header->mode = bytes[3] >> 6;
+    header->mode_extension = (bytes[3] >> 4) & 3;
+    const bool mpeg1 = header->version_code == kVersionCodeMpeg1;
+    int rates_row;
+    if (mpeg1)
+        rates_row = kLayerCodeI - header->layer_code;  // I, II, III
+    else
+        rates_row = header->layer_code == kLayerCodeI ? 3 : 4;
+    const int64_t bits_a_second = kAllBitRates[rates_row][header->bitrate_code - 1] * 1000LL;
+    const int rate = kAllSampleRates[header->version_code][header->samplerate_code];
+    if (header->layer_code == kLayerCodeI)
+        header->frame_bytes = static_cast<int>((12 * bits_a_second / rate + header->padding) * 4);
+    else
+    {
+        // Layer III at the lower rates has frames of 576 samples, the others of 1152.
+        const int bytes_a_sample_frame = header->layer_code == kLayerCodeIII && !mpeg1 ? 72 : 144;
+        header->frame_bytes =
+            static_cast<int>(bytes_a_sample_frame * bits_a_second / rate + header->padding);
+    }
+    return true;
+}
 
 enum MpegAudioMode
 {
@@ -169,6 +271,7 @@ void MpegAudioDecoder::Rewind()
     time_ = 0;
     samples_decoded_ = 0;
     next_frame_data_size_ = 0;
+    in_sync_ = false;
 }
 
 MpegSamples *MpegAudioDecoder::Decode()
@@ -182,7 +285,13 @@ MpegSamples *MpegAudioDecoder::Decode()
     if (next_frame_data_size_ == 0 ||
         !buffer_->Has(static_cast<uint32_t>(next_frame_data_size_) * 8))
         return nullptr;
+    const uint32_t frame_end =
+        buffer_->bit_index() + static_cast<uint32_t>(next_frame_data_size_) * 8;
     DecodeFrame();
+    // Ancillary data and padding up to the frame's end are passed over, and a damaged frame
+    // that read beyond its end is taken back to it: the next header is expected there.
+    buffer_->MoveTo(frame_end);
+    in_sync_ = true;
     next_frame_data_size_ = 0;
     samples_.time = time_;
     samples_decoded_ += kMpegAudioSamplesPerFrame;
@@ -190,76 +299,133 @@ MpegSamples *MpegAudioDecoder::Decode()
     return &samples_;
 }
 
-bool MpegAudioDecoder::FindFrameSync()
+bool MpegAudioDecoder::LoadMore()
 {
-    const uint8_t *bytes = buffer_->CurrentBytes();
     const uint32_t held = buffer_->GetRemaining();
-    uint32_t at = 0;
-    for (; at + 1 < held; at++)
+    buffer_->Has((held + 1) * 8);
+    return buffer_->GetRemaining() > held;
+}
+
+MpegAudioDecoder::FrameSearch MpegAudioDecoder::FindFrame(MpegAudioFrameHeader *header)
+{
+    constexpr uint32_t kHeaderBytes = 4;
+    for (;;)
     {
-        if (bytes[at] == 0xFF && (bytes[at + 1] & 0xFE) == 0xFC)
+        const uint8_t *bytes = buffer_->CurrentBytes();
+        const uint32_t held = buffer_->GetRemaining();
+        uint32_t at = 0;
+        while (at + kHeaderBytes <= held && !ReadFrameHeader(bytes + at, header))
+            at++;
+        if (at + kHeaderBytes > held)
         {
-            buffer_->Skip(at * 8 + 11);
-            return true;
+            // The last bytes may begin a header whose rest comes with the next packet.
+            if (held >= kHeaderBytes)
+                buffer_->Skip((held - kHeaderBytes + 1) * 8);
+            in_sync_ = false;
+            if (!LoadMore())
+                return kFrameSearchNone;
+            continue;
         }
+        if (at > 0)
+        {
+            buffer_->Skip(at * 8);
+            in_sync_ = false;
+        }
+
+        const bool accepted = header->version_code == kVersionCodeMpeg1 &&
+                              header->layer_code == kLayerCodeII &&
+                              (!has_header_ || header->samplerate_code == samplerate_index_);
+        // Right after a frame its successor is where that frame ended.
+        if (accepted && in_sync_)
+            return kFrameSearchAccepted;
+
+        // Elsewhere a frame counts only when the next header follows at the distance it
+        // gives, or when it is the last frame of the stream.
+        const uint32_t frame_bytes = static_cast<uint32_t>(header->frame_bytes);
+        while (buffer_->GetRemaining() < frame_bytes + kHeaderBytes && LoadMore())
+        {
+        }
+        bool confirmed;
+        if (buffer_->GetRemaining() >= frame_bytes + kHeaderBytes)
+            confirmed = IsValidFrameHeader(buffer_->CurrentBytes() + frame_bytes);
+        else if (buffer_->HasEnded())
+            confirmed = buffer_->GetRemaining() >= frame_bytes;
+        else
+            return kFrameSearchNone;  // waits here for more data
+        if (!confirmed)
+        {
+            buffer_->Skip(8);
+            in_sync_ = false;
+            continue;
+        }
+        return accepted ? kFrameSearchAccepted : kFrameSearchRefused;
     }
-    // A last 0xFF stays: its second byte may come with the next packet.
-    if (at < held && bytes[at] != 0xFF)
-        at++;
-    buffer_->Skip(at * 8);
-    return false;
+}
+
+void MpegAudioDecoder::NoteRefusedFormat(const MpegAudioFrameHeader &header)
+{
+    if (has_refused_format_)
+        return;
+    has_refused_format_ = true;
+    constexpr MpegAudioVersion kVersions[4] = {kMpegAudioVersion25, kMpegAudioVersion25,
+                                               kMpegAudioVersion2, kMpegAudioVersion1};
+    refused_format_.version = kVersions[header.version_code];
+    refused_format_.layer = 4 - header.layer_code;
+    refused_format_.sample_rate = kAllSampleRates[header.version_code][header.samplerate_code];
 }
 
 int MpegAudioDecoder::DecodeHeader()
 {
     if (!buffer_->Has(64))
         return 0;
-    buffer_->SkipBytes(0x00);
-    if (buffer_->Peek(11) == 0x7FF)
-        buffer_->Skip(11);
-    else if (!FindFrameSync())
-        return 0;
+    if (buffer_->SkipBytes(0x00) > 0)
+        in_sync_ = false;
 
-    version_ = buffer_->Read(2);
-    layer_ = buffer_->Read(2);
-    const bool has_crc = buffer_->Read(1) == 0;
-    constexpr int kVersionMpeg1 = 3;
-    constexpr int kLayerII = 2;
-    if (version_ != kVersionMpeg1 || layer_ != kLayerII)
+    MpegAudioFrameHeader header;
+    const FrameSearch search = FindFrame(&header);
+    if (search == kFrameSearchNone)
         return 0;
-
-    const int bitrate_code = buffer_->Read(4);
-    if (bitrate_code == 0 || bitrate_code == 15)
-        return 0;
-    const int bitrate_index = bitrate_code - 1;
-    const int samplerate_index = buffer_->Read(2);
-    if (samplerate_index == 3)
-        return 0;
-    const int padding = buffer_->Read(1);
-    buffer_->Skip(1);  // private bit
-    const int mode = buffer_->Read(2);
-
-    if (has_header_ &&
-        (bitrate_index != bitrate_index_ || samplerate_index != samplerate_index_ || mode != mode_))
-        return 0;
-    mode_ = mode;
-    has_header_ = true;
-    bitrate_index_ = bitrate_index;
-    samplerate_index_ = samplerate_index;
-
-    if (mode_ == kModeJointStereo)
-        bound_ = (buffer_->Read(2) + 1) * 4;
-    else
+    if (search == kFrameSearchRefused)
     {
-        buffer_->Skip(2);
-        bound_ = mode_ == kModeSingleChannel ? 0 : 32;
+        // Another layer, version or sampling rate: the whole frame is passed over.
+        NoteRefusedFormat(header);
+        buffer_->Skip(static_cast<uint32_t>(header.frame_bytes) * 8);
+        in_sync_ = true;
+        return 0;
     }
-    buffer_->Skip(4);  // copyright, original and emphasis
-    if (has_crc)
-        buffer_->Skip(16);  // not verified
 
-    const int frame_size = kBitRates[bitrate_index_] * 144000 / kSampleRates[samplerate_index_];
-    return frame_size + padding - (has_crc ? 6 : 4);
+    // Only the layer and the sampling rate hold for a whole stream: the bit rate and the
+    // channel mode may change from frame to frame.
+    version_ = header.version_code;
+    layer_ = header.layer_code;
+    mode_ = header.mode;
+    has_header_ = true;
+    bitrate_index_ = header.bitrate_code - 1;
+    samplerate_index_ = header.samplerate_code;
+    if (mode_ == kModeJointStereo)
+        bound_ = (header.mode_extension + 1) * 4;
+    else
+        bound_ = mode_ == kModeSingleChannel ? 0 : 32;
+    buffer_->Skip(32);
+    if (header.has_crc)
+        buffer_->Skip(16);  // not verified
+    return header.frame_bytes - (header.has_crc ? 6 : 4);
+}
+
+bool MpegAudioDecoder::GetRefusedFormat(MpegAudioFormat *format) const
+{
+    if (has_refused_format_)
+        *format = refused_format_;
+    return has_refused_format_;
+}
+
+std::string DescribeMpegAudioFormat(const MpegAudioFormat &format)
+{
+    static const char *const kVersionNames[] = {"MPEG-1", "MPEG-2", "MPEG-2.5"};
+    static const char *const kLayerNames[] = {"I", "II", "III"};
+    const int layer = std::clamp(format.layer, 1, 3);
+    return std::string(kVersionNames[format.version]) + " Layer " + kLayerNames[layer - 1] + ", " +
+           std::to_string(format.sample_rate) + " Hz";
 }
 
 const MpegAllocationTable &MpegAudioDecoder::ChooseAllocationTable() const

@@ -2,16 +2,19 @@
 // hands out frames of 1152 stereo samples as 32-bit floats at a full scale of 1.0, with the time of
 // each frame counted in samples at the stream's rate.
 //
-// Only MPEG-1 Layer II with a fixed bit rate is decoded; all four channel modes are, and the
-// output always has two channels (a single-channel stream gives two equal ones). The first
-// accepted frame header fixes the bit rate, the sampling rate and the mode for the decoder's
-// life: later frames that change them are refused. A returned MpegSamples stays valid until
-// the next Decode. Nothing is reported: failures are null, false or 0, and damaged data is
-// skipped by the search for the next frame sync.
+// Only MPEG-1 Layer II is decoded; all four channel modes are, and the output always has two
+// channels (a single-channel stream gives two equal ones). The first accepted frame header
+// fixes the sampling rate for the decoder's life; the bit rate and the channel mode may change
+// from frame to frame. Frames of other layers, versions or sampling rates are passed over
+// whole, and the first such format is kept for the caller to name. A returned MpegSamples
+// stays valid until the next Decode. Nothing is reported: failures are null, false or 0.
+// Damaged data is skipped by the search for the next frame, which takes a header only where
+// the next header follows at the distance it gives (or the stream ends after its frame).
 
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "mpeg/mpeg_audio_tables.h"
 #include "mpeg/mpeg_buffer.h"
@@ -27,6 +30,26 @@ struct MpegSamples
     unsigned int count = 0;
     float interleaved[kMpegAudioSamplesPerFrame * 2] = {};
 };
+
+enum MpegAudioVersion
+{
+    kMpegAudioVersion1 = 0,
+    kMpegAudioVersion2 = 1,   // the lower sampling rates 16 to 24 kHz
+    kMpegAudioVersion25 = 2,  // 8 to 12 kHz
+};
+
+// The kind of an MPEG audio stream as its frame headers give it.
+struct MpegAudioFormat
+{
+    MpegAudioVersion version = kMpegAudioVersion1;
+    int layer = 2;  // 1 to 3
+    int sample_rate = 0;
+};
+
+// "MPEG-2 Layer II, 22050 Hz".
+std::string DescribeMpegAudioFormat(const MpegAudioFormat &format);
+
+struct MpegAudioFrameHeader;
 
 class MpegAudioDecoder
 {
@@ -48,14 +71,25 @@ public:
     bool HasEnded() const { return buffer_->HasEnded(); }
     // The next frame, or null when no whole frame is held or its header is refused.
     MpegSamples *Decode();
+    // The format of the first frame that was passed over as not decodable; false when none
+    // was met.
+    bool GetRefusedFormat(MpegAudioFormat *format) const;
 
 private:
     MpegAudioDecoder() = default;
     // The frame's data size in bytes after its header, or 0 when no header is accepted.
     int DecodeHeader();
-    // Moves to just after the 11 sync bits of the next Layer II frame; false at the end of
-    // the held bytes.
-    bool FindFrameSync();
+    enum FrameSearch
+    {
+        kFrameSearchNone,      // no frame before the end of the data (or its rest not here yet)
+        kFrameSearchAccepted,  // a frame to decode, its header at the read position
+        kFrameSearchRefused,   // a frame of another kind, its header at the read position
+    };
+    // Moves to the header of the next frame, loading data as needed.
+    FrameSearch FindFrame(MpegAudioFrameHeader *header);
+    // Whether a load brought more bytes.
+    bool LoadMore();
+    void NoteRefusedFormat(const MpegAudioFrameHeader &header);
     void DecodeFrame();
     const MpegAllocationTable &ChooseAllocationTable() const;
     void ReadAllocation(const MpegAllocationTable &table);
@@ -79,6 +113,9 @@ private:
     int v_pos_ = 0;
     int next_frame_data_size_ = 0;
     bool has_header_ = false;
+    bool in_sync_ = false;  // the read position is where the last frame ended
+    bool has_refused_format_ = false;
+    MpegAudioFormat refused_format_;
 
     MpegBuffer *buffer_ = nullptr;
     bool destroy_buffer_when_done_ = false;

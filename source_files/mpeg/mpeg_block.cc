@@ -4,15 +4,15 @@
 
 namespace mpeg
 {
-const uint8_t kPremultiplier[64] = {
-    32, 44, 42, 38, 32, 25, 17, 9,   //
-    44, 62, 58, 52, 44, 35, 24, 12,  //
-    42, 58, 55, 49, 42, 33, 23, 12,  //
-    38, 52, 49, 44, 38, 30, 20, 10,  //
-    32, 44, 42, 38, 32, 25, 17, 9,   //
-    25, 35, 33, 30, 25, 20, 14, 7,   //
-    17, 24, 23, 20, 17, 14, 9,  5,   //
-    9,  12, 12, 10, 9,  7,  5,  2,   //
+const uint16_t kPremultiplier[64] = {
+    16384, 22725, 21407, 19266, 16384, 12873, 8867,  4520,  //
+    22725, 31521, 29692, 26722, 22725, 17855, 12299, 6270,  //
+    21407, 29692, 27969, 25172, 21407, 16819, 11585, 5906,  //
+    19266, 26722, 25172, 22654, 19266, 15137, 10426, 5315,  //
+    16384, 22725, 21407, 19266, 16384, 12873, 8867,  4520,  //
+    12873, 17855, 16819, 15137, 12873, 10114, 6967,  3552,  //
+    8867,  12299, 11585, 10426, 8867,  6967,  4799,  2446,  //
+    4520,  6270,  5906,  5315,  4520,  3552,  2446,  1247,  //
 };
 
 namespace
@@ -27,43 +27,84 @@ void FillEntries(MpegCoefficientTable &table, int first, int count, uint16_t val
     }
 }
 
-// One pass of the separable transform over eight inputs at in[0], in[step], ... in[7 step],
-// writing eight outputs the same way (the row pass rounds them to samples). With four inputs,
-// the inputs 4 to 7 are zero and are not read.
-template <bool kRowPass, bool kFourInputs>
-inline void TransformLine(int *line, int step)
+// The rotation constants of the transform: 2 cos(π/8), 2 sin(π/8) and √2.
+constexpr float kTwoCosine = 1.84775906502257351f;
+constexpr float kTwoSine = 0.765366864730179543f;
+constexpr float kSquareRootOfTwo = 1.41421356237309505f;
+// A premultiplied coefficient of value v at (0, 0) alone gives v / 2^(kPremultiplierBits + 3)
+// in every sample.
+constexpr float kSampleScale = 1.0f / (1 << kDcOnlyShift);
+
+// One pass of the separable transform over eight inputs at line[0], line[step], ...
+// line[7 step], writing eight outputs the same way. With four inputs, the inputs 4 to 7 are
+// zero and are not read; since adding or multiplying a zero is exact in floats, the outputs are
+// those of the full pass. Single precision keeps 24 bits of every sum: the transform meets
+// IEEE 1180 with a wide margin, at the speed of four lanes a step.
+template <bool kFourInputs>
+inline void TransformLine(float *line, int step)
 {
-    const int s0 = line[0];
-    const int s1 = line[step];
-    const int s2 = line[2 * step];
-    const int s3 = line[3 * step];
-    const int s4 = kFourInputs ? 0 : line[4 * step];
-    const int s5 = kFourInputs ? 0 : line[5 * step];
-    const int s6 = kFourInputs ? 0 : line[6 * step];
-    const int s7 = kFourInputs ? 0 : line[7 * step];
+    const float s0 = line[0];
+    const float s1 = line[step];
+    const float s2 = line[2 * step];
+    const float s3 = line[3 * step];
+    const float s4 = kFourInputs ? 0 : line[4 * step];
+    const float s5 = kFourInputs ? 0 : line[5 * step];
+    const float s6 = kFourInputs ? 0 : line[6 * step];
+    const float s7 = kFourInputs ? 0 : line[7 * step];
 
-    const int b1 = s4;
-    const int b3 = s2 + s6;
-    const int b4 = s5 - s3;
-    const int t1 = s1 + s7;
-    const int t2 = s3 + s5;
-    const int b6 = s1 - s7;
-    const int b7 = t1 + t2;
-    const int m0 = s0;
-    const int x4 = ((b6 * 473 - b4 * 196 + 128) >> 8) - b7;
-    const int x0 = x4 - (((t1 - t2) * 362 + 128) >> 8);
-    const int x1 = m0 - b1;
-    const int x2 = (((s2 - s6) * 362 + 128) >> 8) - b3;
-    const int x3 = m0 + b1;
-    const int y3 = x1 + x2;
-    const int y4 = x3 + b3;
-    const int y5 = x1 - x2;
-    const int y6 = x3 - b3;
-    const int y7 = -x0 - ((b4 * 473 + b6 * 196 + 128) >> 8);
+    const float b1 = s4;
+    const float b3 = s2 + s6;
+    const float b4 = s5 - s3;
+    const float t1 = s1 + s7;
+    const float t2 = s3 + s5;
+    const float b6 = s1 - s7;
+    const float b7 = t1 + t2;
+    const float m0 = s0;
+    const float x4 = (b6 * kTwoCosine - b4 * kTwoSine) - b7;
+    const float x0 = x4 - (t1 - t2) * kSquareRootOfTwo;
+    const float x1 = m0 - b1;
+    const float x2 = (s2 - s6) * kSquareRootOfTwo - b3;
+    const float x3 = m0 + b1;
+    const float y3 = x1 + x2;
+    const float y4 = x3 + b3;
+    const float y5 = x1 - x2;
+    const float y6 = x3 - b3;
+    const float y7 = -x0 - (b4 * kTwoCosine + b6 * kTwoSine);
 
-    const int outputs[8] = {b7 + y4, x4 + y3, y5 - x0, y6 - y7, y6 + y7, x0 + y5, y3 - x4, y4 - b7};
-    for (int k = 0; k < 8; k++)
-        line[k * step] = kRowPass ? (outputs[k] + 128) >> 8 : outputs[k];
+    line[0] = b7 + y4;
+    line[step] = x4 + y3;
+    line[2 * step] = y5 - x0;
+    line[3 * step] = y6 - y7;
+    line[4 * step] = y6 + y7;
+    line[5 * step] = x0 + y5;
+    line[6 * step] = y3 - x4;
+    line[7 * step] = y4 - b7;
+}
+
+// The nearest whole sample, halves rounded up as the DC-only shortcut rounds them.
+inline int RoundToSample(float value)
+{
+    const float scaled = value * kSampleScale;
+    const int toward_zero = static_cast<int>(scaled);
+    const float rest = scaled - static_cast<float>(toward_zero);
+    return toward_zero + (rest >= 0.5f ? 1 : 0) - (rest < -0.5f ? 1 : 0);
+}
+
+// Columns, then rows; with kFourInputs only the top-left 4 × 4 holds coefficients.
+template <bool kFourInputs>
+void Transform(int *block)
+{
+    constexpr int kColumns = kFourInputs ? 4 : 8;
+    // Every one converted: the zeros outside the corner come along at no cost.
+    float values[64];
+    for (int i = 0; i < 64; i++)
+        values[i] = static_cast<float>(block[i]);
+    for (int column = 0; column < kColumns; column++)
+        TransformLine<kFourInputs>(values + column, 8);
+    for (int row = 0; row < 8; row++)
+        TransformLine<kFourInputs>(values + 8 * row, 1);
+    for (int i = 0; i < 64; i++)
+        block[i] = RoundToSample(values[i]);
 }
 }  // namespace
 
@@ -102,23 +143,15 @@ int ReadEscapeLevel(MpegBuffer *buffer)
 
 void InverseTransformFull(int *block)
 {
-    for (int column = 0; column < 8; column++)
-        TransformLine<false, false>(block + column, 8);
-    for (int row = 0; row < 8; row++)
-        TransformLine<true, false>(block + 8 * row, 1);
+    Transform<false>(block);
 }
 
 void InverseTransform(int *block, int n)
 {
+    // With n <= 9 every coded coefficient is in the top-left 4 × 4.
     if (n > 9)
-    {
-        InverseTransformFull(block);
-        return;
-    }
-    // Every coded coefficient is in the top-left 4 × 4: columns 4 to 7 stay zero.
-    for (int column = 0; column < 4; column++)
-        TransformLine<false, true>(block + column, 8);
-    for (int row = 0; row < 8; row++)
-        TransformLine<true, true>(block + 8 * row, 1);
+        Transform<false>(block);
+    else
+        Transform<true>(block);
 }
 }  // namespace mpeg

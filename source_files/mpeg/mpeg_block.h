@@ -1,9 +1,10 @@
 // The block layer of the MPEG-1 video decoder: the table through which DCT coefficient codes
-// are read, the dequantisation of one coefficient, and the fixed-point inverse transform.
+// are read, the dequantisation of one coefficient, and the inverse transform.
 //
-// Coefficients are kept premultiplied by kPremultiplier, so that the transform needs no
-// scaling of its input; the transform's row pass gives samples (or sample differences)
-// directly. The tables of the standard are in mpeg_tables.h.
+// Coefficients are kept as whole numbers premultiplied by kPremultiplier, so that the
+// transform needs no scaling of its input; it works in single precision and its row pass
+// gives whole samples (or sample differences), within the accuracy IEEE 1180 asks. The
+// tables of the standard are in mpeg_tables.h.
 
 #pragma once
 
@@ -14,8 +15,15 @@
 
 namespace mpeg
 {
-// round(32 × a(u) × a(v)), a(0) = 1, a(k) = √2 × cos(kπ/16), in raster order.
-extern const uint8_t kPremultiplier[64];
+// round(2^kPremultiplierBits × a(u) × a(v)), a(0) = 1, a(k) = √2 × cos(kπ/16), in raster
+// order. Fourteen bits keep even the smallest factor (a(7)², about 0.076) within 0.04 % of
+// its value, which the transform's accuracy over noise-like blocks needs; a dequantised
+// coefficient (-2048..2047) times the largest factor still fits 27 bits.
+constexpr int kPremultiplierBits = 14;
+extern const uint16_t kPremultiplier[64];
+// A premultiplied DC of value v alone gives v / 8 in every sample, rounded: the shift that
+// takes a DC-only block to its samples.
+constexpr int kDcOnlyShift = kPremultiplierBits + 3;
 
 // The 2048-entry lookup of coefficient codes: entries 0 to 1023 serve the codes whose first
 // six bits are not all zero, indexed by the next 10 bits; entries 1024 to 2047 the codes

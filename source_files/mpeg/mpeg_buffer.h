@@ -122,6 +122,13 @@ public:
     // The held bytes from the read position on (valid until the next write or load).
     const uint8_t *CurrentBytes() const { return bytes_ + bit_index_ / 8; }
     uint32_t bit_index() const { return bit_index_; }
+    // Moves the read position to a bit of the held data, forward or back; a position past it
+    // stops at its end.
+    void MoveTo(uint32_t bit_index)
+    {
+        const uint64_t held = static_cast<uint64_t>(length_) * 8;
+        bit_index_ = bit_index < held ? bit_index : static_cast<uint32_t>(held);
+    }
     Mode mode() const { return mode_; }
 
 private:

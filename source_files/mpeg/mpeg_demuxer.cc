@@ -16,6 +16,7 @@ constexpr int64_t kFirstDurationRange = 64 * 1024;
 constexpr int64_t kLastDurationRange = 4 * 1024 * 1024;
 constexpr int kSeekRounds = 32;
 constexpr int64_t kSeekTailBytes = 256;
+constexpr uint32_t kStreamSurveyBytes = 1024 * 1024;
 constexpr int kPictureTypeMask = 0x38;
 constexpr int kIntraPictureBits = 0x08;
 
@@ -116,7 +117,33 @@ bool MpegDemuxer::HasHeaders()
     if (!has_system_header_ && !ReadSystemHeader())
         return false;
     has_headers_ = true;
+    SurveyStreams();
     return true;
+}
+
+void MpegDemuxer::SurveyStreams()
+{
+    // A ring buffer cannot go back to where the survey began.
+    if (buffer_->mode() == MpegBuffer::kModeRing)
+        return;
+    const uint32_t start = buffer_->Tell();
+    const double last_decoded_pts = last_decoded_pts_;
+    bool has_video = false;
+    bool has_audio[4] = {false, false, false, false};
+    while (const MpegPacket *packet = Decode())
+    {
+        if (packet->type == kStartCodeVideo1)
+            has_video = true;
+        else if (packet->type >= kStartCodeAudio1 && packet->type <= kStartCodeAudio4)
+            has_audio[packet->type - kStartCodeAudio1] = true;
+        if (buffer_->Tell() - start >= kStreamSurveyBytes)
+            break;
+    }
+    const int audio_streams = static_cast<int>(std::count(has_audio, has_audio + 4, true));
+    number_of_video_streams_ = std::max(number_of_video_streams_, has_video ? 1 : 0);
+    number_of_audio_streams_ = std::max(number_of_audio_streams_, audio_streams);
+    BufferSeek(start);
+    last_decoded_pts_ = last_decoded_pts;
 }
 
 bool MpegDemuxer::Probe(uint32_t size)

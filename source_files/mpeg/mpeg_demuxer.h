@@ -4,7 +4,9 @@
 //
 // Packets are handed out in place: a packet's data points into the buffer and stays valid
 // until the next call on the demuxer. Nothing is reported: failures are null, false or -1.
-// Only MPEG-1 pack headers are read; an MPEG-2 program stream never gets its headers.
+// Only MPEG-1 pack headers are read; an MPEG-2 program stream never gets its headers. The
+// stream counts are those of the first system header, raised to the streams whose packets
+// the first megabyte holds.
 
 #pragma once
 
@@ -69,6 +71,10 @@ private:
     MpegDemuxer() = default;
     bool ReadPackHeader();
     bool ReadSystemHeader();
+    // Adds the streams whose packets come in the first kStreamSurveyBytes after the headers
+    // to those the first system header announces: a Video CD file, for one, describes its
+    // audio stream only in a later system header. Moves nothing.
+    void SurveyStreams();
     MpegPacket *SeekToStart(int type);
 
     MpegBuffer *buffer_ = nullptr;

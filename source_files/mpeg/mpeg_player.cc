@@ -143,6 +143,11 @@ int MpegPlayer::GetSampleRate()
     return audio_decoder_ != nullptr ? audio_decoder_->GetSampleRate() : 0;
 }
 
+bool MpegPlayer::GetRefusedAudioFormat(MpegAudioFormat *format) const
+{
+    return audio_decoder_ != nullptr && audio_decoder_->GetRefusedFormat(format);
+}
+
 double MpegPlayer::GetDuration()
 {
     return demuxer_->GetDuration(kStartCodeVideo1);

@@ -52,7 +52,10 @@ public:
     int GetHeight();
     double GetFramerate();
     double GetPixelAspectRatio();
-    int GetSampleRate();  // 0 without audio
+    int GetSampleRate();  // 0 without audio, or when no frame of it can be decoded
+    // The format of the first audio frame the decoder passed over as not decodable (MPEG-2
+    // or Layer III sound, for one); false when it met none or there is no audio.
+    bool GetRefusedAudioFormat(MpegAudioFormat *format) const;
     double GetDuration();
 
     double GetTime() const { return time_; }

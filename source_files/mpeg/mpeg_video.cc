@@ -93,7 +93,8 @@ void PredictBlock(const uint8_t *s, uint8_t *d, int dw, int right, int below)
     {
         const int other = right + below;
         for (int y = 0; y < kSize; y++)
-            put(y * dw, _mm_avg_epu8(LoadRow<kSize>(s + y * dw), LoadRow<kSize>(s + y * dw + other)));
+            put(y * dw,
+                _mm_avg_epu8(LoadRow<kSize>(s + y * dw), LoadRow<kSize>(s + y * dw + other)));
     }
     else
     {
@@ -713,7 +714,7 @@ void MpegVideoDecoder::DecodeBlock(int block)
                 (differential & (1 << (size - 1))) ? differential : differential + 1 - (1 << size);
         }
         dc_predictor_[plane] = dc;
-        block_data_[0] = dc * 256;  // the intra DC step 8 times kPremultiplier[0]
+        block_data_[0] = dc * 8 * kPremultiplier[0];  // the intra DC step is 8
         n = 1;
         matrix = intra_quant_matrix_;
     }
@@ -751,7 +752,7 @@ void MpegVideoDecoder::DecodeBlock(int block)
 
     if (n == 1)
     {
-        const int value = (block_data_[0] + 128) >> 8;
+        const int value = (block_data_[0] + (1 << (kDcOnlyShift - 1))) >> kDcOnlyShift;
         block_data_[0] = 0;
         if (macroblock_intra_)
             FillBlock<false>(value, destination, stride);

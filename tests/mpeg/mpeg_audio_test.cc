@@ -373,13 +373,21 @@ TEST(MpegAudioFrames, JointStereoSharesSamplesAboveTheBoundWithEachChannelsFacto
     EXPECT_TRUE(any_sound);
 }
 
-TEST(MpegAudioFrames, RefusedHeadersAreSkippedAndDecodingGoesOn)
+// A frame of another kind between two good ones, its header written over a Layer II frame's
+// bits. Where the header gives the frame's true length (the good frame follows at that
+// distance) the frame is passed over whole and its format kept; where it does not, its
+// header is no sync and the search goes on to the next good frame. An invalid header (bit
+// rate 15, sampling rate 3) does not vouch for the frame before it, which is then not
+// trusted either. A change of bit rate or mode is no other kind: that frame is decoded.
+TEST(MpegAudioFrames, FramesOfOtherKindsArePassedOverAndDecodingGoesOn)
 {
     const std::vector<uint8_t> good = MonoFrame(2, {10}, std::vector<int>(12, kLowWord));
     struct Case
     {
         const char *what;
         HeaderFields fields;
+        size_t frames;
+        const char *refused_format;  // "" when none is kept
     };
     auto with = [](auto change)
     {
@@ -388,50 +396,58 @@ TEST(MpegAudioFrames, RefusedHeadersAreSkippedAndDecodingGoesOn)
         return fields;
     };
     const Case cases[] = {
-        {"Layer I", with([](HeaderFields &f) { f.layer = 3; })},
-        {"Layer III", with([](HeaderFields &f) { f.layer = 1; })},
-        {"MPEG-2", with([](HeaderFields &f) { f.version = 2; })},
-        {"free format", with([](HeaderFields &f) { f.bitrate_code = 0; })},
-        {"bit rate 15", with([](HeaderFields &f) { f.bitrate_code = 15; })},
-        {"sampling rate 3", with([](HeaderFields &f) { f.rate_code = 3; })},
-        {"other sampling rate", with([](HeaderFields &f) { f.rate_code = 0; })},
-        {"other bit rate", with([](HeaderFields &f) { f.bitrate_code = 2; })},
-        {"other mode", with([](HeaderFields &f) { f.mode = kStereo; })},
+        {"Layer I", with([](HeaderFields &f) { f.layer = 3; }), 2, ""},
+        {"Layer III", with([](HeaderFields &f) { f.layer = 1; }), 2, "MPEG-1 Layer III, 48000 Hz"},
+        {"MPEG-2", with([](HeaderFields &f) { f.version = 2; }), 2, ""},
+        {"free format", with([](HeaderFields &f) { f.bitrate_code = 0; }), 2, ""},
+        {"bit rate 15", with([](HeaderFields &f) { f.bitrate_code = 15; }), 1, ""},
+        {"sampling rate 3", with([](HeaderFields &f) { f.rate_code = 3; }), 1, ""},
+        {"other sampling rate", with([](HeaderFields &f) { f.rate_code = 0; }), 2,
+         "MPEG-1 Layer II, 44100 Hz"},
+        {"other bit rate", with([](HeaderFields &f) { f.bitrate_code = 2; }), 3, ""},
+        {"other mode", with([](HeaderFields &f) { f.mode = kStereo; }), 3, ""},
     };
     for (const Case &test : cases)
     {
+        SCOPED_TRACE(test.what);
         HeaderFields sized = test.fields;
         if (sized.bitrate_code == 0 || sized.bitrate_code == 15)
             sized.bitrate_code = 1;
         if (sized.rate_code == 3)
             sized.rate_code = 1;
-        std::vector<uint8_t> refused = Frame(sized, Repeat("01", 200));
-        refused[2] = static_cast<uint8_t>((test.fields.bitrate_code << 4) |
-                                          (test.fields.rate_code << 2) | (refused[2] & 3));
-        refused[1] =
+        std::vector<uint8_t> other = Frame(sized, Repeat("01", 200));
+        other[2] = static_cast<uint8_t>((test.fields.bitrate_code << 4) |
+                                        (test.fields.rate_code << 2) | (other[2] & 3));
+        other[1] =
             static_cast<uint8_t>(0xE0 | (test.fields.version << 3) | (test.fields.layer << 1) | 1);
-        std::vector<uint8_t> bytes = Joined({good, refused, good});
+        std::vector<uint8_t> bytes = Joined({good, other, good});
         MpegBuffer *buffer = BufferOver(bytes);
         MpegAudioDecoder *decoder = MpegAudioDecoder::Create(buffer, true);
-        EXPECT_NE(decoder->Decode(), nullptr) << test.what;
-        EXPECT_EQ(decoder->Decode(), nullptr) << test.what;
-        const MpegSamples *second = decoder->Decode();
-        ASSERT_NE(second, nullptr) << test.what;
-        EXPECT_DOUBLE_EQ(second->time, 1152.0 / 48000) << test.what;
-        EXPECT_EQ(decoder->Decode(), nullptr) << test.what;
-        EXPECT_TRUE(decoder->HasEnded()) << test.what;
+        const DecodedAudio decoded = DecodeAll(decoder, buffer);
+        EXPECT_EQ(decoded.times.size(), test.frames);
+        for (size_t k = 0; k < decoded.times.size(); k++)
+            EXPECT_DOUBLE_EQ(decoded.times[k], k * 1152.0 / 48000);
+        EXPECT_TRUE(decoder->HasEnded());
+        mpeg::MpegAudioFormat format;
+        const bool refused = decoder->GetRefusedFormat(&format);
+        EXPECT_EQ(refused ? mpeg::DescribeMpegAudioFormat(format) : "", test.refused_format);
         MpegAudioDecoder::Destroy(decoder);
     }
 }
 
-TEST(MpegAudioFrames, JunkBeforeTheSyncIsSkipped)
+// A header is taken for a sync only where the next one follows at the distance it gives, or
+// where its frame is the last: junk before and after the frames is skipped, and a frame
+// followed by junk is not trusted.
+TEST(MpegAudioFrames, ASyncIsTakenOnlyWhereTheNextHeaderFollows)
 {
     const std::vector<uint8_t> good = MonoFrame(2, {10}, std::vector<int>(12, kLowWord));
     const std::vector<uint8_t> junk = {0x00, 0x00, 0x12, 0xFF, 0x34, 0xFF, 0xFE, 0xFF};
     const DecodedAudio clean = DecodeBytes(Joined({good, good}));
-    const DecodedAudio after_junk = DecodeBytes(Joined({junk, good, junk, good}));
-    ASSERT_EQ(after_junk.times.size(), 2u);
-    EXPECT_EQ(after_junk.interleaved, clean.interleaved);
+    ASSERT_EQ(clean.times.size(), 2u);
+    const DecodedAudio framed_by_junk = DecodeBytes(Joined({junk, good, good, junk}));
+    EXPECT_EQ(framed_by_junk.interleaved, clean.interleaved);
+    const DecodedAudio junk_after_first = DecodeBytes(Joined({good, junk, good, good}));
+    EXPECT_EQ(junk_after_first.interleaved, clean.interleaved);
 }
 
 TEST(MpegAudioFrames, AFrameNotYetHeldIsWaitedFor)
@@ -443,21 +459,78 @@ TEST(MpegAudioFrames, AFrameNotYetHeldIsWaitedFor)
     EXPECT_EQ(decoder->GetSampleRate(), 0);
     EXPECT_EQ(decoder->Decode(), nullptr);
 
-    // The sync of the first frame arrives split after its first byte.
+    // The sync of the first frame arrives split after its first byte; its header counts once
+    // the next one has come.
     buffer->Write(good.data(), 1);
     EXPECT_EQ(decoder->Decode(), nullptr);
     buffer->Write(good.data() + 1, 20);
-    EXPECT_EQ(decoder->GetSampleRate(), 48000);
+    EXPECT_EQ(decoder->GetSampleRate(), 0);
     EXPECT_EQ(decoder->Decode(), nullptr);
     buffer->Write(good.data() + 21, static_cast<uint32_t>(good.size() - 21));
-    buffer->Write(good.data(), static_cast<uint32_t>(good.size()));
+    EXPECT_EQ(decoder->Decode(), nullptr);
+    buffer->Write(good.data(), 4);
+    EXPECT_EQ(decoder->GetSampleRate(), 48000);
     const MpegSamples *first = decoder->Decode();
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->time, 0);
+    // The second follows the first where it ended and is taken at once.
+    EXPECT_EQ(decoder->Decode(), nullptr);
+    buffer->Write(good.data() + 4, static_cast<uint32_t>(good.size() - 4));
     const MpegSamples *second = decoder->Decode();
     ASSERT_NE(second, nullptr);
     EXPECT_DOUBLE_EQ(second->time, 1152.0 / 48000);
     MpegAudioDecoder::Destroy(decoder);
+}
+
+// Decodes the bytes twice: from memory, and from an append buffer fed 333 bytes a load as
+// the player feeds its packets; bounded, and never reading outside the held bytes.
+size_t DecodeDamagedBytes(std::vector<uint8_t> bytes)
+{
+    const DecodedAudio from_memory = DecodeBytes(bytes);
+    struct Feeder
+    {
+        const std::vector<uint8_t> *bytes;
+        size_t position = 0;
+        static void Load(MpegBuffer *buffer, void *user)
+        {
+            Feeder *feeder = static_cast<Feeder *>(user);
+            const size_t count = std::min<size_t>(333, feeder->bytes->size() - feeder->position);
+            if (count == 0)
+                return;  // the end was signalled with the last bytes
+            buffer->Write(feeder->bytes->data() + feeder->position, static_cast<uint32_t>(count));
+            feeder->position += count;
+            if (feeder->position == feeder->bytes->size())
+                buffer->SignalEnd();
+        }
+    } feeder{&bytes};
+    MpegBuffer *buffer = MpegBuffer::CreateWithCapacity(256);
+    buffer->SetLoadCallback(Feeder::Load, &feeder);
+    MpegAudioDecoder *decoder = MpegAudioDecoder::Create(buffer, true);
+    size_t frames = 0;
+    for (int call = 0; call < 20000 && !decoder->HasEnded(); call++)
+        if (decoder->Decode() != nullptr)
+            frames++;
+    EXPECT_TRUE(decoder->HasEnded());
+    MpegAudioDecoder::Destroy(decoder);
+    EXPECT_EQ(frames, from_memory.times.size());
+    return frames;
+}
+
+TEST(MpegAudioClips, CutAndDamagedStreamsDecodeWhatIsReadable)
+{
+    TemporaryFolder folder;
+    const LayerTwoClip clip = {"clip", "twolame", 44100, 2, 128, "-m j", kJoint};
+    const std::string path = MakeLayerTwoClip(folder, clip, 0.5);
+    ASSERT_FALSE(path.empty());
+    const std::vector<uint8_t> whole = ReadPathBytes(path);
+    const size_t clean = DecodeDamagedBytes(whole);
+    ASSERT_GT(clean, 10u);
+    for (size_t cut = 331; cut < whole.size(); cut += 331)
+        EXPECT_LE(DecodeDamagedBytes(std::vector<uint8_t>(whole.begin(), whole.begin() + cut)),
+                  clean);
+    std::mt19937 random(90);
+    for (int variant = 0; variant < 40; variant++)
+        EXPECT_LE(DecodeDamagedBytes(FlipRandomBits(whole, random, 12)), clean + 2);
 }
 
 TEST(MpegAudioClips, AChangeOfSamplingRateIsDecodedUpToTheChange)

@@ -142,7 +142,8 @@ TEST(MpegBlock, PremultiplierAndScanTables)
         {
             const auto a = [](int k)
             { return k == 0 ? 1.0 : std::sqrt(2.0) * std::cos(k * M_PI / 16); };
-            EXPECT_EQ(mpeg::kPremultiplier[u * 8 + v], std::lround(32 * a(u) * a(v)));
+            EXPECT_EQ(mpeg::kPremultiplier[u * 8 + v],
+                      std::lround(std::ldexp(a(u) * a(v), mpeg::kPremultiplierBits)));
         }
     // The first nine scan positions lie in the top-left 4 × 4, and the scan is a permutation.
     std::vector<bool> seen(64, false);
@@ -150,7 +151,9 @@ TEST(MpegBlock, PremultiplierAndScanTables)
     {
         seen[mpeg::kZigZag[n]] = true;
         if (n < 9)
+        {
             EXPECT_TRUE(mpeg::kZigZag[n] % 8 < 4 && mpeg::kZigZag[n] / 8 < 4) << n;
+        }
     }
     EXPECT_EQ(std::count(seen.begin(), seen.end(), true), 64);
     EXPECT_EQ(mpeg::kDefaultIntraMatrix[0], 8);
@@ -162,7 +165,7 @@ TEST(MpegInverseTransform, DcAloneFillsTheBlock)
     for (const int n : {1, 64})
     {
         int block[64] = {};
-        block[0] = 128 * 256;
+        block[0] = 128 * 8 * mpeg::kPremultiplier[0];
         mpeg::InverseTransform(block, n);
         for (int i = 0; i < 64; i++)
             EXPECT_EQ(block[i], 128) << i;
@@ -188,68 +191,131 @@ TEST(MpegInverseTransform, ShortcutEqualsFullTransformInTheCorner)
     }
 }
 
-// The accuracy an inverse transform must meet (IEEE 1180, as the standard asks): random
-// blocks in -range..range-1, their rounded forward transform, the fixed-point inverse
-// against the full-precision one. The transform's whole-number premultipliers (2 where
-// 2.44 is meant, at the highest frequencies) meet it only in part: random blocks over
-// -256..255 reach errors of 27 at single samples (mean square 17.8), and over -5..4 the peak and
-// mean errors hold but the mean square errors reach 0.077 at single positions (limit 0.06) and
-// 0.040 overall (limit 0.02). What holds is asserted.
-TEST(MpegInverseTransform, MeetsTheStandardPeakAndMeanErrorOnSmallRange)
+// The accuracy an inverse transform must meet (IEEE 1180, as the standard asks): 10000 random
+// blocks of samples in each of -256..255, -5..5 and -300..300, and each again with every
+// sample's sign turned; their forward transform rounded to whole coefficients (within
+// -2048..2047), the fixed-point inverse against the full-precision one, both rounded and
+// limited to -256..255. Peak error at most 1; at each of the 64 positions a mean square error
+// of at most 0.06 and a mean error of at most 0.015; over all positions 0.02 and 0.0015.
+struct TransformAccuracy
 {
-    double basis[8][8];
-    for (int k = 0; k < 8; k++)
-        for (int x = 0; x < 8; x++)
-            basis[k][x] = (k == 0 ? std::sqrt(0.125) : 0.5) * std::cos((2 * x + 1) * k * M_PI / 16);
-    for (const int range : {5})
+    int peak = 0;
+    double worst_position_square = 0;
+    double overall_square = 0;
+    double worst_position_mean = 0;
+    double overall_mean = 0;
+};
+
+// The orthonormal 8-point cosine basis, basis[k][x].
+struct CosineBasis
+{
+    double at[8][8];
+    CosineBasis()
     {
-        SCOPED_TRACE(range);
-        std::mt19937 random(1180 + range);
-        std::uniform_int_distribution<int> sample(-range, range - 1);
-        constexpr int kBlocks = 10000;
-        double error_sum[64] = {};
-        int peak = 0;
-        for (int trial = 0; trial < kBlocks; trial++)
-        {
-            double pixels[64];
-            for (double &pixel : pixels)
-                pixel = sample(random);
-            int coefficients[64];
-            for (int u = 0; u < 8; u++)
-                for (int v = 0; v < 8; v++)
-                {
-                    double sum = 0;
-                    for (int y = 0; y < 8; y++)
-                        for (int x = 0; x < 8; x++)
-                            sum += basis[u][y] * basis[v][x] * pixels[y * 8 + x];
-                    coefficients[u * 8 + v] =
-                        std::clamp(static_cast<int>(std::lround(sum)), -2048, 2047);
-                }
-            int block[64];
-            for (int i = 0; i < 64; i++)
-                block[i] = coefficients[i] * mpeg::kPremultiplier[i];
-            mpeg::InverseTransformFull(block);
-            for (int y = 0; y < 8; y++)
-                for (int x = 0; x < 8; x++)
-                {
-                    double sum = 0;
-                    for (int u = 0; u < 8; u++)
-                        for (int v = 0; v < 8; v++)
-                            sum += basis[u][y] * basis[v][x] * coefficients[u * 8 + v];
-                    const int reference = std::clamp(static_cast<int>(std::lround(sum)), -256, 255);
-                    const int error = std::clamp(block[y * 8 + x], -256, 255) - reference;
-                    peak = std::max(peak, std::abs(error));
-                    error_sum[y * 8 + x] += error;
-                }
-        }
-        double total_error = 0;
+        for (int k = 0; k < 8; k++)
+            for (int x = 0; x < 8; x++)
+                at[k][x] =
+                    (k == 0 ? std::sqrt(0.125) : 0.5) * std::cos((2 * x + 1) * k * M_PI / 16);
+    }
+    // out[a][b] = Σ in[c][d] × basis over the inverse (to samples) or forward direction.
+    void Transform(const double *in, double *out, bool inverse) const
+    {
+        double half[64];
+        for (int r = 0; r < 8; r++)
+            for (int j = 0; j < 8; j++)
+            {
+                double sum = 0;
+                for (int k = 0; k < 8; k++)
+                    sum += in[r * 8 + k] * (inverse ? at[k][j] : at[j][k]);
+                half[r * 8 + j] = sum;
+            }
+        for (int c = 0; c < 8; c++)
+            for (int i = 0; i < 8; i++)
+            {
+                double sum = 0;
+                for (int k = 0; k < 8; k++)
+                    sum += half[k * 8 + c] * (inverse ? at[k][i] : at[i][k]);
+                out[i * 8 + c] = sum;
+            }
+    }
+};
+
+TransformAccuracy MeasureTransform(int low, int high, int sign)
+{
+    const CosineBasis basis;
+    std::mt19937 random(1180 + high);
+    std::uniform_int_distribution<int> sample(low, high);
+    constexpr int kBlocks = 10000;
+    double error_sum[64] = {};
+    double square_sum[64] = {};
+    TransformAccuracy accuracy;
+    for (int trial = 0; trial < kBlocks; trial++)
+    {
+        double pixels[64];
+        for (double &pixel : pixels)
+            pixel = sign * sample(random);
+        double forward[64];
+        basis.Transform(pixels, forward, false);
+        double coefficients[64];
+        int block[64];
         for (int i = 0; i < 64; i++)
         {
-            EXPECT_LE(std::fabs(error_sum[i] / kBlocks), 0.015) << "mean error at " << i;
-            total_error += error_sum[i];
+            const int whole = std::clamp(static_cast<int>(std::lround(forward[i])), -2048, 2047);
+            coefficients[i] = whole;
+            block[i] = whole * mpeg::kPremultiplier[i];
         }
-        EXPECT_LE(peak, 1);
-        EXPECT_LE(std::fabs(total_error / (64.0 * kBlocks)), 0.0015);
+        double reference[64];
+        basis.Transform(coefficients, reference, true);
+        mpeg::InverseTransformFull(block);
+        for (int i = 0; i < 64; i++)
+        {
+            const int expected = std::clamp(static_cast<int>(std::lround(reference[i])), -256, 255);
+            const int error = std::clamp(block[i], -256, 255) - expected;
+            accuracy.peak = std::max(accuracy.peak, std::abs(error));
+            error_sum[i] += error;
+            square_sum[i] += error * error;
+        }
+    }
+    for (int i = 0; i < 64; i++)
+    {
+        accuracy.worst_position_square =
+            std::max(accuracy.worst_position_square, square_sum[i] / kBlocks);
+        accuracy.worst_position_mean =
+            std::max(accuracy.worst_position_mean, std::fabs(error_sum[i] / kBlocks));
+        accuracy.overall_square += square_sum[i] / (64.0 * kBlocks);
+        accuracy.overall_mean += error_sum[i] / (64.0 * kBlocks);
+    }
+    accuracy.overall_mean = std::fabs(accuracy.overall_mean);
+    return accuracy;
+}
+
+TEST(MpegInverseTransform, MeetsIeee1180OnEveryRangeAndSign)
+{
+    const struct
+    {
+        int low, high;
+    } ranges[] = {{-256, 255}, {-5, 5}, {-300, 300}};
+    for (const auto &range : ranges)
+        for (const int sign : {1, -1})
+        {
+            SCOPED_TRACE(testing::Message() << range.low << ".." << range.high << " sign " << sign);
+            const TransformAccuracy accuracy = MeasureTransform(range.low, range.high, sign);
+            EXPECT_LE(accuracy.peak, 1);
+            EXPECT_LE(accuracy.worst_position_square, 0.06);
+            EXPECT_LE(accuracy.overall_square, 0.02);
+            EXPECT_LE(accuracy.worst_position_mean, 0.015);
+            EXPECT_LE(accuracy.overall_mean, 0.0015);
+        }
+}
+
+// A block of zeros stays zeros, as the standard also asks, in both forms of the transform.
+TEST(MpegInverseTransform, ZerosGiveZeros)
+{
+    for (const int n : {0, 9, 64})
+    {
+        int block[64] = {};
+        mpeg::InverseTransform(block, n);
+        EXPECT_TRUE(std::all_of(block, block + 64, [](int value) { return value == 0; })) << n;
     }
 }
 }  // namespace

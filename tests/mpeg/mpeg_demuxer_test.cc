@@ -189,6 +189,66 @@ TEST_F(MpegDemuxerTest, PacketsMatchProbeInEveryBufferMode)
     }
 }
 
+// A first system header that announces no audio, as a Video CD file's does: the audio
+// packets that follow are counted, and the survey moves nothing. A ring buffer cannot go back
+// over what the survey would read, so there the header's count stands.
+TEST_F(MpegDemuxerTest, StreamsWhosePacketsFollowAreCountedThoughNotAnnounced)
+{
+    const std::string path = PathOf("video_audio.mpg");
+    std::vector<uint8_t> bytes = ReadPathBytes(path);
+    size_t header = 0;
+    while (header + 12 < bytes.size() && !(bytes[header] == 0 && bytes[header + 1] == 0 &&
+                                           bytes[header + 2] == 1 && bytes[header + 3] == 0xBB))
+        header++;
+    ASSERT_LT(header + 12, bytes.size());
+    ASSERT_EQ(bytes[header + 9] >> 2, 1);
+    bytes[header + 9] &= 0x03;  // audio bound 0
+    const std::string unannounced = folder_->PathOf("unannounced.mpg");
+    {
+        FILE *file = std::fopen(unannounced.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), file);
+        std::fclose(file);
+    }
+    const std::vector<std::string> expected = ProbedPackets(path);
+
+    enum Kind
+    {
+        kFile,
+        kMemory,
+        kAppend,
+        kRing,
+    };
+    for (const Kind kind : {kFile, kMemory, kAppend, kRing})
+    {
+        SCOPED_TRACE(kind);
+        ChunkFeeder feeder;
+        feeder.bytes = bytes;
+        MpegBuffer *buffer = nullptr;
+        if (kind == kFile)
+            buffer = MpegBuffer::CreateWithFilename(unannounced.c_str());
+        else if (kind == kMemory)
+            buffer = BufferOver(bytes);
+        else if (kind == kAppend)
+        {
+            buffer = MpegBuffer::CreateForAppending(1024);
+            buffer->Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+            buffer->SignalEnd();
+        }
+        else
+        {
+            buffer = MpegBuffer::CreateWithCapacity(1024);
+            buffer->SetLoadCallback(ChunkFeeder::Load, &feeder);
+        }
+        MpegDemuxer *demuxer = MpegDemuxer::Create(buffer, true);
+        ASSERT_TRUE(demuxer->HasHeaders());
+        EXPECT_EQ(demuxer->GetNumVideoStreams(), 1);
+        EXPECT_EQ(demuxer->GetNumAudioStreams(), kind == kRing ? 0 : 1);
+        EXPECT_EQ(DemuxedPackets(demuxer), expected);
+        MpegDemuxer::Destroy(demuxer);
+    }
+}
+
 TEST_F(MpegDemuxerTest, StartTimeDurationAndProbeMatchProbe)
 {
     for (const ClipForm &clip : kClips)

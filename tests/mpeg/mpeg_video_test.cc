@@ -49,6 +49,10 @@ const VideoClip kVideoClips[] = {
      "22,27"},
     {"slices", 176, 120, "testsrc=size=176x120:rate=25", "-bf 2 -slices 4"},
     {"flat_intra", 176, 120, "color=c=0x5080B0:size=176x120:rate=25", "-g 1", true},
+    // One-pixel dithering: every coefficient of every block is large, the highest frequencies
+    // most, so a coarse inverse transform shows at once.
+    {"checkerboard", 176, 120,
+     "'nullsrc=size=176x120:rate=25,geq=lum=16+219*mod(X+Y\\,2):cb=128:cr=128'", "-bf 2 -g 12"},
 };
 
 // The video packets of the program stream, written into one elementary-stream buffer.

@@ -159,6 +159,16 @@ bool SetUpMovieSound(int rate)
     return true;
 }
 
+void WarnUnreadableSound(const MovieDefinition &movie)
+{
+    mpeg::MpegAudioFormat format;
+    const std::string kind = movie_player->GetRefusedAudioFormat(&format)
+                                 ? mpeg::DescribeMpegAudioFormat(format)
+                                 : std::string("no MPEG audio frames");
+    PrintWarning("PlayMovie: Cannot play the sound of %s (%s); it plays silently.\n",
+                 movie.name_.c_str(), kind.c_str());
+}
+
 void MakeMovieTexture()
 {
     render_state->DeleteTexture(&movie_texture);
@@ -274,11 +284,19 @@ void PlayMovie(const std::string &name)
     music_paused_before = current_music != nullptr && current_music->State() == kMusicStatePaused
                               ? current_music
                               : nullptr;
+    bool sound_readable = true;
     if (!no_sound && (movie->special_ & kMovieSpecialMute) == 0 &&
         movie_player->GetNumAudioStreams() >= 1)
     {
         const int rate = movie_player->GetSampleRate();
-        if (rate <= 0 || !SetUpMovieSound(rate))
+        if (rate <= 0)
+        {
+            // Sound of a kind the decoder does not read (or announced and absent): the
+            // pictures play on their own.
+            WarnUnreadableSound(*movie);
+            sound_readable = false;
+        }
+        else if (!SetUpMovieSound(rate))
         {
             PrintWarning("MovieSetupAudioStream: Failed to initialize the ring buffer.\n");
             DropMoviePlayer();
@@ -301,7 +319,7 @@ void PlayMovie(const std::string &name)
     movie_player->SetAudioDecodeCallback(MovieAudioCallback, nullptr);
     if (!no_sound)
     {
-        movie_player->SetAudioEnabled(true);
+        movie_player->SetAudioEnabled(sound_readable);
         movie_player->SetAudioStream(0);
     }
 

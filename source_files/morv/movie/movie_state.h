@@ -7,7 +7,9 @@
 // playing_movie is set the display draws only MovieDrawer, MovieResponder eats every input
 // event, the main loop calls MovieTicker once a tic after the game ticker, and nothing else
 // ticks. A failure to start is a warning: playing_movie stays clear and the caller goes on as
-// after a movie that ended at once. At most one movie plays; all its state is this module's.
+// after a movie that ended at once. A movie whose sound the decoder cannot read (MP3, MPEG-2
+// low-rate sound, or sound announced and absent) plays its pictures silently after one
+// warning. At most one movie plays; all its state is this module's.
 //
 // Threads: everything runs on the main thread except the reading of the movie's PCM ring
 // buffer, which the audio device thread does through the movie's sound. MovieAudioCallback
