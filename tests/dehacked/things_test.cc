@@ -93,6 +93,43 @@ TEST_F(ThingsTest, Mbf21BitsReplaceTheFieldAndFieldsAreCheckedByKind)
                                         "Dehacked: Warning - UNKNOWN THING FIELD: No such field"));
 }
 
+// A body the engine cannot take (a size that the writer's one decimal makes 0.0) is refused
+// as any other refused value is: the warning, and the old value kept.
+TEST_F(ThingsTest, WidthsAndHeightsTheEngineCannotTakeAreRefused)
+{
+    const struct
+    {
+        const char *line;
+        int32_t radius;  // of the player afterwards
+        int32_t height;
+        const char *warning;
+    } cases[] = {
+        {"Height = 0", 16 * kFracUnit, 56 * kFracUnit,
+         "Dehacked: Warning - Line 5: bad value '0' for Height"},
+        {"Width = 0", 16 * kFracUnit, 56 * kFracUnit,
+         "Dehacked: Warning - Line 5: bad value '0' for Width"},
+        {"height = 3276", 16 * kFracUnit, 56 * kFracUnit,
+         "Dehacked: Warning - Line 5: bad value '3276' for Height"},
+        {"Width = -1", 16 * kFracUnit, 56 * kFracUnit,
+         "Dehacked: Warning - Line 5: bad value '-1' for Width"},
+        {"Height = 3277", 16 * kFracUnit, 3277, nullptr},
+        {"Width = 65536", kFracUnit, 56 * kFracUnit, nullptr},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.line);
+        Restart();
+        Read(std::string(kText) + "Thing 1\n" + c.line + "\n");
+        ASSERT_TRUE(HasWorkingCopy(0));
+        EXPECT_EQ(thing_working_copies[0]->radius, c.radius);
+        EXPECT_EQ(thing_working_copies[0]->height, c.height);
+        if (c.warning == nullptr)
+            EXPECT_THAT(Warnings(), IsEmpty());
+        else
+            EXPECT_THAT(Warnings(), ElementsAre(c.warning));
+    }
+}
+
 TEST_F(ThingsTest, FogAndSpawnFireDragTheirCompanionsIn)
 {
     Read(std::string(kBex) + "Thing 40\nHit points = 5\nThing 30\nHit points = 5\n");
