@@ -156,17 +156,15 @@ enum BinaryFieldKind
     kBinarySound,
     kBinarySprite,
     kBinaryAmmoType,
-    kBinaryThingSize,  // an integer the things' size check must accept
-    kBinarySkip,       // read past
+    kBinaryThingHeight,  // an integer the things' height check must accept
+    kBinarySkip,         // read past
 };
 
-// One word of a record: how it is read, where it goes in the record, and the [Thing] field
-// name of a size for its warning.
+// One word of a record: how it is read, and where it goes in the record.
 struct BinaryField
 {
     BinaryFieldKind kind;
     int offset;
-    const char *name = nullptr;
 };
 
 template <size_t kCount>
@@ -193,8 +191,8 @@ const BinaryField kThingRecord[] = {
     {kBinaryFrame, offsetof(DehackedThing, xdeathstate)},
     {kBinarySound, offsetof(DehackedThing, deathsound)},
     {kBinaryInteger, offsetof(DehackedThing, speed)},
-    {kBinaryThingSize, offsetof(DehackedThing, radius), "Width"},
-    {kBinaryThingSize, offsetof(DehackedThing, height), "Height"},
+    {kBinaryInteger, offsetof(DehackedThing, radius)},
+    {kBinaryThingHeight, offsetof(DehackedThing, height)},
     {kBinaryInteger, offsetof(DehackedThing, mass)},
     {kBinaryInteger, offsetof(DehackedThing, damage)},
     {kBinarySound, offsetof(DehackedThing, activesound)},
@@ -305,16 +303,15 @@ void ReadBinaryAmmoValue(int32_t &field, const char *field_name, int32_t ammo)
         StoreIfChanged(field, value, kObjectAmmo, ammo);
 }
 
-// A thing's Width or Height: a size the engine cannot take (0 among them, as an all-zero
-// patch has it) is warned of and the old value kept, as the text patches' field check does.
-void ReadBinaryThingSize(int32_t &field, const char *name, int32_t mt_num)
+// A thing's Height: one the engine cannot take (0 among them, as an all-zero patch has it) is
+// warned of and the old value kept, as the text patches' field check does.
+void ReadBinaryThingHeight(int32_t &field, int32_t mt_num)
 {
     const int32_t value = ReadBinaryInt();
     PrintMessage("Int: %d\n", value);
-    if (!AcceptsThingSize(value))
+    if (!AcceptsThingHeight(value))
     {
-        PrintDebug("Dehacked: Warning - Thing %d: bad value '%d' for %s\n", mt_num + 1, value,
-                   name);
+        PrintDebug("Dehacked: Warning - Thing %d: bad value '%d' for Height\n", mt_num + 1, value);
         return;
     }
     StoreIfChanged(field, value, kObjectThing, mt_num);
@@ -399,8 +396,8 @@ bool ReadBinaryRecord(const BinaryField *fields, int count, void *record, Object
         case kBinaryAmmoType:
             ReadBinaryAmmoType(value);
             break;
-        case kBinaryThingSize:
-            ReadBinaryThingSize(value, word.name, number);
+        case kBinaryThingHeight:
+            ReadBinaryThingHeight(value, number);
             break;
         case kBinarySkip:
             break;

@@ -392,22 +392,19 @@ int32_t GetMaximumDamage(int32_t damage)
     return static_cast<int32_t>(std::clamp<int64_t>(maximum, INT32_MIN, INT32_MAX));
 }
 
-bool AcceptsThingSize(int32_t value)
+bool AcceptsThingHeight(int32_t value)
 {
-    return value >= kSmallestThingSize;
+    return value >= kLowestThingHeight;
 }
 
 void SetThingField(int32_t mt_num, const char *field_name, int value)
 {
     MarkThing(mt_num);
-    for (const char *size_field : {"Width", "Height"})
+    if (CompareTextNoCase(field_name, "Height") == 0 && !AcceptsThingHeight(value))
     {
-        if (CompareTextNoCase(field_name, size_field) == 0 && !AcceptsThingSize(value))
-        {
-            PrintDebug("Dehacked: Warning - Line %d: bad value '%d' for %s\n", PatchLineNumber(),
-                       value, size_field);
-            return;
-        }
+        PrintDebug("Dehacked: Warning - Line %d: bad value '%d' for Height\n", PatchLineNumber(),
+                   value);
+        return;
     }
     if (!ParseField(kThingFields, field_name, GetThingWorkingCopy(mt_num), value))
         PrintDebug("Dehacked: Warning - UNKNOWN THING FIELD: %s\n", field_name);

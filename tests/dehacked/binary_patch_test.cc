@@ -204,23 +204,25 @@ TEST_F(BinaryPatchTest, IllegalNumbersWarnAndKeepTheirFields)
     }
 }
 
-// An all-zero patch gives every thing a body of no size: the sizes are refused as the text
-// patches' field check refuses them, and the served ones kept.
-TEST_F(BinaryPatchTest, ThingSizesTheEngineCannotTakeWarnAndKeepTheirFields)
+// An all-zero patch gives every thing a height of 0: such heights are refused as the text
+// patches' field check refuses them, and the served ones kept; a width of 0 is taken.
+TEST_F(BinaryPatchTest, HeightsTheEngineCannotTakeWarnAndKeepTheirFields)
 {
     for (const Form form : {Form::kRelease19, Form::kReallyOld1})
     {
         Restart();
         Dump dump = ServedDump(form);
         ThingOf(dump, 0).height = 0;
-        ThingOf(dump, kImp).radius = 100;
+        ThingOf(dump, kImp).height = 100;
+        ThingOf(dump, kImp).radius = 0;
         ThingOf(dump, kZombieman).height = 3277;
         Read(WriteBinary(dump));
         EXPECT_THAT(Warnings(), ::testing::ElementsAre(
                                     "Dehacked: Warning - Thing 1: bad value '0' for Height",
-                                    "Dehacked: Warning - Thing 12: bad value '100' for Width"));
+                                    "Dehacked: Warning - Thing 12: bad value '100' for Height"));
         EXPECT_EQ(LookupThing(0)->height, GetThingTableRow(0).height);
-        EXPECT_EQ(LookupThing(kImp)->radius, GetThingTableRow(kImp).radius);
+        EXPECT_EQ(LookupThing(kImp)->height, GetThingTableRow(kImp).height);
+        EXPECT_EQ(LookupThing(kImp)->radius, 0);
         EXPECT_EQ(LookupThing(kZombieman)->height, 3277);
     }
 }

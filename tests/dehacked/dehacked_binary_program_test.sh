@@ -2,8 +2,8 @@
 # Binary DeHackEd patches in the real program: a patch cut short stops the program with the
 # file error of the table it ends in (status 1, not a signal), as a -file ".deh" and as a
 # DEHACKED lump, naming the patch; a binary patch with a refused header stops it naming the
-# reason and the patch; a whole binary patch changes the game; things of no size (a text
-# patch's Height = 0, an all-zero binary patch) are refused and the game plays.
+# reason and the patch; a whole binary patch changes the game; heights of 0 (a text patch's
+# Height = 0, an all-zero binary patch) are refused and the game plays.
 # Usage: dehacked_binary_program_test.sh BUILD_DIR SOURCE_DIR
 
 source "$(dirname "$0")/../morv/program_checks.sh" "$1" "$2"
@@ -72,14 +72,15 @@ healths=$(awk '$1 == "mobj" && $3 == "ZOMBIEMAN" { for (i = 4; i < NF; i++)
     if ($i == "health") print $(i + 1) }' "$work/whole.txt" | sort -u | tr '\n' ' ')
 expect_equal "$healths" "1234.000 " "zombieman hit points"
 
-# Things of no size: the player's height 0 in a text patch, and an all-zero binary patch
-# (every size 0). The sizes are refused with a warning each and the game plays on.
+# Things of no height: the player's height 0 in a text patch, and an all-zero binary patch
+# (every height and width 0). The heights are refused with a warning each, and the game plays
+# on.
 printf 'tics 350\ndump %s\nquit\n' "$work/sizes.txt" > "$work/sizes.plan"
 printf 'Patch File for DeHackEd v3.0\nDoom version = 19\nPatch format = 6\n\nThing 1\nHeight = 0\n' \
     > "$work/height.deh"
 binary_patch release19 100000 "$work/zero.deh"
 for route in "height.deh:Line 6: bad value '0' for Height" \
-    "zero.deh:Thing 1: bad value '0' for Height" "zero.deh:Thing 12: bad value '0' for Width"; do
+    "zero.deh:Thing 1: bad value '0' for Height" "zero.deh:Thing 12: bad value '0' for Height"; do
     file=${route%%:*}
     warning=${route#*:}
     rm -f "$work/sizes.txt"

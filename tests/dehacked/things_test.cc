@@ -93,9 +93,9 @@ TEST_F(ThingsTest, Mbf21BitsReplaceTheFieldAndFieldsAreCheckedByKind)
                                         "Dehacked: Warning - UNKNOWN THING FIELD: No such field"));
 }
 
-// A body the engine cannot take (a size that the writer's one decimal makes 0.0) is refused
-// as any other refused value is: the warning, and the old value kept.
-TEST_F(ThingsTest, WidthsAndHeightsTheEngineCannotTakeAreRefused)
+// A height the engine cannot take (one that the writer's one decimal makes 0.0) is refused as
+// any other refused value is: the warning, and the old value kept. A width of 0 is taken.
+TEST_F(ThingsTest, HeightsTheEngineCannotTakeAreRefused)
 {
     const struct
     {
@@ -106,14 +106,12 @@ TEST_F(ThingsTest, WidthsAndHeightsTheEngineCannotTakeAreRefused)
     } cases[] = {
         {"Height = 0", 16 * kFracUnit, 56 * kFracUnit,
          "Dehacked: Warning - Line 5: bad value '0' for Height"},
-        {"Width = 0", 16 * kFracUnit, 56 * kFracUnit,
-         "Dehacked: Warning - Line 5: bad value '0' for Width"},
         {"height = 3276", 16 * kFracUnit, 56 * kFracUnit,
          "Dehacked: Warning - Line 5: bad value '3276' for Height"},
-        {"Width = -1", 16 * kFracUnit, 56 * kFracUnit,
-         "Dehacked: Warning - Line 5: bad value '-1' for Width"},
+        {"Height = -1", 16 * kFracUnit, 56 * kFracUnit,
+         "Dehacked: Warning - Line 5: bad value '-1' for Height"},
         {"Height = 3277", 16 * kFracUnit, 3277, nullptr},
-        {"Width = 65536", kFracUnit, 56 * kFracUnit, nullptr},
+        {"Width = 0", 0, 56 * kFracUnit, nullptr},
     };
     for (const auto &c : cases)
     {
