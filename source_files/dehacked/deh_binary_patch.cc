@@ -156,7 +156,8 @@ enum BinaryFieldKind
     kBinarySound,
     kBinarySprite,
     kBinaryAmmoType,
-    kBinarySkip,  // read past
+    kBinaryThingHeight,  // an integer the things' height check must accept
+    kBinarySkip,         // read past
 };
 
 // One word of a record: how it is read, and where it goes in the record.
@@ -191,7 +192,7 @@ const BinaryField kThingRecord[] = {
     {kBinarySound, offsetof(DehackedThing, deathsound)},
     {kBinaryInteger, offsetof(DehackedThing, speed)},
     {kBinaryInteger, offsetof(DehackedThing, radius)},
-    {kBinaryInteger, offsetof(DehackedThing, height)},
+    {kBinaryThingHeight, offsetof(DehackedThing, height)},
     {kBinaryInteger, offsetof(DehackedThing, mass)},
     {kBinaryInteger, offsetof(DehackedThing, damage)},
     {kBinarySound, offsetof(DehackedThing, activesound)},
@@ -302,6 +303,20 @@ void ReadBinaryAmmoValue(int32_t &field, const char *field_name, int32_t ammo)
         StoreIfChanged(field, value, kObjectAmmo, ammo);
 }
 
+// A thing's Height: one the engine cannot take (0 among them, as an all-zero patch has it) is
+// warned of and the old value kept, as the text patches' field check does.
+void ReadBinaryThingHeight(int32_t &field, int32_t mt_num)
+{
+    const int32_t value = ReadBinaryInt();
+    PrintMessage("Int: %d\n", value);
+    if (!AcceptsThingHeight(value))
+    {
+        PrintDebug("Dehacked: Warning - Thing %d: bad value '%d' for Height\n", mt_num + 1, value);
+        return;
+    }
+    StoreIfChanged(field, value, kObjectThing, mt_num);
+}
+
 void ReadBinaryFlags(int32_t &field, ObjectKind kind, int32_t number)
 {
     const int32_t word = ReadBinaryInt();
@@ -381,6 +396,9 @@ bool ReadBinaryRecord(const BinaryField *fields, int count, void *record, Object
         case kBinaryAmmoType:
             ReadBinaryAmmoType(value);
             break;
+        case kBinaryThingHeight:
+            ReadBinaryThingHeight(value, number);
+            break;
         case kBinarySkip:
             break;
         }
@@ -395,7 +413,8 @@ void StartRecord(const char *progress, int32_t number, const char *table)
 {
     PrintMessage(progress, number);
     if (reader.file_error)
-        ExitWithError("Dehacked: Error - File error reading binary %s table.\n", table);
+        ExitWithError("Dehacked: Error - File error reading binary %s table.\n[patch %s]\n", table,
+                      DehackedSourceName().c_str());
 }
 
 void ReadBinaryThing(int32_t mt_num)
@@ -410,7 +429,8 @@ void ReadBinaryAmmo()
 {
     PrintMessage("\n--- ReadBinaryAmmo ---\n");
     if (reader.file_error)
-        ExitWithError("Dehacked: Error - File error reading binary ammo table.\n");
+        ExitWithError("Dehacked: Error - File error reading binary ammo table.\n[patch %s]\n",
+                      DehackedSourceName().c_str());
     for (int32_t ammo = 0; ammo < kTotalAmmoValues; ammo++)
         ReadBinaryAmmoValue(ammo_maximum[ammo], "Max ammo", ammo);
     for (int32_t ammo = 0; ammo < kTotalAmmoValues; ammo++)

@@ -29,7 +29,8 @@ constexpr int kErrorSlotSize = 1024;
 std::vector<std::unique_ptr<PatchInputBuffer>> input_buffers;
 char error_text[kErrorSlotSize];
 bool error_pending = false;
-
+const std::string kUnnamedPatch = "DeHackEd patch";
+std::string patch_source = kUnnamedPatch;
 
 // How a field value is checked; out of range values are refused.
 bool AcceptsValue(FieldKind kind, int value)
@@ -224,13 +225,20 @@ void DehackedShutdown()
     SetOutputContainer(nullptr);
 }
 
+const std::string &DehackedSourceName()
+{
+    return patch_source;
+}
+
 void TranslateDehackedPatch(const uint8_t *data, int32_t length, const std::string &source)
 {
+    patch_source = source;
     DehackedInit();
     DehackedAddInput(data, length);
     std::vector<DehackedOutputLump> output;
     const int result = DehackedConvert(output);
     DehackedShutdown();
+    patch_source = kUnnamedPatch;
 
     if (result != kPatchRead)
     {

@@ -89,6 +89,9 @@ enum PatchResult
 
 // One patch in, its converted texts queued (or the program stopped with the reason).
 void TranslateDehackedPatch(const uint8_t *data, int32_t length, const std::string &source);
+// The source name of the patch TranslateDehackedPatch is converting, for the messages that
+// stop the program; "DeHackEd patch" outside it.
+const std::string &DehackedSourceName();
 
 void DehackedInit();                                   // resets every module
 int DehackedAddInput(const uint8_t *data, int32_t length);  // 0; negative length is fatal

@@ -392,9 +392,20 @@ int32_t GetMaximumDamage(int32_t damage)
     return static_cast<int32_t>(std::clamp<int64_t>(maximum, INT32_MIN, INT32_MAX));
 }
 
+bool AcceptsThingHeight(int32_t value)
+{
+    return value >= kLowestThingHeight;
+}
+
 void SetThingField(int32_t mt_num, const char *field_name, int value)
 {
     MarkThing(mt_num);
+    if (CompareTextNoCase(field_name, "Height") == 0 && !AcceptsThingHeight(value))
+    {
+        PrintDebug("Dehacked: Warning - Line %d: bad value '%d' for Height\n", PatchLineNumber(),
+                   value);
+        return;
+    }
     if (!ParseField(kThingFields, field_name, GetThingWorkingCopy(mt_num), value))
         PrintDebug("Dehacked: Warning - UNKNOWN THING FIELD: %s\n", field_name);
 }

@@ -136,7 +136,14 @@ void MarkMonstersForInfighting();
 void MarkSpawnableThing(int32_t mt_num);  // only above 138
 bool IsUsableSpawnType(int32_t mt_num);
 
+// The lowest Height (16.16) a thing may be given: the things writer writes heights with one
+// decimal, so anything lower would reach the engine as a body of no height, which its
+// movement code cannot take (a thing's top must lie above its bottom). A Width of 0 it takes.
+constexpr int32_t kLowestThingHeight = 3277;  // 0.05 units, written as 0.1
+bool AcceptsThingHeight(int32_t value);
+
 // The [Thing] field handlers for the active thing (the section's number N is mt_num N - 1).
+// A Height below kLowestThingHeight is refused with the field checks' warning.
 void SetThingField(int32_t mt_num, const char *field_name, int value);
 void SetThingBits(int32_t mt_num, const char *text);
 void SetThingMbf21Bits(int32_t mt_num, const char *text);

@@ -204,6 +204,29 @@ TEST_F(BinaryPatchTest, IllegalNumbersWarnAndKeepTheirFields)
     }
 }
 
+// An all-zero patch gives every thing a height of 0: such heights are refused as the text
+// patches' field check refuses them, and the served ones kept; a width of 0 is taken.
+TEST_F(BinaryPatchTest, HeightsTheEngineCannotTakeWarnAndKeepTheirFields)
+{
+    for (const Form form : {Form::kRelease19, Form::kReallyOld1})
+    {
+        Restart();
+        Dump dump = ServedDump(form);
+        ThingOf(dump, 0).height = 0;
+        ThingOf(dump, kImp).height = 100;
+        ThingOf(dump, kImp).radius = 0;
+        ThingOf(dump, kZombieman).height = 3277;
+        Read(WriteBinary(dump));
+        EXPECT_THAT(Warnings(), ::testing::ElementsAre(
+                                    "Dehacked: Warning - Thing 1: bad value '0' for Height",
+                                    "Dehacked: Warning - Thing 12: bad value '100' for Height"));
+        EXPECT_EQ(LookupThing(0)->height, GetThingTableRow(0).height);
+        EXPECT_EQ(LookupThing(kImp)->height, GetThingTableRow(kImp).height);
+        EXPECT_EQ(LookupThing(kImp)->radius, 0);
+        EXPECT_EQ(LookupThing(kZombieman)->height, 3277);
+    }
+}
+
 TEST_F(BinaryPatchTest, AmmunitionAmountsAreHeldAsTheAmmoFieldsHoldThem)
 {
     // The pickups and limits are written from them, five and two times over.
@@ -339,9 +362,9 @@ TEST_F(BinaryPatchDeathTest, APatchCutShortStopsAtTheNextRecordWithItsTable)
     for (const auto &[length, table] : cases)
     {
         const std::string patch = whole.substr(0, length);
-        EXPECT_EXIT(Convert(patch), ::testing::ExitedWithCode(1),
+        EXPECT_EXIT(Convert(patch, "cut.deh"), ::testing::ExitedWithCode(1),
                     HasSubstr(std::string("Dehacked: Error - File error reading binary ") + table +
-                              " table.\n"))
+                              " table.\n[patch cut.deh]\n"))
             << table;
     }
 }

@@ -1,8 +1,9 @@
 #!/bin/bash
 # Binary DeHackEd patches in the real program: a patch cut short stops the program with the
 # file error of the table it ends in (status 1, not a signal), as a -file ".deh" and as a
-# DEHACKED lump; a binary patch with a refused header stops it naming the reason and the
-# patch; a whole binary patch changes the game.
+# DEHACKED lump, naming the patch; a binary patch with a refused header stops it naming the
+# reason and the patch; a whole binary patch changes the game; heights of 0 (a text patch's
+# Height = 0, an all-zero binary patch) are refused and the game plays.
 # Usage: dehacked_binary_program_test.sh BUILD_DIR SOURCE_DIR
 
 source "$(dirname "$0")/../morv/program_checks.sh" "$1" "$2"
@@ -37,14 +38,19 @@ binary_patch release19 $((30 + 137 * 92 + 32 + 9 * 24 + 100 * 28 + 10)) "$work/f
 binary_patch old $((2 + 40 * 88 + 6)) "$work/things.deh"
 make_wad "$work/frames.wad" DEHACKED "$work/frames.deh"
 
-for route in "$work/frames.deh:frame" "$work/frames.wad:frame" "$work/things.deh:thing"; do
-    file=${route%:*}
-    table=${route##*:}
+# The error names the patch: the file as given, or the lump and its WAD.
+for route in "$work/frames.deh:frame:$work/frames.deh" "$work/frames.wad:frame:DEHACKED in frames.wad" \
+    "$work/things.deh:thing:$work/things.deh"; do
+    file=${route%%:*}
+    rest=${route#*:}
+    table=${rest%%:*}
+    patch=${rest#*:}
     case="cut $(basename "$file")"
     run -file "$file"
     expect_status 1 "$case"
     expect_text "$work/stderr.txt" "Dehacked: Error - File error reading binary $table table." \
         "$case"
+    expect_text "$work/stderr.txt" "[patch $patch]" "$case"
     expect_text "$game/morvane.log" "Detected " "$case progress"
 done
 
@@ -65,5 +71,23 @@ expect_text "$game/morvane.log" "Detected binary patch file from DEHACKED v2.1" 
 healths=$(awk '$1 == "mobj" && $3 == "ZOMBIEMAN" { for (i = 4; i < NF; i++)
     if ($i == "health") print $(i + 1) }' "$work/whole.txt" | sort -u | tr '\n' ' ')
 expect_equal "$healths" "1234.000 " "zombieman hit points"
+
+# Things of no height: the player's height 0 in a text patch, and an all-zero binary patch
+# (every height and width 0). The heights are refused with a warning each, and the game plays
+# on.
+printf 'tics 350\ndump %s\nquit\n' "$work/sizes.txt" > "$work/sizes.plan"
+printf 'Patch File for DeHackEd v3.0\nDoom version = 19\nPatch format = 6\n\nThing 1\nHeight = 0\n' \
+    > "$work/height.deh"
+binary_patch release19 100000 "$work/zero.deh"
+for route in "height.deh:Line 6: bad value '0' for Height" \
+    "zero.deh:Thing 1: bad value '0' for Height" "zero.deh:Thing 12: bad value '0' for Height"; do
+    file=${route%%:*}
+    warning=${route#*:}
+    rm -f "$work/sizes.txt"
+    run_plan "$iwad" "$work/sizes.plan" -file "$work/$file" -warp 1 -skill 3
+    expect_status 0 "$file"
+    expect_text "$work/sizes.txt" "level_time 350" "$file"
+    expect_text "$game/debug.txt" "Dehacked: Warning - $warning" "$file"
+done
 
 finish "binary DeHackEd patch"

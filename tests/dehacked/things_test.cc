@@ -93,6 +93,41 @@ TEST_F(ThingsTest, Mbf21BitsReplaceTheFieldAndFieldsAreCheckedByKind)
                                         "Dehacked: Warning - UNKNOWN THING FIELD: No such field"));
 }
 
+// A height the engine cannot take (one that the writer's one decimal makes 0.0) is refused as
+// any other refused value is: the warning, and the old value kept. A width of 0 is taken.
+TEST_F(ThingsTest, HeightsTheEngineCannotTakeAreRefused)
+{
+    const struct
+    {
+        const char *line;
+        int32_t radius;  // of the player afterwards
+        int32_t height;
+        const char *warning;
+    } cases[] = {
+        {"Height = 0", 16 * kFracUnit, 56 * kFracUnit,
+         "Dehacked: Warning - Line 5: bad value '0' for Height"},
+        {"height = 3276", 16 * kFracUnit, 56 * kFracUnit,
+         "Dehacked: Warning - Line 5: bad value '3276' for Height"},
+        {"Height = -1", 16 * kFracUnit, 56 * kFracUnit,
+         "Dehacked: Warning - Line 5: bad value '-1' for Height"},
+        {"Height = 3277", 16 * kFracUnit, 3277, nullptr},
+        {"Width = 0", 0, 56 * kFracUnit, nullptr},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.line);
+        Restart();
+        Read(std::string(kText) + "Thing 1\n" + c.line + "\n");
+        ASSERT_TRUE(HasWorkingCopy(0));
+        EXPECT_EQ(thing_working_copies[0]->radius, c.radius);
+        EXPECT_EQ(thing_working_copies[0]->height, c.height);
+        if (c.warning == nullptr)
+            EXPECT_THAT(Warnings(), IsEmpty());
+        else
+            EXPECT_THAT(Warnings(), ElementsAre(c.warning));
+    }
+}
+
 TEST_F(ThingsTest, FogAndSpawnFireDragTheirCompanionsIn)
 {
     Read(std::string(kBex) + "Thing 40\nHit points = 5\nThing 30\nHit points = 5\n");

@@ -427,6 +427,13 @@ void WriteTextureSeeds()
                                 {"PNAMES", PatchNamesLump({"WALLA", "NOLUMP"})},
                                 {"TEXTURE1", TextureLump({{"GAPPY", 4, 4, {{0, 0, 1}, {0, 0, 5}}},
                                                           {"EMPTY", 4, 4, {}}})}}));
+    // Sides past what the renderer takes: refused before anything is composed.
+    WriteSeed("texture_lumps", "giant-sky",
+              BuildWad("PWAD", {{"WALLA", patch},
+                                {"PNAMES", PatchNamesLump({"WALLA"})},
+                                {"TEXTURE1", TextureLump({{"SKY1", 8288, 12544, {{0, 0, 0}}},
+                                                          {"LONG", 8193, 4, {{0, 0, 0}}},
+                                                          {"STONE", 4, 4, {{0, 0, 0}}}})}}));
 }
 
 void WriteMusinfoSeeds()
@@ -451,6 +458,14 @@ void WriteUmapinfoSeeds()
               "MAP MAP12 { episode = \"M_EPI2\", \"Second\", \"s\" }\n"
               "MAP MAP33 { next = \"MAP34\" nextsecret = \"MAP31\" intertextsecret = \"S\" }\n"
               "MAP E1M8 { bossaction = clear episode = clear }\n");
+    // Names past the clipping length (one with a two-byte letter across it) and par times
+    // whose tics would overflow.
+    const std::string long_name(300, 'x');
+    WriteSeed("umapinfo", "long-names",
+              "MAP MAP01 { levelname = \"" + long_name + "\" author = \"" +
+                  std::string(127, 'a') + "\xC3\xA9" + long_name + "\" label = \"" + long_name +
+                  "\" partime = -2147483648 }\n"
+                  "MAP MAP02 { partime = 2147483647 label = clear }\n");
 }
 
 // Short tones in every format the sound data target decodes, and the two Doom lump kinds.

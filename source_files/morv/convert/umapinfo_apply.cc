@@ -13,6 +13,7 @@
 #include "ddf/thing_container.h"
 #include "ddf/thing_definition.h"
 #include "kri/file.h"
+#include "kri/filesystem.h"
 #include "kri/message.h"
 #include "kri/string_utilities.h"
 #include "morv/convert/umapinfo_reader.h"
@@ -512,9 +513,9 @@ void ApplyUMAPINFOEntries()
     FreeUMAPINFOMaps();
 }
 
-void ApplyUMAPINFOText(std::string_view text)
+void ApplyUMAPINFOText(std::string_view text, std::string_view source)
 {
-    ParseUMAPINFOText(text);
+    ParseUMAPINFOText(text, source);
     ApplyUMAPINFOEntries();
 }
 
@@ -526,13 +527,15 @@ void ApplyUMAPINFO()
         if (IsWadKind(df->kind_) && df->wad_ != nullptr && df->wad_->umapinfo_lump_ >= 0)
         {
             PrintDebug("Parsing UMAPINFO lump in %s\n", df->name_.c_str());
-            ApplyUMAPINFOText(LoadLumpAsString(df->wad_->umapinfo_lump_));
+            ApplyUMAPINFOText(LoadLumpAsString(df->wad_->umapinfo_lump_),
+                              LumpSourceName(df->wad_->umapinfo_lump_, df));
         }
         else if (IsPackageKind(df->kind_) && df->pack_ != nullptr &&
                  PackHasFile(df->pack_, kFileName))
         {
             PrintDebug("Parsing UMAPINFO.txt in %s\n", df->name_.c_str());
-            ApplyUMAPINFOText(ReadPackText(df->pack_, kFileName));
+            ApplyUMAPINFOText(ReadPackText(df->pack_, kFileName),
+                              std::string(kFileName) + " in " + PathFileName(df->name_));
         }
     }
 }

@@ -16,5 +16,5 @@ void ApplyUMAPINFO();
 // Applies the entries that ParseUMAPINFOText left in umapinfo_entries, in entry order, then
 // empties the list (the part of the pass that runs for each source).
 void ApplyUMAPINFOEntries();
-// Reads one source's text and applies it.
-void ApplyUMAPINFOText(std::string_view text);
+// Reads one source's text and applies it; `source` names it in warnings.
+void ApplyUMAPINFOText(std::string_view text, std::string_view source = "UMAPINFO");

@@ -1,5 +1,6 @@
 #include "morv/convert/umapinfo_reader.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -217,6 +218,36 @@ void CopyName(char (&target)[kUmapinfoNameSize], const std::string &value, const
         ExitWithError("%s", message);
     std::memset(target, 0, kUmapinfoNameSize);
     std::memcpy(target, value.data(), value.size());
+}
+
+// A level name, author or label cut to kLongestUmapinfoName bytes, never inside a UTF-8
+// sequence; the warning names the key, the map and the source.
+std::string ClipName(const std::string &value, const char *key, const UmapinfoEntry &entry,
+                     std::string_view source)
+{
+    if (value.size() <= kLongestUmapinfoName)
+        return value;
+    size_t length = kLongestUmapinfoName;
+    while (length > 0 && (static_cast<uint8_t>(value[length]) & 0xC0) == 0x80)
+        length--;
+    PrintWarning("UMAPINFO: Entry for \"%s\" of %s in %.*s over %d characters, clipped!\n", key,
+                 entry.map_name.c_str(), static_cast<int>(source.size()), source.data(),
+                 static_cast<int>(kLongestUmapinfoName));
+    return value.substr(0, length);
+}
+
+// Seconds as tics, held to what 32 bits take (the multiplication must not overflow).
+int32_t ParTimeTics(int seconds, const UmapinfoEntry &entry, std::string_view source)
+{
+    constexpr int kLongestParTime = INT32_MAX / kTicsPerSecond;
+    if (seconds > kLongestParTime || seconds < -kLongestParTime)
+    {
+        PrintWarning("UMAPINFO: Entry for \"partime\" of %s in %.*s out of range: %d\n",
+                     entry.map_name.c_str(), static_cast<int>(source.size()), source.data(),
+                     seconds);
+        seconds = seconds > 0 ? kLongestParTime : -kLongestParTime;
+    }
+    return seconds * kTicsPerSecond;
 }
 
 // Reads the next value token of a key; fatal when there is none or it closes the block.
@@ -442,16 +473,18 @@ const UmapinfoKey *FindKey(const std::string &key)
 }
 
 // Applies the value just read (the current token) of a known key to the entry.
-void ReadKeyValue(Tokenizer &tokenizer, const UmapinfoKey &key, UmapinfoEntry &entry)
+void ReadKeyValue(Tokenizer &tokenizer, const UmapinfoKey &key, UmapinfoEntry &entry,
+                  std::string_view source)
 {
     const TokenState &value = tokenizer.current_;
     switch (key.form)
     {
         case kKeyText:
-            entry.*key.text = value.text;
+            entry.*key.text = ClipName(value.text, key.key, entry, source);
             break;
         case kKeyLabel:
-            entry.*key.text = IsClearWord(value) ? std::string("-") : value.text;
+            entry.*key.text = IsClearWord(value) ? std::string("-")
+                                                 : ClipName(value.text, key.key, entry, source);
             break;
         case kKeyName:
             CopyName(entry.*key.name, value.text, key.too_long);
@@ -460,7 +493,7 @@ void ReadKeyValue(Tokenizer &tokenizer, const UmapinfoKey &key, UmapinfoEntry &e
             entry.*key.text = ReadTextLines(tokenizer);
             break;
         case kKeyPartime:
-            entry.par_time = value.number * kTicsPerSecond;
+            entry.par_time = ParTimeTics(value.number, entry, source);
             break;
         case kKeyFlag:
             entry.*key.flag = value.boolean ? 1 : 0;
@@ -476,7 +509,7 @@ void ReadKeyValue(Tokenizer &tokenizer, const UmapinfoKey &key, UmapinfoEntry &e
 
 // ---- entries ------------------------------------------------------------------------------
 
-void ReadEntryBlock(Tokenizer &tokenizer, UmapinfoEntry &entry)
+void ReadEntryBlock(Tokenizer &tokenizer, UmapinfoEntry &entry, std::string_view source)
 {
     for (;;)
     {
@@ -492,7 +525,7 @@ void ReadEntryBlock(Tokenizer &tokenizer, UmapinfoEntry &entry)
         ReadValue(tokenizer);
         const UmapinfoKey *known = FindKey(key);
         if (known != nullptr)
-            ReadKeyValue(tokenizer, *known, entry);
+            ReadKeyValue(tokenizer, *known, entry, source);
     }
 }
 
@@ -556,7 +589,7 @@ bool LookUpUmapinfoThingName(std::string_view name, uint32_t *packed)
     return true;
 }
 
-void ParseUMAPINFOText(std::string_view text)
+void ParseUMAPINFOText(std::string_view text, std::string_view source)
 {
     ThingTable();  // built once, before the first boss action needs it
     Tokenizer tokenizer(text);
@@ -571,7 +604,7 @@ void ParseUMAPINFOText(std::string_view text)
         entry.map_name = tokenizer.current_.text;
         if (!tokenizer.AcceptToken('{'))
             ExitWithError("Malformed UMAPINFO lump: missing '{'\n");
-        ReadEntryBlock(tokenizer, entry);
+        ReadEntryBlock(tokenizer, entry, source);
         FinishEntry(entry);
         StoreEntry(std::move(entry));
     }

@@ -60,9 +60,14 @@ struct UmapinfoEntry
 // The entries of the text read last, in the order their maps first appeared.
 extern std::vector<UmapinfoEntry> umapinfo_entries;
 
+// The longest level name, author and label kept, in bytes: far past any name a screen shows,
+// and short enough that every screen drawing one stays quick. Longer ones are clipped (at a
+// character boundary) with a warning naming the source and the key.
+constexpr size_t kLongestUmapinfoName = 128;
+
 // Reads a whole UMAPINFO text into umapinfo_entries (an entry for a map already held replaces
-// it); fatal on syntax errors.
-void ParseUMAPINFOText(std::string_view text);
+// it); fatal on syntax errors. `source` names the lump or file in warnings.
+void ParseUMAPINFOText(std::string_view text, std::string_view source = "UMAPINFO");
 // Empties umapinfo_entries.
 void FreeUMAPINFOMaps();
 

@@ -91,6 +91,9 @@ void SystemStartup()
 
 void SystemShutdown()
 {
+    // A fatal error comes here with the audio engine still running: a caller-paced device
+    // would hold SDL's audio lock for ever, waiting for frames nobody renders any more.
+    StopPacedAudio();
     ShutdownControl();
     ShutdownGraphics();
     CloseMessageFile(log_file);

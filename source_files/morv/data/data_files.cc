@@ -244,7 +244,7 @@ int LumpFileIndex(int lump) { return lump < 0 ? -1 : GetDataFileIndexForLump(lum
 }  // namespace
 
 uint8_t *LoadLumpOrPackMatch(std::string_view name, const std::vector<std::string> &extensions,
-                             int *length)
+                             int *length, std::string *source)
 {
     const int lump = CheckLumpNumberForName(name);
     const std::string stem(name);
@@ -259,10 +259,14 @@ uint8_t *LoadLumpOrPackMatch(std::string_view name, const std::vector<std::strin
             continue;
         if (length != nullptr)
             *length = size;
+        if (source != nullptr)
+            *source = stem + " in " + PathFileName(data_files[index]->name_);
         return data;
     }
     if (lump < 0)
         return nullptr;
+    if (source != nullptr)
+        *source = LumpSourceName(lump, data_files[LumpFileIndex(lump)]);
     return W_ReadLump(lump, length);
 }
 

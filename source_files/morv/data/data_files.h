@@ -83,8 +83,9 @@ File *OpenPackedFile(const std::string &path);      // null when none has it; ca
 // A resource that may be a lump or a package file with the name as stem and one of the
 // extensions: a package file wins only when its package came after the lump's WAD. Returns a
 // new array (NUL after the data) the caller frees with delete[], or null.
+// With `source`, also what the data came from: "NAME in FILE" of the lump or the package.
 uint8_t *LoadLumpOrPackMatch(std::string_view name, const std::vector<std::string> &extensions,
-                             int *length);
+                             int *length, std::string *source = nullptr);
 // The same resource opened as a File (read as it is needed, for resources too large to
 // load whole); null when none has it; caller owns it.
 File *OpenLumpOrPackMatch(std::string_view name, const std::vector<std::string> &extensions);

@@ -110,6 +110,16 @@ bool IsDrawableSize(int width, int height)
            static_cast<int64_t>(width) * height <= kMaximumTextureArea;
 }
 
+// The longest side of a composed texture: what the renderer's textures take (larger ones are
+// shrunk on upload anyway), while composing one of 32767 pixels a side would cost seconds
+// and gigabytes first.
+constexpr int kLongestTextureSide = 8192;
+
+bool FitsRenderer(int width, int height)
+{
+    return width <= kLongestTextureSide && height <= kLongestTextureSide;
+}
+
 // The lump a texture record is read from, for the messages: its name and its file.
 struct TextureLumpSource
 {
@@ -157,6 +167,15 @@ TextureDefinition *ReadTextureRecord(const TextureLumpSource &source, int entry,
         // Missing as a texture with a missing patch is: named in the set, without image.
         PrintWarning("InitializeTextures: Texture '%.8s' in %s has a bad size (%d x %d)\n",
                      texture->name_, source.name.c_str(), texture->width_, texture->height_);
+        return texture;
+    }
+    if (!FitsRenderer(texture->width_, texture->height_))
+    {
+        PrintWarning(
+            "InitializeTextures: Texture '%.8s' in %s is too large (%d x %d, at most %d "
+            "a side)\n",
+            texture->name_, source.name.c_str(), texture->width_, texture->height_,
+            kLongestTextureSide);
         return texture;
     }
     texture->columns_.assign(static_cast<size_t>(texture->width_) * 3, 0);

@@ -102,6 +102,12 @@ void RenderPacedAudioPass()
     audio_engine.RenderForDevice(frames);
 }
 
+void StopPacedAudio()
+{
+    if (!no_sound)
+        audio_engine.StopPacing();
+}
+
 void StartupAudio()
 {
     // 1

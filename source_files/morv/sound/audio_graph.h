@@ -48,6 +48,9 @@ void StartupAudio();
 // exactly that: the capture is a function of the plan alone, however fast the passes run.
 // Nothing for any other run.
 void RenderPacedAudioPass();
+// Such a run's device stops waiting for the main thread: the first step of the system shutdown,
+// before anything takes SDL's audio lock (a fatal error does not drain the mix first).
+void StopPacedAudio();
 
 // Unless no_sound is set: ShutdownSound; then no_sound stays set for the rest of the run.
 void ShutdownAudio();

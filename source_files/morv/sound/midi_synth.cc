@@ -46,7 +46,8 @@ void MakeOplSynth()
         return;
     opl_synthesizer = new opl::OplSynth(uint32_t(engine_sample_rate));
     int length = 0;
-    uint8_t *const bank = LoadLumpOrPackMatch("GENMIDI", kOplBankExtensions, &length);
+    std::string bank_source;
+    uint8_t *const bank = LoadLumpOrPackMatch("GENMIDI", kOplBankExtensions, &length, &bank_source);
     if (bank == nullptr)
     {
         opl_synthesizer->LoadDefaultBank();
@@ -54,7 +55,10 @@ void MakeOplSynth()
     }
     if (!opl_synthesizer->LoadBank(bank, size_t(length > 0 ? length : 0)))
     {
-        PrintWarning("MIDI: Error loading external OPL instruments! Falling back to default!\n");
+        PrintWarning(
+            "MIDI: Error loading external OPL instruments! Falling back to default! "
+            "(%s)\n",
+            bank_source.c_str());
         opl_synthesizer->LoadDefaultBank();
     }
     delete[] bank;

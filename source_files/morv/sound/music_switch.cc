@@ -27,6 +27,26 @@ constexpr int kShortestMusicData = 4;
 MusicPlayer *music_player = nullptr;
 int entry_playing = -1;
 bool entry_looped = false;
+std::string music_source;  // what the entry being opened is read from, for the messages
+
+// The lump (with its data file), file or package entry that an entry's data come from.
+std::string DescribeMusicSource(const PlaylistEntry &entry)
+{
+    switch (entry.info_type_)
+    {
+        case kMusicInfoFile:
+            return PathJoinUnlessRooted(game_directory, entry.info_);
+        case kMusicInfoLump:
+        {
+            const int lump = CheckLumpNumberForName(entry.info_);
+            if (lump >= 0)
+                return LumpSourceName(lump, data_files[GetDataFileIndexForLump(lump)]);
+            return entry.info_;
+        }
+        default:
+            return entry.info_;
+    }
+}
 
 // Step 7: the entry's data by its info type; null after the message when it is missing.
 File *OpenMusicEntry(const PlaylistEntry &entry)
@@ -159,11 +179,18 @@ void ChangeMusic(int entry_number, bool loop)
         return;
     }
     delete file;
+    music_source = DescribeMusicSource(*entry);
     music_player = MakePlayer(*entry, data, length, loop);
+    music_source.clear();
     // The players' own messages say what was wrong; this line says which music it was.
     if (music_player == nullptr)
         PrintWarning("ChangeMusic: music entry [%d] is %s\n", entry_number,
                      entry->info_.c_str());
+}
+
+const char *MusicSourceName()
+{
+    return music_source.empty() ? "music data" : music_source.c_str();
 }
 
 void StopCurrentMusic()

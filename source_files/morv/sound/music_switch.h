@@ -10,6 +10,9 @@ class MusicPlayer;
 // Plays a playlist entry; an entry number below 1 stops the music and forgets the entry.
 // A looping piece is never restarted by asking for it again.
 void ChangeMusic(int entry_number, bool loop);
+// While ChangeMusic makes a player: the lump (and its data file), file or package entry the
+// music is read from, for the players' messages; "music data" at any other time.
+const char *MusicSourceName();
 // Stops and deletes the current player; the current entry becomes -1.
 void StopCurrentMusic();
 void PauseCurrentMusic();   // the current player's Pause, if any

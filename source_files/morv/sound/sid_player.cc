@@ -6,6 +6,7 @@
 #include "morv/sound/audio_graph.h"
 #include "morv/sound/kit/sound.h"
 #include "morv/sound/music_source.h"
+#include "morv/sound/music_switch.h"
 #include "sid/sid_emulator.h"
 
 namespace
@@ -75,7 +76,7 @@ audio_kit::Result OpenSidSourceFromMemory(void *, const void *data, size_t size,
     source->tune = source->emulator->LoadSidTune(static_cast<const uint8_t *>(data), size);
     if (source->tune == nullptr)
     {
-        PrintWarning("SID: failure to load song!\n");
+        PrintWarning("SID: failure to load song! (%s)\n", MusicSourceName());
         audio_kit::DeleteBackendRecord(source, allocation);
         return audio_kit::kInvalidData;
     }

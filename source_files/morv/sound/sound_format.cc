@@ -6,6 +6,7 @@
 #include "kri/filesystem.h"
 #include "kri/string_utilities.h"
 #include "kxp/module_kind.h"
+#include "kxp/module_unpack.h"
 
 namespace
 {
@@ -76,7 +77,9 @@ SoundFormat SoundFormatFromData(const uint8_t *data, size_t length)
         return kSoundFormatMidi;
     if (StartsWith(data, length, "FORM") && length > 12 && std::memcmp(data + 8, "XDIR", 4) == 0)
         return kSoundFormatMidi;
-    if (kxp::DetectModuleKind(data, length) != kxp::kModuleKindNone)
+    // A module packed with MMCMP plays as the module it unpacks to, from a lump as from a file.
+    if (kxp::DetectModuleKind(data, length) != kxp::kModuleKindNone ||
+        kxp::HasMmcmpSignature(data, length))
         return kSoundFormatTracker;
     if ((data[0] == 'P' || data[0] == 'R') && std::memcmp(data + 1, "SID", 3) == 0)
         return kSoundFormatSid;

@@ -7,6 +7,7 @@
 #include "morv/sound/audio_graph.h"
 #include "morv/sound/kit/sound.h"
 #include "morv/sound/music_source.h"
+#include "morv/sound/music_switch.h"
 
 namespace
 {
@@ -85,7 +86,7 @@ audio_kit::Result OpenTrackerSourceFromMemory(void *user_data, const void *data,
     const int rate = std::min(engine_sample_rate, kTrackerHighestRate);
     if (!kxp::LoadModule(static_cast<const uint8_t *>(data), size, rate, kTrackerBlockFrames))
     {
-        PrintWarning("KXP: failure to load song!\n");
+        PrintWarning("KXP: failure to load song! (%s)\n", MusicSourceName());
         audio_kit::DeleteBackendRecord(source, allocation);
         return audio_kit::kInvalidData;
     }

@@ -14,6 +14,7 @@
 #include "ddf/sound.h"
 #include "ddf/thing_container.h"
 #include "dehacked/deh_things.h"
+#include "morv/test_support.h"
 #include "shipped_things.h"
 #include "test_file_text.h"
 
@@ -69,6 +70,62 @@ TEST_F(UmapinfoReaderTest, ReadsEveryKeyOfAnEntry)
     EXPECT_EQ(entry.intermission_text.value_or("?"), "A\nB");
     EXPECT_EQ(entry.secret_intermission_text.value_or("?"), "clear");
     EXPECT_EQ(entry.boss_action_count, 0);
+}
+
+// Level names, authors and labels longer than a screen can show are clipped where they are
+// read, never inside a UTF-8 sequence, each with a warning naming the key, map and source.
+TEST_F(UmapinfoReaderTest, LongNamesAreClippedWithAWarning)
+{
+    MessageCapture messages;
+    const std::string giant(20000, 'x');
+    // 127 letters, then a two-byte letter across the bound.
+    const std::string accented = std::string(127, 'a') + "\xC3\xA9" + "tail";
+    ParseUMAPINFOText("MAP MAP01 { levelname = \"" + giant + "\" author = \"" + accented +
+                          "\" label = \"" + std::string(kLongestUmapinfoName, 'L') +
+                          "\" }\nMAP MAP02 { label = \"" + giant + "\" }",
+                      "UMAPINFO in long.wad");
+    ASSERT_EQ(umapinfo_entries.size(), 2u);
+    EXPECT_EQ(umapinfo_entries[0].level_name.value_or("?"), std::string(kLongestUmapinfoName, 'x'));
+    EXPECT_EQ(umapinfo_entries[0].author.value_or("?"), std::string(127, 'a'));
+    EXPECT_EQ(umapinfo_entries[0].label.value_or("?"), std::string(kLongestUmapinfoName, 'L'));
+    EXPECT_EQ(umapinfo_entries[1].label.value_or("?"), std::string(kLongestUmapinfoName, 'x'));
+    EXPECT_EQ(
+        messages.Text(),
+        "WARNING: UMAPINFO: Entry for \"levelname\" of MAP01 in UMAPINFO in long.wad over 128 "
+        "characters, clipped!\n"
+        "WARNING: UMAPINFO: Entry for \"author\" of MAP01 in UMAPINFO in long.wad over 128 "
+        "characters, clipped!\n"
+        "WARNING: UMAPINFO: Entry for \"label\" of MAP02 in UMAPINFO in long.wad over 128 "
+        "characters, clipped!\n");
+}
+
+// The par time is held to what 32 bits of tics take before it is multiplied.
+TEST_F(UmapinfoReaderTest, ParTimesPastThirtyTwoBitsOfTicsAreClamped)
+{
+    const int longest = INT32_MAX / 35;
+    const struct
+    {
+        const char *value;
+        int32_t tics;
+        bool warned;
+    } cases[] = {
+        {"30", 1050, false},
+        {"-2147483648", -longest * 35, true},
+        {"2147483647", longest * 35, true},
+        {"61356675", 61356675 * 35, false},  // INT32_MAX / 35
+        {"61356676", longest * 35, true},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.value);
+        FreeUMAPINFOMaps();
+        MessageCapture messages;
+        ParseUMAPINFOText(std::string("MAP MAP01 { partime = ") + c.value + " }", "UMAPINFO");
+        EXPECT_EQ(OnlyEntry().par_time, c.tics);
+        EXPECT_EQ(messages.Text().find("\"partime\" of MAP01 in UMAPINFO out of range") !=
+                      std::string::npos,
+                  c.warned);
+    }
 }
 
 TEST_F(UmapinfoReaderTest, LaterEntryForTheSameMapReplacesTheFirstWholly)

@@ -277,15 +277,44 @@ TEST_F(TextureSetsTest, UndrawableSizesLeaveTheTextureWithoutImage)
         EXPECT_NE(Texture("GOOD"), nullptr);
         EXPECT_EQ(texture_sets[0]->total_textures_, 2);
     }
-    // The largest area still taken: 32767 x 4096.
+    // The largest side still taken is 8192: a larger one would be shrunk on upload anyway, after
+    // composing it cost seconds and gigabytes.
     TearDown();
     SetUp();
     LoadBaseIwad({{"PNAMES", kTwoPatchNames},
-                  {"TEXTURE1", TextureLump({{"WIDE", 32767, 4096, {{0, 0, 0}}}})}});
+                  {"TEXTURE1", TextureLump({{"WIDE", 8192, 8192, {{0, 0, 0}}}})}});
     MessageCapture messages;
     InitializeTextures();
-    EXPECT_THAT(messages.Text(), ::testing::Not(HasSubstr("bad size")));
+    EXPECT_THAT(messages.Text(), ::testing::Not(HasSubstr("WIDE")));
     EXPECT_NE(Texture("WIDE"), nullptr);
+}
+
+// Sides past what the renderer's textures take are refused like undrawable ones, with their
+// own warning: the texture is missing, the lump's others stay.
+TEST_F(TextureSetsTest, SidesPastTheRenderersLimitLeaveTheTextureWithoutImage)
+{
+    struct Case
+    {
+        int16_t width, height;
+    };
+    for (const Case &c : {Case{8193, 4}, Case{4, 8193}, Case{8288, 12544}, Case{32767, 4096}})
+    {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        TearDown();
+        SetUp();
+        LoadBaseIwad({{"PNAMES", kTwoPatchNames},
+                      {"TEXTURE1", TextureLump({{"SKY1", c.width, c.height, {{0, 0, 0}}},
+                                                {"GOOD", 4, 4, {{0, 0, 1}}}})}});
+        MessageCapture messages;
+        InitializeTextures();
+        EXPECT_THAT(messages.Text(),
+                    HasSubstr("WARNING: InitializeTextures: Texture 'SKY1' in TEXTURE1 in base.wad "
+                              "is too large (" +
+                              std::to_string(c.width) + " x " + std::to_string(c.height) +
+                              ", at most 8192 a side)\n"));
+        EXPECT_EQ(Texture("SKY1"), nullptr);
+        EXPECT_NE(Texture("GOOD"), nullptr);
+    }
 }
 
 TEST_F(TextureSetsTest, TextureRangesAreFoundInTheNewestSetThatHoldsThem)

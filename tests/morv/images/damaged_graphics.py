@@ -4,6 +4,8 @@
   directory the same with one more directory entry, pointing past the lump's end
   title     the IWAD's TITLEPIC with column offsets past its end
   png       a TITLEPIC that is a PNG cut in the middle
+  sky       TEXTURE1 with one SKY1 of 8288 x 12544 (the IWAD's first patch at its corner)
+  plainsky  the same SKY1 at 256 x 128
 Usage: damaged_graphics.py IWAD KIND OUT.wad
 """
 import struct
@@ -31,6 +33,12 @@ def write_wad(path, lumps):
         out.write(b"PWAD" + struct.pack("<ii", len(directory), 12 + len(blob)) + blob)
         for position, size, name in directory:
             out.write(struct.pack("<ii8s", position, size, name.encode()))
+
+
+def sky_lump(width, height):
+    record = b"SKY1".ljust(8, b"\0") + struct.pack("<hbbhhih", 0, 0, 0, width, height, 0, 1) + \
+        struct.pack("<hhhhh", 0, 0, 0, 1, 0)
+    return [("TEXTURE1", struct.pack("<ii", 1, 8) + record)]
 
 
 def texture_lump(bad_entry):
@@ -94,7 +102,8 @@ def main():
     kind = sys.argv[2]
     made = {"textures": lambda: textures(lumps, 0), "directory": lambda: textures(lumps, 1),
             "title": lambda: damaged_title(lumps),
-            "png": cut_png}[kind]()
+            "png": cut_png, "sky": lambda: sky_lump(8288, 12544),
+            "plainsky": lambda: sky_lump(256, 128)}[kind]()
     write_wad(sys.argv[3], made)
 
 

@@ -9,6 +9,9 @@
 # - A TITLEPIC whose column offsets point past its end: a warning naming the lump and the
 #   file; the title shows the rest of the picture, and -warp 1 plays.
 # - A TITLEPIC that is a PNG cut in the middle: left out with a warning naming it.
+# - A SKY1 of 8288 x 12544 in TEXTURE1: refused with a warning naming it (past 8192 a side),
+#   and MAP01 plays under the missing sky, its peak memory within 300 MB of a run whose SKY1
+#   is 256 x 128 (composing the giant one took 740 MB).
 # Usage: damaged_graphics_program_test.sh BUILD_DIR SOURCE_DIR
 
 source "$(dirname "$0")/../program_checks.sh" "$1" "$2"
@@ -63,5 +66,29 @@ play png
 expect_status 0 "cut PNG title picture"
 expect_line "$game/debug.txt" "WARNING: The picture TITLEPIC in png.wad is left out." \
     "cut PNG title picture"
+
+# A run of the plan that sets status and peak, its peak resident kilobytes.
+run_with_peak() {  # kind
+    python3 "$source/tests/morv/images/damaged_graphics.py" "$iwad" "$1" "$work/$1.wad"
+    rm -f "$work/dump.txt"
+    (cd "$work" && env SDL_AUDIODRIVER=dummy MORVANE_NO_ERROR_BOX=1 HOME="$work" \
+        XDG_DATA_HOME="$work/data" /usr/bin/time -f %M -o "$work/peak.txt" timeout 120 \
+        "$build/morvane" -portable -game "$game" -iwad "$iwad" -windowed -testplan \
+        "$work/plan.txt" -file "$work/$1.wad" -skill 2 -warp 1 > /dev/null 2> "$work/stderr.txt")
+    status=$?
+    peak=$(tail -n 1 "$work/peak.txt")
+}
+run_with_peak plainsky
+expect_played "plain sky"
+plain_peak=$peak
+run_with_peak sky
+expect_played "giant sky"
+sky_peak=$peak
+expect_line "$game/debug.txt" "WARNING: InitializeTextures: Texture 'SKY1' in TEXTURE1 in sky.wad \
+is too large (8288 x 12544, at most 8192 a side)" "giant sky"
+if [ "$sky_peak" -gt $((plain_peak + 300 * 1024)) ]; then
+    echo "FAIL (giant sky): peak memory $sky_peak KB, a plain sky's $plain_peak KB"
+    failures=$((failures + 1))
+fi
 
 finish "damaged-graphics"

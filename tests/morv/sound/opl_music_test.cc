@@ -12,6 +12,7 @@
 
 #include "ddf/level.h"
 #include "ddf/playlist.h"
+#include "kri/filesystem.h"
 #include "morv/core/directories.h"
 #include "morv/core/input.h"
 #include "morv/core/settings.h"
@@ -246,7 +247,10 @@ TEST_P(OplBankFallbackTest, BadBankWarnsAndTheMusicPlaysWithTheBuiltInBank)
             break;
     }
     Start({package});
-    EXPECT_NE(startup_messages_.find("MIDI: Error loading external OPL instruments! Falling back to default!\n"),
+    // The warning names the bank and the package it came from.
+    EXPECT_NE(startup_messages_.find("MIDI: Error loading external OPL instruments! Falling back to default! "
+                                     "(GENMIDI in " +
+                                     PathFileName(package) + ")\n"),
               std::string::npos)
         << startup_messages_;
     ASSERT_NE(opl_synthesizer, nullptr);

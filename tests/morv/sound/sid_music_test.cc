@@ -185,22 +185,27 @@ TEST_F(SidMusicTest, BadTunesSayWhatWasWrongAndLeaveNoMusic)
 {
     std::string past_end = tune_;
     past_end[7] = char(0xF0);  // data offset past the end of the file
+    // The load failure names the file, or the lump and its WAD.
     const struct
     {
         const char *name;
         int entry;
+        std::string source;
     } cases[] = {
-        {"no magic in a .sid file", AddFile("noise.sid", std::string(300, 'x'))},
-        {"a lump cut in its header", AddEntry(kMusicInfoLump, "D_BADSID")},
-        {"data offset past the end", AddFile("past.sid", past_end)},
-        {"cut at the data offset", AddFile("cut.sid", tune_.substr(0, 0x7C))},
+        {"no magic in a .sid file", AddFile("noise.sid", std::string(300, 'x')),
+         folder_.Join("noise.sid")},
+        {"a lump cut in its header", AddEntry(kMusicInfoLump, "D_BADSID"), "D_BADSID in music.wad"},
+        {"data offset past the end", AddFile("past.sid", past_end), folder_.Join("past.sid")},
+        {"cut at the data offset", AddFile("cut.sid", tune_.substr(0, 0x7C)),
+         folder_.Join("cut.sid")},
     };
     for (const auto &c : cases)
     {
         MessageCapture messages;
         ChangeMusic(c.entry, true);
         EXPECT_EQ(CurrentMusicPlayer(), nullptr) << c.name;
-        EXPECT_NE(messages.Text().find("SID: failure to load song!\nWARNING: Failed to load SID music\n"),
+        EXPECT_NE(messages.Text().find("SID: failure to load song! (" + c.source +
+                                       ")\nWARNING: Failed to load SID music\n"),
                   std::string::npos)
             << c.name << ": " << messages.Text();
     }

@@ -61,6 +61,8 @@ TEST(SoundFormatTest, FirstBytesDecideTheFormatInTheOrderOfTheTests)
         {"M.K. at 1080", BytesWith(1084, 1080, "M.K."), kSoundFormatTracker},
         {"32CH at 1080", BytesWith(1084, 1080, "32CH"), kSoundFormatTracker},
         {"FLT4 at 1080", BytesWith(1084, 1080, "FLT4"), kSoundFormatDoomLump},
+        {"MMCMP signature", BytesWith(256, 0, "ziRCONia"), kSoundFormatTracker},
+        {"MMCMP signature cut", BytesWith(7, 0, "ziRCONi"), kSoundFormatUnknown},
         {"PSID", BytesWith(8, 0, "PSID"), kSoundFormatSid},
         {"RSID", BytesWith(8, 0, "RSID"), kSoundFormatSid},
         {"first byte 3", std::string("\x03\x00\x11\x2B", 4), kSoundFormatDoomDigital},

@@ -158,9 +158,12 @@ double Cents(double frequency, double reference)
 TEST_F(TrackerMusicTest, EveryKindOfModulePlaysAsAPlaylistEntry)
 {
     // A lump is known by its bytes, a file by its extension.
-    ProcessFile(new DataFile(WriteWad(folder_.Join("music.wad"), "PWAD",
-                                      {{"D_XMTUNE", ToneXm()}, {"D_MODTUN", ToneMod()}}),
-                             kDataFilePWad));
+    ProcessFile(new DataFile(
+        WriteWad(folder_.Join("music.wad"), "PWAD",
+                 {{"D_XMTUNE", ToneXm()},
+                  {"D_MODTUN", ToneMod()},
+                  {"D_PACKED", AsString(kxp_test::PackWithMmcmp(kxp_test::WriteIt(ToneItSong())))}}),
+        kDataFilePWad));
     struct Case
     {
         const char *name;
@@ -178,6 +181,7 @@ TEST_F(TrackerMusicTest, EveryKindOfModulePlaysAsAPlaylistEntry)
         {"packed.it", AddFile("packed.it", AsString(kxp_test::PackWithMmcmp(kxp_test::WriteIt(ToneItSong())))),
          true},
         {"packed.xm", AddFile("packed.xm", AsString(kxp_test::PackWithMmcmp(ToneXmBytes()))), true},
+        {"D_PACKED", AddEntry(kMusicInfoLump, "D_PACKED"), true},  // MMCMP known by its bytes
     };
     for (const Case &c : cases)
     {
@@ -285,7 +289,8 @@ TEST_F(TrackerMusicTest, BadModuleDataSaysSoAndPlaysNothing)
         MessageCapture messages;
         ChangeMusic(AddFile("bad.xm", bytes), true);
         EXPECT_EQ(CurrentMusicPlayer(), nullptr);
-        const size_t load = messages.Text().find("KXP: failure to load song!\n");
+        const size_t load =
+            messages.Text().find("KXP: failure to load song! (" + folder_.Join("bad.xm") + ")\n");
         const size_t player = messages.Text().find("Failed to load tracker music\n");
         EXPECT_NE(load, std::string::npos) << messages.Text();
         EXPECT_NE(player, std::string::npos) << messages.Text();

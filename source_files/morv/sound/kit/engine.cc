@@ -134,9 +134,15 @@ void Engine::PacedDeviceCallback(void *engine, Uint8 *stream, int length)
               0.0f);
 }
 
+void Engine::StopPacing()
+{
+    if (caller_paced_)
+        paced_stopping_.store(true, std::memory_order_release);
+}
+
 void Engine::RenderForDevice(uint64_t frame_count)
 {
-    if (!caller_paced_ || device_ == 0)
+    if (!caller_paced_ || device_ == 0 || paced_stopping_.load(std::memory_order_acquire))
         return;
     while (frame_count > 0)
     {

@@ -64,6 +64,10 @@ public:
     // while the queue is full. Nothing for other engines.
     void RenderForDevice(uint64_t frame_count);
     bool IsCallerPaced() const { return caller_paced_; }
+    // A caller-paced engine's device stops waiting for frames (it plays silence from here on)
+    // and RenderForDevice renders nothing more, so that whatever takes SDL's audio lock next,
+    // a fatal error's shutdown among them, does not wait for a device that waits for frames.
+    void StopPacing();
 
     // The listener: index 0 only (others are ignored). The direction is where the listener
     // looks; a zero or non-finite direction is heard as the default, looking along -z.
