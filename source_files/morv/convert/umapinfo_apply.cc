@@ -250,6 +250,8 @@ void ApplyIntermissionText(EntryApplication &application)
     const std::string reference = entry.map_name + "INTERTEXT";
     ddf_languages.SetOverride(reference.c_str(), Padded(*entry.intermission_text).c_str());
     SetFinaleText(entry, level.end_finale_, reference, kTextWait);
+    // The text follows the normal exit only; the secret exit has its own.
+    level.end_finale_.text_after_secret_exit_ = false;
 }
 
 void ApplyIntermissionMusic(EntryApplication &application)
@@ -283,7 +285,9 @@ void ApplySecretMap(EntryApplication &application)
     }
     else
     {
+        // Both exits lead to the same map: the secret text follows either.
         SetFinaleText(entry, level.end_finale_, reference, kSecretTextWait);
+        level.end_finale_.text_after_secret_exit_ = true;
     }
 }
 
@@ -512,9 +516,9 @@ void ApplyUMAPINFOEntries()
     FreeUMAPINFOMaps();
 }
 
-void ApplyUMAPINFOText(std::string_view text)
+void ApplyUMAPINFOText(std::string_view text, const std::string &source_name)
 {
-    ParseUMAPINFOText(text);
+    ParseUMAPINFOText(text, source_name);
     ApplyUMAPINFOEntries();
 }
 
@@ -526,13 +530,14 @@ void ApplyUMAPINFO()
         if (IsWadKind(df->kind_) && df->wad_ != nullptr && df->wad_->umapinfo_lump_ >= 0)
         {
             PrintDebug("Parsing UMAPINFO lump in %s\n", df->name_.c_str());
-            ApplyUMAPINFOText(LoadLumpAsString(df->wad_->umapinfo_lump_));
+            ApplyUMAPINFOText(LoadLumpAsString(df->wad_->umapinfo_lump_),
+                              "UMAPINFO in " + df->name_);
         }
         else if (IsPackageKind(df->kind_) && df->pack_ != nullptr &&
                  PackHasFile(df->pack_, kFileName))
         {
             PrintDebug("Parsing UMAPINFO.txt in %s\n", df->name_.c_str());
-            ApplyUMAPINFOText(ReadPackText(df->pack_, kFileName));
+            ApplyUMAPINFOText(ReadPackText(df->pack_, kFileName), kFileName + " in " + df->name_);
         }
     }
 }

@@ -9,6 +9,7 @@
 
 #pragma once
 
+#include <string>
 #include <string_view>
 
 // The whole pass over the loaded data files.
@@ -16,5 +17,5 @@ void ApplyUMAPINFO();
 // Applies the entries that ParseUMAPINFOText left in umapinfo_entries, in entry order, then
 // empties the list (the part of the pass that runs for each source).
 void ApplyUMAPINFOEntries();
-// Reads one source's text and applies it.
-void ApplyUMAPINFOText(std::string_view text);
+// Reads one source's text (named in the messages of its syntax errors) and applies it.
+void ApplyUMAPINFOText(std::string_view text, const std::string &source_name = "UMAPINFO");

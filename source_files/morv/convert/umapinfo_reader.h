@@ -61,8 +61,9 @@ struct UmapinfoEntry
 extern std::vector<UmapinfoEntry> umapinfo_entries;
 
 // Reads a whole UMAPINFO text into umapinfo_entries (an entry for a map already held replaces
-// it); fatal on syntax errors.
-void ParseUMAPINFOText(std::string_view text);
+// it); fatal on syntax errors, whose messages end with "Error occurred near line %d of %s\n"
+// and the source's name (the lump or file and the data file that holds it).
+void ParseUMAPINFOText(std::string_view text, const std::string &source_name = "UMAPINFO");
 // Empties umapinfo_entries.
 void FreeUMAPINFOMaps();
 
