@@ -86,10 +86,10 @@ void ClearKeenThings()
 std::vector<int32_t> CollectBossThings(uint32_t flag)
 {
     std::vector<int32_t> list;
-    // Above the served table only things with a working copy have flags.
+    // Above the served table only things a patch gave a copy have flags.
     const int32_t last = std::min<int32_t>(
-        kLastBossCandidate, std::max<int32_t>(kTotalDehackedMapObjectTypesPortCompatibility,
-                                              static_cast<int32_t>(thing_working_copies.size())));
+        kLastBossCandidate,
+        std::max<int32_t>(kTotalDehackedMapObjectTypesPortCompatibility, GetThingNumberBound()));
     for (int32_t mt_num = 1; mt_num <= last; mt_num++)
     {
         if ((static_cast<uint32_t>(GetThingMbf21Flags(mt_num)) & flag) == 0)

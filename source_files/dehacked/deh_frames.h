@@ -4,8 +4,10 @@
 // that marks the weapons and things whose states changed so that they are written again.
 //
 // Working copies are kept by state number in an ordered map, so a state number far above
-// the table costs one record. The tables are constant; the working copies and argument
-// slots live from DehackedInit to DehackedShutdown (ClearStates).
+// the table costs one record. The tables are constant. A patch's working copies live from
+// DehackedInit to DehackedShutdown (ClearStates) and start from the states as the earlier
+// patches of the start-up left them (KeepStateChanges, ResetStateTable); the argument slots
+// live as long as those.
 
 #pragma once
 
@@ -114,3 +116,7 @@ void SetPointerField(int32_t state, const char *field_name, int value);
 void SetCodePointer(const char *field_name, const char *value_text);
 
 void ClearStates();
+// The working copies of a converted patch become the states the next patch starts from.
+void KeepStateChanges();
+// The next patch starts from the served table again; the argument slots are emptied.
+void ResetStateTable();

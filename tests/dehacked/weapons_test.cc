@@ -209,13 +209,18 @@ TEST_F(WeaponsTest, AmmoAndMiscValuesAndTheThingsTheyMark)
     for (const char *name : {"SHELLS", "BOX_OF_SHELLS", "SOULSPHERE"})
         EXPECT_FALSE(IsThingMarked(name)) << name;
 
-    // The next conversion starts from the defaults again.
+    // The next patch of the start-up keeps those values; only the marks start afresh.
     Read("Misc 0\nMax Soulsphere = 300\n");
+    EXPECT_EQ(ammo_maximum[0], 10000);
+    EXPECT_EQ(misc_values.max_armour, 1);
+    EXPECT_EQ(monsters_infight, 221);
+    EXPECT_TRUE(IsThingMarked("SOULSPHERE"));
+    EXPECT_FALSE(IsThingMarked("OUR_HERO"));
+
+    DehackedResetTables();
     EXPECT_EQ(ammo_maximum[0], 200);
     EXPECT_EQ(misc_values.max_armour, 200);
     EXPECT_EQ(monsters_infight, 202);
-    EXPECT_TRUE(IsThingMarked("SOULSPHERE"));
-    EXPECT_FALSE(IsThingMarked("OUR_HERO"));
 }
 
 TEST_F(WeaponsTest, TheWeaponTableLastsForTheRun)
