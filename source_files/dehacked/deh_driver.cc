@@ -32,7 +32,6 @@ bool error_pending = false;
 // The patch being converted was read and written: its changes stay for the next patch.
 bool conversion_succeeded = false;
 
-
 // How a field value is checked; out of range values are refused.
 bool AcceptsValue(FieldKind kind, int value)
 {

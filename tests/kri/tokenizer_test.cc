@@ -125,8 +125,8 @@ TEST(TokenizerTest, ScansEveryCaseOfTheTable)
         {"x /* a\n b // c */ y /*/ z */ w",
          {{kTokenIdentifier, "x"}, {kTokenIdentifier, "y"}, {kTokenIdentifier, "w"}}},
         // A line comment hides an opening; a closing alone is a token.
-        {"x // a /* b\n*/ y", {{kTokenIdentifier, "x"}, {kTokenAnnotationEnd, "*/"},
-                               {kTokenIdentifier, "y"}}},
+        {"x // a /* b\n*/ y",
+         {{kTokenIdentifier, "x"}, {kTokenAnnotationEnd, "*/"}, {kTokenIdentifier, "y"}}},
         {"x /* never closed\n y", {{kTokenIdentifier, "x"}}},
         {"\"a /* b\" c", {{kTokenStringConstant, "a /* b"}, {kTokenIdentifier, "c"}}},
         // A UTF-8 byte-order mark is skipped at the start only.
@@ -273,7 +273,9 @@ TEST(TokenizerTest, LinesInsideBlockCommentsAreCountedAndAByteOrderMarkTakesNoCo
 {
     Tokenizer comments("a /* one\r\ntwo\rthree\n */ b\n/* */c");
     ExpectPositions(comments, {{"a", 1, 0}, {"b", 4, 4}, {"c", 5, 5}});
-    Tokenizer marked("\xEF\xBB\xBF" "first\nsecond");
+    Tokenizer marked(
+        "\xEF\xBB\xBF"
+        "first\nsecond");
     ExpectPositions(marked, {{"first", 1, 0}, {"second", 2, 0}});
 }
 
