@@ -3,6 +3,7 @@
 
 #include "dehacked/deh_frames.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
@@ -417,18 +418,22 @@ bool AnyStateChanged(int32_t low, int32_t high)
     return found != state_working_copies.end() && found->first <= high;
 }
 
-void MarkStatesUsingSprite(int32_t sprite)
+void MarkStatesUsingSprites(const std::vector<int32_t> &sprites)
 {
-    // The sprites as earlier patches left the states, so that their lines get the new name.
+    if (sprites.empty())
+        return;
+    const auto shows_one = [&sprites](const DehackedState &state)
+    { return std::binary_search(sprites.begin(), sprites.end(), state.sprite); };
+    // The sprites as earlier patches left the states, so that their lines get the new names.
     for (int32_t number = 1; number < kTotalStates; number++)
     {
-        if (LookupState(number)->sprite == sprite)
+        if (shows_one(*LookupState(number)))
             CreateWorkingCopy(number);
     }
     for (auto carried = state_carried_copies.lower_bound(kTotalStates);
          carried != state_carried_copies.end(); ++carried)
     {
-        if (carried->second.sprite == sprite)
+        if (shows_one(carried->second))
             CreateWorkingCopy(carried->first);
     }
 }

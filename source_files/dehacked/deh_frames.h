@@ -104,7 +104,8 @@ bool IsStateLive(int32_t number);
 int32_t GetStateArgument(const DehackedState &state, int index);  // 0-based; 0 without slot
 void SetStateArgument(DehackedState &state, int index, int32_t value);
 bool AnyStateChanged(int32_t low, int32_t high);
-void MarkStatesUsingSprite(int32_t sprite);
+// The states that show one of the sprites (numbers in ascending order) get working copies.
+void MarkStatesUsingSprites(const std::vector<int32_t> &sprites);
 
 // The weapons and things whose states changed are marked to be written.
 void MarkOwnersOfChangedStates();

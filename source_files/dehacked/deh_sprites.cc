@@ -134,8 +134,8 @@ std::vector<int32_t> MarkStatesOfChangedSprites()
         if (name == GetCarriedSpriteName(number))
             continue;
         changed.push_back(number);
-        MarkStatesUsingSprite(number);
     }
+    MarkStatesUsingSprites(changed);  // the map's order: ascending
     return changed;
 }
 

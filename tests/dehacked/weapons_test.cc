@@ -16,6 +16,7 @@
 #include "kri/message.h"
 #include "shipped_definitions_fixture.h"
 
+using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -129,6 +130,40 @@ TEST_F(WeaponsTest, TheChainsawKeepsItsSoundsAndItsAttack)
     // The served shooting state is 71, so the saw attack brings the engaged sound.
     EXPECT_THAT(lump, HasSubstr("\n\nATTACK = PLAYER_SAW;\nENGAGED_SOUND = \"SAWFUL\";\n\n"));
     EXPECT_EQ(lump.substr(lump.size() - 2), "\n\n");
+}
+
+TEST_F(WeaponsTest, Mbf21BitsTakeTheWeaponFlagWords)
+{
+    const struct
+    {
+        const char *bits;
+        const char *special;  // null: the weapon is not written
+        std::vector<std::string> warnings;
+    } cases[] = {
+        {"NOAUTOFIRE+SILENT", "SPECIAL = SILENT_TO_MONSTERS,NOAUTOFIRE;\n", {}},
+        {"nothrust | fleemelee", "SPECIAL = NOTHRUST,FLEEMELEE;\n", {}},
+        {"AUTOSWITCHFROM NOAUTOSWITCHTO", "SPECIAL = SWITCH,DANGEROUS;\n", {}},
+        {"SILENT+0x08", "SPECIAL = SILENT_TO_MONSTERS,FLEEMELEE;\n", {}},
+        {"4", "SPECIAL = NOAUTOFIRE;\n", {}},
+        {"SILENT+BOUNCES",
+         "SPECIAL = SILENT_TO_MONSTERS;\n",
+         {"Dehacked: Warning - Line 2: unknown BITS mnemonic: BOUNCES"}},
+    };
+    for (const auto &entry : cases)
+    {
+        SCOPED_TRACE(entry.bits);
+        Restart();
+        const std::string lump = WeaponsLump("Weapon 1\nMBF21 Bits = " + std::string(entry.bits) + "\n");
+        EXPECT_THAT(lump, HasSubstr("[PISTOL]\n"));
+        EXPECT_THAT(lump, HasSubstr(entry.special));
+        EXPECT_EQ(Warnings(), entry.warnings);
+    }
+    // A DeHackEd patch of format 5 takes numbers only, as for things.
+    Restart();
+    EXPECT_EQ(WeaponsLump("Patch File for DeHackEd v3.0\nDoom version = 19\nPatch format = 5\n"
+                          "Weapon 1\nMBF21 Bits = SILENT\n"),
+              "");
+    EXPECT_THAT(Warnings(), ElementsAre("Dehacked: Warning - Line 5: unreadable Weapon value: SILENT"));
 }
 
 TEST_F(WeaponsTest, FieldProblemsWarn)

@@ -215,6 +215,14 @@ void StopOnSyntaxError(const Tokenizer &tokenizer, const char *message)
                   reading_source.c_str());
 }
 
+// The same where a wanted token was refused: the message names the line of the token found
+// in its place.
+void StopAtRefusedToken(Tokenizer &tokenizer, const char *message)
+{
+    tokenizer.ReadToken();
+    StopOnSyntaxError(tokenizer, message);
+}
+
 bool IsClearWord(const TokenState &token)
 {
     return token.kind == kTokenIdentifier && CompareTextNoCase(token.text, "clear") == 0;
@@ -502,7 +510,7 @@ void ReadEntryBlock(Tokenizer &tokenizer, UmapinfoEntry &entry)
             StopOnSyntaxError(tokenizer, "Malformed UMAPINFO lump: missing key\n");
         const std::string key = tokenizer.current_.text;
         if (!tokenizer.AcceptToken('='))
-            StopOnSyntaxError(tokenizer, "Malformed UMAPINFO lump: missing '='\n");
+            StopAtRefusedToken(tokenizer, "Malformed UMAPINFO lump: missing '='\n");
         ReadValue(tokenizer);
         const UmapinfoKey *known = FindKey(key);
         if (known != nullptr)
@@ -585,7 +593,7 @@ void ParseUMAPINFOText(std::string_view text, const std::string &source_name)
         UmapinfoEntry entry;
         entry.map_name = tokenizer.current_.text;
         if (!tokenizer.AcceptToken('{'))
-            StopOnSyntaxError(tokenizer, "Malformed UMAPINFO lump: missing '{'\n");
+            StopAtRefusedToken(tokenizer, "Malformed UMAPINFO lump: missing '{'\n");
         ReadEntryBlock(tokenizer, entry);
         FinishEntry(entry);
         StoreEntry(std::move(entry));
