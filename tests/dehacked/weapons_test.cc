@@ -158,6 +158,15 @@ TEST_F(WeaponsTest, Mbf21BitsTakeTheWeaponFlagWords)
         EXPECT_THAT(lump, HasSubstr(entry.special));
         EXPECT_EQ(Warnings(), entry.warnings);
     }
+    // The words reach the weapon's specials as the definitions reader reads the lump.
+    Restart();
+    strict_errors = true;
+    DDFReadWeapons(WeaponsLump("Weapon 1\nMBF21 Bits = NOAUTOFIRE+SILENT\n"));
+    const WeaponDefinition *pistol = ddf_weapons.FindByName("PISTOL");
+    ASSERT_NE(pistol, nullptr);
+    EXPECT_NE(pistol->specials_[0] & kWeaponFlagNoAutoFire, 0u);
+    EXPECT_NE(pistol->specials_[0] & kWeaponFlagSilentToMonsters, 0u);
+    strict_errors = false;
     // A DeHackEd patch of format 5 takes numbers only, as for things.
     Restart();
     EXPECT_EQ(WeaponsLump("Patch File for DeHackEd v3.0\nDoom version = 19\nPatch format = 5\n"
