@@ -185,6 +185,7 @@ void DehackedResetTables()
     ResetSoundAndMusicTables();
     ResetSpriteTable();
     ResetThingTable();
+    ForgetBossScriptMaps();
 }
 
 void DehackedInit()

@@ -123,6 +123,32 @@ TEST_F(StackingTest, EachPatchEditsWhatTheEarlierOnesLeft)
     }
 }
 
+TEST_F(StackingTest, ABossDutyGivenBackKeepsItsBlock)
+{
+    const auto scripts = [this](const std::string &body)
+    {
+        for (const QueuedText &queued : Convert(kBex + body))
+            if (queued.kind == kDDFKindRadTrig)
+                return queued.text;
+        return std::string();
+    };
+    const std::string barons =
+        "START_MAP E1M8\n  radiustrigger 0 0 -1\n    wait_until_dead BARON_OF_HELL\n"
+        "    activate_linetype 38 666\n  end_radiustrigger\nEND_MAP\n";
+    const std::string cyberdemons =
+        "START_MAP E1M8\n  radiustrigger 0 0 -1\n    wait_until_dead THE_CYBERDEMON\n";
+    EXPECT_THAT(scripts("Thing 16\nMBF21 Bits = 0\nThing 22\nMBF21 Bits = E1M8BOSS\n"),
+                HasSubstr(cyberdemons));
+    // The duty back with the barons: the shipped wait is gone, so the block comes back too;
+    // later patches keep writing it.
+    EXPECT_THAT(scripts("Thing 16\nMBF21 Bits = E1M8BOSS\nThing 22\nMBF21 Bits = 0\n"),
+                HasSubstr(barons));
+    EXPECT_THAT(scripts("Thing 2\nSpeed = 12\n"), HasSubstr(barons));
+    // A new start-up writes nothing for a map no patch moved.
+    DehackedResetTables();
+    EXPECT_THAT(scripts("Thing 2\nSpeed = 12\n"), Not(HasSubstr("START_MAP")));
+}
+
 TEST_F(StackingTest, EntriesNoLaterPatchTouchesAreNotWrittenAgain)
 {
     Convert(std::string(kBex) + "Thing 2\nHit points = 50\n");
