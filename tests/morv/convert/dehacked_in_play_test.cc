@@ -1,7 +1,8 @@
 // A DeHackEd patch in a PWAD's DEHACKED lump changes the game on the headless level runner:
 // the imp fireball of a patch that doubles its speed moves twice as far each tic as the
 // served one, launched from the player on freedoom2's MAP01; patches of several PWADs stack,
-// each changing what the ones loaded before it (freedoom2's own lump first) left.
+// each changing what the ones loaded before it (freedoom2's own lump first) left: the former
+// human's hit points and the length of its step are those of every patch's last change.
 
 #include <gtest/gtest.h>
 
@@ -15,9 +16,11 @@
 #include "ddf/thing_definition.h"
 #include "morv/data_file_fixture.h"
 #include "morv/rules/attacks.h"
+#include "morv/rules/monster_chase.h"
 #include "morv/rules/level_runner.h"
 #include "morv/rules/player.h"
 #include "morv/world/map_object.h"
+#include "morv/world/map_object_lifecycle.h"
 
 namespace
 {
@@ -106,6 +109,16 @@ TEST_F(DehackedInPlayTest, PatchesOfSeveralPwadsStackFieldByField)
         ASSERT_GT(missile, 0);
         const State &fire = ddf_states[static_cast<size_t>(missile + 1)];
         EXPECT_NE(fire.bright, 0);
+        // One step of a former human spawned north of the player, walking north: the speed
+        // in play (a step on normal ground is a fixed share of it).
+        LoadRunnerLevel("MAP01", 1, [](int, int, TicCommand *) {});
+        const MapObject *body = players[0]->map_object_;
+        MapObject *walker = SpawnMapObject(body->x, body->y + 96, body->z, zombieman, 0);
+        ASSERT_NE(walker, nullptr);
+        walker->movedir = kMoveDirectionNorth;
+        const float y = walker->y;
+        EXPECT_TRUE(StepInMoveDirection(walker, false));
+        EXPECT_NEAR(walker->y - y, entry.speed * kMonsterStepFactor, 1e-3);
         StopLevelRunner();
     }
 }
