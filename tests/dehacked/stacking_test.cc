@@ -17,7 +17,8 @@ using ::testing::Not;
 
 namespace
 {
-constexpr const char kBex[] = "Patch File for DeHackEd v3.0\nDoom version = 21\nPatch format = 6\n\n";
+constexpr const char kBex[] =
+    "Patch File for DeHackEd v3.0\nDoom version = 21\nPatch format = 6\n\n";
 
 class StackingTest : public DehackedTest
 {
@@ -158,8 +159,9 @@ TEST_F(StackingTest, EntriesNoLaterPatchTouchesAreNotWrittenAgain)
 
 TEST_F(StackingTest, ResetTablesStartsTheNextPatchFromTheServedGame)
 {
-    Convert(std::string(kBex) + "Thing 2\nHit points = 50\n\nFrame 185\nSprite subnumber = 32773\n"
-                                "[SPRITES]\nPOSS = ABCD\n");
+    Convert(std::string(kBex) +
+            "Thing 2\nHit points = 50\n\nFrame 185\nSprite subnumber = 32773\n"
+            "[SPRITES]\nPOSS = ABCD\n");
     DehackedResetTables();
     const std::string zombieman = ZombiemanOf("Thing 2\nSpeed = 12\n");
     EXPECT_THAT(zombieman, HasSubstr("SPAWNHEALTH = 20;"));

@@ -153,7 +153,8 @@ TEST_F(WeaponsTest, Mbf21BitsTakeTheWeaponFlagWords)
     {
         SCOPED_TRACE(entry.bits);
         Restart();
-        const std::string lump = WeaponsLump("Weapon 1\nMBF21 Bits = " + std::string(entry.bits) + "\n");
+        const std::string lump =
+            WeaponsLump("Weapon 1\nMBF21 Bits = " + std::string(entry.bits) + "\n");
         EXPECT_THAT(lump, HasSubstr("[PISTOL]\n"));
         EXPECT_THAT(lump, HasSubstr(entry.special));
         EXPECT_EQ(Warnings(), entry.warnings);
@@ -172,7 +173,8 @@ TEST_F(WeaponsTest, Mbf21BitsTakeTheWeaponFlagWords)
     EXPECT_EQ(WeaponsLump("Patch File for DeHackEd v3.0\nDoom version = 19\nPatch format = 5\n"
                           "Weapon 1\nMBF21 Bits = SILENT\n"),
               "");
-    EXPECT_THAT(Warnings(), ElementsAre("Dehacked: Warning - Line 5: unreadable Weapon value: SILENT"));
+    EXPECT_THAT(Warnings(),
+                ElementsAre("Dehacked: Warning - Line 5: unreadable Weapon value: SILENT"));
 }
 
 TEST_F(WeaponsTest, FieldProblemsWarn)

@@ -774,9 +774,10 @@ void WriteDehackedSeeds()
     // The names modders write: the published red skull text, weapon flag words, code pointers
     // with their "A_".
     WriteSeed("dehacked", "modder-names",
-              mbf21 + "[STRINGS]\nGOTREDSKULL = Red\nWeapon 1\n"
-                      "MBF21 Bits = NOAUTOFIRE+SILENT | 0x10 NOSUCH\nWeapon 7\nMBF21 Bits = FLEEMELEE\n"
-                      "[CODEPTR]\nFRAME 175 = A_Look\nFRAME 176 = A_\nFRAME 177 = a_chase\n");
+              mbf21 +
+                  "[STRINGS]\nGOTREDSKULL = Red\nWeapon 1\n"
+                  "MBF21 Bits = NOAUTOFIRE+SILENT | 0x10 NOSUCH\nWeapon 7\nMBF21 Bits = FLEEMELEE\n"
+                  "[CODEPTR]\nFRAME 175 = A_Look\nFRAME 176 = A_\nFRAME 177 = a_chase\n");
     WriteSeed("dehacked", "frames",
               header + "Frame 1100\nSprite number = 29\nSprite subnumber = 32770\nDuration = 5\n"
                        "Next frame = 1101\nArgs1 = 1100\nArgs2 = 128\nArgs9 = 1\nMBF21 Bits = 7\n"

@@ -16,8 +16,8 @@
 #include "ddf/thing_definition.h"
 #include "morv/data_file_fixture.h"
 #include "morv/rules/attacks.h"
-#include "morv/rules/monster_chase.h"
 #include "morv/rules/level_runner.h"
+#include "morv/rules/monster_chase.h"
 #include "morv/rules/player.h"
 #include "morv/world/map_object.h"
 #include "morv/world/map_object_lifecycle.h"
@@ -77,9 +77,11 @@ TEST_F(DehackedInPlayTest, PatchesOfSeveralPwadsStackFieldByField)
 {
     if (InstalledIwad("freedoom2.wad").empty())
         GTEST_SKIP() << "freedoom2.wad is not installed";
-    const std::string header = "Patch File for DeHackEd v3.0\nDoom version = 19\nPatch format = 6\n\n";
-    const auto pwad = [&](const char *name, const char *patch)
-    { return WriteWad(cache_->Join(name), "PWAD", {{"DEHACKED", header + patch}}); };
+    const std::string header =
+        "Patch File for DeHackEd v3.0\nDoom version = 19\nPatch format = 6\n\n";
+    const auto pwad = [&](const char *name, const char *patch) {
+        return WriteWad(cache_->Join(name), "PWAD", {{"DEHACKED", header + patch}});
+    };
     const std::string health = pwad("health.wad", "Thing 2\nHit points = 50\n");
     const std::string speed = pwad("speed.wad", "Thing 2\nSpeed = 12\n");
     const std::string both = pwad("both.wad", "Thing 2\nHit points = 50\nSpeed = 12\n");

@@ -356,16 +356,19 @@ TEST_F(UmapinfoReaderTest, SyntaxErrorsNameTheSourceAndTheLine)
         const char *message;
     } cases[] = {
         {"MAP MAP01\n{\n  levelname = \"A\"\n  /* one\n  two */\n\n  author \"B\"\n}\n",
-         "Malformed UMAPINFO lump: missing '='\nError occurred near line 7 of UMAPINFO in add-on.wad\n"},
+         "Malformed UMAPINFO lump: missing '='\nError occurred near line 7 of UMAPINFO in "
+         "add-on.wad\n"},
         {"\n\nMAPS MAP01 { }", "Malformed UMAPINFO lump.\nError occurred near line 3 of "},
         {"MAP\n{ }", "UMAPINFO: No mapname for map entry!\nError occurred near line 2 of "},
-        {"MAP MAP01\n\n levelname", "Malformed UMAPINFO lump: missing '{'\nError occurred near line 3 of "},
+        {"MAP MAP01\n\n levelname",
+         "Malformed UMAPINFO lump: missing '{'\nError occurred near line 3 of "},
         {"MAP MAP01", "Malformed UMAPINFO lump: missing '{'\nError occurred near line 1 of "},
         {"MAP MAP01 {\n levelname = \"a\"\n\n",
          "Malformed UMAPINFO lump: unclosed block\nError occurred near line 4 of "},
         {"\xEF\xBB\xBFMAP MAP01 {\n /* x */ \"levelname\" = 1 }",
          "Malformed UMAPINFO lump: missing key\nError occurred near line 2 of "},
-        {"MAP MAP01 {\n levelname =\n }", "Malformed UMAPINFO lump: missing value\nError occurred near line 3 of "},
+        {"MAP MAP01 {\n levelname =\n }",
+         "Malformed UMAPINFO lump: missing value\nError occurred near line 3 of "},
         {"MAP MAP01 {\n\n bossaction = Cyberdemo, 11, 0 }",
          "UMAPINFO: Unknown thing type Cyberdemo\nError occurred near line 3 of "},
         {"MAP MAP01 { bossaction = Cyberdemon,\n 11 }",
