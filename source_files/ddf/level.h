@@ -41,6 +41,9 @@ public:
     bool cast_ = false;
     bool bunny_ = false;
     int32_t music_ = 0;
+    // False for a level's END text that belongs to its normal exit (a map-info intermission
+    // text): leaving by the secret exit plays the finale without it.
+    bool text_after_secret_exit_ = true;
 };
 
 // The gameplay features a level forces on or off (force_on_ / force_off_ bits).

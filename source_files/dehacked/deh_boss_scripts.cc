@@ -70,6 +70,16 @@ bool IsOnlyDefault(const std::vector<int32_t> &list, int32_t default_thing)
 {
     return list.size() == 1 && list[0] == default_thing;
 }
+
+// The maps an earlier patch of the start-up wrote a block for: their shipped waits are
+// disarmed, so a later patch that gives a map back its served bosses writes their block.
+std::vector<std::string> maps_with_blocks;
+
+bool HasEarlierBlock(const char *map)
+{
+    return std::find(maps_with_blocks.begin(), maps_with_blocks.end(), map) !=
+           maps_with_blocks.end();
+}
 }  // namespace
 
 void AddKeenThing(int32_t mt_num)
@@ -86,10 +96,10 @@ void ClearKeenThings()
 std::vector<int32_t> CollectBossThings(uint32_t flag)
 {
     std::vector<int32_t> list;
-    // Above the served table only things with a working copy have flags.
+    // Above the served table only things a patch gave a copy have flags.
     const int32_t last = std::min<int32_t>(
-        kLastBossCandidate, std::max<int32_t>(kTotalDehackedMapObjectTypesPortCompatibility,
-                                              static_cast<int32_t>(thing_working_copies.size())));
+        kLastBossCandidate,
+        std::max<int32_t>(kTotalDehackedMapObjectTypesPortCompatibility, GetThingNumberBound()));
     for (int32_t mt_num = 1; mt_num <= last; mt_num++)
     {
         if ((static_cast<uint32_t>(GetThingMbf21Flags(mt_num)) & flag) == 0)
@@ -127,7 +137,7 @@ void WriteBossMapScript(const char *map, uint32_t flag, int32_t default_thing, u
         second_flag != 0 ? CollectBossThings(second_flag) : std::vector<int32_t>();
     const bool second_unchanged =
         second_flag == 0 || IsOnlyDefault(second_list, second_default_thing);
-    if (IsOnlyDefault(first_list, default_thing) && second_unchanged)
+    if (IsOnlyDefault(first_list, default_thing) && second_unchanged && !HasEarlierBlock(map))
         return;
 
     WAD_Printf("START_MAP %s\n", map);
@@ -138,6 +148,13 @@ void WriteBossMapScript(const char *map, uint32_t flag, int32_t default_thing, u
     WAD_Printf("END_MAP\n\n\n");
     // The block replaces the map's boss waits read before it.
     WAD_AddDisarmedWaitMap(map);
+    if (!HasEarlierBlock(map))
+        maps_with_blocks.push_back(map);
+}
+
+void ForgetBossScriptMaps()
+{
+    maps_with_blocks.clear();
 }
 
 void WriteBossScripts()

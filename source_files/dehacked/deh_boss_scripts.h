@@ -9,9 +9,13 @@
 // names those maps (DehackedOutputLump::disarmed_wait_maps) so that the program disarms the
 // waits read before it.
 //
+// A map an earlier patch of the start-up wrote a block for gets one from every later patch,
+// also when its boss list is the served game's again (its shipped waits are disarmed).
+//
 // The things whose written states die with A_KeenDie are kept in keen_things by the things
-// writer and never count as bosses. Module state lives from DehackedInit to DehackedShutdown
-// (main thread only, like the whole converter).
+// writer and never count as bosses. keen_things lives from DehackedInit to DehackedShutdown,
+// the maps given blocks until ForgetBossScriptMaps (main thread only, like the whole
+// converter).
 
 #pragma once
 
@@ -27,6 +31,7 @@ extern std::vector<int32_t> keen_things;
 void WriteBossScripts();
 void AddKeenThing(int32_t mt_num);  // unless already there
 void ClearKeenThings();
+void ForgetBossScriptMaps();  // the next patch starts a start-up's boss maps afresh
 
 // Every mt_num from 1 to 32767 in increasing order that is not a Keen thing and whose MBF21
 // flags hold the flag.

@@ -31,6 +31,8 @@ char error_text[kErrorSlotSize];
 bool error_pending = false;
 const std::string kUnnamedPatch = "DeHackEd patch";
 std::string patch_source = kUnnamedPatch;
+// The patch being converted was read and written: its changes stay for the next patch.
+bool conversion_succeeded = false;
 
 // How a field value is checked; out of range values are refused.
 bool AcceptsValue(FieldKind kind, int value)
@@ -66,6 +68,16 @@ int StoredValue(FieldKind kind, int value)
     if (kind == kFieldBits)
         return value & 0x0FFFFFFF;
     return value;
+}
+
+// What a converted patch changed becomes what the next patch of the start-up edits; the
+// weapon, ammunition and misc values are changed in place and need no step here.
+void KeepChangesForLaterPatches()
+{
+    KeepStateChanges();
+    KeepSoundAndMusicChanges();
+    KeepSpriteChanges();
+    KeepThingChanges();
 }
 
 // The converted texts as the definitions reader takes them.
@@ -166,12 +178,24 @@ std::string DehackedTakeError()
     return error_text;
 }
 
+void DehackedResetTables()
+{
+    ResetWeaponTable();
+    ResetAmmo();
+    ResetMisc();
+    ResetStateTable();
+    ResetSoundAndMusicTables();
+    ResetSpriteTable();
+    ResetThingTable();
+    ForgetBossScriptMaps();
+}
+
 void DehackedInit()
 {
     error_pending = false;
-    ResetAmmo();
+    conversion_succeeded = false;
+    ClearAmmoMarks();
     ClearStates();
-    ResetMisc();
     ClearKeenThings();
     ClearSoundsAndMusic();
     ClearSprites();
@@ -209,12 +233,16 @@ int DehackedConvert(std::vector<DehackedOutputLump> &output)
     WriteBossScripts();
     WriteSounds();
     WritePlaylists();
+    conversion_succeeded = true;
     PrintMessage("\n");
     return kPatchRead;
 }
 
 void DehackedShutdown()
 {
+    if (conversion_succeeded)
+        KeepChangesForLaterPatches();
+    conversion_succeeded = false;
     ClearStates();
     ClearKeenThings();
     ClearSoundsAndMusic();

@@ -3,8 +3,13 @@
 // readers share, and the error slot through which a rejected patch is reported.
 //
 // TranslateDehackedPatch converts one patch (a ".deh" or ".bex" file, a DEHACKED lump or a
-// package entry) on its own into DDF and RTS text and queues that text for the definitions
-// reader under the patch's source name; nothing of the game's definitions is changed here.
+// package entry) into DDF and RTS text and queues that text for the definitions reader under
+// the patch's source name; nothing of the game's definitions is changed here. Patches stack
+// as in DeHackEd: each one edits the things, states, weapons, ammunition, misc values,
+// sprites, sounds and music as the patches converted before it in the start-up left them
+// (the IWAD's lump first, then the add-ons in load order), and every entry it writes is
+// written whole from those, so the last entry the definitions reader takes for a thing holds
+// every patch's changes to it. Texts and cheats are written per entry and need no carrying.
 // The converter's modules keep module-level state, so conversions never overlap: main
 // thread only, one patch from DehackedInit to DehackedShutdown.
 //
@@ -93,10 +98,16 @@ void TranslateDehackedPatch(const uint8_t *data, int32_t length, const std::stri
 // stop the program; "DeHackEd patch" outside it.
 const std::string &DehackedSourceName();
 
-void DehackedInit();                                   // resets every module
+// Back to the served game's tables: the next patch no longer sees what earlier ones changed.
+// The tables start so at program start; tests and tools that convert unrelated patches in
+// one process call it between them.
+void DehackedResetTables();
+void DehackedInit();  // clears every module's working copies and marks
 int DehackedAddInput(const uint8_t *data, int32_t length);  // 0; negative length is fatal
 int DehackedConvert(std::vector<DehackedOutputLump> &output);  // a PatchResult
-void DehackedShutdown();                               // releases every module's state
+// Releases every module's state; after a successful DehackedConvert the working copies
+// first become what the next patch starts from.
+void DehackedShutdown();
 
 void DehackedSetError(const char *format, ...) KRI_PRINTF_FORMAT(1, 2);
 std::string DehackedTakeError();  // "" when none is pending; clears the pending flag

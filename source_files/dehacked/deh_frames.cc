@@ -3,6 +3,7 @@
 
 #include "dehacked/deh_frames.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
@@ -193,13 +194,29 @@ DehackedState BlankNewState(int32_t number)
     return DehackedState{kTnt1Sprite, 0, -1, kA_NULL, number, 0, 0};
 }
 
+// The states as the patches converted earlier in this start-up left them: a patch's working
+// copies start from these. Their argument slots stay valid, since state_arguments is kept
+// as long as they are.
+std::map<int32_t, DehackedState> state_carried_copies;
+
+const DehackedState *FindCarriedState(int32_t number)
+{
+    const auto found = state_carried_copies.find(number);
+    return found != state_carried_copies.end() ? &found->second : nullptr;
+}
+
 DehackedState &CreateWorkingCopy(int32_t number)
 {
     std::unique_ptr<DehackedState> &entry = state_working_copies[number];
     if (!entry)
     {
-        entry = std::make_unique<DehackedState>(number < kTotalStates ? GetStateTableRow(number)
-                                                                      : BlankNewState(number));
+        const DehackedState *carried = FindCarriedState(number);
+        if (carried != nullptr)
+            entry = std::make_unique<DehackedState>(*carried);
+        else if (number < kTotalStates)
+            entry = std::make_unique<DehackedState>(GetStateTableRow(number));
+        else
+            entry = std::make_unique<DehackedState>(BlankNewState(number));
     }
     return *entry;
 }
@@ -338,6 +355,9 @@ const DehackedState *LookupState(int32_t number)
     const auto found = state_working_copies.find(number);
     if (found != state_working_copies.end())
         return found->second.get();
+    const DehackedState *carried = FindCarriedState(number);
+    if (carried != nullptr)
+        return carried;
     if (number < kTotalStates)
         return &GetStateTableRow(number);
     return &CreateWorkingCopy(number);
@@ -398,12 +418,23 @@ bool AnyStateChanged(int32_t low, int32_t high)
     return found != state_working_copies.end() && found->first <= high;
 }
 
-void MarkStatesUsingSprite(int32_t sprite)
+void MarkStatesUsingSprites(const std::vector<int32_t> &sprites)
 {
+    if (sprites.empty())
+        return;
+    const auto shows_one = [&sprites](const DehackedState &state)
+    { return std::binary_search(sprites.begin(), sprites.end(), state.sprite); };
+    // The sprites as earlier patches left the states, so that their lines get the new names.
     for (int32_t number = 1; number < kTotalStates; number++)
     {
-        if (GetStateTableRow(number).sprite == sprite)
+        if (shows_one(*LookupState(number)))
             CreateWorkingCopy(number);
+    }
+    for (auto carried = state_carried_copies.lower_bound(kTotalStates);
+         carried != state_carried_copies.end(); ++carried)
+    {
+        if (shows_one(carried->second))
+            CreateWorkingCopy(carried->first);
     }
 }
 
@@ -508,6 +539,9 @@ void SetCodePointer(const char *field_name, const char *value_text)
     std::string value(value_text);
     while (!value.empty() && IsTrailingBlank(value.back()))
         value.pop_back();
+    // Newer editors write the name with its "A_", older ones without.
+    if (ComparePrefixNoCase(value, "A_") == 0)
+        value.erase(0, 2);
     for (int32_t action = 0; action < kTotalMBF21Actions; action++)
     {
         if (CompareTextNoCase(action_table[action].code_pointer + 2, value) == 0)
@@ -523,6 +557,17 @@ void SetCodePointer(const char *field_name, const char *value_text)
 void ClearStates()
 {
     state_working_copies.clear();
-    state_arguments.clear();
     weapons_owning_changed_states.clear();
+}
+
+void KeepStateChanges()
+{
+    for (const auto &[number, copy] : state_working_copies)
+        state_carried_copies[number] = *copy;
+}
+
+void ResetStateTable()
+{
+    state_carried_copies.clear();
+    state_arguments.clear();
 }

@@ -4,8 +4,10 @@
 // that marks the weapons and things whose states changed so that they are written again.
 //
 // Working copies are kept by state number in an ordered map, so a state number far above
-// the table costs one record. The tables are constant; the working copies and argument
-// slots live from DehackedInit to DehackedShutdown (ClearStates).
+// the table costs one record. The tables are constant. A patch's working copies live from
+// DehackedInit to DehackedShutdown (ClearStates) and start from the states as the earlier
+// patches of the start-up left them (KeepStateChanges, ResetStateTable); the argument slots
+// live as long as those.
 
 #pragma once
 
@@ -102,7 +104,8 @@ bool IsStateLive(int32_t number);
 int32_t GetStateArgument(const DehackedState &state, int index);  // 0-based; 0 without slot
 void SetStateArgument(DehackedState &state, int index, int32_t value);
 bool AnyStateChanged(int32_t low, int32_t high);
-void MarkStatesUsingSprite(int32_t sprite);
+// The states that show one of the sprites (numbers in ascending order) get working copies.
+void MarkStatesUsingSprites(const std::vector<int32_t> &sprites);
 
 // The weapons and things whose states changed are marked to be written.
 void MarkOwnersOfChangedStates();
@@ -114,3 +117,7 @@ void SetPointerField(int32_t state, const char *field_name, int value);
 void SetCodePointer(const char *field_name, const char *value_text);
 
 void ClearStates();
+// The working copies of a converted patch become the states the next patch starts from.
+void KeepStateChanges();
+// The next patch starts from the served table again; the argument slots are emptied.
+void ResetStateTable();

@@ -322,6 +322,21 @@ bool ParseSectionHeader()
     return false;
 }
 
+// The flag fields a BEX patch may write as mnemonics joined by '+', '|' or blanks, numbers
+// among them: the value text goes to the handler with the section's number.
+struct BitsTextField
+{
+    int section;
+    const char *name;
+    void (*set)(int32_t object, const char *text);
+};
+const BitsTextField kBitsTextFields[] = {
+    {kSectionThing, "Bits", [](int32_t thing, const char *text) { SetThingBits(thing - 1, text); }},
+    {kSectionThing, "MBF21 Bits",
+     [](int32_t thing, const char *text) { SetThingMbf21Bits(thing - 1, text); }},
+    {kSectionWeapon, "MBF21 Bits", SetWeaponMbf21Bits},
+};
+
 bool SectionTakesNumber(int section)
 {
     return (section >= kSectionThing && section <= kSectionPointer) || section == kSectionMisc;
@@ -409,15 +424,16 @@ void ParseFieldLine()
                    reader.line_number);
         return;
     }
-    if (reader.patch_format > 5 && section == kSectionThing &&
-        (CompareTextNoCase(field_name, "Bits") == 0 ||
-         CompareTextNoCase(field_name, "MBF21 Bits") == 0))
+    if (reader.patch_format > 5)
     {
-        if (CompareTextNoCase(field_name, "Bits") == 0)
-            SetThingBits(reader.active_object - 1, value_text);
-        else
-            SetThingMbf21Bits(reader.active_object - 1, value_text);
-        return;
+        for (const BitsTextField &field : kBitsTextFields)
+        {
+            if (field.section == section && CompareTextNoCase(field_name, field.name) == 0)
+            {
+                field.set(reader.active_object, value_text);
+                return;
+            }
+        }
     }
     int value = 0;
     if (SectionTakesNumber(section) && std::sscanf(value_text, " %i ", &value) != 1)

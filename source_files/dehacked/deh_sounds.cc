@@ -100,6 +100,21 @@ constexpr int32_t kLastMusic = 67;
 static_assert(sizeof(kMusicTable) / sizeof(kMusicTable[0]) == kLastMusic + 1,
               "the music table runs from 0 to 67");
 
+// The sounds and music as the patches converted earlier in this start-up left them: a
+// patch's working copies start from these.
+std::map<int32_t, SoundWorkingCopy> sound_carried_copies;
+std::map<int32_t, MusicWorkingCopy> music_carried_copies;
+
+// This patch's copy of the sound, else the one an earlier patch left; null when neither.
+const SoundWorkingCopy *FindSoundCopy(int32_t number)
+{
+    const auto copy = sound_working_copies.find(number);
+    if (copy != sound_working_copies.end())
+        return &copy->second;
+    const auto carried = sound_carried_copies.find(number);
+    return carried != sound_carried_copies.end() ? &carried->second : nullptr;
+}
+
 bool HasSoundRow(int32_t number)
 {
     return (number >= 1 && number <= kLastServedSound) ||
@@ -189,10 +204,9 @@ void WriteSoundEntry(int32_t number, const SoundWorkingCopy &copy)
     if (number == kChaingunSound)
     {
         // The chaingun shares the pistol's sound.
-        const auto pistol = sound_working_copies.find(kPistolSound);
-        lump = pistol != sound_working_copies.end() && !pistol->second.name.empty()
-                   ? pistol->second.name
-                   : SoundTableName(kPistolSound);
+        const SoundWorkingCopy *pistol = FindSoundCopy(kPistolSound);
+        lump = pistol != nullptr && !pistol->name.empty() ? pistol->name
+                                                          : SoundTableName(kPistolSound);
     }
     WAD_Printf("LUMP_NAME = \"DS%s\";\n", UpperCased(lump).c_str());
     WAD_Printf("DEH_SOUND_ID = %d;\n", number);
@@ -228,6 +242,12 @@ void MarkSound(int32_t number)
 {
     if (number == 0 || sound_working_copies.count(number) != 0)
         return;
+    const auto carried = sound_carried_copies.find(number);
+    if (carried != sound_carried_copies.end())
+    {
+        sound_working_copies.emplace(number, carried->second);
+        return;
+    }
     const SoundRow &row = number >= 1 && number <= kLastServedSound ? kSoundTable[number]
                                                                      : kSoundTable[0];
     SoundWorkingCopy copy{row.name, row.singular, row.priority};
@@ -240,7 +260,10 @@ void MarkMusic(int32_t number)
 {
     if (number == 0 || music_working_copies.count(number) != 0)
         return;
-    if (number >= 1 && number <= kLastMusic)
+    const auto carried = music_carried_copies.find(number);
+    if (carried != music_carried_copies.end())
+        music_working_copies.emplace(number, carried->second);
+    else if (number >= 1 && number <= kLastMusic)
         music_working_copies.emplace(
             number, MusicWorkingCopy{kMusicTable[number].name, kMusicTable[number].playlist});
     else
@@ -257,8 +280,8 @@ std::string GetSoundDdfName(int32_t number)
         return kDogSounds[number - 109];
     if (HasSoundRow(number))
         return UpperCased(SoundTableName(number));
-    const auto copy = sound_working_copies.find(number);
-    if (copy != sound_working_copies.end() && !copy->second.name.empty())
+    const SoundWorkingCopy *copy = FindSoundCopy(number);
+    if (copy != nullptr && !copy->name.empty())
         return FormatText("BEX_%d", number);
     return std::string();
 }
@@ -391,4 +414,18 @@ void ClearSoundsAndMusic()
 {
     sound_working_copies.clear();
     music_working_copies.clear();
+}
+
+void KeepSoundAndMusicChanges()
+{
+    for (const auto &[number, copy] : sound_working_copies)
+        sound_carried_copies[number] = copy;
+    for (const auto &[number, copy] : music_working_copies)
+        music_carried_copies[number] = copy;
+}
+
+void ResetSoundAndMusicTables()
+{
+    sound_carried_copies.clear();
+    music_carried_copies.clear();
 }

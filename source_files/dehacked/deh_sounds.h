@@ -5,7 +5,9 @@
 //
 // Sounds are numbered 1 to 116 and 500 to 699 (fre000 to fre199), music 1 to 67; any other
 // number a patch names gets a working copy of its own. The tables are constant; the working
-// copies live from DehackedInit to DehackedShutdown (ClearSoundsAndMusic).
+// copies live from DehackedInit to DehackedShutdown (ClearSoundsAndMusic) and start from the
+// sounds and music as the earlier patches of the start-up left them
+// (KeepSoundAndMusicChanges, ResetSoundAndMusicTables).
 
 #pragma once
 
@@ -55,3 +57,5 @@ bool RenameMusic(const std::string &old_name, const std::string &new_name);
 void WriteSounds();
 void WritePlaylists();
 void ClearSoundsAndMusic();
+void KeepSoundAndMusicChanges();  // the copies of a converted patch stay for the next one
+void ResetSoundAndMusicTables();  // the next patch starts from the tables

@@ -43,6 +43,18 @@ bool HasFourLetters(const char *name)
 {
     return std::strlen(name) == 4;
 }
+
+// The names earlier patches of this start-up gave sprites.
+std::map<int32_t, std::string> sprite_carried_names;
+
+// The name earlier patches left a sprite, else the table's.
+std::string GetCarriedSpriteName(int32_t number)
+{
+    const auto carried = sprite_carried_names.find(number);
+    if (carried != sprite_carried_names.end() && !carried->second.empty())
+        return carried->second;
+    return GetSpriteTableName(number);
+}
 }  // namespace
 
 std::string GetSpriteTableName(int32_t number)
@@ -57,7 +69,7 @@ std::string GetSpriteTableName(int32_t number)
 void MarkSprite(int32_t number)
 {
     if (sprite_working_copies.count(number) == 0)
-        sprite_working_copies.emplace(number, GetSpriteTableName(number));
+        sprite_working_copies.emplace(number, GetCarriedSpriteName(number));
 }
 
 std::string GetSpriteReferenceName(int32_t number)
@@ -69,7 +81,7 @@ std::string GetSpriteReferenceName(int32_t number)
     if (copy != sprite_working_copies.end() && !copy->second.empty())
         name = copy->second;
     else
-        name = GetSpriteTableName(number);
+        name = GetCarriedSpriteName(number);
     if (CompareTextNoCase(name, "TNT1") == 0)
         return "NULL";
     return name;
@@ -119,15 +131,26 @@ std::vector<int32_t> MarkStatesOfChangedSprites()
     std::vector<int32_t> changed;
     for (const auto &[number, name] : sprite_working_copies)
     {
-        if (name == GetSpriteTableName(number))
+        if (name == GetCarriedSpriteName(number))
             continue;
         changed.push_back(number);
-        MarkStatesUsingSprite(number);
     }
+    MarkStatesUsingSprites(changed);  // the map's order: ascending
     return changed;
 }
 
 void ClearSprites()
 {
     sprite_working_copies.clear();
+}
+
+void KeepSpriteChanges()
+{
+    for (const auto &[number, name] : sprite_working_copies)
+        sprite_carried_names[number] = name;
+}
+
+void ResetSpriteTable()
+{
+    sprite_carried_names.clear();
 }

@@ -3,7 +3,8 @@
 // state lines write.
 //
 // The table is constant; the working copies live from DehackedInit to DehackedShutdown
-// (ClearSprites).
+// (ClearSprites) and start from the names the earlier patches of the start-up gave
+// (KeepSpriteChanges, ResetSpriteTable).
 
 #pragma once
 
@@ -31,3 +32,5 @@ void SetSpriteName(const char *field_name, const char *new_name);
 std::vector<int32_t> MarkStatesOfChangedSprites();
 
 void ClearSprites();
+void KeepSpriteChanges();  // the names of a converted patch stay for the next one
+void ResetSpriteTable();   // the next patch starts from the table's names

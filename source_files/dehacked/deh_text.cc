@@ -112,7 +112,18 @@ bool WriteReplacedRows(const Replacement *replacements, int count, const char *(
     return any;
 }
 
-// The first row of each mnemonic, by the mnemonic in capitals.
+// Spellings that patches write for a mnemonic beside the table's own: the published name
+// of the red skull key's message has its last letter, the table's name does not.
+struct MnemonicAlias
+{
+    const char *alias;
+    const char *mnemonic;
+};
+const MnemonicAlias kMnemonicAliases[] = {
+    {"GOTREDSKULL", "GOTREDSKUL"},
+};
+
+// The first row of each mnemonic (and alias), by the mnemonic in capitals.
 const std::unordered_map<std::string, int> &MnemonicRows()
 {
     static const std::unordered_map<std::string, int> rows = []
@@ -124,6 +135,8 @@ const std::unordered_map<std::string, int> &MnemonicRows()
             MakeUpperCase(key);
             made[key] = row;
         }
+        for (const MnemonicAlias &alias : kMnemonicAliases)
+            made.emplace(alias.alias, made.at(alias.mnemonic));
         return made;
     }();
     return rows;

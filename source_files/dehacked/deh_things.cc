@@ -22,6 +22,17 @@ int32_t monsters_infight = 0;
 
 namespace
 {
+// The things as the patches converted earlier in this start-up left them, by mt_num: a
+// patch's working copies start from these, so each patch edits what the ones before it made.
+std::vector<std::unique_ptr<DehackedThing>> thing_carried_copies;
+
+const DehackedThing *FindCarriedThing(int32_t mt_num)
+{
+    if (mt_num < 0 || static_cast<size_t>(mt_num) >= thing_carried_copies.size())
+        return nullptr;
+    return thing_carried_copies[static_cast<size_t>(mt_num)].get();
+}
+
 // A row as authored: sounds by table name, the fields the served game leaves at their
 // defaults left out.
 struct ThingRow
@@ -291,9 +302,13 @@ DehackedThing *GetThingWorkingCopy(int32_t mt_num)
     std::unique_ptr<DehackedThing> &entry = thing_working_copies[static_cast<size_t>(mt_num)];
     if (!entry)
     {
-        entry = std::make_unique<DehackedThing>(
-            mt_num < kTotalDehackedMapObjectTypesPortCompatibility ? GetThingTableRow(mt_num)
-                                                                   : BlankNewThing());
+        const DehackedThing *carried = FindCarriedThing(mt_num);
+        if (carried != nullptr)
+            entry = std::make_unique<DehackedThing>(*carried);
+        else if (mt_num < kTotalDehackedMapObjectTypesPortCompatibility)
+            entry = std::make_unique<DehackedThing>(GetThingTableRow(mt_num));
+        else
+            entry = std::make_unique<DehackedThing>(BlankNewThing());
     }
     return entry.get();
 }
@@ -314,9 +329,17 @@ const DehackedThing *LookupThing(int32_t mt_num)
     if (static_cast<size_t>(mt_num) < thing_working_copies.size() &&
         thing_working_copies[static_cast<size_t>(mt_num)])
         return thing_working_copies[static_cast<size_t>(mt_num)].get();
+    const DehackedThing *carried = FindCarriedThing(mt_num);
+    if (carried != nullptr)
+        return carried;
     if (mt_num < kTotalDehackedMapObjectTypesPortCompatibility)
         return &GetThingTableRow(mt_num);
     return nullptr;
+}
+
+int32_t GetThingNumberBound()
+{
+    return static_cast<int32_t>(std::max(thing_working_copies.size(), thing_carried_copies.size()));
 }
 
 int32_t CountMarkedThings()
@@ -555,6 +578,24 @@ void ClearThings()
 {
     thing_working_copies.clear();
     ClearScratchAttacks();
+}
+
+void KeepThingChanges()
+{
+    if (thing_carried_copies.size() < thing_working_copies.size())
+        thing_carried_copies.resize(thing_working_copies.size());
+    for (size_t mt_num = 0; mt_num < thing_working_copies.size(); mt_num++)
+    {
+        if (thing_working_copies[mt_num])
+            thing_carried_copies[mt_num] =
+                std::make_unique<DehackedThing>(*thing_working_copies[mt_num]);
+    }
+}
+
+void ResetThingTable()
+{
+    thing_carried_copies.clear();
+    thing_carried_copies.shrink_to_fit();
 }
 
 void FreeThings()

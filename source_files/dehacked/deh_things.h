@@ -4,9 +4,11 @@
 // line that maps thing flags onto DDF specials.
 //
 // Thing numbers here are mt_num, the DeHackEd thing number minus one (Thing 1 is row 0).
-// The table is constant; the working copies live from DehackedInit to DehackedShutdown
-// (ClearThings, FreeThings), so every patch is converted from the table alone. Only things
-// with a working copy are written.
+// The table is constant. A patch's working copies live from DehackedInit to DehackedShutdown
+// (ClearThings, FreeThings) and start from the things as the earlier patches of the start-up
+// left them (KeepThingChanges keeps them when a conversion succeeds, ResetThingTable goes
+// back to the table), so patches stack as they do in DeHackEd. Only things with a working
+// copy are written, and they are written whole.
 
 #pragma once
 
@@ -118,8 +120,11 @@ extern std::vector<std::unique_ptr<DehackedThing>> thing_working_copies;  // by 
 DehackedThing *GetThingWorkingCopy(int32_t mt_num);
 // mt_num >= 0; TELEPORT_FOG drags TELEPORT_FLASH in, *SPAWNFIRE drags *BRAIN_CUBE in.
 void MarkThing(int32_t mt_num);
-// The working copy when there is one, else the row; null above the table without a copy.
+// The working copy when there is one, else the thing as earlier patches left it, else the
+// row; null above the table for a thing no patch gave a copy.
 const DehackedThing *LookupThing(int32_t mt_num);
+// One past the highest mt_num that this patch or an earlier one gave a copy.
+int32_t GetThingNumberBound();
 int32_t CountMarkedThings();
 // The mt_num of the served row of that DDF name (with its '*' for attacks); -1 when none.
 int32_t GetThingTableNumber(const char *name);
@@ -174,3 +179,7 @@ extern int32_t monsters_infight;
 
 void ClearThings();
 void FreeThings();
+// The working copies of a converted patch become the things the next patch starts from.
+void KeepThingChanges();
+// The next patch starts from the served table again.
+void ResetThingTable();

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -300,6 +301,23 @@ void SetWeaponField(int32_t weapon, const char *field_name, int value)
         PrintDebug("Dehacked: Warning - UNKNOWN WEAPON FIELD: %s\n", field_name);
 }
 
+void SetWeaponMbf21Bits(int32_t weapon, const char *text)
+{
+    // The weapon flag words of MBF21 patches; the DDF specials they become are chosen by
+    // WriteWeaponFlagSpecials.
+    static const FlagMnemonic kWeaponFlagMnemonics[] = {
+        {"NOTHRUST", 0x01, nullptr},       {"SILENT", 0x02, nullptr},
+        {"NOAUTOFIRE", 0x04, nullptr},     {"FLEEMELEE", 0x08, nullptr},
+        {"AUTOSWITCHFROM", 0x10, nullptr}, {"NOAUTOSWITCHTO", 0x20, nullptr},
+    };
+    KRI_ASSERT(0 <= weapon && weapon < kTotalWeapons);
+    const uint32_t bits = ParseBitsValue(text, kWeaponFlagMnemonics,
+                                         static_cast<int>(std::size(kWeaponFlagMnemonics)));
+    // Stored as a number given to the field would be (kFieldBits).
+    dehacked_weapon_table[weapon].mbf21_bits = static_cast<int32_t>(bits & 0x0FFFFFFF);
+    MarkWeapon(weapon);
+}
+
 void NoteAmmoSectionWithoutValues(int32_t ammo)
 {
     PrintDebug(
@@ -419,8 +437,14 @@ void ResetAmmo()
     {
         ammo_maximum[ammo] = kDefaultAmmoMaximum[ammo];
         ammo_clip[ammo] = kDefaultAmmoClip[ammo];
-        ammo_marks[ammo] = false;
     }
+    ClearAmmoMarks();
+}
+
+void ClearAmmoMarks()
+{
+    for (bool &mark : ammo_marks)
+        mark = false;
 }
 
 void ResetMisc()
@@ -430,6 +454,11 @@ void ResetMisc()
             misc_values.*field.value = field.default_value;
     misc_values.bfg_cells_per_shot = kDefaultBfgCellsPerShot;
     monsters_infight = kDefaultMonstersInfight;
+}
+
+void ResetWeaponTable()
+{
+    dehacked_weapon_table = kServedWeaponTableRows;
 }
 
 void ClearWeaponMarks()

@@ -3,10 +3,10 @@
 // pickups and the player entries are written with. Applies the [Weapon], [Ammo] and [Misc]
 // fields, marks what changed and writes the weapons lump (DDF kind 18).
 //
-// The weapon table lives for the whole run and is changed in place, so a change of one patch
-// is seen by every later patch of the run; only the weapon marks are cleared when a
-// conversion starts. The ammunition and misc values go back to their defaults with every
-// conversion (ResetAmmo, ResetMisc).
+// The weapon table, the ammunition values and the misc values are changed in place and live
+// for the whole start-up, so a change of one patch is seen by every later patch; only the
+// weapon and ammunition marks are cleared when a conversion starts. ResetWeaponTable,
+// ResetAmmo and ResetMisc go back to the served game's values.
 
 #pragma once
 
@@ -68,6 +68,9 @@ const char *GetAmmoName(int32_t ammo_type);
 void SetWeaponField(int32_t weapon, const char *field_name, int value);
 void SetAmmoField(int32_t ammo, const char *field_name, int value);
 void SetMiscField(const char *field_name, int value);
+// "MBF21 Bits" of a BEX [Weapon] as text: the weapon flag words (NOTHRUST, SILENT, NOAUTOFIRE,
+// FLEEMELEE, AUTOSWITCHFROM, NOAUTOSWITCHTO) and numbers, joined by '+', '|' or blanks.
+void SetWeaponMbf21Bits(int32_t weapon, const char *text);
 // An ammunition amount as the field of that name takes it: above 10000 it is 10000; a
 // negative one warns and is refused (false).
 bool LimitAmmoValue(const char *field_name, int32_t &value);
@@ -78,9 +81,11 @@ void MarkWeapon(int32_t weapon);
 void MarkAmmo(int32_t ammo);  // 0 to 3
 bool IsWeaponMarked(int32_t weapon);
 
-void ResetAmmo();
+void ResetWeaponTable();
+void ResetAmmo();  // values and marks
 void ResetMisc();
 void ClearWeaponMarks();
+void ClearAmmoMarks();
 
 // Marks the player, the backpack and the pickups of the changed ammunition.
 void MarkThingsForAmmo();

@@ -79,6 +79,7 @@ static constexpr PairOperator kPairOperators[] = {
 
 static constexpr std::string_view kAnnotationOpening = "/*meta:";
 static constexpr std::string_view kAnnotationClosing = "*/";
+static constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
 static bool IsDigit(char c)
 {
@@ -173,6 +174,13 @@ Tokenizer::Tokenizer(std::string_view text, int end) : text_(text)
     const int size = static_cast<int>(std::min<size_t>(text.size(), INT_MAX));
     // A range reaching past the text is cut to it: nothing outside the text is ever read.
     end_ = (end == 0 && size > 0) ? size : std::clamp(end, 0, size);
+    // Editors that save UTF-8 may put a byte-order mark first; it is no part of the text.
+    if (text_.substr(0, kUtf8ByteOrderMark.size()) == kUtf8ByteOrderMark &&
+        end_ >= static_cast<int>(kUtf8ByteOrderMark.size()))
+    {
+        scan_pos_ = static_cast<int>(kUtf8ByteOrderMark.size());
+        line_start_ = scan_pos_;
+    }
     SkipBlanksAndComments();
     current_.end = scan_pos_;
     token_end_ = CurrentLinePosition();
@@ -209,6 +217,11 @@ void Tokenizer::PassLineBreak()
     line_start_ = scan_pos_;
 }
 
+bool Tokenizer::SeesPair(char first, char second) const
+{
+    return scan_pos_ + 1 < end_ && text_[scan_pos_] == first && text_[scan_pos_ + 1] == second;
+}
+
 void Tokenizer::SkipBlanksAndComments()
 {
     bool in_comment = false;
@@ -223,13 +236,34 @@ void Tokenizer::SkipBlanksAndComments()
         }
         else if (in_comment || c == 0 || c == ' ' || c == '\t')
             ++scan_pos_;
-        else if (c == '/' && scan_pos_ + 1 < end_ && text_[scan_pos_ + 1] == '/')
+        else if (SeesPair('/', '/'))
         {
             in_comment = true;
             scan_pos_ += 2;
         }
+        else if (SeesPair('/', '*'))
+            SkipBlockComment();
         else
             return;
+    }
+}
+
+// From "/*" past the next "*/", counting the lines inside; without one, to the end of the
+// range. Annotations are not looked for inside.
+void Tokenizer::SkipBlockComment()
+{
+    scan_pos_ += 2;
+    while (scan_pos_ < end_)
+    {
+        if (IsLineBreak(text_[scan_pos_]))
+            PassLineBreak();
+        else if (SeesPair('*', '/'))
+        {
+            scan_pos_ += 2;
+            return;
+        }
+        else
+            ++scan_pos_;
     }
 }
 

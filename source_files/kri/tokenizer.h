@@ -3,9 +3,10 @@
 // Used by the configuration reader, the UDMF TEXTMAP reader, the MUSINFO reader, the node builder
 // and the UMAPINFO reader. It splits a text into identifiers, string, integer, float and boolean
 // constants, multi-character operators and single characters, keeps one token of look-ahead and
-// one of history, and counts lines and columns for messages. Blanks and "//" comments are
-// skipped; there are no block comments ("/*" is a token). A line that starts with
-// "/*meta:NAME:LINE*/" renames the script to NAME and continues counting at line LINE.
+// one of history, and counts lines and columns for messages. Blanks, "//" comments, "/* */"
+// comments (whose lines are counted; an unclosed one runs to the end of the text) and a
+// leading UTF-8 byte-order mark are skipped. A line that starts with "/*meta:NAME:LINE*/"
+// renames the script to NAME and continues counting at line LINE.
 //
 // Rules a caller must know:
 // - The text is not copied: it must outlive the tokenizer.
@@ -53,7 +54,7 @@ enum TokenKind : uint8_t
     kTokenAssignBitwiseOr = 26,     // |=
     kTokenAssignExclusiveOr = 27,   // ^=
     kTokenEllipsis = 28,            // ...
-    kTokenAnnotationStart = 29,     // /*
+    kTokenAnnotationStart = 29,     // never produced: "/*" starts a comment
     kTokenAnnotationEnd = 30,       // */
     kTokenNone = 255,               // no token: end of input
 };
@@ -132,6 +133,8 @@ private:
 
     void Advance();
     void SkipBlanksAndComments();
+    void SkipBlockComment();
+    bool SeesPair(char first, char second) const;  // the two characters at the scan position
     void PassLineBreak();
     void ReadAnnotation();
     void ScanToken();

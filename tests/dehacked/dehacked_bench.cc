@@ -152,6 +152,8 @@ double MedianMs(Run run, int repeats)
         run();
         const auto end = std::chrono::steady_clock::now();
         ddf_sources.clear();
+        // Each conversion is the first of a start-up, as an IWAD's lump is.
+        DehackedResetTables();
         times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
     }
     std::sort(times.begin(), times.end());

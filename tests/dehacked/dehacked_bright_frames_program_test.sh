@@ -7,7 +7,8 @@
 # colours at full light. The same plan with a second PWAD whose DEHACKED sets frames 185 and
 # 419 back to subnumber 5 is the same game, and shows the frames of those two states at the
 # room's light: the colours of the colour map that the test computes for light 16; frames of
-# other states stay as they were.
+# other states stay as they were. A third PWAD whose DEHACKED only sets a code pointer on
+# another frame of the former human leaves all its POSS F frames at full light.
 # Usage: dehacked_bright_frames_program_test.sh BUILD_DIR SOURCE_DIR
 
 source "$(dirname "$0")/../morv/program_checks.sh" "$1" "$2"
@@ -32,7 +33,12 @@ write_plan() {  # folder
         echo "quit"
     } > "$1.plan"
 }
-for run in bright dim; do
+# An add-on whose DEHACKED only sets a code pointer on a frame of the former human's (the
+# action it has already): the former human is written again, from what freedoom2's own lump
+# left, so its firing frames stay full bright.
+printf 'Patch File for DeHackEd v3.0\nDoom version = 21\nPatch format = 6\n\n[CODEPTR]\nFRAME 174 = A_Look\n' > "$work/addon.deh"
+make_wad "$work/addon.wad" DEHACKED "$work/addon.deh"
+for run in bright dim addon; do
     mkdir -p "$work/$run"
     write_plan "$work/$run"
 done
@@ -42,7 +48,20 @@ run_plan "$iwad" "$work/dim.plan" -file "$work/room.wad" "$work/dim.wad" -warp 1
     -width 320 -height 240
 expect_status 0 "dimmed run"
 
+run_plan "$iwad" "$work/addon.plan" -file "$work/room.wad" "$work/addon.wad" -warp 1 -skill 3 \
+    -fast -width 320 -height 240
+expect_status 0 "add-on run"
+
 if ! $checks frames "$iwad" "$work/bright" "$work/dim" $frames > "$work/frames.txt"; then
+    failures=$((failures + 1))
+fi
+if ! $checks frames "$iwad" "$work/bright" "$work/addon" $frames > "$work/addon-frames.txt"; then
+    failures=$((failures + 1))
+fi
+cat "$work/addon-frames.txt"
+read -r _ _ addon_found _ addon_dimmed _ <<< "$(grep '^ZOMBIEMAN found' "$work/addon-frames.txt")"
+if [ "${addon_found:-0}" -lt 2 ] || [ "$addon_dimmed" != 0 ]; then
+    echo "FAIL (former human after the add-on): ${addon_found:-no} POSS F frames found, ${addon_dimmed:-?} dimmed"
     failures=$((failures + 1))
 fi
 cat "$work/frames.txt"

@@ -14,12 +14,19 @@ for name in freedoom1 freedoom2 freedm; do
 done
 
 
-# The converter's text table as (mnemonic, entry name) pairs, read from its source.
-python3 - "$source/source_files/dehacked/deh_text_table.inc" > "$work/table.txt" <<'PYTHON'
+# The converter's text table as (mnemonic, entry name) pairs, read from its source, and the
+# other spellings it takes for a mnemonic, each with its mnemonic's entry name.
+python3 - "$source/source_files/dehacked/deh_text_table.inc" \
+    "$source/source_files/dehacked/deh_text.cc" > "$work/table.txt" <<'PYTHON'
 import re, sys
 text = open(sys.argv[1]).read()
+entries = {}
 for entry, mnemonic in re.findall(r'"([A-Za-z0-9_]+)", "([A-Z0-9_]+)", -?\d+\}', text):
     print(mnemonic, entry)
+    entries.setdefault(mnemonic, entry)
+aliases = re.search(r'kMnemonicAliases\[\] = \{(.*?)\};', open(sys.argv[2]).read(), re.S).group(1)
+for alias, mnemonic in re.findall(r'\{"([A-Z0-9_]+)", "([A-Z0-9_]+)"\}', aliases):
+    print(alias, entries[mnemonic])
 PYTHON
 
 # The lump read by the test's own rules: "section NAME count fields" lines for the numbered

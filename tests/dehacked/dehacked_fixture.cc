@@ -35,8 +35,8 @@ void DehackedTest::SetUp()
     ddf_sources.clear();
     dehacked_dump_level = 0;
     strict_errors = false;
-    // The weapon table lasts for a run: every test starts from the served one.
-    dehacked_weapon_table = kServedWeaponTable;
+    // The converter's tables last for a start-up: every test starts from the served ones.
+    DehackedResetTables();
 }
 
 void DehackedTest::TearDown()

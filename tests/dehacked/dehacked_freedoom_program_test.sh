@@ -4,7 +4,7 @@
 # game's language entries and the map titles, freedoom1's cheat section gives working no
 # clipping codes, E1M8's story and a green armour's message are the lump's, and the music
 # rows of the second game are its lumps, and its full-bright firing frames are bright states
-# of the converted things. Every figure of the lumps comes from the test's own
+# of the converted things, also after add-on patches that change those things otherwise. Every figure of the lumps comes from the test's own
 # WAD reader and its own reading of the BEX text.
 # Usage: dehacked_freedoom_program_test.sh BUILD_DIR SOURCE_DIR
 
@@ -217,5 +217,22 @@ make_wad "$work/dim.wad" DEHACKED "$work/dim.deh"
 run_plan "$iwad" "$work/bright.plan" -file "$work/dim.wad" -debug_dehacked 1 -strict
 expect_status 0 "dimmed frames"
 check_bright "dimmed frames" "$work/dim.deh" "$game/debug.txt" "$work/bright.counts" 0
+
+# Add-on patches that touch the three monsters without naming their frames: a code pointer on
+# a zombieman frame, as newer editors write it, and "Monsters Infight", which writes every
+# monster again. Each edits what the IWAD's lump left, so the last entry of each monster,
+# written by the add-on, still has exactly the lump's bright frames.
+printf 'Patch File for DeHackEd v3.0\nDoom version = 21\nPatch format = 6\n\n[CODEPTR]\nFRAME 174 = A_Look\n' \
+    > "$work/pointer.deh"
+printf 'Patch File for DeHackEd v3.0\nDoom version = 19\nPatch format = 6\n\nMisc 0\nMonsters Infight = 221\n' \
+    > "$work/infight.deh"
+for addon in pointer infight; do
+    make_wad "$work/$addon.wad" DEHACKED "$work/$addon.deh"
+    run_plan "$iwad" "$work/bright.plan" -file "$work/$addon.wad" -debug_dehacked 1 -strict
+    expect_status 0 "$addon add-on"
+    expect_equal "$(grep -c '^\[ZOMBIEMAN:3004\]$' "$game/debug.txt")" 2 "$addon add-on writes the zombieman again"
+    check_bright "$addon add-on" "$work/freedoom2.deh" "$game/debug.txt" "$work/$addon.counts" 1
+done
+expect_equal "$(grep -c '^\[THE_CYBERDEMON:16\]$' "$game/debug.txt")" 2 "infight add-on writes the cyberdemon again"
 
 finish "DeHackEd on Freedoom"

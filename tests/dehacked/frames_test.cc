@@ -70,8 +70,13 @@ TEST_F(FramesTest, CodePointersByNameAndByServedFrame)
         int32_t action;
         const char *warning;
     } cases[] = {
-        {"[CODEPTR]\nFRAME 10 = A_Look\n", 10, 2,
-         "Dehacked: Warning - Line 5: unknown action A_Look for CODEPTR."},
+        // The name as newer editors write it, with its "A_".
+        {"[CODEPTR]\nFRAME 10 = A_Look\n", 10, 29, nullptr},
+        {"[CODEPTR]\nFRAME 175 = a_chase\n", 175, 30, nullptr},
+        {"[CODEPTR]\nFRAME 10 = A_\n", 10, 2,
+         "Dehacked: Warning - Line 5: unknown action A_ for CODEPTR."},
+        {"[CODEPTR]\nFRAME 10 = A_A_Look\n", 10, 2,
+         "Dehacked: Warning - Line 5: unknown action A_A_Look for CODEPTR."},
         {"[CODEPTR]\nFRAME 10 = look\n", 10, 29, nullptr},
         {"[CODEPTR]\nFRAME 10 = NULL  \n", 10, 0, nullptr},
         {"[CODEPTR]\nFRAME 0x10 = Chase\n", 16, 30, nullptr},

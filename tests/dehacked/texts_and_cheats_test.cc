@@ -104,6 +104,21 @@ TEST_F(TextsTest, QuotesAreEscapedAndTheLastValueOfAMnemonicCounts)
               "<LANGUAGES>\n\n[ENGLISH]\nGotArmour = \"a \\\"new\\\" one\";\n\n\n");
 }
 
+TEST_F(TextsTest, ThePublishedRedSkullNameIsTheTablesOne)
+{
+    for (const char *line : {"GOTREDSKULL = Red!\n", "gotredskull = Red!\n", "GOTREDSKUL = Red!\n"})
+    {
+        SCOPED_TRACE(line);
+        Restart();
+        EXPECT_EQ(LanguagesOf(std::string("[STRINGS]\n") + line),
+                  "<LANGUAGES>\n\n[ENGLISH]\nGotRedSkull = \"Red!\";\n\n\n");
+        EXPECT_THAT(Warnings(), IsEmpty());
+    }
+    // Both spellings name one text: the later line counts.
+    EXPECT_EQ(LanguagesOf("[STRINGS]\nGOTREDSKULL = first\nGOTREDSKUL = second\n"),
+              "<LANGUAGES>\n\n[ENGLISH]\nGotRedSkull = \"second\";\n\n\n");
+}
+
 TEST_F(TextsTest, UnknownMnemonicsWarnAndWriteNothing)
 {
     EXPECT_EQ(LanguagesOf("[STRINGS]\nSTARTUP5 = hello\n"), "");

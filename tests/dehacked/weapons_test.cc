@@ -16,6 +16,7 @@
 #include "kri/message.h"
 #include "shipped_definitions_fixture.h"
 
+using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -131,6 +132,51 @@ TEST_F(WeaponsTest, TheChainsawKeepsItsSoundsAndItsAttack)
     EXPECT_EQ(lump.substr(lump.size() - 2), "\n\n");
 }
 
+TEST_F(WeaponsTest, Mbf21BitsTakeTheWeaponFlagWords)
+{
+    const struct
+    {
+        const char *bits;
+        const char *special;  // null: the weapon is not written
+        std::vector<std::string> warnings;
+    } cases[] = {
+        {"NOAUTOFIRE+SILENT", "SPECIAL = SILENT_TO_MONSTERS,NOAUTOFIRE;\n", {}},
+        {"nothrust | fleemelee", "SPECIAL = NOTHRUST,FLEEMELEE;\n", {}},
+        {"AUTOSWITCHFROM NOAUTOSWITCHTO", "SPECIAL = SWITCH,DANGEROUS;\n", {}},
+        {"SILENT+0x08", "SPECIAL = SILENT_TO_MONSTERS,FLEEMELEE;\n", {}},
+        {"4", "SPECIAL = NOAUTOFIRE;\n", {}},
+        {"SILENT+BOUNCES",
+         "SPECIAL = SILENT_TO_MONSTERS;\n",
+         {"Dehacked: Warning - Line 2: unknown BITS mnemonic: BOUNCES"}},
+    };
+    for (const auto &entry : cases)
+    {
+        SCOPED_TRACE(entry.bits);
+        Restart();
+        const std::string lump =
+            WeaponsLump("Weapon 1\nMBF21 Bits = " + std::string(entry.bits) + "\n");
+        EXPECT_THAT(lump, HasSubstr("[PISTOL]\n"));
+        EXPECT_THAT(lump, HasSubstr(entry.special));
+        EXPECT_EQ(Warnings(), entry.warnings);
+    }
+    // The words reach the weapon's specials as the definitions reader reads the lump.
+    Restart();
+    strict_errors = true;
+    DDFReadWeapons(WeaponsLump("Weapon 1\nMBF21 Bits = NOAUTOFIRE+SILENT\n"));
+    const WeaponDefinition *pistol = ddf_weapons.FindByName("PISTOL");
+    ASSERT_NE(pistol, nullptr);
+    EXPECT_NE(pistol->specials_[0] & kWeaponFlagNoAutoFire, 0u);
+    EXPECT_NE(pistol->specials_[0] & kWeaponFlagSilentToMonsters, 0u);
+    strict_errors = false;
+    // A DeHackEd patch of format 5 takes numbers only, as for things.
+    Restart();
+    EXPECT_EQ(WeaponsLump("Patch File for DeHackEd v3.0\nDoom version = 19\nPatch format = 5\n"
+                          "Weapon 1\nMBF21 Bits = SILENT\n"),
+              "");
+    EXPECT_THAT(Warnings(),
+                ElementsAre("Dehacked: Warning - Line 5: unreadable Weapon value: SILENT"));
+}
+
 TEST_F(WeaponsTest, FieldProblemsWarn)
 {
     const struct
@@ -209,13 +255,18 @@ TEST_F(WeaponsTest, AmmoAndMiscValuesAndTheThingsTheyMark)
     for (const char *name : {"SHELLS", "BOX_OF_SHELLS", "SOULSPHERE"})
         EXPECT_FALSE(IsThingMarked(name)) << name;
 
-    // The next conversion starts from the defaults again.
+    // The next patch of the start-up keeps those values; only the marks start afresh.
     Read("Misc 0\nMax Soulsphere = 300\n");
+    EXPECT_EQ(ammo_maximum[0], 10000);
+    EXPECT_EQ(misc_values.max_armour, 1);
+    EXPECT_EQ(monsters_infight, 221);
+    EXPECT_TRUE(IsThingMarked("SOULSPHERE"));
+    EXPECT_FALSE(IsThingMarked("OUR_HERO"));
+
+    DehackedResetTables();
     EXPECT_EQ(ammo_maximum[0], 200);
     EXPECT_EQ(misc_values.max_armour, 200);
     EXPECT_EQ(monsters_infight, 202);
-    EXPECT_TRUE(IsThingMarked("SOULSPHERE"));
-    EXPECT_FALSE(IsThingMarked("OUR_HERO"));
 }
 
 TEST_F(WeaponsTest, TheWeaponTableLastsForTheRun)

@@ -1,8 +1,10 @@
 // Fuzz target: a DeHackEd or BEX patch as the data-file loaders hand it to the converter,
 // converted and its texts queued. A refused patch ends in the fatal path, which returns here;
-// after every input the converter's state and the DDF queue are emptied again. The patch is
-// then converted once more with the state groups of every thing it marked written, as the
-// things writer seeds them, so that the state output meets the patch's states too.
+// after every input the converter's state and the DDF queue are emptied again and its tables
+// go back to the served ones. The patch is then converted once more, stacked on what the
+// first conversion left as a later patch of a start-up is, with the state groups of every
+// thing it marked written, as the things writer seeds them, so that the state output meets
+// the patch's states too.
 
 #include <cstddef>
 #include <cstdint>
@@ -40,10 +42,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size > 4 * 1024 * 1024)
         return 0;
+    DehackedResetTables();
     RunReader([&] { TranslateDehackedPatch(data, static_cast<int32_t>(size), "fuzz.deh"); });
     DehackedShutdown();
     DehackedTakeError();
     ddf_sources.clear();
+    // Once more on the tables the first conversion left: the patch stacked on itself.
     RunReader([&] { WriteMarkedThingStates(data, size); });
     DehackedShutdown();
     DehackedTakeError();

@@ -238,6 +238,9 @@ void WriteTextSeeds()
               "ident _x9 \"str\\n\\t\\\"q\\\\\" 12 -3 017 0x1F 1.5 .5 2e10 true FALSE\n"
               "&& || == != >= <= << >> ++ -- -> :: ## += -= *= /= %= <<= >>= &= |= ^= ... /* */\n"
               "// comment\r\n\r/*meta:other.txt:77*/ next; rest of line\n{ } ( ) ; , = + - * /\n");
+    WriteSeed("tokenizer", "comments",
+              "\xEF\xBB\xBF"
+              "a /* b\r\n c */ d // e /* f\n*/ g\n/*meta:x.txt:9*/ h \"/* s */\" /* open\n i");
 
     // The configuration writer's own output, every archived variable and table row.
     TemporaryFolder folder;
@@ -466,6 +469,13 @@ void WriteUmapinfoSeeds()
                   std::string(127, 'a') + "\xC3\xA9" + long_name + "\" label = \"" + long_name +
                   "\" partime = -2147483648 }\n"
                   "MAP MAP02 { partime = 2147483647 label = clear }\n");
+    // As modders save it: a byte-order mark, block comments, both exit texts.
+    WriteSeed("umapinfo", "comments-and-mark",
+              "\xEF\xBB\xBF/* maps\n of the add-on */\nMAP MAP01 { /* first */ levelname = \"A\"\n"
+              "  next = \"MAP02\" nextsecret = \"MAP31\" // line\n"
+              "  intertext = \"Normal\", \"exit\" intertextsecret = \"Secret\" }\n/* never closed");
+    WriteSeed("umapinfo", "error-on-line-7",
+              "MAP MAP01\n{\n  levelname = \"A\"\n  /* one\n  two */\n\n  author \"B\"\n}\n");
 }
 
 // Short tones in every format the sound data target decodes, and the two Doom lump kinds.
@@ -776,6 +786,13 @@ void WriteDehackedSeeds()
     for (int thing = 2; thing <= 14; thing++)
         many_bosses += "Thing " + std::to_string(thing) + "\nMBF21 Bits = E4M6BOSS|0x10000\n";
     WriteSeed("dehacked", "boss-flags-many", many_bosses + "Thing 20\nMBF21 Bits = 0\n");
+    // The names modders write: the published red skull text, weapon flag words, code pointers
+    // with their "A_".
+    WriteSeed("dehacked", "modder-names",
+              mbf21 +
+                  "[STRINGS]\nGOTREDSKULL = Red\nWeapon 1\n"
+                  "MBF21 Bits = NOAUTOFIRE+SILENT | 0x10 NOSUCH\nWeapon 7\nMBF21 Bits = FLEEMELEE\n"
+                  "[CODEPTR]\nFRAME 175 = A_Look\nFRAME 176 = A_\nFRAME 177 = a_chase\n");
     WriteSeed("dehacked", "frames",
               header + "Frame 1100\nSprite number = 29\nSprite subnumber = 32770\nDuration = 5\n"
                        "Next frame = 1101\nArgs1 = 1100\nArgs2 = 128\nArgs9 = 1\nMBF21 Bits = 7\n"

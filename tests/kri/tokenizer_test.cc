@@ -84,7 +84,7 @@ TEST(TokenizerTest, ScansEveryCaseOfTheTable)
          {{kTokenIdentifier, "a"}, {kTokenAssignRightShift, ">>="}, {kTokenIdentifier, "b"}}},
         {"a-=b",
          {{kTokenIdentifier, "a"}, {kChar('-'), "-"}, {kChar('='), "="}, {kTokenIdentifier, "b"}}},
-        {"&& || == != >= <= << >> ++ -> :: ## += *= /= %= &= |= ^= /* */",
+        {"&& || == != >= <= << >> ++ -> :: ## += *= /= %= &= |= ^= */",
          {{kTokenLogicalAnd, "&&"},
           {kTokenLogicalOr, "||"},
           {kTokenEquals, "=="},
@@ -104,7 +104,6 @@ TEST(TokenizerTest, ScansEveryCaseOfTheTable)
           {kTokenAssignBitwiseAnd, "&="},
           {kTokenAssignBitwiseOr, "|="},
           {kTokenAssignExclusiveOr, "^="},
-          {kTokenAnnotationStart, "/*"},
           {kTokenAnnotationEnd, "*/"}}},
         {"{#}<", {{kChar('{'), "{"}, {kChar('#'), "#"}, {kChar('}'), "}"}, {kChar('<'), "<"}}},
         // Identifiers and booleans.
@@ -122,8 +121,18 @@ TEST(TokenizerTest, ScansEveryCaseOfTheTable)
         // Blanks, comments and control characters.
         {"x // comment\n\n   // only a comment\r\ny\t\0z"s,
          {{kTokenIdentifier, "x"}, {kTokenIdentifier, "y"}, {kTokenIdentifier, "z"}}},
-        {"/* a */",
-         {{kTokenAnnotationStart, "/*"}, {kTokenIdentifier, "a"}, {kTokenAnnotationEnd, "*/"}}},
+        {"/* a */", {}},
+        {"x /* a\n b // c */ y /*/ z */ w",
+         {{kTokenIdentifier, "x"}, {kTokenIdentifier, "y"}, {kTokenIdentifier, "w"}}},
+        // A line comment hides an opening; a closing alone is a token.
+        {"x // a /* b\n*/ y",
+         {{kTokenIdentifier, "x"}, {kTokenAnnotationEnd, "*/"}, {kTokenIdentifier, "y"}}},
+        {"x /* never closed\n y", {{kTokenIdentifier, "x"}}},
+        {"\"a /* b\" c", {{kTokenStringConstant, "a /* b"}, {kTokenIdentifier, "c"}}},
+        // A UTF-8 byte-order mark is skipped at the start only.
+        {"\xEF\xBB\xBFx", {{kTokenIdentifier, "x"}}},
+        {"x\xEF", {{kTokenIdentifier, "x"}, {kChar('\xEF'), "\xEF"}}},
+        {"\xEF\xBBx", {{kChar('\xEF'), "\xEF"}, {kChar('\xBB'), "\xBB"}, {kTokenIdentifier, "x"}}},
         {"a/b", {{kTokenIdentifier, "a"}, {kChar('/'), "/"}, {kTokenIdentifier, "b"}}},
         {"\f\x01", {{kChar('\f'), "\f"}, {kChar('\x01'), "\x01"}}},
         {"", {}},
@@ -238,10 +247,9 @@ TEST(TokenizerTest, AnnotationIsOnlyReadAtTheStartOfALaterLine)
         std::vector<std::string> texts;
     };
     const Case cases[] = {
-        // On the first line it is ordinary tokens.
-        {"/*meta:a.txt:5*/", {"/*", "meta", ":", "a", ".", "txt", ":", "5", "*/"}},
-        // Not at the start of the line.
-        {"x\n /*meta:a.txt:5*/", {"x", "/*", "meta", ":", "a", ".", "txt", ":", "5", "*/"}},
+        // On the first line, or not at the start of a line, it is a block comment.
+        {"/*meta:a.txt:5*/", {}},
+        {"x\n /*meta:a.txt:5*/", {"x"}},
         // Without "*/" the rest of the text is passed over.
         {"x\n/*meta:abcdefgh y", {"x"}},
         // An empty line number leaves the counters alone but still passes the annotation.
@@ -257,6 +265,18 @@ TEST(TokenizerTest, AnnotationIsOnlyReadAtTheStartOfALaterLine)
 
     Tokenizer tokenizer("x\n/*meta:name:*/ y");
     ExpectPositions(tokenizer, {{"x", 1, 0}, {"y", 2, 15}});
+    Tokenizer commented("x\n /*meta:a.txt:5*/ y");
+    ExpectPositions(commented, {{"x", 1, 0}, {"y", 2, 18}});
+}
+
+TEST(TokenizerTest, LinesInsideBlockCommentsAreCountedAndAByteOrderMarkTakesNoColumn)
+{
+    Tokenizer comments("a /* one\r\ntwo\rthree\n */ b\n/* */c");
+    ExpectPositions(comments, {{"a", 1, 0}, {"b", 4, 4}, {"c", 5, 5}});
+    Tokenizer marked(
+        "\xEF\xBB\xBF"
+        "first\nsecond");
+    ExpectPositions(marked, {{"first", 1, 0}, {"second", 2, 0}});
 }
 
 // A line number from an annotation at or beyond the largest int stays there over the line

@@ -251,6 +251,8 @@ void ApplyIntermissionText(EntryApplication &application)
     const std::string reference = entry.map_name + "INTERTEXT";
     ddf_languages.SetOverride(reference.c_str(), Padded(*entry.intermission_text).c_str());
     SetFinaleText(entry, level.end_finale_, reference, kTextWait);
+    // The text follows the normal exit only; the secret exit has its own.
+    level.end_finale_.text_after_secret_exit_ = false;
 }
 
 void ApplyIntermissionMusic(EntryApplication &application)
@@ -284,7 +286,9 @@ void ApplySecretMap(EntryApplication &application)
     }
     else
     {
+        // Both exits lead to the same map: the secret text follows either.
         SetFinaleText(entry, level.end_finale_, reference, kSecretTextWait);
+        level.end_finale_.text_after_secret_exit_ = true;
     }
 }
 

@@ -9,6 +9,7 @@
 
 #pragma once
 
+#include <string>
 #include <string_view>
 
 // The whole pass over the loaded data files.
@@ -16,5 +17,6 @@ void ApplyUMAPINFO();
 // Applies the entries that ParseUMAPINFOText left in umapinfo_entries, in entry order, then
 // empties the list (the part of the pass that runs for each source).
 void ApplyUMAPINFOEntries();
-// Reads one source's text and applies it; `source` names it in warnings.
+// Reads one source's text and applies it; `source` names it in warnings and in the messages
+// of its syntax errors.
 void ApplyUMAPINFOText(std::string_view text, std::string_view source = "UMAPINFO");

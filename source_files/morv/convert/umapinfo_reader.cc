@@ -206,6 +206,24 @@ const UmapinfoThingTable &ThingTable()
     return table;
 }
 
+// The lump or file being read, for the messages of its syntax errors.
+std::string reading_source;
+
+// A syntax error of the text being read: the message, then where the reading stopped.
+void StopOnSyntaxError(const Tokenizer &tokenizer, const char *message)
+{
+    ExitWithError("%sError occurred near line %d of %s\n", message, tokenizer.current_.line,
+                  reading_source.c_str());
+}
+
+// The same where a wanted token was refused: the message names the line of the token found
+// in its place.
+void StopAtRefusedToken(Tokenizer &tokenizer, const char *message)
+{
+    tokenizer.ReadToken();
+    StopOnSyntaxError(tokenizer, message);
+}
+
 bool IsClearWord(const TokenState &token)
 {
     return token.kind == kTokenIdentifier && CompareTextNoCase(token.text, "clear") == 0;
@@ -254,7 +272,7 @@ int32_t ParTimeTics(int seconds, const UmapinfoEntry &entry, std::string_view so
 void ReadValue(Tokenizer &tokenizer)
 {
     if (!tokenizer.ReadToken() || tokenizer.current_.kind == CharacterTokenKind('}'))
-        ExitWithError("Malformed UMAPINFO lump: missing value\n");
+        StopOnSyntaxError(tokenizer, "Malformed UMAPINFO lump: missing value\n");
 }
 
 // A value and every further ", value", joined with "\n"; the word clear gives "clear".
@@ -297,7 +315,11 @@ void ReadBossAction(Tokenizer &tokenizer, UmapinfoEntry &entry)
     }
     uint32_t packed = 0;
     if (!LookUpUmapinfoThingName(tokenizer.current_.text, &packed))
-        ExitWithError("UMAPINFO: Unknown thing type %s\n", tokenizer.current_.text.c_str());
+    {
+        const std::string message =
+            FormatText("UMAPINFO: Unknown thing type %s\n", tokenizer.current_.text.c_str());
+        StopOnSyntaxError(tokenizer, message.c_str());
+    }
     int32_t thing_number = static_cast<int32_t>(packed >> 16);
     if (thing_number == 0xFFFF)
         thing_number = EditorNumberOfDehackedThing(static_cast<int>(packed & 0xFFFF));
@@ -309,10 +331,10 @@ void ReadBossAction(Tokenizer &tokenizer, UmapinfoEntry &entry)
     UmapinfoBossAction action;
     action.thing_number = thing_number;
     if (!tokenizer.AcceptToken(',') || !tokenizer.ReadToken())
-        ExitWithError("UMAPINFO: \"bossaction\" key missing line special!\n");
+        StopOnSyntaxError(tokenizer, "UMAPINFO: \"bossaction\" key missing line special!\n");
     action.line_special = tokenizer.current_.number;
     if (!tokenizer.AcceptToken(',') || !tokenizer.ReadToken())
-        ExitWithError("UMAPINFO: \"bossaction\" key missing tag!\n");
+        StopOnSyntaxError(tokenizer, "UMAPINFO: \"bossaction\" key missing tag!\n");
     action.tag = tokenizer.current_.number;
     const int special = action.line_special;
     if (action.tag == 0 && special != 11 && special != 51 && special != 52 && special != 124)
@@ -514,14 +536,14 @@ void ReadEntryBlock(Tokenizer &tokenizer, UmapinfoEntry &entry, std::string_view
     for (;;)
     {
         if (!tokenizer.ReadToken())
-            ExitWithError("Malformed UMAPINFO lump: unclosed block\n");
+            StopOnSyntaxError(tokenizer, "Malformed UMAPINFO lump: unclosed block\n");
         if (tokenizer.current_.kind == CharacterTokenKind('}'))
             return;
         if (tokenizer.current_.kind != kTokenIdentifier)
-            ExitWithError("Malformed UMAPINFO lump: missing key\n");
+            StopOnSyntaxError(tokenizer, "Malformed UMAPINFO lump: missing key\n");
         const std::string key = tokenizer.current_.text;
         if (!tokenizer.AcceptToken('='))
-            ExitWithError("Malformed UMAPINFO lump: missing '='\n");
+            StopAtRefusedToken(tokenizer, "Malformed UMAPINFO lump: missing '='\n");
         ReadValue(tokenizer);
         const UmapinfoKey *known = FindKey(key);
         if (known != nullptr)
@@ -592,18 +614,19 @@ bool LookUpUmapinfoThingName(std::string_view name, uint32_t *packed)
 void ParseUMAPINFOText(std::string_view text, std::string_view source)
 {
     ThingTable();  // built once, before the first boss action needs it
+    reading_source = std::string(source);
     Tokenizer tokenizer(text);
     while (tokenizer.HasMoreInput() && tokenizer.ReadToken())
     {
         if (tokenizer.current_.kind != kTokenIdentifier ||
             CompareTextNoCase(tokenizer.current_.text, "MAP") != 0)
-            ExitWithError("Malformed UMAPINFO lump.\n");
+            StopOnSyntaxError(tokenizer, "Malformed UMAPINFO lump.\n");
         if (!tokenizer.ReadToken() || tokenizer.current_.kind != kTokenIdentifier)
-            ExitWithError("UMAPINFO: No mapname for map entry!\n");
+            StopOnSyntaxError(tokenizer, "UMAPINFO: No mapname for map entry!\n");
         UmapinfoEntry entry;
         entry.map_name = tokenizer.current_.text;
         if (!tokenizer.AcceptToken('{'))
-            ExitWithError("Malformed UMAPINFO lump: missing '{'\n");
+            StopAtRefusedToken(tokenizer, "Malformed UMAPINFO lump: missing '{'\n");
         ReadEntryBlock(tokenizer, entry, source);
         FinishEntry(entry);
         StoreEntry(std::move(entry));

@@ -66,7 +66,9 @@ extern std::vector<UmapinfoEntry> umapinfo_entries;
 constexpr size_t kLongestUmapinfoName = 128;
 
 // Reads a whole UMAPINFO text into umapinfo_entries (an entry for a map already held replaces
-// it); fatal on syntax errors. `source` names the lump or file in warnings.
+// it); fatal on syntax errors, whose messages end with "Error occurred near line %d of %s\n"
+// and the source's name. `source` names the lump or file and the data file that holds it, in
+// those messages and in warnings.
 void ParseUMAPINFOText(std::string_view text, std::string_view source = "UMAPINFO");
 // Empties umapinfo_entries.
 void FreeUMAPINFOMaps();

@@ -57,6 +57,7 @@ int current_hub_tag = 0;
 const LevelDefinition *hub_first_map = nullptr;
 int exit_hub_tag = 0;
 bool exit_skip_all = false;
+bool exit_by_secret = false;
 NewGameParameters *defer_params = nullptr;
 int load_slot = 0;
 int save_slot = 0;
@@ -318,6 +319,7 @@ void BuildLevel()
 void ClearExit()
 {
     exit_skip_all = false;
+    exit_by_secret = false;
     exit_time = kExitTimeNever;
     exit_hub_tag = 0;
 }
@@ -723,7 +725,7 @@ void DoLevelEnded()
     {
         if (current_map->wistyle_ == kIntermissionStyleNone)
         {
-            FinaleBegin(&current_map->end_finale_, ActionAfterEndFinale());
+            FinaleBegin(EndFinaleOfExit(current_map), ActionAfterEndFinale());
             return;
         }
         game_state = kGameStateIntermission;
@@ -733,7 +735,7 @@ void DoLevelEnded()
         return;
     }
     if (next_map == nullptr)
-        FinaleBegin(&current_map->end_finale_, kGameActionEndGame);
+        FinaleBegin(EndFinaleOfExit(current_map), kGameActionEndGame);
     else if (exit_hub_tag == 0)
         LoadNextMapNow();
     else
@@ -768,6 +770,17 @@ const FlowStep kGameActions[] = {
 };
 constexpr int kGameActionCount = static_cast<int>(sizeof(kGameActions) / sizeof(kGameActions[0]));
 }  // namespace
+
+const FinaleDefinition *EndFinaleOfExit(const LevelDefinition *level)
+{
+    const FinaleDefinition *finale = &level->end_finale_;
+    if (!exit_by_secret || finale->text_after_secret_exit_ || finale->text_.empty())
+        return finale;
+    static FinaleDefinition without_text;
+    without_text = *finale;
+    without_text.text_.clear();
+    return &without_text;
+}
 
 int ActionAfterEndFinale()
 {

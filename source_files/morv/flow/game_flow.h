@@ -17,6 +17,7 @@
 #include "morv/rules/player.h"
 
 class Image;
+class FinaleDefinition;
 class LevelDefinition;
 struct InputEvent;
 
@@ -53,7 +54,8 @@ extern const LevelDefinition *next_map;
 extern int current_hub_tag;  // 0 when the map was not entered through a hub exit
 extern const LevelDefinition *hub_first_map;
 extern int exit_hub_tag;
-extern bool exit_skip_all;  // no intermission and no end finale for this exit
+extern bool exit_skip_all;   // no intermission and no end finale for this exit
+extern bool exit_by_secret;  // the exit is the level's secret exit
 extern NewGameParameters *defer_params;
 extern int load_slot;
 extern int save_slot;
@@ -62,6 +64,10 @@ extern const Image *sky_image;  // the level's sky, looked up as a texture
 // The flags a game starts each level from: the new game's own or the user defaults, with
 // the nightmare forcing applied. Kept so that every level merges from the game's choice.
 extern GameFlags game_base_flags;
+
+// The END finale of the level as this exit plays it: without its text after the secret exit
+// when the text belongs to the normal exit. Valid until the next call.
+const FinaleDefinition *EndFinaleOfExit(const LevelDefinition *level);
 
 void DoBigGameStuff();
 void GameTicker();

@@ -22,6 +22,7 @@ void SetExit(const LevelDefinition *next, int tag, bool skip_all, int tics)
     next_map = next;
     exit_hub_tag = tag;
     exit_skip_all = skip_all;
+    exit_by_secret = false;
     exit_time = level_time + tics;
 }
 
@@ -74,6 +75,7 @@ void ExitLevel(int tics)
 void ExitLevelSecret(int tics)
 {
     SetExit(FindMap(current_map->secret_map_name_.c_str()), 0, false, tics);
+    exit_by_secret = true;
 }
 
 void ExitToLevel(const char *name, int tics, bool skip_all)

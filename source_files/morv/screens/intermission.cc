@@ -539,7 +539,7 @@ void TickLeaving()
         return;
     TriggerScreenWipe();
     intermission_camera = nullptr;
-    FinaleBegin(&intermission_stats.current_level->end_finale_, ActionAfterEndFinale());
+    FinaleBegin(EndFinaleOfExit(intermission_stats.current_level), ActionAfterEndFinale());
 }
 
 void TickStatistics()

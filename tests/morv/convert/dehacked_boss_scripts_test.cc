@@ -54,7 +54,7 @@ protected:
     {
         RtsTest::SetUp();
         ddf_sources.clear();
-        dehacked_weapon_table = kServedWeaponTable;
+        DehackedResetTables();
     }
     void TearDown() override
     {
@@ -170,6 +170,7 @@ TEST_F(DehackedBossScriptsTest, BossFlagsGiveTheScriptsLumpTheRtsReaderTakes)
     for (const BossCase &entry : Cases())
     {
         SCOPED_TRACE(entry.name);
+        DehackedResetTables();  // each case is a start-up of its own
         const ScriptsLump lump = Convert(entry.patch);
         EXPECT_EQ(lump.count, 1);
         EXPECT_EQ(lump.text,

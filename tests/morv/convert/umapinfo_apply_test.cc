@@ -17,6 +17,7 @@
 #include "ddf/sound.h"
 #include "ddf/thing_container.h"
 #include "ddf/thing_definition.h"
+#include "morv/flow/game_flow.h"
 #include "morv/rts/rts_parameters.h"
 #include "morv/rts/rts_scripts.h"
 #include "morv/rts/rts_test_support.h"
@@ -88,6 +89,7 @@ TEST_F(UmapinfoApplyTest, EntryChangesItsLevel)
     EXPECT_STREQ(ddf_languages.GetText("map01INTERTEXT"), " Line one\nLine two ");
     EXPECT_EQ(level->end_finale_.text_flat_, "FLOOR4_8");
     EXPECT_EQ(level->end_finale_.picture_wait_, 350);
+    EXPECT_FALSE(level->end_finale_.text_after_secret_exit_);
     // One music name in two fields gives one playlist entry.
     EXPECT_EQ(ddf_playlists.Count(), playlist_before + 1);
     EXPECT_EQ(level->music_, ddf_playlists.FindNumberByInfo("D_NEWTUN"));
@@ -184,6 +186,44 @@ TEST_F(UmapinfoApplyTest, SecretTextGoesBeforeTheSecretLevel)
     // next equal to nextsecret: the text closes the level itself.
     EXPECT_EQ(Level("MAP10")->end_finale_.text_, "MAP11PRETEXT");
     EXPECT_EQ(Level("MAP10")->end_finale_.picture_wait_, 700);
+    EXPECT_TRUE(Level("MAP10")->end_finale_.text_after_secret_exit_);
+}
+
+TEST_F(UmapinfoApplyTest, TheSecretExitPlaysTheEndFinaleWithoutTheNormalText)
+{
+    ApplyUMAPINFOText(
+        "MAP MAP01 { next = \"MAP02\" nextsecret = \"MAP31\" intertext = \"Normal\"\n"
+        "  intertextsecret = \"Secret\" }\n"
+        "MAP MAP02 { next = \"MAP03\" nextsecret = \"MAP03\" intertext = \"Normal\"\n"
+        "  intertextsecret = \"Both\" }\n");
+    LevelDefinition *stock = Level("MAP03");
+    stock->end_finale_.text_ = "StockText";
+    stock->end_finale_.music_ = 7;
+    const struct
+    {
+        const char *map;
+        bool by_secret;
+        const char *text;
+    } cases[] = {
+        {"MAP01", false, "MAP01INTERTEXT"},
+        {"MAP01", true, ""},
+        // Both exits lead to one map: its text follows either.
+        {"MAP02", true, "MAP03PRETEXT"},
+        // A definition's own END text is not the normal exit's only.
+        {"MAP03", true, "StockText"},
+    };
+    for (const auto &entry : cases)
+    {
+        SCOPED_TRACE(std::string(entry.map) + (entry.by_secret ? " secret" : " normal"));
+        exit_by_secret = entry.by_secret;
+        const LevelDefinition *level = Level(entry.map);
+        const FinaleDefinition *finale = EndFinaleOfExit(level);
+        EXPECT_EQ(finale->text_, entry.text);
+        EXPECT_EQ(finale->music_, level->end_finale_.music_);
+        EXPECT_EQ(finale->text_flat_, level->end_finale_.text_flat_);
+    }
+    exit_by_secret = false;
+    EXPECT_EQ(Level("MAP31")->pre_finale_.text_, "MAP31PRETEXT");
 }
 
 TEST_F(UmapinfoApplyTest, EndSequencesEndTheGame)

@@ -174,6 +174,67 @@ if min(ys) < 150:
     sys.exit("FAIL: the titles differ above the band over the status bar")
 PYTHON
 
+# ---- The normal and the secret exit's texts ----------------------------------------------
+# MAP01 with both texts: the normal exit shows only intertext on the way to MAP02, the secret
+# exit only intertextsecret on the way to MAP31. The same lump saved with a byte-order mark
+# and block comments reads the same; one with a syntax error on line 7 stops the program with
+# that line and the lump's file in the message.
+exit_texts='MAP MAP01 {
+  next = "MAP02"
+  nextsecret = "MAP31"
+  intertext = "Normal", "exit"
+  intertextsecret = "Secret exit"
+}'
+write_umapinfo_wad "$work/exits.wad" "$exit_texts"
+write_umapinfo_wad "$work/exits-commented.wad" $'\xef\xbb\xbf'"/* Both exits
+   of MAP01 */
+MAP MAP01 { /* its two ways out */
+  next = \"MAP02\" nextsecret = /* the hidden one */ \"MAP31\"
+  intertext = \"Normal\", \"exit\" // the usual way
+  intertextsecret = \"Secret exit\"
+}
+/* end */"
+exit_plan() {  # normal or secret, dump prefix
+    echo "tics 5"
+    echo "exit $1"
+    for step in 1 2 3 4 5 6 7 8; do
+        echo "tics 30"
+        echo "dump $2-$step.txt"
+        echo "key press Mouse1"
+    done
+    echo "tics 30"
+    echo "dump $2-end.txt"
+    echo "quit"
+}
+# The finale texts the dumps of a run saw, one a line.
+texts_seen() {  # dump prefix
+    cat "$1"-*.txt | sed -n 's/^finale_text  *\(.*[^ ]\) *$/\1/p' | sort -u
+}
+while read -r wad way next expected; do
+    exit_plan "$way" "$work/$wad-$way" > "$work/$wad-$way.plan"
+    plan_run "$iwad" "$work/$wad-$way.plan" -warp 1 -skill 3 -file "$work/$wad.wad"
+    expect_status 0 "$wad: $way exit"
+    expect_line "$work/$wad-$way-end.txt" "current_map $next" "$wad: the $way exit leads to $next"
+    expect_equal "$(texts_seen "$work/$wad-$way")" "$expected" "$wad: the text of the $way exit only"
+done << 'CASES'
+exits normal MAP02 Normal\nexit
+exits secret MAP31 Secret exit
+exits-commented normal MAP02 Normal\nexit
+exits-commented secret MAP31 Secret exit
+CASES
+write_umapinfo_wad "$work/line7.wad" "$(printf '%s\n' 'MAP MAP01' '{' '  levelname = "A"' \
+    '  /* one' '  two */' '' '  author "B"' '}')"
+printf 'tics 5\nquit\n' > "$work/line7-plan.txt"
+run_plan "$iwad" "$work/line7-plan.txt" -warp 1 -skill 3 -file "$work/line7.wad"
+expect_status 1 "syntax error on line 7"
+for message in "Malformed UMAPINFO lump: missing '='" \
+    "Error occurred near line 7 of UMAPINFO in line7.wad"; do
+    if ! grep -qF -- "$message" "$work/stderr.txt" "$game/debug.txt" 2> /dev/null; then
+        echo "FAIL (syntax error on line 7): no message '$message'"
+        failures=$((failures + 1))
+    fi
+done
+
 # ---- End sequences after MAP01 ----------------------------------------------------------------
 # One table: the key and its value, and the finale stage that must be showing 80 and 280 tics
 # after the intermission is left (2 the end picture, waiting for a key; 3 the bunny scroller;

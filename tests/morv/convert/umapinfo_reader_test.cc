@@ -405,6 +405,55 @@ TEST_F(UmapinfoReaderTest, MalformedTextsStopWithTheirMessage)
     }
 }
 
+TEST_F(UmapinfoReaderTest, SyntaxErrorsNameTheSourceAndTheLine)
+{
+    const struct
+    {
+        const char *text;
+        const char *message;
+    } cases[] = {
+        {"MAP MAP01\n{\n  levelname = \"A\"\n  /* one\n  two */\n\n  author \"B\"\n}\n",
+         "Malformed UMAPINFO lump: missing '='\nError occurred near line 7 of UMAPINFO in "
+         "add-on.wad\n"},
+        {"\n\nMAPS MAP01 { }", "Malformed UMAPINFO lump.\nError occurred near line 3 of "},
+        {"MAP\n{ }", "UMAPINFO: No mapname for map entry!\nError occurred near line 2 of "},
+        {"MAP MAP01\n\n levelname",
+         "Malformed UMAPINFO lump: missing '{'\nError occurred near line 3 of "},
+        {"MAP MAP01", "Malformed UMAPINFO lump: missing '{'\nError occurred near line 1 of "},
+        {"MAP MAP01 {\n levelname = \"a\"\n\n",
+         "Malformed UMAPINFO lump: unclosed block\nError occurred near line 4 of "},
+        {"\xEF\xBB\xBFMAP MAP01 {\n /* x */ \"levelname\" = 1 }",
+         "Malformed UMAPINFO lump: missing key\nError occurred near line 2 of "},
+        {"MAP MAP01 {\n levelname =\n }",
+         "Malformed UMAPINFO lump: missing value\nError occurred near line 3 of "},
+        {"MAP MAP01 {\n\n bossaction = Cyberdemo, 11, 0 }",
+         "UMAPINFO: Unknown thing type Cyberdemo\nError occurred near line 3 of "},
+        {"MAP MAP01 { bossaction = Cyberdemon,\n 11 }",
+         "UMAPINFO: \"bossaction\" key missing tag!\nError occurred near line 2 of "},
+    };
+    for (const auto &entry : cases)
+    {
+        SCOPED_TRACE(entry.text);
+        EXPECT_EXIT(ParseUMAPINFOText(entry.text, "UMAPINFO in add-on.wad"),
+                    ::testing::ExitedWithCode(1), HasSubstr(entry.message));
+    }
+}
+
+TEST_F(UmapinfoReaderTest, BlockCommentsAndAByteOrderMarkAreRead)
+{
+    ParseUMAPINFOText(
+        "\xEF\xBB\xBF/* maps\n of the add-on */\nMAP MAP01 { /* first */ levelname = \"A\"\n"
+        "  next = \"MAP02\" nextsecret = \"MAP31\" // line\n"
+        "  intertext = \"Normal\", /* between */ \"exit\" intertextsecret = \"Secret\" }\n"
+        "/* a closing comment */\n");
+    const UmapinfoEntry &entry = OnlyEntry();
+    EXPECT_EQ(entry.map_name, "MAP01");
+    EXPECT_EQ(entry.level_name, "A");
+    EXPECT_STREQ(entry.secret_next_map, "MAP31");
+    EXPECT_EQ(entry.intermission_text, "Normal\nexit");
+    EXPECT_EQ(entry.secret_intermission_text, "Secret");
+}
+
 TEST_F(UmapinfoEpisodeTest, LongEpisodePictureIsFatal)
 {
     EXPECT_EXIT(ParseUMAPINFOText("MAP MAP01 { episode = \"M_EPISODE\" }"),
