@@ -482,6 +482,8 @@ BotPath *FindBotItem(const BotPlayer *bot, float radius, MapObject **item)
         for (MapObject *mo = level_subsectors[area.subsector_].thing_list; mo != nullptr;
              mo = mo->subsector_next_)
         {
+            if (BotShunsSpot(bot, mo->x, mo->y))
+                continue;
             const float value = BotEvaluateItem(bot, mo);
             if (value < 0)
                 continue;
