@@ -416,8 +416,14 @@ void BotRoam(BotPlayer *bot)
     bot->roam_time_ = NonGameRandomShort() % 10 + 30;
     if (PickRoamGoal(bot->roam_goal_))
         SetPathTo(bot, bot->roam_goal_);
-    if (bot->path_ == nullptr)
-        ClearRoamGoal(bot);
+    if (bot->path_ != nullptr)
+        return;
+    ClearRoamGoal(bot);
+    // No way to a goal from here (a pit whose way out the graph does not know, say): rather
+    // than stand, the bot walks somewhere it can reach.
+    bot->path_ = FindBotWanderPath(bot, kFarItemRadius);
+    if (bot->path_ != nullptr)
+        bot->path_time_ = BotNodeTime(bot);
 }
 
 void BotFollowLeader(BotPlayer *bot)
@@ -604,6 +610,9 @@ void BotTakeAnotherWay(BotPlayer *bot)
             if (body->tracer != nullptr)
                 ShunSpot(bot, body->tracer->x, body->tracer->y);
             BotPickNewTask(bot);
+            // Another item as far as the bot looks for one, rather than none near.
+            if (bot->task_ != kBotTaskGetItem)
+                BotGoForItem(bot, kFarItemRadius);
             return;
         case kBotTaskOpenDoor:
         case kBotTaskUseLift:

@@ -372,7 +372,9 @@ TEST_F(BotTasksTest, APinnedBotTriesBothSideStepsBacksOffAndShunsItsItem)
     {
         BotThink(bot_);
         if (tic == 34)
+        {
             EXPECT_EQ(bot_->back_off_time_, 0);
+        }
         if (tic == 35)
             side_at_35 = bot_->strafe_dir_;
         if (tic == 52)
@@ -462,9 +464,13 @@ TEST_F(BotTasksTest, TheWayThatPinnedTheBotIsGivenUpByWhatItWasDoing)
         EXPECT_EQ(bot_->roam_goal_[0], 640) << c.leader;
         EXPECT_EQ(BotShunsSpot(bot_, 640, 128), !c.leader);
         if (c.leader)
+        {
             EXPECT_TRUE(bot_->roam_time_ >= 10 && bot_->roam_time_ < 20) << bot_->roam_time_;
+        }
         else
+        {
             EXPECT_EQ(bot_->roam_time_, 0);
+        }
     }
     AssignSupport(body_, nullptr);
 }
@@ -511,7 +517,9 @@ TEST_F(BotTasksTest, ARideThatGoesNowhereEnds)
         const int ended = bot_->task_ == kBotTaskUseLift ? -1 : tic - 1;
         EXPECT_EQ(ended, c.ends_at) << c.direction << " " << c.lift_floor << " " << c.rise;
         if (ended >= 0)
+        {
             EXPECT_EQ(bot_->path_, nullptr);  // a failure
+        }
         body_->z = 0;
         bot_->task_ = kBotTaskNone;
     }
