@@ -607,12 +607,14 @@ void BotTakeAnotherWay(BotPlayer *bot)
     switch (bot->task_)
     {
         case kBotTaskGetItem:
+            // Another item as far as the bot looks for one; without one it roams.
             if (body->tracer != nullptr)
                 ShunSpot(bot, body->tracer->x, body->tracer->y);
-            BotPickNewTask(bot);
-            // Another item as far as the bot looks for one, rather than none near.
-            if (bot->task_ != kBotTaskGetItem)
-                BotGoForItem(bot, kFarItemRadius);
+            bot->task_ = kBotTaskNone;
+            AssignTracer(body, nullptr);
+            bot->FreePath();
+            bot->roam_time_ = NonGameRandomShort() % 4 + 4;
+            BotGoForItem(bot, kFarItemRadius);
             return;
         case kBotTaskOpenDoor:
         case kBotTaskUseLift:
