@@ -527,4 +527,36 @@ TEST_F(BotTasksTest, ARideThatGoesNowhereEnds)
     middle_->f_h = 0;
     middle_->c_h = 128;
 }
+
+// With no goal it can reach, a roaming bot walks to a reachable area at least 256 away rather
+// than stand; with B shut it can reach no other area and stands as before.
+TEST_F(BotTasksTest, ARoamingBotWithNoWayToAGoalWalksSomewhereItCanReach)
+{
+    const struct
+    {
+        float b_ceiling;
+        bool walks;
+    } cases[] = {{128, true}, {0, false}};
+    for (const auto &c : cases)
+    {
+        middle_->c_h = middle_->f_h + c.b_ceiling;
+        BotAnalyseLevel();
+        nav_goals.clear();
+        TeleportThingTo(body_, 128, 128, 0);
+        bot_->FreePath();
+        bot_->task_ = kBotTaskNone;
+        bot_->roam_time_ = -1;
+        BotRoam(bot_);
+        EXPECT_EQ(bot_->roam_goal_[0], 0);
+        ASSERT_EQ(bot_->path_ != nullptr, c.walks) << c.b_ceiling;
+        if (!c.walks)
+            continue;
+        // To B or C, which lie 256 and more from the bot.
+        const BotPathNode &end = bot_->path_->nodes_.back();
+        EXPECT_GE(DistanceBetweenPoints(128, 128, end.x, end.y), 256);
+        EXPECT_GT(end.x, 256);
+        EXPECT_GT(bot_->path_time_, 0);
+    }
+    middle_->c_h = middle_->f_h + 128;
+}
 }  // namespace
