@@ -482,6 +482,8 @@ BotPath *FindBotItem(const BotPlayer *bot, float radius, MapObject **item)
         for (MapObject *mo = level_subsectors[area.subsector_].thing_list; mo != nullptr;
              mo = mo->subsector_next_)
         {
+            if (BotShunsSpot(bot, mo->x, mo->y))
+                continue;
             const float value = BotEvaluateItem(bot, mo);
             if (value < 0)
                 continue;
@@ -513,4 +515,48 @@ BotPath *FindBotItem(const BotPlayer *bot, float radius, MapObject **item)
     const float origin[3] = {body->x, body->y, body->z};
     const float finish[3] = {best_item->x, best_item->y, best_item->z};
     return BuildPath(bot_area, origin, best_area, finish);
+}
+
+BotPath *FindBotWanderPath(const BotPlayer *bot, float radius)
+{
+    const MapObject *body = bot->pl_->map_object_;
+    const int bot_area = AreaAtPoint(body->x, body->y);
+    if (bot_area >= static_cast<int>(nav_areas.size()))
+        return nullptr;  // no graph for this level
+    const float cost_limit = radius * kItemSearchCostPerRadius / kBotRunUnitsPerCost;
+
+    ResetSearch(1);
+    std::vector<int> open_areas, far_areas;
+    RelaxNavArea(bot_area, -1, 0, &open_areas);
+    int farthest = -1;
+    float farthest_distance = 0;
+    for (;;)
+    {
+        const int current = TakeBestOpenArea(&open_areas);
+        if (current < 0)
+            break;
+        const NavArea &area = nav_areas[current];
+        const float distance = DistanceBetweenPoints(body->x, body->y, area.mid_x_, area.mid_y_);
+        if (current != bot_area && distance >= radius / 4)
+            far_areas.push_back(current);
+        if (current != bot_area && distance > farthest_distance)
+        {
+            farthest = current;
+            farthest_distance = distance;
+        }
+        for (int i = 0; i < area.link_count_; i++)
+        {
+            const NavLink &link = nav_links[area.first_link_ + i];
+            float cost;
+            if (NavLinkCost(area, link, &cost) && area.cost_ + cost <= cost_limit)
+                RelaxNavArea(link.dest_, current, area.cost_ + cost, &open_areas);
+        }
+    }
+    const int pick =
+        far_areas.empty() ? farthest : far_areas[NonGameRandomShort() % far_areas.size()];
+    if (pick < 0)
+        return nullptr;
+    const float origin[3] = {body->x, body->y, body->z};
+    const float finish[3] = {nav_areas[pick].mid_x_, nav_areas[pick].mid_y_, AreaSector(pick)->f_h};
+    return BuildPath(bot_area, origin, pick, finish);
 }

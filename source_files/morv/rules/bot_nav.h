@@ -101,6 +101,10 @@ bool PickRoamGoal(float goal[3]);
 BotPath *FindBotPath(const MapObject *start, const float finish[3]);
 // The path to the best item within the radius round the bot (item set), null when none.
 BotPath *FindBotItem(const BotPlayer *bot, float radius, MapObject **item);
+// For a bot that finds no way to any goal: the path to an area it can reach within the
+// radius, picked at random among those at least a quarter of the radius away (the farthest
+// when none is); null when it can reach no other area.
+BotPath *FindBotWanderPath(const BotPlayer *bot, float radius);
 
 // The cost of taking the link out of an area by the rules both searches share; false when
 // the link cannot be taken.

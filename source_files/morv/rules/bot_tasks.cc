@@ -38,6 +38,9 @@ constexpr float kNearLeaderKept = 224;   // a leader known near stays near withi
 constexpr float kNearLeaderFound = 160;  // ... and is found near within this
 constexpr float kApproachDistance = 512;
 constexpr float kApproachBehind = 8;  // the spot lies this many leader radii behind it
+constexpr int kRideStall = 140;       // a ride this long without headway to the exit fails
+constexpr int kShunTime = 350;        // an item given up on is not sought again this long
+constexpr float kShunSpan = 1;        // ... nor an item this near its spot
 
 MapObject *Body(const BotPlayer *bot)
 {
@@ -171,8 +174,16 @@ bool ApproachTaskSeg(BotPlayer *bot, const Seg *seg, int *time)
         DistanceBetweenPoints(body->x, body->y, node.x, node.y) < kTaskNodeDistance)
         return true;
     BotTurnToward(bot, facing, 0, false);
+    BotWatchHeadway(bot, node.x, node.y);
     BotMoveToward(bot, node.x, node.y);
     return false;
+}
+
+void ShunSpot(BotPlayer *bot, float x, float y)
+{
+    bot->shun_x_ = x;
+    bot->shun_y_ = y;
+    bot->shun_time_ = kShunTime;
 }
 
 void PressUseOnOddTics(BotPlayer *bot, int time)
@@ -343,6 +354,7 @@ int BotFollowPath(BotPlayer *bot, bool look_ahead)
                       false);
     }
     const BotPathNode &target = path_->CurrentNode();
+    BotWatchHeadway(bot, target.x, target.y);
     BotMoveToward(bot, target.x, target.y);
     return kBotPathWalking;
 }
@@ -404,8 +416,14 @@ void BotRoam(BotPlayer *bot)
     bot->roam_time_ = NonGameRandomShort() % 10 + 30;
     if (PickRoamGoal(bot->roam_goal_))
         SetPathTo(bot, bot->roam_goal_);
-    if (bot->path_ == nullptr)
-        ClearRoamGoal(bot);
+    if (bot->path_ != nullptr)
+        return;
+    ClearRoamGoal(bot);
+    // No way to a goal from here (a pit whose way out the graph does not know, say): rather
+    // than stand, the bot walks somewhere it can reach.
+    bot->path_ = FindBotWanderPath(bot, kFarItemRadius);
+    if (bot->path_ != nullptr)
+        bot->path_time_ = BotNodeTime(bot);
 }
 
 void BotFollowLeader(BotPlayer *bot)
@@ -541,10 +559,26 @@ void BotLiftTask(BotPlayer *bot)
     }
     const MapObject *body = Body(bot);
     const BotPathNode &exit = bot->path_->CurrentNode();
+    // A lift that keeps stopping or going down under the bot (blocked, or never carrying it
+    // up) would hold it for good: a ride that brings it no nearer to the exit fails.
+    const float dx = exit.x - body->x, dy = exit.y - body->y, dz = exit.z - body->z;
+    if (BotTicsWithoutHeadway(bot, exit.x, exit.y, std::sqrt(dx * dx + dy * dy + dz * dz)) >
+        kRideStall)
+    {
+        BotEndTask(bot, false);
+        return;
+    }
     bot->speed_ = BotLiftRideSpeed();
     bot->move_angle_ = AngleFromPoints(body->x, body->y, exit.x, exit.y);
     if (mover != nullptr)
     {
+        // Going down again once it had carried the bot up from the step, the lift has
+        // turned back short of the exit (blocked, or a lift with no room above).
+        if (mover->direction < 0 && lift->f_h >= step->f_h + kBoardingStep)
+        {
+            BotEndTask(bot, false);
+            return;
+        }
         if (mover->direction <= 0)
             bot->lift_time_ = kRideTime;
         return;
@@ -557,4 +591,52 @@ void BotLiftTask(BotPlayer *bot)
         bot->FreePath();
         ClearRoamGoal(bot);
     }
+}
+
+void BotBackOff(BotPlayer *bot)
+{
+    BotMoveAway(bot, bot->headway_x_, bot->headway_y_);
+    if (--bot->back_off_time_ <= 0)
+        BotTakeAnotherWay(bot);
+}
+
+void BotTakeAnotherWay(BotPlayer *bot)
+{
+    MapObject *body = Body(bot);
+    bot->back_off_time_ = 0;
+    switch (bot->task_)
+    {
+        case kBotTaskGetItem:
+            // Another item as far as the bot looks for one; without one it roams.
+            if (body->tracer != nullptr)
+                ShunSpot(bot, body->tracer->x, body->tracer->y);
+            bot->task_ = kBotTaskNone;
+            AssignTracer(body, nullptr);
+            bot->FreePath();
+            bot->roam_time_ = NonGameRandomShort() % 4 + 4;
+            BotGoForItem(bot, kFarItemRadius);
+            return;
+        case kBotTaskOpenDoor:
+        case kBotTaskUseLift:
+            BotEndTask(bot, false);
+            return;
+        default:
+            break;
+    }
+    bot->FreePath();
+    if (body->supportobj != nullptr)
+    {
+        bot->roam_time_ = NonGameRandomShort() % 10 + 10;
+        return;
+    }
+    // The goal is kept, so that the next one is picked away from it.
+    if (HasRoamGoal(bot))
+        ShunSpot(bot, bot->roam_goal_[0], bot->roam_goal_[1]);
+    bot->roam_time_ = 0;
+}
+
+bool BotShunsSpot(const BotPlayer *bot, float x, float y)
+{
+    return bot->shun_time_ > 0 && std::fabs(x - bot->shun_x_) < kShunSpan &&
+           std::fabs(y - bot->shun_y_) < kShunSpan;
 }

@@ -46,5 +46,15 @@ void BotRoam(BotPlayer *bot);
 void BotFollowLeader(BotPlayer *bot);
 // One tic of closing in on the leader directly.
 void BotApproachLeader(BotPlayer *bot, const MapObject *leader);
+// One tic of backing away from the point the bot could not reach; at its end the bot takes
+// another way (BotTakeAnotherWay).
+void BotBackOff(BotPlayer *bot);
+// Gives up the way that pinned the bot: an item is shunned for a while and another task
+// chosen, a door or lift task fails, a roaming bot heads for another goal and a following
+// one asks for a new path later.
+void BotTakeAnotherWay(BotPlayer *bot);
+// Whether items at this spot are shunned now.
+bool BotShunsSpot(const BotPlayer *bot, float x, float y);
+
 // The tics allowed to reach the path's current node from where the bot stands.
 int BotNodeTime(const BotPlayer *bot);

@@ -50,6 +50,11 @@ constexpr float kCloseRangeLimit = 640;
 constexpr float kFarthestShot = 2000;
 constexpr float kDangerousShot = 208;
 constexpr float kShotDistanceUnit = 32;
+constexpr float kHeadwayStep = 8;   // coming this much nearer to the point is headway
+constexpr int kSideStepTrial = 35;  // tics without headway before the side-steps are tried
+constexpr int kSideStepTime = 17;   // ... each side this long
+constexpr int kBackOffAfter = 70;   // tics without headway before the bot backs off
+constexpr int kBackOffTime = 18;    // ... this long
 
 int Skill()
 {
@@ -171,6 +176,7 @@ void BotPlayer::FreePath()
 {
     delete path_;
     path_ = nullptr;
+    headway_time_ = -1;
 }
 
 void BotPlayer::Respawn()
@@ -182,6 +188,8 @@ void BotPlayer::Respawn()
     roam_goal_[0] = roam_goal_[1] = roam_goal_[2] = 0;
     stuck_ = false;
     near_leader_ = false;
+    back_off_time_ = 0;
+    shun_time_ = 0;
     FreePath();
 }
 
@@ -291,6 +299,9 @@ void BotThink(BotPlayer *bot)
     bot->weapon_key_ = -1;
     if (paused || console_visible != 0)
         return;
+    if (!bot->headway_kept_)
+        bot->headway_time_ = -1;
+    bot->headway_kept_ = false;
 
     if (body->health <= 0)
     {
@@ -311,6 +322,13 @@ void BotThink(BotPlayer *bot)
         BotConsiderAttacker(bot);
     if (!CatchUpWithLeader(bot))
         UpdateStuck(bot);
+    if (bot->shun_time_ > 0)
+        bot->shun_time_--;
+    if (bot->back_off_time_ > 0)
+    {
+        BotBackOff(bot);
+        return;
+    }
 
     switch (bot->task_)
     {
@@ -470,6 +488,42 @@ void BotMoveToward(BotPlayer *bot, float x, float y)
     bot->speed_ = BotRunSpeed();
     bot->move_angle_ =
         AngleFromPoints(body->x, body->y, x, y) + kStrafeAngles[bot->strafe_dir_ + 2];
+}
+
+int BotTicsWithoutHeadway(BotPlayer *bot, float x, float y, float d)
+{
+    bot->headway_kept_ = true;
+    if (bot->headway_time_ < 0 || x != bot->headway_x_ || y != bot->headway_y_ ||
+        d < bot->headway_best_ - kHeadwayStep)
+    {
+        bot->headway_x_ = x;
+        bot->headway_y_ = y;
+        bot->headway_best_ = d;
+        bot->headway_time_ = 0;
+        return 0;
+    }
+    return ++bot->headway_time_;
+}
+
+void BotWatchHeadway(BotPlayer *bot, float x, float y)
+{
+    const MapObject *body = Body(bot);
+    const int tics =
+        BotTicsWithoutHeadway(bot, x, y, DistanceBetweenPoints(body->x, body->y, x, y));
+    if (tics == kSideStepTrial)
+    {
+        bot->strafe_dir_ = bot->strafe_dir_ > 0 ? -2 : 2;
+        bot->strafe_time_ = kSideStepTime;
+    }
+    else if (tics == kSideStepTrial + kSideStepTime)
+    {
+        bot->strafe_dir_ = -bot->strafe_dir_;
+        bot->strafe_time_ = kSideStepTime;
+    }
+    else if (tics >= kBackOffAfter)
+    {
+        bot->back_off_time_ = kBackOffTime;
+    }
 }
 
 void BotMoveAway(BotPlayer *bot, float x, float y)

@@ -71,6 +71,18 @@ struct BotPlayer
     bool attack_ = false;
     bool use_ = false;
     int weapon_key_ = -1;  // -1: no weapon change
+
+    // The headway watch: the point the bot walks to (a path node, a door's or lift's node,
+    // a lift's exit), the nearest it came to it and the tics since it last came nearer;
+    // headway_time_ -1 when no point is watched. A watch not kept up for a tic is dropped.
+    float headway_x_ = 0, headway_y_ = 0;
+    float headway_best_ = 0;
+    int headway_time_ = -1;
+    bool headway_kept_ = false;
+    int back_off_time_ = 0;  // tics left of backing away from the watched point
+    // An item given up on: items at this spot are not sought while shun_time_ runs.
+    float shun_x_ = 0, shun_y_ = 0;
+    int shun_time_ = 0;
 };
 
 // Makes the player a bot: its record, the bot builder, the bot flag and, unless keep_name
@@ -101,6 +113,12 @@ void BotFight(BotPlayer *bot);
 void BotShoot(BotPlayer *bot);
 void BotWeave(BotPlayer *bot);
 
+// The tics since the bot last came nearer to the point by a few units, d being its distance
+// to it now; a new point starts the count at 0.
+int BotTicsWithoutHeadway(BotPlayer *bot, float x, float y, float d);
+// The watch over walking to a point: after a second without headway the bot tries the large
+// side-steps one way and the other; after two it starts to back off.
+void BotWatchHeadway(BotPlayer *bot, float x, float y);
 // The running speed of bot_skill; riding a lift the slower one.
 int BotRunSpeed();
 int BotLiftRideSpeed();

@@ -4,6 +4,8 @@
 #   bot_figures DUMP...             per bot: slot, travel, stores changed, frags, kills, leader
 #   warnings_of FILE                the file's warnings, numbers masked, one of each
 #   bots_moved FIRST LAST           how many bots moved between two dumps
+#   pinned_bots EVERY DUMP...       the stretches of 350 tics or more in which a live bot stayed
+#                                   within 64 units of where it stood, from dumps EVERY tics apart
 
 # dumps_plan PREFIX COUNT EVERY: a plan of COUNT dumps EVERY tics apart, frames only at dumps.
 dumps_plan() {
@@ -57,4 +59,39 @@ bots_moved() {  # first dump, last dump
         [ "$travel" -gt 0 ] && moved=$((moved + 1))
     done < <(bot_figures "$1" "$2")
     echo "$moved"
+}
+
+# pinned_bots EVERY DUMP...: one line "slot first_tic last_tic x y" for every stretch of at
+# least 350 tics (10 s) in which a bot stayed alive and within 64 units of the spot where the
+# stretch began, read from dumps EVERY tics apart (tic = EVERY x the dump's place).
+pinned_bots() {
+    python3 - "$@" << 'PYTHON'
+import math, sys
+every, paths = int(sys.argv[1]), sys.argv[2:]
+bots, spots = set(), {}
+for path in paths:
+    seen = {}
+    for line in open(path):
+        w = line.split()
+        if w[:1] == ["bot"]:
+            bots.add(int(w[1]))
+        elif w[:1] == ["player"] and "pos" in w:
+            at = w.index("pos")
+            alive = w[at + 1] != "none" and float(w[w.index("health") + 1]) > 0
+            seen[int(w[1])] = (float(w[at + 1]), float(w[at + 2])) if alive else None
+    for slot, spot in seen.items():
+        spots.setdefault(slot, []).append(spot)
+span = 350 // every
+for slot in sorted(bots):
+    seq, a = spots.get(slot, []), 0
+    while a < len(seq):
+        b = a
+        while (seq[a] is not None and b + 1 < len(seq) and seq[b + 1] is not None and
+               math.dist(seq[b + 1], seq[a]) <= 64):
+            b += 1
+        if b - a >= span:
+            print(slot, (a + 1) * every, (b + 1) * every, round(seq[a][0]), round(seq[a][1]))
+            a = b
+        a += 1
+PYTHON
 }

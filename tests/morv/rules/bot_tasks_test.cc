@@ -1,6 +1,7 @@
 // Bot tasks on a fixture row of rooms: the door a bot opens and the one it gives up on, the
 // lift it boards, calls and rides, what items are worth to it by game mode, need and enemy,
-// and how it closes in on a leader near and far.
+// how it closes in on a leader near and far, and how a bot that makes no headway frees
+// itself: side-steps, backing off, another task or goal, and rides that go nowhere.
 
 #include "morv/rules/bot_tasks.h"
 
@@ -344,5 +345,218 @@ TEST_F(BotTasksTest, AVisibleLeaderNearIsApproachedAtOnceAndOneFartherOnlyWithou
             << c.distance << " path " << c.with_path;
         EXPECT_EQ(bot_->near_leader_, c.distance < 160) << c.distance;
     }
+}
+
+// A bot whose body never moves is as pinned as one against a wall corner: walking its item
+// path it tries the large side-step one way at 35 tics without headway and the other at 52,
+// starts backing off at 70, backs away from the node for 18 tics and then gives up the item,
+// which it does not seek again while it is shunned.
+TEST_F(BotTasksTest, APinnedBotTriesBothSideStepsBacksOffAndShunsItsItem)
+{
+    deathmatch = 1;
+    middle_->c_h = middle_->f_h;  // B shut: nobody sees through
+    MapObject *item =
+        SpawnMapObjectUntagged(mapobject_definitions.FindByName("SHOTGUN"), 640, 160, 0);
+    TeleportThingTo(body_, 230, 128, 0);
+    bot_->FreePath();
+    bot_->path_ = new BotPath;
+    bot_->path_->nodes_ = {{230, 128, 0, 0, nullptr}, {640, 160, 0, 0, nullptr}};
+    bot_->path_time_ = 1000;
+    bot_->task_ = kBotTaskGetItem;
+    bot_->strafe_dir_ = 0;
+    AssignTracer(body_, item);
+
+    int side_at_35 = 0, side_at_52 = 0, backing_from = -1, tic = 0;
+    bool moved_away = true;
+    for (; tic < 200 && body_->tracer == item; tic++)
+    {
+        BotThink(bot_);
+        if (tic == 34)
+        {
+            EXPECT_EQ(bot_->back_off_time_, 0);
+        }
+        if (tic == 35)
+            side_at_35 = bot_->strafe_dir_;
+        if (tic == 52)
+            side_at_52 = bot_->strafe_dir_;
+        if (backing_from < 0 && bot_->back_off_time_ > 0)
+            backing_from = tic;
+        else if (backing_from >= 0 && bot_->speed_ > 0)
+        {
+            // Away from the node, give or take the large side-step (and a degree for the
+            // fast angle approximation).
+            const int32_t off = static_cast<int32_t>(bot_->move_angle_ -
+                                                     AngleFromPoints(640, 160, body_->x, body_->y));
+            moved_away &= std::abs(static_cast<int64_t>(off)) <= 715827876 + 11930465;
+        }
+    }
+    EXPECT_EQ(std::abs(side_at_35), 2);
+    EXPECT_EQ(side_at_52, -side_at_35);
+    EXPECT_EQ(backing_from, 70);
+    EXPECT_EQ(tic, 89);  // 18 tics of backing off, then the item is given up
+    EXPECT_TRUE(moved_away);
+    EXPECT_NE(body_->tracer, item);
+    EXPECT_TRUE(BotShunsSpot(bot_, 640, 160));
+    EXPECT_FALSE(BotShunsSpot(bot_, 640, 200));
+
+    // With B open the item is found again, but not while it is shunned.
+    middle_->c_h = middle_->f_h + 128;
+    BotAnalyseLevel();
+    MapObject *found = nullptr;
+    TeleportThingTo(body_, 500, 128, 0);
+    EXPECT_EQ(FindBotItem(bot_, 1024, &found), nullptr);
+    bot_->shun_time_ = 0;
+    BotPath *path = FindBotItem(bot_, 1024, &found);
+    EXPECT_NE(path, nullptr);
+    EXPECT_EQ(found, item);
+    delete path;
+}
+
+TEST_F(BotTasksTest, HeadwayIsEightUnitsNearerAndANewPointStartsAfresh)
+{
+    TeleportThingTo(body_, 128, 128, 0);
+    const struct
+    {
+        float x, y;  // the point
+        float d;     // the distance to it now
+        int tics;
+    } steps[] = {{640, 128, 512, 0}, {640, 128, 512, 1}, {640, 128, 505, 2}, {640, 128, 503.9f, 0},
+                 {640, 128, 497, 1}, {600, 128, 470, 0}, {600, 128, 470, 1}};
+    bot_->headway_time_ = -1;
+    for (const auto &step : steps)
+        EXPECT_EQ(BotTicsWithoutHeadway(bot_, step.x, step.y, step.d), step.tics)
+            << step.x << " " << step.d;
+
+    // A watch not kept up for a tic is dropped: an old count does not carry over.
+    bot_->headway_kept_ = false;
+    BotThink(bot_);
+    EXPECT_EQ(BotTicsWithoutHeadway(bot_, 600, 128, 470), 0);
+}
+
+TEST_F(BotTasksTest, TheWayThatPinnedTheBotIsGivenUpByWhatItWasDoing)
+{
+    // A door (or lift) task fails: no task, no path, no goal.
+    StandAtSegWithPath(kNavLinkDoor);
+    ASSERT_EQ(bot_->task_, kBotTaskOpenDoor);
+    bot_->back_off_time_ = 1;
+    BotBackOff(bot_);
+    EXPECT_EQ(bot_->back_off_time_, 0);
+    EXPECT_EQ(bot_->task_, kBotTaskNone);
+    EXPECT_EQ(bot_->path_, nullptr);
+    EXPECT_EQ(bot_->roam_goal_[0], 0);
+
+    // Roaming: the goal is shunned and kept, so that the next goal is picked away from it,
+    // and the next pick comes at once.
+    const struct
+    {
+        bool leader;
+    } cases[] = {{false}, {true}};
+    for (const auto &c : cases)
+    {
+        bot_->shun_time_ = 0;
+        AssignSupport(body_, c.leader ? players[1]->map_object_ : nullptr);
+        bot_->path_ = new BotPath;
+        bot_->path_->nodes_ = {{128, 128, 0, 0, nullptr}, {640, 128, 0, 0, nullptr}};
+        bot_->roam_goal_[0] = 640;
+        bot_->roam_goal_[1] = 128;
+        BotTakeAnotherWay(bot_);
+        EXPECT_EQ(bot_->path_, nullptr) << c.leader;
+        EXPECT_EQ(bot_->roam_goal_[0], 640) << c.leader;
+        EXPECT_EQ(BotShunsSpot(bot_, 640, 128), !c.leader);
+        if (c.leader)
+        {
+            EXPECT_TRUE(bot_->roam_time_ >= 10 && bot_->roam_time_ < 20) << bot_->roam_time_;
+        }
+        else
+        {
+            EXPECT_EQ(bot_->roam_time_, 0);
+        }
+    }
+    AssignSupport(body_, nullptr);
+}
+
+// The ride counted again while the lift stops or goes down still ends: after 140 tics that
+// bring the bot no nearer to the exit, or at once when the lift, having carried it up from
+// the step, goes down again. Going down while still low is waited out, as before, and a
+// lift carrying the bot up keeps it riding.
+TEST_F(BotTasksTest, ARideThatGoesNowhereEnds)
+{
+    plane_move_t mover;
+    const struct
+    {
+        int direction;
+        float lift_floor;  // while riding
+        float rise;        // the body lifted by this much at tic 100
+        int ends_at;       // -1: still riding after 250 tics
+    } cases[] = {{0, 0, 0, 141},   {0, 0, 9, 241}, {0, 0, 7, 141},
+                 {-1, 10, 0, 141}, {-1, 24, 0, 0}, {1, 30, 0, -1}};
+    for (const auto &c : cases)
+    {
+        middle_->f_h = 0;
+        middle_->c_h = 256;
+        middle_->floor_move = nullptr;
+        StandAtSegWithPath(kNavLinkLift);
+        RunTask(BotLiftTask);
+        RunTask(BotLiftTask);
+        ASSERT_EQ(bot_->lift_state_, 2);
+        // At the exit's x and y, 128 below it.
+        bot_->path_->nodes_[2].z = 128;
+        TeleportThingTo(body_, 384, 128, 0);
+        mover.direction = c.direction;
+        middle_->floor_move = &mover;
+        middle_->f_h = c.lift_floor;
+        int tic = 0;
+        for (; tic < 250 && bot_->task_ == kBotTaskUseLift; tic++)
+        {
+            if (tic == 100)
+                body_->z += c.rise;
+            if (c.direction > 0)
+                body_->z += 0.5f;  // carried up
+            RunTask(BotLiftTask);
+        }
+        const int ended = bot_->task_ == kBotTaskUseLift ? -1 : tic - 1;
+        EXPECT_EQ(ended, c.ends_at) << c.direction << " " << c.lift_floor << " " << c.rise;
+        if (ended >= 0)
+        {
+            EXPECT_EQ(bot_->path_, nullptr);  // a failure
+        }
+        body_->z = 0;
+        bot_->task_ = kBotTaskNone;
+    }
+    middle_->floor_move = nullptr;
+    middle_->f_h = 0;
+    middle_->c_h = 128;
+}
+
+// With no goal it can reach, a roaming bot walks to a reachable area at least 256 away rather
+// than stand; with B shut it can reach no other area and stands as before.
+TEST_F(BotTasksTest, ARoamingBotWithNoWayToAGoalWalksSomewhereItCanReach)
+{
+    const struct
+    {
+        float b_ceiling;
+        bool walks;
+    } cases[] = {{128, true}, {0, false}};
+    for (const auto &c : cases)
+    {
+        middle_->c_h = middle_->f_h + c.b_ceiling;
+        BotAnalyseLevel();
+        nav_goals.clear();
+        TeleportThingTo(body_, 128, 128, 0);
+        bot_->FreePath();
+        bot_->task_ = kBotTaskNone;
+        bot_->roam_time_ = -1;
+        BotRoam(bot_);
+        EXPECT_EQ(bot_->roam_goal_[0], 0);
+        ASSERT_EQ(bot_->path_ != nullptr, c.walks) << c.b_ceiling;
+        if (!c.walks)
+            continue;
+        // To B or C, which lie 256 and more from the bot.
+        const BotPathNode &end = bot_->path_->nodes_.back();
+        EXPECT_GE(DistanceBetweenPoints(128, 128, end.x, end.y), 256);
+        EXPECT_GT(end.x, 256);
+        EXPECT_GT(bot_->path_time_, 0);
+    }
+    middle_->c_h = middle_->f_h + 128;
 }
 }  // namespace
