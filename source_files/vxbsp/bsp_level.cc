@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "kri/string_utilities.h"
@@ -192,8 +194,7 @@ void LoadDoomSidedefs()
                      if (number == 0xFFFF)
                          return;
                      if (number >= static_cast<int>(builder_sectors.size()))
-                         return ReportLevelProblem("VXBSP: illegal sector number #%d\n",
-                                                   number);
+                         return ReportLevelProblem("VXBSP: illegal sector number #%d\n", number);
                      side->sector_ = builder_sectors[number];
                  });
 }
@@ -311,6 +312,93 @@ void DetectOverlappingLines()
     }
 }
 
+namespace
+{
+// The side of the line a->b that p lies on: 0 within kOnLineEpsilon of it, else -1 or +1.
+int SideOfLine(const BuilderVertex *a, const BuilderVertex *b, const BuilderVertex *p)
+{
+    const double dx = b->x_ - a->x_;
+    const double dy = b->y_ - a->y_;
+    const double cross = dx * (p->y_ - a->y_) - dy * (p->x_ - a->x_);
+    if (std::fabs(cross) <= kOnLineEpsilon * std::hypot(dx, dy))
+        return 0;
+    return cross < 0 ? -1 : 1;
+}
+
+// Whether p, on the line through a and b, lies between them and away from both.
+bool IsWithinLine(const BuilderVertex *a, const BuilderVertex *b, const BuilderVertex *p)
+{
+    const double dx = b->x_ - a->x_;
+    const double dy = b->y_ - a->y_;
+    const double length = std::hypot(dx, dy);
+    const double along = ((p->x_ - a->x_) * dx + (p->y_ - a->y_) * dy) / length;
+    return along > kOnLineEpsilon && along < length - kOnLineEpsilon;
+}
+
+// Whether two linedefs meet anywhere but at an end they share.
+bool LinesMeet(const BuilderLinedef *first, const BuilderLinedef *second)
+{
+    const BuilderVertex *a1 = first->start_;
+    const BuilderVertex *a2 = first->end_;
+    const BuilderVertex *b1 = second->start_;
+    const BuilderVertex *b2 = second->end_;
+    const int side_b1 = SideOfLine(a1, a2, b1);
+    const int side_b2 = SideOfLine(a1, a2, b2);
+    const int side_a1 = SideOfLine(b1, b2, a1);
+    const int side_a2 = SideOfLine(b1, b2, a2);
+    if (side_b1 * side_b2 < 0 && side_a1 * side_a2 < 0)
+        return true;  // they cross
+    // An end on the other's middle: a T-junction, or a stretch both lie along.
+    return (side_b1 == 0 && IsWithinLine(a1, a2, b1)) ||
+           (side_b2 == 0 && IsWithinLine(a1, a2, b2)) ||
+           (side_a1 == 0 && IsWithinLine(b1, b2, a1)) || (side_a2 == 0 && IsWithinLine(b1, b2, a2));
+}
+
+// Lines are compared only with those sharing a cell of this size.
+constexpr double kMeetingCellSize = 256.0;
+
+int64_t MeetingCellKey(int64_t column, int64_t row)
+{
+    return (column << 32) ^ (row & 0xFFFFFFFFll);
+}
+}  // namespace
+
+void DetectMeetingLines()
+{
+    level_lines_meet = false;
+    std::unordered_map<int64_t, std::vector<const BuilderLinedef *>> cells;
+    for (const BuilderLinedef *line : builder_linedefs)
+    {
+        if (line->overlap_ != nullptr || line->zero_length_)
+            continue;
+        const auto column = [](double x)
+        { return static_cast<int64_t>(std::floor(x / kMeetingCellSize)); };
+        const int64_t low_column =
+            column(std::min(line->start_->x_, line->end_->x_) - kOnLineEpsilon);
+        const int64_t high_column =
+            column(std::max(line->start_->x_, line->end_->x_) + kOnLineEpsilon);
+        const int64_t low_row = column(std::min(line->start_->y_, line->end_->y_) - kOnLineEpsilon);
+        const int64_t high_row =
+            column(std::max(line->start_->y_, line->end_->y_) + kOnLineEpsilon);
+        for (int64_t x = low_column; x <= high_column; x++)
+        {
+            for (int64_t y = low_row; y <= high_row; y++)
+            {
+                std::vector<const BuilderLinedef *> &held = cells[MeetingCellKey(x, y)];
+                for (const BuilderLinedef *other : held)
+                {
+                    if (LinesMeet(other, line))
+                    {
+                        level_lines_meet = true;
+                        return;
+                    }
+                }
+                held.push_back(line);
+            }
+        }
+    }
+}
+
 void BuildLineTips()
 {
     for (const BuilderLinedef *line : builder_linedefs)
@@ -400,6 +488,7 @@ void LoadBuilderLevel(int level_number)
     PruneVerticesAtEnd();
     DetectOverlappingVertices();
     DetectOverlappingLines();
+    DetectMeetingLines();
     BuildLineTips();
 }
 

@@ -35,6 +35,8 @@ void FinishBuilderLinedef(BuilderLinedef *line);
 void PruneVerticesAtEnd();
 void DetectOverlappingVertices();
 void DetectOverlappingLines();
+// Sets level_lines_meet (bsp_misc.h).
+void DetectMeetingLines();
 void BuildLineTips();
 
 // A map vertex near `first`, moved in steps of one unit towards `second` until it rounds to

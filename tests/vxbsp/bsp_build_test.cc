@@ -747,7 +747,7 @@ TEST_F(DivisionTest, MinisegsOnlyBetweenOpenNeighbours)
 TEST_F(DivisionTest, NoMinisegOverASegOnThePartition)
 {
     BuilderSeg *partition = Seg(0, 0, 64, 0);
-    cuts_.covered_.push_back({0, 64});
+    cuts_.covered_.push_back({0, 64, true});
     for (double along : {0.0, 64.0})
     {
         CutPoint *point = AddPooledCutPoint();
