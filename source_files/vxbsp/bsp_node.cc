@@ -247,18 +247,38 @@ RayMeeting CastRayBeside(const BuilderSeg *list, const BuilderSeg *partition, do
 // Where along the stretch between two cut points the rays start, in turn, until one meets no
 // seg end first.
 constexpr double kRayStartFractions[] = {0.5, 0.381966, 0.618034, 0.25, 0.75, 0.1, 0.9};
+// The rays' directions, as the sine and cosine of their angle from the normal: where sectors
+// overlap, the ray along the normal may meet the back of the other sector's wall first, and
+// a ray at a slant reaches the wall of the sector the point lies in.
+constexpr double kRaySlants[][2] = {
+    {0.0, 1.0}, {0.5, 0.8660254037844386}, {-0.5, 0.8660254037844386},
+    {0.8660254037844386, 0.5}, {-0.8660254037844386, 0.5},
+};
 
 // Whether the space beside the stretch from (x1, y1) to (x2, y2) on the side the normal
-// points to lies inside a sector.
+// (nx, ny) points to lies inside a sector: some ray into that side meets the front of a seg
+// first. (In a level whose sectors do not overlap every ray meets a front or none does.)
 bool IsInsideBeside(const BuilderSeg *list, const BuilderSeg *partition, double x1, double y1,
                     double x2, double y2, double nx, double ny)
 {
     for (const double fraction : kRayStartFractions)
     {
-        const RayMeeting meeting = CastRayBeside(list, partition, x1 + (x2 - x1) * fraction,
-                                                 y1 + (y2 - y1) * fraction, nx, ny);
-        if (meeting != kRayMeetsVertex)
-            return meeting == kRayMeetsFront;
+        const double x = x1 + (x2 - x1) * fraction;
+        const double y = y1 + (y2 - y1) * fraction;
+        bool told = false;
+        for (const auto &slant : kRaySlants)
+        {
+            // The normal turned by the slant's angle, towards the partition's direction
+            // for a positive sine: (ny, -nx) is the normal turned a right angle.
+            const double dx = nx * slant[1] - ny * slant[0];
+            const double dy = ny * slant[1] + nx * slant[0];
+            const RayMeeting meeting = CastRayBeside(list, partition, x, y, dx, dy);
+            if (meeting == kRayMeetsFront)
+                return true;
+            told = told || meeting != kRayMeetsVertex;
+        }
+        if (told)
+            return false;
     }
     return false;
 }
