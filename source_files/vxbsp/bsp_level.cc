@@ -399,6 +399,40 @@ void DetectMeetingLines()
     }
 }
 
+void MarkSectorsFacingVoid()
+{
+    // Each sector's sides as edges with the sector on their right: every vertex must be
+    // left as often as reached, and the edges must run round clockwise (twice the signed
+    // area negative).
+    std::vector<double> areas(builder_sectors.size(), 0.0);
+    std::unordered_map<int64_t, int> balance;  // (sector, vertex) -> leaving minus reaching
+    const auto key = [](const BuilderSector *sector, const BuilderVertex *vertex)
+    { return (int64_t(sector->index_) << 32) | uint32_t(vertex->index_); };
+    const auto add_edge =
+        [&](const BuilderSector *sector, const BuilderVertex *from, const BuilderVertex *to)
+    {
+        areas[sector->index_] += from->x_ * to->y_ - to->x_ * from->y_;
+        balance[key(sector, from)]++;
+        balance[key(sector, to)]--;
+    };
+    for (const BuilderLinedef *line : builder_linedefs)
+    {
+        if (line->overlap_ != nullptr || line->zero_length_)
+            continue;
+        if (line->right_ != nullptr && line->right_->sector_ != nullptr)
+            add_edge(line->right_->sector_, line->start_, line->end_);
+        if (line->left_ != nullptr && line->left_->sector_ != nullptr)
+            add_edge(line->left_->sector_, line->end_, line->start_);
+    }
+    for (BuilderSector *sector : builder_sectors)
+        sector->faces_void_ = areas[sector->index_] > 0.0;
+    for (const auto &entry : balance)
+    {
+        if (entry.second != 0)
+            builder_sectors[entry.first >> 32]->faces_void_ = true;
+    }
+}
+
 void BuildLineTips()
 {
     for (const BuilderLinedef *line : builder_linedefs)
@@ -489,6 +523,7 @@ void LoadBuilderLevel(int level_number)
     DetectOverlappingVertices();
     DetectOverlappingLines();
     DetectMeetingLines();
+    MarkSectorsFacingVoid();
     BuildLineTips();
 }
 

@@ -198,6 +198,17 @@ enum RayMeeting
     kRayMeetsVertex,  // a seg end, which does not tell
 };
 
+// Whether the seg's front is a sector whose lines do not close round it: the space it faces
+// is not held in by them.
+bool FacesVoid(const BuilderSeg *seg)
+{
+    const BuilderLinedef *line = seg->linedef_;
+    if (line == nullptr)
+        return false;
+    const BuilderSidedef *side = seg->side_ == 0 ? line->right_ : line->left_;
+    return side != nullptr && side->sector_ != nullptr && side->sector_->faces_void_;
+}
+
 // Casts a ray from (x, y) along the normal (nx, ny) over the segs of a side's list, passing
 // over the segs that lie on the partition (the caller knows which of them covers the
 // point). Of the two segs of a two-sided line, met at one distance, one faces the point.
@@ -222,10 +233,10 @@ RayMeeting CastRayBeside(const BuilderSeg *list, const BuilderSeg *partition, do
         const double along = (ox * ny - oy * nx) / denominator;
         if (distance <= 0.0 || along < -kEndFraction || along > 1.0 + kEndFraction)
             continue;
-        const RayMeeting this_meeting = along <= kEndFraction || along >= 1.0 - kEndFraction
-                                            ? kRayMeetsVertex
-                                        : PerpDistance(seg, x, y) > 0.0 ? kRayMeetsFront
-                                                                        : kRayMeetsBack;
+        const RayMeeting this_meeting =
+            along <= kEndFraction || along >= 1.0 - kEndFraction ? kRayMeetsVertex
+            : PerpDistance(seg, x, y) > 0.0 && !FacesVoid(seg)   ? kRayMeetsFront
+                                                                 : kRayMeetsBack;
         if (meeting == kRayMeetsNothing || distance < nearest_distance - kOnLineEpsilon)
         {
             meeting = this_meeting;
@@ -251,8 +262,11 @@ constexpr double kRayStartFractions[] = {0.5, 0.381966, 0.618034, 0.25, 0.75, 0.
 // overlap, the ray along the normal may meet the back of the other sector's wall first, and
 // a ray at a slant reaches the wall of the sector the point lies in.
 constexpr double kRaySlants[][2] = {
-    {0.0, 1.0}, {0.5, 0.8660254037844386}, {-0.5, 0.8660254037844386},
-    {0.8660254037844386, 0.5}, {-0.8660254037844386, 0.5},
+    {0.0, 1.0},
+    {0.5, 0.8660254037844386},
+    {-0.5, 0.8660254037844386},
+    {0.8660254037844386, 0.5},
+    {-0.8660254037844386, 0.5},
 };
 
 // Whether the space beside the stretch from (x1, y1) to (x2, y2) on the side the normal

@@ -562,7 +562,12 @@ private:
             const Point b = SegEnd(i);
             if (seg.linedef == kNone)
             {
-                if (tree_ok_ && !MinisegOnPartition(i, a, b) && !IsWallFacingVoid(subsector_of_[i]))
+                // Off every partition only where it closes its subsector against nothing, or
+                // runs back along a wall of its own (a wall facing the void, or two walls
+                // over one stretch, which one subsector cannot both have as sides).
+                if (tree_ok_ && !MinisegOnPartition(i, a, b) &&
+                    !(seg.partner == kNone && (SubsectorBeyond(i) == kNoSubsector ||
+                                               HasWallFacingBack(subsector_of_[i], i))))
                     Report(kProblemOffLine,
                            Format("miniseg %zu (%.3f,%.3f)-(%.3f,%.3f) lies on no partition "
                                   "above its subsector",
@@ -825,17 +830,31 @@ private:
         return towards_right == SectorAlongRay(p, -1.0) ? towards_right : -1;
     }
 
+    // Whether a ray from the point along x or y finds it in the sector: where sectors
+    // overlap, the rays tell more than one, and a subsector there may stand for either.
+    bool IsClaimedBy(const Point &p, int sector) const
+    {
+        return sector >= 0 &&
+               (SectorAlongRay(p, 1.0) == sector || SectorAlongRay(p, -1.0) == sector ||
+                SectorAlongRay(p, 1.0, true) == sector || SectorAlongRay(p, -1.0, true) == sector);
+    }
+
     // The sector on the side facing the point of the nearest linedef that a ray from it
     // along x in `direction` (+1 or -1) meets; -1 as for SectorAtPoint.
-    int SectorAlongRay(const Point &p, double direction) const
+    int SectorAlongRay(const Point &point, double direction, bool along_y = false) const
     {
         constexpr double kClearance = 0.05;
         double nearest = 1e30;
         int sector = -1;
+        // A ray along y is one along x with the axes exchanged (which mirrors every side).
+        const auto swap = [along_y](double x, double y) {
+            return along_y ? Point{y, x} : Point{x, y};
+        };
+        const Point p = swap(point.x, point.y);
         for (const MapLine &line : map_.lines)
         {
-            const MapVertex &a = map_.vertices[line.start];
-            const MapVertex &b = map_.vertices[line.end];
+            const Point a = swap(map_.vertices[line.start].x, map_.vertices[line.start].y);
+            const Point b = swap(map_.vertices[line.end].x, map_.vertices[line.end].y);
             if ((a.y > p.y) == (b.y > p.y))
                 continue;
             if (std::fabs(a.y - p.y) < kClearance || std::fabs(b.y - p.y) < kClearance)
@@ -850,7 +869,8 @@ private:
                 continue;
             nearest = x;
             // Right of the line (its front) when the cross product is negative.
-            const bool on_right = Cross(b.x - a.x, b.y - a.y, p.x - a.x, p.y - a.y) < 0;
+            const bool on_right =
+                (Cross(b.x - a.x, b.y - a.y, p.x - a.x, p.y - a.y) < 0) != along_y;
             const int side = on_right ? line.right_side : line.left_side;
             sector = side >= 0 && side < static_cast<int>(map_.side_sectors.size())
                          ? map_.side_sectors[side]
@@ -944,7 +964,7 @@ private:
                                                 p.x, p.y, sector, s));
                 failures++;
             }
-            else if (SubsectorSector(s) != sector)
+            else if (SubsectorSector(s) != sector && !IsClaimedBy(p, SubsectorSector(s)))
             {
                 Report(kProblemLocation,
                        Format("point (%.3f,%.3f) of sector %d lies in subsector %zu of sector %d",
