@@ -450,6 +450,30 @@ private:
         return s < lump_.subsector_seg_counts.size() && PolygonHolds(s, p) ? s : kNoSubsector;
     }
 
+    // Whether the stretch from a to b runs along a linedef the way one of its sides faces,
+    // which a seg of that side should cover, not a miniseg.
+    bool RunsAlongASide(const Point &a, const Point &b) const
+    {
+        const Point middle{(a.x + b.x) / 2, (a.y + b.y) / 2};
+        for (const MapLine &line : map_.lines)
+        {
+            const Point s{map_.vertices[line.start].x, map_.vertices[line.start].y};
+            const Point e{map_.vertices[line.end].x, map_.vertices[line.end].y};
+            const double dx = e.x - s.x, dy = e.y - s.y;
+            const double length = std::hypot(dx, dy);
+            if (length == 0 || std::fabs(SideDistance(s, dx, dy, middle)) > tolerance_ ||
+                std::fabs(SideDistance(s, dx, dy, a)) > tolerance_)
+                continue;
+            const double along = ((middle.x - s.x) * dx + (middle.y - s.y) * dy) / length;
+            if (along <= 0 || along >= length)
+                continue;
+            const bool forwards = (b.x - a.x) * dx + (b.y - a.y) * dy > 0;
+            if ((forwards ? line.right_side : line.left_side) >= 0)
+                return true;
+        }
+        return false;
+    }
+
     // Whether subsector s has a seg on a linedef along the middle of seg i, running the
     // other way.
     bool HasWallFacingBack(size_t s, size_t i) const
@@ -566,8 +590,9 @@ private:
                 // runs back along a wall of its own (a wall facing the void, or two walls
                 // over one stretch, which one subsector cannot both have as sides).
                 if (tree_ok_ && !MinisegOnPartition(i, a, b) &&
-                    !(seg.partner == kNone && (SubsectorBeyond(i) == kNoSubsector ||
-                                               HasWallFacingBack(subsector_of_[i], i))))
+                    !(seg.partner == kNone && !RunsAlongASide(a, b) &&
+                      (SubsectorBeyond(i) == kNoSubsector ||
+                       HasWallFacingBack(subsector_of_[i], i))))
                     Report(kProblemOffLine,
                            Format("miniseg %zu (%.3f,%.3f)-(%.3f,%.3f) lies on no partition "
                                   "above its subsector",
