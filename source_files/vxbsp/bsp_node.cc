@@ -491,9 +491,23 @@ namespace
 // partitions above it are open on one side only there, so no miniseg reached it; each gap
 // is closed by a miniseg from the end to the next start, without partner, which keeps the
 // subsector within its own segs (for a lone seg, the miniseg runs back along it).
+// Whether every seg's end is some seg's start: the segs then close, in whatever order.
+bool EveryEndLeadsOn(const BuilderSubsector *subsector)
+{
+    for (const BuilderSeg *seg = subsector->segs_; seg != nullptr; seg = seg->next_)
+    {
+        const BuilderSeg *on = subsector->segs_;
+        while (on != nullptr && PointsDiffer(seg->end_x_, seg->end_y_, on->start_x_, on->start_y_))
+            on = on->next_;
+        if (on == nullptr)
+            return false;
+    }
+    return true;
+}
+
 void CloseOpenSides(BuilderSubsector *subsector)
 {
-    if (subsector->segs_ == nullptr)
+    if (subsector->segs_ == nullptr || EveryEndLeadsOn(subsector))
         return;
     SortSubsectorSegs(subsector);
     bool added = false;
