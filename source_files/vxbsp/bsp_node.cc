@@ -159,8 +159,11 @@ BuilderSeg *ChoosePartition(SegBlock *block)
         double best_cost = kNoCostYet;
         PickPartition(block, block, &partition, &best_cost);
     }
+    // Only where lines cross or end on others' middles can a list that bends leave every
+    // line without segs on one side by the cost's count.
     if (partition == nullptr)
-        return IsConvexWithinSnap(block) ? nullptr : PickDividingPartition(block);
+        return !level_lines_meet || IsConvexWithinSnap(block) ? nullptr
+                                                              : PickDividingPartition(block);
     if (!WouldLeaveSliver(block, partition))
         return partition;
 
@@ -189,6 +192,14 @@ BuilderSeg *ChoosePartition(SegBlock *block)
 
 namespace
 {
+// Cut points out of ascending order along the partition are an internal fault.
+void CheckCutOrder(const CutPoint *cut, const CutPoint *next)
+{
+    if (next->along_ < cut->along_ - kCutOrderTolerance)
+        ExitWithError("VXBSP: Bad order in intersect list: %1.3f > %1.3f\n", cut->along_,
+                      next->along_);
+}
+
 // What a ray from a point beside the partition meets first.
 enum RayMeeting
 {
@@ -351,11 +362,7 @@ void AddPartitionMinisegs(const CutPointList &cuts, const BuilderSeg *partition,
     {
         for (const CutPoint *cut = cuts.first_; cut != nullptr && cut->next_ != nullptr;
              cut = cut->next_)
-        {
-            if (cut->next_->along_ < cut->along_ - kCutOrderTolerance)
-                ExitWithError("VXBSP: Bad order in intersect list: %1.3f > %1.3f\n", cut->along_,
-                              cut->next_->along_);
-        }
+            CheckCutOrder(cut, cut->next_);
         AddMinisegsWhereLinesMeet(cuts, partition, left, right);
         return;
     }
@@ -364,9 +371,7 @@ void AddPartitionMinisegs(const CutPointList &cuts, const BuilderSeg *partition,
          cut = cut->next_)
     {
         const CutPoint *next = cut->next_;
-        if (next->along_ < cut->along_ - kCutOrderTolerance)
-            ExitWithError("VXBSP: Bad order in intersect list: %1.3f > %1.3f\n", cut->along_,
-                          next->along_);
+        CheckCutOrder(cut, next);
         if (!cut->open_after_ || !next->open_before_)
             continue;
         // A linedef that crosses other lines without a vertex of its own leaves the cut
@@ -485,29 +490,37 @@ void ComputeSubsectorMiddle(BuilderSubsector *subsector)
 
 namespace
 {
+// Whether the seg ends are the seg starts, as a whole: their sums, and the sums of their
+// squares, agree. Segs that close do; a gap moves the ends off the starts, and gaps that
+// cancel out in both would need a contrived subsector. Far cheaper than ordering the segs.
+bool EndsMatchStarts(const BuilderSubsector *subsector)
+{
+    double x = 0.0, y = 0.0, squares = 0.0, scale = 1.0;
+    int count = 0;
+    for (const BuilderSeg *seg = subsector->segs_; seg != nullptr; seg = seg->next_)
+    {
+        x += seg->end_x_ - seg->start_x_;
+        y += seg->end_y_ - seg->start_y_;
+        squares += (seg->end_x_ * seg->end_x_ + seg->end_y_ * seg->end_y_) -
+                   (seg->start_x_ * seg->start_x_ + seg->start_y_ * seg->start_y_);
+        scale = std::max(scale, std::fabs(seg->start_x_) + std::fabs(seg->start_y_));
+        count++;
+    }
+    // Each end may lie off its start by kOnLineEpsilon.
+    const double allowance = kOnLineEpsilon * count;
+    return std::fabs(x) <= allowance && std::fabs(y) <= allowance &&
+           std::fabs(squares) <= 4.0 * allowance * scale;
+}
+
 // A leaf whose segs, in clockwise order, leave gaps between one seg's end and the next one's
 // start faces space that no sector's lines close: a one-sided wall whose sector is drawn
 // inside out or never closed (a lone wall in the void, say). The cut points of the
 // partitions above it are open on one side only there, so no miniseg reached it; each gap
 // is closed by a miniseg from the end to the next start, without partner, which keeps the
 // subsector within its own segs (for a lone seg, the miniseg runs back along it).
-// Whether every seg's end is some seg's start: the segs then close, in whatever order.
-bool EveryEndLeadsOn(const BuilderSubsector *subsector)
-{
-    for (const BuilderSeg *seg = subsector->segs_; seg != nullptr; seg = seg->next_)
-    {
-        const BuilderSeg *on = subsector->segs_;
-        while (on != nullptr && PointsDiffer(seg->end_x_, seg->end_y_, on->start_x_, on->start_y_))
-            on = on->next_;
-        if (on == nullptr)
-            return false;
-    }
-    return true;
-}
-
 void CloseOpenSides(BuilderSubsector *subsector)
 {
-    if (subsector->segs_ == nullptr || EveryEndLeadsOn(subsector))
+    if (subsector->segs_ == nullptr || EndsMatchStarts(subsector))
         return;
     SortSubsectorSegs(subsector);
     bool added = false;
