@@ -201,9 +201,16 @@ TEST(NodePropertyTest, ShallowStripsBuildNodesThatPassTheChecker)
 // Maps of the kind a map-generating script language writes, MORV_NODE_PROPERTY_MAPS of them:
 // their trigger lines end on the middle of walls, and some have a lone wall in the void, a
 // sector drawn inside out or thin wall sectors that cross, so they are built as they are,
-// without the test for lines that meet.
+// without the test for lines that meet. Seeds that failed before a mend: where a sector drawn
+// inside out faced the rest, the space in front of it was taken for a sector, and subsectors
+// closed across the void bent inwards (3, 12, 15) or were closed off every partition (19,
+// 26); two thin walls over one stretch left a subsector doubling back along it (197, 231);
+// a point where thin wall sectors overlap was found in a subsector of the other one (173,
+// 183, 1119, 1549).
 TEST(NodePropertyTest, ScriptStyleMapsBuildNodesThatPassTheChecker)
 {
+    for (const int seed : {3, 12, 15, 19, 26, 173, 183, 197, 231, 1119, 1549})
+        EXPECT_EQ(BuildAndCheck(generated::ScriptStyleMap(seed), "script"), "") << seed;
     CheckMapsOfSeeds(PropertyMaps(), "script", generated::ScriptStyleMap, BuildAndCheck);
 }
 
