@@ -12,7 +12,7 @@ packages=(
   libstb-dev libfluidsynth-dev fluidsynth fonts-dejavu-core
   libmpg123-dev libflac-dev libmp3lame-dev lame xdotool
   freedoom freedm fluid-soundfont-gm adplug-utils adplay openmpt123 sidplayfp
-  zdbsp ninja-build ffmpeg mpg123 twolame
+  zdbsp wadc ninja-build ffmpeg mpg123 twolame
   clang libclang-rt-14-dev
 )
 

@@ -105,7 +105,6 @@ void AddCutPointAt(CutPointList *cuts, BuilderVertex *vertex, const BuilderSeg *
         cuts->first_ = cut;
 }
 
-
 bool IsWithinCutSnap(double x, double y, double end_x, double end_y)
 {
     return std::fabs(x - end_x) <= kCutSnapDistance && std::fabs(y - end_y) <= kCutSnapDistance;
@@ -354,7 +353,7 @@ void DivideOneSeg(BuilderSeg *seg, const BuilderSeg *partition, const PartitionA
     if (meeting.lies_along)
     {
         const AlongStretch stretch = StretchOf(seg, partition, meeting.place);
-        cuts->covered_.push_back({stretch.from, stretch.to});
+        cuts->covered_.push_back({stretch.from, stretch.to, meeting.place == kPlaceRight});
     }
     if (meeting.place != kPlaceSplit)
     {
@@ -486,8 +485,7 @@ void AddVertexPoint(BuilderVertex *vertex, bool meets, TriedDivision *tried)
 }
 
 // Lists the end when it meets the partition or lies near it; whether it is listed.
-bool AddSegEnd(const BuilderSeg *partition, BuilderVertex *end, bool meets,
-               TriedDivision *tried)
+bool AddSegEnd(const BuilderSeg *partition, BuilderVertex *end, bool meets, TriedDivision *tried)
 {
     if (meets || end->tried_stamp_ == tried->stamp)
     {
@@ -664,6 +662,16 @@ bool CutPointList::IsCovered(double along) const
     for (const CoveredSpan &span : covered_)
     {
         if (along > span.from_ && along < span.to_)
+            return true;
+    }
+    return false;
+}
+
+bool CutPointList::IsCoveredOnSide(double along, bool on_right) const
+{
+    for (const CoveredSpan &span : covered_)
+    {
+        if (span.on_right_ == on_right && along > span.from_ && along < span.to_)
             return true;
     }
     return false;

@@ -21,6 +21,7 @@ struct CoveredSpan
 {
     double from_;
     double to_;
+    bool on_right_;  // the seg went to the right list (it faces the partition's right)
 };
 
 // The cut points of one division, in ascending along distance, and the stretches of the
@@ -33,6 +34,8 @@ struct CutPointList
 
     // Whether a seg on the partition covers the point at this along distance.
     bool IsCovered(double along) const;
+    // The same for the segs that went to one side.
+    bool IsCoveredOnSide(double along, bool on_right) const;
 };
 
 // Takes every seg out of the block tree `root` into `left` or `right` (each pushed to the

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "kri/string_utilities.h"
@@ -192,8 +195,7 @@ void LoadDoomSidedefs()
                      if (number == 0xFFFF)
                          return;
                      if (number >= static_cast<int>(builder_sectors.size()))
-                         return ReportLevelProblem("VXBSP: illegal sector number #%d\n",
-                                                   number);
+                         return ReportLevelProblem("VXBSP: illegal sector number #%d\n", number);
                      side->sector_ = builder_sectors[number];
                  });
 }
@@ -311,6 +313,197 @@ void DetectOverlappingLines()
     }
 }
 
+namespace
+{
+// The side of the line a->b that p lies on: 0 within kOnLineEpsilon of it, else -1 or +1.
+int SideOfLine(const BuilderVertex *a, const BuilderVertex *b, const BuilderVertex *p)
+{
+    const double dx = b->x_ - a->x_;
+    const double dy = b->y_ - a->y_;
+    const double cross = dx * (p->y_ - a->y_) - dy * (p->x_ - a->x_);
+    // |cross| / length <= epsilon, without the square root.
+    if (cross * cross <= kOnLineEpsilon * kOnLineEpsilon * (dx * dx + dy * dy))
+        return 0;
+    return cross < 0 ? -1 : 1;
+}
+
+// Whether p, on the line through a and b, lies between them and away from both.
+bool IsWithinLine(const BuilderVertex *a, const BuilderVertex *b, const BuilderVertex *p)
+{
+    const double dx = b->x_ - a->x_;
+    const double dy = b->y_ - a->y_;
+    const double length = std::hypot(dx, dy);
+    const double along = ((p->x_ - a->x_) * dx + (p->y_ - a->y_) * dy) / length;
+    return along > kOnLineEpsilon && along < length - kOnLineEpsilon;
+}
+
+// Whether two linedefs meet anywhere but at an end they share.
+bool LinesMeet(const BuilderLinedef *first, const BuilderLinedef *second)
+{
+    const BuilderVertex *a1 = first->start_;
+    const BuilderVertex *a2 = first->end_;
+    const BuilderVertex *b1 = second->start_;
+    const BuilderVertex *b2 = second->end_;
+    // Lines joined at an end (most of those whose boxes meet) meet elsewhere only when the
+    // other ends fold back along one line.
+    const bool joined_at_a1 = a1 == b1 || a1 == b2;
+    if (joined_at_a1 || a2 == b1 || a2 == b2)
+    {
+        const BuilderVertex *far_a = joined_at_a1 ? a2 : a1;
+        const BuilderVertex *joint = joined_at_a1 ? a1 : a2;
+        const BuilderVertex *far_b = b1 == joint ? b2 : b1;
+        return SideOfLine(a1, a2, far_b) == 0 &&
+               (IsWithinLine(a1, a2, far_b) || IsWithinLine(b1, b2, far_a));
+    }
+    const int side_b1 = SideOfLine(a1, a2, b1);
+    const int side_b2 = SideOfLine(a1, a2, b2);
+    if (side_b1 * side_b2 > 0)
+        return false;  // both ends on one side
+    const int side_a1 = SideOfLine(b1, b2, a1);
+    const int side_a2 = SideOfLine(b1, b2, a2);
+    if (side_b1 * side_b2 < 0 && side_a1 * side_a2 < 0)
+        return true;  // they cross
+    // An end on the other's middle: a T-junction, or a stretch both lie along.
+    return (side_b1 == 0 && IsWithinLine(a1, a2, b1)) ||
+           (side_b2 == 0 && IsWithinLine(a1, a2, b2)) ||
+           (side_a1 == 0 && IsWithinLine(b1, b2, a1)) || (side_a2 == 0 && IsWithinLine(b1, b2, a2));
+}
+
+// Lines are compared only with those sharing a cell of the grid over the level, and only
+// when their boxes (widened by kOnLineEpsilon) meet. Cells are this size, or larger in a
+// level so wide that the grid would pass kMostMeetingCells.
+constexpr double kMeetingCellSize = 128.0;
+constexpr double kMostMeetingCells = 1 << 20;
+
+struct MeetingLine
+{
+    const BuilderLinedef *line;
+    double low_x;
+    double low_y;
+    double high_x;
+    double high_y;
+};
+
+bool BoxesMeet(const MeetingLine &a, const MeetingLine &b)
+{
+    return a.low_x <= b.high_x && b.low_x <= a.high_x && a.low_y <= b.high_y && b.low_y <= a.high_y;
+}
+
+// Whether any two lines of the range of cell entries meet.
+bool AnyLinesMeet(const std::vector<MeetingLine> &lines, const uint32_t *first,
+                  const uint32_t *last)
+{
+    for (const uint32_t *i = first; i < last; i++)
+    {
+        for (const uint32_t *j = i + 1; j < last; j++)
+        {
+            if (BoxesMeet(lines[*i], lines[*j]) && LinesMeet(lines[*i].line, lines[*j].line))
+                return true;
+        }
+    }
+    return false;
+}
+}  // namespace
+
+void DetectMeetingLines()
+{
+    level_lines_meet = false;
+    std::vector<MeetingLine> lines;
+    lines.reserve(builder_linedefs.size());
+    double low_x = 0.0, low_y = 0.0, high_x = 0.0, high_y = 0.0;
+    for (const BuilderLinedef *line : builder_linedefs)
+    {
+        if (line->overlap_ != nullptr || line->zero_length_)
+            continue;
+        const MeetingLine meeting = {line,
+                                     std::min(line->start_->x_, line->end_->x_) - kOnLineEpsilon,
+                                     std::min(line->start_->y_, line->end_->y_) - kOnLineEpsilon,
+                                     std::max(line->start_->x_, line->end_->x_) + kOnLineEpsilon,
+                                     std::max(line->start_->y_, line->end_->y_) + kOnLineEpsilon};
+        low_x = lines.empty() ? meeting.low_x : std::min(low_x, meeting.low_x);
+        low_y = lines.empty() ? meeting.low_y : std::min(low_y, meeting.low_y);
+        high_x = lines.empty() ? meeting.high_x : std::max(high_x, meeting.high_x);
+        high_y = lines.empty() ? meeting.high_y : std::max(high_y, meeting.high_y);
+        lines.push_back(meeting);
+    }
+    if (lines.size() < 2)
+        return;
+
+    const double cell_size = std::max(
+        kMeetingCellSize, std::sqrt((high_x - low_x) * (high_y - low_y) / kMostMeetingCells) + 1.0);
+    const int columns = static_cast<int>((high_x - low_x) / cell_size) + 1;
+    const int rows = static_cast<int>((high_y - low_y) / cell_size) + 1;
+    const auto column_of = [&](double x) { return static_cast<int>((x - low_x) / cell_size); };
+    const auto row_of = [&](double y) { return static_cast<int>((y - low_y) / cell_size); };
+    // Each cell's lines side by side (a counting sort): the counts, their running sums as
+    // the cells' first entries, then the entries.
+    std::vector<uint32_t> first_entry(static_cast<size_t>(columns) * rows + 1, 0);
+    const auto for_each_cell = [&](const MeetingLine &line, const auto &visit)
+    {
+        for (int row = row_of(line.low_y); row <= row_of(line.high_y); row++)
+        {
+            for (int column = column_of(line.low_x); column <= column_of(line.high_x); column++)
+                visit(static_cast<size_t>(row) * columns + column);
+        }
+    };
+    for (const MeetingLine &line : lines)
+        for_each_cell(line, [&](size_t cell) { first_entry[cell + 1]++; });
+    for (size_t cell = 1; cell < first_entry.size(); cell++)
+        first_entry[cell] += first_entry[cell - 1];
+    std::vector<uint32_t> entries(first_entry.back());
+    std::vector<uint32_t> filled(first_entry.begin(), first_entry.end() - 1);
+    for (uint32_t i = 0; i < lines.size(); i++)
+        for_each_cell(lines[i], [&](size_t cell) { entries[filled[cell]++] = i; });
+    for (size_t cell = 0; cell + 1 < first_entry.size(); cell++)
+    {
+        if (AnyLinesMeet(lines, entries.data() + first_entry[cell],
+                         entries.data() + first_entry[cell + 1]))
+        {
+            level_lines_meet = true;
+            return;
+        }
+    }
+}
+
+void MarkSectorsFacingVoid()
+{
+    for (BuilderSector *sector : builder_sectors)
+        sector->faces_void_ = false;
+    if (!level_lines_meet)
+        return;  // only the divisions of a level whose lines meet ask
+    // Each sector's sides as edges with the sector on their right: every vertex must be
+    // left as often as reached, and the edges must run round clockwise (twice the signed
+    // area negative).
+    std::vector<double> areas(builder_sectors.size(), 0.0);
+    std::unordered_map<int64_t, int> balance;  // (sector, vertex) -> leaving minus reaching
+    const auto key = [](const BuilderSector *sector, const BuilderVertex *vertex)
+    { return (int64_t(sector->index_) << 32) | uint32_t(vertex->index_); };
+    const auto add_edge =
+        [&](const BuilderSector *sector, const BuilderVertex *from, const BuilderVertex *to)
+    {
+        areas[sector->index_] += from->x_ * to->y_ - to->x_ * from->y_;
+        balance[key(sector, from)]++;
+        balance[key(sector, to)]--;
+    };
+    for (const BuilderLinedef *line : builder_linedefs)
+    {
+        if (line->overlap_ != nullptr || line->zero_length_)
+            continue;
+        if (line->right_ != nullptr && line->right_->sector_ != nullptr)
+            add_edge(line->right_->sector_, line->start_, line->end_);
+        if (line->left_ != nullptr && line->left_->sector_ != nullptr)
+            add_edge(line->left_->sector_, line->end_, line->start_);
+    }
+    for (BuilderSector *sector : builder_sectors)
+        sector->faces_void_ = areas[sector->index_] > 0.0;
+
+    for (const auto &entry : balance)
+    {
+        if (entry.second != 0)
+            builder_sectors[entry.first >> 32]->faces_void_ = true;
+    }
+}
+
 void BuildLineTips()
 {
     for (const BuilderLinedef *line : builder_linedefs)
@@ -400,6 +593,8 @@ void LoadBuilderLevel(int level_number)
     PruneVerticesAtEnd();
     DetectOverlappingVertices();
     DetectOverlappingLines();
+    DetectMeetingLines();
+    MarkSectorsFacingVoid();
     BuildLineTips();
 }
 

@@ -35,6 +35,10 @@ void FinishBuilderLinedef(BuilderLinedef *line);
 void PruneVerticesAtEnd();
 void DetectOverlappingVertices();
 void DetectOverlappingLines();
+// Sets level_lines_meet (bsp_misc.h).
+void DetectMeetingLines();
+// Sets each sector's faces_void_.
+void MarkSectorsFacingVoid();
 void BuildLineTips();
 
 // A map vertex near `first`, moved in steps of one unit towards `second` until it rounds to

@@ -22,6 +22,7 @@ int current_level_format = 0;
 std::string current_level_name;
 int map_vertex_count = 0;
 int new_vertex_count = 0;
+bool level_lines_meet = false;
 int sided_line_count = 0;
 
 std::vector<BuilderVertex *> builder_vertices;
@@ -61,11 +62,20 @@ void ReportLevelProblem(const char *format, ...)
     level_problem = text[0] != 0 ? text : "VXBSP: Bad level data.\n";
 }
 
-bool HasLevelProblem() { return !level_problem.empty(); }
+bool HasLevelProblem()
+{
+    return !level_problem.empty();
+}
 
-const std::string &LevelProblem() { return level_problem; }
+const std::string &LevelProblem()
+{
+    return level_problem;
+}
 
-void ClearLevelProblem() { level_problem.clear(); }
+void ClearLevelProblem()
+{
+    level_problem.clear();
+}
 
 // ---- Memory -----------------------------------------------------------------------------
 

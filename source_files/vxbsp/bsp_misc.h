@@ -63,6 +63,10 @@ extern std::string current_level_name;
 extern int map_vertex_count;  // vertices as loaded, after pruning at the end
 extern int new_vertex_count;  // vertices made by splitting segs
 extern int sided_line_count;  // linedefs with at least one sidedef
+// Whether lines of the current level cross, overlap along part of their length, or end on
+// another line's middle (DetectMeetingLines): sectors may then overlap, and the line tips
+// at a vertex no longer tell what lies beside it.
+extern bool level_lines_meet;
 
 // The lump of that name among the current level's lumps; null when there is none.
 WadLump *FindCurrentLevelLump(const char *name);

@@ -110,6 +110,42 @@ bool IsConvexWithinSnap(const SegBlock *block)
     return true;
 }
 
+// Whether a seg on a linedef has an end behind the line by more than kSliverDistance.
+bool HasLinedefSegBehind(const BuilderSeg *line, const std::vector<const BuilderSeg *> &segs)
+{
+    for (const BuilderSeg *seg : segs)
+    {
+        if (seg->linedef_ != nullptr &&
+            (PerpDistance(line, seg->start_x_, seg->start_y_) < -kSliverDistance ||
+             PerpDistance(line, seg->end_x_, seg->end_y_) < -kSliverDistance))
+            return true;
+    }
+    return false;
+}
+
+// A partition for a list that bends but where every line leaves one side without segs on
+// linedefs by the cost's count, which counts a seg the partition cuts on neither side: where
+// lines cross without a vertex, or a wall ends on another's middle, the part of a seg behind
+// a line is all that lies there. The first line in walk order with a seg on a linedef
+// reaching behind it, preferring one that leaves no sliver; none when no line has one.
+BuilderSeg *PickDividingPartition(SegBlock *block)
+{
+    std::vector<const BuilderSeg *> segs;
+    CollectBlockSegs(block, &segs);
+    BuilderSeg *first_found = nullptr;
+    for (const BuilderSeg *seg : segs)
+    {
+        if (seg->linedef_ == nullptr || !HasLinedefSegBehind(seg, segs))
+            continue;
+        BuilderSeg *candidate = const_cast<BuilderSeg *>(seg);
+        if (!WouldLeaveSliver(block, candidate))
+            return candidate;
+        if (first_found == nullptr)
+            first_found = candidate;
+    }
+    return first_found;
+}
+
 // The cheapest partition of the block tree that leaves no sliver between its cut points
 // (WouldLeaveSliver): the next best is tried while the choice leaves one. None when the
 // list needs no division.
@@ -123,7 +159,12 @@ BuilderSeg *ChoosePartition(SegBlock *block)
         double best_cost = kNoCostYet;
         PickPartition(block, block, &partition, &best_cost);
     }
-    if (partition == nullptr || !WouldLeaveSliver(block, partition))
+    // Only where lines cross or end on others' middles can a list that bends leave every
+    // line without segs on one side by the cost's count.
+    if (partition == nullptr)
+        return !level_lines_meet || IsConvexWithinSnap(block) ? nullptr
+                                                              : PickDividingPartition(block);
+    if (!WouldLeaveSliver(block, partition))
         return partition;
 
     static std::vector<BuilderLinedef *> refused;  // reused: one choice at a time
@@ -149,16 +190,188 @@ BuilderSeg *ChoosePartition(SegBlock *block)
 }
 }  // namespace
 
-void AddPartitionMinisegs(const CutPointList &cuts, const BuilderSeg *partition, BuilderSeg **left,
-                          BuilderSeg **right)
+namespace
 {
+// Cut points out of ascending order along the partition are an internal fault.
+void CheckCutOrder(const CutPoint *cut, const CutPoint *next)
+{
+    if (next->along_ < cut->along_ - kCutOrderTolerance)
+        ExitWithError("VXBSP: Bad order in intersect list: %1.3f > %1.3f\n", cut->along_,
+                      next->along_);
+}
+
+// What a ray from a point beside the partition meets first.
+enum RayMeeting
+{
+    kRayMeetsNothing,
+    kRayMeetsFront,   // the front of a seg: the point lies inside a sector
+    kRayMeetsBack,    // only the back of segs
+    kRayMeetsVertex,  // a seg end, which does not tell
+};
+
+// Whether the seg's front is a sector whose lines do not close round it: the space it faces
+// is not held in by them.
+bool FacesVoid(const BuilderSeg *seg)
+{
+    const BuilderLinedef *line = seg->linedef_;
+    if (line == nullptr)
+        return false;
+    const BuilderSidedef *side = seg->side_ == 0 ? line->right_ : line->left_;
+    return side != nullptr && side->sector_ != nullptr && side->sector_->faces_void_;
+}
+
+// Casts a ray from (x, y) along the normal (nx, ny) over the segs of a side's list, passing
+// over the segs that lie on the partition (the caller knows which of them covers the
+// point). Of the two segs of a two-sided line, met at one distance, one faces the point.
+RayMeeting CastRayBeside(const BuilderSeg *list, const BuilderSeg *partition, double x, double y,
+                         double nx, double ny)
+{
+    // A meeting this near a seg's end (as a fraction of the seg) is taken for the end.
+    constexpr double kEndFraction = 1e-6;
+    RayMeeting meeting = kRayMeetsNothing;
+    double nearest_distance = 0.0;
+    for (const BuilderSeg *seg = list; seg != nullptr; seg = seg->next_)
+    {
+        if (std::fabs(PerpDistance(partition, seg->start_x_, seg->start_y_)) <= kOnLineEpsilon &&
+            std::fabs(PerpDistance(partition, seg->end_x_, seg->end_y_)) <= kOnLineEpsilon)
+            continue;
+        const double denominator = nx * seg->delta_y_ - ny * seg->delta_x_;
+        if (denominator == 0.0)
+            continue;  // parallel to the ray
+        const double ox = seg->start_x_ - x;
+        const double oy = seg->start_y_ - y;
+        const double distance = (ox * seg->delta_y_ - oy * seg->delta_x_) / denominator;
+        const double along = (ox * ny - oy * nx) / denominator;
+        if (distance <= 0.0 || along < -kEndFraction || along > 1.0 + kEndFraction)
+            continue;
+        const RayMeeting this_meeting =
+            along <= kEndFraction || along >= 1.0 - kEndFraction ? kRayMeetsVertex
+            : PerpDistance(seg, x, y) > 0.0 && !FacesVoid(seg)   ? kRayMeetsFront
+                                                                 : kRayMeetsBack;
+        if (meeting == kRayMeetsNothing || distance < nearest_distance - kOnLineEpsilon)
+        {
+            meeting = this_meeting;
+            nearest_distance = distance;
+        }
+        else if (distance <= nearest_distance + kOnLineEpsilon)
+        {
+            // At one distance: an end does not tell, else a front wins over a back.
+            if (this_meeting == kRayMeetsVertex || meeting == kRayMeetsVertex)
+                meeting = kRayMeetsVertex;
+            else if (this_meeting == kRayMeetsFront)
+                meeting = kRayMeetsFront;
+            nearest_distance = std::min(nearest_distance, distance);
+        }
+    }
+    return meeting;
+}
+
+// Where along the stretch between two cut points the rays start, in turn, until one meets no
+// seg end first.
+constexpr double kRayStartFractions[] = {0.5, 0.381966, 0.618034, 0.25, 0.75, 0.1, 0.9};
+// The rays' directions, as the sine and cosine of their angle from the normal: where sectors
+// overlap, the ray along the normal may meet the back of the other sector's wall first, and
+// a ray at a slant reaches the wall of the sector the point lies in.
+constexpr double kRaySlants[][2] = {
+    {0.0, 1.0},
+    {0.5, 0.8660254037844386},
+    {-0.5, 0.8660254037844386},
+    {0.8660254037844386, 0.5},
+    {-0.8660254037844386, 0.5},
+};
+
+// Whether the space beside the stretch from (x1, y1) to (x2, y2) on the side the normal
+// (nx, ny) points to lies inside a sector: some ray into that side meets the front of a seg
+// first. (In a level whose sectors do not overlap every ray meets a front or none does.)
+bool IsInsideBeside(const BuilderSeg *list, const BuilderSeg *partition, double x1, double y1,
+                    double x2, double y2, double nx, double ny)
+{
+    for (const double fraction : kRayStartFractions)
+    {
+        const double x = x1 + (x2 - x1) * fraction;
+        const double y = y1 + (y2 - y1) * fraction;
+        bool told = false;
+        for (const auto &slant : kRaySlants)
+        {
+            // The normal turned by the slant's angle, towards the partition's direction
+            // for a positive sine: (ny, -nx) is the normal turned a right angle.
+            const double dx = nx * slant[1] - ny * slant[0];
+            const double dy = ny * slant[1] + nx * slant[0];
+            const RayMeeting meeting = CastRayBeside(list, partition, x, y, dx, dy);
+            if (meeting == kRayMeetsFront)
+                return true;
+            told = told || meeting != kRayMeetsVertex;
+        }
+        if (told)
+            return false;
+    }
+    return false;
+}
+
+// Minisegs for a level whose lines cross or end on other lines' middles: the line tips at a
+// cut point then tell only of the lines through it, while another sector may overlap it, so
+// each side of the stretch between two cut points is tested on its own. A side gets a miniseg
+// when the space there lies inside a sector and no seg on the partition facing that side
+// covers the stretch; the two are partners when both sides get one.
+void AddMinisegsWhereLinesMeet(const CutPointList &cuts, const BuilderSeg *partition,
+                               BuilderSeg **left, BuilderSeg **right)
+{
+    const double length = partition->p_length_;
+    const double right_x = partition->delta_y_ / length;
+    const double right_y = -partition->delta_x_ / length;
+    BuilderSeg *const right_list = *right;
+    BuilderSeg *const left_list = *left;
     for (const CutPoint *cut = cuts.first_; cut != nullptr && cut->next_ != nullptr;
          cut = cut->next_)
     {
         const CutPoint *next = cut->next_;
-        if (next->along_ < cut->along_ - kCutOrderTolerance)
-            ExitWithError("VXBSP: Bad order in intersect list: %1.3f > %1.3f\n", cut->along_,
-                          next->along_);
+        const double middle = (cut->along_ + next->along_) / 2;
+        const bool right_open =
+            !cuts.IsCoveredOnSide(middle, true) &&
+            IsInsideBeside(right_list, partition, cut->vertex_->x_, cut->vertex_->y_,
+                           next->vertex_->x_, next->vertex_->y_, right_x, right_y);
+        const bool left_open =
+            !cuts.IsCoveredOnSide(middle, false) &&
+            IsInsideBeside(left_list, partition, cut->vertex_->x_, cut->vertex_->y_,
+                           next->vertex_->x_, next->vertex_->y_, -right_x, -right_y);
+        BuilderSeg *forward = nullptr;
+        BuilderSeg *backward = nullptr;
+        if (right_open)
+        {
+            forward = NewMiniseg(cut->vertex_, next->vertex_, partition);
+            PushFront(right, forward);
+        }
+        if (left_open)
+        {
+            backward = NewMiniseg(next->vertex_, cut->vertex_, partition);
+            PushFront(left, backward);
+        }
+        if (forward != nullptr && backward != nullptr)
+        {
+            forward->partner_ = backward;
+            backward->partner_ = forward;
+        }
+    }
+}
+}  // namespace
+
+void AddPartitionMinisegs(const CutPointList &cuts, const BuilderSeg *partition, BuilderSeg **left,
+                          BuilderSeg **right)
+{
+    if (level_lines_meet)
+    {
+        for (const CutPoint *cut = cuts.first_; cut != nullptr && cut->next_ != nullptr;
+             cut = cut->next_)
+            CheckCutOrder(cut, cut->next_);
+        AddMinisegsWhereLinesMeet(cuts, partition, left, right);
+        return;
+    }
+
+    for (const CutPoint *cut = cuts.first_; cut != nullptr && cut->next_ != nullptr;
+         cut = cut->next_)
+    {
+        const CutPoint *next = cut->next_;
+        CheckCutOrder(cut, next);
         if (!cut->open_after_ || !next->open_before_)
             continue;
         // A linedef that crosses other lines without a vertex of its own leaves the cut
@@ -275,6 +488,61 @@ void ComputeSubsectorMiddle(BuilderSubsector *subsector)
     subsector->mid_y_ = count > 0 ? sum_y / (count * 2) : 0.0;
 }
 
+namespace
+{
+// Whether the seg ends are the seg starts, as a whole: their sums, and the sums of their
+// squares, agree. Segs that close do; a gap moves the ends off the starts, and gaps that
+// cancel out in both would need a contrived subsector. Far cheaper than ordering the segs.
+bool EndsMatchStarts(const BuilderSubsector *subsector)
+{
+    double x = 0.0, y = 0.0, squares = 0.0, scale = 1.0;
+    int count = 0;
+    for (const BuilderSeg *seg = subsector->segs_; seg != nullptr; seg = seg->next_)
+    {
+        x += seg->end_x_ - seg->start_x_;
+        y += seg->end_y_ - seg->start_y_;
+        squares += (seg->end_x_ * seg->end_x_ + seg->end_y_ * seg->end_y_) -
+                   (seg->start_x_ * seg->start_x_ + seg->start_y_ * seg->start_y_);
+        scale = std::max(scale, std::fabs(seg->start_x_) + std::fabs(seg->start_y_));
+        count++;
+    }
+    // Each end may lie off its start by kOnLineEpsilon.
+    const double allowance = kOnLineEpsilon * count;
+    return std::fabs(x) <= allowance && std::fabs(y) <= allowance &&
+           std::fabs(squares) <= 4.0 * allowance * scale;
+}
+
+// A leaf whose segs, in clockwise order, leave gaps between one seg's end and the next one's
+// start faces space that no sector's lines close: a one-sided wall whose sector is drawn
+// inside out or never closed (a lone wall in the void, say). The cut points of the
+// partitions above it are open on one side only there, so no miniseg reached it; each gap
+// is closed by a miniseg from the end to the next start, without partner, which keeps the
+// subsector within its own segs (for a lone seg, the miniseg runs back along it).
+void CloseOpenSides(BuilderSubsector *subsector)
+{
+    if (subsector->segs_ == nullptr || EndsMatchStarts(subsector))
+        return;
+    SortSubsectorSegs(subsector);
+    bool added = false;
+    for (BuilderSeg *seg = subsector->segs_; seg != nullptr;)
+    {
+        BuilderSeg *next = seg->next_;
+        const BuilderSeg *following = next != nullptr ? next : subsector->segs_;
+        if (PointsDiffer(seg->end_x_, seg->end_y_, following->start_x_, following->start_y_))
+        {
+            BuilderSeg *closing = NewMiniseg(seg->end_, following->start_, seg);
+            closing->source_line_ = seg->source_line_;
+            closing->next_ = next;
+            seg->next_ = closing;
+            added = true;
+        }
+        seg = next;
+    }
+    if (added)
+        ComputeSubsectorMiddle(subsector);
+}
+}  // namespace
+
 BuilderSubsector *MakeLeafSubsector(SegBlock *block)
 {
     BuilderSubsector *subsector = AddBuilderSubsector();
@@ -282,6 +550,7 @@ BuilderSubsector *MakeLeafSubsector(SegBlock *block)
     GatherBlockSegs(block, subsector);
     ComputeSubsectorMiddle(subsector);
     FreeSegBlockTree(block);
+    CloseOpenSides(subsector);
     return subsector;
 }
 

@@ -45,6 +45,10 @@ struct BuilderVertex
 struct BuilderSector
 {
     int32_t index_;
+    // Its lines do not close round it: a line's end that no other of its lines leads on
+    // from, or lines that run round it the wrong way (drawn inside out). Set by
+    // MarkSectorsFacingVoid.
+    bool faces_void_;
 };
 
 struct BuilderSidedef

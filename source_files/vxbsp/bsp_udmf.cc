@@ -114,9 +114,9 @@ void ApplyKey(const BlockRecord &record, UDMFBlockKind kind, uint32_t key, const
             if (key == NameHash("v1") || key == NameHash("v2"))
             {
                 if (value.number < 0 || value.number >= static_cast<int>(builder_vertices.size()))
-                    return ReportTextFaultAt(
-                        value.line, FormatText("VXBSP: illegal vertex number #%zu\n",
-                                               static_cast<size_t>(value.number)));
+                    return ReportTextFaultAt(value.line,
+                                             FormatText("VXBSP: illegal vertex number #%zu\n",
+                                                        static_cast<size_t>(value.number)));
                 BuilderVertex *vertex = builder_vertices[value.number];
                 if (key == NameHash("v1"))
                     record.linedef->start_ = vertex;

@@ -519,6 +519,27 @@ protected:
     CutPointList cuts_;
 };
 
+// The report of a subsector whose segs do not close, which the build gives for gaps that no
+// step before it closed.
+TEST_F(DivisionTest, OpenSubsectorIsReportedWithItsGaps)
+{
+    BuilderSubsector *subsector = AddBuilderSubsector();
+    subsector->index_ = 7;
+    BuilderSeg *first = Seg(0, 0, 0, 64);
+    BuilderSeg *second = Seg(0, 64, 64, 64);
+    BuilderSeg *third = Seg(64, 64, 64, 0);
+    subsector->segs_ = first;
+    first->next_ = second;
+    second->next_ = third;
+    third->next_ = nullptr;
+    ComputeSubsectorMiddle(subsector);
+    ConsoleCapture capture;
+    EXPECT_EQ(ReportOpenSubsector(subsector), 1);
+    EXPECT_NE(capture.Text().find("Subsector #7 near (32.0,42.7) is not closed (1 gaps, 3 segs)\n"),
+              std::string::npos)
+        << capture.Text();
+}
+
 TEST_F(DivisionTest, SegWithinTheEpsilonOfTheLineIsNotSplit)
 {
     BuilderSeg *partition = Seg(0, 0, 64, 0);
@@ -594,23 +615,28 @@ struct SliverCase
 TEST_F(DivisionTest, PartitionsThatWouldLeaveASliver)
 {
     const SliverCase cases[] = {
-        {"two walls crossed 2/1000 apart", {{100, -10, 100, 10}, {100.002, 10, 100.002, -10}},
+        {"two walls crossed 2/1000 apart",
+         {{100, -10, 100, 10}, {100.002, 10, 100.002, -10}},
          true},
         {"two walls crossed a unit apart", {{100, -10, 100, 10}, {101, 10, 101, -10}}, false},
-        {"a wall crossed 2/1000 from another's end", {{100, -10, 100, 10}, {100.002, 0, 90, 30}},
+        {"a wall crossed 2/1000 from another's end",
+         {{100, -10, 100, 10}, {100.002, 0, 90, 30}},
          true},
         {"a wall crossed at another's end", {{100, -10, 100, 10}, {100, 0, 90, 30}}, false},
         {"a wall crossed 6/1000 from another's end beside the line",
-         {{100, -10, 100, 10}, {100.003, -0.006, 90, -30}}, true},
+         {{100, -10, 100, 10}, {100.003, -0.006, 90, -30}},
+         true},
         {"a short wall from the line to beside it", {{100, 0, 100.003, -0.006}}, false},
         {"two walls facing the same side along the line",
-         {{10, -0.002, 20, -0.002}, {30, 0.003, 40, 0.003}}, true},
+         {{10, -0.002, 20, -0.002}, {30, 0.003, 40, 0.003}},
+         true},
         {"walls along the line facing each other's sides", {{20, 0.002, 10, 0.002}}, false},
         // Beside the line by the snap, facing across it: nothing of the line's own walls
         // on that stretch to face, so the wall would go across, away from its space.
         {"a wall beside the line by the snap facing across it", {{70, 0.002, 80, 0.002}}, true},
         {"a wall beside the line by the snap facing a wall of the line",
-         {{10, 0.002, 20, 0.002}}, false},
+         {{10, 0.002, 20, 0.002}},
+         false},
     };
     for (const SliverCase &item : cases)
     {
@@ -747,7 +773,7 @@ TEST_F(DivisionTest, MinisegsOnlyBetweenOpenNeighbours)
 TEST_F(DivisionTest, NoMinisegOverASegOnThePartition)
 {
     BuilderSeg *partition = Seg(0, 0, 64, 0);
-    cuts_.covered_.push_back({0, 64});
+    cuts_.covered_.push_back({0, 64, true});
     for (double along : {0.0, 64.0})
     {
         CutPoint *point = AddPooledCutPoint();
@@ -806,13 +832,35 @@ TEST(LevelBuildTest, RoomsInARowCheckClean)
     }
 }
 
-TEST(LevelBuildTest, UnclosedSubsectorFailsTheLevelWithItsMessage)
+// A room with a wall missing: no line closes the sector, and the side left open is closed by a
+// miniseg from the end of the last wall to the start of the first, which the checker finds
+// closing against nothing.
+TEST(LevelBuildTest, RoomWithAWallMissingIsClosedByAMiniseg)
 {
-    const LevelBuild build = BuildSyntheticLevel(SquareRoom(false), "open");
-    EXPECT_EQ(build.status, 1);
-    EXPECT_NE(build.messages.find("Subsector #0 near (32.0,42.7) is not closed (1 gaps, 3 segs)\n"),
-              std::string::npos)
-        << build.messages;
+    const synthetic::Level level = SquareRoom(false);
+    const LevelBuild build = BuildSyntheticLevel(level, "open");
+    EXPECT_EQ(build.status, 0);
+    EXPECT_EQ(build.messages, "");
+    EXPECT_EQ(nodecheck::DescribeProblems(CheckBuild(level, build)), "");
+    nodecheck::WadImage nodes;
+    std::string error;
+    ASSERT_TRUE(nodecheck::LoadWadFile(build.path, &nodes, &error));
+    std::vector<uint8_t> body;
+    ASSERT_TRUE(nodecheck::NodeLumpBody(nodecheck::EntryData(nodes, 1), &body, &error));
+    // One subsector of 4 segs: the three walls and the miniseg (no linedef, no partner).
+    ASSERT_EQ(body.size(), 8u + 8u + 4u + 4 * 13u + 4u);
+    EXPECT_EQ(synthetic::Get32(body, 12), 4u);
+    int minisegs = 0;
+    for (size_t seg = 0; seg < 4; seg++)
+    {
+        const size_t at = 20 + seg * 13;
+        if (synthetic::Get32(body, at + 8) == 0xFFFFFFFFu)
+        {
+            minisegs++;
+            EXPECT_EQ(synthetic::Get32(body, at + 4), 0xFFFFFFFFu);
+        }
+    }
+    EXPECT_EQ(minisegs, 1);
 }
 
 TEST(LevelBuildTest, FirstSegOfASubsectorStandsOnARealLinedef)
@@ -853,9 +901,10 @@ TEST(LevelBuildTest, ZeroLengthLinesLeaveNoRealSegAndSkipTheLevel)
     EXPECT_EQ(build.status, 1);
     // The level's WAD lies beside its node file, named alike.
     const std::string source = build.path.substr(0, build.path.size() - 4) + ".wad";
-    const std::string warning = "WARNING: VXBSP: Subsector #0 near (0.0,0.0) has no real seg!\n"
-                                "WARNING: VXBSP: Level MAP01 in " +
-                                source + " is skipped: no nodes are built for it.\n";
+    const std::string warning =
+        "WARNING: VXBSP: Subsector #0 near (0.0,0.0) has no real seg!\n"
+        "WARNING: VXBSP: Level MAP01 in " +
+        source + " is skipped: no nodes are built for it.\n";
     EXPECT_NE(build.messages.find(warning), std::string::npos) << build.messages;
     nodecheck::WadImage nodes;
     std::string error;
@@ -908,8 +957,18 @@ protected:
 };
 
 IwadBuild FreedoomNodesTest::builds_[3] = {
-    {std::string(MORV_TEST_IWAD_DIR) + "/freedoom1.wad", TempPath("freedoom1.xwa"), 36, false, {}, ""},
-    {std::string(MORV_TEST_IWAD_DIR) + "/freedoom2.wad", TempPath("freedoom2.xwa"), 32, false, {}, ""},
+    {std::string(MORV_TEST_IWAD_DIR) + "/freedoom1.wad",
+     TempPath("freedoom1.xwa"),
+     36,
+     false,
+     {},
+     ""},
+    {std::string(MORV_TEST_IWAD_DIR) + "/freedoom2.wad",
+     TempPath("freedoom2.xwa"),
+     32,
+     false,
+     {},
+     ""},
     {std::string(MORV_TEST_IWAD_DIR) + "/freedm.wad", TempPath("freedm.xwa"), 32, false, {}, ""},
 };
 

@@ -84,6 +84,16 @@ synthetic::Level ShallowStrips(uint32_t seed);
 // with short edges, pillars and sectors inside sectors; round and star-shaped rooms; and,
 // when asked for, shallow strips.
 synthetic::Level RandomMap(uint32_t seed, bool shallow_strips);
+// A map of the kind a map-generating script language writes: many small rooms and corridors
+// joined at shared vertices, doors and lifts 8 to 16 units deep, stairs of steps 2 to 8
+// units deep, sectors inside sectors, coordinates that are not multiples of 8; long straight
+// runs along a wall drawn as one line or as many, trigger lines (the same sector on both
+// sides) that start or end on the middle of a wall, and some of what such scripts leave
+// behind: a lone wall in the void, a sector drawn inside out, thin walls drawn as sectors
+// that overlap. Only the last two make lines cross or share a stretch; T-junctions come
+// from the rest.
+synthetic::Level ScriptStyleMap(uint32_t seed);
+
 // Every cell its own sector, sidedefs shared per sector: more sectors than a signed 16-bit
 // number holds once columns x rows passes 32,768.
 synthetic::Level SectorMesh(int columns, int rows);
@@ -96,7 +106,7 @@ bool FindTouchingLines(const synthetic::Level &level, int *first, int *second);
 
 // The map named by a kind ("short", "colinear", "stairs", "grid", "maze", "nested",
 // "random" (with shallow strips), "rooms" (random without them), "round", "star", "shallow",
-// "mesh", "lines") with its size or seed; false for an unknown kind.
+// "mesh", "lines", "script") with its size or seed; false for an unknown kind.
 bool MapOfKind(const std::string &kind, int size, synthetic::Level *level);
 
 }  // namespace generated

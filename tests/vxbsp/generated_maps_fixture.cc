@@ -1,9 +1,9 @@
-#include "vxbsp/generated_maps.h"
-
 #include <algorithm>
 #include <cmath>
 #include <map>
 #include <utility>
+
+#include "vxbsp/generated_maps.h"
 
 namespace generated
 {
@@ -375,7 +375,8 @@ synthetic::Level RandomMap(uint32_t seed, bool shallow_strips)
     // Doors and steps: single cells of their own sector.
     for (int step = random.Range(0, 4); step > 0; step--)
     {
-        int &cell = grid.Cell(random.Range(0, grid.Columns() - 1), random.Range(0, grid.Rows() - 1));
+        int &cell =
+            grid.Cell(random.Range(0, grid.Columns() - 1), random.Range(0, grid.Rows() - 1));
         if (cell != kVoid)
             cell = sector++;
     }
@@ -395,7 +396,6 @@ synthetic::Level RandomMap(uint32_t seed, bool shallow_strips)
 
 namespace
 {
-
 
 // Adds a polygon of corners at the angles (falling, less than a turn apart) and radii round
 // (x, y), rounded to whole units (corners that round onto the last are left out). Its lines
@@ -527,7 +527,8 @@ synthetic::Level RoundRooms(uint32_t seed)
         {
             if (random.Chance(20))
                 continue;
-            const double x = hall.origin_x + (column + 0.5) * slot_size + random.Range(-3, 3) * 0.37;
+            const double x =
+                hall.origin_x + (column + 0.5) * slot_size + random.Range(-3, 3) * 0.37;
             const double y = hall.origin_y + (row + 0.5) * slot_size + random.Range(-3, 3) * 0.41;
             const double radius = random.Range(4, slot_size / 2 - 3);
             // Up to one corner per four units of its rim, so rounding keeps it simple.
@@ -583,7 +584,8 @@ synthetic::Level StarRooms(uint32_t seed)
                                  LeastWallDistance(x, y, radii, angles) - kRoundingClearance);
     if (room > 10)
     {
-        const int sides = random.Range(3, std::max(3, std::min(120, static_cast<int>(room * M_PI / 2))));
+        const int sides =
+            random.Range(3, std::max(3, std::min(120, static_cast<int>(room * M_PI / 2))));
         AddRoundRoom(&level, x - 0.25, y + 0.125, room, sides, 0.3, random.Chance(30) ? kVoid : 1,
                      0);
     }
@@ -651,6 +653,274 @@ synthetic::Level ShallowStrips(uint32_t seed)
     return level;
 }
 
+namespace
+{
+// Spans of a script map's grid: rooms, corridors, doors and lifts, and steps.
+int ScriptSpan(Random *random)
+{
+    switch (random->Range(0, 5))
+    {
+        case 0:
+        case 1:
+            return random->Range(48, 400);  // a room
+        case 2:
+            return random->Range(24, 96);  // a corridor
+        case 3:
+            return random->Range(8, 16);  // a door or a lift
+        default:
+            return random->Range(2, 8);  // a step
+    }
+}
+
+bool IsAxisAligned(const synthetic::Level &level, const synthetic::Line &line)
+{
+    const synthetic::Vertex &a = level.vertices[line.start];
+    const synthetic::Vertex &b = level.vertices[line.end];
+    return a.x == b.x || a.y == b.y;
+}
+
+// The sector a sidedef number stands for, or kVoid.
+int SideSector(const synthetic::Level &level, int side)
+{
+    return side == kNoSide ? kVoid : level.side_sectors[side];
+}
+
+// Joins runs of lines along one grid line with the same sectors on both sides into one line
+// where no other line ends at the vertex between them; each run is joined with the chance
+// given.
+void JoinStraightRuns(synthetic::Level *level, Random *random, int percent)
+{
+    std::vector<int> ends(level->vertices.size(), 0);
+    for (const synthetic::Line &line : level->lines)
+    {
+        ends[line.start]++;
+        ends[line.end]++;
+    }
+    // The line leaving each vertex, for vertices with exactly two lines.
+    std::vector<int> leaving(level->vertices.size(), -1);
+    for (size_t i = 0; i < level->lines.size(); i++)
+        leaving[level->lines[i].start] = static_cast<int>(i);
+    std::vector<bool> gone(level->lines.size(), false);
+    for (size_t i = 0; i < level->lines.size(); i++)
+    {
+        if (gone[i] || !random->Chance(percent))
+            continue;
+        synthetic::Line &line = level->lines[i];
+        for (;;)
+        {
+            const int next = ends[line.end] == 2 ? leaving[line.end] : -1;
+            if (next < 0 || gone[next] || next == static_cast<int>(i))
+                break;
+            const synthetic::Line &following = level->lines[next];
+            const synthetic::Vertex &a = level->vertices[line.start];
+            const synthetic::Vertex &b = level->vertices[line.end];
+            const synthetic::Vertex &c = level->vertices[following.end];
+            const bool straight =
+                int64_t(b.x - a.x) * (c.y - a.y) == int64_t(b.y - a.y) * (c.x - a.x);
+            if (!straight ||
+                SideSector(*level, following.right) != SideSector(*level, line.right) ||
+                SideSector(*level, following.left) != SideSector(*level, line.left))
+                break;
+            line.end = following.end;
+            gone[next] = true;
+        }
+    }
+    std::vector<synthetic::Line> kept;
+    for (size_t i = 0; i < level->lines.size(); i++)
+    {
+        if (!gone[i])
+            kept.push_back(level->lines[i]);
+    }
+    level->lines = kept;
+}
+
+int AddSide(synthetic::Level *level, int sector)
+{
+    level->side_sectors.push_back(sector);
+    return static_cast<int>(level->side_sectors.size()) - 1;
+}
+
+int AddVertex(synthetic::Level *level, int x, int y)
+{
+    level->vertices.push_back({x, y});
+    return static_cast<int>(level->vertices.size()) - 1;
+}
+
+// A closed box of one-sided lines facing in (or, inside out, facing out) round a new sector.
+void AddBox(synthetic::Level *level, int x, int y, int width, int height, bool inside_out)
+{
+    const int sector = level->sector_count++;
+    const int corners[4] = {AddVertex(level, x, y), AddVertex(level, x, y + height),
+                            AddVertex(level, x + width, y + height),
+                            AddVertex(level, x + width, y)};
+    for (int i = 0; i < 4; i++)
+    {
+        synthetic::Line line;
+        // Clockwise, so that the right side faces in.
+        line.start = corners[inside_out ? (i + 1) % 4 : i];
+        line.end = corners[inside_out ? i : (i + 1) % 4];
+        line.right = AddSide(level, sector);
+        line.left = kNoSide;
+        line.flags = kLineImpassable;
+        level->lines.push_back(line);
+    }
+}
+
+// Trigger lines: from a whole-unit point on the middle of an axis-aligned wall of a sector
+// straight into it, ending inside it or on the middle of the wall across. The grid's walls
+// are those of its cells, so the line stays within the cells of that sector.
+void AddTriggerLines(synthetic::Level *level, const CellGrid &grid, Random *random, int count)
+{
+    std::vector<int> xs = {grid.origin_x};
+    for (int width : grid.widths)
+        xs.push_back(xs.back() + width);
+    std::vector<int> ys = {grid.origin_y};
+    for (int height : grid.heights)
+        ys.push_back(ys.back() + height);
+    for (int attempt = 0; attempt < count * 4 && count > 0; attempt++)
+    {
+        const int column = random->Range(0, grid.Columns() - 1);
+        const int row = random->Range(0, grid.Rows() - 1);
+        const int sector = grid.CellAt(column, row);
+        if (sector == kVoid || grid.widths[column] < 3 || grid.heights[row] < 3)
+            continue;
+        const bool across_x = random->Chance(50);  // the line runs along x
+        // Cells of the sector in the line's direction, from this one.
+        int first = across_x ? column : row;
+        int last = first;
+        const auto cell = [&](int at)
+        { return across_x ? grid.CellAt(at, row) : grid.CellAt(column, at); };
+        while (cell(first - 1) == sector)
+            first--;
+        while (cell(last + 1) == sector)
+            last++;
+        // Start on the wall before the first cell when that is a wall, else inside.
+        const std::vector<int> &points = across_x ? xs : ys;
+        const std::vector<int> &cross_points = across_x ? ys : xs;
+        const int cross_cell = across_x ? row : column;
+        const int at = cross_points[cross_cell] +
+                       random->Range(1, (across_x ? grid.heights[row] : grid.widths[column]) - 1);
+        const int from = points[first];
+        const int to = random->Chance(50) ? points[last + 1]
+                                          : random->Range(points[first] + 1, points[last + 1] - 1);
+        if (to - from < 2)
+            continue;
+        synthetic::Line line;
+        line.start = across_x ? AddVertex(level, from, at) : AddVertex(level, at, from);
+        line.end = across_x ? AddVertex(level, to, at) : AddVertex(level, at, to);
+        const int side = AddSide(level, sector);
+        line.right = side;
+        line.left = side;
+        line.flags = kLineTwoSided;
+        line.special = 88;
+        level->lines.push_back(line);
+        count--;
+    }
+}
+
+// The extent of the level's vertices.
+void LevelBounds(const synthetic::Level &level, int *low_x, int *low_y, int *high_x, int *high_y)
+{
+    *low_x = *low_y = 1 << 30;
+    *high_x = *high_y = -(1 << 30);
+    for (const synthetic::Vertex &v : level.vertices)
+    {
+        *low_x = std::min(*low_x, v.x);
+        *low_y = std::min(*low_y, v.y);
+        *high_x = std::max(*high_x, v.x);
+        *high_y = std::max(*high_y, v.y);
+    }
+}
+}  // namespace
+
+synthetic::Level ScriptStyleMap(uint32_t seed)
+{
+    Random random(seed);
+    CellGrid grid;
+    grid.origin_x = random.Range(-2000, 2000) | 1;
+    grid.origin_y = random.Range(-2000, 2000) | 3;
+    for (int i = random.Range(3, 14); i > 0; i--)
+        grid.widths.push_back(ScriptSpan(&random));
+    for (int i = random.Range(3, 14); i > 0; i--)
+        grid.heights.push_back(ScriptSpan(&random));
+    grid.cells.assign(grid.widths.size() * grid.heights.size(), kVoid);
+
+    // Rooms and corridors joined where their cells meet; some with a sector inside.
+    int sector = 0;
+    for (int room = random.Range(2, 8); room > 0; room--)
+    {
+        const int column = random.Range(0, grid.Columns() - 1);
+        const int row = random.Range(0, grid.Rows() - 1);
+        const bool corridor = random.Chance(40);
+        const int columns =
+            corridor && random.Chance(50) ? 1 : random.Range(1, grid.Columns() - column);
+        const int rows = corridor && columns != 1 ? 1 : random.Range(1, grid.Rows() - row);
+        PaintCells(&grid, column, row, columns, rows, sector++);
+        if (columns >= 3 && rows >= 3 && random.Chance(40))
+            PaintCells(&grid, column + 1, row + 1, random.Range(1, columns - 2),
+                       random.Range(1, rows - 2), random.Chance(25) ? kVoid : sector++);
+    }
+    // Stairs: a run of cells along a row or a column, each step its own sector.
+    for (int stair = random.Range(0, 2); stair > 0; stair--)
+    {
+        const bool along_x = random.Chance(50);
+        int column = random.Range(0, grid.Columns() - 1);
+        int row = random.Range(0, grid.Rows() - 1);
+        for (int step = random.Range(2, 8); step > 0; step--)
+        {
+            if (column >= grid.Columns() || row >= grid.Rows())
+                break;
+            grid.Cell(column, row) = sector++;
+            (along_x ? column : row)++;
+        }
+    }
+    if (std::all_of(grid.cells.begin(), grid.cells.end(), [](int cell) { return cell == kVoid; }))
+        grid.cells[0] = 0;
+    std::map<int, int> numbers;
+    for (int &cell : grid.cells)
+    {
+        if (cell != kVoid)
+            cell = numbers.emplace(cell, static_cast<int>(numbers.size())).first->second;
+    }
+
+    synthetic::Level level = LevelFromGrid(grid);
+    JoinStraightRuns(&level, &random, random.Range(0, 100));
+    AddTriggerLines(&level, grid, &random, random.Range(0, 6));
+
+    // What such scripts leave behind, away from the rest.
+    int low_x, low_y, high_x, high_y;
+    LevelBounds(level, &low_x, &low_y, &high_x, &high_y);
+    if (random.Chance(15))
+    {
+        // A lone wall in the void east of the rest, facing a sector of its own that nothing
+        // closes.
+        synthetic::Line line;
+        const int x = high_x + random.Range(40, 300);
+        const int y = random.Range(low_y, high_y);
+        line.start = AddVertex(&level, x, y);
+        line.end = AddVertex(&level, x + random.Range(0, 64), y + random.Range(8, 200));
+        line.right = AddSide(&level, level.sector_count++);
+        line.left = kNoSide;
+        line.flags = kLineImpassable;
+        level.lines.push_back(line);
+    }
+    if (random.Chance(15))
+        AddBox(&level, random.Range(low_x, high_x), high_y + random.Range(40, 300),
+               random.Range(16, 256), random.Range(16, 256), true);
+    if (random.Chance(15))
+    {
+        // Thin walls drawn as sectors, crossing each other at a corner or a middle.
+        const int x = low_x - random.Range(200, 600);
+        const int y = random.Range(low_y, high_y);
+        const int thickness = random.Range(4, 16);
+        const int length = random.Range(48, 200);
+        AddBox(&level, x, y, length, thickness, false);
+        AddBox(&level, x + random.Range(-thickness, length), y - random.Range(0, length / 2),
+               thickness, length, false);
+    }
+    return level;
+}
+
 synthetic::Level SectorMesh(int columns, int rows)
 {
     CellGrid grid = MakeGrid(columns, rows, 32, 0);
@@ -698,6 +968,8 @@ bool MapOfKind(const std::string &kind, int size, synthetic::Level *level)
         *level = SectorMesh(size, size);
     else if (kind == "lines")
         *level = MapOfAboutLines(size, 1);
+    else if (kind == "script")
+        *level = ScriptStyleMap(size);
     else
         return false;
     return true;

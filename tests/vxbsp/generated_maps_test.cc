@@ -1,13 +1,14 @@
 // Node builds of generated maps, checked by the independent checker: each kind of shape that
 // maps from other tools bring, and random maps of all of them (the property test).
 
+#include "vxbsp/generated_maps.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "vxbsp/generated_maps.h"
 #include "vxbsp/level_build.h"
 #include "vxbsp/node_checker.h"
 #include "vxbsp/synthetic_wad.h"
@@ -55,16 +56,38 @@ struct KindCase
 TEST(GeneratedMapsTest, EveryKindBuildsNodesThatPassTheChecker)
 {
     const KindCase cases[] = {
-        {"short", 1},    {"short", 2},    {"short", 3},  {"short", 4},    {"colinear", 60},
-        {"colinear", 7}, {"stairs", 1},   {"stairs", 2}, {"grid", 9},     {"maze", 24},
-        {"nested", 4},   {"nested", 5},   {"mesh", 12},  {"random", 1},
-        {"round", 1},    {"round", 2},    {"round", 3},  {"round", 4},    {"star", 1},
-        {"star", 2},     {"star", 3},     {"shallow", 1}, {"shallow", 2},
+        {"short", 1},
+        {"short", 2},
+        {"short", 3},
+        {"short", 4},
+        {"colinear", 60},
+        {"colinear", 7},
+        {"stairs", 1},
+        {"stairs", 2},
+        {"grid", 9},
+        {"maze", 24},
+        {"nested", 4},
+        {"nested", 5},
+        {"mesh", 12},
+        {"random", 1},
+        {"round", 1},
+        {"round", 2},
+        {"round", 3},
+        {"round", 4},
+        {"star", 1},
+        {"star", 2},
+        {"star", 3},
+        {"shallow", 1},
+        {"shallow", 2},
         // Shallow strips that each failed before a mend: a subsector whose corners lay at
         // angles too close to order (22, 283); a piece without length where a cut fell a
         // thousandth of a unit from a seg's end (242); no miniseg beside a long wall at a
         // tiny angle from the partition (20, 108).
-        {"shallow", 22}, {"shallow", 283}, {"shallow", 242}, {"shallow", 20}, {"shallow", 108},
+        {"shallow", 22},
+        {"shallow", 283},
+        {"shallow", 242},
+        {"shallow", 20},
+        {"shallow", 108},
     };
     for (const KindCase &item : cases)
     {
@@ -87,22 +110,30 @@ int PropertyMaps()
     return text != nullptr ? std::atoi(text) : 300;
 }
 
-// Builds and checks the random maps of seeds 1 .. maps; a failing map is written out as a WAD
-// for a closer look and named by its seed.
-void CheckRandomMaps(int maps, bool shallow_strips)
+// Builds and checks the maps of seeds 1 .. maps that `make` gives; a failing map is written
+// out as a WAD for a closer look and named by its seed.
+template <typename MakeMap, typename Check>
+void CheckMapsOfSeeds(int maps, const std::string &name, const MakeMap &make, const Check &check)
 {
     int failures = 0;
     for (int seed = 1; seed <= maps && failures < 5; seed++)
     {
-        const synthetic::Level level = generated::RandomMap(seed, shallow_strips);
-        const std::string verdict = CheckGeneratedMap(level, "random");
+        const synthetic::Level level = make(seed);
+        const std::string verdict = check(level, name);
         if (verdict.empty())
             continue;
         failures++;
-        const std::string kept = TempPath("random_" + std::to_string(seed) + ".wad");
+        const std::string kept = TempPath(name + "_" + std::to_string(seed) + ".wad");
         synthetic::WriteBytes(kept, synthetic::BuildWad(synthetic::LevelLumps(level)));
         ADD_FAILURE() << "seed " << seed << " (map kept in " << kept << "):\n" << verdict;
     }
+}
+
+void CheckRandomMaps(int maps, bool shallow_strips)
+{
+    CheckMapsOfSeeds(
+        maps, "random", [&](int seed) { return generated::RandomMap(seed, shallow_strips); },
+        CheckGeneratedMap);
 }
 
 // Random maps, MORV_NODE_PROPERTY_MAPS of them (a few hundred by default; the fuzz run asks
@@ -165,6 +196,22 @@ TEST(NodePropertyTest, ShallowStripsBuildNodesThatPassTheChecker)
          {4, 25, 82, 177, 189, 283, 431, 518, 1199, 1560, 1635, 3192, 10029, 14940, 23661, 24018})
         EXPECT_EQ(CheckGeneratedMap(generated::RandomMap(seed, true), "random_strips"), "") << seed;
     CheckRandomMaps(PropertyMaps(), true);
+}
+
+// Maps of the kind a map-generating script language writes, MORV_NODE_PROPERTY_MAPS of them:
+// their trigger lines end on the middle of walls, and some have a lone wall in the void, a
+// sector drawn inside out or thin wall sectors that cross, so they are built as they are,
+// without the test for lines that meet. Seeds that failed before a mend: where a sector drawn
+// inside out faced the rest, the space in front of it was taken for a sector, and subsectors
+// closed across the void bent inwards (3, 12, 15) or were closed off every partition (19,
+// 26); two thin walls over one stretch left a subsector doubling back along it (197, 231);
+// a point where thin wall sectors overlap was found in a subsector of the other one (173,
+// 183, 1119, 1549).
+TEST(NodePropertyTest, ScriptStyleMapsBuildNodesThatPassTheChecker)
+{
+    for (const int seed : {3, 12, 15, 19, 26, 173, 183, 197, 231, 1119, 1549})
+        EXPECT_EQ(BuildAndCheck(generated::ScriptStyleMap(seed), "script"), "") << seed;
+    CheckMapsOfSeeds(PropertyMaps(), "script", generated::ScriptStyleMap, BuildAndCheck);
 }
 
 }  // namespace

@@ -431,22 +431,115 @@ private:
         return true;
     }
 
+    static constexpr size_t kNoSubsector = ~size_t{0};
+
+    // The subsector that holds the point a little beyond the middle of seg i (on its left,
+    // away from its own subsector), or kNoSubsector when the one the tree leads to does not
+    // hold it. Needs a sound tree.
+    size_t SubsectorBeyond(size_t i) const
+    {
+        const Point a = SegStart(i);
+        const Point b = SegEnd(i);
+        const double length = std::hypot(b.x - a.x, b.y - a.y);
+        if (length == 0)
+            return kNoSubsector;
+        constexpr double kBeyond = 1.0 / 16.0;
+        const Point p{(a.x + b.x) / 2 - (b.y - a.y) / length * kBeyond,
+                      (a.y + b.y) / 2 + (b.x - a.x) / length * kBeyond};
+        const size_t s = LocateSubsector(p);
+        return s < lump_.subsector_seg_counts.size() && PolygonHolds(s, p) ? s : kNoSubsector;
+    }
+
+    // Whether the stretch from a to b runs along a linedef the way one of its sides faces,
+    // which a seg of that side should cover, not a miniseg.
+    bool RunsAlongASide(const Point &a, const Point &b) const
+    {
+        const Point middle{(a.x + b.x) / 2, (a.y + b.y) / 2};
+        for (const MapLine &line : map_.lines)
+        {
+            const Point s{map_.vertices[line.start].x, map_.vertices[line.start].y};
+            const Point e{map_.vertices[line.end].x, map_.vertices[line.end].y};
+            const double dx = e.x - s.x, dy = e.y - s.y;
+            const double length = std::hypot(dx, dy);
+            if (length == 0 || std::fabs(SideDistance(s, dx, dy, middle)) > tolerance_ ||
+                std::fabs(SideDistance(s, dx, dy, a)) > tolerance_)
+                continue;
+            const double along = ((middle.x - s.x) * dx + (middle.y - s.y) * dy) / length;
+            if (along <= 0 || along >= length)
+                continue;
+            const bool forwards = (b.x - a.x) * dx + (b.y - a.y) * dy > 0;
+            if ((forwards ? line.right_side : line.left_side) >= 0)
+                return true;
+        }
+        return false;
+    }
+
+    // Whether subsector s has a seg on a linedef along the middle of seg i, running the
+    // other way.
+    bool HasWallFacingBack(size_t s, size_t i) const
+    {
+        const Point a = SegStart(i);
+        const Point b = SegEnd(i);
+        const Point middle{(a.x + b.x) / 2, (a.y + b.y) / 2};
+        for (size_t j = subsector_first_[s];
+             j < subsector_first_[s] + lump_.subsector_seg_counts[s]; j++)
+        {
+            if (lump_.segs[j].linedef == kNone)
+                continue;
+            const Point c = SegStart(j);
+            const Point d = SegEnd(j);
+            const double dx = d.x - c.x, dy = d.y - c.y;
+            const double length = std::hypot(dx, dy);
+            if (length == 0 || (b.x - a.x) * dx + (b.y - a.y) * dy >= 0)
+                continue;
+            const double along = ((middle.x - c.x) * dx + (middle.y - c.y) * dy) / length;
+            if (std::fabs(SideDistance(c, dx, dy, middle)) <= tolerance_ && along > 0 &&
+                along < length)
+                return true;
+        }
+        return false;
+    }
+
+    // A subsector of a wall facing space that no sector closes: one seg on a linedef and a
+    // miniseg without partner back along it.
+    bool IsWallFacingVoid(size_t s) const
+    {
+        if (lump_.subsector_seg_counts[s] != 2)
+            return false;
+        const size_t first = subsector_first_[s];
+        const Seg &a = lump_.segs[first];
+        const Seg &b = lump_.segs[first + 1];
+        const Seg &miniseg = a.linedef == kNone ? a : b;
+        const Seg &wall = a.linedef == kNone ? b : a;
+        return miniseg.linedef == kNone && miniseg.partner == kNone && wall.linedef != kNone &&
+               !Near(SegStart(first), SegStart(first + 1));
+    }
+
     void CheckPartners()
     {
         for (size_t i = 0; i < lump_.segs.size(); i++)
         {
             const Seg &seg = lump_.segs[i];
             // A miniseg closes a subsector against its neighbour across a partition, so
-            // the neighbour holds its reverse.
-            if (seg.linedef == kNone && seg.partner == kNone)
-                Report(kProblemBadPartner, Format("miniseg %zu has no partner", i));
+            // the neighbour holds its reverse; only where no subsector lies beyond it (a
+            // sector drawn inside out or never closed), or where the one beyond has a wall
+            // there facing back (sectors that overlap), does it stand alone.
+            if (seg.linedef == kNone && seg.partner == kNone && tree_ok_)
+            {
+                const size_t beyond = SubsectorBeyond(i);
+                if (beyond != kNoSubsector && !HasWallFacingBack(beyond, i))
+                    Report(kProblemBadPartner,
+                           Format("miniseg %zu has no partner, but subsector %zu lies beyond it", i,
+                                  beyond));
+            }
             if (seg.partner == kNone || seg.partner >= lump_.segs.size())
                 continue;
             const Seg &partner = lump_.segs[seg.partner];
             if (subsector_of_[i] == subsector_of_[seg.partner])
             {
-                Report(kProblemBadPartner,
-                       Format("segs %zu and %u are partners in the same subsector", i, seg.partner));
+                Report(
+                    kProblemBadPartner,
+                    Format("segs %zu and %u are partners in the same subsector", i, seg.partner));
                 continue;
             }
             if (partner.partner != i)
@@ -493,7 +586,13 @@ private:
             const Point b = SegEnd(i);
             if (seg.linedef == kNone)
             {
-                if (tree_ok_ && !MinisegOnPartition(i, a, b))
+                // Off every partition only where it closes its subsector against nothing, or
+                // runs back along a wall of its own (a wall facing the void, or two walls
+                // over one stretch, which one subsector cannot both have as sides).
+                if (tree_ok_ && !MinisegOnPartition(i, a, b) &&
+                    !(seg.partner == kNone && !RunsAlongASide(a, b) &&
+                      (SubsectorBeyond(i) == kNoSubsector ||
+                       HasWallFacingBack(subsector_of_[i], i))))
                     Report(kProblemOffLine,
                            Format("miniseg %zu (%.3f,%.3f)-(%.3f,%.3f) lies on no partition "
                                   "above its subsector",
@@ -513,17 +612,22 @@ private:
                        Format("seg %zu lies on zero-length linedef %u", i, seg.linedef));
                 continue;
             }
-            for (const Point &p : {a, b})
+            const auto off_line = [&](const Point &p)
             {
                 const double along = ((p.x - ls.x) * dx + (p.y - ls.y) * dy) / length;
-                if (std::fabs(SideDistance(ls, dx, dy, p)) > tolerance_ || along < -tolerance_ ||
-                    along > length + tolerance_)
-                {
-                    Report(kProblemOffLine, Format("seg %zu has an end (%.3f,%.3f) off linedef %u",
-                                                   i, p.x, p.y, seg.linedef));
-                    break;
-                }
-            }
+                return std::fabs(SideDistance(ls, dx, dy, p)) > tolerance_ || along < -tolerance_ ||
+                       along > length + tolerance_;
+            };
+            // A seg's end is where the next seg of its subsector starts: an end off the
+            // line means that the subsector does not close there.
+            if (off_line(a))
+                Report(kProblemOffLine, Format("seg %zu has an end (%.3f,%.3f) off linedef %u", i,
+                                               a.x, a.y, seg.linedef));
+            else if (off_line(b))
+                Report(kProblemOffLine,
+                       Format("subsector %zu is not closed: seg %zu ends at (%.3f,%.3f) off "
+                              "linedef %u and no seg leads on from its end",
+                              subsector_of_[i], i, b.x, b.y, seg.linedef));
             const double dot = (b.x - a.x) * dx + (b.y - a.y) * dy;
             if ((seg.side == 0) != (dot > 0))
                 Report(kProblemOffLine, Format("seg %zu runs against side %u of linedef %u", i,
@@ -561,6 +665,19 @@ private:
         {
             const std::vector<Point> corners = Polygon(s);
             const size_t count = corners.size();
+            bool zero_length = false;
+            for (size_t j = 0; j < count; j++)
+            {
+                if (Near(corners[j], corners[(j + 1) % count]))
+                {
+                    Report(kProblemSubsector,
+                           Format("subsector %zu holds seg %zu of zero length at (%.4f,%.4f)", s,
+                                  subsector_first_[s] + j, corners[j].x, corners[j].y));
+                    zero_length = true;
+                }
+            }
+            if (zero_length || IsWallFacingVoid(s))
+                continue;
             if (count < 3)
             {
                 Report(kProblemSubsector, Format("subsector %zu has only %zu segs", s, count));
@@ -682,6 +799,8 @@ private:
             { return ((p.x - s.x) * dx + (p.y - s.y) * dy) / length; };
             const double a = along(SegStart(i));
             const double b = along(SegEnd(i));
+            if (std::fabs(b - a) <= tolerance_)
+                continue;  // a seg of zero length covers nothing (reported with its subsector)
             stretches[seg.linedef * 2 + seg.side].push_back({std::min(a, b), std::max(a, b)});
         }
 
@@ -712,7 +831,9 @@ private:
                         break;
                     covered = stretch.second;
                 }
-                if (fault.empty() && std::fabs(covered - length) > tolerance_)
+                if (list.empty())
+                    fault = "no seg covering it";
+                else if (fault.empty() && std::fabs(covered - length) > tolerance_)
                     fault = Format("a gap from %.3f to its end at %.3f", covered, length);
                 if (!fault.empty())
                     Report(kProblemCoverage,
@@ -723,32 +844,58 @@ private:
 
     // ---- Point location ------------------------------------------------------------------
 
-    // The sector that holds the point, found without the nodes: the nearest linedef that a
-    // ray towards +x meets, and the side of it facing the point. -1 when the point lies in
-    // the void or too near a line or a vertex for the answer to be sure.
+    // The sector that holds the point, found without the nodes: the nearest linedefs that
+    // rays towards +x and towards -x meet must both face the point with one sector. -1 when
+    // the point lies in the void, too near a line or a vertex for the answer to be sure, or
+    // where the lines do not tell one sector (a sector drawn inside out or never closed
+    // faces the void on one side, overlapping sectors give two answers).
     int SectorAtPoint(const Point &p) const
+    {
+        const int towards_right = SectorAlongRay(p, 1.0);
+        return towards_right == SectorAlongRay(p, -1.0) ? towards_right : -1;
+    }
+
+    // Whether a ray from the point along x or y finds it in the sector: where sectors
+    // overlap, the rays tell more than one, and a subsector there may stand for either.
+    bool IsClaimedBy(const Point &p, int sector) const
+    {
+        return sector >= 0 &&
+               (SectorAlongRay(p, 1.0) == sector || SectorAlongRay(p, -1.0) == sector ||
+                SectorAlongRay(p, 1.0, true) == sector || SectorAlongRay(p, -1.0, true) == sector);
+    }
+
+    // The sector on the side facing the point of the nearest linedef that a ray from it
+    // along x in `direction` (+1 or -1) meets; -1 as for SectorAtPoint.
+    int SectorAlongRay(const Point &point, double direction, bool along_y = false) const
     {
         constexpr double kClearance = 0.05;
         double nearest = 1e30;
         int sector = -1;
+        // A ray along y is one along x with the axes exchanged (which mirrors every side).
+        const auto swap = [along_y](double x, double y) {
+            return along_y ? Point{y, x} : Point{x, y};
+        };
+        const Point p = swap(point.x, point.y);
         for (const MapLine &line : map_.lines)
         {
-            const MapVertex &a = map_.vertices[line.start];
-            const MapVertex &b = map_.vertices[line.end];
+            const Point a = swap(map_.vertices[line.start].x, map_.vertices[line.start].y);
+            const Point b = swap(map_.vertices[line.end].x, map_.vertices[line.end].y);
             if ((a.y > p.y) == (b.y > p.y))
                 continue;
             if (std::fabs(a.y - p.y) < kClearance || std::fabs(b.y - p.y) < kClearance)
                 return -1;  // the ray passes too near a vertex
-            const double x = a.x + (p.y - a.y) * (b.x - a.x) / (b.y - a.y);
-            if (x < p.x - kClearance)
+            // Distance along the ray.
+            const double x = (a.x + (p.y - a.y) * (b.x - a.x) / (b.y - a.y) - p.x) * direction;
+            if (x < -kClearance)
                 continue;
-            if (x < p.x + kClearance || std::fabs(x - nearest) < kClearance)
+            if (x < kClearance || std::fabs(x - nearest) < kClearance)
                 return -1;  // on a line, or two lines met at one place
             if (x > nearest)
                 continue;
             nearest = x;
             // Right of the line (its front) when the cross product is negative.
-            const bool on_right = Cross(b.x - a.x, b.y - a.y, p.x - a.x, p.y - a.y) < 0;
+            const bool on_right =
+                (Cross(b.x - a.x, b.y - a.y, p.x - a.x, p.y - a.y) < 0) != along_y;
             const int side = on_right ? line.right_side : line.left_side;
             sector = side >= 0 && side < static_cast<int>(map_.side_sectors.size())
                          ? map_.side_sectors[side]
@@ -799,8 +946,7 @@ private:
         {
             const Point &a = corners[j];
             const Point &b = corners[(j + 1) % corners.size()];
-            if ((a.y > p.y) != (b.y > p.y) &&
-                p.x < a.x + (p.y - a.y) * (b.x - a.x) / (b.y - a.y))
+            if ((a.y > p.y) != (b.y > p.y) && p.x < a.x + (p.y - a.y) * (b.x - a.x) / (b.y - a.y))
                 inside = !inside;
         }
         return inside;
@@ -843,7 +989,7 @@ private:
                                                 p.x, p.y, sector, s));
                 failures++;
             }
-            else if (SubsectorSector(s) != sector)
+            else if (SubsectorSector(s) != sector && !IsClaimedBy(p, SubsectorSector(s)))
             {
                 Report(kProblemLocation,
                        Format("point (%.3f,%.3f) of sector %d lies in subsector %zu of sector %d",

@@ -15,8 +15,8 @@
 #include "vxbsp/bsp_node_lump.h"
 #include "vxbsp/hand_built_nodes.h"
 #include "vxbsp/synthetic_wad.h"
-#include "vxbsp/vxbsp.h"
 #include "vxbsp/temp_path.h"
+#include "vxbsp/vxbsp.h"
 
 using nodecheck::CheckNodeLump;
 using nodecheck::DescribeProblems;
@@ -160,6 +160,12 @@ TEST(NodeCheckerTest, RejectsEachInjectedFault)
          [&](std::vector<uint8_t> &lump) { Set32(lump, at.Seg(1, kSegLinedef), 999); }},
         {"back side of a one-sided line", nodecheck::kProblemBadLinedef,
          [&](std::vector<uint8_t> &lump) { lump[at.Seg(1, kSegSide)] = 1; }},
+        {"a subsector of one seg, which ends where it starts", nodecheck::kProblemSubsector,
+         [&](std::vector<uint8_t> &lump)
+         {
+             Set32(lump, at.SubsectorCount(0), 1);
+             Set32(lump, at.SubsectorCount(1), 7);
+         }},
         {"seg end off its line", nodecheck::kProblemOffLine,
          [&](std::vector<uint8_t> &lump) { Set32(lump, at.Seg(6, kSegStart), 7); }},
         {"miniseg on no partition", nodecheck::kProblemOffLine,
@@ -205,7 +211,7 @@ TEST(NodeCheckerTest, RejectsEachInjectedFault)
 
     // The reordered subsectors are otherwise a sound description of the map.
     std::vector<uint8_t> reordered = good.lump;
-    faults[15].inject(reordered);
+    faults[16].inject(reordered);
     const std::vector<nodecheck::Problem> problems = CheckNodeLump(good.map, reordered);
     ASSERT_EQ(problems.size(), 1u) << DescribeProblems(problems);
 }
