@@ -77,10 +77,13 @@ function draw_all() =
     }
 }
 COAL
-# The software renderer's threads reserve much address space: two are enough here.
+# The software renderer's threads reserve much address space: two are enough here. A
+# sanitizer build keeps its own limit and needs its address space for its shadow memory.
+memory_limit_kb=2097152
+grep -q "^MORV_SANITIZE:BOOL=ON" "$build/CMakeCache.txt" 2> /dev/null && memory_limit_kb=unlimited
 rm -f "$game/debug.txt"
 (
-    ulimit -v 2097152
+    ulimit -v $memory_limit_kb
     cd "$work" && exec env LP_NUM_THREADS=2 SDL_AUDIODRIVER=dummy MORVANE_NO_ERROR_BOX=1 HOME="$work" \
         XDG_DATA_HOME="$work/data" timeout 120 "$build/morvane" -portable -game "$game" \
         -iwad "$iwad" -windowed -testplan "$work/play.txt" -warp 1 -file "$work/grow.wad" \
