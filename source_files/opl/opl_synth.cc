@@ -91,6 +91,26 @@ void OplSynth::Reset()
     }
 }
 
+void OplSynth::SilenceChip()
+{
+    if (chip_ == nullptr)
+        return;
+    for (int index = 0; index < kOplVoiceCount; ++index)
+    {
+        OplVoice &voice = voices_[index];
+        voice.touched_ = 1;
+        voice.key_on_ = 0;
+        voice.age_ = kOplVoiceUnused;
+        WriteChip(static_cast<uint16_t>(kRegisterSustainRelease + voice.operator_offset_), kCutSustainRelease);
+        WriteChip(static_cast<uint16_t>(kRegisterSustainRelease + kCarrier + voice.operator_offset_), kCutSustainRelease);
+        // The chip channel of voice i is channel i; its block and F-number stay as they are.
+        const Opl3Channel &channel = chip_->Channel(index);
+        WriteChip(static_cast<uint16_t>(kRegisterKeyBlock + voice.channel_offset_),
+                  static_cast<uint8_t>(channel.block_ << 2 | channel.fnum_ >> 8));
+    }
+    queued_frames_.clear();
+}
+
 const OplInstrument *OplSynth::LookupInstrument(int channel, int note) const
 {
     const OplMidiChannel &midi = channels_[channel & 15];

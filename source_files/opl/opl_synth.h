@@ -133,6 +133,11 @@ class OplSynth
     void LoadDefaultBank();
 
     void Reset();
+    // Ends whatever the chip plays, MIDI voices and IMF channels alike: every channel keyed
+    // off at its own pitch with both operators cut to the fastest release, the voices marked
+    // cut and the queued frames dropped. For a song that is stopped or switched; Reset alone
+    // leaves sounding operators sounding.
+    void SilenceChip();
     void NoteOn(int channel, int note, int velocity);
     void NoteOff(int channel, int note);
     void ControlChange(int channel, int controller, int value);
