@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "kri/dc_blocker.h"
 #include "opl/opl3_chip.h"
 
 namespace opl
@@ -192,5 +193,8 @@ class OplSynth
     int32_t midi_mode_ = kOplModeGm;
     OplInstrumentMap instruments_;
     std::vector<OplRegisterWrite> *register_log_ = nullptr;
+    // The rendered frames lose the chip's level-dependent offset (left, right); cleared by
+    // Reset.
+    DcBlocker output_coupling_[2];
 };
 }  // namespace opl
