@@ -408,4 +408,36 @@ TEST(ItMixer, EightMixersFollowThePerFrameFormula)
         }
     }
 }
+
+// Volumes far beyond any mix (a damaged header's mix volume and channel volumes) on full-scale
+// samples: every product overflows 32 bits. The mixers take it in 64 bits and wrap the
+// accumulator (the sanitizer build reports a signed 32-bit product).
+TEST(ItMixer, OverlargeVolumesWrapTheAccumulator)
+{
+    for (int index = 0; index < 8; ++index)
+    {
+        SCOPED_TRACE(index);
+        const bool sixteen = (index & 1) != 0;
+        const bool surround = (index & 2) != 0;
+        std::vector<int16_t> data16(64, 32767);
+        std::vector<int8_t> data8(64, -128);
+        kxp::ItSample sample;
+        sample.data_ = sixteen ? static_cast<void *>(data16.data()) : static_cast<void *>(data8.data());
+        kxp::ItVoice voice;
+        voice.sample_ = &sample;
+        voice.left_volume_ = 0x7FFFFFF;
+        voice.right_volume_ = 0x1234567;
+        std::vector<int32_t> mixed(2 * 8, 0);
+        kxp::kItMixers[index](&voice, mixed.data(), 8, 0x10000);
+        const int64_t v = sixteen ? 32767 : -128 * 256;
+        const int32_t left = static_cast<int32_t>(static_cast<uint32_t>(-(v * voice.left_volume_)));
+        const int32_t right = static_cast<int32_t>(
+            static_cast<uint32_t>(surround ? v * voice.right_volume_ : -(v * voice.right_volume_)));
+        for (int frame = 0; frame < 8; ++frame)
+        {
+            EXPECT_EQ(mixed[2 * frame], left) << frame;
+            EXPECT_EQ(mixed[2 * frame + 1], right) << frame;
+        }
+    }
+}
 }  // namespace
