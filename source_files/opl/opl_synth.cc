@@ -109,8 +109,11 @@ void OplSynth::SilenceChip()
         voice.touched_ = 1;
         voice.key_on_ = 0;
         voice.age_ = kOplVoiceUnused;
-        WriteChip(static_cast<uint16_t>(kRegisterSustainRelease + voice.operator_offset_), kCutSustainRelease);
-        WriteChip(static_cast<uint16_t>(kRegisterSustainRelease + kCarrier + voice.operator_offset_), kCutSustainRelease);
+        WriteChip(static_cast<uint16_t>(kRegisterSustainRelease + voice.operator_offset_),
+                  kCutSustainRelease);
+        WriteChip(
+            static_cast<uint16_t>(kRegisterSustainRelease + kCarrier + voice.operator_offset_),
+            kCutSustainRelease);
         // The chip channel of voice i is channel i; its block and F-number stay as they are.
         const Opl3Channel &channel = chip_->Channel(index);
         WriteChip(static_cast<uint16_t>(kRegisterKeyBlock + voice.channel_offset_),

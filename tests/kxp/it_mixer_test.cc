@@ -14,8 +14,8 @@
 #include "kxp/it_engine.h"
 #include "kxp/it_loader.h"
 #include "kxp/it_player.h"
-#include "kxp/module_kind.h"
 #include "kxp/it_test_support.h"
+#include "kxp/module_kind.h"
 #include "kxp/module_writer.h"
 
 namespace
@@ -205,7 +205,8 @@ TEST(ItMixer, VoicesTooFastForASignedStepStop)
     for (const uint32_t rate : {8000u, 22050u, 24000u, 32000u, 48000u})
     {
         const uint64_t edge = static_cast<uint64_t>(rate) * 32768;
-        for (const uint64_t frequency : {edge - 1, edge, uint64_t{0x3FFFFFFE}, uint64_t{0x3FFFFFFF}})
+        for (const uint64_t frequency :
+             {edge - 1, edge, uint64_t{0x3FFFFFFE}, uint64_t{0x3FFFFFFF}})
         {
             if (frequency > 0xFFFFFFFFu)
                 continue;
@@ -213,7 +214,8 @@ TEST(ItMixer, VoicesTooFastForASignedStepStop)
             voice.frequency_ = static_cast<uint32_t>(frequency);
             kxp::MixItTick();
             const bool fits = frequency < edge && frequency <= 0x3FFFFFFE;
-            const std::string what = std::to_string(rate) + " Hz, frequency " + std::to_string(frequency);
+            const std::string what =
+                std::to_string(rate) + " Hz, frequency " + std::to_string(frequency);
             if (fits)
             {
                 EXPECT_TRUE(voice.flags_ & kxp::kVoiceActive) << what;
@@ -422,7 +424,8 @@ TEST(ItMixer, OverlargeVolumesWrapTheAccumulator)
         std::vector<int16_t> data16(64, 32767);
         std::vector<int8_t> data8(64, -128);
         kxp::ItSample sample;
-        sample.data_ = sixteen ? static_cast<void *>(data16.data()) : static_cast<void *>(data8.data());
+        sample.data_ =
+            sixteen ? static_cast<void *>(data16.data()) : static_cast<void *>(data8.data());
         kxp::ItVoice voice;
         voice.sample_ = &sample;
         voice.left_volume_ = 0x7FFFFFF;

@@ -47,8 +47,9 @@ void ExpectOp2Record(const Bytes &lump, int r, const OplInstrument &instrument)
                            pair.feedback_connection_,  pair.carrier_character_,      pair.carrier_attack_decay_,
                            pair.carrier_sustain_release_, pair.carrier_waveform_,    pair.carrier_ksl_,
                            pair.carrier_level_,        pair.note_offset_};
-        const int expected[] = {v[0], v[1], v[2], v[3], v[4] & 0xC0, v[5] & 0x3F, v[6] & 0x0F, v[7], v[8], v[9], v[10],
-                                v[11] & 0xC0, v[12] & 0x3F, static_cast<int8_t>(v[14])};
+        const int expected[] = {
+            v[0], v[1], v[2], v[3],  v[4] & 0xC0,  v[5] & 0x3F,  v[6] & 0x0F,
+            v[7], v[8], v[9], v[10], v[11] & 0xC0, v[12] & 0x3F, static_cast<int8_t>(v[14])};
         for (size_t field = 0; field < std::size(got); ++field)
             EXPECT_EQ(got[field], expected[field]) << r << " voice " << voice << " field " << field;
     }
@@ -444,9 +445,11 @@ TEST(OplBanks, StoredOutputBitsGiveWayToThePan)
             synth.Render(frame.data(), 1);
             int written = -1;
             for (const opl::OplRegisterWrite &write : log)
-                if ((write.chip_register & 0xF0) == 0xC0)  // the channel register of whichever voice
+                if ((write.chip_register & 0xF0) ==
+                    0xC0)  // the channel register of whichever voice
                     written = write.value;
-            EXPECT_EQ(written, bits | (kStored & 0x0F)) << (bank == &op2 ? "OP2" : "WOPL") << " pan " << pan;
+            EXPECT_EQ(written, bits | (kStored & 0x0F))
+                << (bank == &op2 ? "OP2" : "WOPL") << " pan " << pan;
         }
     }
 }
