@@ -296,7 +296,9 @@ TEST(Opl3ChipEnvelope, HeldKeyFollowsTheEnvelopeThroughItsStages)
             if (stage != stages.back())
             {
                 if (stage == kEnvelopeSustain)
+                {
                     EXPECT_EQ(carrier.envelope_level_, (c.sustain_release >> 4) * 16) << c.what;
+                }
                 stages.push_back(stage);
             }
             // The attack only climbs (its attenuation falls), every later stage only falls.
