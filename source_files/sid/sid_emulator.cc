@@ -412,7 +412,8 @@ SidFrame SidEmulator::RenderFrame()
     }
     SidFrame frame;
     frame.left = output_coupling_[0].FilterToSixteenBits(mixed.left);
-    frame.right = output_coupling_[1].FilterToSixteenBits(mixed.right);
+    // In mono both sides carry the same mix: one filter serves them.
+    frame.right = stereo_ ? output_coupling_[1].FilterToSixteenBits(mixed.right) : frame.left;
     last_frame_ = frame;
     return frame;
 }
