@@ -13,6 +13,9 @@ constexpr uint8_t kLoopForward = 8;
 constexpr uint8_t kLoopPingPong = 24;
 constexpr uint16_t kVoiceFlagsKept = 0x788D;  // the flags that outlive a tick
 constexpr uint32_t kHighestFrequency = 0x3FFFFFFE;
+// The mixers take the step as a signed 16.16 value (negated while a ping-pong loop runs
+// backwards): a voice whose step needs 32 bits moves faster than any sample can follow.
+constexpr uint32_t kFirstUnfitStepFrames = 0x8000;
 constexpr int kStereoShift = 13;
 constexpr int kMonoShift = 14;
 
@@ -52,8 +55,10 @@ struct VoiceMixer
             const uint32_t position = static_cast<uint32_t>(at >> 16);
             const int32_t v = Value(data, position, static_cast<uint32_t>(at & 0xFFFF));
             // Wrapping sums: many loud voices may overflow the accumulator, never the program.
-            const uint32_t left_part = static_cast<uint32_t>(v * left);
-            const uint32_t right_part = static_cast<uint32_t>(v * right);
+            // Multiplied in 64 bits and wrapped to 32: a damaged header's volume must not
+            // overflow a signed product.
+            const uint32_t left_part = static_cast<uint32_t>(static_cast<int64_t>(v) * left);
+            const uint32_t right_part = static_cast<uint32_t>(static_cast<int64_t>(v) * right);
             out[0] = static_cast<int32_t>(static_cast<uint32_t>(out[0]) - left_part);
             out[1] = static_cast<int32_t>(kSurround ? static_cast<uint32_t>(out[1]) + right_part
                                                     : static_cast<uint32_t>(out[1]) - right_part);
@@ -252,7 +257,8 @@ void MixVoice(ItVoice *voice, int32_t *buffer, uint32_t frames)
     {
         const uint32_t f = voice->frequency_;
         const uint32_t rate = player.output_rate_;
-        if ((f >> 16) >= rate || f > kHighestFrequency)
+        // Stops every voice of 32768 x rate or more, those of 65536 x rate among them.
+        if (f / rate >= kFirstUnfitStepFrames || f > kHighestFrequency)
         {
             voice->flags_ = kVoiceStopped;
             ReleaseItVoiceFromChannel(voice);

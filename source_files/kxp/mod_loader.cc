@@ -234,6 +234,7 @@ int ModTagChannels(const uint8_t tag[4])
 
 bool LoadModModule(ModuleReader *reader)
 {
+    xm_song.pattern_loop_carries_ = false;
     uint8_t header[kModHeaderBytes];
     if (!reader->ReaderRead(header, kModHeaderBytes) || reader->at_end())
     {

@@ -423,6 +423,10 @@ void AdvanceXmSongPosition()
         {
             play.row_ = play.jump_row_;
             play.loop_jump_ = false;
+            if (!xm_song.pattern_loop_carries_)
+            {
+                play.jump_row_ = 0;  // spent: the next pattern starts at row 0
+            }
         }
         const bool was_last_order = play.last_order_reached_;
         if (play.row_ >= play.pattern_row_count_ || play.position_jump_)

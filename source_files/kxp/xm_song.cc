@@ -61,6 +61,7 @@ void FreeXmSong()
     xm_song.restart_position_ = 0;
     xm_song.instrument_count_ = 0;
     xm_song.song_loaded_ = false;
+    xm_song.pattern_loop_carries_ = true;
     ResetXmVoices();
     ResetXmReplayerDefaults();
     FreeXmMixBuffer();

@@ -129,6 +129,9 @@ struct XmSong
     std::unique_ptr<XmCell[]> patterns_[kXmMaxPatterns];  // rows x channel_count_ cells
     uint16_t pattern_rows_[kXmMaxPatterns];
     bool song_loaded_;
+    // After a pattern loop (E6y) the next pattern starts at the loop's row in XM songs; a
+    // song from a MOD file starts every pattern it enters by playing on at row 0.
+    bool pattern_loop_carries_;
     // The file's speed and tempo, for a looping song that F00 ended: its restart takes them
     // again instead of restarting at speed 0 and ending at once.
     uint16_t initial_speed_;

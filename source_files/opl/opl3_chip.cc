@@ -191,9 +191,12 @@ inline bool StepEnvelope(Opl3Operator *op, uint16_t clock)
         case kEnvelopeDecay:
         {
             int amount = 0;
-            const bool due = DueStep(op->decay_step_, op->decay_rate_, clock, &amount);
+            DueStep(op->decay_step_, op->decay_rate_, clock, &amount);
             const int level = op->envelope_level_ + amount;
-            if (due && level >= op->sustain_level_)
+            // The decay ends as soon as the level has reached the sustain level, due or not:
+            // with a decay rate of 0 and sustain level 0 the operator passes to its sustain
+            // (and, without the sustain bit, its release) right after the attack.
+            if (level >= op->sustain_level_)
             {
                 op->envelope_level_ = static_cast<int16_t>(op->sustain_level_);
                 op->envelope_stage_ = kEnvelopeSustain;

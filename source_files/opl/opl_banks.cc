@@ -35,6 +35,10 @@ constexpr uint8_t kAilPercussionBank = 127;
 constexpr uint8_t kAilTwoOperator = 14;
 constexpr uint8_t kAilFourOperator = 25;
 
+// A stored feedback/connection byte may carry the 0xC0 register's output enables in bits 4
+// and 5; the synthesizer sets those from the channel's pan, so only bits 0..3 are kept.
+constexpr uint8_t kFeedbackConnectionBits = 0x0F;
+
 // TMB layout.
 constexpr size_t kTmbRecord = 13;
 
@@ -98,8 +102,8 @@ void ReadWoplInstrument(OplInstrumentMap *map, InstrumentKey key, const uint8_t 
     instrument.percussion_note_ = record[38];
     instrument.four_op_ = (flags & kWoplModeMask) == kWoplModeFourOperator;
     instrument.double_voice_ = (flags & kWoplModeMask) == kWoplModeDoubleVoice;
-    instrument.pairs_[0].feedback_connection_ = record[40];
-    instrument.pairs_[1].feedback_connection_ = record[41];
+    instrument.pairs_[0].feedback_connection_ = record[40] & kFeedbackConnectionBits;
+    instrument.pairs_[1].feedback_connection_ = record[41] & kFeedbackConnectionBits;
     SetOperator(&instrument.pairs_[0], true, record + 42);
     SetOperator(&instrument.pairs_[0], false, record + 47);
     SetOperator(&instrument.pairs_[1], true, record + 52);
@@ -119,7 +123,7 @@ void ReadOp2Voice(OplOperatorPair *pair, const uint8_t *voice)
                                       bytes[2], bytes[3]};
         SetOperator(pair, carrier, registers);
     }
-    pair->feedback_connection_ = voice[6];
+    pair->feedback_connection_ = voice[6] & kFeedbackConnectionBits;
     pair->note_offset_ = Signed(Little16(voice + 14) & 0xFF);
 }
 
@@ -130,7 +134,7 @@ void ReadAilTimbre(OplInstrument *instrument, const uint8_t *timbre, uint8_t len
     instrument->pairs_[0].note_offset_ = Signed(Signed(timbre[2]) - 12);
     instrument->pairs_[1].note_offset_ = instrument->pairs_[0].note_offset_;
     SetOperator(&instrument->pairs_[0], false, timbre + 3);
-    instrument->pairs_[0].feedback_connection_ = timbre[8] & 0x0F;
+    instrument->pairs_[0].feedback_connection_ = timbre[8] & kFeedbackConnectionBits;
     instrument->pairs_[1].feedback_connection_ = (timbre[8] >> 7) & 1;
     SetOperator(&instrument->pairs_[0], true, timbre + 9);
     if (length == kAilFourOperator)

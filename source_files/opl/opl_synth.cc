@@ -48,7 +48,13 @@ bool IsFourOperator(const OplInstrument *instrument) { return instrument != null
 double BendFactor(double bend, int range) { return std::exp2(bend * range / 12.0); }
 }  // namespace
 
-OplSynth::OplSynth(uint32_t sample_rate) : sample_rate_(sample_rate) { Reset(); }
+OplSynth::OplSynth(uint32_t sample_rate) : sample_rate_(sample_rate)
+{
+    // The chip takes a rate of 0 as its native rate; so does the output filter.
+    for (DcBlocker &coupling : output_coupling_)
+        coupling.Configure(sample_rate == 0 ? kOplNativeRate : sample_rate);
+    Reset();
+}
 
 OplSynth::~OplSynth() = default;
 
@@ -67,6 +73,8 @@ void OplSynth::Reset()
         chip_->ResetChip(sample_rate_);
     WriteChip(kRegisterOpl3Mode, 1);
     midi_mode_ = kOplModeGm;
+    for (DcBlocker &coupling : output_coupling_)
+        coupling.Clear();
     for (int index = 0; index < 16; ++index)
     {
         channels_[index] = OplMidiChannel();
@@ -89,6 +97,29 @@ void OplSynth::Reset()
         else if (within < 6)
             voice.partner_ = &voices_[index - 3];
     }
+}
+
+void OplSynth::SilenceChip()
+{
+    if (chip_ == nullptr)
+        return;
+    for (int index = 0; index < kOplVoiceCount; ++index)
+    {
+        OplVoice &voice = voices_[index];
+        voice.touched_ = 1;
+        voice.key_on_ = 0;
+        voice.age_ = kOplVoiceUnused;
+        WriteChip(static_cast<uint16_t>(kRegisterSustainRelease + voice.operator_offset_),
+                  kCutSustainRelease);
+        WriteChip(
+            static_cast<uint16_t>(kRegisterSustainRelease + kCarrier + voice.operator_offset_),
+            kCutSustainRelease);
+        // The chip channel of voice i is channel i; its block and F-number stay as they are.
+        const Opl3Channel &channel = chip_->Channel(index);
+        WriteChip(static_cast<uint16_t>(kRegisterKeyBlock + voice.channel_offset_),
+                  static_cast<uint8_t>(channel.block_ << 2 | channel.fnum_ >> 8));
+    }
+    queued_frames_.clear();
 }
 
 const OplInstrument *OplSynth::LookupInstrument(int channel, int note) const
@@ -494,15 +525,17 @@ void OplSynth::Render(int16_t *out, size_t frames)
     size_t frame = 0;
     for (; frame < frames && !queued_frames_.empty(); ++frame)
     {
-        current_left_ = queued_frames_.front().left;
-        current_right_ = queued_frames_.front().right;
+        out[2 * frame] = queued_frames_.front().left;
+        out[2 * frame + 1] = queued_frames_.front().right;
         queued_frames_.pop_front();
-        out[2 * frame] = current_left_;
-        out[2 * frame + 1] = current_right_;
     }
-    if (frame == frames)
-        return;
-    chip_->GenerateFrames(out + 2 * frame, frames - frame);
+    if (frame < frames)
+        chip_->GenerateFrames(out + 2 * frame, frames - frame);
+    for (size_t index = 0; index < 2 * frames; index += 2)
+    {
+        out[index] = output_coupling_[0].FilterToSixteenBits(out[index]);
+        out[index + 1] = output_coupling_[1].FilterToSixteenBits(out[index + 1]);
+    }
     current_left_ = out[2 * frames - 2];
     current_right_ = out[2 * frames - 1];
 }

@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "kri/dc_blocker.h"
 #include "opl/opl3_chip.h"
 
 namespace opl
@@ -133,6 +134,11 @@ class OplSynth
     void LoadDefaultBank();
 
     void Reset();
+    // Ends whatever the chip plays, MIDI voices and IMF channels alike: every channel keyed
+    // off at its own pitch with both operators cut to the fastest release, the voices marked
+    // cut and the queued frames dropped. For a song that is stopped or switched; Reset alone
+    // leaves sounding operators sounding.
+    void SilenceChip();
     void NoteOn(int channel, int note, int velocity);
     void NoteOff(int channel, int note);
     void ControlChange(int channel, int controller, int value);
@@ -187,5 +193,8 @@ class OplSynth
     int32_t midi_mode_ = kOplModeGm;
     OplInstrumentMap instruments_;
     std::vector<OplRegisterWrite> *register_log_ = nullptr;
+    // The rendered frames lose the chip's level-dependent offset (left, right); cleared by
+    // Reset.
+    DcBlocker output_coupling_[2];
 };
 }  // namespace opl

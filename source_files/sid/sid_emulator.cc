@@ -82,7 +82,6 @@ uint8_t DecodeChannel(uint8_t flags)
     return (flags & 0x40) ? kChannelRight : kChannelLeft;
 }
 
-int16_t Clamp16(int32_t value) { return int16_t(std::clamp<int32_t>(value, -32768, 32767)); }
 }  // namespace
 
 SidEmulator *CreateSidEmulator(uint16_t output_rate, bool high_quality)
@@ -127,6 +126,8 @@ void SidEmulator::Create(uint16_t output_rate, bool high_quality)
     ResetMachine();
     finished_ = 1;
     last_frame_ = SidFrame{};
+    for (DcBlocker &coupling : output_coupling_)
+        coupling.Configure(output_rate_);
 }
 
 uint8_t SidEmulator::ReadHeaderByte(const uint8_t *tune, size_t offset) const
@@ -299,6 +300,8 @@ void SidEmulator::InitSidTune(const uint8_t *tune, int subtune)
 
     ConfigureChips(tune);
     ResetMachine();
+    for (DcBlocker &coupling : output_coupling_)
+        coupling.Clear();
 
     // The init routine, with the banking its place needs.
     init_address_ = ReadHeaderWord(tune, kHeaderInitAddress);
@@ -398,15 +401,19 @@ SidFrame SidEmulator::RenderFrame()
 {
     if (playback_speed_ == 0)
         return last_frame_;
-    SidFrame frame;
+    SidFrame mixed;
     for (int run = 0; run < playback_speed_; ++run)
     {
-        frame = EmulateUntilSample();
+        mixed = EmulateUntilSample();
         if (playsid_samples_)
             StepPlaySidSample();
-        frame.left = Clamp16(frame.left + playsid_.value_);
-        frame.right = Clamp16(frame.right + playsid_.value_);
+        mixed.left += playsid_.value_;
+        mixed.right += playsid_.value_;
     }
+    SidFrame frame;
+    frame.left = output_coupling_[0].FilterToSixteenBits(mixed.left);
+    // In mono both sides carry the same mix: one filter serves them.
+    frame.right = stereo_ ? output_coupling_[1].FilterToSixteenBits(mixed.right) : frame.left;
     last_frame_ = frame;
     return frame;
 }

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "kri/dc_blocker.h"
 #include "sid/sid_chip.h"
 #include "sid/sid_tables.h"
 
@@ -150,6 +151,9 @@ public:
     uint32_t oversample_steps_ = 0;
     PlaySidSampleState playsid_;
     SidFrame last_frame_;
+    // The machine's audio output is AC-coupled: the chips' mix loses its offset here, left
+    // and right, before the 16-bit limit.
+    DcBlocker output_coupling_[2];
 
     // The four memory banks, each with 256 spare bytes after it.
     uint8_t ram_[0x10100];

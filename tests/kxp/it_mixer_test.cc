@@ -6,13 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "kxp/it_engine.h"
 #include "kxp/it_loader.h"
 #include "kxp/it_player.h"
 #include "kxp/it_test_support.h"
+#include "kxp/module_kind.h"
 #include "kxp/module_writer.h"
 
 namespace
@@ -116,18 +119,18 @@ TEST(ItMixer, StereoAtTheCentreAndMonoAreEquallyLoud)
     EXPECT_EQ(renders[0], renders[1]);
 }
 
-// A voice set up by hand on the song's one sample, for one MixItTick.
-kxp::ItVoice &HandVoice()
+// A voice set up by hand on the song's one sample, for one MixItTick at `rate`.
+kxp::ItVoice &HandVoice(uint32_t rate = kRate)
 {
     ItSongData song = kxp_test::PlayableItSong({64}, {0, 255});
     song.patterns[0].grid[0][0] = ItCell{};
-    Start(song);
+    Start(song, rate);
     kxp::RunItTick();
     kxp::ItVoice &voice = Player().voices_[0];
     voice = kxp::ItVoice();
     voice.sample_ = &kxp::TheItEngine().song_.samples_[0];
     voice.flags_ = kxp::kVoiceActive | kxp::kVoiceFrequencyChanged | kxp::kVoiceMixVolumeChanged;
-    voice.frequency_ = kRate * 65536 / 8;  // an eighth of a frame a frame
+    voice.frequency_ = rate * 65536 / 8;  // an eighth of a frame a frame
     voice.final_volume_ = 32768;
     voice.final_pan_ = 32;
     voice.loop_begin_ = 0;
@@ -139,7 +142,8 @@ kxp::ItVoice &HandVoice()
 
 bool TickBufferSilent()
 {
-    for (uint32_t i = 0; i < 2 * kTickFrames; ++i)
+    const uint32_t frames = std::min(Player().samples_per_tick_, Player().tick_buffer_frames_);
+    for (uint32_t i = 0; i < 2 * frames; ++i)
     {
         if (Player().tick_buffer_[i] != 0)
         {
@@ -192,6 +196,76 @@ TEST(ItMixer, VoicesATickStopsOrLeavesAlone)
     once.loop_mode_ = 0;
     kxp::MixItTick();
     EXPECT_EQ(once.flags_, 0);
+}
+
+// The mixers walk a signed 16.16 step: a voice whose step would need 32 bits stops, at every
+// output rate, and one just below that mixes and stays inside its loop.
+TEST(ItMixer, VoicesTooFastForASignedStepStop)
+{
+    for (const uint32_t rate : {8000u, 22050u, 24000u, 32000u, 48000u})
+    {
+        const uint64_t edge = static_cast<uint64_t>(rate) * 32768;
+        for (const uint64_t frequency :
+             {edge - 1, edge, uint64_t{0x3FFFFFFE}, uint64_t{0x3FFFFFFF}})
+        {
+            if (frequency > 0xFFFFFFFFu)
+                continue;
+            kxp::ItVoice &voice = HandVoice(rate);
+            voice.frequency_ = static_cast<uint32_t>(frequency);
+            kxp::MixItTick();
+            const bool fits = frequency < edge && frequency <= 0x3FFFFFFE;
+            const std::string what =
+                std::to_string(rate) + " Hz, frequency " + std::to_string(frequency);
+            if (fits)
+            {
+                EXPECT_TRUE(voice.flags_ & kxp::kVoiceActive) << what;
+                EXPECT_LT(voice.step_, 0x80000000u) << what;
+                // Forwards only: at most one step past the loop's end, which the next chunk
+                // brings back into the loop.
+                EXPECT_GE(voice.position_, voice.loop_begin_) << what;
+                EXPECT_LE(voice.position_, voice.loop_end_ + (voice.step_ >> 16) + 1) << what;
+            }
+            else
+            {
+                EXPECT_EQ(voice.flags_, kxp::kVoiceStopped) << what;
+                EXPECT_TRUE(TickBufferSilent()) << what;
+                kxp::MixItTick();  // the next tick only clears it
+                EXPECT_FALSE(voice.flags_ & kxp::kVoiceActive) << what;
+                EXPECT_TRUE(TickBufferSilent()) << what;
+            }
+        }
+    }
+}
+
+// A note held under a pitch slide up (F20 on every row, linear slides) climbs through every
+// frequency to the top; at 22050 Hz it renders to the song's end.
+TEST(ItMixer, HeldSlideUpRendersToTheEndAtLowRates)
+{
+    ItSongData song = kxp_test::PlayableItSong({64}, {0, 255});
+    song.samples[0].flags = 1 << 4;  // a forward loop holds the note
+    song.samples[0].loop_begin = 10;
+    song.samples[0].loop_end = 64;
+    kxp_test::ItGrid &grid = song.patterns[0].grid;
+    grid[0][0] = ItCell{60, 1, 64, kF, 0x20};
+    for (int row = 1; row < 64; ++row)
+        grid[row][0] = ItCell{253, 0, 255, kF, 0x20};
+    for (const uint32_t rate : {22050u, 24000u})
+    {
+        Start(song, rate);
+        std::vector<int16_t> out(2 * 256);
+        uint32_t fastest = 0;
+        int blocks = 0;
+        for (; blocks < 10000 && !kxp::TheModuleFrontEnd().module_ended_; ++blocks)
+        {
+            kxp::RenderItSigned16(out.data(), 256);
+            for (int i = 0; i < Player().voice_count_; ++i)
+                fastest = std::max(fastest, Player().voices_[i].frequency_);
+        }
+        EXPECT_TRUE(kxp::TheModuleFrontEnd().module_ended_) << rate;
+        EXPECT_GE(fastest, rate * 32768u) << rate;  // the slide reached the band that must stop
+        // 64 rows of 6 ticks at tempo 125.
+        EXPECT_NEAR(blocks * 256.0 / rate, 64 * 6 * 0.02, 0.05) << rate;
+    }
 }
 
 TEST(ItMixer, OutputClampsToSixteenBits)
@@ -333,6 +407,39 @@ TEST(ItMixer, EightMixersFollowThePerFrameFormula)
             ASSERT_EQ(mixed, expected);
             EXPECT_EQ(voice.position_, position);
             EXPECT_EQ(voice.fraction_, fraction);
+        }
+    }
+}
+
+// Volumes far beyond any mix (a damaged header's mix volume and channel volumes) on full-scale
+// samples: every product overflows 32 bits. The mixers take it in 64 bits and wrap the
+// accumulator (the sanitizer build reports a signed 32-bit product).
+TEST(ItMixer, OverlargeVolumesWrapTheAccumulator)
+{
+    for (int index = 0; index < 8; ++index)
+    {
+        SCOPED_TRACE(index);
+        const bool sixteen = (index & 1) != 0;
+        const bool surround = (index & 2) != 0;
+        std::vector<int16_t> data16(64, 32767);
+        std::vector<int8_t> data8(64, -128);
+        kxp::ItSample sample;
+        sample.data_ =
+            sixteen ? static_cast<void *>(data16.data()) : static_cast<void *>(data8.data());
+        kxp::ItVoice voice;
+        voice.sample_ = &sample;
+        voice.left_volume_ = 0x7FFFFFF;
+        voice.right_volume_ = 0x1234567;
+        std::vector<int32_t> mixed(2 * 8, 0);
+        kxp::kItMixers[index](&voice, mixed.data(), 8, 0x10000);
+        const int64_t v = sixteen ? 32767 : -128 * 256;
+        const int32_t left = static_cast<int32_t>(static_cast<uint32_t>(-(v * voice.left_volume_)));
+        const int32_t right = static_cast<int32_t>(
+            static_cast<uint32_t>(surround ? v * voice.right_volume_ : -(v * voice.right_volume_)));
+        for (int frame = 0; frame < 8; ++frame)
+        {
+            EXPECT_EQ(mixed[2 * frame], left) << frame;
+            EXPECT_EQ(mixed[2 * frame + 1], right) << frame;
         }
     }
 }

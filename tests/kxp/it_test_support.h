@@ -50,10 +50,10 @@ inline kxp::ItPlayer &Player()
     return kxp::TheItEngine().player_;
 }
 
-// The song written, loaded at 44100 Hz and started with looping off.
-inline void Start(const ItSongData &song)
+// The song written, loaded at `rate` (44100 Hz unless given) and started with looping off.
+inline void Start(const ItSongData &song, uint32_t rate = 44100)
 {
-    ASSERT_TRUE(kxp::PrepareItEngine(44100));
+    ASSERT_TRUE(kxp::PrepareItEngine(rate));
     const std::vector<uint8_t> file = WriteIt(song);
     ASSERT_TRUE(kxp::LoadItModule(file.data(), file.size()));
     kxp::StartItModule(false);

@@ -359,6 +359,36 @@ TEST(XmReference, EffectsMoveTheSongAsTheReferenceDoes)
     CompareWithReference("effects.xm", xm_test::WriteXm(file), Pitches::kUnchecked, -1);
 }
 
+// A MOD whose first pattern loops rows 32..63 once (E60, E61 on its last row): the second
+// pattern starts at row 0, so all eight of its notes sound and the song lasts as long as
+// the reference's.
+TEST(XmReference, ModPatternLoopOnTheLastRowStartsTheNextPatternAtRowZero)
+{
+    if (!HaveReference())
+    {
+        GTEST_SKIP() << "openmpt123 is not installed";
+    }
+    xm_test::ModFile file = MelodyMod("M.K.", 4);
+    static const int kPeriods[] = {428, 339, 285, 214, 508, 320, 190, 453};
+    for (int p = 0; p < 2; ++p)
+    {
+        std::vector<xm_test::ModCell> cells(64 * 4);
+        for (int n = 0; n < 8; ++n)
+        {
+            cells[(8 * n) * 4] = {kPeriods[(n + p) % 8], 1, 0x0F, 4};
+            cells[(8 * n + 3) * 4] = {0, 0, 0x0C, 0};
+        }
+        if (p == 0)
+        {
+            cells[32 * 4 + 1] = {0, 0, 0x0E, 0x60};
+            cells[63 * 4 + 1] = {0, 0, 0x0E, 0x61};
+        }
+        file.patterns[p] = cells;
+    }
+    // Pattern 0 with its loop (8 + 4 notes), then pattern 1 from row 0 (8 notes).
+    CompareWithReference("loop.mod", xm_test::WriteMod(file), Pitches::kIntervals, 20);
+}
+
 TEST(XmReference, CentredVoiceIsEqualOnBothSides)
 {
     if (!HaveReference())

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "kxp/module_front_end.h"
@@ -332,6 +333,60 @@ TEST(XmReplayer, PositionEffectsAndLoops)
         }
         EXPECT_EQ(got, c.want_orders_rows);
     }
+}
+
+// E60 on row 32 and E61 on row 63 of the first of two 64-row patterns: the loop plays rows
+// 32..63 twice, and the next pattern starts at the loop's row in an XM song but at row 0 in
+// the same song loaded from a MOD file.
+TEST(XmReplayer, PatternLoopCarriesIntoTheNextPatternOnlyInXm)
+{
+    constexpr int kLoopStart = 32;
+    constexpr int kLastRow = 63;
+    // The order and row (order x 100 + row) of the first tick in the second order, and the
+    // ticks before it.
+    auto first_in_second_order = []()
+    {
+        for (int tick = 1; tick <= 400; ++tick)
+        {
+            Tick();
+            if (xm_playback.order_index_ == 1)
+                return std::make_pair(tick, xm_playback.order_index_ * 100 + xm_playback.row_);
+        }
+        return std::make_pair(-1, -1);
+    };
+    const int ticks_before = 64 + (kLastRow - kLoopStart + 1);
+
+    Song xm(2, 64, 1);
+    xm.At(0, kLoopStart) = {0, 0, 0, kxp::kXmEffectExtended, 0x60};
+    xm.At(0, kLastRow) = {0, 0, 0, kxp::kXmEffectExtended, 0x61};
+    xm.Start();
+    EXPECT_EQ(first_in_second_order(), std::make_pair(ticks_before, 100 + kLoopStart));
+
+    xm_test::ModFile mod;
+    mod.song_length = 2;
+    mod.orders = {0, 1};
+    for (int p = 0; p < 2; ++p)
+    {
+        std::vector<xm_test::ModCell> cells(64 * mod.channels);
+        cells[0] = {0, 0, 0x0F, 1};  // speed 1
+        if (p == 0)
+        {
+            cells[kLoopStart * mod.channels] = {0, 0, 0x0E, 0x60};
+            cells[kLastRow * mod.channels] = {0, 0, 0x0E, 0x61};
+        }
+        mod.patterns.push_back(cells);
+    }
+    xm_test::ModSample sample;
+    sample.pcm.assign(64, 10);
+    mod.samples.push_back(sample);
+    kxp::PrepareXmEngine(44100, 1024);
+    const std::vector<uint8_t> image = xm_test::WriteMod(mod);
+    ASSERT_TRUE(kxp::LoadXmModule(image.data(), image.size()));
+    kxp::StartXmModule(false);
+    EXPECT_EQ(first_in_second_order(), std::make_pair(ticks_before, 100));
+    // Loading an XM again brings the carry back.
+    xm.Start();
+    EXPECT_EQ(first_in_second_order(), std::make_pair(ticks_before, 100 + kLoopStart));
 }
 
 TEST(XmReplayer, PatternDelayRepeatsWithoutReadingAgain)

@@ -214,6 +214,106 @@ TEST(Opl3ChipEnvelope, KeyOnAttackAndSecondKeyOn)
     EXPECT_EQ(carrier.envelope_level_, 64);
 }
 
+// Key held down: the carrier's stages over two seconds for each attack/decay and
+// sustain/release byte. A decay rate of 0 still passes to sustain when the sustain level is
+// 0 (the level is there at the attack's end), and a non-sustaining operator goes on to its
+// release while the key is down.
+TEST(Opl3ChipEnvelope, HeldKeyFollowsTheEnvelopeThroughItsStages)
+{
+    using opl::kEnvelopeAttack;
+    using opl::kEnvelopeDecay;
+    using opl::kEnvelopeOff;
+    using opl::kEnvelopeRelease;
+    using opl::kEnvelopeSustain;
+    struct Case
+    {
+        const char *what;
+        uint8_t attack_decay, sustain_release;
+        bool hold;
+        std::vector<int> stages;  // in order, from key on
+        int final_level;
+    };
+    const Case cases[] = {
+        {"attack 15, decay 0, sustain 0, no hold",
+         0xF0,
+         0x05,
+         false,
+         {kEnvelopeDecay, kEnvelopeSustain, kEnvelopeOff},
+         511},
+        {"attack 8, decay 0, sustain 0, no hold",
+         0x80,
+         0x07,
+         false,
+         {kEnvelopeAttack, kEnvelopeDecay, kEnvelopeSustain, kEnvelopeOff},
+         511},
+        {"attack 15, decay 0, sustain 0, held",
+         0xF0,
+         0x05,
+         true,
+         {kEnvelopeDecay, kEnvelopeSustain},
+         0},
+        {"attack 8, decay 6, sustain 64, no hold",
+         0x86,
+         0x47,
+         false,
+         {kEnvelopeAttack, kEnvelopeDecay, kEnvelopeSustain, kEnvelopeOff},
+         511},
+        {"attack 8, decay 6, sustain 64, held",
+         0x86,
+         0x47,
+         true,
+         {kEnvelopeAttack, kEnvelopeDecay, kEnvelopeSustain},
+         64},
+        {"decay 0 above sustain 0 holds the attack's level",
+         0x80,
+         0x47,
+         false,
+         {kEnvelopeAttack, kEnvelopeDecay},
+         0},
+        {"release 0 holds the sustain level",
+         0x86,
+         0x40,
+         false,
+         {kEnvelopeAttack, kEnvelopeDecay, kEnvelopeSustain},
+         64},
+    };
+    for (const Case &c : cases)
+    {
+        Opl3Chip chip(0);
+        WriteAll(&chip, CarrierVoice(0, 0));
+        chip.WriteChipRegister(0x23, c.hold ? 0x21 : 0x01);
+        chip.WriteChipRegister(0x63, c.attack_decay);
+        chip.WriteChipRegister(0x83, c.sustain_release);
+        KeyOn(&chip, 0, 400, 4);
+        const opl::Opl3Operator &carrier = chip.Operator(3);
+        std::vector<int> stages = {carrier.envelope_stage_};
+        int previous = carrier.envelope_level_;
+        for (int frame = 0; frame < 2 * 49716; ++frame)
+        {
+            const int previous_stage = carrier.envelope_stage_;
+            RenderChip(&chip, 1);
+            const int stage = carrier.envelope_stage_;
+            if (stage != stages.back())
+            {
+                if (stage == kEnvelopeSustain)
+                {
+                    EXPECT_EQ(carrier.envelope_level_, (c.sustain_release >> 4) * 16) << c.what;
+                }
+                stages.push_back(stage);
+            }
+            // The attack only climbs (its attenuation falls), every later stage only falls.
+            if (stage == kEnvelopeAttack || previous_stage == kEnvelopeAttack)
+                ASSERT_LE(carrier.envelope_level_, previous) << c.what << " frame " << frame;
+            else
+                ASSERT_GE(carrier.envelope_level_, previous) << c.what << " frame " << frame;
+            previous = carrier.envelope_level_;
+        }
+        EXPECT_EQ(stages, c.stages) << c.what;
+        EXPECT_EQ(carrier.envelope_level_, c.final_level) << c.what;
+        EXPECT_EQ(carrier.key_on_, 1) << c.what;
+    }
+}
+
 TEST(Opl3ChipEnvelope, ResetChipLeavesSoundingNotesSounding)
 {
     Opl3Chip chip(44100);
@@ -223,7 +323,7 @@ TEST(Opl3ChipEnvelope, ResetChipLeavesSoundingNotesSounding)
     chip.ResetChip(48000);
     EXPECT_EQ(chip.OutputRate(), 48000u);
     EXPECT_EQ(chip.Operator(10).key_on_, 1);
-    EXPECT_EQ(chip.Operator(10).envelope_stage_, opl::kEnvelopeDecay);
+    EXPECT_EQ(chip.Operator(10).envelope_stage_, opl::kEnvelopeSustain);
     const std::vector<double> after = RenderChip(&chip, 500);
     EXPECT_GT(*std::max_element(after.begin(), after.end()), 3000);
 }

@@ -47,8 +47,9 @@ void ExpectOp2Record(const Bytes &lump, int r, const OplInstrument &instrument)
                            pair.feedback_connection_,  pair.carrier_character_,      pair.carrier_attack_decay_,
                            pair.carrier_sustain_release_, pair.carrier_waveform_,    pair.carrier_ksl_,
                            pair.carrier_level_,        pair.note_offset_};
-        const int expected[] = {v[0], v[1], v[2], v[3], v[4] & 0xC0, v[5] & 0x3F, v[6], v[7], v[8], v[9], v[10],
-                                v[11] & 0xC0, v[12] & 0x3F, static_cast<int8_t>(v[14])};
+        const int expected[] = {
+            v[0], v[1], v[2], v[3],  v[4] & 0xC0,  v[5] & 0x3F,  v[6] & 0x0F,
+            v[7], v[8], v[9], v[10], v[11] & 0xC0, v[12] & 0x3F, static_cast<int8_t>(v[14])};
         for (size_t field = 0; field < std::size(got); ++field)
             EXPECT_EQ(got[field], expected[field]) << r << " voice " << voice << " field " << field;
     }
@@ -416,4 +417,39 @@ TEST(OplBanks, LaterEntriesOverwriteWholeAndKeepOthers)
     EXPECT_EQ(synth.Instruments().at(127).name_.substr(0, 6), "I0 127");
     EXPECT_EQ(synth.Instruments().at(127).pairs_[1].note_offset_, -24);
     EXPECT_NE(synth.Instruments().at(126).name_.substr(0, 2), "I0");
+}
+
+// A stored feedback byte whose bits 4 and 5 are set (as in many GENMIDI records) must not
+// turn on an output the pan has turned off: 0xC0 takes the pan's bits and bits 0..3 only.
+TEST(OplBanks, StoredOutputBitsGiveWayToThePan)
+{
+    constexpr uint8_t kStored = 0x3B;
+    Bytes op2 = MakeOp2();
+    op2[8 + 4 + 6] = kStored;  // record 0, voice 1, feedback/connection
+    Bytes wopl = MakeWopl(1, {{0, 0}}, {});
+    wopl[19 + 40] = kStored;  // program 0, pair 0
+    for (const Bytes *bank : {&op2, &wopl})
+    {
+        OplSynth synth(48000);
+        ASSERT_TRUE(synth.LoadBank(bank->data(), bank->size()));
+        EXPECT_EQ(synth.Instruments().at(0).pairs_[0].feedback_connection_, kStored & 0x0F);
+        std::vector<opl::OplRegisterWrite> log;
+        synth.RecordRegisterWrites(&log);
+        for (const auto &[pan, bits] : {std::pair<int, int>{0, 0x10}, {64, 0x30}, {127, 0x20}})
+        {
+            log.clear();
+            synth.ControlChange(0, 10, pan);
+            synth.NoteOn(0, 60, 100);
+            synth.NoteOff(0, 60);
+            std::vector<int16_t> frame(2);
+            synth.Render(frame.data(), 1);
+            int written = -1;
+            for (const opl::OplRegisterWrite &write : log)
+                if ((write.chip_register & 0xF0) ==
+                    0xC0)  // the channel register of whichever voice
+                    written = write.value;
+            EXPECT_EQ(written, bits | (kStored & 0x0F))
+                << (bank == &op2 ? "OP2" : "WOPL") << " pan " << pan;
+        }
+    }
 }

@@ -8,7 +8,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
+
+#include "spectrum_bands.h"
 
 using opl::InstrumentKey;
 using opl::OplInstrument;
@@ -444,4 +447,104 @@ TEST(OplSynthOutput, ImfRegistersQueueFramesAndTurnOutputsOn)
     EXPECT_EQ(f.synth.QueuedFrameCount(), 2u);
     EXPECT_EQ(f.synth.Instruments().size(), 1u);
     EXPECT_EQ(f.Last(0x105), 1);
+}
+
+// A half-sine carrier keyed on and off: the chip's sum carries an offset that follows the
+// note's level. The synthesizer's frames are AC-coupled: over ten seconds their mean stays
+// near 0, and from 20 Hz up their spectrum is the chip's own.
+TEST(OplSynthOutput, FramesLoseTheChipOffsetAndKeepItsSpectrum)
+{
+    constexpr uint32_t kRate = 48000;
+    constexpr size_t kStretch = kRate / 4;
+    constexpr double kFullScale = 32768.0;
+    OplSynth synth(kRate);
+    opl::Opl3Chip chip(kRate);
+    auto write = [&](uint16_t chip_register, uint8_t value)
+    {
+        synth.PassRegister(chip_register, value);
+        chip.WriteChipRegister(chip_register, value);
+    };
+    const std::pair<uint16_t, uint8_t> voice[] = {
+        {0x20, 0x21}, {0x40, 0x3F}, {0x60, 0x00}, {0x80, 0x0F}, {0xE0, 0x00},  // silent modulator
+        {0x23, 0x21}, {0x43, 0x00}, {0x63, 0xF4}, {0x83, 0x16}, {0xE3, 0x01},  // half sine
+        {0xC0, 0x30}, {0xA0, 0x58},
+    };
+    for (const auto &[chip_register, value] : voice)
+        write(chip_register, value);
+    std::vector<float> ours, chips;
+    std::vector<int16_t> block(2 * kStretch);
+    for (int stretch = 0; stretch < 40; ++stretch)
+    {
+        write(0xB0, stretch % 2 == 0 ? 0x31 : 0x11);  // key on, off (block 4)
+        synth.Render(block.data(), kStretch);
+        for (size_t frame = 0; frame < kStretch; ++frame)
+            ours.push_back(block[2 * frame]);
+        chip.GenerateFrames(block.data(), kStretch);
+        for (size_t frame = 0; frame < kStretch; ++frame)
+            chips.push_back(block[2 * frame]);
+    }
+    EXPECT_GT(std::fabs(spectrum_test::Mean(chips)), 0.02 * kFullScale);  // the fixture's offset
+    EXPECT_LT(std::fabs(spectrum_test::Mean(ours)), 0.005 * kFullScale);
+    spectrum_test::ExpectSameBands(chips, ours, kRate, 0.1);
+}
+
+// A song that stops must not go on sounding in the next: SilenceChip keys off every channel,
+// MIDI voices and raw IMF channels alike, at its own pitch, cuts both operators to the fastest
+// release and drops the queued frames, so that the output falls silent within milliseconds.
+// Reset alone (the chip's reset semantics, kept) leaves them sounding.
+TEST(OplSynthOutput, SilenceChipEndsEveryChannelWithinMilliseconds)
+{
+    constexpr uint32_t kRate = 48000;
+    auto rms = [](SynthFixture *f, size_t frames)
+    {
+        std::vector<int16_t> out(2 * frames);
+        f->synth.Render(out.data(), frames);
+        double energy = 0;
+        for (const int16_t sample : out)
+            energy += double(sample) * sample;
+        return std::sqrt(energy / double(out.size()));
+    };
+    for (const bool silence : {false, true})
+    {
+        SynthFixture f;
+        OplInstrument organ = MakeInstrument(1);
+        organ.pairs_[0].carrier_sustain_release_ = 0x03;  // held, slow release
+        organ.pairs_[0].carrier_character_ = 0x21;
+        f.Add(0, organ);
+        for (const int note : {60, 64, 67})
+            f.synth.NoteOn(0, note, 127);
+        // An IMF channel the voices know nothing of: channel 8, keyed on directly.
+        f.synth.PassRegister(0x32, 0x21);
+        f.synth.PassRegister(0x52, 0x00);
+        f.synth.PassRegister(0x72, 0xF0);
+        f.synth.PassRegister(0x92, 0x03);
+        f.synth.PassRegister(0xC8, 0x30);
+        f.synth.PassRegister(0xA8, 0x44);
+        f.synth.PassRegister(0xB8, 0x32);
+        const double before = rms(&f, kRate / 2);
+        ASSERT_GT(before, 300);
+        f.synth.QueueFrames(10);
+        f.log.clear();
+        if (silence)
+            f.synth.SilenceChip();
+        f.synth.Reset();
+        if (!silence)
+        {
+            EXPECT_GT(rms(&f, kRate / 2), 0.5 * before) << "a reset alone keeps the chip sounding";
+            continue;
+        }
+        EXPECT_EQ(f.synth.QueuedFrameCount(), 0u);
+        for (int voice = 0; voice < opl::kOplVoiceCount; ++voice)
+        {
+            EXPECT_EQ(f.synth.Voice(voice).key_on_, 0) << voice;
+            EXPECT_EQ(f.synth.Voice(voice).age_, 0xFFFFFFFFu) << voice;
+        }
+        EXPECT_EQ(f.Last(0xB8), 0x12);  // key off at the channel's block and F-number
+        EXPECT_EQ(f.Last(0x92), 0xFF);
+        EXPECT_EQ(f.Last(0x95), 0xFF);
+        rms(&f, kRate / 200);  // 5 ms
+        EXPECT_LT(rms(&f, kRate / 2), 0.001 * before);
+        for (int op = 0; op < 36; ++op)
+            EXPECT_EQ(f.synth.Chip()->Operator(op).envelope_stage_, opl::kEnvelopeOff) << op;
+    }
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -12,6 +13,7 @@
 
 #include "sid/sid_emulator.h"
 #include "sid/sid_test_support.h"
+#include "spectrum_bands.h"
 
 using sid::SidEmulator;
 using sid_test::TuneSpec;
@@ -296,6 +298,34 @@ TEST(SidTune, OutputIsDividedByTheChipAttenuationAndScaledByTheMainVolume)
     emulator->RenderSid(frame, 4);
     EXPECT_EQ(int16_t(frame[0] | frame[1] << 8), -32640);
     EXPECT_EQ(int16_t(frame[2] | frame[3] << 8), -32640);
+}
+
+// A narrow pulse (12.5 %) gated on and off: the chip mix carries an offset that moves with the
+// envelope. The output is AC-coupled: over ten seconds its mean stays near 0, while from 20 Hz
+// up its spectrum is the mix's own.
+TEST(SidTune, OutputLosesTheMixOffsetAndKeepsItsSpectrum)
+{
+    std::string source = kGatedPulse;
+    const std::string half_width = "lda #$08\n  sta $d403";
+    ASSERT_NE(source.find(half_width), std::string::npos);
+    source.replace(source.find(half_width), half_width.size(), "lda #$02\n  sta $d403");
+    constexpr int kRate = 44100;
+    constexpr int kFrames = 10 * kRate;
+    constexpr double kFullScale = 32768.0;
+
+    LoadedTune coupled = LoadTune(sid_test::TuneFromSource(source), kRate);
+    const std::vector<float> output = sid_test::LeftSide(RenderBytes(coupled.emulator, kFrames));
+    LoadedTune direct = LoadTune(sid_test::TuneFromSource(source), kRate);
+    std::vector<float> mix;
+    for (int index = 0; index < kFrames; ++index)
+    {
+        const int32_t side =
+            std::clamp<int32_t>(direct.emulator->EmulateUntilSample().left, -32768, 32767);
+        mix.push_back(float(side * 255 / 256));
+    }
+    EXPECT_GT(std::fabs(spectrum_test::Mean(mix)), 0.02 * kFullScale);  // the fixture's offset
+    EXPECT_LT(std::fabs(spectrum_test::Mean(output)), 0.005 * kFullScale);
+    spectrum_test::ExpectSameBands(mix, output, kRate, 0.1);
 }
 
 TEST(SidTune, FloatFramesAreTheScaledSidesOver32768)

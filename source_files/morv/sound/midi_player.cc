@@ -281,11 +281,15 @@ void MidiPlayer::ReleaseVoice()
     midi_voice.Uninit();
     midi_decoder.Uninit();
     opened_ = false;
-    // The synthesizer in use goes quiet.
+    // The synthesizer in use goes quiet: the OPL chip's channels are keyed off and cut, since
+    // its reset alone leaves them sounding into the next song.
     if (use_opl_synth)
     {
         if (opl_synthesizer != nullptr)
+        {
+            opl_synthesizer->SilenceChip();
             opl_synthesizer->Reset();
+        }
     }
     else if (fluid_synthesizer != nullptr)
         fluid_synth_system_reset(fluid_synthesizer);

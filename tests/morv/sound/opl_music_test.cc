@@ -94,7 +94,9 @@ double CrossingFrequency(const std::vector<float> &samples, uint32_t rate)
 double Cents(double frequency, double reference) { return 1200.0 * std::log2(frequency / reference); }
 
 // The onsets of notes separated by silence: the first frame above the onset level after at
-// least `quiet` frames at or below the silence level.
+// least `quiet` frames that change by no more than the silence level. Silence is told by the
+// change from frame to frame: the synthesizer's AC-coupled output settles back to 0 after a
+// note over a fraction of a second, a slow drift that is no sound.
 std::vector<long> FindOnsets(const std::vector<float> &mono, size_t quiet)
 {
     std::vector<long> onsets;
@@ -102,9 +104,15 @@ std::vector<long> FindOnsets(const std::vector<float> &mono, size_t quiet)
     for (size_t i = 0; i < mono.size(); ++i)
     {
         const float level = std::fabs(mono[i]);
-        if (level > kOnsetLevel && silent >= quiet)
-            onsets.push_back(long(i));
-        silent = level <= kSilence ? silent + 1 : (level > kOnsetLevel ? 0 : silent);
+        const float change = std::fabs(mono[i] - (i > 0 ? mono[i - 1] : 0.0f));
+        if (level > kOnsetLevel)
+        {
+            if (silent >= quiet)
+                onsets.push_back(long(i));
+            silent = 0;
+        }
+        else if (change <= kSilence)
+            ++silent;
     }
     return onsets;
 }
