@@ -6,40 +6,11 @@
 #include <fstream>
 #include <iterator>
 
+#include "spectrum_bands.h"
+
 namespace
 {
 const double kPi = std::acos(-1.0);
-
-void TransformInPlace(std::vector<std::complex<double>> *values)
-{
-    std::vector<std::complex<double>> &a = *values;
-    const size_t n = a.size();
-    for (size_t i = 1, j = 0; i < n; ++i)
-    {
-        size_t bit = n >> 1;
-        for (; j & bit; bit >>= 1)
-            j ^= bit;
-        j ^= bit;
-        if (i < j)
-            std::swap(a[i], a[j]);
-    }
-    for (size_t length = 2; length <= n; length <<= 1)
-    {
-        const std::complex<double> root = std::polar(1.0, -2.0 * kPi / static_cast<double>(length));
-        for (size_t start = 0; start < n; start += length)
-        {
-            std::complex<double> w = 1.0;
-            for (size_t k = 0; k < length / 2; ++k)
-            {
-                const std::complex<double> even = a[start + k];
-                const std::complex<double> odd = a[start + k + length / 2] * w;
-                a[start + k] = even + odd;
-                a[start + k + length / 2] = even - odd;
-                w *= root;
-            }
-        }
-    }
-}
 
 double WindowedMagnitude(const std::vector<double> &windowed, double rate, double frequency)
 {
@@ -64,7 +35,7 @@ double SpectralPeak(const std::vector<double> &samples, double rate, double low,
     for (size_t i = 0; i < size; ++i)
         windowed[i] = samples[i] * (0.5 - 0.5 * std::cos(2.0 * kPi * static_cast<double>(i) / static_cast<double>(size)));
     std::vector<std::complex<double>> spectrum(windowed.begin(), windowed.end());
-    TransformInPlace(&spectrum);
+    spectrum_test::TransformInPlace(&spectrum);
     const double bin = rate / static_cast<double>(size);
     size_t best = 0;
     for (size_t k = 1; k < size / 2; ++k)

@@ -3,6 +3,7 @@
 #include "morv/rules/bot_nav.h"
 
 #include <cmath>
+#include <limits>
 
 #include "ddf/line_type.h"
 #include "ddf/thing_definition.h"
@@ -378,6 +379,26 @@ bool NavLinkCost(const NavArea &area, const NavLink &link, float *cost)
     return true;
 }
 
+namespace
+{
+// Relaxes the areas the links out of `current` lead to, as far as the cost limit allows;
+// with normal_links_only the door, lift and teleport links are passed over.
+void RelaxNavLinks(int current, float cost_limit, bool normal_links_only,
+                   std::vector<int> *open_areas)
+{
+    const NavArea &area = nav_areas[current];
+    for (int i = 0; i < area.link_count_; i++)
+    {
+        const NavLink &link = nav_links[area.first_link_ + i];
+        if (normal_links_only && link.kind_ != kNavLinkNormal)
+            continue;
+        float cost;
+        if (NavLinkCost(area, link, &cost) && area.cost_ + cost <= cost_limit)
+            RelaxNavArea(link.dest_, current, area.cost_ + cost, open_areas);
+    }
+}
+}  // namespace
+
 void BotAnalyseLevel()
 {
     BotClearNavigation();
@@ -448,14 +469,7 @@ BotPath *FindBotPath(const MapObject *start, const float finish[3])
             return nullptr;
         if (current == finish_area)
             return BuildPath(start_area, origin, finish_area, finish);
-        const NavArea &area = nav_areas[current];
-        for (int i = 0; i < area.link_count_; i++)
-        {
-            const NavLink &link = nav_links[area.first_link_ + i];
-            float cost;
-            if (NavLinkCost(area, link, &cost))
-                RelaxNavArea(link.dest_, current, area.cost_ + cost, &open_areas);
-        }
+        RelaxNavLinks(current, std::numeric_limits<float>::infinity(), false, &open_areas);
     }
 }
 
@@ -499,15 +513,7 @@ BotPath *FindBotItem(const BotPlayer *bot, float radius, MapObject **item)
                 best_score = score;
             }
         }
-        for (int i = 0; i < area.link_count_; i++)
-        {
-            const NavLink &link = nav_links[area.first_link_ + i];
-            float cost;
-            if (link.kind_ != kNavLinkNormal || !NavLinkCost(area, link, &cost))
-                continue;
-            if (area.cost_ + cost <= cost_limit)
-                RelaxNavArea(link.dest_, current, area.cost_ + cost, &open_areas);
-        }
+        RelaxNavLinks(current, cost_limit, true, &open_areas);
     }
     if (best_item == nullptr)
         return nullptr;
@@ -544,13 +550,7 @@ BotPath *FindBotWanderPath(const BotPlayer *bot, float radius)
             farthest = current;
             farthest_distance = distance;
         }
-        for (int i = 0; i < area.link_count_; i++)
-        {
-            const NavLink &link = nav_links[area.first_link_ + i];
-            float cost;
-            if (NavLinkCost(area, link, &cost) && area.cost_ + cost <= cost_limit)
-                RelaxNavArea(link.dest_, current, area.cost_ + cost, &open_areas);
-        }
+        RelaxNavLinks(current, cost_limit, false, &open_areas);
     }
     const int pick =
         far_areas.empty() ? farthest : far_areas[NonGameRandomShort() % far_areas.size()];
