@@ -6,8 +6,9 @@
 #               the node builder's property test on NODE_PROPERTY_MAPS random maps
 # SANITIZE=1 builds with AddressSanitizer and UndefinedBehaviorSanitizer in its own folder;
 # make test SANITIZE=1 then fails on any sanitizer report, leaks included.
-# The fuzz targets (tests/fuzz) have a clang build of their own in build-fuzz (make fuzz-build);
-# make test builds it too and runs every target once over its corpus.
+# The fuzz targets (tests/fuzz) have a clang build of their own in build-fuzz (make fuzz-build)
+# for make fuzz; make test runs every target once over its corpus as the main build links them,
+# with a plain driver (tests/fuzz/fuzz_corpus_driver.cc).
 
 JOBS     ?= $(shell nproc)
 IWAD     ?= /usr/share/games/doom/freedoom2.wad
@@ -85,9 +86,8 @@ fuzz-seeds: fuzz-build
 	$(FUZZ_BUILD)/tests/fuzz/make_fuzz_seeds tests/fuzz/corpus
 
 test: export MORVANE_NO_ERROR_BOX = 1
-test: export MORV_FUZZ_BUILD = $(CURDIR)/$(FUZZ_BUILD)
 # CTEST_ARGS picks tests, e.g. CTEST_ARGS="-R program_test".
-test: build fuzz-build
+test: build
 ifeq ($(SANITIZE),1)
 	rm -rf $(SANITIZER_REPORTS) && mkdir -p $(SANITIZER_REPORTS)
 	cd $(BUILD) && xvfb-run -a -s "-screen 0 1280x1024x24" \
