@@ -374,7 +374,8 @@ width, height, plain = read_png(work + "/plain-menu.png")
 _, _, shown = read_png(work + "/menu-frame.png")
 found = {name: [] for name in bands}
 stray = 0
-for y in range(height):
+# Above the status bar, whose face glances by the wall clock.
+for y in range(height * 168 // 200):
     for x in range(width):
         if pixel(plain, width, x, y) == pixel(shown, width, x, y):
             continue
@@ -461,7 +462,8 @@ width, height, before = read_png(work + "/refusal-before.png")
 _, _, after = read_png(work + "/refusal.png")
 lines = [0, 0]
 stray = 0
-for y in range(height):
+# Above the status bar, whose face glances by the wall clock.
+for y in range(height * 168 // 200):
     for x in range(width):
         a, b = pixel(before, width, x, y), pixel(after, width, x, y)
         if max(abs(a[c] - b[c]) for c in range(3)) <= 24:
