@@ -6,8 +6,9 @@
 #               the node builder's property test on NODE_PROPERTY_MAPS random maps
 # SANITIZE=1 builds with AddressSanitizer and UndefinedBehaviorSanitizer in its own folder;
 # make test SANITIZE=1 then fails on any sanitizer report, leaks included.
-# The fuzz targets (tests/fuzz) have a clang build of their own in build-fuzz (make fuzz-build);
-# make test builds it too and runs every target once over its corpus.
+# The fuzz targets (tests/fuzz) have a clang build of their own in build-fuzz (make fuzz-build)
+# for make fuzz; make test runs every target once over its corpus as the main build links them,
+# with a plain driver (tests/fuzz/fuzz_corpus_driver.cc).
 
 JOBS     ?= $(shell nproc)
 IWAD     ?= /usr/share/games/doom/freedoom2.wad
@@ -39,7 +40,7 @@ export ASAN_OPTIONS ?= detect_leaks=0:abort_on_error=0
 export UBSAN_OPTIONS ?= print_stacktrace=1
 endif
 
-.PHONY: all deps configure build test play clean fuzz-build fuzz fuzz-seeds build-tsan
+.PHONY: all deps configure build build-tests test play clean fuzz-build fuzz fuzz-seeds build-tsan
 
 all: build
 
@@ -53,6 +54,10 @@ $(BUILD)/CMakeCache.txt:
 configure: deps $(BUILD)/CMakeCache.txt
 
 build: configure
+	cmake --build $(BUILD) -j $(JOBS) --target all benches
+
+# What the tests need: everything but the benchmarks.
+build-tests: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 $(FUZZ_BUILD)/CMakeCache.txt:
@@ -66,7 +71,7 @@ fuzz-build: deps $(FUZZ_BUILD)/CMakeCache.txt
 # Each target for FUZZ_SECONDS, FUZZ_PARALLEL at a time, one core each; then the node
 # builder's property test over NODE_PROPERTY_MAPS random maps (make test runs 300).
 NODE_PROPERTY_MAPS ?= 20000
-fuzz: fuzz-build build
+fuzz: fuzz-build build-tests
 	bash tests/fuzz/run_fuzz_targets.sh fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_PARALLEL)
 	MORV_NODE_PROPERTY_MAPS=$(NODE_PROPERTY_MAPS) $(BUILD)/tests/vxbsp_tests \
 	  --gtest_filter='NodePropertyTest.*'
@@ -85,9 +90,8 @@ fuzz-seeds: fuzz-build
 	$(FUZZ_BUILD)/tests/fuzz/make_fuzz_seeds tests/fuzz/corpus
 
 test: export MORVANE_NO_ERROR_BOX = 1
-test: export MORV_FUZZ_BUILD = $(CURDIR)/$(FUZZ_BUILD)
 # CTEST_ARGS picks tests, e.g. CTEST_ARGS="-R program_test".
-test: build fuzz-build
+test: build-tests
 ifeq ($(SANITIZE),1)
 	rm -rf $(SANITIZER_REPORTS) && mkdir -p $(SANITIZER_REPORTS)
 	cd $(BUILD) && xvfb-run -a -s "-screen 0 1280x1024x24" \

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs the fuzz targets of a fuzz build (make fuzz-build).
-#   run_fuzz_targets.sh regress BUILD_FUZZ          every target once over its corpus
+# Runs the fuzz targets of a build: the clang build of make fuzz-build, or (regress only) the
+# main build, whose targets have the plain driver.
+#   run_fuzz_targets.sh regress BUILD               every target once over its corpus
 #   run_fuzz_targets.sh fuzz BUILD_FUZZ SECONDS N   every target for SECONDS, N at a time
 #   FUZZ_TARGETS="NAME..." before either             only the targets named
 # Corpora: tests/fuzz/corpus/TARGET/ (committed seeds and regression cases); inputs that are
@@ -12,7 +13,7 @@ set -euo pipefail
 
 mode=$1
 if [ ! -d "$2" ]; then
-    echo "fuzz: no fuzz build in $2 (make fuzz-build)" >&2
+    echo "fuzz: no build in $2 (make fuzz-build)" >&2
     exit 77
 fi
 build=$(cd "$2" && pwd)
@@ -31,8 +32,9 @@ if [ -n "${FUZZ_TARGETS:-}" ]; then
 fi
 
 # A fatal error leaves what the reader had allocated, as the program ends there: leaks are not
-# findings. One allocation beyond what any small input justifies is.
-export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:allocator_may_return_null=0
+# findings. One allocation beyond what any small input justifies is (-malloc_limit_mb; in a
+# sanitizer build with the plain driver, AddressSanitizer's own limit).
+export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:allocator_may_return_null=0:max_allocation_size_mb=256
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 limits=(-malloc_limit_mb=256 -rss_limit_mb=2048 -timeout=60)
 

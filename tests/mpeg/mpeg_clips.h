@@ -24,13 +24,15 @@ inline std::string CommandOutput(const std::string &command)
 }
 
 // Runs ffmpeg quietly with the arguments, writing the named file in the folder; returns the
-// file's path, or empty when ffmpeg failed.
+// file's path, or empty when ffmpeg failed. The encoders run on one thread: with more, the
+// video encoder cuts its pictures into as many slices as the machine has cores, and the
+// clip's sizes and packet layout differ from machine to machine.
 inline std::string MakeClip(const TemporaryFolder &folder, const std::string &name,
                             const std::string &arguments)
 {
     const std::string path = folder.PathOf(name);
     const std::string command =
-        "ffmpeg -nostdin -loglevel error -y " + arguments + " '" + path + "'";
+        "ffmpeg -nostdin -loglevel error -y " + arguments + " -threads 1 '" + path + "'";
     return std::system(command.c_str()) == 0 ? path : std::string();
 }
 

@@ -69,7 +69,7 @@ protected:
         const std::string command =
             "ffmpeg -nostdin -loglevel error -y -f lavfi -i color=c=white:size=160x120:rate=25 "
             "-f lavfi -i sine=frequency=440:sample_rate=48000 -t " +
-            std::to_string(seconds) + " -c:v mpeg1video -c:a mp2 -f mpeg '" + clip + "'";
+            std::to_string(seconds) + " -c:v mpeg1video -c:a mp2 -threads 1 -f mpeg '" + clip + "'";
         EXPECT_EQ(std::system(command.c_str()), 0);
         return ReadTextFile(clip);
     }

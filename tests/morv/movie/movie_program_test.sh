@@ -34,13 +34,13 @@ height=240
 python3 "$checks" pattern "$work/pattern.rgb" $width $height 75
 ffmpeg -nostdin -loglevel error -y -f rawvideo -pix_fmt rgb24 -s ${width}x$height -r 25 \
     -i "$work/pattern.rgb" -f lavfi -i sine=frequency=440:sample_rate=44100 -t 3 \
-    -c:v mpeg1video -q:v 2 -bf 2 -g 12 -c:a mp2 -b:a 192k -f mpeg "$work/movie.mpg"
+    -c:v mpeg1video -q:v 2 -bf 2 -g 12 -c:a mp2 -b:a 192k -threads 1 -f mpeg "$work/movie.mpg"
 # The reference decode takes each chroma sample for its 2 x 2 pixels, as the player does.
 ffmpeg -nostdin -loglevel error -y -i "$work/movie.mpg" \
     -sws_flags neighbor+accurate_rnd+full_chroma_int+bitexact -f rawvideo -pix_fmt rgb24 \
     "$work/decode.rgb"
 ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=frequency=440:sample_rate=44100 -t 1 \
-    -c:a mp2 -f mpeg "$work/audio_only.mpg"
+    -c:a mp2 -threads 1 -f mpeg "$work/audio_only.mpg"
 printf 'This is no program stream, only some text in a lump.\n%.0s' {1..40} > "$work/bad.mpg"
 
 cat > "$work/movies.ddf" << 'DDF'

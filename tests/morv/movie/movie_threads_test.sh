@@ -22,7 +22,7 @@ fi
 
 ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=160x120:rate=25 \
     -f lavfi -i sine=frequency=440:sample_rate=44100 -t 2 -c:v mpeg1video -c:a mp2 \
-    -f mpeg "$work/movie.mpg"
+    -threads 1 -f mpeg "$work/movie.mpg"
 printf '<MOVIES>\n[THREADMOVIE] MOVIE_DATA = LUMP:MOVIE1;\n' > "$work/movies.ddf"
 make_wad "$work/movies.wad" DDFMOVIE "$work/movies.ddf" MOVIE1 "$work/movie.mpg"
 cat > "$work/movie.rts" << 'RTS'

@@ -29,6 +29,13 @@ facts() {
     python3 "$source/tests/morv/rts/boss_map_facts.py" "$@"
 }
 
+# Every check reads the dumps, none a frame: one frame is drawn in 35 tics, as in the other
+# whole-map runs (drawing every tic was most of this test's time). Otherwise run_plan.
+run_boss_plan() {  # wad, plan, options...
+    sed -i '1i drawevery 35' "$2"
+    run_plan "$@"
+}
+
 # Plan lines: the map's first normal exit line, used or walked across as its type asks.
 leave_by_exit() {  # the exit line's facts
     local how x y angle
@@ -110,7 +117,7 @@ if has_map "$freedoom1" E1M8; then
         echo "dump $work/e1m8-exit.txt"
         echo "quit"
     } > "$work/e1m8.txt"
-    run_plan "$freedoom1" "$work/e1m8.txt" -warp 18 -skill 3
+    run_boss_plan "$freedoom1" "$work/e1m8.txt" -warp 18 -skill 3
     expect_status 0 "E1M8 run"
     expect_bosses "$freedoom1" E1M8 3003 BARON_OF_HELL "$work/e1m8-start.txt"
     expect_floor "$work/e1m8-before.txt" "$sector" "$floor" "E1M8: closed while the barons live"
@@ -153,7 +160,7 @@ RTS
         echo "dump $work/replace-after.txt"
         echo "quit"
     } > "$work/replace.txt"
-    run_plan "$freedoom1" "$work/replace.txt" -warp 18 -skill 3 -file "$work/replace.wad"
+    run_boss_plan "$freedoom1" "$work/replace.txt" -warp 18 -skill 3 -file "$work/replace.wad"
     expect_status 0 "E1M8 replaced run"
     expect_floor "$work/replace-killed.txt" "$sector" "$floor" "E1M8 replaced: no floor moves"
     expect_floor "$work/replace-after.txt" "$sector" "$floor" "E1M8 replaced: no floor moves"
@@ -177,7 +184,7 @@ while read -r map warp number name; do
         echo "dump $work/$lower-exit.txt"
         echo "quit"
     } > "$work/$lower.txt"
-    run_plan "$freedoom1" "$work/$lower.txt" -warp "$warp" -skill 3
+    run_boss_plan "$freedoom1" "$work/$lower.txt" -warp "$warp" -skill 3
     expect_status 0 "$map run"
     expect_bosses "$freedoom1" "$map" "$number" "$name" "$work/$lower-start.txt"
     expect_equal "$(facts value "$work/$lower-before.txt" exit_time)" "$never" \
@@ -206,7 +213,7 @@ START_MAP E3M8
 END_MAP
 RTS
     printf 'tics 1\nplayer cheat 2\ntics 699\ndump %s\nquit\n' "$work/barons-after.txt" > "$work/barons.txt"
-    run_plan "$freedoom1" "$work/barons.txt" -warp 38 -skill 3 -file "$work/barons.rts"
+    run_boss_plan "$freedoom1" "$work/barons.txt" -warp 38 -skill 3 -file "$work/barons.rts"
     expect_status 0 "E3M8 barons run"
     expect_equal "$(facts living "$work/barons-after.txt" BARON_OF_HELL)" 0 "E3M8: barons dead"
     expect_equal "$(facts living "$work/barons-after.txt" THE_SPIDER_MASTERMIND)" \
@@ -232,7 +239,7 @@ while read -r map warp number name; do
         echo "dump $work/$lower-exit.txt"
         echo "quit"
     } > "$work/$lower.txt"
-    run_plan "$freedoom1" "$work/$lower.txt" -warp "$warp" -skill 3
+    run_boss_plan "$freedoom1" "$work/$lower.txt" -warp "$warp" -skill 3
     expect_status 0 "$map run"
     if [ "$bosses" = 0 ]; then
         expect_text "$game/debug.txt" "RTS: waiting forever, no $name found" "$map: waits for ever"
@@ -279,7 +286,7 @@ RTS
         echo "dump $work/map07-exit.txt"
         echo "quit"
     } > "$work/map07.txt"
-    run_plan "$freedoom2" "$work/map07.txt" -warp 7 -skill 3 -file "$work/mancubi.rts"
+    run_boss_plan "$freedoom2" "$work/map07.txt" -warp 7 -skill 3 -file "$work/mancubi.rts"
     expect_status 0 "MAP07 run"
     expect_bosses "$freedoom2" MAP07 67 MANCUBUS "$work/map07-start.txt"
     expect_bosses "$freedoom2" MAP07 68 ARACHNOTRON "$work/map07-start.txt"
@@ -307,7 +314,7 @@ if has_map "$freedoom2" MAP11 && [ "$(facts bosses "$freedoom2" MAP11 72)" != 0 
         echo "dump $work/map11-after.txt"
         echo "quit"
     } > "$work/map11.txt"
-    run_plan "$freedoom2" "$work/map11.txt" -warp 11 -skill 3
+    run_boss_plan "$freedoom2" "$work/map11.txt" -warp 11 -skill 3
     expect_status 0 "MAP11 run"
     expect_bosses "$freedoom2" MAP11 72 COMMANDER_KEEN "$work/map11-start.txt"
     expect_equal "$(facts sector "$work/map11-before.txt" "$door")" "$floor.000 $ceiling.000" \
@@ -336,7 +343,7 @@ RTS
         echo "dump $work/map30-after.txt"
         echo "quit"
     } > "$work/map30.txt"
-    run_plan "$freedoom2" "$work/map30.txt" -warp 30 -skill 3 -file "$work/brain.rts"
+    run_boss_plan "$freedoom2" "$work/map30.txt" -warp 30 -skill 3 -file "$work/brain.rts"
     expect_status 0 "MAP30 run"
     expect_text "$work/map30-dying.txt" "game_state 2" "MAP30: the death states run first"
     expect_equal "$(facts value "$work/map30-dying.txt" exit_time)" "$never" \

@@ -94,7 +94,17 @@ if [ -z "$shown_delay" ] || [ "$later_delay" != "$((shown_delay - 10))" ]; then
     failures=$((failures + 1))
 fi
 expect_text "$work/automap-tips-dump.txt" "automap active 1" "automap open"
-if ! cmp -s "$work/automap-plain-shown.png" "$work/automap-tips-shown.png"; then
+# Above the status bar: the face there glances by the wall clock, so two runs may show it
+# otherwise.
+if ! python3 - "$source/tests/morv/render" "$work" <<'PYTHON'
+import sys
+sys.path.insert(0, sys.argv[1])
+import frame_checks as fc
+width, height, plain = fc.read_png(sys.argv[2] + "/automap-plain-shown.png")
+_, _, tips = fc.read_png(sys.argv[2] + "/automap-tips-shown.png")
+sys.exit(0 if plain[:height * 168 // 200] == tips[:height * 168 // 200] else 1)
+PYTHON
+then
     echo "FAIL (automap): the frame with tips differs from the plain automap frame"
     failures=$((failures + 1))
 fi
@@ -364,7 +374,8 @@ width, height, plain = read_png(work + "/plain-menu.png")
 _, _, shown = read_png(work + "/menu-frame.png")
 found = {name: [] for name in bands}
 stray = 0
-for y in range(height):
+# Above the status bar, whose face glances by the wall clock.
+for y in range(height * 168 // 200):
     for x in range(width):
         if pixel(plain, width, x, y) == pixel(shown, width, x, y):
             continue
@@ -451,7 +462,8 @@ width, height, before = read_png(work + "/refusal-before.png")
 _, _, after = read_png(work + "/refusal.png")
 lines = [0, 0]
 stray = 0
-for y in range(height):
+# Above the status bar, whose face glances by the wall clock.
+for y in range(height * 168 // 200):
     for x in range(width):
         a, b = pixel(before, width, x, y), pixel(after, width, x, y)
         if max(abs(a[c] - b[c]) for c in range(3)) <= 24:

@@ -34,8 +34,11 @@ std::vector<FreedoomSong> FreedoomSongs()
     std::vector<FreedoomSong> songs;
     for (const char *wad : {"freedoom1.wad", "freedoom2.wad"})
     {
-        for (const WadLumpBytes &lump : FreedoomMusicLumps(wad))
-            songs.push_back({wad, lump.name});
+        // Names only: this list is made at every start of the test program.
+        for (const std::string &name :
+             ReadWadLumpNames("/usr/share/games/doom/" + std::string(wad)))
+            if (name.rfind("D_", 0) == 0)
+                songs.push_back({wad, name});
     }
     return songs;
 }

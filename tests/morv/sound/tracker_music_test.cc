@@ -300,19 +300,22 @@ TEST_F(TrackerMusicTest, BadModuleDataSaysSoAndPlaysNothing)
 
 TEST_F(TrackerMusicTest, SwitchingBetweenStreamAndTrackerMusicPlaysEachInTurn)
 {
-    DiskCapture capture;
-    capture.Start();
+    // Paced: an unpaced device runs on while this thread is held up (a busy machine), until
+    // the capture's size bound stops its writes and no frame comes any more.
+    DiskCapture capture(true);
     const int ogg = AddFile("tone.ogg", EncodeOgg(MakeStereoTone(440, 0.5, kRate, 1.0), 2, kRate));
     const int xm = AddFile("song.xm", ToneXm());
     const int mod = AddFile("song.mod", ToneMod());
     const int it = AddFile("song.it", PlayableIt());
+    capture.Start();
     for (int entry : {xm, ogg, mod, it, xm, ogg, xm})
     {
         ChangeMusic(entry, false);
         ASSERT_NE(CurrentMusicPlayer(), nullptr) << entry;
         EXPECT_EQ(CurrentMusicPlayer()->State(), kMusicStatePlaying) << entry;
         const uint64_t before = capture.FramesCaptured();
-        ASSERT_TRUE(capture.WaitForFrames(before + kRate / 10));
+        ASSERT_TRUE(capture.WaitForFrames(before + kRate / 10))
+            << capture.FramesCaptured() << " frames captured";
         if (entry != it)
         {
             const std::vector<float> heard = capture.Read();

@@ -96,6 +96,9 @@ struct WadLumpBytes
     Bytes bytes;
 };
 std::vector<WadLumpBytes> ReadWadLumps(const std::string &path);
+// The lump names alone, in directory order, read from the header and the directory only (a
+// test list made at every start of the test program reads no lump).
+std::vector<std::string> ReadWadLumpNames(const std::string &path);
 // The music lumps (names beginning "D_") of an installed Freedoom IWAD; empty when the IWAD
 // is not installed.
 std::vector<WadLumpBytes> FreedoomMusicLumps(const std::string &iwad_name);

@@ -328,6 +328,36 @@ std::vector<WadLumpBytes> ReadWadLumps(const std::string &path)
     return lumps;
 }
 
+std::vector<std::string> ReadWadLumpNames(const std::string &path)
+{
+    std::vector<std::string> names;
+    FILE *const stream = fopen(path.c_str(), "rb");
+    if (stream == nullptr)
+        return names;
+    uint8_t header[12];
+    if (fread(header, 1, sizeof(header), stream) == sizeof(header))
+    {
+        auto little32 = [](const uint8_t *at)
+        {
+            return uint32_t(at[0]) | (uint32_t(at[1]) << 8) | (uint32_t(at[2]) << 16) |
+                   (uint32_t(at[3]) << 24);
+        };
+        const uint32_t count = little32(header + 4), directory = little32(header + 8);
+        uint8_t entry[16];
+        if (fseek(stream, long(directory), SEEK_SET) == 0)
+        {
+            for (uint32_t i = 0;
+                 i < count && fread(entry, 1, sizeof(entry), stream) == sizeof(entry); i++)
+            {
+                const std::string name(reinterpret_cast<const char *>(entry + 8), 8);
+                names.push_back(name.substr(0, name.find('\0')));
+            }
+        }
+    }
+    fclose(stream);
+    return names;
+}
+
 std::vector<WadLumpBytes> FreedoomMusicLumps(const std::string &iwad_name)
 {
     std::vector<WadLumpBytes> music;
