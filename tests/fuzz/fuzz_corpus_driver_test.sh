@@ -47,7 +47,15 @@ expect_run() {  # case, expected status (0 or "fail"), text the output must hold
 
 expect_run "a folder of inputs within the limits" 0 "Executed 2 inputs" \
     -malloc_limit_mb=256 -timeout=60 -rss_limit_mb=2048 "$work/inputs"
-expect_run "an allocation over the limit" fail "is over the limit, on $work/big.wav" \
+# A sanitizer build leaves the limit to AddressSanitizer's allocator, as the corpus run sets it
+# there; its report goes to the output here, not to the run's report folder.
+over_limit_options=${ASAN_OPTIONS:-}
+over_limit_text="is over the limit, on $work/big.wav"
+if grep -q "^MORV_SANITIZE:BOOL=ON" "$1/CMakeCache.txt" 2> /dev/null; then
+    over_limit_options=detect_leaks=0:abort_on_error=0:allocator_may_return_null=0:max_allocation_size_mb=1:log_path=stderr
+    over_limit_text="allocation-size-too-big"
+fi
+ASAN_OPTIONS=$over_limit_options expect_run "an allocation over the limit" fail "$over_limit_text" \
     -malloc_limit_mb=1 "$work/big.wav"
 expect_run "a missing input" fail "cannot read $work/none" "$work/none"
 # The DDF seed of animations alone defines no game: refused, and the next input still runs.
