@@ -311,7 +311,8 @@ void ReadBinaryThingHeight(int32_t &field, int32_t mt_num)
     PrintMessage("Int: %d\n", value);
     if (!AcceptsThingHeight(value))
     {
-        PrintDebug("Dehacked: Warning - Thing %d: bad value '%d' for Height\n", mt_num + 1, value);
+        PrintDebug("Dehacked: Warning - Thing %d: bad value '%d' for Height [patch %s]\n",
+                   mt_num + 1, value, DehackedSourceName().c_str());
         return;
     }
     StoreIfChanged(field, value, kObjectThing, mt_num);

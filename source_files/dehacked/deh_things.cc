@@ -425,8 +425,8 @@ void SetThingField(int32_t mt_num, const char *field_name, int value)
     MarkThing(mt_num);
     if (CompareTextNoCase(field_name, "Height") == 0 && !AcceptsThingHeight(value))
     {
-        PrintDebug("Dehacked: Warning - Line %d: bad value '%d' for Height\n", PatchLineNumber(),
-                   value);
+        PrintDebug("Dehacked: Warning - Line %d: bad value '%d' for Height [patch %s]\n",
+                   PatchLineNumber(), value, DehackedSourceName().c_str());
         return;
     }
     if (!ParseField(kThingFields, field_name, GetThingWorkingCopy(mt_num), value))

@@ -217,9 +217,11 @@ TEST_F(BinaryPatchTest, HeightsTheEngineCannotTakeWarnAndKeepTheirFields)
         ThingOf(dump, kImp).radius = 0;
         ThingOf(dump, kZombieman).height = 3277;
         Read(WriteBinary(dump));
-        EXPECT_THAT(Warnings(), ::testing::ElementsAre(
-                                    "Dehacked: Warning - Thing 1: bad value '0' for Height",
-                                    "Dehacked: Warning - Thing 12: bad value '100' for Height"));
+        EXPECT_THAT(
+            Warnings(),
+            ::testing::ElementsAre(
+                "Dehacked: Warning - Thing 1: bad value '0' for Height [patch DeHackEd patch]",
+                "Dehacked: Warning - Thing 12: bad value '100' for Height [patch DeHackEd patch]"));
         EXPECT_EQ(LookupThing(0)->height, GetThingTableRow(0).height);
         EXPECT_EQ(LookupThing(kImp)->height, GetThingTableRow(kImp).height);
         EXPECT_EQ(LookupThing(kImp)->radius, 0);

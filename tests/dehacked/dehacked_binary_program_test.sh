@@ -87,7 +87,8 @@ for route in "height.deh:Line 6: bad value '0' for Height" \
     run_plan "$iwad" "$work/sizes.plan" -file "$work/$file" -warp 1 -skill 3
     expect_status 0 "$file"
     expect_text "$work/sizes.txt" "level_time 350" "$file"
-    expect_text "$game/debug.txt" "Dehacked: Warning - $warning" "$file"
+    expect_text "$game/debug.txt" "Dehacked: Warning - $warning [patch " "$file"
+    expect_text "$game/debug.txt" "for Height [patch $work/$file]" "$file named"
 done
 
 finish "binary DeHackEd patch"

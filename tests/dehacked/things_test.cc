@@ -105,11 +105,11 @@ TEST_F(ThingsTest, HeightsTheEngineCannotTakeAreRefused)
         const char *warning;
     } cases[] = {
         {"Height = 0", 16 * kFracUnit, 56 * kFracUnit,
-         "Dehacked: Warning - Line 5: bad value '0' for Height"},
+         "Dehacked: Warning - Line 5: bad value '0' for Height [patch DeHackEd patch]"},
         {"height = 3276", 16 * kFracUnit, 56 * kFracUnit,
-         "Dehacked: Warning - Line 5: bad value '3276' for Height"},
+         "Dehacked: Warning - Line 5: bad value '3276' for Height [patch DeHackEd patch]"},
         {"Height = -1", 16 * kFracUnit, 56 * kFracUnit,
-         "Dehacked: Warning - Line 5: bad value '-1' for Height"},
+         "Dehacked: Warning - Line 5: bad value '-1' for Height [patch DeHackEd patch]"},
         {"Height = 3277", 16 * kFracUnit, 3277, nullptr},
         {"Width = 0", 0, 56 * kFracUnit, nullptr},
     };
