@@ -62,9 +62,9 @@ function(morv_add_library name)
   endif()
 endfunction()
 
-# The program: source_files/morv/core/program_main.cc with the morv library.
+# The program: source_files/morv/program/program_main.cc with the morv library.
 function(morv_add_program)
-  set(main_source ${MORV_SOURCE_ROOT}/morv/core/program_main.cc)
+  set(main_source ${MORV_SOURCE_ROOT}/morv/program/program_main.cc)
   if(EXISTS ${main_source})
     add_executable(morvane ${main_source})
     target_compile_options(morvane PRIVATE ${MORV_ENGINE_FLAGS})

@@ -44,7 +44,7 @@ done
 
 # Console commands the Playing section names.
 playing=$(sed -n '/^## Playing/,/^## /p' "$readme")
-commands=$(sed -n '/kConsoleCommands\|{"[a-z]*", Command/p' "$source_dir/source_files/morv/core/console_commands.cc" |
+commands=$(sed -n '/kConsoleCommands\|{"[a-z]*", Command/p' "$source_dir/source_files/morv/program/console_commands.cc" |
     grep -oE '\{"[a-z]+"' | tr -d '{"')
 for command in map god noclip showcmds showvars; do
     grep -qF -- "\`$command" <<< "$playing" || continue

@@ -7,7 +7,7 @@
 
 #include "fuzz_support.h"
 #include "morv/level/gl_nodes.h"
-#include "morv/level/level_records.h"
+#include "morv/world/level_records.h"
 #include "vxbsp/synthetic_wad.h"
 
 namespace

@@ -11,9 +11,9 @@
 #include "ddf/playlist.h"
 #include "fuzz_support.h"
 #include "kri/file.h"
+#include "morv/core/game_settings.h"
 #include "morv/data/data_files.h"
 #include "morv/data_file_fixture.h"
-#include "morv/flow/game_settings.h"
 #include "morv/level/musinfo.h"
 
 namespace

@@ -10,12 +10,12 @@
 #include "ddf/boom_types.h"
 #include "ddf/level.h"
 #include "fuzz_support.h"
-#include "morv/flow/game_settings.h"
+#include "morv/core/game_settings.h"
 #include "morv/level/doom_map_lumps.h"
-#include "morv/level/level_records.h"
 #include "morv/level/level_setup.h"
 #include "morv/level/udmf_map_reader.h"
 #include "morv/world/blockmap.h"
+#include "morv/world/level_records.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
 // The node cache driver.
 
-#include "morv/core/title_sequence.h"
 #include "morv/data/node_cache.h"
+#include "morv/program/title_sequence.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -2,7 +2,7 @@
 // package sprite files.
 
 #include "morv/data/sprite_table.h"
-#include "morv/core/title_sequence.h"
+#include "morv/program/title_sequence.h"
 
 #include <algorithm>
 #include <cstring>

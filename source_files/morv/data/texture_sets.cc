@@ -2,7 +2,7 @@
 // high-resolution textures.
 
 #include "morv/data/texture_sets.h"
-#include "morv/core/title_sequence.h"
+#include "morv/program/title_sequence.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,29 +1,24 @@
 // The game-action state machine, new games, level starts, the game ticker and responder.
 
 #include "ddf/sound.h"
+#include "morv/flow/game_flow.h"
 #include "morv/movie/movie_state.h"
 #include "morv/sound/music_switch.h"
-#include "morv/sound/sound_effects.h"
-#include "morv/flow/game_flow.h"
+#include "morv/world/sound_effects.h"
 
 #include <cctype>
 #include <cstdio>
 #include <string>
 
+#include "ddf/language.h"
 #include "ddf/level.h"
 #include "kri/filesystem.h"
 #include "kri/message.h"
-#include "ddf/language.h"
 #include "morv/core/console.h"
 #include "morv/core/directories.h"
-#include "morv/core/main_loop.h"
-#include "morv/core/title_sequence.h"
 #include "morv/core/input.h"
-#include "morv/core/main_loop.h"
 #include "morv/core/random.h"
-#include "morv/flow/test_plan.h"
 #include "morv/core/settings.h"
-#include "morv/core/tic_loop.h"
 #include "morv/core/window.h"
 #include "morv/data/script_sources.h"
 #include "morv/flow/player_starts.h"
@@ -31,12 +26,16 @@
 #include "morv/flow/savegame_game.h"
 #include "morv/flow/savegame_globals.h"
 #include "morv/flow/savegame_slots.h"
+#include "morv/flow/test_plan.h"
 #include "morv/images/image_animations.h"
 #include "morv/images/image_lookup.h"
 #include "morv/level/level_setup.h"
+#include "morv/program/main_loop.h"
+#include "morv/program/tic_loop.h"
+#include "morv/program/title_sequence.h"
+#include "morv/render/colourmaps.h"
 #include "morv/rts/rts_menu.h"
 #include "morv/rts/rts_tips.h"
-#include "morv/render/colourmaps.h"
 #include "morv/rts/rts_triggers.h"
 #include "morv/rules/bot_think.h"
 #include "morv/rules/level_ticker.h"
@@ -48,9 +47,9 @@
 #include "morv/screens/intermission_stats.h"
 #include "morv/screens/menus.h"
 #include "morv/screens/save_pages.h"
+#include "morv/script/coal_vm.h"
 #include "morv/script/compat/lua_compat.h"
 #include "morv/world/map_object.h"
-#include "morv/script/coal_vm.h"
 
 const LevelDefinition *next_map = nullptr;
 int current_hub_tag = 0;

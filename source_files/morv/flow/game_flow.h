@@ -12,8 +12,8 @@
 
 #include <cstdint>
 
-#include "morv/flow/game_flags.h"
-#include "morv/flow/game_settings.h"
+#include "morv/core/game_flags.h"
+#include "morv/core/game_settings.h"
 #include "morv/rules/player.h"
 
 class Image;

@@ -11,21 +11,21 @@
 #include "kri/message.h"
 #include "morv/core/argument_list.h"
 #include "morv/core/console_variable.h"
+#include "morv/core/game_flags.h"
+#include "morv/core/game_settings.h"
 #include "morv/core/random.h"
 #include "morv/data/script_sources.h"
-#include "morv/flow/game_flags.h"
 #include "morv/flow/game_flow.h"
-#include "morv/flow/game_settings.h"
 #include "morv/rules/bot_think.h"
 #include "morv/rules/player.h"
 #include "morv/rules/player_think.h"
 #include "morv/rules/thing_actions.h"  // the fuzzy, crouching and side-immune bits
 #include "morv/rules/weapon_states.h"
-#include "morv/script/compat/lua_compat.h"
 #include "morv/screens/menu_messages.h"
+#include "morv/script/coal_vm.h"
+#include "morv/script/compat/lua_compat.h"
 #include "morv/world/map_object.h"
 #include "morv/world/map_object_lifecycle.h"
-#include "morv/script/coal_vm.h"
 
 ConsoleVariable dogs("dogs", "0", kConsoleVariableFlagArchive);
 

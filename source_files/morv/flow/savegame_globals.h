@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "morv/flow/game_flags.h"
+#include "morv/core/game_flags.h"
 
 class Image;
 

@@ -14,12 +14,12 @@
 #include "morv/flow/savegame_contents.h"
 #include "morv/flow/savegame_references.h"
 #include "morv/flow/savegame_structures.h"
-#include "morv/level/level_records.h"
 #include "morv/rules/plane_movers.h"
 #include "morv/rules/scrollers.h"
 #include "morv/rules/sector_lights.h"
-#include "morv/rules/sliding_doors.h"
 #include "morv/rules/slider_move.h"
+#include "morv/rules/sliding_doors.h"
+#include "morv/world/level_records.h"
 #include "morv/world/vertical_gaps.h"
 
 namespace

@@ -15,13 +15,13 @@
 #include "morv/flow/savegame_chunk.h"
 #include "morv/flow/savegame_references.h"
 #include "morv/flow/savegame_structures.h"
-#include "morv/level/level_records.h"
 #include "morv/level/type_lookups.h"
 #include "morv/rules/plane_movers.h"
 #include "morv/rules/sector_lights.h"
 #include "morv/rules/slider_move.h"
 #include "morv/rules/sliding_doors.h"
 #include "morv/rules/switches.h"
+#include "morv/world/level_records.h"
 
 namespace
 {

@@ -15,9 +15,9 @@
 #include "kri/message.h"
 #include "morv/flow/savegame_chunk.h"
 #include "morv/images/image_lookup.h"
-#include "morv/level/level_records.h"
 #include "morv/level/type_lookups.h"
 #include "morv/rules/player.h"
+#include "morv/world/level_records.h"
 #include "morv/world/map_object.h"
 
 namespace

@@ -7,12 +7,12 @@
 
 #pragma once
 
-#include "morv/flow/game_settings.h"
+#include "morv/core/game_settings.h"
 
 class Image;
 class ImageContainer;
 
-// The game state is the game flow's (morv/flow/game_settings.h); time_stop_active stays plain
+// The game state is the game flow's (morv/core/game_settings.h); time_stop_active stays plain
 // data until the thinker takes it over.
 extern bool time_stop_active;
 

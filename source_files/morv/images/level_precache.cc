@@ -12,8 +12,8 @@
 #include "morv/flow/game_flow.h"
 #include "morv/images/image_records.h"
 #include "morv/images/texture_cache.h"
-#include "morv/level/level_records.h"
 #include "morv/render/sky.h"
+#include "morv/world/level_records.h"
 #include "morv/world/map_object.h"
 
 namespace

@@ -8,9 +8,9 @@
 #include "ddf/level.h"
 #include "kri/message.h"
 #include "morv/core/bounding_box.h"
+#include "morv/core/game_settings.h"
 #include "morv/data/wad_directory.h"
-#include "morv/flow/game_settings.h"
-#include "morv/level/level_records.h"
+#include "morv/world/level_records.h"
 #include "morv/world/map_geometry.h"
 
 namespace

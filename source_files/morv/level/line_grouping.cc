@@ -5,8 +5,8 @@
 #include "kri/message.h"
 #include "morv/core/bounding_box.h"
 #include "morv/core/geometry.h"
-#include "morv/level/level_records.h"
 #include "morv/world/float_compare.h"
+#include "morv/world/level_records.h"
 
 namespace
 {

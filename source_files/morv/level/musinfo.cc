@@ -6,8 +6,8 @@
 #include "ddf/playlist.h"
 #include "kri/string_utilities.h"
 #include "kri/tokenizer.h"
+#include "morv/core/game_settings.h"
 #include "morv/data/data_files.h"
-#include "morv/flow/game_settings.h"
 
 std::unordered_map<uint32_t, MusinfoLevel> musinfo_levels;
 

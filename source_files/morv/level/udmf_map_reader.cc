@@ -7,16 +7,16 @@
 #include "ddf/level.h"
 #include "kri/message.h"
 #include "morv/core/console_variable.h"
-#include "morv/flow/game_settings.h"
+#include "morv/core/game_settings.h"
 #include "morv/images/image_lookup.h"
 #include "morv/images/image_records.h"
 #include "morv/level/doom_map_lumps.h"
-#include "morv/level/level_records.h"
 #include "morv/level/level_setup.h"
 #include "morv/level/type_lookups.h"
 #include "morv/level/udmf_sector_reader.h"
 #include "morv/world/blockmap.h"
 #include "morv/world/float_compare.h"
+#include "morv/world/level_records.h"
 #include "vxbsp/vxbsp.h"
 
 float *udmf_line_alphas = nullptr;

@@ -15,11 +15,11 @@
 #include "kri/string_utilities.h"
 #include "morv/images/image_lookup.h"
 #include "morv/level/doom_map_lumps.h"
-#include "morv/level/level_records.h"
 #include "morv/level/level_setup.h"
 #include "morv/level/type_lookups.h"
 #include "morv/level/udmf_map_reader.h"
 #include "morv/world/float_compare.h"
+#include "morv/world/level_records.h"
 
 namespace
 {

@@ -5,8 +5,7 @@
 #include "ddf/level.h"
 #include "ddf/thing_container.h"
 #include "kri/message.h"
-#include "morv/flow/game_settings.h"
-#include "morv/level/level_records.h"
+#include "morv/core/game_settings.h"
 #include "morv/level/level_setup.h"
 #include "morv/level/level_things.h"
 #include "morv/level/musinfo.h"
@@ -14,6 +13,7 @@
 #include "morv/level/unknown_things.h"
 #include "morv/world/blockmap.h"
 #include "morv/world/float_compare.h"
+#include "morv/world/level_records.h"
 #include "morv/world/map_geometry.h"
 #include "morv/world/map_object.h"
 

@@ -10,7 +10,6 @@
 #include "morv/core/console_variable.h"
 #include "morv/core/geometry.h"
 #include "morv/images/image_records.h"
-#include "morv/level/level_records.h"
 #include "morv/render/draw_pools.h"
 #include "morv/render/mirrors.h"
 #include "morv/render/occlusion_buffer.h"
@@ -18,6 +17,7 @@
 #include "morv/render/things.h"
 #include "morv/render/view_state.h"
 #include "morv/render/walls.h"
+#include "morv/world/level_records.h"
 #include "morv/world/map_geometry.h"
 #include "morv/world/map_object.h"
 

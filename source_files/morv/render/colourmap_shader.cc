@@ -10,16 +10,16 @@
 #include "ddf/level.h"
 #include "kri/message.h"
 #include "morv/core/console_variable.h"
-#include "morv/flow/game_settings.h"
+#include "morv/core/game_settings.h"
 #include "morv/images/image_buffer.h"
 #include "morv/images/image_records.h"
 #include "morv/images/texture_upload.h"
-#include "morv/level/level_records.h"
 #include "morv/render/colourmaps.h"
 #include "morv/render/gl/render_state.h"
 #include "morv/render/gl/render_units.h"
 #include "morv/render/view_state.h"
 #include "morv/world/float_compare.h"
+#include "morv/world/level_records.h"
 #include "morv/world/map_object.h"
 
 ConsoleVariable default_lighting("default_lighting", "1", kConsoleVariableFlagArchive);

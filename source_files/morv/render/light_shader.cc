@@ -13,12 +13,12 @@
 #include "kri/message.h"
 #include "morv/images/image_lookup.h"
 #include "morv/images/texture_cache.h"
-#include "morv/level/level_records.h"
 #include "morv/render/gl/render_backend.h"
 #include "morv/render/gl/render_state.h"
 #include "morv/render/gl/render_units.h"
 #include "morv/render/mirrors.h"
 #include "morv/render/view_state.h"
+#include "morv/world/level_records.h"
 #include "morv/world/map_object.h"
 
 namespace

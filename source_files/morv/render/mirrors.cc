@@ -13,7 +13,6 @@
 #include "kri/message.h"
 #include "morv/images/image_records.h"
 #include "morv/images/texture_cache.h"
-#include "morv/level/level_records.h"
 #include "morv/render/bsp_walk.h"
 #include "morv/render/draw_pools.h"
 #include "morv/render/gl/render_backend.h"
@@ -21,6 +20,7 @@
 #include "morv/render/gl/render_units.h"
 #include "morv/render/view_state.h"
 #include "morv/render/visible_subsectors.h"
+#include "morv/world/level_records.h"
 #include "morv/world/map_geometry.h"
 
 MirrorSet walk_mirror_set(false);

@@ -1,5 +1,5 @@
-#include "morv/render/model_drawing.h"
 #include "morv/render/mirrors.h"
+#include "morv/render/model_drawing.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,14 +7,13 @@
 #include "ddf/level.h"
 #include "ddf/thing_definition.h"
 #include "kri/message.h"
+#include "morv/core/game_settings.h"
 #include "morv/core/geometry.h"
 #include "morv/core/settings.h"
 #include "morv/core/window.h"
-#include "morv/flow/game_settings.h"
 #include "morv/images/image_lookup.h"
 #include "morv/images/image_records.h"
 #include "morv/images/texture_cache.h"
-#include "morv/level/level_records.h"
 #include "morv/render/colourmap_shader.h"
 #include "morv/render/gl/render_state.h"
 #include "morv/render/gl/render_units.h"
@@ -26,6 +25,7 @@
 #include "morv/render/world_view.h"
 #include "morv/rules/player.h"
 #include "morv/world/float_compare.h"
+#include "morv/world/level_records.h"
 #include "morv/world/light_walks.h"
 #include "morv/world/map_geometry.h"
 #include "morv/world/map_object.h"

@@ -9,11 +9,10 @@
 #include "ddf/sector_type.h"
 #include "kri/message.h"
 #include "morv/core/console_variable.h"
+#include "morv/core/game_settings.h"
 #include "morv/core/settings.h"
-#include "morv/flow/game_settings.h"
 #include "morv/images/image_records.h"
 #include "morv/images/texture_cache.h"
-#include "morv/level/level_records.h"
 #include "morv/render/colourmap_shader.h"
 #include "morv/render/draw_pools.h"
 #include "morv/render/gl/render_units.h"
@@ -22,6 +21,7 @@
 #include "morv/render/view_state.h"
 #include "morv/render/visible_subsectors.h"
 #include "morv/render/walls.h"
+#include "morv/world/level_records.h"
 #include "morv/world/light_walks.h"
 
 namespace

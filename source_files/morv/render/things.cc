@@ -1,7 +1,7 @@
 // Things in the view: collecting, sorting and drawing the map objects as sprites.
 
-#include "morv/render/things.h"
 #include "morv/render/mirrors.h"
+#include "morv/render/things.h"
 
 #include <cmath>
 #include <cstdint>
@@ -18,7 +18,6 @@
 #include "morv/images/image_lookup.h"
 #include "morv/images/image_records.h"
 #include "morv/images/texture_cache.h"
-#include "morv/level/level_records.h"
 #include "morv/render/colourmap_shader.h"
 #include "morv/render/draw_pools.h"
 #include "morv/render/gl/render_units.h"
@@ -30,6 +29,7 @@
 #include "morv/render/world_view.h"
 #include "morv/rules/level_ticker.h"
 #include "morv/world/float_compare.h"
+#include "morv/world/level_records.h"
 #include "morv/world/light_walks.h"
 #include "morv/world/map_geometry.h"
 #include "morv/world/map_object.h"

@@ -5,7 +5,6 @@
 #include <unordered_set>
 
 #include "kri/message.h"
-#include "morv/level/level_records.h"
 #include "morv/render/draw_pools.h"
 #include "morv/render/gl/render_backend.h"
 #include "morv/render/gl/render_state.h"
@@ -14,6 +13,7 @@
 #include "morv/render/planes.h"
 #include "morv/render/things.h"
 #include "morv/render/walls.h"
+#include "morv/world/level_records.h"
 
 VisibleSubsector *current_visible_subsector = nullptr;
 Subsector *current_subsector = nullptr;

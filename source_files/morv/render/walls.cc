@@ -9,13 +9,12 @@
 #include "ddf/line_type.h"
 #include "ddf/sector_type.h"
 #include "kri/message.h"
+#include "morv/core/game_settings.h"
 #include "morv/core/settings.h"
 #include "morv/core/window.h"
-#include "morv/flow/game_settings.h"
 #include "morv/images/image_lookup.h"
 #include "morv/images/image_records.h"
 #include "morv/images/texture_cache.h"
-#include "morv/level/level_records.h"
 #include "morv/render/bsp_walk.h"
 #include "morv/render/colourmap_shader.h"
 #include "morv/render/draw_pools.h"
@@ -29,6 +28,7 @@
 #include "morv/rts/rts_menu.h"
 #include "morv/rules/slider_move.h"
 #include "morv/world/float_compare.h"
+#include "morv/world/level_records.h"
 #include "morv/world/light_walks.h"
 
 namespace

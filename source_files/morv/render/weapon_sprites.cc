@@ -14,7 +14,6 @@
 #include "morv/images/image_lookup.h"
 #include "morv/images/image_records.h"
 #include "morv/images/texture_cache.h"
-#include "morv/level/level_records.h"
 #include "morv/render/colourmap_shader.h"
 #include "morv/render/crosshairs.h"
 #include "morv/render/gl/render_state.h"
@@ -25,10 +24,11 @@
 #include "morv/render/walls.h"
 #include "morv/render/world_view.h"
 #include "morv/rules/player.h"
+#include "morv/script/coal_vm.h"
 #include "morv/script/compat/lua_compat.h"
+#include "morv/world/level_records.h"
 #include "morv/world/light_walks.h"
 #include "morv/world/map_object.h"
-#include "morv/script/coal_vm.h"
 
 namespace
 {

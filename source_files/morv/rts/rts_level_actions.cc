@@ -10,14 +10,13 @@
 
 #include "ddf/flat.h"
 #include "kri/message.h"
+#include "morv/core/game_flags.h"
+#include "morv/core/game_settings.h"
 #include "morv/core/random.h"
-#include "morv/flow/game_flags.h"
 #include "morv/flow/game_flow.h"
-#include "morv/flow/game_settings.h"
 #include "morv/flow/level_exits.h"
 #include "morv/images/image_lookup.h"
 #include "morv/images/image_records.h"
-#include "morv/level/level_records.h"
 #include "morv/movie/movie_state.h"
 #include "morv/render/colourmaps.h"
 #include "morv/render/sky.h"
@@ -27,10 +26,11 @@
 #include "morv/rules/line_activation.h"
 #include "morv/rules/player.h"
 #include "morv/sound/music_switch.h"
-#include "morv/sound/sound_effects.h"
+#include "morv/world/level_records.h"
 #include "morv/world/map_geometry.h"
 #include "morv/world/map_object.h"
 #include "morv/world/sector_height_change.h"
+#include "morv/world/sound_effects.h"
 
 namespace
 {

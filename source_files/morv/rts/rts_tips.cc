@@ -22,7 +22,7 @@
 #include "morv/screens/hud_draw_state.h"
 #include "morv/screens/hud_style.h"
 #include "morv/screens/hud_text.h"
-#include "morv/sound/sound_effects.h"
+#include "morv/world/sound_effects.h"
 
 drawtip_t tip_slots[kMaximumTipSlots];
 

@@ -11,10 +11,10 @@
 #include "ddf/benefits_and_conditions.h"
 #include "morv/core/tic_command.h"
 #include "morv/flow/player_starts.h"
-#include "morv/level/level_records.h"
 #include "morv/rts/rts_scripts.h"
 #include "morv/rts/rts_triggers.h"
 #include "morv/rules/player.h"
+#include "morv/world/level_records.h"
 #include "morv/world/map_object.h"
 
 namespace

@@ -14,16 +14,16 @@
 #include "morv/core/tic_command.h"
 #include "morv/flow/level_exits.h"
 #include "morv/flow/player_starts.h"
-#include "morv/level/level_records.h"
 #include "morv/rts/rts_menu.h"
 #include "morv/rts/rts_scripts.h"
 #include "morv/rts/rts_tips.h"
 #include "morv/rts/rts_trigger_schedule.h"
 #include "morv/rules/player.h"
-#include "morv/sound/sound_effects.h"
+#include "morv/world/level_records.h"
 #include "morv/world/map_geometry.h"
 #include "morv/world/map_object.h"
 #include "morv/world/map_object_states.h"
+#include "morv/world/sound_effects.h"
 
 rad_trigger_t *active_triggers = nullptr;
 

@@ -1,8 +1,8 @@
 #include "morv/rules/ambient_sounds.h"
 
-#include "morv/level/level_records.h"
 #include "morv/sound/sound_category.h"
-#include "morv/sound/sound_effects.h"
+#include "morv/world/level_records.h"
+#include "morv/world/sound_effects.h"
 
 std::list<AmbientSound> ambient_sounds;
 

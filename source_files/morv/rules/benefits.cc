@@ -8,7 +8,7 @@
 #include "ddf/benefits_and_conditions.h"
 #include "ddf/thing_definition.h"
 #include "kri/message.h"
-#include "morv/flow/game_settings.h"
+#include "morv/core/game_settings.h"
 #include "morv/rules/damage.h"
 #include "morv/rules/player.h"
 #include "morv/rules/player_weapons.h"

@@ -11,16 +11,16 @@
 #include "kri/message.h"
 #include "morv/core/random.h"
 #include "morv/rules/attacks.h"
-#include "morv/rules/game_rules_seams.h"
 #include "morv/rules/target_acquisition.h"
 #include "morv/rules/thing_actions.h"
-#include "morv/sound/sound_effects.h"
 #include "morv/world/blast.h"
 #include "morv/world/blockmap.h"
 #include "morv/world/float_compare.h"
+#include "morv/world/game_rules_seams.h"
 #include "morv/world/line_of_sight.h"
 #include "morv/world/map_geometry.h"
 #include "morv/world/map_object_lifecycle.h"
+#include "morv/world/sound_effects.h"
 
 namespace
 {

@@ -9,12 +9,10 @@
 #include "ddf/sector_type.h"
 #include "kri/message.h"
 #include "morv/core/argument_list.h"
-#include "morv/flow/game_settings.h"
+#include "morv/core/game_settings.h"
 #include "morv/flow/level_exits.h"
-#include "morv/level/level_records.h"
 #include "morv/level/type_lookups.h"
 #include "morv/rules/ambient_sounds.h"
-#include "morv/rules/game_rules_seams.h"
 #include "morv/rules/line_activation.h"
 #include "morv/rules/plane_movers.h"
 #include "morv/rules/scrollers.h"
@@ -22,6 +20,8 @@
 #include "morv/rules/specials_ticker.h"
 #include "morv/rules/switches.h"
 #include "morv/screens/intermission_stats.h"
+#include "morv/world/game_rules_seams.h"
+#include "morv/world/level_records.h"
 #include "morv/world/vertical_gaps.h"
 
 namespace

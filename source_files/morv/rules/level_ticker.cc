@@ -4,7 +4,7 @@
 
 #include "morv/core/console.h"
 #include "morv/core/console_variable.h"
-#include "morv/flow/game_settings.h"
+#include "morv/core/game_settings.h"
 #include "morv/rts/rts_menu.h"
 #include "morv/rts/rts_triggers.h"
 #include "morv/rules/ambient_sounds.h"

@@ -10,10 +10,10 @@
 #include "morv/flow/game_flow.h"
 #include "morv/images/image_lookup.h"
 #include "morv/images/image_records.h"
-#include "morv/level/level_records.h"
 #include "morv/rules/pushers.h"
 #include "morv/rules/scrollers.h"
 #include "morv/world/float_compare.h"
+#include "morv/world/level_records.h"
 #include "morv/world/map_geometry.h"
 
 namespace

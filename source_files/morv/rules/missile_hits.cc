@@ -6,14 +6,14 @@
 #include "ddf/thing_definition.h"
 #include "kri/message.h"
 #include "morv/rules/damage.h"
-#include "morv/rules/game_rules_seams.h"
 #include "morv/rules/player.h"
 #include "morv/rules/thing_actions.h"
 #include "morv/sound/sound_category.h"
-#include "morv/sound/sound_effects.h"
+#include "morv/world/game_rules_seams.h"
 #include "morv/world/map_geometry.h"
 #include "morv/world/map_object_effects.h"
 #include "morv/world/map_object_states.h"
+#include "morv/world/sound_effects.h"
 
 namespace
 {

@@ -3,9 +3,9 @@
 #include "morv/rules/mover_sounds.h"
 
 #include "ddf/sound.h"
-#include "morv/level/level_records.h"
 #include "morv/rules/level_ticker.h"
-#include "morv/sound/sound_effects.h"
+#include "morv/world/level_records.h"
+#include "morv/world/sound_effects.h"
 
 namespace
 {

@@ -12,12 +12,12 @@
 #include "morv/images/image_animations.h"  // time_stop_active
 #include "morv/rules/benefits.h"
 #include "morv/rules/damage.h"
-#include "morv/rules/game_rules_seams.h"
 #include "morv/rules/player.h"
 #include "morv/rules/weapon_states.h"
-#include "morv/sound/sound_effects.h"
 #include "morv/world/float_compare.h"
+#include "morv/world/game_rules_seams.h"
 #include "morv/world/map_object.h"
+#include "morv/world/sound_effects.h"
 
 namespace
 {

@@ -10,12 +10,12 @@
 #include "kri/message.h"
 #include "morv/core/random.h"
 #include "morv/images/image_animations.h"
-#include "morv/level/level_records.h"
 #include "morv/rules/line_activation.h"
 #include "morv/rules/mover_heights.h"
 #include "morv/rules/mover_sounds.h"
 #include "morv/rules/scrollers.h"
 #include "morv/world/float_compare.h"
+#include "morv/world/level_records.h"
 #include "morv/world/map_object.h"
 #include "morv/world/sector_height_change.h"
 

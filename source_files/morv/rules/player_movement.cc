@@ -9,16 +9,16 @@
 #include "ddf/states.h"
 #include "ddf/thing_definition.h"
 #include "ddf/weapon.h"
-#include "morv/flow/game_flags.h"
+#include "morv/core/game_flags.h"
 #include "morv/flow/player_starts.h"
 #include "morv/rules/level_ticker.h"
 #include "morv/rules/player.h"
 #include "morv/sound/sound_category.h"
-#include "morv/sound/sound_effects.h"
 #include "morv/world/blockmap.h"
 #include "morv/world/float_compare.h"
 #include "morv/world/map_object.h"
 #include "morv/world/map_object_states.h"
+#include "morv/world/sound_effects.h"
 
 namespace
 {

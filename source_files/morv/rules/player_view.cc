@@ -7,11 +7,11 @@
 #include <cstdlib>
 
 #include "ddf/colourmap.h"
-#include "ddf/sector_type.h"
 #include "ddf/plane_mover.h"
+#include "ddf/sector_type.h"
 #include "ddf/thing_definition.h"
 #include "morv/core/console_variable.h"
-#include "morv/flow/game_settings.h"
+#include "morv/core/game_settings.h"
 #include "morv/flow/level_exits.h"
 #include "morv/flow/player_starts.h"
 #include "morv/render/view_state.h"
@@ -19,11 +19,11 @@
 #include "morv/rules/player.h"
 #include "morv/rules/player_movement.h"
 #include "morv/rules/weapon_states.h"
-#include "morv/sound/sound_effects.h"
 #include "morv/world/float_compare.h"
 #include "morv/world/horizontal_movement.h"
 #include "morv/world/map_geometry.h"
 #include "morv/world/map_object.h"
+#include "morv/world/sound_effects.h"
 
 namespace
 {

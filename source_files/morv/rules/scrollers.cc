@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "ddf/line_type.h"
-#include "morv/level/level_records.h"
+#include "morv/world/level_records.h"
 
 std::vector<LineScroller> line_scrollers;
 std::vector<SectorScroller> sector_scrollers;

@@ -8,16 +8,16 @@
 #include "ddf/thing_definition.h"
 #include "kri/message.h"
 #include "morv/core/console.h"
+#include "morv/core/game_settings.h"
 #include "morv/core/random.h"
-#include "morv/flow/game_settings.h"
 #include "morv/flow/level_exits.h"
 #include "morv/rules/benefits.h"
-#include "morv/rules/game_rules_seams.h"
 #include "morv/rules/level_ticker.h"
 #include "morv/rules/player.h"
-#include "morv/sound/sound_effects.h"
+#include "morv/world/game_rules_seams.h"
 #include "morv/world/map_object.h"
 #include "morv/world/map_object_effects.h"
+#include "morv/world/sound_effects.h"
 
 namespace
 {

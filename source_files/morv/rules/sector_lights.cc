@@ -6,10 +6,10 @@
 #include "ddf/plane_mover.h"
 #include "morv/core/random.h"
 #include "morv/core/settings.h"
-#include "morv/level/level_records.h"
 #include "morv/rules/level_ticker.h"
 #include "morv/rules/line_activation.h"
 #include "morv/rules/plane_movers.h"
+#include "morv/world/level_records.h"
 
 std::list<light_t> active_lights;
 std::list<LightFollowsDoor> light_follows_door;

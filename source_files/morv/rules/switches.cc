@@ -6,8 +6,8 @@
 #include "ddf/switches.h"
 #include "kri/message.h"
 #include "morv/images/image_lookup.h"
-#include "morv/level/level_records.h"
 #include "morv/rules/mover_sounds.h"
+#include "morv/world/level_records.h"
 
 namespace
 {

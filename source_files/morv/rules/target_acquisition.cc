@@ -7,7 +7,7 @@
 #include "ddf/thing_definition.h"
 #include "kri/message.h"
 #include "morv/core/random.h"
-#include "morv/core/startup.h"
+#include "morv/program/startup.h"
 #include "morv/rules/player.h"
 #include "morv/rules/slider_move.h"
 #include "morv/rules/thing_actions.h"

@@ -13,9 +13,9 @@
 #include "ddf/weapon.h"
 #include "kri/message.h"
 #include "morv/core/console_variable.h"
+#include "morv/core/game_flags.h"
 #include "morv/core/random.h"
 #include "morv/core/settings.h"
-#include "morv/flow/game_flags.h"
 #include "morv/rts/rts_triggers.h"
 #include "morv/rules/attacks.h"
 #include "morv/rules/level_ticker.h"
@@ -24,9 +24,9 @@
 #include "morv/rules/target_acquisition.h"
 #include "morv/rules/weapon_states.h"
 #include "morv/script/compat/lua_compat.h"
-#include "morv/sound/sound_effects.h"
 #include "morv/world/aiming.h"
 #include "morv/world/map_object.h"
+#include "morv/world/sound_effects.h"
 
 namespace
 {

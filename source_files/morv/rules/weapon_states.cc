@@ -12,17 +12,17 @@
 #include "ddf/thing_definition.h"
 #include "kri/message.h"
 #include "morv/core/console_variable.h"
+#include "morv/core/game_flags.h"
 #include "morv/core/random.h"
-#include "morv/flow/game_flags.h"
 #include "morv/rules/attacks.h"
 #include "morv/rules/level_ticker.h"
 #include "morv/rules/player.h"
 #include "morv/rules/player_movement.h"
 #include "morv/rules/player_weapons.h"
 #include "morv/rules/target_acquisition.h"
-#include "morv/sound/sound_effects.h"
 #include "morv/world/map_object.h"
 #include "morv/world/map_object_states.h"
+#include "morv/world/sound_effects.h"
 
 namespace
 {

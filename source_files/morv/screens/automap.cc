@@ -5,11 +5,11 @@
 #include "ddf/language.h"
 #include "kri/message.h"
 #include "morv/core/console.h"
+#include "morv/core/game_settings.h"
 #include "morv/core/input.h"
 #include "morv/core/settings.h"
-#include "morv/flow/game_settings.h"
-#include "morv/level/level_records.h"
 #include "morv/screens/automap_drawing.h"
+#include "morv/world/level_records.h"
 
 AutomapState automap;
 bool automap_active = false;

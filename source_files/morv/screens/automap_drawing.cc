@@ -11,13 +11,12 @@
 #include "kri/bam_angle.h"
 #include "kri/message.h"
 #include "morv/core/console.h"
+#include "morv/core/game_settings.h"
 #include "morv/core/settings.h"
-#include "morv/core/tic_loop.h"
 #include "morv/core/window.h"
-#include "morv/flow/game_settings.h"
 #include "morv/images/image_lookup.h"
 #include "morv/images/image_records.h"
-#include "morv/level/level_records.h"
+#include "morv/program/tic_loop.h"
 #include "morv/render/draw_pools.h"
 #include "morv/render/gl/render_state.h"
 #include "morv/render/gl/render_units.h"
@@ -31,6 +30,7 @@
 #include "morv/screens/hud_text.h"
 #include "morv/screens/menus.h"
 #include "morv/script/script_api.h"
+#include "morv/world/level_records.h"
 #include "morv/world/map_object.h"
 
 std::vector<AutomapLine *> automap_line_lists[kTotalAutomapLineLists];

@@ -14,19 +14,19 @@
 #include "ddf/thing_container.h"
 #include "ddf/thing_definition.h"
 #include "kri/message.h"
+#include "morv/core/game_settings.h"
 #include "morv/core/input.h"
-#include "morv/core/main_loop.h"
 #include "morv/core/random.h"
 #include "morv/flow/game_flow.h"
-#include "morv/flow/game_settings.h"
 #include "morv/images/image_lookup.h"
+#include "morv/program/main_loop.h"
 #include "morv/render/colourmaps.h"
 #include "morv/rules/player.h"
 #include "morv/screens/automap.h"
 #include "morv/screens/hud_draw_state.h"
 #include "morv/screens/hud_style.h"
 #include "morv/sound/music_switch.h"
-#include "morv/sound/sound_effects.h"
+#include "morv/world/sound_effects.h"
 
 const FinaleDefinition *current_finale = nullptr;
 int finale_stage = kFinaleStageDone;

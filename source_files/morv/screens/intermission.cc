@@ -11,18 +11,18 @@
 #include "ddf/style.h"
 #include "ddf/thing_definition.h"
 #include "kri/message.h"
-#include "morv/core/main_loop.h"
+#include "morv/core/game_settings.h"
 #include "morv/flow/game_flow.h"
-#include "morv/flow/game_settings.h"
 #include "morv/images/image_lookup.h"
+#include "morv/program/main_loop.h"
 #include "morv/rules/ambient_sounds.h"
-#include "morv/rules/game_rules_seams.h"
 #include "morv/rules/player.h"
 #include "morv/screens/finale.h"
 #include "morv/screens/hud_style.h"
-#include "morv/world/map_object.h"
 #include "morv/sound/music_switch.h"
-#include "morv/sound/sound_effects.h"
+#include "morv/world/game_rules_seams.h"
+#include "morv/world/map_object.h"
+#include "morv/world/sound_effects.h"
 
 IntermissionMap intermission_map;
 IntermissionImages intermission_images;

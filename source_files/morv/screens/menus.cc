@@ -14,12 +14,12 @@
 #include "morv/core/controllers.h"
 #include "morv/core/input.h"
 #include "morv/core/settings.h"
-#include "morv/core/startup.h"
-#include "morv/core/title_sequence.h"
 #include "morv/data/replacement_queries.h"
 #include "morv/flow/game_flow.h"
 #include "morv/images/image_lookup.h"
 #include "morv/images/image_records.h"
+#include "morv/program/startup.h"
+#include "morv/program/title_sequence.h"
 #include "morv/render/colourmap_shader.h"
 #include "morv/screens/automap.h"
 #include "morv/screens/bot_match_menu.h"
@@ -29,7 +29,7 @@
 #include "morv/screens/option_actions.h"
 #include "morv/screens/option_menu.h"
 #include "morv/screens/save_pages.h"
-#include "morv/sound/sound_effects.h"
+#include "morv/world/sound_effects.h"
 
 bool menu_active = false;
 MenuPage *current_menu_page = &main_menu_page;

@@ -17,14 +17,14 @@
 #include "morv/core/console_variable.h"
 #include "morv/core/controllers.h"
 #include "morv/core/directories.h"
+#include "morv/core/game_flags.h"
+#include "morv/core/game_settings.h"
 #include "morv/core/input.h"
 #include "morv/core/settings.h"
-#include "morv/core/startup.h"
 #include "morv/core/window.h"
-#include "morv/flow/game_flags.h"
 #include "morv/flow/game_flow.h"
-#include "morv/flow/game_settings.h"
 #include "morv/images/texture_cache.h"
+#include "morv/program/startup.h"
 #include "morv/render/crosshairs.h"
 #include "morv/render/screen_modes.h"
 #include "morv/rules/level_ticker.h"
@@ -37,7 +37,7 @@
 #include "morv/screens/option_pages.h"
 #include "morv/sound/midi_synth.h"
 #include "morv/sound/sound_data.h"
-#include "morv/sound/sound_effects.h"
+#include "morv/world/sound_effects.h"
 
 namespace
 {

@@ -6,12 +6,12 @@
 
 #include "morv/core/console_variable.h"
 #include "morv/core/controllers.h"
+#include "morv/core/game_flags.h"
 #include "morv/core/input.h"
 #include "morv/core/settings.h"
-#include "morv/core/startup.h"
 #include "morv/core/window.h"
 #include "morv/data/game_table.h"
-#include "morv/flow/game_flags.h"
+#include "morv/program/startup.h"
 #include "morv/render/colourmap_shader.h"
 #include "morv/render/crosshairs.h"
 #include "morv/render/sky.h"
@@ -23,10 +23,10 @@
 #include "morv/screens/option_actions.h"
 #include "morv/screens/save_pages.h"
 #include "morv/sound/audio_graph.h"
-#include "morv/sound/reverb_update.h"
 #include "morv/world/hitscan.h"
 #include "morv/world/light_walks.h"
 #include "morv/world/map_object_thinker.h"
+#include "morv/world/reverb_update.h"
 #include "morv/world/vertical_movement.h"
 
 namespace

@@ -10,7 +10,7 @@
 
 #include "kri/message.h"
 #include "morv/core/random.h"
-#include "morv/core/startup.h"
+#include "morv/program/startup.h"
 #include "morv/script/coal_vm.h"
 #include "morv/script/script_api.h"
 

@@ -9,7 +9,6 @@
 #include <unordered_map>
 
 #include "kri/message.h"
-#include "morv/level/level_records.h"
 #include "morv/rts/rts_triggers.h"
 #include "morv/rules/player.h"
 #include "morv/script/coal_vm.h"
@@ -18,6 +17,7 @@
 #include "morv/script/player_queries.h"
 #include "morv/script/player_reads.h"
 #include "morv/script/script_api.h"
+#include "morv/world/level_records.h"
 #include "morv/world/map_object.h"
 
 namespace

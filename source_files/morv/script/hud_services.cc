@@ -9,8 +9,8 @@
 #include "ddf/level.h"
 #include "ddf/sound.h"
 #include "kri/message.h"
+#include "morv/core/game_settings.h"
 #include "morv/core/settings.h"
-#include "morv/flow/game_settings.h"
 #include "morv/images/image_lookup.h"
 #include "morv/images/image_records.h"
 #include "morv/rules/player.h"
@@ -20,7 +20,7 @@
 #include "morv/screens/hud_font.h"
 #include "morv/screens/hud_text.h"
 #include "morv/script/script_api.h"
-#include "morv/sound/sound_effects.h"
+#include "morv/world/sound_effects.h"
 
 namespace
 {

@@ -10,10 +10,10 @@
 #include "ddf/thing_definition.h"
 #include "ddf/weapon.h"
 #include "kri/message.h"
-#include "morv/level/level_records.h"
 #include "morv/rules/player.h"
 #include "morv/rules/weapon_states.h"
 #include "morv/script/script_api.h"
+#include "morv/world/level_records.h"
 #include "morv/world/map_geometry.h"
 #include "morv/world/map_object.h"
 

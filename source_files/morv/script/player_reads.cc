@@ -11,15 +11,15 @@
 #include "morv/core/settings.h"
 #include "morv/flow/game_flow.h"
 #include "morv/images/image_records.h"
-#include "morv/level/level_records.h"
 #include "morv/rts/rts_triggers.h"
 #include "morv/rules/level_ticker.h"
 #include "morv/rules/player.h"
 #include "morv/screens/intermission_stats.h"
 #include "morv/script/player_queries.h"
 #include "morv/script/script_api.h"
-#include "morv/sound/sound_effects.h"
+#include "morv/world/level_records.h"
 #include "morv/world/map_object.h"
+#include "morv/world/sound_effects.h"
 
 namespace
 {

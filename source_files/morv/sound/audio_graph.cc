@@ -14,7 +14,7 @@
 #include "morv/core/argument_list.h"
 #include "morv/core/settings.h"
 #include "morv/sound/sound_data.h"
-#include "morv/sound/sound_effects.h"
+#include "morv/world/sound_effects.h"
 
 audio_kit::Engine audio_engine;
 int engine_sample_rate = 0;

@@ -4,10 +4,10 @@
 #include <cmath>
 
 #include "ddf/thing_definition.h"
-#include "morv/flow/game_flags.h"
-#include "morv/level/level_records.h"
+#include "morv/core/game_flags.h"
 #include "morv/rules/level_ticker.h"
 #include "morv/world/float_compare.h"
+#include "morv/world/level_records.h"
 #include "morv/world/map_geometry.h"
 #include "morv/world/map_object.h"
 

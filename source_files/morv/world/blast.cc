@@ -5,9 +5,9 @@
 
 #include "ddf/thing_definition.h"
 #include "kri/message.h"
-#include "morv/flow/game_flags.h"
-#include "morv/rules/game_rules_seams.h"
+#include "morv/core/game_flags.h"
 #include "morv/world/blockmap.h"
+#include "morv/world/game_rules_seams.h"
 #include "morv/world/line_of_sight.h"
 #include "morv/world/map_object.h"
 

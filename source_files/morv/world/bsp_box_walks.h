@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "morv/level/level_records.h"
+#include "morv/world/level_records.h"
 
 struct MapObject;
 

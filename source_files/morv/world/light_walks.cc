@@ -7,10 +7,10 @@
 #include "ddf/thing_definition.h"
 #include "kri/message.h"
 #include "morv/core/console_variable.h"
-#include "morv/level/level_records.h"
 #include "morv/render/light_shader.h"
 #include "morv/render/view_state.h"
 #include "morv/world/blockmap.h"
+#include "morv/world/level_records.h"
 #include "morv/world/map_geometry.h"
 #include "morv/world/map_object.h"
 

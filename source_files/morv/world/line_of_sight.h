@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "morv/level/level_records.h"
+#include "morv/world/level_records.h"
 
 struct MapObject;
 

@@ -11,7 +11,7 @@
 #pragma once
 
 #include "kri/bam_angle.h"
-#include "morv/level/level_records.h"
+#include "morv/world/level_records.h"
 
 struct MapObject;
 

@@ -24,7 +24,7 @@
 
 #include "kri/bam_angle.h"
 #include "kri/colour.h"
-#include "morv/level/level_records.h"
+#include "morv/world/level_records.h"
 #include "morv/world/spawn_point.h"
 
 class AttackDefinition;

@@ -1,5 +1,5 @@
-#include "morv/sound/sound_effects.h"
 #include "morv/world/map_object_effects.h"
+#include "morv/world/sound_effects.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,15 +8,15 @@
 #include "ddf/states.h"
 #include "ddf/thing_definition.h"
 #include "kri/message.h"
+#include "morv/core/game_flags.h"
+#include "morv/core/game_settings.h"
 #include "morv/core/random.h"
-#include "morv/flow/game_flags.h"
-#include "morv/flow/game_settings.h"
-#include "morv/world/map_object.h"
 #include "morv/images/image_records.h"
-#include "morv/level/level_records.h"
-#include "morv/world/float_compare.h"
 #include "morv/world/blockmap.h"
+#include "morv/world/float_compare.h"
+#include "morv/world/level_records.h"
 #include "morv/world/map_geometry.h"
+#include "morv/world/map_object.h"
 #include "morv/world/map_object_lifecycle.h"
 #include "morv/world/map_object_states.h"
 #include "morv/world/position_check.h"

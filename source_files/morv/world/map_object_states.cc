@@ -4,7 +4,7 @@
 #include "ddf/states.h"
 #include "ddf/thing_definition.h"
 #include "kri/message.h"
-#include "morv/flow/game_flags.h"
+#include "morv/core/game_flags.h"
 #include "morv/world/map_object.h"
 #include "morv/world/map_object_lifecycle.h"
 

@@ -9,7 +9,7 @@
 
 #pragma once
 
-#include "morv/level/level_records.h"
+#include "morv/world/level_records.h"
 
 class ConsoleVariable;
 struct MapObject;

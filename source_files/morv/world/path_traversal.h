@@ -13,7 +13,7 @@
 
 #include <vector>
 
-#include "morv/level/level_records.h"
+#include "morv/world/level_records.h"
 #include "morv/world/map_geometry.h"
 
 struct MapObject;

@@ -12,7 +12,7 @@
 
 #include <vector>
 
-#include "morv/level/level_records.h"
+#include "morv/world/level_records.h"
 
 struct MapObject;
 

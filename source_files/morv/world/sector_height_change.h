@@ -7,7 +7,7 @@
 
 #pragma once
 
-#include "morv/level/level_records.h"
+#include "morv/world/level_records.h"
 
 
 constexpr int kCrushDamageInterval = 4;  // level tics between crush damage

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "kri/message.h"
-#include "morv/level/level_records.h"
+#include "morv/world/level_records.h"
 #include "morv/world/subsector_outlines.h"
 
 namespace

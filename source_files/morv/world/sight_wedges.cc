@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "morv/level/level_records.h"
+#include "morv/world/level_records.h"
 #include "morv/world/subsector_outlines.h"
 
 namespace

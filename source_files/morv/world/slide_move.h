@@ -6,7 +6,7 @@
 
 #pragma once
 
-#include "morv/level/level_records.h"
+#include "morv/world/level_records.h"
 #include "morv/world/path_traversal.h"
 
 struct MapObject;

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "morv/level/level_records.h"
+#include "morv/world/level_records.h"
 
 struct SubsectorCells
 {

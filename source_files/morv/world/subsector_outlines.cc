@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "kri/message.h"
-#include "morv/level/level_records.h"
+#include "morv/world/level_records.h"
 #include "morv/world/map_geometry.h"
 
 namespace

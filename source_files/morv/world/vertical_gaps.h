@@ -15,7 +15,7 @@
 
 #pragma once
 
-#include "morv/level/level_records.h"
+#include "morv/world/level_records.h"
 
 struct MapObject;
 

@@ -5,18 +5,18 @@
 #include "ddf/benefits_and_conditions.h"
 #include "ddf/thing_definition.h"
 #include "morv/core/console_variable.h"
-#include "morv/flow/game_flags.h"
+#include "morv/core/game_flags.h"
 #include "morv/images/image_records.h"
-#include "morv/rules/game_rules_seams.h"
 #include "morv/rules/player.h"
-#include "morv/sound/sound_effects.h"
 #include "morv/world/float_compare.h"
+#include "morv/world/game_rules_seams.h"
 #include "morv/world/horizontal_movement.h"
 #include "morv/world/map_geometry.h"
 #include "morv/world/map_object.h"
 #include "morv/world/map_object_effects.h"
 #include "morv/world/map_object_lifecycle.h"
 #include "morv/world/position_check.h"
+#include "morv/world/sound_effects.h"
 
 ConsoleVariable gravity_factor("gravity_factor", "1.0", kConsoleVariableFlagArchive);
 

@@ -10,9 +10,9 @@
 
 #include "kri/message.h"
 #include "morv/core/directories.h"
+#include "morv/core/game_flags.h"
 #include "morv/core/settings.h"
-#include "morv/core/startup.h"
-#include "morv/flow/game_flags.h"
+#include "morv/program/startup.h"
 #include "morv/test_support.h"
 
 namespace

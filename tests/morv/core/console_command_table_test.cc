@@ -8,11 +8,11 @@
 
 #include "kri/filesystem.h"
 #include "morv/core/console.h"
-#include "morv/core/console_commands.h"
 #include "morv/core/console_test_support.h"
 #include "morv/core/console_variable.h"
 #include "morv/core/controllers.h"
 #include "morv/core/directories.h"
+#include "morv/program/console_commands.h"
 #include "morv/screens/menu_messages.h"
 #include "morv/screens/menus.h"
 #include "morv/test_support.h"

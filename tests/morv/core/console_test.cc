@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "morv/core/console_commands.h"
 #include "morv/core/console_test_support.h"
 #include "morv/core/console_variable.h"
 #include "morv/core/input.h"
-#include "morv/core/main_loop.h"
 #include "morv/core/settings.h"
+#include "morv/program/console_commands.h"
+#include "morv/program/main_loop.h"
 #include "morv/screens/hud_messages.h"
 
 namespace

@@ -2,8 +2,8 @@
 
 #include "kri/message.h"
 #include "morv/core/console.h"
-#include "morv/core/console_commands.h"
 #include "morv/core/console_variable.h"
+#include "morv/program/console_commands.h"
 
 std::string ConsoleText()
 {

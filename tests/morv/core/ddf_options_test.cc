@@ -11,8 +11,8 @@
 #include "ddf/playlist.h"
 #include "ddf/sources.h"
 #include "kri/message.h"
-#include "morv/core/startup.h"
-#include "morv/core/startup_options.h"
+#include "morv/program/startup.h"
+#include "morv/program/startup_options.h"
 #include "morv/test_support.h"
 
 using ::testing::HasSubstr;

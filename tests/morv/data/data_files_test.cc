@@ -8,10 +8,10 @@
 
 #include "ddf/sources.h"
 #include "kri/file.h"
-#include "morv/core/console_commands.h"
 #include "morv/data/pack_file.h"
 #include "morv/data/wad_directory.h"
 #include "morv/data_file_fixture.h"
+#include "morv/program/console_commands.h"
 #include "morv/test_support.h"
 
 namespace

@@ -17,11 +17,11 @@
 #include "morv/images/image_records.h"
 #include "morv/images/image_test_support.h"
 #include "morv/images/texture_cache.h"
-#include "morv/level/level_records.h"
 #include "morv/level/level_setup.h"
 #include "morv/level/level_test_support.h"
 #include "morv/render/gl_test_fixture.h"
 #include "morv/test_support.h"
+#include "morv/world/level_records.h"
 #include "morv/world/map_object.h"
 
 namespace

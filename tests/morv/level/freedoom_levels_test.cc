@@ -20,9 +20,9 @@
 #include "morv/data/data_files.h"
 #include "morv/data_file_fixture.h"
 #include "morv/images/image_test_support.h"
-#include "morv/level/level_records.h"
 #include "morv/level/level_test_support.h"
 #include "morv/test_support.h"
+#include "morv/world/level_records.h"
 #include "morv/world/map_geometry.h"
 #include "morv/world/map_object.h"
 

@@ -15,10 +15,9 @@
 #include <vector>
 
 #include "ddf/thing_container.h"
-#include "morv/flow/game_flags.h"
-#include "morv/flow/game_settings.h"
+#include "morv/core/game_flags.h"
+#include "morv/core/game_settings.h"
 #include "morv/images/image_test_support.h"
-#include "morv/level/level_records.h"
 #include "morv/level/level_test_support.h"
 #include "morv/level/level_things.h"
 #include "morv/level/musinfo.h"
@@ -26,6 +25,7 @@
 #include "morv/level/unknown_things.h"
 #include "morv/rts/rts_commands.h"
 #include "morv/rules/player.h"
+#include "morv/world/level_records.h"
 #include "morv/world/map_object.h"
 #include "test_file_text.h"
 

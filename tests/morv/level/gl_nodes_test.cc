@@ -18,9 +18,9 @@
 
 #include "morv/data/data_files.h"
 #include "morv/images/image_test_support.h"
-#include "morv/level/level_records.h"
 #include "morv/level/level_test_support.h"
 #include "morv/test_support.h"
+#include "morv/world/level_records.h"
 
 namespace
 {

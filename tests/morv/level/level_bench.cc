@@ -14,10 +14,10 @@
 
 #include "morv/data/wad_directory.h"
 #include "morv/images/texture_cache.h"
-#include "morv/level/level_records.h"
 #include "morv/level/level_setup.h"
 #include "morv/level/level_test_support.h"
 #include "morv/render/gl_test_fixture.h"
+#include "morv/world/level_records.h"
 
 namespace
 {

@@ -16,18 +16,18 @@
 #include "ddf/line_type.h"
 #include "ddf/sector_type.h"
 #include "kri/checksum.h"
-#include "morv/core/startup.h"
+#include "morv/core/game_settings.h"
 #include "morv/data/data_files.h"
 #include "morv/data_file_fixture.h"
-#include "morv/flow/game_settings.h"
 #include "morv/images/image_lookup.h"
 #include "morv/images/image_records.h"
-#include "morv/level/level_records.h"
 #include "morv/level/level_test_support.h"
-#include "vxbsp/generated_maps.h"
 #include "morv/level/type_lookups.h"
+#include "morv/program/startup.h"
 #include "morv/test_support.h"
+#include "morv/world/level_records.h"
 #include "morv/world/map_geometry.h"
+#include "vxbsp/generated_maps.h"
 
 using ::testing::HasSubstr;
 using ::testing::Not;

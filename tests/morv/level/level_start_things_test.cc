@@ -8,9 +8,8 @@
 #include <vector>
 
 #include "ddf/playlist.h"
+#include "morv/core/game_settings.h"
 #include "morv/data_file_fixture.h"
-#include "morv/flow/game_settings.h"
-#include "morv/level/level_records.h"
 #include "morv/level/level_test_support.h"
 #include "morv/level/musinfo.h"
 #include "morv/level/thing_test_support.h"
@@ -19,6 +18,7 @@
 #include "morv/rts/rts_scripts.h"
 #include "morv/rules/player.h"
 #include "morv/test_support.h"
+#include "morv/world/level_records.h"
 #include "morv/world/map_object.h"
 
 namespace

@@ -7,8 +7,7 @@
 #include "kri/filesystem.h"
 #include "kri/message.h"
 #include "morv/core/directories.h"
-#include "morv/core/startup.h"
-#include "morv/core/title_sequence.h"
+#include "morv/core/game_settings.h"
 #include "morv/data/animation_setup.h"
 #include "morv/data/data_files.h"
 #include "morv/data/flat_lists.h"
@@ -18,12 +17,13 @@
 #include "morv/data/texture_sets.h"
 #include "morv/data/wad_directory.h"
 #include "morv/data_file_fixture.h"
-#include "morv/flow/game_settings.h"
 #include "morv/images/image_creation.h"
 #include "morv/images/image_records.h"
 #include "morv/images/texture_cache.h"
 #include "morv/level/level_setup.h"
 #include "morv/level/level_test_support.h"
+#include "morv/program/startup.h"
+#include "morv/program/title_sequence.h"
 #include "morv/render/colourmaps.h"
 #include "morv/rts/rts_reader.h"
 #include "morv/screens/finale.h"
@@ -39,7 +39,7 @@ struct DataStartStep
     bool pictures;  // made only for a start with the level's pictures
 };
 
-// The start-up steps that bring the data up, in the program's order (core/startup.cc),
+// The start-up steps that bring the data up, in the program's order (program/startup.cc),
 // without the window, sound and renderer steps.
 const DataStartStep kDataStartSteps[] = {
     {InitializeImages, false},

@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "morv/level/level_records.h"
+#include "morv/world/level_records.h"
 
 namespace
 {

@@ -11,8 +11,8 @@
 
 #include "ddf/level.h"
 #include "ddf/playlist.h"
+#include "morv/core/game_settings.h"
 #include "morv/data/data_files.h"
-#include "morv/flow/game_settings.h"
 #include "morv/level/thing_test_support.h"
 
 namespace

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "ddf/level.h"
-#include "morv/flow/game_settings.h"
+#include "morv/core/game_settings.h"
 #include "morv/images/image_test_support.h"
 #include "morv/level/level_setup.h"
 #include "morv/level/level_test_support.h"

@@ -14,10 +14,9 @@
 #include "ddf/game.h"
 #include "ddf/level.h"
 #include "morv/core/console_variable.h"
-#include "morv/flow/game_settings.h"
+#include "morv/core/game_settings.h"
 #include "morv/images/image_records.h"
 #include "morv/images/texture_cache.h"
-#include "morv/level/level_records.h"
 #include "morv/render/colourmaps.h"
 #include "morv/render/gl/render_backend.h"
 #include "morv/render/gl/render_units.h"
@@ -26,6 +25,7 @@
 #include "morv/render/surface_lighting.h"
 #include "morv/render/view_state.h"
 #include "morv/rules/player.h"
+#include "morv/world/level_records.h"
 #include "morv/world/map_object.h"
 
 namespace

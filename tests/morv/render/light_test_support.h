@@ -7,9 +7,9 @@
 
 #include "ddf/states.h"
 #include "ddf/thing_definition.h"
-#include "morv/level/level_records.h"
 #include "morv/render/gl/render_backend.h"
 #include "morv/render/light_shader.h"
+#include "morv/world/level_records.h"
 #include "morv/world/map_object.h"
 
 // The texture uploads of a test ask the backend for its limit; this one answers without GL.

@@ -7,8 +7,8 @@
 #include <cstdint>
 
 #include "kri/bam_angle.h"
-#include "morv/level/level_records.h"
 #include "morv/render/draw_pools.h"
+#include "morv/world/level_records.h"
 
 struct TestMirrorLine
 {

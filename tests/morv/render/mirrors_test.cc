@@ -12,7 +12,6 @@
 #include "ddf/line_type.h"
 #include "morv/images/image_records.h"
 #include "morv/images/texture_cache.h"
-#include "morv/level/level_records.h"
 #include "morv/render/draw_pools.h"
 #include "morv/render/gl/render_backend.h"
 #include "morv/render/gl/render_units.h"
@@ -20,6 +19,7 @@
 #include "morv/render/mirror_fixtures.h"
 #include "morv/render/view_state.h"
 #include "morv/render/visible_subsectors.h"
+#include "morv/world/level_records.h"
 
 namespace
 {

@@ -14,12 +14,11 @@
 #include "ddf/thing_definition.h"
 #include "kri/colour.h"
 #include "morv/core/console_variable.h"
+#include "morv/core/game_settings.h"
 #include "morv/core/settings.h"
 #include "morv/core/window.h"
-#include "morv/flow/game_settings.h"
 #include "morv/images/image_records.h"
 #include "morv/images/texture_cache.h"
-#include "morv/level/level_records.h"
 #include "morv/render/gl/render_backend.h"
 #include "morv/render/gl/render_state.h"
 #include "morv/render/gl_test_fixture.h"
@@ -32,6 +31,7 @@
 #include "morv/render/model_test_support.h"
 #include "morv/render/view_state.h"
 #include "morv/rules/player.h"
+#include "morv/world/level_records.h"
 #include "morv/world/map_object.h"
 
 namespace

@@ -12,11 +12,10 @@
 
 #include "ddf/colourmap.h"
 #include "ddf/sector_type.h"
+#include "morv/core/game_settings.h"
 #include "morv/core/settings.h"
-#include "morv/flow/game_settings.h"
 #include "morv/images/image_records.h"
 #include "morv/images/texture_cache.h"
-#include "morv/level/level_records.h"
 #include "morv/render/colourmap_shader.h"
 #include "morv/render/draw_pools.h"
 #include "morv/render/gl/render_units.h"
@@ -28,6 +27,7 @@
 #include "morv/render/view_state.h"
 #include "morv/render/visible_subsectors.h"
 #include "morv/render/walls.h"
+#include "morv/world/level_records.h"
 
 namespace
 {

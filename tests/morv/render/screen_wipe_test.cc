@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "ddf/font.h"
-#include "morv/core/main_loop.h"
 #include "morv/core/settings.h"
 #include "morv/core/window.h"
+#include "morv/program/main_loop.h"
 #include "morv/render/gl/render_backend.h"
 #include "morv/render/gl/render_state.h"
 #include "morv/render/gl/render_units.h"

@@ -20,7 +20,6 @@
 #include "morv/images/image_animations.h"
 #include "morv/images/image_lookup.h"
 #include "morv/images/image_records.h"
-#include "morv/level/level_records.h"
 #include "morv/render/crosshairs.h"
 #include "morv/render/draw_pools.h"
 #include "morv/render/mirror_fixtures.h"
@@ -29,6 +28,7 @@
 #include "morv/render/weapon_sprites.h"
 #include "morv/rules/level_ticker.h"
 #include "morv/test_support.h"
+#include "morv/world/level_records.h"
 #include "morv/world/map_object.h"
 
 namespace

@@ -16,10 +16,9 @@
 #include "ddf/level.h"
 #include "ddf/line_type.h"
 #include "morv/core/console_variable.h"
-#include "morv/flow/game_settings.h"
+#include "morv/core/game_settings.h"
 #include "morv/images/image_records.h"
 #include "morv/images/texture_cache.h"
-#include "morv/level/level_records.h"
 #include "morv/render/colourmap_shader.h"
 #include "morv/render/draw_pools.h"
 #include "morv/render/gl/render_backend.h"
@@ -31,6 +30,7 @@
 #include "morv/render/visible_subsectors.h"
 #include "morv/render/world_view.h"
 #include "morv/rules/slider_move.h"
+#include "morv/world/level_records.h"
 
 namespace
 {

@@ -16,13 +16,13 @@
 #include "morv/data/sprite_table.h"
 #include "morv/images/image_records.h"
 #include "morv/images/texture_cache.h"
-#include "morv/level/level_records.h"
 #include "morv/render/colourmap_shader.h"
 #include "morv/render/crosshairs.h"
 #include "morv/render/gl/render_backend.h"
 #include "morv/render/gl_test_fixture.h"
 #include "morv/render/view_state.h"
 #include "morv/rules/player.h"
+#include "morv/world/level_records.h"
 #include "morv/world/map_object.h"
 
 namespace

@@ -18,13 +18,13 @@
 
 #include "ddf/thing_definition.h"
 #include "morv/flow/player_starts.h"
-#include "morv/level/level_records.h"
 #include "morv/rts/rts_commands.h"
 #include "morv/rts/rts_reader.h"
 #include "morv/rts/rts_triggers.h"
 #include "morv/rules/level_runner.h"
 #include "morv/rules/level_ticker.h"
 #include "morv/rules/player.h"
+#include "morv/world/level_records.h"
 #include "morv/world/map_object.h"
 
 namespace

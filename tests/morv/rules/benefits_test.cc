@@ -12,14 +12,14 @@
 #include "ddf/benefits_and_conditions.h"
 #include "ddf/language.h"
 #include "ddf/thing_definition.h"
-#include "morv/flow/game_settings.h"
-#include "morv/rules/game_rules_seams.h"
+#include "morv/core/game_settings.h"
 #include "morv/rules/pickups.h"
 #include "morv/rules/player.h"
 #include "morv/rules/player_weapons.h"
 #include "morv/rules/weapon_states.h"
 #include "morv/rules/weapon_test_support.h"
 #include "morv/screens/hud_messages.h"
+#include "morv/world/game_rules_seams.h"
 #include "morv/world/map_object.h"
 
 namespace

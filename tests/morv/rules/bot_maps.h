@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "morv/level/level_records.h"
 #include "morv/rules/level_runner.h"
+#include "morv/world/level_records.h"
 
 struct BotMapThing
 {

@@ -8,8 +8,8 @@
 #include <cmath>
 
 #include "ddf/thing_definition.h"
+#include "morv/core/game_settings.h"
 #include "morv/core/random.h"
-#include "morv/flow/game_settings.h"
 #include "morv/rules/bot_maps.h"
 #include "morv/rules/bot_nav.h"
 #include "morv/rules/bot_think.h"

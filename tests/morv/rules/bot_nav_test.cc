@@ -10,8 +10,8 @@
 #include <cmath>
 
 #include "ddf/line_type.h"
+#include "morv/core/game_settings.h"
 #include "morv/core/random.h"
-#include "morv/flow/game_settings.h"
 #include "morv/rules/bot_maps.h"
 #include "morv/rules/bot_think.h"
 #include "morv/rules/player.h"

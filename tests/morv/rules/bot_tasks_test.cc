@@ -12,7 +12,7 @@
 #include "ddf/thing_container.h"
 #include "ddf/thing_definition.h"
 #include "ddf/weapon.h"
-#include "morv/flow/game_settings.h"
+#include "morv/core/game_settings.h"
 #include "morv/rules/bot_maps.h"
 #include "morv/rules/bot_nav.h"
 #include "morv/rules/bot_think.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "morv/flow/game_settings.h"
+#include "morv/core/game_settings.h"
 #include "morv/rules/bot_nav.h"
 #include "morv/rules/bot_think.h"
 #include "morv/rules/level_runner.h"

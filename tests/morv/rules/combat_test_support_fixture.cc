@@ -6,12 +6,12 @@
 
 #include "ddf/states.h"
 #include "ddf/thing_definition.h"
+#include "morv/core/game_settings.h"
 #include "morv/core/random.h"
-#include "morv/flow/game_settings.h"
 #include "morv/rules/damage.h"
-#include "morv/rules/game_rules_seams.h"
 #include "morv/rules/missile_hits.h"
 #include "morv/rules/player.h"
+#include "morv/world/game_rules_seams.h"
 
 std::vector<RecordedThrust> recorded_thrusts;
 

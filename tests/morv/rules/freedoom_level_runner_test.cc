@@ -8,17 +8,17 @@
 #include <vector>
 
 #include "ddf/level.h"
+#include "morv/core/game_settings.h"
 #include "morv/core/random.h"
-#include "morv/flow/game_settings.h"
 #include "morv/level/level_setup.h"
-#include "morv/level/level_records.h"
-#include "morv/rules/game_rules_seams.h"
-#include "morv/world/map_object.h"
 #include "morv/level/level_test_support.h"
 #include "morv/rules/level_runner.h"
 #include "morv/rules/level_ticker.h"
 #include "morv/rules/player.h"
 #include "morv/test_support.h"
+#include "morv/world/game_rules_seams.h"
+#include "morv/world/level_records.h"
+#include "morv/world/map_object.h"
 
 namespace
 {

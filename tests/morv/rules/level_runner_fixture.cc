@@ -1,18 +1,18 @@
 // The headless level runner.
 
 #include "ddf/thing_definition.h"
+#include "morv/core/game_settings.h"
 #include "morv/core/random.h"
-#include "morv/flow/game_settings.h"
 #include "morv/flow/player_starts.h"
 #include "morv/level/level_test_support.h"
 #include "morv/rules/combat_bindings.h"
-#include "morv/rules/game_rules_seams.h"
 #include "morv/rules/level_runner.h"
 #include "morv/rules/level_start.h"
 #include "morv/rules/level_ticker.h"
 #include "morv/rules/player.h"
 #include "morv/rules/player_think.h"
 #include "morv/rules/pushers.h"
+#include "morv/world/game_rules_seams.h"
 #include "morv/world/map_object.h"
 #include "morv/world/map_object_states.h"
 

@@ -19,7 +19,6 @@
 #include "ddf/line_type.h"
 #include "ddf/sector_type.h"
 #include "morv/core/settings.h"
-#include "morv/level/level_records.h"
 #include "morv/level/level_test_support.h"
 #include "morv/level/type_lookups.h"
 #include "morv/rules/level_runner.h"
@@ -27,6 +26,7 @@
 #include "morv/screens/intermission_stats.h"
 #include "morv/test_support.h"
 #include "morv/world/freedoom_map_geometry.h"
+#include "morv/world/level_records.h"
 #include "test_file_text.h"
 
 using ::testing::HasSubstr;

@@ -12,7 +12,7 @@
 
 #include "morv/core/console.h"
 #include "morv/core/console_variable.h"
-#include "morv/flow/game_settings.h"
+#include "morv/core/game_settings.h"
 #include "morv/rts/rts_menu.h"
 #include "morv/rules/player.h"
 #include "morv/screens/menus.h"

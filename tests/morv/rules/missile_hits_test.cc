@@ -13,10 +13,10 @@
 #include "ddf/thing_definition.h"
 #include "morv/core/random.h"
 #include "morv/rules/combat_test_support.h"
-#include "morv/rules/game_rules_seams.h"
 #include "morv/rules/player.h"
 #include "morv/rules/thing_actions.h"
 #include "morv/test_support.h"
+#include "morv/world/game_rules_seams.h"
 #include "morv/world/map_object_lifecycle.h"
 
 namespace

@@ -11,8 +11,8 @@
 
 #include "ddf/attack.h"
 #include "ddf/thing_definition.h"
-#include "morv/flow/game_flags.h"
-#include "morv/rules/game_rules_seams.h"
+#include "morv/core/game_flags.h"
+#include "morv/world/game_rules_seams.h"
 #include "morv/world/map_object.h"
 #include "morv/world/world_test_support.h"
 

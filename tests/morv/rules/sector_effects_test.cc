@@ -13,14 +13,14 @@
 #include "ddf/level.h"
 #include "ddf/sector_type.h"
 #include "ddf/thing_definition.h"
-#include "morv/flow/game_settings.h"
-#include "morv/rules/game_rules_seams.h"
+#include "morv/core/game_settings.h"
 #include "morv/rules/level_ticker.h"
 #include "morv/rules/player.h"
 #include "morv/rules/weapon_test_support.h"
 #include "morv/screens/hud_messages.h"
-#include "morv/sound/sound_effects.h"
+#include "morv/world/game_rules_seams.h"
 #include "morv/world/map_object.h"
+#include "morv/world/sound_effects.h"
 
 namespace
 {

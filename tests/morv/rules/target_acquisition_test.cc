@@ -12,7 +12,7 @@
 
 #include "ddf/thing_definition.h"
 #include "morv/core/random.h"
-#include "morv/core/startup.h"
+#include "morv/program/startup.h"
 #include "morv/rules/player.h"
 #include "morv/rules/thing_action_test_support.h"
 #include "morv/world/blockmap.h"

@@ -10,8 +10,8 @@
 
 #include "ddf/line_type.h"
 #include "ddf/thing_definition.h"
-#include "morv/level/level_records.h"
 #include "morv/world/blockmap.h"
+#include "morv/world/level_records.h"
 #include "morv/world/map_geometry.h"
 #include "morv/world/map_object.h"
 #include "morv/world/world_test_support.h"

@@ -13,7 +13,7 @@
 #include "ddf/states.h"
 #include "ddf/thing_definition.h"
 #include "morv/core/console_variable.h"
-#include "morv/flow/game_flags.h"
+#include "morv/core/game_flags.h"
 #include "morv/rules/level_ticker.h"
 #include "morv/rules/player.h"
 #include "morv/rules/player_weapons.h"

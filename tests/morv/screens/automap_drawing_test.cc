@@ -15,9 +15,8 @@
 #include "ddf/style.h"
 #include "ddf/thing_definition.h"
 #include "morv/core/settings.h"
-#include "morv/core/tic_loop.h"
 #include "morv/core/window.h"
-#include "morv/level/level_records.h"
+#include "morv/program/tic_loop.h"
 #include "morv/render/draw_pools.h"
 #include "morv/render/gl/render_state.h"
 #include "morv/render/gl_test_fixture.h"
@@ -26,6 +25,7 @@
 #include "morv/screens/hud_draw_state.h"
 #include "morv/screens/hud_messages.h"
 #include "morv/screens/hud_style.h"
+#include "morv/world/level_records.h"
 #include "morv/world/map_object.h"
 #include "morv/world/world_test_support.h"
 

@@ -11,9 +11,9 @@
 
 #include "ddf/language.h"
 #include "morv/core/configuration.h"
+#include "morv/core/game_settings.h"
 #include "morv/core/input.h"
 #include "morv/core/settings.h"
-#include "morv/flow/game_settings.h"
 #include "morv/screens/hud_messages.h"
 #include "morv/world/world_test_support.h"
 

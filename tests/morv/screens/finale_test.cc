@@ -16,15 +16,15 @@
 #include "ddf/states.h"
 #include "ddf/thing_container.h"
 #include "ddf/thing_definition.h"
+#include "morv/core/game_settings.h"
 #include "morv/core/input.h"
 #include "morv/flow/game_flow.h"
-#include "morv/flow/game_settings.h"
 #include "morv/level/level_test_support.h"
 #include "morv/screens/finale_draw.h"
 #include "morv/sound/audio_test_support.h"
 #include "morv/sound/music_switch.h"
-#include "morv/sound/sound_effects.h"
 #include "morv/test_support.h"
+#include "morv/world/sound_effects.h"
 
 namespace
 {

@@ -9,7 +9,7 @@
 
 #include "ddf/level.h"
 #include "ddf/style.h"
-#include "morv/flow/game_settings.h"
+#include "morv/core/game_settings.h"
 #include "morv/screens/hud_draw_state.h"
 #include "morv/screens/hud_style.h"
 #include "morv/test_support.h"

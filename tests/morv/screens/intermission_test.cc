@@ -16,17 +16,17 @@
 #include "ddf/level.h"
 #include "ddf/sound.h"
 #include "ddf/thing_definition.h"
+#include "morv/core/game_settings.h"
 #include "morv/flow/game_flow.h"
-#include "morv/flow/game_settings.h"
 #include "morv/level/level_test_support.h"
 #include "morv/rules/player.h"
 #include "morv/screens/finale.h"
 #include "morv/screens/intermission_draw.h"
 #include "morv/sound/audio_test_support.h"
 #include "morv/sound/music_switch.h"
-#include "morv/sound/sound_effects.h"
 #include "morv/test_support.h"
 #include "morv/world/map_object.h"
+#include "morv/world/sound_effects.h"
 
 namespace
 {

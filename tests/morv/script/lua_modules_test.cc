@@ -14,12 +14,11 @@
 #include "ddf/thing_definition.h"
 #include "ddf/weapon.h"
 #include "morv/core/console.h"
+#include "morv/core/game_settings.h"
 #include "morv/core/settings.h"
 #include "morv/core/window.h"
-#include "morv/flow/game_settings.h"
 #include "morv/images/image_animations.h"
 #include "morv/images/image_records.h"
-#include "morv/level/level_records.h"
 #include "morv/rts/rts_commands.h"
 #include "morv/rts/rts_menu.h"
 #include "morv/rts/rts_reader.h"
@@ -31,6 +30,7 @@
 #include "morv/script/lua_test_support.h"
 #include "morv/script/script_api.h"
 #include "morv/test_support.h"
+#include "morv/world/level_records.h"
 #include "morv/world/map_object.h"
 
 namespace

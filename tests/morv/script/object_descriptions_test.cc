@@ -18,7 +18,7 @@
 #include "ddf/level.h"
 #include "ddf/thing_definition.h"
 #include "ddf/weapon.h"
-#include "morv/flow/game_settings.h"
+#include "morv/core/game_settings.h"
 #include "morv/script/compat/lua_compat.h"
 #include "morv/script/compat/lua_descriptions.h"
 #include "morv/script/lua_test_support.h"

@@ -20,7 +20,7 @@
 #include "morv/sound/audio_graph.h"
 #include "morv/sound/audio_test_support.h"
 #include "morv/sound/music_switch.h"
-#include "morv/sound/sound_effects.h"
+#include "morv/world/sound_effects.h"
 
 namespace
 {

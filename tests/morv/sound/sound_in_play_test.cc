@@ -12,16 +12,16 @@
 #include "ddf/sound.h"
 #include "morv/core/settings.h"
 #include "morv/images/image_records.h"
-#include "morv/level/level_records.h"
 #include "morv/level/level_setup.h"
 #include "morv/rules/level_runner.h"
 #include "morv/rules/player.h"
 #include "morv/sound/audio_graph.h"
 #include "morv/sound/audio_test_support.h"
-#include "morv/sound/reverb_update.h"
 #include "morv/sound/sound_data.h"
-#include "morv/sound/sound_effects.h"
+#include "morv/world/level_records.h"
 #include "morv/world/map_object.h"
+#include "morv/world/reverb_update.h"
+#include "morv/world/sound_effects.h"
 
 namespace
 {

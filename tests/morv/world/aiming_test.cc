@@ -9,10 +9,10 @@
 #include <cmath>
 
 #include "ddf/thing_definition.h"
-#include "morv/flow/game_flags.h"
-#include "morv/level/level_records.h"
+#include "morv/core/game_flags.h"
 #include "morv/rules/level_ticker.h"
 #include "morv/rules/player.h"
+#include "morv/world/level_records.h"
 #include "morv/world/map_object.h"
 #include "morv/world/map_object_lifecycle.h"
 #include "morv/world/vertical_gaps.h"

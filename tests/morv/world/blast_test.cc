@@ -10,8 +10,8 @@
 #include <map>
 
 #include "ddf/thing_definition.h"
-#include "morv/flow/game_flags.h"
-#include "morv/rules/game_rules_seams.h"
+#include "morv/core/game_flags.h"
+#include "morv/world/game_rules_seams.h"
 #include "morv/world/map_object.h"
 #include "morv/world/map_object_lifecycle.h"
 #include "morv/world/map_object_states.h"

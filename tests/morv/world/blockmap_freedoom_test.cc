@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "morv/data_file_fixture.h"
-#include "morv/level/level_records.h"
 #include "morv/world/blockmap.h"
 #include "morv/world/freedoom_map_geometry.h"
+#include "morv/world/level_records.h"
 #include "test_file_text.h"
 
 namespace

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "morv/level/level_records.h"
+#include "morv/world/level_records.h"
 #include "test_file_text.h"
 
 int32_t Int32At(const std::string &bytes, size_t offset)

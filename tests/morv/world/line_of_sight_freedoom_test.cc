@@ -16,12 +16,12 @@
 
 #include "ddf/thing_container.h"
 #include "ddf/thing_definition.h"
-#include "morv/level/level_records.h"
 #include "morv/level/level_test_support.h"
 #include "morv/rules/crowded_map.h"
 #include "morv/rules/level_runner.h"
 #include "morv/world/blockmap.h"
 #include "morv/world/freedoom_map_geometry.h"
+#include "morv/world/level_records.h"
 #include "morv/world/line_of_sight.h"
 #include "morv/world/map_geometry.h"
 #include "morv/world/map_object.h"

@@ -12,7 +12,7 @@
 #include "ddf/action_routines.h"
 #include "ddf/states.h"
 #include "ddf/thing_definition.h"
-#include "morv/flow/game_flags.h"
+#include "morv/core/game_flags.h"
 #include "morv/world/map_object.h"
 #include "morv/world/map_object_lifecycle.h"
 #include "morv/world/vertical_gaps.h"

@@ -19,10 +19,10 @@
 
 #include "ddf/thing_container.h"
 #include "ddf/thing_definition.h"
-#include "morv/level/level_records.h"
 #include "morv/rules/level_runner.h"
 #include "morv/world/blockmap.h"
 #include "morv/world/hitscan.h"
+#include "morv/world/level_records.h"
 #include "morv/world/map_geometry.h"
 #include "morv/world/map_object.h"
 #include "morv/world/map_object_lifecycle.h"

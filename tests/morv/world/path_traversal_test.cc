@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "morv/level/level_records.h"
 #include "morv/world/blockmap.h"
 #include "morv/world/freedoom_map_geometry.h"
+#include "morv/world/level_records.h"
 #include "morv/world/map_object.h"
 #include "morv/world/path_traversal.h"
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "morv/level/level_records.h"
 #include "morv/level/level_test_support.h"
 #include "morv/rules/level_runner.h"
 #include "morv/world/freedoom_map_geometry.h"
+#include "morv/world/level_records.h"
 #include "morv/world/map_geometry.h"
 #include "morv/world/subsector_cells.h"
 #include "morv/world/subsector_outlines.h"

@@ -9,9 +9,9 @@
 
 #include <string>
 
-#include "morv/level/level_records.h"
 #include "morv/rules/crowded_map.h"
 #include "morv/rules/level_runner.h"
+#include "morv/world/level_records.h"
 #include "morv/world/map_geometry.h"
 #include "morv/world/sight_bound.h"
 #include "morv/world/sight_wedges.h"

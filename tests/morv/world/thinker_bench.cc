@@ -14,9 +14,9 @@
 
 #include "ddf/thing_container.h"
 #include "ddf/thing_definition.h"
-#include "morv/flow/game_settings.h"
-#include "morv/level/level_records.h"
+#include "morv/core/game_settings.h"
 #include "morv/rules/level_runner.h"
+#include "morv/world/level_records.h"
 #include "morv/world/map_object.h"
 #include "morv/world/map_object_lifecycle.h"
 #include "morv/world/position_check.h"

@@ -12,7 +12,7 @@
 
 #include <string>
 
-#include "morv/level/level_records.h"
+#include "morv/world/level_records.h"
 #include "morv/world/vertical_gaps.h"
 
 class MapObject;

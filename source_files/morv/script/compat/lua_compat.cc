@@ -10,12 +10,11 @@
 #include "ddf/language.h"
 #include "ddf/level.h"
 #include "kri/message.h"
-#include "morv/core/startup.h"
+#include "morv/core/game_settings.h"
 #include "morv/data/replacement_queries.h"
 #include "morv/data/script_sources.h"
 #include "morv/flow/game_flow.h"
-#include "morv/flow/game_settings.h"
-#include "morv/level/level_records.h"
+#include "morv/program/startup.h"
 #include "morv/rts/rts_triggers.h"
 #include "morv/rules/player.h"
 #include "morv/screens/hud_draw_state.h"
@@ -23,6 +22,7 @@
 #include "morv/script/compat/lua_descriptions.h"
 #include "morv/script/compat/lua_vm.h"
 #include "morv/script/script_api.h"
+#include "morv/world/level_records.h"
 #include "morv/world/map_object.h"
 
 namespace

@@ -8,7 +8,7 @@
 #include "ddf/benefit.h"
 #include "ddf/thing_definition.h"
 #include "ddf/weapon.h"
-#include "morv/flow/game_settings.h"
+#include "morv/core/game_settings.h"
 #include "morv/script/object_descriptions.h"
 #include "morv/script/script_api.h"
 #include "morv/world/map_object.h"

@@ -14,9 +14,9 @@
 #include "ddf/sound.h"
 #include "kri/message.h"
 #include "morv/core/console.h"
+#include "morv/core/game_settings.h"
 #include "morv/core/settings.h"
 #include "morv/core/window.h"
-#include "morv/flow/game_settings.h"
 #include "morv/images/image_animations.h"
 #include "morv/images/image_buffer.h"
 #include "morv/images/image_lookup.h"
@@ -37,7 +37,7 @@
 #include "morv/script/compat/lua_vm.h"
 #include "morv/script/hud_services.h"
 #include "morv/script/script_api.h"
-#include "morv/sound/sound_effects.h"
+#include "morv/world/sound_effects.h"
 
 namespace
 {

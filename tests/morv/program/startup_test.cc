@@ -1,7 +1,7 @@
 // Start-up steps: the start-up options, turbo scale, definitions version, initial state and
 // the data search path.
 
-#include "morv/core/startup.h"
+#include "morv/program/startup.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 #include "kri/message.h"
 #include "morv/core/argument_list.h"
 #include "morv/core/directories.h"
+#include "morv/core/game_flags.h"
 #include "morv/core/settings.h"
-#include "morv/core/startup_options.h"
-#include "morv/flow/game_flags.h"
+#include "morv/program/startup_options.h"
 #include "morv/test_support.h"
 
 namespace

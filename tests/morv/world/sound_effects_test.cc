@@ -2,7 +2,7 @@
 // driver): the category limits, importance and stealing, same-origin rules, routing through
 // the effect nodes, the stop operations, and the pitch and level of real Freedoom sounds.
 
-#include "morv/sound/sound_effects.h"
+#include "morv/world/sound_effects.h"
 
 #include <gtest/gtest.h>
 
@@ -24,10 +24,10 @@
 #include "morv/script/lua_test_support.h"
 #include "morv/sound/audio_graph.h"
 #include "morv/sound/audio_test_support.h"
-#include "morv/sound/reverb_update.h"
 #include "morv/sound/sound_data.h"
-#include "morv/world/map_object.h"
 #include "morv/test_support.h"
+#include "morv/world/map_object.h"
+#include "morv/world/reverb_update.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 // The quit screen: loading the ENDOOM text page.
 
-#include "morv/core/quit_screen.h"
+#include "morv/program/quit_screen.h"
 
 #include "morv/data/data_files.h"
 

@@ -1,4 +1,4 @@
-#include "morv/flow/game_settings.h"
+#include "morv/core/game_settings.h"
 
 const LevelDefinition *current_map = nullptr;
 int game_skill = 2;

@@ -1,7 +1,7 @@
 // The level records' storage: every array released and emptied, each sector's slope records
 // freed with it, and the records sized as the savegame and the renderer rely on.
 
-#include "morv/level/level_records.h"
+#include "morv/world/level_records.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The console line dispatcher: word splitting, command lookup and variable show or set.
 
-#include "morv/core/console_commands.h"
+#include "morv/program/console_commands.h"
 
 #include <cmath>
 #include <cstdio>
@@ -21,21 +21,21 @@
 #include "morv/core/console_variable.h"
 #include "morv/core/controllers.h"
 #include "morv/core/directories.h"
-#include "morv/core/startup.h"
+#include "morv/core/game_settings.h"
 #include "morv/data/data_files.h"
 #include "morv/data/replacement_queries.h"
 #include "morv/data/wad_directory.h"
 #include "morv/flow/game_flow.h"
-#include "morv/flow/game_settings.h"
 #include "morv/flow/level_exits.h"
+#include "morv/program/startup.h"
 #include "morv/rules/player.h"
 #include "morv/screens/cheats.h"
 #include "morv/screens/menu_messages.h"
 #include "morv/screens/menus.h"
-#include "morv/sound/sound_effects.h"
 #include "morv/world/blockmap.h"
 #include "morv/world/map_object_lifecycle.h"
 #include "morv/world/position_check.h"
+#include "morv/world/sound_effects.h"
 #include "morv/world/vertical_gaps.h"
 
 std::string console_directory;

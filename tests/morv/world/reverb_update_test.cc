@@ -1,7 +1,7 @@
 // The per-tic reverb update: which preset reaches the reverb node, the room size the open
 // space calls for, and sector_reverb.
 
-#include "morv/sound/reverb_update.h"
+#include "morv/world/reverb_update.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The built-in and the live game flags.
 
-#include "morv/flow/game_flags.h"
+#include "morv/core/game_flags.h"
 
 const GameFlags default_game_flags;
 GameFlags user_game_flags;

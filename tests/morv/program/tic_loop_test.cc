@@ -1,6 +1,6 @@
 // The tic loop with a clock the test drives, and the main loop's pacing.
 
-#include "morv/core/tic_loop.h"
+#include "morv/program/tic_loop.h"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
@@ -12,10 +12,10 @@
 #include "morv/core/console_variable.h"
 #include "morv/core/controllers.h"
 #include "morv/core/input.h"
-#include "morv/core/main_loop.h"
 #include "morv/core/settings.h"
-#include "morv/core/startup.h"
 #include "morv/core/window.h"
+#include "morv/program/main_loop.h"
+#include "morv/program/startup.h"
 #include "morv/rules/player.h"
 
 namespace

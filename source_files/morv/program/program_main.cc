@@ -4,8 +4,8 @@
 
 #include "kri/message.h"
 #include "morv/core/directories.h"
-#include "morv/core/startup.h"
 #include "morv/core/system.h"
+#include "morv/program/startup.h"
 
 int main(int argc, char **argv)
 {

@@ -1,7 +1,7 @@
 // The game-rules seams: unbound they do nothing and give their neutral results; bound, the
 // calls reach the routines with their arguments; and the list of seams still unbound.
 
-#include "morv/rules/game_rules_seams.h"
+#include "morv/world/game_rules_seams.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The debug overlays: frame timing and the player's position.
 
-#include "morv/core/debug_overlays.h"
+#include "morv/screens/debug_overlays.h"
 
 #include <cstdlib>
 #include <string>
@@ -9,13 +9,13 @@
 #include "ddf/font.h"
 #include "kri/string_utilities.h"
 #include "morv/core/console.h"
-#include "morv/core/console_drawing.h"
 #include "morv/core/settings.h"
 #include "morv/core/system.h"
-#include "morv/level/level_records.h"
 #include "morv/render/gl/render_units.h"
 #include "morv/rules/player.h"
+#include "morv/screens/console_drawing.h"
 #include "morv/screens/hud_font.h"
+#include "morv/world/level_records.h"
 #include "morv/world/map_object.h"
 
 ConsoleVariable debug_fps("debug_fps", "0", kConsoleVariableFlagArchive);

@@ -1,6 +1,6 @@
 // The game-rules seams: their routine slots and the calls through them.
 
-#include "morv/rules/game_rules_seams.h"
+#include "morv/world/game_rules_seams.h"
 
 GameRulesSeams game_rules_seams = {};
 

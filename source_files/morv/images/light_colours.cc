@@ -1,6 +1,6 @@
 // The mean hue of a picture as a dynamic light's colour.
 
-#include "morv/core/light_colours.h"
+#include "morv/images/light_colours.h"
 
 #include <memory>
 

@@ -2,7 +2,7 @@
 // give the mean hue of their pixels, computed here from the test's own composition of the
 // Freedoom pictures; each definition is done once.
 
-#include "morv/core/light_colours.h"
+#include "morv/images/light_colours.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,15 @@
 // The start-up options: display, sprites, screenshots, game switches and DDF strictness.
 
-#include "morv/core/startup_options.h"
+#include "morv/program/startup_options.h"
 
 #include <cstdlib>
 #include <string>
 
 #include "kri/message.h"
 #include "morv/core/argument_list.h"
+#include "morv/core/game_flags.h"
 #include "morv/core/settings.h"
-#include "morv/core/startup.h"
-#include "morv/flow/game_flags.h"
+#include "morv/program/startup.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 // Drawing the console.
 
-#include "morv/core/console_drawing.h"
+#include "morv/screens/console_drawing.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "morv/level/level_records.h"
+#include "morv/world/level_records.h"
 
 #include <initializer_list>
 

@@ -1,6 +1,6 @@
 // The console line dispatcher: word splitting and showing or setting variables.
 
-#include "morv/core/console_commands.h"
+#include "morv/program/console_commands.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Screenshots and save thumbnails.
 
-#include "morv/core/screenshots.h"
+#include "morv/render/screenshots.h"
 
 #include "kri/file.h"
 #include "kri/filesystem.h"

@@ -1,6 +1,6 @@
 // The title sequence and the start-up screen.
 
-#include "morv/core/title_sequence.h"
+#include "morv/program/title_sequence.h"
 
 #include <memory>
 
@@ -9,14 +9,14 @@
 #include "ddf/level.h"
 #include "kri/message.h"
 #include "morv/core/configuration.h"
-#include "morv/core/main_loop.h"
-#include "morv/core/startup.h"
+#include "morv/core/game_settings.h"
 #include "morv/core/window.h"
 #include "morv/data/wad_directory.h"
-#include "morv/flow/game_settings.h"
 #include "morv/images/image_lookup.h"
 #include "morv/images/image_records.h"
 #include "morv/movie/movie_state.h"
+#include "morv/program/main_loop.h"
+#include "morv/program/startup.h"
 #include "morv/screens/hud_draw.h"
 #include "morv/screens/hud_draw_state.h"
 #include "morv/screens/hud_text.h"

@@ -1,6 +1,6 @@
 // The tic loop and its command ring.
 
-#include "morv/core/tic_loop.h"
+#include "morv/program/tic_loop.h"
 
 #include <cstdlib>
 
@@ -9,13 +9,13 @@
 #include "morv/core/controllers.h"
 #include "morv/core/input.h"
 #include "morv/core/settings.h"
-#include "morv/core/startup.h"
 #include "morv/core/system.h"
 #include "morv/core/window.h"
 #include "morv/data/script_sources.h"
+#include "morv/program/startup.h"
 #include "morv/rules/player.h"
-#include "morv/script/compat/lua_compat.h"
 #include "morv/script/coal_vm.h"
+#include "morv/script/compat/lua_compat.h"
 
 int32_t game_tic = 0;
 int32_t make_tic = 0;

@@ -1,13 +1,13 @@
 // The per-tic reverb update and its eight traces.
 
-#include "morv/sound/reverb_update.h"
+#include "morv/world/reverb_update.h"
 
 #include <cmath>
 
 #include "morv/core/settings.h"
 #include "morv/images/image_records.h"
-#include "morv/level/level_records.h"
 #include "morv/sound/audio_graph.h"
+#include "morv/world/level_records.h"
 #include "morv/world/path_traversal.h"
 
 ConsoleVariable dynamic_reverb("dynamic_reverb", "0", kConsoleVariableFlagArchive, nullptr, 0, 2);

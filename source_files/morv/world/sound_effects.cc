@@ -1,24 +1,24 @@
 // Mixing channels, sound-effect starts and the listener.
 
-#include "morv/sound/sound_effects.h"
+#include "morv/world/sound_effects.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "ddf/sound.h"
 #include "kri/message.h"
+#include "morv/core/game_settings.h"
 #include "morv/core/random.h"
 #include "morv/core/settings.h"
-#include "morv/flow/game_settings.h"
 #include "morv/movie/movie_state.h"
 #include "morv/rules/level_ticker.h"
 #include "morv/rules/player.h"
 #include "morv/sound/audio_graph.h"
-#include "morv/sound/reverb_update.h"
 #include "morv/sound/sound_data.h"
 #include "morv/world/line_of_sight.h"
 #include "morv/world/map_geometry.h"
 #include "morv/world/map_object.h"
+#include "morv/world/reverb_update.h"
 
 bool vacuum_sound_effects = false;
 bool submerged_sound_effects = false;
