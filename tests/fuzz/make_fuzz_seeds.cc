@@ -545,7 +545,7 @@ void WriteMpegAudioSeeds()
             continue;
         // The first byte picks the feeding: 0 the whole clip, else pieces of that size.
         WriteSeed("mpeg_audio", clip.name, std::string(1, '\0') + bytes);
-        WriteSeed("mpeg_audio", std::string(clip.name) + "-pieces", std::string(1, '\x61') + bytes);
+        WriteSeed("mpeg_audio", std::string(clip.name) + "-in-parts", std::string(1, '\x61') + bytes);
     }
 }
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "spectrum_bands.h"
+#include "third_octave_bands.h"
 
 using opl::InstrumentKey;
 using opl::OplInstrument;

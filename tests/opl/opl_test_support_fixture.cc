@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "spectrum_bands.h"
+#include "third_octave_bands.h"
 
 namespace
 {

@@ -13,7 +13,7 @@
 
 #include "sid/sid_emulator.h"
 #include "sid/sid_test_support.h"
-#include "spectrum_bands.h"
+#include "third_octave_bands.h"
 
 using sid::SidEmulator;
 using sid_test::TuneSpec;
