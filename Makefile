@@ -26,6 +26,9 @@ export FUZZ_TARGETS
 
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
+# Precompiled headers (the tests use them) are cached when their defines and times are not
+# part of the key.
+export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
 ifeq ($(SANITIZE),1)
 # Under the sanitizers every process of the test run writes its reports to a file of its own
 # in SANITIZER_REPORTS (a test may hide the program's standard error), and the run fails when
