@@ -9,9 +9,9 @@
 #include "morv/core/console_variable.h"
 #include "morv/core/input.h"
 #include "morv/core/system.h"
+#include "morv/core/test_plan_flag.h"
 #include "morv/render/screen_modes.h"
 #include "morv/core/window.h"
-#include "morv/flow/test_plan.h"
 
 int app_state = kApplicationActive;
 

@@ -11,7 +11,7 @@
 #include "kri/string_utilities.h"
 #include "morv/core/argument_list.h"
 #include "morv/core/configuration.h"
-#include "morv/flow/savegame_slots.h"
+#include "morv/core/game_flow_seams.h"
 #include "morv/program/startup.h"
 
 std::string program_directory = ".";
@@ -118,7 +118,7 @@ void InitializeDirectories()
 
     cache_directory = MakeHomeSubfolder("cache");
     savegame_directory = MakeHomeSubfolder("savegame");
-    SV_ClearSlot(kCurrentSaveSlot);
+    ClearWorkingSaveSlot();
     screenshot_directory = MakeHomeSubfolder("screenshot");
 }
 

@@ -11,9 +11,8 @@
 #include "morv/core/console.h"
 #include "morv/core/console_variable.h"
 #include "morv/core/controllers.h"
-#include "morv/flow/game_flow.h"
+#include "morv/core/game_flow_seams.h"
 #include "morv/movie/movie_state.h"
-#include "morv/rules/player.h"
 #include "morv/screens/menus.h"
 
 InputEvent event_queue[kInputEventQueueSize];
@@ -303,11 +302,6 @@ bool HasHeldLongEnough(float force, int *held_tics)
     }
     (*held_tics)++;
     return *held_tics > kHeldTicsBeforeFullSpeed;
-}
-
-bool IsLocalPlayerAwaitingRebirth()
-{
-    return players[0] != nullptr && players[0]->player_state_ == kPlayerStateReborn;
 }
 
 struct ExtendedButtonKey

@@ -12,7 +12,7 @@
 #include "morv/core/argument_list.h"
 #include "morv/core/console_variable.h"
 #include "morv/core/system.h"
-#include "morv/flow/test_plan.h"
+#include "morv/core/test_plan_flag.h"
 #include "morv/program/startup.h"
 #include "morv/render/gl/render_backend.h"
 #include "morv/render/gl/render_state.h"

@@ -16,6 +16,7 @@
 #include "kri/message.h"
 #include "morv/core/console.h"
 #include "morv/core/directories.h"
+#include "morv/core/game_flow_seams.h"
 #include "morv/core/input.h"
 #include "morv/core/random.h"
 #include "morv/core/settings.h"
@@ -29,6 +30,7 @@
 #include "morv/flow/test_plan.h"
 #include "morv/images/image_animations.h"
 #include "morv/images/image_lookup.h"
+#include "morv/images/sky_image.h"
 #include "morv/level/level_setup.h"
 #include "morv/program/main_loop.h"
 #include "morv/program/tic_loop.h"
@@ -38,6 +40,7 @@
 #include "morv/rts/rts_tips.h"
 #include "morv/rts/rts_triggers.h"
 #include "morv/rules/bot_think.h"
+#include "morv/rules/level_exits.h"
 #include "morv/rules/level_ticker.h"
 #include "morv/screens/automap.h"
 #include "morv/screens/cheats.h"
@@ -51,17 +54,12 @@
 #include "morv/script/compat/lua_compat.h"
 #include "morv/world/map_object.h"
 
-const LevelDefinition *next_map = nullptr;
 int current_hub_tag = 0;
 const LevelDefinition *hub_first_map = nullptr;
-int exit_hub_tag = 0;
-bool exit_skip_all = false;
-bool exit_by_secret = false;
 NewGameParameters *defer_params = nullptr;
 int load_slot = 0;
 int save_slot = 0;
 char save_description[kSaveDescriptionSize] = {};
-const Image *sky_image = nullptr;
 GameFlags game_base_flags;
 
 NewGameParameters::NewGameParameters()
@@ -131,10 +129,23 @@ void DeferredEndGame()
         game_action = kGameActionEndGame;
 }
 
-void DeferredScreenShot()
+namespace
+{
+bool IsLocalPlayerAwaitingRebirthRoutine()
+{
+    return players[0] != nullptr && players[0]->player_state_ == kPlayerStateReborn;
+}
+
+void DeferredScreenShotRoutine()
 {
     screenshot_requested = true;
 }
+
+void ClearWorkingSaveSlotRoutine()
+{
+    SV_ClearSlot(kCurrentSaveSlot);
+}
+}  // namespace
 
 void InitNew(NewGameParameters &params)
 {
@@ -863,7 +874,9 @@ void GameTicker()
     }
 }
 
-bool GameResponder(const InputEvent &event)
+namespace
+{
+bool GameResponderRoutine(const InputEvent &event)
 {
     const bool key_press = event.type == kInputEventKeyDown;
     // Key code 0 is no key: an unbound binding holds 0 and must not match it.
@@ -910,4 +923,13 @@ bool GameResponder(const InputEvent &event)
     if (game_state == kGameStateFinale && FinaleInput(event))
         return true;
     return ApplyInputEvent(event);
+}
+}  // namespace
+
+void BindGameFlowSeams()
+{
+    game_flow_seams.game_responder = GameResponderRoutine;
+    game_flow_seams.local_player_awaiting_rebirth = IsLocalPlayerAwaitingRebirthRoutine;
+    game_flow_seams.deferred_screen_shot = DeferredScreenShotRoutine;
+    game_flow_seams.clear_working_save_slot = ClearWorkingSaveSlotRoutine;
 }

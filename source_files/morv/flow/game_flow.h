@@ -6,7 +6,8 @@
 //
 // Also here: the new-game parameters, the set-up of a new game (InitNew) and of each level
 // (DoLoadLevel, SetUpLevel, with the per-level merge of the game flags), the per-tic game step
-// (GameTicker) and the game's own input handler (GameResponder). Main thread only.
+// (GameTicker) and the game's own input handler (GameResponder, reached through
+// morv/core/game_flow_seams.h). Main thread only.
 
 #pragma once
 
@@ -16,10 +17,8 @@
 #include "morv/core/game_settings.h"
 #include "morv/rules/player.h"
 
-class Image;
 class FinaleDefinition;
 class LevelDefinition;
-struct InputEvent;
 
 constexpr int kEmptyPlayerSlot = 0xFFFF;
 constexpr int kPlayerSlotBot = 4;      // NewGameParameters::players_ bit: a bot
@@ -50,17 +49,12 @@ public:
     bool level_skip_ = false;     // skip the level's PRE finale
 };
 
-extern const LevelDefinition *next_map;
 extern int current_hub_tag;  // 0 when the map was not entered through a hub exit
 extern const LevelDefinition *hub_first_map;
-extern int exit_hub_tag;
-extern bool exit_skip_all;   // no intermission and no end finale for this exit
-extern bool exit_by_secret;  // the exit is the level's secret exit
 extern NewGameParameters *defer_params;
 extern int load_slot;
 extern int save_slot;
 extern char save_description[kSaveDescriptionSize];
-extern const Image *sky_image;  // the level's sky, looked up as a texture
 // The flags a game starts each level from: the new game's own or the user defaults, with
 // the nightmare forcing applied. Kept so that every level merges from the game's choice.
 extern GameFlags game_base_flags;
@@ -71,7 +65,12 @@ const FinaleDefinition *EndFinaleOfExit(const LevelDefinition *level);
 
 void DoBigGameStuff();
 void GameTicker();
-bool GameResponder(const InputEvent &event);
+
+// Start-up binding of the game-flow seams (morv/core/game_flow_seams.h): the game's input
+// responder (GameResponder), the local player's rebirth wait, the screenshot request and the
+// emptying of the working save slot. Runs before the directories are set up; running it
+// again changes nothing.
+void BindGameFlowSeams();
 
 // The action that follows a level's END finale: the next map when the exit chose one, else
 // the end of the game and the title (the last map of a game never leaves the player on a
@@ -82,7 +81,6 @@ void DeferredNewGame(const NewGameParameters &params);
 void DeferredLoadGame(int slot);
 void DeferredSaveGame(int slot, const char *description);
 void DeferredEndGame();
-void DeferredScreenShot();
 
 // What a slot's "head" file holds, checked in place (the file is opened, its header and
 // every chunk verified, and closed again; nothing else is touched).

@@ -16,6 +16,7 @@
 #include "morv/core/random.h"
 #include "morv/data/script_sources.h"
 #include "morv/flow/game_flow.h"
+#include "morv/level/player_start_lists.h"
 #include "morv/rules/bot_think.h"
 #include "morv/rules/player.h"
 #include "morv/rules/player_think.h"
@@ -29,25 +30,11 @@
 
 ConsoleVariable dogs("dogs", "0", kConsoleVariableFlagArchive);
 
-std::vector<spawnpoint_t> coop_starts;
-std::vector<spawnpoint_t> deathmatch_starts;
-std::vector<spawnpoint_t> voodoo_doll_starts;
-std::vector<spawnpoint_t> hub_starts;
-
 namespace
 {
-MapObject *body_queue[kBodyQueueSize] = {};
-int bodies_queued = 0;
-
 bool IsCoopGame()
 {
     return deathmatch == 0 && total_players >= 2;
-}
-
-int StartPlayerNumber(const spawnpoint_t &point)
-{
-    KRI_ASSERT(point.info);
-    return point.info->playernum_;
 }
 
 // Tries the starts at (first + i) % count in turn; true once one takes the player.
@@ -69,51 +56,6 @@ void UnlinkPlayerObject(Player *player)
     player->map_object_ = nullptr;
 }
 }  // namespace
-
-void ClearPlayerStarts()
-{
-    coop_starts.clear();
-    deathmatch_starts.clear();
-    voodoo_doll_starts.clear();
-    hub_starts.clear();
-}
-
-void ClearBodyQueue()
-{
-    for (MapObject *&body : body_queue)
-        body = nullptr;
-    bodies_queued = 0;
-}
-
-void AddCoopStart(const spawnpoint_t &point)
-{
-    coop_starts.push_back(point);
-}
-
-void AddDeathmatchStart(const spawnpoint_t &point)
-{
-    deathmatch_starts.push_back(point);
-}
-
-void AddVoodooDollStart(const spawnpoint_t &point)
-{
-    voodoo_doll_starts.push_back(point);
-}
-
-void AddHubStart(const spawnpoint_t &point)
-{
-    hub_starts.push_back(point);
-}
-
-spawnpoint_t *FindCoopPlayerStart(int number)
-{
-    for (spawnpoint_t &point : coop_starts)
-    {
-        if (StartPlayerNumber(point) == number)
-            return &point;
-    }
-    return nullptr;
-}
 
 void SetConsolePlayer(int slot)
 {

@@ -1,16 +1,9 @@
-// Putting the players into a level: the four start lists the level loader fills, the body
-// queue, the console and display player, the spawn operations for level start and respawn,
+// Putting the players into a level: the console and display player, the spawn operations
+// for level start and respawn from the level's start lists (morv/level/player_start_lists.h),
 // the voodoo dolls and friendly dogs, the end-of-level player reset, the old avatars of hub
-// saves, and the evaluator of definition condition lists.
-//
-// The start lists live for one level: the loader empties them (ClearPlayerStarts) and refills
-// them thing by thing. A coop start of a player number already listed pushes the earlier one
-// onto the voodoo-doll list, so the last start of each number is the real one. Main thread
-// only.
+// saves, and the evaluator of definition condition lists. Main thread only.
 
 #pragma once
-
-#include <vector>
 
 #include "morv/world/spawn_point.h"
 
@@ -19,30 +12,15 @@ struct ConditionCheck;
 struct MapObject;
 struct Player;
 
-constexpr int kBodyQueueSize = 50;
 constexpr float kStartBlockDistance = 8.0f;  // another player this close blocks a start
 constexpr int kDogThingNumber = 888;
 
-// player_flags_ bit of the display player (the console and bot bits are in player.h).
+// player_flags_ bit of the display player (the console and bot bits are in player_record.h).
 constexpr int kPlayerFlagDisplay = 2;
 // Hyperflag of a body left behind by a hub save (not a definition flag).
 constexpr unsigned kHyperFlagOldAvatar = 0x1000;
 
 extern ConsoleVariable dogs;  // friendly dogs at empty players' coop starts
-
-extern std::vector<spawnpoint_t> coop_starts;
-extern std::vector<spawnpoint_t> deathmatch_starts;
-extern std::vector<spawnpoint_t> voodoo_doll_starts;
-extern std::vector<spawnpoint_t> hub_starts;
-
-void ClearPlayerStarts();
-void ClearBodyQueue();
-void AddCoopStart(const spawnpoint_t &point);
-void AddDeathmatchStart(const spawnpoint_t &point);
-void AddVoodooDollStart(const spawnpoint_t &point);
-void AddHubStart(const spawnpoint_t &point);
-// The coop start whose definition has this player number, or null.
-spawnpoint_t *FindCoopPlayerStart(int number);
 
 void SetConsolePlayer(int slot);
 void SetDisplayPlayer(int slot);

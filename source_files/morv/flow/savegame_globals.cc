@@ -10,6 +10,7 @@
 #include "kri/message.h"
 #include "morv/flow/savegame_chunk.h"
 #include "morv/images/image_lookup.h"
+#include "morv/images/sky_image.h"
 
 namespace
 {

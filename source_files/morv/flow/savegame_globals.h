@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "morv/core/game_flags.h"
+#include "morv/images/sky_image.h"
 
 class Image;
 

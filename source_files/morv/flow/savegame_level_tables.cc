@@ -17,9 +17,9 @@
 #include "morv/rules/plane_movers.h"
 #include "morv/rules/scrollers.h"
 #include "morv/rules/sector_lights.h"
-#include "morv/rules/slider_move.h"
 #include "morv/rules/sliding_doors.h"
 #include "morv/world/level_records.h"
+#include "morv/world/slider_move.h"
 #include "morv/world/vertical_gaps.h"
 
 namespace

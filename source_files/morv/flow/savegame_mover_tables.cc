@@ -18,10 +18,10 @@
 #include "morv/level/type_lookups.h"
 #include "morv/rules/plane_movers.h"
 #include "morv/rules/sector_lights.h"
-#include "morv/rules/slider_move.h"
 #include "morv/rules/sliding_doors.h"
 #include "morv/rules/switches.h"
 #include "morv/world/level_records.h"
+#include "morv/world/slider_move.h"
 
 namespace
 {

@@ -31,7 +31,6 @@
 #include "morv/core/settings.h"
 #include "morv/core/window.h"
 #include "morv/flow/game_flow.h"
-#include "morv/flow/level_exits.h"
 #include "morv/flow/savegame_mover_tables.h"
 #include "morv/flow/savegame_references.h"
 #include "morv/flow/savegame_trigger_tables.h"
@@ -46,13 +45,13 @@
 #include "morv/rts/rts_tips.h"
 #include "morv/rts/rts_triggers.h"
 #include "morv/rules/bot_think.h"
+#include "morv/rules/level_exits.h"
 #include "morv/rules/level_ticker.h"
 #include "morv/rules/plane_movers.h"
 #include "morv/rules/player.h"
 #include "morv/rules/player_weapons.h"
 #include "morv/rules/sector_lights.h"
 #include "morv/rules/simulation_checksum.h"
-#include "morv/rules/slider_move.h"
 #include "morv/rules/sliding_doors.h"
 #include "morv/rules/switches.h"
 #include "morv/screens/automap.h"
@@ -67,8 +66,8 @@
 #include "morv/world/level_records.h"
 #include "morv/world/map_geometry.h"
 #include "morv/world/map_object.h"
+#include "morv/world/slider_move.h"
 
-bool test_plan_active = false;
 uint64_t test_plan_seed = 0;
 
 namespace

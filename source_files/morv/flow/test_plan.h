@@ -51,7 +51,8 @@
 #include <cstdint>
 #include <string>
 
-extern bool test_plan_active;
+#include "morv/core/test_plan_flag.h"  // test_plan_active, set when a plan starts
+
 extern uint64_t test_plan_seed;
 
 // Reads the plan file; fatal on a file that cannot be read or a line no step reads.

@@ -3,9 +3,9 @@
 #include "morv/images/image_animations.h"
 
 #include "kri/message.h"
+#include "morv/core/level_clock.h"
 #include "morv/core/settings.h"
 #include "morv/images/image_records.h"
-#include "morv/rules/level_ticker.h"
 
 bool time_stop_active = false;
 

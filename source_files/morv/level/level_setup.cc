@@ -8,25 +8,21 @@
 #include "morv/core/game_settings.h"
 #include "morv/data/data_files.h"
 #include "morv/data/wad_directory.h"
-#include "morv/flow/player_starts.h"
 #include "morv/images/level_precache.h"
+#include "morv/level/body_queue.h"
 #include "morv/level/doom_map_lumps.h"
 #include "morv/level/gl_nodes.h"
 #include "morv/level/level_things.h"
+#include "morv/level/level_thinker_releases.h"
 #include "morv/level/line_grouping.h"
 #include "morv/level/musinfo.h"
+#include "morv/level/player_start_lists.h"
 #include "morv/level/udmf_map_reader.h"
 #include "morv/level/udmf_things.h"
 #include "morv/level/unknown_things.h"
 #include "morv/program/title_sequence.h"
 #include "morv/render/sky.h"
 #include "morv/render/world_view.h"
-#include "morv/rules/ambient_sounds.h"
-#include "morv/rules/plane_movers.h"
-#include "morv/rules/player.h"
-#include "morv/rules/pushers.h"
-#include "morv/rules/sector_lights.h"
-#include "morv/rules/sliding_doors.h"
 #include "morv/screens/automap.h"
 #include "morv/sound/music_switch.h"
 #include "morv/world/blockmap.h"
@@ -35,6 +31,7 @@
 #include "morv/world/line_of_sight.h"
 #include "morv/world/map_object.h"
 #include "morv/world/map_object_lifecycle.h"
+#include "morv/world/player_record.h"
 #include "morv/world/sight_bound.h"
 #include "morv/world/sight_wedges.h"
 #include "morv/world/sound_effects.h"
@@ -270,7 +267,7 @@ void ClearCorpseQueue()
 // The pushers of the last level go first, also on the first load.
 void PrepareSpecials()
 {
-    ReleaseAllPushers();
+    ReleaseLevelPushers();
     PrepareLevelSpecials();
 }
 
@@ -388,13 +385,13 @@ void FreeLevel()
     SilenceAllChannels();
     // Every origin of the level data is about to go: no channel may still read one.
     CheckNoSoundsFrom(level_sectors, sizeof(level_sectors[0]) * total_level_sectors);
-    // The owners of the level's thinkers, called directly: each of these points into the
-    // sectors and lines freed below.
-    ReleaseAllPushers();
-    DestroyAllSectorLights();
-    DeleteAllPlaneMovers();
-    DeleteAllSliders();
-    DestroyAllAmbientEntries();
+    // The owners of the level's thinkers: each of these points into the sectors and lines
+    // freed below.
+    ReleaseLevelPushers();
+    ReleaseLevelSectorLights();
+    ReleaseLevelPlaneMovers();
+    ReleaseLevelSliders();
+    ReleaseLevelAmbientSounds();
     DDFDiscardBoomTypes();
     FreeSightSegTable();
     FreeSightBound();

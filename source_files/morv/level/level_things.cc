@@ -11,15 +11,15 @@
 #include "morv/core/game_settings.h"
 #include "morv/core/random.h"
 #include "morv/data/wad_directory.h"
-#include "morv/flow/player_starts.h"
 #include "morv/level/musinfo.h"
+#include "morv/level/player_start_lists.h"
 #include "morv/level/unknown_things.h"
 #include "morv/rts/rts_reader.h"
-#include "morv/rules/player.h"
 #include "morv/world/level_records.h"
 #include "morv/world/map_geometry.h"
 #include "morv/world/map_object.h"
 #include "morv/world/map_object_lifecycle.h"
+#include "morv/world/player_record.h"
 #include "morv/world/spawn_point.h"
 
 namespace

@@ -33,7 +33,6 @@
 #include "morv/data/texture_sets.h"
 #include "morv/data/wad_directory.h"
 #include "morv/flow/game_flow.h"
-#include "morv/flow/level_exits.h"
 #include "morv/flow/savegame_structures.h"
 #include "morv/flow/test_plan.h"
 #include "morv/images/image_creation.h"
@@ -52,6 +51,7 @@
 #include "morv/render/screen_modes.h"
 #include "morv/rts/rts_reader.h"
 #include "morv/rules/combat_bindings.h"
+#include "morv/rules/level_exits.h"
 #include "morv/rules/level_start.h"
 #include "morv/rules/line_activation.h"
 #include "morv/rules/pickups.h"
@@ -294,6 +294,7 @@ const StartupStep kStartupSteps[] = {
     {StoreArguments},
     {InitializeConsole},  // also sorts the console variables
     {ResetGameFlags},
+    {BindGameFlowSeams},  // the game responder, screenshots, the working save slot
     {InitializeDirectories},
     {StopForVersionOption},
     {OpenLogAndDebugFiles},

@@ -26,10 +26,10 @@
 #include "morv/render/visible_subsectors.h"
 #include "morv/render/world_view.h"
 #include "morv/rts/rts_menu.h"
-#include "morv/rules/slider_move.h"
 #include "morv/world/float_compare.h"
 #include "morv/world/level_records.h"
 #include "morv/world/light_walks.h"
+#include "morv/world/slider_move.h"
 
 namespace
 {

@@ -1,5 +1,6 @@
 #include "morv/rules/ambient_sounds.h"
 
+#include "morv/level/level_thinker_releases.h"
 #include "morv/sound/sound_category.h"
 #include "morv/world/level_records.h"
 #include "morv/world/sound_effects.h"
@@ -8,6 +9,9 @@ std::list<AmbientSound> ambient_sounds;
 
 void AddAmbientSound(sector_t *sector, const SoundEffect *sound)
 {
+    // The level set-up releases the entries through its slot: binding it with each one taken
+    // means none outlives its level.
+    level_thinker_releases.release_ambient_sounds = DestroyAllAmbientEntries;
     ambient_sounds.push_back({sector, sound, kAmbientSoundInterval});
 }
 

@@ -19,11 +19,6 @@
 #include "morv/world/map_object_effects.h"
 #include "morv/world/map_object_lifecycle.h"
 
-int32_t level_time = 0;
-int32_t exit_time = kExitTimeNever;
-bool erraticism_active = false;
-bool hub_fast_forward = false;
-
 ConsoleVariable erraticism("erraticism", "0", kConsoleVariableFlagArchive);
 ConsoleVariable view_bobbing("view_bobbing", "0", kConsoleVariableFlagArchive);
 

@@ -13,21 +13,14 @@
 #include <cstdint>
 
 #include "kri/bam_angle.h"
+#include "morv/core/level_clock.h"  // level_time, exit_time and the run state flags it sets
 
 class ConsoleVariable;
 struct Player;
 
-// The ticker's globals. The game flow sets level_time to 0 and exit_time to kExitTimeNever at
-// level load and exit_time = level_time + N through the exits; savegames keep both.
-extern int32_t level_time;
-extern int32_t exit_time;
-extern bool erraticism_active;  // the last tic was cut short: the console player was idle
-extern bool hub_fast_forward;   // only while HubFastForward runs: no sound effect starts
-
 extern ConsoleVariable erraticism;    // nonzero: the world moves only when the player acts
 extern ConsoleVariable view_bobbing;  // 0 view and weapon bob, 1 view only, 2 weapon only, 3 none
 
-constexpr int32_t kExitTimeNever = 0x7fffffff;
 constexpr BAMAngle kMaximumLookAngle = 0x35555554;  // one unit short of 75 degrees
 // Level loading stores this in the console player's view_z_ before the first tic; the first
 // player think replaces it.

@@ -7,9 +7,9 @@
 
 #include "ddf/image.h"
 #include "ddf/line_type.h"
-#include "morv/flow/game_flow.h"
 #include "morv/images/image_lookup.h"
 #include "morv/images/image_records.h"
+#include "morv/images/sky_image.h"
 #include "morv/rules/pushers.h"
 #include "morv/rules/scrollers.h"
 #include "morv/world/float_compare.h"

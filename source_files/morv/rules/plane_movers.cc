@@ -10,6 +10,7 @@
 #include "kri/message.h"
 #include "morv/core/random.h"
 #include "morv/images/image_animations.h"
+#include "morv/level/level_thinker_releases.h"
 #include "morv/rules/line_activation.h"
 #include "morv/rules/mover_heights.h"
 #include "morv/rules/mover_sounds.h"
@@ -486,6 +487,14 @@ void FinishMover(plane_move_t *mover)
         sector->o_f_h = sector->i_f_h = sector->f_h;
     delete mover;
 }
+
+// The level set-up releases the plane movers through its slot: binding it with each one taken
+// means none outlives its level.
+void TakePlaneMover(plane_move_t *mover)
+{
+    level_thinker_releases.release_plane_movers = DeleteAllPlaneMovers;
+    active_planes.push_back(mover);
+}
 }  // namespace
 
 const std::vector<plane_move_t *> &ActivePlanes()
@@ -553,7 +562,7 @@ plane_move_t *CreatePlaneMover(sector_t *sector, const PlaneMoverDefinition *def
     if (!AlmostEquals(mover->startheight, mover->destheight))
         StartSectorSound(sector, definition->sfx_start_);
     ApplyMoverTextureRules(mover);
-    active_planes.push_back(mover);
+    TakePlaneMover(mover);
     return mover;
 }
 
@@ -715,7 +724,7 @@ void AddActivePlane(plane_move_t *mover)
 {
     if (mover->sector != nullptr)
         LinkMover(mover->sector, mover, mover->is_ceiling, mover->is_elevator);
-    active_planes.push_back(mover);
+    TakePlaneMover(mover);
 }
 
 void DeleteAllPlaneMovers()

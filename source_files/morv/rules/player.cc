@@ -1,4 +1,4 @@
-// The player slots and the operations on whole player records.
+// The operations on whole player records.
 
 #include "morv/rules/player.h"
 
@@ -15,13 +15,6 @@
 #include "morv/rules/player_weapons.h"
 #include "morv/script/script_api.h"
 
-static_assert(kTotalWeaponAttacks == kTotalWeaponKeys, "a weapon slot keeps one clip an attack");
-
-Player *players[kMaximumPlayers] = {};
-int total_players = 0;
-int total_bots = 0;
-int console_player = -1;
-int display_player = -1;
 const SoundEffect *jetpack_sounds[kTotalJetpackSounds] = {};
 
 namespace
@@ -54,13 +47,6 @@ void CacheJetpackSounds()
         jetpack_sounds[index] = group != nullptr && group->num > 0 ? group : nullptr;
     }
     jetpack_sounds_cached = true;
-}
-
-template <typename Store>
-void EmptyStores(Store *stores, int count)
-{
-    for (int index = 0; index < count; index++)
-        stores[index] = Store{};
 }
 }  // namespace
 
@@ -137,9 +123,7 @@ void GiveInitialBenefits(Player *player, const MapObjectDefinition *thing)
     for (int &choice : player->key_choices_)
         choice = -1;
 
-    EmptyStores(player->ammo_, kTotalAmmunitionTypes);
-    EmptyStores(player->inventory_, kTotalInventoryTypes);
-    EmptyStores(player->counters_, kTotalCounterTypes);
+    player->EmptyStores();
 
     player->health_ = thing->spawn_health_;
     player->air_in_lungs_ = thing->lung_capacity_;
@@ -162,64 +146,4 @@ void GiveInitialBenefits(Player *player, const MapObjectDefinition *thing)
             AddWeapon(player, weapon, nullptr);
     }
     UpdateAvailableWeapons(player);
-}
-
-void Player::Reborn()
-{
-    PrintDebug("Player::Reborn\n");
-    player_state_ = kPlayerStateAlive;
-    map_object_ = nullptr;
-    health_ = 0;
-    for (int index = 0; index < kTotalArmourTypes; index++)
-    {
-        armours_[index] = 0;
-        armour_types_[index] = nullptr;
-    }
-    total_armour_ = 0;
-    for (float &power : powers_)
-        power = 0;
-    keep_powers_ = 0;
-    cards_ = 0;
-    ready_weapon_ = KWeaponSelectionNone;
-    pending_weapon_ = KWeaponSelectionNoChange;
-    for (playerweapon_t &weapon : weapons_)
-        weapon = playerweapon_t{};
-    for (int &choice : key_choices_)
-        choice = -1;
-    for (int &available : available_weapons_)
-        available = 0;
-    EmptyStores(ammo_, kTotalAmmunitionTypes);
-    EmptyStores(inventory_, kTotalInventoryTypes);
-    EmptyStores(counters_, kTotalCounterTypes);
-    cheats_ = 0;
-    refire_ = 0;
-    zoom_fov_ = 0;
-    bob_ = 0;
-    kick_offset_ = 0;
-    damage_count_ = 0;
-    bonus_count_ = 0;
-    attacker_ = nullptr;
-    damage_pain_ = 0;
-    extra_light_ = 0;
-    flash_ = false;
-    effect_colourmap_ = nullptr;
-    effect_left_ = 0;
-    damage_colour_ = kDefaultDamageColour;
-    for (pspdef_t &sprite : psprites_)
-        sprite = pspdef_t{};
-    jump_wait_ = 0;
-    idle_wait_ = 0;
-    air_in_lungs_ = 0;
-    splash_wait_ = 0;
-    underwater_ = false;
-    airless_ = false;
-    swimming_ = false;
-    grin_count_ = 0;
-    rampage_tics_ = 0;
-    weapon_bob_tics_ = 0;
-    level_tics_ = 0;
-    action_sprite_ = -1;
-    for (int &attack : remember_attack_)
-        attack = -1;
-    weapon_last_frame_ = -1;
 }

@@ -10,7 +10,6 @@
 #include "ddf/thing_definition.h"
 #include "ddf/weapon.h"
 #include "morv/core/game_flags.h"
-#include "morv/flow/player_starts.h"
 #include "morv/rules/level_ticker.h"
 #include "morv/rules/player.h"
 #include "morv/sound/sound_category.h"

@@ -8,6 +8,7 @@
 #include "ddf/attack.h"
 #include "ddf/thing_definition.h"
 #include "morv/core/game_flags.h"
+#include "morv/level/level_thinker_releases.h"
 #include "morv/world/blockmap.h"
 #include "morv/world/float_compare.h"
 #include "morv/world/game_rules_seams.h"
@@ -132,6 +133,14 @@ void RunSectorPusher(const Pusher &pusher)
         mo->mom[1] += k * pusher.push_y_;
     }
 }
+
+// The level set-up releases the pushers through its slot: binding it with each one taken
+// means none outlives its level.
+void TakePusher(Pusher *pusher)
+{
+    level_thinker_releases.release_pushers = ReleaseAllPushers;
+    pushers.push_back(pusher);
+}
 }  // namespace
 
 void KnockBackMapObject(MapObject *target, MapObject *inflictor, float amount)
@@ -156,7 +165,7 @@ void CreateSectorPusher(sector_t *sector, bool wind, float dx, float dy)
     pusher->push_x_ = dx / kSectorPushDivisor;
     pusher->push_y_ = dy / kSectorPushDivisor;
     pusher->sector_ = sector;
-    pushers.push_back(pusher);
+    TakePusher(pusher);
 }
 
 void CreatePointPushers(sector_t *sector, float magnitude)
@@ -176,7 +185,7 @@ void CreatePointPushers(sector_t *sector, float magnitude)
             pusher->radius_ = magnitude * 2;
             pusher->strength_ = magnitude * mo->info_->speed_ / kSectorPushDivisor;
             pusher->sector_ = sector;
-            pushers.push_back(pusher);
+            TakePusher(pusher);
         }
     }
 }

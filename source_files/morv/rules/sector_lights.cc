@@ -6,6 +6,7 @@
 #include "ddf/plane_mover.h"
 #include "morv/core/random.h"
 #include "morv/core/settings.h"
+#include "morv/level/level_thinker_releases.h"
 #include "morv/rules/level_ticker.h"
 #include "morv/rules/line_activation.h"
 #include "morv/rules/plane_movers.h"
@@ -201,6 +202,9 @@ bool AddSectorLight(sector_t *sector, const lightdef_c *definition)
 
 light_t *NewLight()
 {
+    // The level set-up releases the lights through its slot: binding it with each one taken
+    // means none outlives its level.
+    level_thinker_releases.release_sector_lights = DestroyAllSectorLights;
     active_lights.emplace_back();
     return &active_lights.back();
 }

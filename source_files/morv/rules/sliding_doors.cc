@@ -7,6 +7,7 @@
 #include "ddf/line_type.h"
 #include "kri/message.h"
 #include "morv/images/image_animations.h"
+#include "morv/level/level_thinker_releases.h"
 #include "morv/rules/mover_sounds.h"
 #include "morv/world/bsp_box_walks.h"
 #include "morv/world/level_records.h"
@@ -110,6 +111,14 @@ void RemoveSliders(const std::vector<slider_move_t *> &deleted)
     for (slider_move_t *slider : deleted)
         delete slider;
 }
+
+// The level set-up releases the sliding doors through its slot: binding it with each one taken
+// means none outlives its level.
+void TakeSlider(slider_move_t *slider)
+{
+    level_thinker_releases.release_sliders = DeleteAllSliders;
+    active_sliders.push_back(slider);
+}
 }  // namespace
 
 bool RunSlidingDoor(line_t *door, line_t *activating_line, MapObject *thing,
@@ -137,7 +146,7 @@ bool RunSlidingDoor(line_t *door, line_t *activating_line, MapObject *thing,
     door->flags &= ~kLineFlagBlocking;
     door->slide_door = line_type;
     door->slider_move = slider;
-    active_sliders.push_back(slider);
+    TakeSlider(slider);
     StartSectorSound(door->front_sector, line_type->slider_.sfx_open_);
     return true;
 }
@@ -166,7 +175,7 @@ void AddActiveSlider(slider_move_t *slider)
 {
     if (slider->line != nullptr)
         slider->line->slider_move = slider;
-    active_sliders.push_back(slider);
+    TakeSlider(slider);
 }
 
 void DeleteAllSliders()

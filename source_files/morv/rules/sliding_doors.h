@@ -10,7 +10,7 @@
 
 #include <vector>
 
-#include "morv/rules/slider_move.h"
+#include "morv/world/slider_move.h"
 
 class LineType;
 struct MapObject;

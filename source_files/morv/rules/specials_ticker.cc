@@ -1,6 +1,6 @@
 #include "morv/rules/specials_ticker.h"
 
-#include "morv/flow/level_exits.h"
+#include "morv/rules/level_exits.h"
 #include "morv/rules/scrollers.h"
 #include "morv/rules/sector_lights.h"
 #include "morv/rules/switches.h"

@@ -9,7 +9,6 @@
 #include "morv/core/random.h"
 #include "morv/program/startup.h"
 #include "morv/rules/player.h"
-#include "morv/rules/slider_move.h"
 #include "morv/rules/thing_actions.h"
 #include "morv/world/blockmap.h"
 #include "morv/world/float_compare.h"
@@ -17,6 +16,7 @@
 #include "morv/world/map_geometry.h"
 #include "morv/world/map_object.h"
 #include "morv/world/map_object_states.h"
+#include "morv/world/slider_move.h"
 
 namespace
 {

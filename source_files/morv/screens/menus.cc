@@ -12,6 +12,7 @@
 #include "morv/core/configuration.h"
 #include "morv/core/console.h"
 #include "morv/core/controllers.h"
+#include "morv/core/game_flow_seams.h"
 #include "morv/core/input.h"
 #include "morv/core/settings.h"
 #include "morv/data/replacement_queries.h"

@@ -11,6 +11,7 @@
 #include "morv/core/settings.h"
 #include "morv/flow/game_flow.h"
 #include "morv/images/image_records.h"
+#include "morv/images/sky_image.h"
 #include "morv/rts/rts_triggers.h"
 #include "morv/rules/level_ticker.h"
 #include "morv/rules/player.h"

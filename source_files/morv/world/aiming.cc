@@ -5,7 +5,7 @@
 
 #include "ddf/thing_definition.h"
 #include "morv/core/game_flags.h"
-#include "morv/rules/level_ticker.h"
+#include "morv/core/level_clock.h"
 #include "morv/world/float_compare.h"
 #include "morv/world/level_records.h"
 #include "morv/world/map_geometry.h"

@@ -83,8 +83,7 @@ bool SectorFloorIsLowering(const sector_t *sector);
 // Unbound: nothing.
 void PlayerJump(Player *player, float dz, int wait);
 
-// Level set-up. Unbound: nothing. (The level's release calls the owners of the level's
-// thinkers directly: a release through a seam left unbound would leave them pointing into the
-// freed level.)
+// Level set-up. Unbound: nothing. (The release of the level's thinkers has slots of its own,
+// which the owners bind as they take a thinker: morv/level/level_thinker_releases.h.)
 void PrepareLevelSpecials();
 void StartLevelSpecials(int automatic_tag);

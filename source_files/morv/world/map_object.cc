@@ -6,8 +6,8 @@
 #include "ddf/states.h"
 #include "ddf/thing_definition.h"
 #include "kri/message.h"
-#include "morv/rules/player.h"
 #include "morv/sound/sound_category.h"
+#include "morv/world/player_record.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>

@@ -11,10 +11,10 @@
 #include "morv/core/random.h"
 #include "morv/images/image_animations.h"
 #include "morv/render/light_shader.h"
-#include "morv/rules/player.h"
 #include "morv/screens/intermission_stats.h"
 #include "morv/world/blockmap.h"
 #include "morv/world/map_object_thinker.h"
+#include "morv/world/player_record.h"
 #include "morv/world/sound_effects.h"
 #include "morv/world/vertical_gaps.h"
 

@@ -11,12 +11,12 @@
 #include "morv/core/game_settings.h"
 #include "morv/core/geometry.h"
 #include "morv/images/image_records.h"
-#include "morv/rules/player.h"
 #include "morv/world/blockmap.h"
 #include "morv/world/float_compare.h"
 #include "morv/world/game_rules_seams.h"
 #include "morv/world/map_geometry.h"
 #include "morv/world/map_object.h"
+#include "morv/world/player_record.h"
 #include "morv/world/subsector_outlines.h"
 #include "morv/world/vertical_gaps.h"
 

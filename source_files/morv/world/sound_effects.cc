@@ -8,16 +8,16 @@
 #include "ddf/sound.h"
 #include "kri/message.h"
 #include "morv/core/game_settings.h"
+#include "morv/core/level_clock.h"
 #include "morv/core/random.h"
 #include "morv/core/settings.h"
 #include "morv/movie/movie_state.h"
-#include "morv/rules/level_ticker.h"
-#include "morv/rules/player.h"
 #include "morv/sound/audio_graph.h"
 #include "morv/sound/sound_data.h"
 #include "morv/world/line_of_sight.h"
 #include "morv/world/map_geometry.h"
 #include "morv/world/map_object.h"
+#include "morv/world/player_record.h"
 #include "morv/world/reverb_update.h"
 
 bool vacuum_sound_effects = false;

@@ -6,10 +6,10 @@
 #include "ddf/line_type.h"
 #include "ddf/thing_definition.h"
 #include "kri/message.h"
-#include "morv/rules/player.h"
 #include "morv/world/game_rules_seams.h"
 #include "morv/world/map_geometry.h"
 #include "morv/world/map_object.h"
+#include "morv/world/player_record.h"
 #include "morv/world/sound_effects.h"
 
 MapObject *use_user = nullptr;

@@ -7,9 +7,9 @@
 
 #include "ddf/line_type.h"
 #include "kri/message.h"
-#include "morv/rules/slider_move.h"
 #include "morv/world/float_compare.h"
 #include "morv/world/map_object.h"
+#include "morv/world/slider_move.h"
 
 namespace
 {

@@ -7,7 +7,6 @@
 #include "morv/core/console_variable.h"
 #include "morv/core/game_flags.h"
 #include "morv/images/image_records.h"
-#include "morv/rules/player.h"
 #include "morv/world/float_compare.h"
 #include "morv/world/game_rules_seams.h"
 #include "morv/world/horizontal_movement.h"
@@ -15,6 +14,7 @@
 #include "morv/world/map_object.h"
 #include "morv/world/map_object_effects.h"
 #include "morv/world/map_object_lifecycle.h"
+#include "morv/world/player_record.h"
 #include "morv/world/position_check.h"
 #include "morv/world/sound_effects.h"
 

@@ -22,6 +22,7 @@
 #include "morv/rts/rts_scripts.h"
 #include "morv/rts/rts_test_support.h"
 #include "morv/rts/rts_thing_actions.h"
+#include "morv/rules/level_exits.h"
 #include "shipped_things.h"
 #include "test_file_text.h"
 

@@ -3,6 +3,7 @@
 #include "kri/message.h"
 #include "morv/core/console.h"
 #include "morv/core/console_variable.h"
+#include "morv/flow/game_flow.h"
 #include "morv/program/console_commands.h"
 
 std::string ConsoleText()
@@ -48,6 +49,7 @@ void ConsoleStateTest::SetUp()
     SortConsoleVariables();  // as the console start-up does
     ClearConsoleForTest();
     SetConsoleMessageSink(WriteConsoleText);
+    BindGameFlowSeams();  // the screenshot keys and command ask the game flow
 }
 
 void ConsoleStateTest::TearDown()

@@ -12,6 +12,7 @@
 #include "morv/core/console_variable.h"
 #include "morv/core/controllers.h"
 #include "ddf/thing_definition.h"
+#include "morv/flow/game_flow.h"
 #include "morv/rules/player.h"
 #include "morv/rules/player_movement.h"
 #include "morv/rules/player_think.h"
@@ -51,6 +52,7 @@ protected:
     {
         ClearQueue();
         ResetInputState();
+        BindGameFlowSeams();  // what no one else takes goes to the game's responder
         SetTurboScale(100);
         in_running.SetInt(0);
         in_stageturn.SetInt(1);

@@ -16,17 +16,19 @@
 #include "ddf/thing_container.h"
 #include "kri/filesystem.h"
 #include "morv/core/directories.h"
+#include "morv/core/game_flow_seams.h"
 #include "morv/core/input.h"
 #include "morv/core/settings.h"
-#include "morv/flow/level_exits.h"
 #include "morv/flow/player_starts.h"
 #include "morv/flow/savegame_chunk.h"
 #include "morv/flow/savegame_globals.h"
 #include "morv/flow/savegame_slots.h"
 #include "morv/flow/savegame_structures.h"
+#include "morv/images/sky_image.h"
 #include "morv/level/level_test_support.h"
 #include "morv/level/thing_test_support.h"
 #include "morv/level/type_lookups.h"
+#include "morv/rules/level_exits.h"
 #include "morv/rules/level_start.h"
 #include "morv/rules/level_ticker.h"
 #include "morv/rules/line_activation.h"
@@ -67,6 +69,7 @@ protected:
         // As start-up binds them: leaving a level then frees its movers and lights.
         BindLevelSpecials();
         BindLineSpecialSeams();
+        BindGameFlowSeams();
         ResetFlow();
     }
     void TearDown() override

@@ -15,6 +15,7 @@
 #include "morv/core/random.h"
 #include "morv/flow/game_flow.h"
 #include "morv/level/level_test_support.h"
+#include "morv/level/player_start_lists.h"
 #include "morv/level/thing_test_support.h"
 #include "morv/rules/player.h"
 #include "morv/rules/thing_actions.h"

@@ -21,6 +21,7 @@
 #include "morv/flow/savegame_game.h"
 #include "morv/flow/savegame_globals.h"
 #include "morv/flow/savegame_structures.h"
+#include "morv/images/sky_image.h"
 #include "morv/rules/level_runner.h"
 #include "morv/world/map_object.h"
 #include "morv/world/map_object_lifecycle.h"

@@ -14,6 +14,7 @@
 #include "morv/flow/savegame_test_support.h"
 #include "morv/images/image_records.h"
 #include "morv/images/image_test_support.h"
+#include "morv/images/sky_image.h"
 
 using ::testing::HasSubstr;
 

@@ -27,6 +27,7 @@
 #include "morv/flow/savegame_structures.h"
 #include "morv/flow/savegame_test_support.h"
 #include "morv/flow/savegame_thing_tables.h"
+#include "morv/images/sky_image.h"
 #include "morv/level/type_lookups.h"
 #include "morv/rules/level_runner.h"
 #include "morv/rules/plane_movers.h"

@@ -12,6 +12,7 @@
 #include "morv/images/image_records.h"
 #include "morv/images/image_test_support.h"
 #include "morv/images/level_precache.h"
+#include "morv/images/sky_image.h"
 #include "morv/images/texture_cache.h"
 #include "morv/render/gl/render_backend.h"
 #include "morv/render/gl_test_fixture.h"

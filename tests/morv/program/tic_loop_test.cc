@@ -14,6 +14,7 @@
 #include "morv/core/input.h"
 #include "morv/core/settings.h"
 #include "morv/core/window.h"
+#include "morv/flow/game_flow.h"
 #include "morv/program/main_loop.h"
 #include "morv/program/startup.h"
 #include "morv/rules/player.h"
@@ -54,6 +55,7 @@ protected:
     void SetUp() override
     {
         SDL_InitSubSystem(SDL_INIT_EVENTS);
+        BindGameFlowSeams();  // the dispatched events reach the game's responder
         fake_milliseconds = 0;
         step_per_read = 0;
         built_commands = 0;

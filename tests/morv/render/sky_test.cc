@@ -22,6 +22,7 @@
 #include "morv/images/image_lookup.h"
 #include "morv/images/image_records.h"
 #include "morv/images/image_test_support.h"
+#include "morv/images/sky_image.h"
 #include "morv/images/texture_cache.h"
 #include "morv/program/tic_loop.h"
 #include "morv/render/colourmaps.h"

@@ -29,8 +29,8 @@
 #include "morv/render/view_state.h"
 #include "morv/render/visible_subsectors.h"
 #include "morv/render/world_view.h"
-#include "morv/rules/slider_move.h"
 #include "morv/world/level_records.h"
+#include "morv/world/slider_move.h"
 
 namespace
 {

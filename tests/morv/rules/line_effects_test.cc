@@ -14,6 +14,7 @@
 #include "ddf/line_type.h"
 #include "morv/flow/game_flow.h"
 #include "morv/images/image_records.h"
+#include "morv/images/sky_image.h"
 #include "morv/rules/scrollers.h"
 #include "morv/rules/specials_ticker.h"
 #include "morv/world/map_geometry.h"

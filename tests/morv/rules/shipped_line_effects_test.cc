@@ -12,6 +12,7 @@
 #include "ddf/sound.h"
 #include "morv/flow/game_flow.h"
 #include "morv/images/image_records.h"
+#include "morv/images/sky_image.h"
 #include "morv/rules/line_effects.h"
 #include "morv/rules/scrollers.h"
 #include "morv/render/sky.h"

@@ -15,8 +15,8 @@
 
 #include "ddf/level.h"
 #include "ddf/thing_definition.h"
-#include "morv/flow/level_exits.h"
 #include "morv/flow/player_starts.h"
+#include "morv/rules/level_exits.h"
 #include "morv/rules/level_runner.h"
 #include "morv/rules/level_ticker.h"
 #include "morv/rules/combat_bindings.h"

@@ -12,6 +12,7 @@
 #include "ddf/thing_definition.h"
 #include "ddf/weapon.h"
 #include "morv/core/game_flags.h"
+#include "morv/core/game_flow_seams.h"
 #include "morv/core/game_settings.h"
 #include "morv/core/input.h"
 #include "morv/flow/game_flow.h"
@@ -80,6 +81,7 @@ protected:
         LoadRunnerLevel("MAP01", 1);
         SpawnInitialPlayers();
         LoadCheatSequences();
+        BindGameFlowSeams();  // the keys go through the game's responder
         game_state = kGameStateLevel;
         deathmatch = 0;
         level_game_flags.cheats_ = true;

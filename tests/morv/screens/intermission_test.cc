@@ -19,6 +19,7 @@
 #include "morv/core/game_settings.h"
 #include "morv/flow/game_flow.h"
 #include "morv/level/level_test_support.h"
+#include "morv/rules/level_exits.h"
 #include "morv/rules/player.h"
 #include "morv/screens/finale.h"
 #include "morv/screens/intermission_draw.h"

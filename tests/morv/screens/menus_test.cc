@@ -158,6 +158,7 @@ protected:
         RemoveFile(configuration_file);
         BeginDrawFrame();
         SetupMenus();
+        BindGameFlowSeams();  // the screenshot keys ask the game flow
         game_action = kGameActionNothing;
         game_state = kGameStateTitleScreen;
         screenshot_requested = false;

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "ddf/line_type.h"
-#include "morv/rules/slider_move.h"
 #include "morv/test_support.h"
 #include "morv/world/map_object.h"
+#include "morv/world/slider_move.h"
 #include "morv/world/world_test_support.h"
 
 using ::testing::HasSubstr;

@@ -14,6 +14,7 @@
 #include "morv/data/replacement_queries.h"
 #include "morv/data/script_sources.h"
 #include "morv/flow/game_flow.h"
+#include "morv/images/sky_image.h"
 #include "morv/program/startup.h"
 #include "morv/rts/rts_triggers.h"
 #include "morv/rules/player.h"

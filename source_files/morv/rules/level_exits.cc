@@ -1,6 +1,6 @@
 // The exit operations, the map lookup and the appear test.
 
-#include "morv/flow/level_exits.h"
+#include "morv/rules/level_exits.h"
 
 #include <cctype>
 #include <cstdio>
@@ -10,10 +10,15 @@
 
 #include "ddf/level.h"
 #include "kri/message.h"
+#include "morv/core/game_settings.h"
+#include "morv/core/level_clock.h"
 #include "morv/data/wad_directory.h"
-#include "morv/flow/game_flow.h"
-#include "morv/rules/level_ticker.h"
-#include "morv/rules/player.h"
+#include "morv/world/player_record.h"
+
+const LevelDefinition *next_map = nullptr;
+int exit_hub_tag = 0;
+bool exit_skip_all = false;
+bool exit_by_secret = false;
 
 namespace
 {

@@ -16,6 +16,12 @@ class LevelDefinition;
 
 constexpr int kHubExitTics = 5;
 
+// The exit chosen, read by the game flow when the level ends.
+extern const LevelDefinition *next_map;
+extern int exit_hub_tag;
+extern bool exit_skip_all;   // no intermission and no end finale for this exit
+extern bool exit_by_secret;  // the exit is the level's secret exit
+
 void ExitLevel(int tics);
 void ExitLevelSecret(int tics);
 // skip_all: neither intermission nor end finale.
