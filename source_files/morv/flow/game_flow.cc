@@ -16,11 +16,11 @@
 #include "kri/message.h"
 #include "morv/core/console.h"
 #include "morv/core/directories.h"
+#include "morv/core/game_settings.h"
 #include "morv/core/input.h"
 #include "morv/core/random.h"
 #include "morv/core/settings.h"
 #include "morv/core/window.h"
-#include "morv/data/script_sources.h"
 #include "morv/flow/player_starts.h"
 #include "morv/flow/savegame_chunk.h"
 #include "morv/flow/savegame_game.h"
@@ -30,14 +30,13 @@
 #include "morv/images/image_animations.h"
 #include "morv/images/image_lookup.h"
 #include "morv/level/level_setup.h"
+#include "morv/level/rts_seams.h"
 #include "morv/program/main_loop.h"
 #include "morv/program/tic_loop.h"
 #include "morv/program/title_sequence.h"
 #include "morv/render/colourmaps.h"
-#include "morv/rts/rts_menu.h"
-#include "morv/rts/rts_tips.h"
-#include "morv/rts/rts_triggers.h"
 #include "morv/rules/bot_think.h"
+#include "morv/rules/hud_script_seams.h"
 #include "morv/rules/level_ticker.h"
 #include "morv/screens/automap.h"
 #include "morv/screens/cheats.h"
@@ -47,8 +46,6 @@
 #include "morv/screens/intermission_stats.h"
 #include "morv/screens/menus.h"
 #include "morv/screens/save_pages.h"
-#include "morv/script/coal_vm.h"
-#include "morv/script/compat/lua_compat.h"
 #include "morv/world/map_object.h"
 
 const LevelDefinition *next_map = nullptr;
@@ -282,8 +279,8 @@ void MergeGameFlags()
 
 void ResetLevelScripts()
 {
-    RtsCloseMenu(0);
-    RtsDeleteTriggers();
+    CloseTriggerMenu(0);
+    DeleteLiveTriggers();
 }
 
 void ResetLevelCounts()
@@ -312,7 +309,7 @@ void BuildLevel()
 {
     level_time = 0;
     LoadLevelFromMap();
-    RtsSpawnMapTriggers(current_map->name_.c_str());
+    SpawnMapTriggers(current_map->name_.c_str());
 }
 
 void ClearExit()
@@ -376,10 +373,7 @@ void FinishGameLoad()
     // A load refused at the title leaves the palette as the title had it.
     if (game_state == kGameStateLevel)
         SetPaletteEffect(0, 0);
-    if (ShouldUseLuaHud())
-        RunLuaLoadGameHook();
-    else
-        RunCOALLoadGameHook();
+    RunHudLoadGameHook();
 }
 
 // Opens a savegame file and verifies it; false with the load's message when it cannot be
@@ -572,10 +566,7 @@ void GameDoLoadGame()
 
 void GameDoSaveGame()
 {
-    if (ShouldUseLuaHud())
-        RunLuaSaveGameHook();
-    else
-        RunCOALSaveGameHook();
+    RunHudSaveGameHook();
     const std::string path = SV_FileName(kCurrentSaveSlot, "head");
     // Without a level there is nothing to write (a save asked for from the title screen).
     if (game_state != kGameStateLevel || current_map == nullptr)
@@ -646,10 +637,7 @@ void DoLoadLevel()
     intermission_camera = nullptr;
     SetUpLevel();
     SpawnInitialPlayers();
-    if (ShouldUseLuaHud())
-        RunLuaBeginLevelHook();
-    else
-        RunCOALBeginLevelHook();
+    RunHudBeginLevelHook();
 }
 
 namespace
@@ -664,10 +652,7 @@ void DoNewGame()
     const bool skip = defer_params->level_skip_;
     delete defer_params;
     defer_params = nullptr;
-    if (ShouldUseLuaHud())
-        RunLuaNewGameHook();
-    else
-        RunCOALNewGameHook();
+    RunHudNewGameHook();
     if (skip)
         DoLoadLevel();
     else
@@ -717,7 +702,7 @@ void DoLevelEnded()
     }
     if (automap_active)
         ResetAutomap();
-    RtsCloseMenu(0);
+    CloseTriggerMenu(0);
     BotEndLevel();
 
     if (!exit_skip_all)
@@ -844,7 +829,7 @@ void GameTicker()
             LevelTicker();
             TickAutomap();
             TickHudMessages();
-            RtsTickTipSlots();
+            TickTipSlots();
             RespawnDeadPlayers();
             break;
         case kGameStateIntermission:
@@ -901,7 +886,7 @@ bool GameResponder(const InputEvent &event)
     }
     if (game_state == kGameStateLevel)
     {
-        if (rts_menu_active && RtsMenuKeyEvent(event))
+        if (rts_menu_active && TriggerMenuKeyEvent(event))
             return true;
         if (HandleAutomapInput(event))
             return true;

@@ -12,8 +12,8 @@
 #include "kri/message.h"
 #include "morv/rules/benefits.h"
 #include "morv/rules/bot_think.h"
+#include "morv/rules/hud_players.h"
 #include "morv/rules/player_weapons.h"
-#include "morv/script/script_api.h"
 
 static_assert(kTotalWeaponAttacks == kTotalWeaponKeys, "a weapon slot keeps one clip an attack");
 

@@ -20,7 +20,6 @@
 #include "morv/flow/level_exits.h"
 #include "morv/flow/test_plan.h"
 #include "morv/render/walls.h"
-#include "morv/rts/rts_menu.h"
 #include "morv/rules/player.h"
 #include "morv/rules/player_weapons.h"
 #include "morv/rules/weapon_states.h"
