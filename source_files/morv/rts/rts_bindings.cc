@@ -1,3 +1,5 @@
+// The trigger scripts' routines behind the RTS seams.
+
 #include "morv/rts/rts_bindings.h"
 
 #include "morv/level/rts_seams.h"

@@ -1,3 +1,5 @@
+// The players of the HUD scripts and their setters.
+
 #include "morv/rules/hud_players.h"
 
 #include "morv/rules/player.h"

@@ -1,3 +1,5 @@
+// The Lua and COAL routines behind the HUD script seams.
+
 #include "morv/script/hud_script_bindings.h"
 
 #include "morv/data/script_sources.h"
