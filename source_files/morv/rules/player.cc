@@ -12,7 +12,6 @@
 #include "kri/message.h"
 #include "morv/rules/benefits.h"
 #include "morv/rules/bot_think.h"
-#include "morv/rules/hud_players.h"
 #include "morv/rules/player_weapons.h"
 
 static_assert(kTotalWeaponAttacks == kTotalWeaponKeys, "a weapon slot keeps one clip an attack");
@@ -222,4 +221,35 @@ void Player::Reborn()
     for (int &attack : remember_attack_)
         attack = -1;
     weapon_last_frame_ = -1;
+}
+
+// ---- The players of the HUD scripts ---------------------------------------------------
+
+Player *hud_query_player = nullptr;
+Player *hud_render_player = nullptr;
+
+namespace
+{
+void SetHudPlayersToSlot(int slot)
+{
+    Player *const shown = slot >= 0 && slot < kMaximumPlayers ? players[slot] : nullptr;
+    hud_query_player = shown;
+    hud_render_player = shown;
+}
+}  // namespace
+
+void SetHudPlayersToDisplayPlayer()
+{
+    SetHudPlayersToSlot(display_player);
+}
+
+void SetHudPlayersToConsolePlayer()
+{
+    SetHudPlayersToSlot(console_player);
+}
+
+void ForgetHudPlayers()
+{
+    hud_query_player = nullptr;
+    hud_render_player = nullptr;
 }

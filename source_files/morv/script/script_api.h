@@ -10,7 +10,7 @@
 #include <string>
 
 #include "kri/message.h"
-#include "morv/rules/hud_players.h"
+#include "morv/rules/player.h"
 
 class Image;
 struct MapObject;
@@ -29,7 +29,7 @@ void SetScriptArgumentStopper(ScriptArgumentStopper stopper);  // null: none
 
 // ---- The players of the HUD --------------------------------------------------------
 
-// hud_query_player and hud_render_player, with their setters, are in rules/hud_players.h.
+// hud_query_player and hud_render_player, with their setters, are in rules/player.h.
 
 // hud.set_render_who and player.set_who: 0 the console player, 1 the displayed one, n >= 2
 // the (n-1)-th occupied slot after the displayed one, wrapping over the slots. An index
