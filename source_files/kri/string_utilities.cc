@@ -147,6 +147,23 @@ std::string FormatText(const char *format, ...)
     }
 }
 
+std::string ReplaceAll(const std::string &text, const std::string &pattern,
+                       const std::string &replacement)
+{
+    if (pattern.empty())
+        return text;
+    std::string result;
+    size_t from = 0;
+    for (size_t at = text.find(pattern); at != std::string::npos; at = text.find(pattern, from))
+    {
+        result.append(text, from, at - from);
+        result += replacement;
+        from = at + pattern.size();
+    }
+    result.append(text, from, std::string::npos);
+    return result;
+}
+
 std::vector<std::string> SplitText(std::string_view text, char separator)
 {
     std::vector<std::string> pieces;

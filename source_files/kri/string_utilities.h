@@ -1,9 +1,9 @@
 // Strings and text utilities of the platform library.
 //
 // Three-way compares with and without case, whole-prefix compares, in-place case conversion,
-// the package-stem-to-lump-name mapping, printf-style formatting into a std::string, splitting,
-// and the few NUL-terminated text functions the older code (trigger scripts, node builder,
-// savegames, patch conversion) still uses. CompareTextNoCase is the program's main name
+// the package-stem-to-lump-name mapping, printf-style formatting into a std::string, replacing,
+// splitting, and the few NUL-terminated text functions the older code (trigger scripts, node
+// builder, savegames, patch conversion) still uses. CompareTextNoCase is the program's main name
 // comparison: options, console commands and variables, lump and image names, extensions and
 // package entries all go through it.
 //
@@ -51,6 +51,10 @@ void ConvertToLumpName(std::string &output, std::string_view stem);
 
 // printf-style formatting (the stb_sprintf rules); the result ends at the first NUL produced.
 std::string FormatText(const char *format, ...) KRI_PRINTF_FORMAT(1, 2);
+
+// Every occurrence of the pattern replaced, left to right, never rescanning a replacement.
+std::string ReplaceAll(const std::string &text, const std::string &pattern,
+                       const std::string &replacement);
 
 // The pieces between separators, in order; empty pieces are left out.
 std::vector<std::string> SplitText(std::string_view text, char separator);

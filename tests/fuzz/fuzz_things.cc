@@ -21,6 +21,7 @@
 #include "morv/level/level_things.h"
 #include "morv/level/musinfo.h"
 #include "morv/level/unknown_things.h"
+#include "morv/rts/rts_bindings.h"
 #include "morv/rts/rts_commands.h"
 #include "morv/rules/player.h"
 #include "morv/world/blockmap.h"
@@ -89,6 +90,7 @@ void BuildOpenLevel()
 
 const LevelDefinition *StartOnce()
 {
+    BindRtsSeams();  // the music changer's trigger is read through them
     ReadShippedThingDefinitions();
     BuildOpenLevel();
     return DefineFuzzMap01();

@@ -7,3 +7,4 @@ int game_state = kGameStateNothing;
 int game_action = kGameActionNothing;
 bool paused = false;
 bool network_game = false;
+bool rts_menu_active = false;

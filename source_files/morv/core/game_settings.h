@@ -41,3 +41,7 @@ extern int game_state;     // GameState
 extern int game_action;    // GameAction
 extern bool paused;        // the pause flag: the level stands still
 extern bool network_game;  // never set by this program: always false
+
+// An RTS menu is open (the trigger scripts open and close it): no trigger runs and a
+// single-player level stands still.
+extern bool rts_menu_active;

@@ -17,11 +17,11 @@
 #include "morv/core/console.h"
 #include "morv/core/directories.h"
 #include "morv/core/game_flow_seams.h"
+#include "morv/core/game_settings.h"
 #include "morv/core/input.h"
 #include "morv/core/random.h"
 #include "morv/core/settings.h"
 #include "morv/core/window.h"
-#include "morv/data/script_sources.h"
 #include "morv/flow/player_starts.h"
 #include "morv/flow/savegame_chunk.h"
 #include "morv/flow/savegame_game.h"
@@ -32,14 +32,13 @@
 #include "morv/images/image_lookup.h"
 #include "morv/images/sky_image.h"
 #include "morv/level/level_setup.h"
+#include "morv/level/rts_seams.h"
 #include "morv/program/main_loop.h"
 #include "morv/program/tic_loop.h"
 #include "morv/program/title_sequence.h"
 #include "morv/render/colourmaps.h"
-#include "morv/rts/rts_menu.h"
-#include "morv/rts/rts_tips.h"
-#include "morv/rts/rts_triggers.h"
 #include "morv/rules/bot_think.h"
+#include "morv/rules/hud_script_seams.h"
 #include "morv/rules/level_exits.h"
 #include "morv/rules/level_ticker.h"
 #include "morv/screens/automap.h"
@@ -50,8 +49,6 @@
 #include "morv/screens/intermission_stats.h"
 #include "morv/screens/menus.h"
 #include "morv/screens/save_pages.h"
-#include "morv/script/coal_vm.h"
-#include "morv/script/compat/lua_compat.h"
 #include "morv/world/map_object.h"
 
 int current_hub_tag = 0;
@@ -293,8 +290,8 @@ void MergeGameFlags()
 
 void ResetLevelScripts()
 {
-    RtsCloseMenu(0);
-    RtsDeleteTriggers();
+    CloseTriggerMenu(0);
+    DeleteLiveTriggers();
 }
 
 void ResetLevelCounts()
@@ -323,7 +320,7 @@ void BuildLevel()
 {
     level_time = 0;
     LoadLevelFromMap();
-    RtsSpawnMapTriggers(current_map->name_.c_str());
+    SpawnMapTriggers(current_map->name_.c_str());
 }
 
 void ClearExit()
@@ -387,10 +384,7 @@ void FinishGameLoad()
     // A load refused at the title leaves the palette as the title had it.
     if (game_state == kGameStateLevel)
         SetPaletteEffect(0, 0);
-    if (ShouldUseLuaHud())
-        RunLuaLoadGameHook();
-    else
-        RunCOALLoadGameHook();
+    RunHudLoadGameHook();
 }
 
 // Opens a savegame file and verifies it; false with the load's message when it cannot be
@@ -583,10 +577,7 @@ void GameDoLoadGame()
 
 void GameDoSaveGame()
 {
-    if (ShouldUseLuaHud())
-        RunLuaSaveGameHook();
-    else
-        RunCOALSaveGameHook();
+    RunHudSaveGameHook();
     const std::string path = SV_FileName(kCurrentSaveSlot, "head");
     // Without a level there is nothing to write (a save asked for from the title screen).
     if (game_state != kGameStateLevel || current_map == nullptr)
@@ -657,10 +648,7 @@ void DoLoadLevel()
     intermission_camera = nullptr;
     SetUpLevel();
     SpawnInitialPlayers();
-    if (ShouldUseLuaHud())
-        RunLuaBeginLevelHook();
-    else
-        RunCOALBeginLevelHook();
+    RunHudBeginLevelHook();
 }
 
 namespace
@@ -675,10 +663,7 @@ void DoNewGame()
     const bool skip = defer_params->level_skip_;
     delete defer_params;
     defer_params = nullptr;
-    if (ShouldUseLuaHud())
-        RunLuaNewGameHook();
-    else
-        RunCOALNewGameHook();
+    RunHudNewGameHook();
     if (skip)
         DoLoadLevel();
     else
@@ -728,7 +713,7 @@ void DoLevelEnded()
     }
     if (automap_active)
         ResetAutomap();
-    RtsCloseMenu(0);
+    CloseTriggerMenu(0);
     BotEndLevel();
 
     if (!exit_skip_all)
@@ -855,7 +840,7 @@ void GameTicker()
             LevelTicker();
             TickAutomap();
             TickHudMessages();
-            RtsTickTipSlots();
+            TickTipSlots();
             RespawnDeadPlayers();
             break;
         case kGameStateIntermission:
@@ -914,7 +899,7 @@ bool GameResponderRoutine(const InputEvent &event)
     }
     if (game_state == kGameStateLevel)
     {
-        if (rts_menu_active && RtsMenuKeyEvent(event))
+        if (rts_menu_active && TriggerMenuKeyEvent(event))
             return true;
         if (HandleAutomapInput(event))
             return true;

@@ -14,17 +14,15 @@
 #include "morv/core/game_flags.h"
 #include "morv/core/game_settings.h"
 #include "morv/core/random.h"
-#include "morv/data/script_sources.h"
 #include "morv/flow/game_flow.h"
 #include "morv/level/player_start_lists.h"
 #include "morv/rules/bot_think.h"
+#include "morv/rules/hud_script_seams.h"
 #include "morv/rules/player.h"
 #include "morv/rules/player_think.h"
 #include "morv/rules/thing_actions.h"  // the fuzzy, crouching and side-immune bits
 #include "morv/rules/weapon_states.h"
 #include "morv/screens/menu_messages.h"
-#include "morv/script/coal_vm.h"
-#include "morv/script/compat/lua_compat.h"
 #include "morv/world/map_object.h"
 #include "morv/world/map_object_lifecycle.h"
 
@@ -321,10 +319,7 @@ void PlayerFinishLevel(Player *p, bool to_hub)
     p->grin_count_ = 0;
     p->attacker_ = nullptr;
     p->damage_colour_ = kDefaultDamageColour;
-    if (ShouldUseLuaHud())
-        RunLuaEndLevelHook();
-    else
-        RunCOALEndLevelHook();
+    RunHudEndLevelHook();
 }
 
 void MarkOldAvatars()

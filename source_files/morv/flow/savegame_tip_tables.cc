@@ -9,8 +9,8 @@
 #include "morv/flow/savegame_chunk.h"
 #include "morv/flow/savegame_structures.h"
 #include "morv/images/image_lookup.h"
-#include "morv/rts/rts_parameters.h"
-#include "morv/rts/rts_tips.h"
+#include "morv/level/rts_records.h"
+#include "morv/level/rts_seams.h"
 
 namespace
 {
@@ -65,14 +65,14 @@ void *GetTipSlot(int index)
 
 void CreateTipSlots(int)
 {
-    RtsClearTipSlots();
+    ClearTipSlots();
 }
 
 void FinishTipSlots()
 {
     // The scale is not among the saved fields, and a reset slot has scale 0, at which a tip
     // still showing would draw nothing: it takes the TIP's default scale again.
-    const float default_scale = TipParameters{}.gfx_scale;
+    const float default_scale = kDefaultTipScale;
     for (drawtip_t &slot : tip_slots)
     {
         if (slot.delay <= 0)

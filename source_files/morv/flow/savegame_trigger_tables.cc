@@ -10,8 +10,8 @@
 #include "kri/message.h"
 #include "morv/flow/savegame_chunk.h"
 #include "morv/flow/savegame_structures.h"
-#include "morv/rts/rts_scripts.h"
-#include "morv/rts/rts_triggers.h"
+#include "morv/level/rts_records.h"
+#include "morv/level/rts_seams.h"
 
 namespace
 {
@@ -83,7 +83,7 @@ void *GetTrigger(int index)
 
 void CreateTriggers(int count)
 {
-    RtsDeleteTriggers();
+    DeleteLiveTriggers();
     trigger_script_missing = false;
     for (int i = 0; i < count; i++)
     {
@@ -91,7 +91,7 @@ void CreateTriggers(int count)
         trigger->info = rts_scripts;
         trigger->state = rts_scripts != nullptr ? rts_scripts->first_state : nullptr;
         trigger->disabled = true;
-        RtsLinkTrigger(trigger);
+        LinkLiveTrigger(trigger);
     }
 }
 
@@ -105,7 +105,7 @@ void FinishTriggers()
     {
         next = trigger->next;
         if (trigger->info == nullptr)
-            RtsFreeTrigger(trigger);
+            FreeLiveTrigger(trigger);
     }
     trigger_script_missing = false;
 }

@@ -26,6 +26,7 @@
 #include "morv/core/argument_list.h"
 #include "morv/core/console.h"
 #include "morv/core/controllers.h"
+#include "morv/core/game_settings.h"
 #include "morv/core/input.h"
 #include "morv/core/random.h"
 #include "morv/core/settings.h"
@@ -34,16 +35,14 @@
 #include "morv/flow/savegame_mover_tables.h"
 #include "morv/flow/savegame_references.h"
 #include "morv/flow/savegame_trigger_tables.h"
+#include "morv/level/rts_records.h"
+#include "morv/level/rts_seams.h"
 #include "morv/movie/movie_state.h"
 #include "morv/render/colourmaps.h"
 #include "morv/render/gl/render_backend.h"
 #include "morv/render/gl/render_units.h"
 #include "morv/render/screenshots.h"
 #include "morv/render/view_state.h"
-#include "morv/rts/rts_menu.h"
-#include "morv/rts/rts_scripts.h"
-#include "morv/rts/rts_tips.h"
-#include "morv/rts/rts_triggers.h"
 #include "morv/rules/bot_think.h"
 #include "morv/rules/level_exits.h"
 #include "morv/rules/level_ticker.h"
@@ -825,10 +824,10 @@ void DumpTriggerScripts(FILE *out)
         sum.FeedInt(static_cast<uint32_t>(slot.delay));
     }
     std::fprintf(out, "rts menu %d title %s options %d current %d\n", rts_menu_active ? 1 : 0,
-                 RtsMenuTitle() != nullptr ? RtsMenuTitle() : "-", RtsMenuOptionCount(),
-                 RtsMenuCurrent());
-    for (int i = 0; i < RtsMenuOptionCount(); i++)
-        std::fprintf(out, "rts menu option %d [%s]\n", i, RtsMenuOption(i));
+                 TriggerMenuTitle() != nullptr ? TriggerMenuTitle() : "-", TriggerMenuOptionCount(),
+                 TriggerMenuCurrent());
+    for (int i = 0; i < TriggerMenuOptionCount(); i++)
+        std::fprintf(out, "rts menu option %d [%s]\n", i, TriggerMenuOption(i));
     std::fprintf(out, "rts checksum %08x\n", sum.value);
 }
 // The intermission's phase, steps and shown values, the world map's marks, and the finale's

@@ -13,8 +13,8 @@
 #include "morv/data/wad_directory.h"
 #include "morv/level/musinfo.h"
 #include "morv/level/player_start_lists.h"
+#include "morv/level/rts_seams.h"
 #include "morv/level/unknown_things.h"
-#include "morv/rts/rts_reader.h"
 #include "morv/world/level_records.h"
 #include "morv/world/map_geometry.h"
 #include "morv/world/map_object.h"
@@ -211,8 +211,9 @@ void MakeMusicChangerTrigger(const MapObjectDefinition *info, const sector_t *se
     }
     if (music == -1)
         return;
-    RtsParseText(MusicChangerScriptText(current_map->name_.c_str(), sector - level_sectors, music),
-                 "MUSINFO");
+    ParseTriggerScriptText(
+        MusicChangerScriptText(current_map->name_.c_str(), sector - level_sectors, music),
+        "MUSINFO");
 }
 
 MapThingStart FindMapThingStart(const MapObjectDefinition *info, const sector_t *sector)

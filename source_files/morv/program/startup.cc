@@ -66,6 +66,7 @@
 #include "morv/screens/menus.h"
 #include "morv/script/coal_vm.h"
 #include "morv/script/compat/lua_compat.h"
+#include "morv/script/hud_script_bindings.h"
 #include "morv/sound/audio_graph.h"
 #include "morv/sound/midi_synth.h"
 #include "morv/sound/music_switch.h"
@@ -231,9 +232,10 @@ void StartCommandLineGame(const InitialStateChoice &choice)
 }
 
 // The HUD script machine: Lua or COAL, whichever the loaded files ask for; the other one
-// is never made.
+// is never made. The game reaches it through the HUD script seams bound here.
 void StartHudScriptMachine()
 {
+    BindHudScriptSeams();
     if (ShouldUseLuaHud())
     {
         StartLuaVM();

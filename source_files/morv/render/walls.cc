@@ -25,7 +25,6 @@
 #include "morv/render/view_state.h"
 #include "morv/render/visible_subsectors.h"
 #include "morv/render/world_view.h"
-#include "morv/rts/rts_menu.h"
 #include "morv/world/float_compare.h"
 #include "morv/world/level_records.h"
 #include "morv/world/light_walks.h"

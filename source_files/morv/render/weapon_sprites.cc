@@ -9,7 +9,6 @@
 #include "ddf/thing_definition.h"
 #include "ddf/weapon.h"
 #include "morv/core/window.h"
-#include "morv/data/script_sources.h"
 #include "morv/data/sprite_table.h"
 #include "morv/images/image_lookup.h"
 #include "morv/images/image_records.h"
@@ -23,9 +22,8 @@
 #include "morv/render/view_state.h"
 #include "morv/render/walls.h"
 #include "morv/render/world_view.h"
+#include "morv/rules/hud_script_seams.h"
 #include "morv/rules/player.h"
-#include "morv/script/coal_vm.h"
-#include "morv/script/compat/lua_compat.h"
 #include "morv/world/level_records.h"
 #include "morv/world/light_walks.h"
 #include "morv/world/map_object.h"
@@ -108,9 +106,7 @@ LightAccumulator WeaponSpriteLight(const Player *player, region_properties_t *pr
 
 float UniversalYAdjust()
 {
-    if (ShouldUseLuaHud())
-        return static_cast<float>(ReadLuaScriptNumber("hud", "universal_y_adjust"));
-    return static_cast<float>(GetCOALFloat("hud", "universal_y_adjust"));
+    return static_cast<float>(ReadHudScriptNumber("hud", "universal_y_adjust"));
 }
 
 int MixFogChannel(int value, int fog_channel, float density)

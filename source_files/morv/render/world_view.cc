@@ -29,7 +29,6 @@
 #include "morv/render/view_state.h"
 #include "morv/render/visible_subsectors.h"
 #include "morv/render/weapon_sprites.h"
-#include "morv/rts/rts_menu.h"
 #include "morv/rules/level_ticker.h"
 #include "morv/rules/plane_movers.h"
 #include "morv/rules/player.h"

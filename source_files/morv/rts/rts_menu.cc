@@ -21,8 +21,6 @@
 #include "morv/screens/hud_style.h"
 #include "morv/screens/hud_text.h"
 
-bool rts_menu_active = false;
-
 namespace
 {
 constexpr PackedColour kTitleColour = 0xFFFFFFFF;

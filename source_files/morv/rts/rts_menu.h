@@ -11,12 +11,12 @@
 
 #pragma once
 
+#include "morv/core/game_settings.h"  // rts_menu_active: an RTS menu is open
+
 struct InputEvent;
 struct RtsParameters;
 struct ShowMenuParameters;
 struct rad_trigger_t;
-
-extern bool rts_menu_active;  // an RTS menu is open
 
 // Opens a menu for the trigger; one must not be open already.
 void RtsStartMenu(rad_trigger_t *trigger, const ShowMenuParameters &parameters);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "kri/bam_angle.h"
+#include "morv/level/rts_records.h"
 #include "morv/rts/rts_scripts.h"
 
 struct Benefit;
@@ -37,7 +38,7 @@ struct TipParameters : RtsOwnedTexts
     char *tip_graphic = nullptr;  // TIP_GRAPHIC: an image name
     int32_t display_time = 105;   // tics
     bool playsound = false;
-    float gfx_scale = 1.0f;
+    float gfx_scale = kDefaultTipScale;
 };
 
 struct SpawnThingParameters : RtsOwnedTexts

@@ -17,6 +17,7 @@
 #include "ddf/command_table.h"
 #include "ddf/reader.h"
 #include "ddf/sources.h"
+#include "morv/rts/rts_bindings.h"
 #include "morv/rts/rts_commands.h"
 #include "morv/rts/rts_scripts.h"
 #include "morv/rts/rts_thing_actions.h"
@@ -336,6 +337,7 @@ void RtsParseText(const std::string &text, const std::string &source)
 
 void RtsStartup()
 {
+    BindRtsSeams();
     RtsResetTipSlots();
     DDFSetRtsReader(RtsParseText);
     DDFSetRtsWaitDisarmer(RtsResetMapWaitUntilDead);

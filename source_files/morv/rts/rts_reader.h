@@ -52,9 +52,9 @@ const char *RtsBlockLevelName(int32_t level);
 // Reads one whole text. The source name is shown in every message ("RSCRIPT" when empty).
 void RtsParseText(const std::string &text, const std::string &source);
 
-// The start-up step: resets the tip slots, registers RtsParseText as the reader of queued
-// RTS sources and RtsResetMapWaitUntilDead as the disarmer of the maps a converted source
-// replaces the boss waits of.
+// The start-up step: binds the RTS seams (BindRtsSeams), resets the tip slots, registers
+// RtsParseText as the reader of queued RTS sources and RtsResetMapWaitUntilDead as the
+// disarmer of the maps a converted source replaces the boss waits of.
 void RtsStartup();
 
 // Puts the reader state back as at program start (for tests and fuzzing; scripts stay).

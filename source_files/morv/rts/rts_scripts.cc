@@ -9,8 +9,6 @@
 #include "ddf/benefits_and_conditions.h"
 #include "kri/checksum.h"
 
-RadScript *rts_scripts = nullptr;
-
 RtsParameters::~RtsParameters() = default;
 
 DeathCheck::~DeathCheck()

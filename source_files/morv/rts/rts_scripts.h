@@ -4,7 +4,8 @@
 // rts_scripts is the one list of every script read, newest first; it owns its scripts and
 // lives for the whole run. A script joins it when its opener is read; its map name and its
 // checksum are set when its block closes. Savegames name a script by map name, ordinal among
-// the scripts of that map with the same checksum, and the checksum.
+// the scripts of that map with the same checksum, and the checksum. The script and state
+// records (RadScript, RadScriptState, rts_scripts) are in level/rts_records.h.
 //
 // Main thread only.
 
@@ -12,11 +13,11 @@
 
 #include <cstdint>
 
+#include "morv/level/rts_records.h"
+
 struct ConditionCheck;
 struct MapObjectDefinition;
 struct sector_t;
-struct RadScript;
-struct rad_trigger_t;
 
 // The base of every parameter and trigger-condition record; a record owns its texts.
 struct RtsParameters
@@ -73,58 +74,8 @@ struct TipSlotParameters : RtsParameters
 constexpr int kRtsDefaultTipStyleCount = 15;
 extern TipSlotParameters default_tip_styles[kRtsDefaultTipStyleCount];
 
-// The routine of a state, called with the live trigger and the state's parameter record.
-using RtsActionRoutine = void (*)(rad_trigger_t *trigger, RtsParameters *parameters);
-
 // The empty state's action: nothing.
 void RtsActionNothing(rad_trigger_t *trigger, RtsParameters *parameters);
-
-struct RadScriptState
-{
-    RadScriptState *next = nullptr;
-    RadScriptState *prev = nullptr;
-    int32_t tics = 0;  // waited before the state runs
-    RtsActionRoutine action = nullptr;
-    RtsParameters *parameters = nullptr;  // owned
-    char *label = nullptr;                // owned
-};
-
-constexpr uint32_t kRtsAppearAll = 0xFFFF;
-
-struct RadScript
-{
-    RadScript *next = nullptr;
-    RadScript *prev = nullptr;
-    char *map_name = nullptr;  // upper case; set when the block closes
-    uint32_t appear = kRtsAppearAll;
-    int32_t min_players = 0;
-    int32_t max_players = 16;
-    float x = 0, y = 0, z = 0;
-    float half_x = -1, half_y = -1, half_z = -1;  // negative: unbounded
-    int32_t sector_tag = 0;
-    int32_t sector_index = -1;
-    char *script_name = nullptr;
-    int64_t tag_number = 0;
-    int64_t tag_hash = 0;
-    bool tagged_disabled = false;
-    bool tagged_use = false;
-    bool tagged_independent = false;
-    bool tagged_immediate = false;
-    int32_t repeat_count = -1;  // -1 not repeatable, 0 for ever
-    int32_t repeat_delay = 0;
-    DeathCheck *death_checks = nullptr;
-    HeightCheck *height_checks = nullptr;
-    ConditionCheck *condition_checks = nullptr;
-    PathNode *path_nodes = nullptr;
-    int32_t path_count = 0;
-    char *path_event_label = nullptr;
-    int32_t path_event_offset = 0;
-    RadScriptState *first_state = nullptr;
-    RadScriptState *last_state = nullptr;
-    uint32_t checksum = 1;
-};
-
-extern RadScript *rts_scripts;
 
 // Puts the script at the head of rts_scripts.
 void RtsLinkScript(RadScript *script);

@@ -24,8 +24,6 @@
 #include "morv/screens/hud_text.h"
 #include "morv/world/sound_effects.h"
 
-drawtip_t tip_slots[kMaximumTipSlots];
-
 namespace
 {
 constexpr float kInvisibleTranslucency = 0.02f;

@@ -6,49 +6,16 @@
 // reset every slot from the default style of its index modulo 15; the game ticker counts the
 // slots down once a tic (RtsTickTipSlots); the frame draws them over the level after the HUD
 // (RtsDrawOverlay, which also draws an open RTS menu). A slot owns its text; its colour text
-// points into the default styles or a script's record, which live for the run.
+// points into the default styles or a script's record, which live for the run. The slot
+// records (drawtip_t, tip_slots) are in level/rts_records.h, where the savegame reads them.
 //
 // Main thread only.
 
 #pragma once
 
-#include <cstdint>
+#include "morv/level/rts_records.h"
 
-#include "kri/colour.h"
-
-class Image;
 struct RtsParameters;
-struct rad_trigger_t;
-
-constexpr int kMaximumTipSlots = 45;
-
-// The look of a slot, as the tip-property commands set it.
-struct TipProperties
-{
-    int32_t slot_num = 0;  // the slot's own index
-    float x_pos = 0.5f;    // fractions of the 320 x 200 frame
-    float y_pos = 0.5f;
-    int32_t left_just = 0;          // non-zero: left-aligned at x; 0: centred on x
-    const char *colour = nullptr;   // "#RRGGBB" or a colourmap name; empty for none
-    float translucency = 1.0f;      // the alpha now
-    int32_t fade_time = 0;          // of the record; slots do not read it
-};
-
-struct drawtip_t
-{
-    TipProperties p;
-    int32_t delay = -1;  // tics left to show; -1: the slot is off
-    bool dirty = false;  // changed by a script: the next drawing derives the colour again
-    char *tip_text = nullptr;        // owned
-    Image *tip_graphic = nullptr;    // drawn instead of the text
-    bool playsound = false;          // the tip sound at the next drawing
-    float scale = 0.0f;
-    PackedColour color = kPackedColourNone;
-    int32_t fade_time = 0;  // tics left of a translucency fade
-    float fade_target = 0.0f;
-};
-
-extern drawtip_t tip_slots[kMaximumTipSlots];
 
 void RtsResetTipSlots();  // the start-up reset; texts are not released
 void RtsClearTipSlots();  // releases every text, then resets

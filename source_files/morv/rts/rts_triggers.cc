@@ -25,8 +25,6 @@
 #include "morv/world/map_object_states.h"
 #include "morv/world/sound_effects.h"
 
-rad_trigger_t *active_triggers = nullptr;
-
 namespace
 {
 // The sector of the subsector the object stands in, or null.

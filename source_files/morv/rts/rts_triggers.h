@@ -13,46 +13,18 @@
 // WAIT_UNTIL_DEAD waits.
 //
 // The list owns its triggers; they live until their states run out or RtsDeleteTriggers
-// (the next level set-up or a game load). Main thread only, in the game tic.
+// (the next level set-up or a game load). The trigger record (rad_trigger_t, active_triggers)
+// is in level/rts_records.h; the game's lower layers reach the routines below through the
+// RTS seams (level/rts_seams.h). Main thread only, in the game tic.
 
 #pragma once
 
 #include <cstdint>
 
+#include "morv/level/rts_records.h"
+#include "morv/level/rts_seams.h"
+
 struct MapObject;
-struct RadScript;
-struct RadScriptState;
-
-// The savegame names the fields it stores after the members below.
-struct rad_trigger_t
-{
-    rad_trigger_t *next = nullptr;
-    rad_trigger_t *prev = nullptr;
-    RadScript *info = nullptr;  // the script run; never null
-    bool disabled = false;      // skipped entirely
-    bool activated = false;     // the conditions held; RETRIGGER clears it
-    int32_t acti_players = 0;   // bit i: player i helped fire it the last time
-    int32_t repeats_left = 0;
-    int32_t repeat_delay = 0;         // tics before the conditions are tested again
-    RadScriptState *state = nullptr;  // the next state to run; null when exhausted
-    int32_t wait_tics = 0;            // tics before `state` runs
-    int32_t tip_slot = 0;             // 0 to 44
-    char *menu_style_name = nullptr;  // owned; MENU_STYLE
-    int32_t menu_result = 0;
-    float sound_origin[3] = {};  // PLAYSOUND's origin; KILLSOUND stops the sounds from it
-    int32_t wud_tag = 0;         // the WAIT_UNTIL_DEAD tag waited for
-    int32_t wud_count = 0;       // tagged monsters still alive; waits while above 0
-    const char *last_console_text = nullptr;  // the tip text last echoed to the console
-};
-
-// Tag kinds of RtsSetTaggedDisabled.
-enum RtsTagKind
-{
-    kRtsTagNumber = 0,
-    kRtsTagNameHash = 1,
-};
-
-extern rad_trigger_t *active_triggers;  // the live list, first-read script first
 
 // Puts a new trigger at the head of the live list (the list owns it from then on).
 void RtsLinkTrigger(rad_trigger_t *trigger);

@@ -17,7 +17,7 @@
 #include "morv/core/input.h"
 #include "morv/core/random.h"
 #include "morv/core/settings.h"
-#include "morv/rts/rts_triggers.h"
+#include "morv/level/rts_seams.h"
 #include "morv/rules/benefits.h"
 #include "morv/rules/player.h"
 #include "morv/rules/thing_actions.h"
@@ -520,7 +520,7 @@ void KillMapObject(MapObject *source, MapObject *target, const DamageDefinition 
     }
     const bool was_item = (target->flags & kMapObjectFlagSpecial) != 0;
     TurnIntoCorpse(target);
-    RtsNoteMonsterDeath(target);
+    NoteMonsterDeathToTriggers(target);
     CountKill(source, target, damage);
     if (target->player_ != nullptr)
         LayPlayerDown(target);

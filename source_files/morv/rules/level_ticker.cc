@@ -5,8 +5,7 @@
 #include "morv/core/console.h"
 #include "morv/core/console_variable.h"
 #include "morv/core/game_settings.h"
-#include "morv/rts/rts_menu.h"
-#include "morv/rts/rts_triggers.h"
+#include "morv/level/rts_seams.h"
 #include "morv/rules/ambient_sounds.h"
 #include "morv/rules/plane_movers.h"
 #include "morv/rules/player.h"
@@ -88,7 +87,7 @@ bool RunPlayerThinks()
 
 bool RunTriggerScripts()
 {
-    RtsRunTriggers();
+    RunLiveTriggers();
     return true;
 }
 

@@ -12,8 +12,8 @@
 #include "morv/core/console.h"
 #include "morv/core/game_flags.h"
 #include "morv/core/random.h"
+#include "morv/level/rts_seams.h"
 #include "morv/level/type_lookups.h"
-#include "morv/rts/rts_triggers.h"
 #include "morv/rules/ambient_sounds.h"
 #include "morv/rules/level_exits.h"
 #include "morv/rules/line_effects.h"
@@ -381,7 +381,7 @@ void RunRadiusTriggers(Activation &act)
 {
     if (act.special->radius_trigger_ == 0 || act.tag < 1)
         return;
-    RtsSetTaggedDisabled(act.tag, act.special->radius_trigger_ < 0, kRtsTagNumber);
+    DisableTaggedTriggers(act.tag, act.special->radius_trigger_ < 0, kRtsTagNumber);
     act.success = true;
 }
 

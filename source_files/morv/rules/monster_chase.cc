@@ -15,8 +15,8 @@
 #include "kri/message.h"
 #include "morv/core/game_flags.h"
 #include "morv/core/random.h"
-#include "morv/rts/rts_scripts.h"
-#include "morv/rts/rts_triggers.h"
+#include "morv/level/rts_records.h"
+#include "morv/level/rts_seams.h"
 #include "morv/rules/player.h"
 #include "morv/rules/target_acquisition.h"
 #include "morv/rules/thing_actions.h"
@@ -654,7 +654,7 @@ void DoPathFollow(MapObject *actor)
 {
     if (actor->path_trigger == nullptr)
         return;
-    if (RtsFollowPath(actor))
+    if (FollowTriggerPath(actor))
     {
         actor->movedir = actor->path_trigger != nullptr ? kMoveDirectionPathAim : kMoveDirectionNone;
         return;

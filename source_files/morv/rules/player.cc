@@ -13,7 +13,6 @@
 #include "morv/rules/benefits.h"
 #include "morv/rules/bot_think.h"
 #include "morv/rules/player_weapons.h"
-#include "morv/script/script_api.h"
 
 const SoundEffect *jetpack_sounds[kTotalJetpackSounds] = {};
 
@@ -146,4 +145,35 @@ void GiveInitialBenefits(Player *player, const MapObjectDefinition *thing)
             AddWeapon(player, weapon, nullptr);
     }
     UpdateAvailableWeapons(player);
+}
+
+// ---- The players of the HUD scripts ---------------------------------------------------
+
+Player *hud_query_player = nullptr;
+Player *hud_render_player = nullptr;
+
+namespace
+{
+void SetHudPlayersToSlot(int slot)
+{
+    Player *const shown = slot >= 0 && slot < kMaximumPlayers ? players[slot] : nullptr;
+    hud_query_player = shown;
+    hud_render_player = shown;
+}
+}  // namespace
+
+void SetHudPlayersToDisplayPlayer()
+{
+    SetHudPlayersToSlot(display_player);
+}
+
+void SetHudPlayersToConsolePlayer()
+{
+    SetHudPlayersToSlot(console_player);
+}
+
+void ForgetHudPlayers()
+{
+    hud_query_player = nullptr;
+    hud_render_player = nullptr;
 }

@@ -6,17 +6,15 @@
 #include "kri/message.h"
 #include "morv/core/game_settings.h"
 #include "morv/core/input.h"
-#include "morv/data/script_sources.h"
 #include "morv/images/image_records.h"
 #include "morv/render/view_state.h"
+#include "morv/rules/hud_script_seams.h"
 #include "morv/rules/level_ticker.h"
 #include "morv/rules/player.h"
 #include "morv/rules/player_movement.h"
 #include "morv/rules/player_view.h"
 #include "morv/rules/sector_effects.h"
 #include "morv/rules/weapon_states.h"
-#include "morv/script/coal_vm.h"
-#include "morv/script/compat/lua_compat.h"
 #include "morv/world/float_compare.h"
 #include "morv/world/game_rules_seams.h"
 #include "morv/world/map_object.h"
@@ -221,22 +219,10 @@ bool NoteActionButtons(PlayerThinkTic &tic)
 bool ReportInventoryButtons(PlayerThinkTic &tic)
 {
     const uint16_t extended = tic.player->tic_command_.extended_buttons;
-    if (ShouldUseLuaHud())
-    {
-        LuaScriptValue buttons;
-        buttons.kind = LuaScriptValue::kVector;
-        buttons.numbers[0] = (extended & kExtendedButtonInventoryPrevious) ? 1 : 0;
-        buttons.numbers[1] = (extended & kExtendedButtonInventoryUse) ? 1 : 0;
-        buttons.numbers[2] = (extended & kExtendedButtonInventoryNext) ? 1 : 0;
-        WriteLuaScriptVariable("player", "inventory_event_handler", buttons);
-    }
-    else
-    {
-        SetCOALVector("player", "inventory_event_handler",
-                      (extended & kExtendedButtonInventoryPrevious) ? 1 : 0,
-                      (extended & kExtendedButtonInventoryUse) ? 1 : 0,
-                      (extended & kExtendedButtonInventoryNext) ? 1 : 0);
-    }
+    WriteHudScriptVector("player", "inventory_event_handler",
+                         (extended & kExtendedButtonInventoryPrevious) ? 1 : 0,
+                         (extended & kExtendedButtonInventoryUse) ? 1 : 0,
+                         (extended & kExtendedButtonInventoryNext) ? 1 : 0);
     return true;
 }
 

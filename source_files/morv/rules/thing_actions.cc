@@ -13,13 +13,13 @@
 #include "kri/message.h"
 #include "morv/core/game_flags.h"
 #include "morv/core/random.h"
-#include "morv/rts/rts_triggers.h"
+#include "morv/level/rts_seams.h"
+#include "morv/rules/hud_script_seams.h"
 #include "morv/rules/line_activation.h"
 #include "morv/rules/monster_chase.h"
 #include "morv/rules/player.h"
 #include "morv/rules/state_jumps.h"
 #include "morv/rules/target_acquisition.h"
-#include "morv/script/compat/lua_compat.h"
 #include "morv/world/game_rules_seams.h"
 #include "morv/world/map_geometry.h"
 #include "morv/world/map_object_effects.h"
@@ -597,7 +597,7 @@ void SetTaggedTriggersDisabled(MapObject *actor, bool disabled)
     const int64_t *tag = ActionArgument<int64_t>(actor);
     if (tag == nullptr)
         return;
-    RtsSetTaggedDisabled(*tag, disabled, static_cast<RtsTagKind>(actor->state_->rts_tag_type));
+    DisableTaggedTriggers(*tag, disabled, static_cast<RtsTagKind>(actor->state_->rts_tag_type));
 }
 
 void DoRtsEnableTagged(MapObject *actor)
@@ -614,7 +614,7 @@ void DoLuaRunScript(MapObject *actor)
 {
     const std::string *name = ActionArgument<std::string>(actor);
     if (name != nullptr)
-        CallLuaGlobalHook(name->c_str(), actor);
+        CallLuaGlobalFunction(name->c_str(), actor);
 }
 
 // Others.

@@ -16,14 +16,14 @@
 #include "morv/core/game_flags.h"
 #include "morv/core/random.h"
 #include "morv/core/settings.h"
-#include "morv/rts/rts_triggers.h"
+#include "morv/level/rts_seams.h"
 #include "morv/rules/attacks.h"
+#include "morv/rules/hud_script_seams.h"
 #include "morv/rules/level_ticker.h"
 #include "morv/rules/player.h"
 #include "morv/rules/player_weapons.h"
 #include "morv/rules/target_acquisition.h"
 #include "morv/rules/weapon_states.h"
-#include "morv/script/compat/lua_compat.h"
 #include "morv/world/aiming.h"
 #include "morv/world/map_object.h"
 #include "morv/world/sound_effects.h"
@@ -601,7 +601,7 @@ void RtsTaggedAction(MapObject *body)
     const WeaponActionContext c = ContextOf(body);
     const int64_t *const tag = c.state->action_argument.As<int64_t>();
     if (tag != nullptr)
-        RtsSetTaggedDisabled(*tag, kDisable, static_cast<RtsTagKind>(c.state->rts_tag_type));
+        DisableTaggedTriggers(*tag, kDisable, static_cast<RtsTagKind>(c.state->rts_tag_type));
 }
 
 void LuaRunScriptAction(MapObject *body)
@@ -609,7 +609,7 @@ void LuaRunScriptAction(MapObject *body)
     const WeaponActionContext c = ContextOf(body);
     const std::string *const name = c.state->action_argument.As<std::string>();
     if (name != nullptr)
-        CallLuaGlobalHook(name->c_str(), body);
+        CallLuaGlobalFunction(name->c_str(), body);
 }
 
 struct WeaponActionBinding

@@ -10,6 +10,7 @@
 #include "ddf/thing_definition.h"
 #include "kri/bam_angle.h"
 #include "kri/message.h"
+#include "kri/string_utilities.h"
 #include "morv/core/console.h"
 #include "morv/core/game_settings.h"
 #include "morv/core/settings.h"
@@ -29,7 +30,6 @@
 #include "morv/screens/hud_style.h"
 #include "morv/screens/hud_text.h"
 #include "morv/screens/menus.h"
-#include "morv/script/script_api.h"
 #include "morv/world/level_records.h"
 #include "morv/world/map_object.h"
 

@@ -19,7 +19,6 @@
 #include "morv/flow/game_flow.h"
 #include "morv/flow/test_plan.h"
 #include "morv/render/walls.h"
-#include "morv/rts/rts_menu.h"
 #include "morv/rules/level_exits.h"
 #include "morv/rules/player.h"
 #include "morv/rules/player_weapons.h"

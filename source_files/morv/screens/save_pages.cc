@@ -25,7 +25,6 @@
 #include "morv/program/main_loop.h"
 #include "morv/render/colourmaps.h"
 #include "morv/render/gl/render_state.h"
-#include "morv/rts/rts_menu.h"
 #include "morv/screens/game_menus.h"
 #include "morv/screens/hud_draw.h"
 #include "morv/screens/hud_draw_state.h"

@@ -11,6 +11,7 @@
 #include "ddf/level.h"
 #include "ddf/thing_definition.h"
 #include "ddf/weapon.h"
+#include "kri/string_utilities.h"
 #include "morv/core/game_settings.h"
 #include "morv/script/script_api.h"
 #include "morv/world/map_object.h"

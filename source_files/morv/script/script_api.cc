@@ -11,6 +11,7 @@
 #include "ddf/language.h"
 #include "ddf/level.h"
 #include "kri/message.h"
+#include "kri/string_utilities.h"
 #include "morv/core/console.h"
 #include "morv/core/game_settings.h"
 #include "morv/core/window.h"
@@ -27,8 +28,6 @@
 #include "morv/world/level_records.h"
 #include "morv/world/map_object.h"
 
-Player *hud_query_player = nullptr;
-Player *hud_render_player = nullptr;
 AutomapOverrides automap_overrides;
 
 namespace
@@ -36,32 +35,6 @@ namespace
 constexpr uint32_t kNoColour = 0x01FEFEFF;
 constexpr int kLongestHudNumber = 20;
 }  // namespace
-
-namespace
-{
-void SetHudPlayersToSlot(int slot)
-{
-    Player *const shown = slot >= 0 && slot < kMaximumPlayers ? players[slot] : nullptr;
-    hud_query_player = shown;
-    hud_render_player = shown;
-}
-}  // namespace
-
-void SetHudPlayersToDisplayPlayer()
-{
-    SetHudPlayersToSlot(display_player);
-}
-
-void SetHudPlayersToConsolePlayer()
-{
-    SetHudPlayersToSlot(console_player);
-}
-
-void ForgetHudPlayers()
-{
-    hud_query_player = nullptr;
-    hud_render_player = nullptr;
-}
 
 namespace
 {
@@ -136,23 +109,6 @@ int ScriptNumberToInt(double value)
 int RoundScriptNumber(double value)
 {
     return ScriptNumberToInt(std::round(value));
-}
-
-std::string ReplaceAll(const std::string &text, const std::string &pattern,
-                       const std::string &replacement)
-{
-    if (pattern.empty())
-        return text;
-    std::string result;
-    size_t from = 0;
-    for (size_t at = text.find(pattern); at != std::string::npos; at = text.find(pattern, from))
-    {
-        result.append(text, from, at - from);
-        result += replacement;
-        from = at + pattern.size();
-    }
-    result.append(text, from, std::string::npos);
-    return result;
 }
 
 std::string FormatHudNumber(int length, int number)

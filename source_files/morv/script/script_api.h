@@ -10,6 +10,7 @@
 #include <string>
 
 #include "kri/message.h"
+#include "morv/rules/player.h"
 
 class Image;
 struct MapObject;
@@ -28,15 +29,8 @@ void SetScriptArgumentStopper(ScriptArgumentStopper stopper);  // null: none
 
 // ---- The players of the HUD --------------------------------------------------------
 
-extern Player *hud_query_player;   // every player-module answer is about this player
-extern Player *hud_render_player;  // hud.render_world and hud.render_automap draw its view
+// hud_query_player and hud_render_player, with their setters, are in rules/player.h.
 
-// Both to the player at display_player (the load_game, begin_level and draw_all hooks).
-void SetHudPlayersToDisplayPlayer();
-// Both to the player at console_player (the new_game hook, which runs before any level).
-void SetHudPlayersToConsolePlayer();
-// Both to none: the players they point at are being freed (DestroyAllPlayers).
-void ForgetHudPlayers();
 // hud.set_render_who and player.set_who: 0 the console player, 1 the displayed one, n >= 2
 // the (n-1)-th occupied slot after the displayed one, wrapping over the slots. An index
 // below 0 or above the player count is fatal "<function>: bad index value: %d (numplayers=%d)".
@@ -66,9 +60,6 @@ int RoundScriptNumber(double value);
 
 // ---- Texts --------------------------------------------------------------------------
 
-// Every occurrence of the pattern replaced, left to right, never rescanning a replacement.
-std::string ReplaceAll(const std::string &text, const std::string &pattern,
-                       const std::string &replacement);
 // hud.draw_number's text: the last `length` digits, "-" for a negative number (empty with
 // length 1); length outside 1..20 is fatal "hud.draw_number: bad field length: %d".
 std::string FormatHudNumber(int length, int number);

@@ -14,6 +14,7 @@
 
 #include "morv/flow/savegame_structures.h"
 #include "morv/flow/savegame_test_support.h"
+#include "morv/rts/rts_bindings.h"
 #include "morv/rts/rts_commands.h"
 #include "morv/rts/rts_reader.h"
 #include "morv/rts/rts_scripts.h"
@@ -40,6 +41,7 @@ protected:
     void SetUp() override
     {
         SavegameTest::SetUp();
+        BindRtsSeams();  // the tables create and free the live triggers through them
         RtsClearEverything();
         SaveStructDef *const structs[] = {&sv_struct_rad_trigger, nullptr};
         SaveArrayDef *const arrays[] = {&sv_array_r_triggers, nullptr};

@@ -34,7 +34,8 @@ std::vector<MapObject *> LiveMapObjects();
 
 // The level-start environment: the shipped things, a 2x1 grid level of 256-unit cells,
 // MAP01 current with its definition, one player at skill 2, and every table the level start
-// fills (unknown things, MUSINFO levels, playlist, RTS scripts) emptied before and after.
+// fills (unknown things, MUSINFO levels, playlist, RTS scripts) emptied before and after; the
+// RTS seams are bound.
 class LevelStartTest : public ::testing::Test
 {
 protected:

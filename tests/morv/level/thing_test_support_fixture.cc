@@ -11,6 +11,7 @@
 #include "morv/level/musinfo.h"
 #include "morv/level/thing_test_support.h"
 #include "morv/level/unknown_things.h"
+#include "morv/rts/rts_bindings.h"
 #include "morv/rts/rts_commands.h"
 #include "morv/rules/player.h"
 #include "morv/world/level_records.h"
@@ -86,6 +87,7 @@ void LevelStartTest::TearDownTestSuite()
 
 void LevelStartTest::SetUp()
 {
+    BindRtsSeams();  // the music changers' scripts are read through them
     ResetDataFileState();
     ResetLevelStartTables();
     GridLevelOptions options;

@@ -13,6 +13,7 @@
 
 #include "ddf/thing_definition.h"
 #include "ddf/weapon.h"
+#include "kri/string_utilities.h"
 #include "morv/core/console.h"
 #include "morv/core/game_settings.h"
 #include "morv/core/settings.h"
