@@ -11,8 +11,8 @@
 #include "kri/string_utilities.h"
 #include "morv/core/argument_list.h"
 #include "morv/core/configuration.h"
+#include "morv/core/program_variables.h"
 #include "morv/flow/savegame_slots.h"
-#include "morv/program/startup.h"
 
 std::string program_directory = ".";
 std::string game_directory;

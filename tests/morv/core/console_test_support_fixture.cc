@@ -46,6 +46,7 @@ void ClearConsoleForTest()
 void ConsoleStateTest::SetUp()
 {
     SortConsoleVariables();  // as the console start-up does
+    RegisterConsoleCommands(console_commands);  // as the program's start-up does
     ClearConsoleForTest();
     SetConsoleMessageSink(WriteConsoleText);
 }

@@ -8,6 +8,7 @@
 #include "kri/message.h"
 #include "morv/core/directories.h"
 #include "morv/core/game_settings.h"
+#include "morv/core/startup_messages.h"
 #include "morv/data/animation_setup.h"
 #include "morv/data/data_files.h"
 #include "morv/data/flat_lists.h"
