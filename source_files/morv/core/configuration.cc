@@ -10,12 +10,12 @@
 #include "kri/message.h"
 #include "kri/string_utilities.h"
 #include "kri/tokenizer.h"
+#include "morv/core/console_dispatcher.h"
 #include "morv/core/console_variable.h"
 #include "morv/core/directories.h"
 #include "morv/core/game_flags.h"
 #include "morv/core/settings.h"
 #include "morv/images/texture_cache.h"
-#include "morv/program/console_commands.h"
 
 bool config_outdated = false;
 bool defaults_reset_once = false;

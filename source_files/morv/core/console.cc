@@ -7,15 +7,15 @@
 #include <cstring>
 
 #include "kri/string_utilities.h"
+#include "morv/core/console_dispatcher.h"
 #include "morv/core/console_variable.h"
 #include "morv/core/directories.h"
 #include "morv/core/game_flow_seams.h"
 #include "morv/core/input.h"
+#include "morv/core/quit_lines.h"
 #include "morv/core/settings.h"
+#include "morv/core/startup_messages.h"
 #include "morv/movie/movie_state.h"
-#include "morv/program/console_commands.h"
-#include "morv/program/quit_screen.h"
-#include "morv/program/title_sequence.h"
 #include "morv/screens/hud_messages.h"
 
 std::unique_ptr<ConsoleLine> console_lines[kConsoleMaximumLines];

@@ -12,7 +12,7 @@
 #include "morv/core/argument_list.h"
 #include "morv/core/configuration.h"
 #include "morv/core/game_flow_seams.h"
-#include "morv/program/startup.h"
+#include "morv/core/program_variables.h"
 
 std::string program_directory = ".";
 std::string game_directory;

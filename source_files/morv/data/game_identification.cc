@@ -12,10 +12,10 @@
 #include "morv/core/argument_list.h"
 #include "morv/core/console_variable.h"
 #include "morv/core/directories.h"
+#include "morv/core/program_variables.h"
 #include "morv/data/game_table.h"
 #include "morv/data/pack_file.h"
 #include "morv/data/package_processing.h"
-#include "morv/program/startup.h"
 
 namespace
 {

@@ -1,7 +1,6 @@
 // The node cache driver.
 
 #include "morv/data/node_cache.h"
-#include "morv/program/title_sequence.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +13,7 @@
 #include "kri/filesystem.h"
 #include "kri/message.h"
 #include "morv/core/directories.h"
+#include "morv/core/startup_messages.h"
 #include "morv/data/data_files.h"
 #include "morv/data/wad_directory.h"
 #include "vxbsp/vxbsp.h"

@@ -2,7 +2,6 @@
 // package sprite files.
 
 #include "morv/data/sprite_table.h"
-#include "morv/program/title_sequence.h"
 
 #include <algorithm>
 #include <cstring>
@@ -16,6 +15,7 @@
 #include "kri/filesystem.h"
 #include "kri/message.h"
 #include "kri/string_utilities.h"
+#include "morv/core/startup_messages.h"
 #include "morv/data/data_files.h"
 #include "morv/data/pack_file.h"
 #include "morv/data/package_resources.h"

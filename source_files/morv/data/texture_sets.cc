@@ -2,7 +2,6 @@
 // high-resolution textures.
 
 #include "morv/data/texture_sets.h"
-#include "morv/program/title_sequence.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -13,6 +12,7 @@
 #include "kri/message.h"
 #include "kri/string_utilities.h"
 #include "morv/core/directories.h"
+#include "morv/core/startup_messages.h"
 #include "morv/data/data_files.h"
 #include "morv/data/package_resources.h"
 #include "morv/data/texture_definition.h"

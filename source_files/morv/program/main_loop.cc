@@ -8,6 +8,9 @@
 #include "morv/core/console.h"
 #include "morv/core/console_variable.h"
 #include "morv/core/controllers.h"
+#include "morv/core/frame_requests.h"
+#include "morv/core/program_seams.h"
+#include "morv/core/program_variables.h"
 #include "morv/core/settings.h"
 #include "morv/core/system.h"
 #include "morv/core/window.h"
@@ -18,7 +21,6 @@
 #include "morv/images/image_lookup.h"
 #include "morv/images/image_records.h"
 #include "morv/movie/movie_state.h"
-#include "morv/program/startup.h"
 #include "morv/program/tic_loop.h"
 #include "morv/program/title_sequence.h"
 #include "morv/render/colourmaps.h"
@@ -38,14 +40,13 @@
 #include "morv/screens/menu_drawing.h"
 #include "morv/screens/menus.h"
 #include "morv/screens/save_pages.h"
+#include "morv/screens/title_picture.h"
 #include "morv/script/coal_vm.h"
 #include "morv/script/compat/lua_compat.h"
 #include "morv/sound/audio_graph.h"
 #include "morv/sound/music_switch.h"
 #include "morv/world/sound_effects.h"
 
-bool screenshot_requested = false;
-bool save_thumbnail_requested = false;
 bool screen_wipe_pending = false;
 bool screen_wipe_active = false;
 
@@ -355,13 +356,22 @@ void DisplayScreen()
     FinishFrame();
 }
 
-void TriggerScreenWipe()
+namespace
+{
+// The routine behind the TriggerScreenWipe seam (core/program_seams.h).
+void TriggerScreenWipeRoutine()
 {
     // Without a window (tests of the game flow) there is no picture to wipe from.
     if (game_state == kGameStateNothing || wipe_method == 0 || sdl_window == nullptr)
         return;
     screen_wipe_pending = true;
     DisplayScreen();
+}
+}  // namespace
+
+void BindMainLoopSeams()
+{
+    program_seams.trigger_screen_wipe = TriggerScreenWipeRoutine;
 }
 
 void RunMainLoopPass()

@@ -2,15 +2,8 @@
 
 #include "morv/program/quit_screen.h"
 
+#include "morv/core/quit_lines.h"
 #include "morv/data/data_files.h"
-
-std::unique_ptr<ConsoleLine> quit_lines[kQuitScreenRows];
-
-void ClearQuitScreen()
-{
-    for (std::unique_ptr<ConsoleLine> &line : quit_lines)
-        line.reset();
-}
 
 void CreateQuitScreen()
 {

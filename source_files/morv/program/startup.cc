@@ -20,7 +20,10 @@
 #include "morv/core/directories.h"
 #include "morv/core/game_flags.h"
 #include "morv/core/input.h"
+#include "morv/core/program_seams.h"
+#include "morv/core/program_variables.h"
 #include "morv/core/random.h"
+#include "morv/core/startup_messages.h"
 #include "morv/core/system.h"
 #include "morv/data/animation_setup.h"
 #include "morv/data/data_files.h"
@@ -39,6 +42,7 @@
 #include "morv/images/image_records.h"
 #include "morv/images/light_colours.h"
 #include "morv/level/level_setup.h"
+#include "morv/program/console_commands.h"
 #include "morv/program/main_loop.h"
 #include "morv/program/quit_screen.h"
 #include "morv/program/startup_options.h"
@@ -71,25 +75,6 @@
 #include "morv/sound/midi_synth.h"
 #include "morv/sound/music_switch.h"
 #include "morv/world/sound_effects.h"
-
-ConsoleVariable language("language", "ENGLISH", kConsoleVariableFlagArchive);
-ConsoleVariable log_filename("log_filename", "morvane.log", kConsoleVariableFlagNoReset);
-ConsoleVariable config_filename("config_filename", "morvane.cfg", kConsoleVariableFlagNoReset);
-ConsoleVariable debug_filename("debug_filename", "debug.txt", kConsoleVariableFlagNoReset);
-ConsoleVariable window_title("window_title", "Morvane", kConsoleVariableFlagNoReset);
-ConsoleVariable morv_version("morv_version", "1.53", kConsoleVariableFlagNoReset);
-ConsoleVariable team_name("team_name", "The Morvane Team", kConsoleVariableFlagNoReset);
-ConsoleVariable application_name("application_name", "Morvane", kConsoleVariableFlagNoReset);
-ConsoleVariable homepage("homepage", "https://morvane.org", kConsoleVariableFlagNoReset);
-ConsoleVariable video_overlay("video_overlay", "None", kConsoleVariableFlagArchive);
-ConsoleVariable title_scaling("title_scaling", "0", kConsoleVariableFlagArchive, nullptr, 0, 1);
-ConsoleVariable force_infighting("force_infighting", "0", kConsoleVariableFlagArchive);
-ConsoleVariable ddf_strict("ddf_strict", "0", kConsoleVariableFlagArchive);
-ConsoleVariable ddf_lax("ddf_lax", "0", kConsoleVariableFlagArchive);
-ConsoleVariable ddf_quiet("ddf_quiet", "0", kConsoleVariableFlagArchive);
-ConsoleVariable skip_intros("skip_intros", "0", kConsoleVariableFlagArchive);
-ConsoleVariable busy_wait("busy_wait", "1", kConsoleVariableFlagReadOnly);
-ConsoleVariable lua_debug("lua_debug", "0", kConsoleVariableFlagReadOnly);
 
 namespace
 {
@@ -292,6 +277,7 @@ struct StartupStep
 // named in comments at their place.
 const StartupStep kStartupSteps[] = {
     {RegisterMessageHooks},  // from here a fatal error runs the system shutdown
+    {BindProgramSeams},
     {InitializeRandom},
     {StoreArguments},
     {InitializeConsole},  // also sorts the console variables
@@ -394,6 +380,14 @@ void ShutdownEngine()
 {
     for (const StartupStep &step : kShutdownSteps)
         step.run();
+}
+
+void BindProgramSeams()
+{
+    RegisterConsoleCommands(console_commands);
+    BindTitleSequenceSeams();
+    BindMainLoopSeams();
+    BindTicLoopSeams();
 }
 
 void PurgeCache()

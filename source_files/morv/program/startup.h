@@ -11,28 +11,6 @@
 
 #include <string>
 
-#include "morv/core/console_variable.h"
-
-// Console variables of the program as a whole.
-extern ConsoleVariable language;
-extern ConsoleVariable log_filename;
-extern ConsoleVariable config_filename;
-extern ConsoleVariable debug_filename;
-extern ConsoleVariable window_title;
-extern ConsoleVariable morv_version;  // its float value is the definitions version expected
-extern ConsoleVariable team_name;
-extern ConsoleVariable application_name;
-extern ConsoleVariable homepage;
-extern ConsoleVariable video_overlay;
-extern ConsoleVariable title_scaling;
-extern ConsoleVariable force_infighting;
-extern ConsoleVariable ddf_strict;
-extern ConsoleVariable ddf_lax;
-extern ConsoleVariable ddf_quiet;
-extern ConsoleVariable skip_intros;
-extern ConsoleVariable busy_wait;  // read-only; 0: waiting loops sleep 5 ms per try
-extern ConsoleVariable lua_debug;  // read-only; not 0: the Lua debugger support is on
-
 // The start-up sequence, the initial state and the main loop; returns when the loop ends.
 void MorvStartup(int argc, const char *const *argv);
 
@@ -40,6 +18,11 @@ void MorvStartup(int argc, const char *const *argv);
 void ShutdownEngine();
 
 // Individual steps, also used by the tests.
+
+// Registers the console commands and binds the program's seams (core/program_seams.h): the
+// start-up screen, the tic commands, the screen wipe and the title sequence. The second step,
+// before anything below the program can call up.
+void BindProgramSeams();
 
 // Deletes the ".gwa" and ".hwa" files (any case) of the cache folder; fatal when the folder
 // cannot be listed.

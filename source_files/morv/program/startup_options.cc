@@ -8,8 +8,8 @@
 #include "kri/message.h"
 #include "morv/core/argument_list.h"
 #include "morv/core/game_flags.h"
+#include "morv/core/program_variables.h"
 #include "morv/core/settings.h"
-#include "morv/program/startup.h"
 
 namespace
 {

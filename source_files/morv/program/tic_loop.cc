@@ -8,31 +8,20 @@
 #include "morv/core/console_variable.h"
 #include "morv/core/controllers.h"
 #include "morv/core/input.h"
+#include "morv/core/program_seams.h"
+#include "morv/core/program_variables.h"
 #include "morv/core/settings.h"
 #include "morv/core/system.h"
+#include "morv/core/tic_counters.h"
 #include "morv/core/window.h"
 #include "morv/data/script_sources.h"
-#include "morv/program/startup.h"
 #include "morv/rules/player.h"
 #include "morv/script/coal_vm.h"
 #include "morv/script/compat/lua_compat.h"
 
-int32_t game_tic = 0;
-int32_t make_tic = 0;
-
 namespace
 {
 constexpr int kWaitSleepMilliseconds = 5;
-
-int32_t poll_latch = 0;         // clock reading of PollTicCommands' last call
-int32_t tics_to_run_latch = 0;  // clock reading of GetTicsToRun's last call
-
-void ResetCounters()
-{
-    fractional_tic = 0;
-    game_tic = make_tic = 0;
-    poll_latch = tics_to_run_latch = GetTimeInTics();
-}
 
 bool CanBuildAhead()
 {
@@ -62,15 +51,10 @@ int32_t ElapsedSince(int32_t *latch, int32_t now)
 void InitializeTicLoop()
 {
     srand(static_cast<unsigned>(GetClockSeed()));
-    ResetCounters();
+    ResetTicCounters();
 }
 
 void ShutdownTicLoop() {}
-
-void ResetTicCounters()
-{
-    ResetCounters();
-}
 
 int32_t PollTicCommands()
 {
@@ -117,7 +101,10 @@ int32_t GetTicsToRun()
     return elapsed < kMaxTicsAhead ? elapsed : kMaxTicsAhead;
 }
 
-void ConsumeTicCommands()
+namespace
+{
+// The routine behind the ConsumeTicCommands seam (core/program_seams.h).
+void ConsumeTicCommandsRoutine()
 {
     KRI_ASSERT(game_tic <= make_tic);
     if (game_tic == make_tic)
@@ -138,4 +125,10 @@ void ConsumeTicCommands()
     else
         SetCOALFloat("sys", "gametic", game_tic);
     game_tic++;
+}
+}  // namespace
+
+void BindTicLoopSeams()
+{
+    program_seams.consume_tic_commands = ConsumeTicCommandsRoutine;
 }

@@ -10,22 +10,23 @@
 #include "kri/message.h"
 #include "morv/core/configuration.h"
 #include "morv/core/game_settings.h"
+#include "morv/core/program_seams.h"
+#include "morv/core/program_variables.h"
+#include "morv/core/startup_messages.h"
 #include "morv/core/window.h"
 #include "morv/data/wad_directory.h"
 #include "morv/images/image_lookup.h"
 #include "morv/images/image_records.h"
 #include "morv/movie/movie_state.h"
 #include "morv/program/main_loop.h"
-#include "morv/program/startup.h"
 #include "morv/screens/hud_draw.h"
 #include "morv/screens/hud_draw_state.h"
 #include "morv/screens/hud_text.h"
 #include "morv/screens/menu_messages.h"
+#include "morv/screens/title_picture.h"
 #include "morv/sound/music_switch.h"
 
-std::list<std::string> startup_messages;
 Image *startup_title_image = nullptr;
-Image *menu_backdrop = nullptr;
 Image *title_image = nullptr;
 int title_page = kTitlePageRestart;
 int title_game = 0;
@@ -123,24 +124,6 @@ std::string StartupLineText(const std::string &line)
     return line.substr(0, kStartupLineShown) + "...";
 }
 
-void AddStartupMessage(const std::string &text)
-{
-    if (startup_messages.size() > kStartupMessageLines - 1)
-        startup_messages.pop_front();
-    startup_messages.push_back(text);
-    DrawStartupScreen(startup_messages);
-}
-
-void DrawTitlePicture(Image *image)
-{
-    if (title_scaling.value_ != 0)
-    {
-        image->GetBlurredImage();
-        DrawStretchedImage(-320, -200, 960, 600, image->blurred_copy_);
-    }
-    DrawImageFillHeight(image);
-}
-
 void DrawStartupScreen(const std::list<std::string> &lines)
 {
     // Before the window exists (and in tests without one) there is nothing to draw on.
@@ -161,9 +144,38 @@ void DrawStartupScreen(const std::list<std::string> &lines)
     FinishFrame();
 }
 
-void FindStartupTitlePicture()
+namespace
+{
+// The routines behind the title sequence's seams (core/program_seams.h).
+void FindStartupTitlePictureRoutine()
 {
     startup_title_image = SearchTitlePicture(true);
+}
+
+void BeginTitleSequenceRoutine()
+{
+    title_countdown = 1;
+    game_action = kGameActionNothing;
+    game_state = kGameStateTitleScreen;
+    paused = false;
+    AdvanceTitlePage();
+}
+
+void TitleSequenceTickerRoutine()
+{
+    if (title_countdown <= 0)
+        return;
+    if (--title_countdown == 0)
+        AdvanceTitlePage();
+}
+}  // namespace
+
+void BindTitleSequenceSeams()
+{
+    program_seams.draw_startup_screen = DrawStartupScreen;
+    program_seams.find_startup_title_picture = FindStartupTitlePictureRoutine;
+    program_seams.begin_title_sequence = BeginTitleSequenceRoutine;
+    program_seams.title_sequence_ticker = TitleSequenceTickerRoutine;
 }
 
 void MakeMenuBackdrop()
@@ -178,7 +190,7 @@ void MakeMenuBackdrop()
 
 void FindStartupTitlePictures()
 {
-    FindStartupTitlePicture();
+    FindStartupTitlePictureRoutine();
     MakeMenuBackdrop();
 }
 
@@ -215,21 +227,4 @@ void AdvanceTitlePage()
     }
     title_image = nullptr;
     title_countdown = kBlackTitleTics;
-}
-
-void BeginTitleSequence()
-{
-    title_countdown = 1;
-    game_action = kGameActionNothing;
-    game_state = kGameStateTitleScreen;
-    paused = false;
-    AdvanceTitlePage();
-}
-
-void TitleSequenceTicker()
-{
-    if (title_countdown <= 0)
-        return;
-    if (--title_countdown == 0)
-        AdvanceTitlePage();
 }

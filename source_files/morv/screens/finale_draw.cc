@@ -16,7 +16,6 @@
 #include "morv/images/image_lookup.h"
 #include "morv/images/image_records.h"
 #include "morv/images/texture_cache.h"
-#include "morv/program/title_sequence.h"
 #include "morv/render/colourmaps.h"
 #include "morv/render/gl/render_state.h"
 #include "morv/render/md2_models.h"
@@ -29,6 +28,7 @@
 #include "morv/screens/hud_style.h"
 #include "morv/screens/hud_text.h"
 #include "morv/screens/menus.h"
+#include "morv/screens/title_picture.h"
 
 namespace
 {

@@ -12,7 +12,6 @@
 #include "morv/core/game_settings.h"
 #include "morv/data/replacement_queries.h"
 #include "morv/images/image_records.h"
-#include "morv/program/title_sequence.h"
 #include "morv/render/gl/render_backend.h"
 #include "morv/rules/player.h"
 #include "morv/screens/hud_draw.h"
@@ -20,6 +19,7 @@
 #include "morv/screens/hud_font.h"
 #include "morv/screens/hud_style.h"
 #include "morv/screens/intermission.h"
+#include "morv/screens/title_picture.h"
 
 namespace
 {

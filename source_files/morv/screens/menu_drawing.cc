@@ -11,10 +11,9 @@
 #include "ddf/font.h"
 #include "ddf/style.h"
 #include "kri/string_utilities.h"
+#include "morv/core/program_variables.h"
 #include "morv/images/image_lookup.h"
 #include "morv/images/image_records.h"
-#include "morv/program/startup.h"
-#include "morv/program/title_sequence.h"
 #include "morv/render/colourmaps.h"
 #include "morv/screens/bot_match_menu.h"
 #include "morv/screens/hud_draw.h"
@@ -24,6 +23,7 @@
 #include "morv/screens/menu_messages.h"
 #include "morv/screens/menus.h"
 #include "morv/screens/option_menu.h"
+#include "morv/screens/title_picture.h"
 
 ConsoleVariable use_menu_backdrop("use_menu_backdrop", "1", kConsoleVariableFlagArchive);
 

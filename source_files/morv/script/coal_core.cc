@@ -9,8 +9,8 @@
 #include <string>
 
 #include "kri/message.h"
+#include "morv/core/program_variables.h"
 #include "morv/core/random.h"
-#include "morv/program/startup.h"
 #include "morv/script/coal_vm.h"
 #include "morv/script/script_api.h"
 

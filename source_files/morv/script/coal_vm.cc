@@ -8,10 +8,10 @@
 
 #include "coal/coal_machine.h"
 #include "kri/message.h"
+#include "morv/core/startup_messages.h"
+#include "morv/core/tic_counters.h"
 #include "morv/data/replacement_queries.h"
 #include "morv/data/script_sources.h"
-#include "morv/program/tic_loop.h"
-#include "morv/program/title_sequence.h"
 #include "morv/screens/hud_draw_state.h"
 #include "morv/script/coal_core.h"
 #include "morv/script/coal_hud.h"

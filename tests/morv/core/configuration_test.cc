@@ -11,8 +11,9 @@
 #include "kri/message.h"
 #include "morv/core/directories.h"
 #include "morv/core/game_flags.h"
+#include "morv/core/program_variables.h"
 #include "morv/core/settings.h"
-#include "morv/program/startup.h"
+#include "morv/program/console_commands.h"
 #include "morv/test_support.h"
 
 namespace
@@ -24,6 +25,7 @@ protected:
     {
         configuration_file = folder_.Join("morvane.cfg");
         config_outdated = false;
+        RegisterConsoleCommands(console_commands);  // the keys that name commands
         ResetEverything();
     }
     void TearDown() override

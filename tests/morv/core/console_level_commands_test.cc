@@ -68,6 +68,7 @@ protected:
         ASSERT_NE(players[console_player]->map_object_, nullptr);
         game_state = kGameStateLevel;
         SetConsoleMessageSink(WriteConsoleText);
+        RegisterConsoleCommands(console_commands);
         ClearConsoleForTest();
     }
     void TearDown() override

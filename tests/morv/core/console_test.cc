@@ -11,10 +11,10 @@
 
 #include "morv/core/console_test_support.h"
 #include "morv/core/console_variable.h"
+#include "morv/core/frame_requests.h"
 #include "morv/core/input.h"
 #include "morv/core/settings.h"
 #include "morv/program/console_commands.h"
-#include "morv/program/main_loop.h"
 #include "morv/screens/hud_messages.h"
 
 namespace

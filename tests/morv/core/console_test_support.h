@@ -1,6 +1,6 @@
 // The console's state for tests: a fixture that starts each test with an empty console (no
 // lines, empty input and history, closed, no slide) with the message functions printing into
-// it, and the scroll-back read back as text.
+// it and the program's command table registered, and the scroll-back read back as text.
 
 #pragma once
 

@@ -47,6 +47,7 @@ void ClearConsoleForTest()
 void ConsoleStateTest::SetUp()
 {
     SortConsoleVariables();  // as the console start-up does
+    RegisterConsoleCommands(console_commands);  // as the program's start-up does
     ClearConsoleForTest();
     SetConsoleMessageSink(WriteConsoleText);
     BindGameFlowSeams();  // the screenshot keys and command ask the game flow

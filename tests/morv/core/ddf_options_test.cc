@@ -11,6 +11,7 @@
 #include "ddf/playlist.h"
 #include "ddf/sources.h"
 #include "kri/message.h"
+#include "morv/core/program_variables.h"
 #include "morv/program/startup.h"
 #include "morv/program/startup_options.h"
 #include "morv/test_support.h"

@@ -10,7 +10,9 @@
 
 #include "kri/filesystem.h"
 #include "morv/core/directories.h"
+#include "morv/core/frame_requests.h"
 #include "morv/core/game_settings.h"
+#include "morv/core/program_variables.h"
 #include "morv/core/settings.h"
 #include "morv/core/window.h"
 #include "morv/data/data_files.h"
@@ -22,7 +24,6 @@
 #include "morv/images/image_test_support.h"
 #include "morv/images/texture_upload.h"
 #include "morv/program/main_loop.h"
-#include "morv/program/startup.h"
 #include "morv/program/title_sequence.h"
 #include "morv/render/colourmaps.h"
 #include "morv/render/gl/render_backend.h"

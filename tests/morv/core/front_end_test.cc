@@ -13,6 +13,9 @@
 #include "morv/core/console.h"
 #include "morv/core/console_test_support.h"
 #include "morv/core/game_settings.h"
+#include "morv/core/program_seams.h"
+#include "morv/core/quit_lines.h"
+#include "morv/core/startup_messages.h"
 #include "morv/data/data_files.h"
 #include "morv/images/image_records.h"
 #include "morv/images/image_test_support.h"
@@ -21,6 +24,7 @@
 #include "morv/render/screenshots.h"
 #include "morv/rules/player.h"
 #include "morv/screens/debug_overlays.h"
+#include "morv/screens/title_picture.h"
 #include "morv/world/map_object.h"
 
 namespace
@@ -31,6 +35,7 @@ protected:
     void SetUp() override
     {
         ImageStateTest::SetUp();
+        BindTitleSequenceSeams();
         DDFGameInit();
         DDFLevelInit();
         LoadWad("maps.wad", {{"MAP01", ""}, {"THINGS", ""}});

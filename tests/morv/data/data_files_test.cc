@@ -238,6 +238,7 @@ namespace
 TEST_F(DataFilesTest, ShowfilesCommandPrintsTheList)
 {
     RegisterDataFile("doom2.wad", kDataFileIWad);
+    RegisterConsoleCommands(console_commands);
     MessageCapture messages;
     TryConsoleCommand("showfiles");
     EXPECT_EQ(messages.Text(), "File list:\n  1:  iwad  \"doom2.wad\"\n");

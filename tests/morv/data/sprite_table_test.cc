@@ -11,12 +11,12 @@
 
 #include "ddf/image.h"
 #include "ddf/states.h"
+#include "morv/core/startup_messages.h"
 #include "morv/data/data_files.h"
 #include "morv/data/resource_test_support.h"
 #include "morv/data/wad_directory.h"
 #include "morv/images/image_creation.h"
 #include "morv/images/image_records.h"
-#include "morv/program/title_sequence.h"
 
 using ::testing::HasSubstr;
 using ::testing::Not;

@@ -8,13 +8,13 @@
 #include <gtest/gtest.h>
 
 #include "morv/core/directories.h"
+#include "morv/core/startup_messages.h"
 #include "morv/data/data_files.h"
 #include "morv/data/resource_test_support.h"
 #include "morv/data/texture_definition.h"
 #include "morv/data/wad_directory.h"
 #include "morv/images/image_lookup.h"
 #include "morv/images/image_records.h"
-#include "morv/program/title_sequence.h"
 
 using ::testing::HasSubstr;
 

@@ -28,6 +28,7 @@
 #include "morv/level/level_test_support.h"
 #include "morv/level/thing_test_support.h"
 #include "morv/level/type_lookups.h"
+#include "morv/program/startup.h"
 #include "morv/rules/level_exits.h"
 #include "morv/rules/level_start.h"
 #include "morv/rules/level_ticker.h"
@@ -66,10 +67,12 @@ protected:
         ASSERT_NE(map01_, nullptr);
         ASSERT_NE(map02_, nullptr);
         saved_map01_.CopyDetail(*map01_);
-        // As start-up binds them: leaving a level then frees its movers and lights.
+        // As start-up binds them: leaving a level then frees its movers and lights, the
+        // ticker takes the tic commands and the end of a game starts the title sequence.
         BindLevelSpecials();
         BindLineSpecialSeams();
         BindGameFlowSeams();
+        BindProgramSeams();
         ResetFlow();
     }
     void TearDown() override

@@ -20,11 +20,11 @@
 // The path of an installed Freedoom IWAD ("freedoom2.wad"); empty when it is not installed.
 std::string InstalledIwad(const std::string &file_name);
 
-// Registers and processes the definitions, the IWAD, its base package and the PWADs, reads
-// every definition, sets up the palette, the language and the images, and builds or finds
-// the node cache file of every WAD in cache_folder (made when missing). With pictures, also
-// the flats, textures, sprites and image animations at their start-up places, as a level
-// precache needs them.
+// Binds the program's seams as start-up does, then registers and processes the definitions,
+// the IWAD, its base package and the PWADs, reads every definition, sets up the palette, the
+// language and the images, and builds or finds the node cache file of every WAD in
+// cache_folder (made when missing). With pictures, also the flats, textures, sprites and
+// image animations at their start-up places, as a level precache needs them.
 void StartProgramData(const std::string &iwad_path, const std::vector<std::string> &pwads,
                       const std::string &cache_folder, bool with_pictures = false);
 void StopProgramData();

@@ -8,6 +8,7 @@
 #include "kri/message.h"
 #include "morv/core/directories.h"
 #include "morv/core/game_settings.h"
+#include "morv/core/startup_messages.h"
 #include "morv/data/animation_setup.h"
 #include "morv/data/data_files.h"
 #include "morv/data/flat_lists.h"
@@ -93,6 +94,7 @@ void StartProgramData(const std::string &iwad_path, const std::vector<std::strin
     mkdir(savegame_directory.c_str(), 0755);
     data_search_path.clear();
     DDFSetLevelMarkerHook(AnyWadHasLevelMarker);
+    BindProgramSeams();  // as start-up does before its data steps: start-up lines are drawn
     for (const DataStartStep &step : kDataStartSteps)
         if (with_pictures || !step.pictures)
             step.run();

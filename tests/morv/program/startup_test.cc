@@ -6,12 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include "ddf/language.h"
 #include "kri/message.h"
 #include "morv/core/argument_list.h"
+#include "morv/core/console_dispatcher.h"
 #include "morv/core/directories.h"
 #include "morv/core/game_flags.h"
+#include "morv/core/program_seams.h"
+#include "morv/core/program_variables.h"
 #include "morv/core/settings.h"
 #include "morv/program/startup_options.h"
 #include "morv/test_support.h"
@@ -214,6 +218,25 @@ TEST_F(StartupOptionsTest, StrictnessSwitches)
     EXPECT_FALSE(lax_errors);
     EXPECT_TRUE(no_warnings);
     strict_errors = false;
+}
+
+// Everything below the program reaches it through these: a seam left unbound would make a
+// call from below silently do nothing.
+TEST(Startup, TheProgramsBindStepBindsEverySeamAndTheCommands)
+{
+    program_seams = {};
+    RegisterConsoleCommands(nullptr);
+    BindProgramSeams();
+    using Slot = void (*)();
+    constexpr size_t kSlots = sizeof(ProgramSeams) / sizeof(Slot);
+    static_assert(sizeof(ProgramSeams) == kSlots * sizeof(Slot), "only routine slots");
+    Slot slots[kSlots];
+    std::memcpy(slots, &program_seams, sizeof(slots));
+    for (size_t i = 0; i < kSlots; i++)
+        EXPECT_NE(slots[i], nullptr) << "slot " << i;
+    EXPECT_NE(FindConsoleCommand("quit"), nullptr);
+    program_seams = {};
+    RegisterConsoleCommands(nullptr);
 }
 
 TEST(Startup, DataSearchPathOrder)

@@ -12,7 +12,10 @@
 #include "morv/core/console_variable.h"
 #include "morv/core/controllers.h"
 #include "morv/core/input.h"
+#include "morv/core/program_seams.h"
+#include "morv/core/program_variables.h"
 #include "morv/core/settings.h"
+#include "morv/core/tic_counters.h"
 #include "morv/core/window.h"
 #include "morv/flow/game_flow.h"
 #include "morv/program/main_loop.h"
@@ -66,6 +69,7 @@ protected:
             slot = nullptr;
         total_players = 0;
         InitializeTicLoop();
+        BindProgramSeams();  // as start-up binds them
     }
     void TearDown() override
     {

@@ -11,8 +11,8 @@
 #include <cmath>
 
 #include "ddf/thing_definition.h"
+#include "morv/core/program_variables.h"
 #include "morv/core/random.h"
-#include "morv/program/startup.h"
 #include "morv/rules/player.h"
 #include "morv/rules/thing_action_test_support.h"
 #include "morv/world/blockmap.h"

@@ -20,8 +20,10 @@
 #include "morv/core/argument_list.h"
 #include "morv/core/configuration.h"
 #include "morv/core/directories.h"
+#include "morv/core/frame_requests.h"
 #include "morv/core/game_settings.h"
 #include "morv/core/input.h"
+#include "morv/core/program_variables.h"
 #include "morv/core/settings.h"
 #include "morv/data_file_fixture.h"
 #include "morv/flow/game_flow.h"
@@ -29,9 +31,6 @@
 #include "morv/images/image_records.h"
 #include "morv/images/texture_cache.h"
 #include "morv/level/level_test_support.h"
-#include "morv/program/main_loop.h"
-#include "morv/program/startup.h"
-#include "morv/program/title_sequence.h"
 #include "morv/render/colourmap_shader.h"
 #include "morv/render/gl_test_fixture.h"
 #include "morv/screens/automap.h"
@@ -42,6 +41,7 @@
 #include "morv/screens/hud_style.h"
 #include "morv/screens/menu_drawing.h"
 #include "morv/screens/menu_messages.h"
+#include "morv/screens/title_picture.h"
 #include "morv/test_support.h"
 
 namespace

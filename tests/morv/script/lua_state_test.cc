@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "morv/core/program_variables.h"
 #include "morv/data/data_files.h"
 #include "morv/data_file_fixture.h"
-#include "morv/program/startup.h"
 #include "morv/script/compat/lua_compat.h"
 #include "morv/script/compat/lua_vm.h"
 #include "morv/script/lua_test_support.h"

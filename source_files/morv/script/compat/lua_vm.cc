@@ -9,8 +9,8 @@
 
 #include "kri/file.h"
 #include "kri/message.h"
+#include "morv/core/program_variables.h"
 #include "morv/data/data_files.h"
-#include "morv/program/startup.h"
 #include "morv/script/compat/lua_compat.h"
 #include "morv/script/compat/lua_hud.h"
 #include "morv/script/compat/lua_mapobject.h"

@@ -1,8 +1,12 @@
-// The console line dispatcher: word splitting and showing or setting variables.
+// The console line dispatcher: word splitting, showing or setting variables, and the
+// registered command table.
 
-#include "morv/program/console_commands.h"
+#include "morv/core/console_dispatcher.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 #include "morv/core/console_variable.h"
 #include "morv/test_support.h"
@@ -69,6 +73,60 @@ TEST(ConsoleLine, RefusesReadOnlyAndReportsUnknownNames)
     EXPECT_EQ(capture.Text(), "Unknown console command: no_such_thing\n");
     capture.Clear();
     TryConsoleCommand("   ");
+    EXPECT_EQ(capture.Text(), "");
+}
+
+std::vector<std::string> dispatched_words;
+
+int RecordWords(char **words, int count)
+{
+    dispatched_words.assign(words, words + count);
+    return 0;
+}
+
+const ConsoleCommand kFixtureCommands[] = {
+    {"probe", RecordWords},
+    {"probes", RecordWords},
+    {"dispatch_speed", RecordWords},  // a command is found before a variable of its name
+    {nullptr, nullptr},
+};
+
+class RegisteredCommandsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { dispatched_words.clear(); }
+    void TearDown() override { RegisterConsoleCommands(nullptr); }
+};
+
+TEST_F(RegisteredCommandsTest, WithoutATableNoWordNamesACommand)
+{
+    RegisterConsoleCommands(nullptr);
+    std::vector<std::string> names = {"left over"};
+    EXPECT_EQ(FindConsoleCommand("probe"), nullptr);
+    EXPECT_EQ(CollectCommandMatches(names, ""), 0);
+    EXPECT_TRUE(names.empty());
+    MessageCapture capture;
+    TryConsoleCommand("probe 1");
+    EXPECT_EQ(capture.Text(), "Unknown console command: probe\n");
+}
+
+TEST_F(RegisteredCommandsTest, TheRegisteredTableIsMatchedBeforeTheVariables)
+{
+    RegisterConsoleCommands(kFixtureCommands);
+    EXPECT_EQ(FindConsoleCommand("PROBE"), &kFixtureCommands[0]);
+    EXPECT_EQ(FindConsoleCommand("prob"), nullptr);
+    std::vector<std::string> names;
+    EXPECT_EQ(CollectCommandMatches(names, "probe"), 2);
+    EXPECT_EQ(names, (std::vector<std::string>{"probe", "probes"}));
+    EXPECT_EQ(CollectCommandMatches(names, "PROBE"), 0);  // case counts in completion
+
+    const std::string before = dispatch_speed.text_;
+    MessageCapture capture;
+    TryConsoleCommand("Probe \"two words\" x");
+    EXPECT_EQ(dispatched_words, (std::vector<std::string>{"Probe", "two words", "x"}));
+    TryConsoleCommand("dispatch_speed 7");
+    EXPECT_EQ(dispatched_words, (std::vector<std::string>{"dispatch_speed", "7"}));
+    EXPECT_EQ(dispatch_speed.text_, before);
     EXPECT_EQ(capture.Text(), "");
 }
 }  // namespace
