@@ -158,6 +158,7 @@ void WriteProgramLines()
 void BeginSystemStartup()
 {
     PrintDebug("- System startup begun.\n");
+    BindSystemAudio();  // the audio start and the shutdown's release of a paced device
     SystemStartup();
 }
 
