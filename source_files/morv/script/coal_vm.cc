@@ -8,8 +8,8 @@
 
 #include "coal/coal_machine.h"
 #include "kri/message.h"
-#include "morv/data/replacement_queries.h"
 #include "morv/data/script_sources.h"
+#include "morv/images/replacement_queries.h"
 #include "morv/program/tic_loop.h"
 #include "morv/program/title_sequence.h"
 #include "morv/screens/hud_draw_state.h"

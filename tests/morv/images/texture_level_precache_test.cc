@@ -8,9 +8,9 @@
 
 #include "ddf/states.h"
 #include "morv/flow/game_flow.h"
-#include "morv/data/sprite_table.h"
 #include "morv/images/image_records.h"
 #include "morv/images/image_test_support.h"
+#include "morv/images/sprite_table.h"
 #include "morv/images/texture_cache.h"
 #include "morv/level/level_precache.h"
 #include "morv/render/gl/render_backend.h"
