@@ -11,12 +11,12 @@
 #include "fuzz_support.h"
 #include "kri/file.h"
 #include "morv/data/data_files.h"
-#include "morv/data/texture_sets.h"
 #include "morv/data/wad_directory.h"
 #include "morv/data_file_fixture.h"
 #include "morv/images/image_buffer.h"
 #include "morv/images/image_records.h"
 #include "morv/images/pixel_composition.h"
+#include "morv/images/texture_sets.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

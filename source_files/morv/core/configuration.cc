@@ -15,7 +15,8 @@
 #include "morv/core/directories.h"
 #include "morv/core/game_flags.h"
 #include "morv/core/settings.h"
-#include "morv/images/texture_cache.h"
+
+ConfigurationSeams configuration_seams = {};
 
 bool config_outdated = false;
 bool defaults_reset_once = false;
@@ -261,8 +262,14 @@ void ResetDefaults()
     }
     ResetConsoleVariables();
     // The image textures are made again with the reset settings.
-    FlushImageTextures(false);
+    FlushImageTexturesAfterReset();
     defaults_reset_once = true;
+}
+
+void FlushImageTexturesAfterReset()
+{
+    if (configuration_seams.flush_image_textures_after_reset != nullptr)
+        configuration_seams.flush_image_textures_after_reset();
 }
 
 void LoadDefaults()

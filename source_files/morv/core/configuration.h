@@ -45,7 +45,8 @@ extern bool defaults_reset_once;  // set by the first ResetDefaults
 void LoadDefaults();
 
 // Every table row and every console variable back to its default; rows 0-4 (the screen mode
-// and the speaker mode) only the first time.
+// and the speaker mode) only the first time. The image textures are then flushed, to be made
+// again with the reset settings (FlushImageTexturesAfterReset).
 void ResetDefaults();
 
 // Reads branding_file without the version check; a missing file is silent.
@@ -56,3 +57,16 @@ void ParseConfig(std::string_view text, bool check_version);
 
 // Writes configuration_file (which must be set); a failure warns and keeps the old file.
 void WriteDefaults();
+
+// The image code sits above the configuration: it binds the texture flush of a reset here
+// when it starts (InitializeImages). Null while unbound.
+struct ConfigurationSeams
+{
+    void (*flush_image_textures_after_reset)();
+};
+
+extern ConfigurationSeams configuration_seams;
+
+// Deletes the built image textures (the records stay). Unbound: nothing, as before the image
+// code has started there are no textures to delete.
+void FlushImageTexturesAfterReset();

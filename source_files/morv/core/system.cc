@@ -16,7 +16,8 @@
 #include "morv/core/console.h"
 #include "morv/core/controllers.h"
 #include "morv/core/window.h"
-#include "morv/sound/audio_graph.h"
+
+SystemAudioSeams system_audio_seams = {};
 
 namespace
 {
@@ -86,19 +87,31 @@ void SystemStartup()
 {
     StartupGraphics();
     StartupControl();
-    StartupAudio();
+    StartSystemAudio();
 }
 
 void SystemShutdown()
 {
     // A fatal error comes here with the audio engine still running: a caller-paced device
     // would hold SDL's audio lock for ever, waiting for frames nobody renders any more.
-    StopPacedAudio();
+    StopSystemAudioPacing();
     ShutdownControl();
     ShutdownGraphics();
     CloseMessageFile(log_file);
     CloseMessageFile(debug_file);
     SDL_Quit();
+}
+
+void StartSystemAudio()
+{
+    if (system_audio_seams.start_system_audio != nullptr)
+        system_audio_seams.start_system_audio();
+}
+
+void StopSystemAudioPacing()
+{
+    if (system_audio_seams.stop_system_audio_pacing != nullptr)
+        system_audio_seams.stop_system_audio_pacing();
 }
 
 int GetClockSeed()

@@ -19,12 +19,28 @@ bool IsTerminationRequested();
 // Connects the message functions to the program: the fatal-error path gets SystemShutdown.
 void RegisterMessageHooks();
 
-// Graphics, then game controllers, then audio.
+// Graphics, then game controllers, then audio (StartSystemAudio).
 void SystemStartup();
 
-// Game controllers, graphics, then closes the log and debug files (leaving them null) and
-// quits SDL.
+// Stops the pacing of the audio device (StopSystemAudioPacing), then game controllers,
+// graphics, then closes the log and debug files (leaving them null) and quits SDL.
 void SystemShutdown();
+
+// The audio engine sits above the system layer: the sound code binds its start and the
+// release of a caller-paced device here (BindSystemAudio), before the start-up runs
+// SystemStartup. Null while unbound.
+struct SystemAudioSeams
+{
+    void (*start_system_audio)();
+    void (*stop_system_audio_pacing)();
+};
+
+extern SystemAudioSeams system_audio_seams;
+
+// Unbound: nothing, so the run has no audio engine.
+void StartSystemAudio();
+// Unbound: nothing, as no audio engine was started that could wait for the main thread.
+void StopSystemAudioPacing();
 
 // A seed from the wall clock, 0..0x7FFFFFFF.
 int GetClockSeed();

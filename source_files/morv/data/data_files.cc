@@ -13,7 +13,6 @@
 #include "morv/core/console_variable.h"
 #include "morv/data/pack_file.h"
 #include "morv/data/package_processing.h"
-#include "morv/data/package_resources.h"
 #include "morv/data/wad_directory.h"
 #include "morv/data/wad_fixes.h"
 
@@ -278,17 +277,6 @@ File *OpenLumpOrPackMatch(std::string_view name, const std::vector<std::string> 
     if (file != nullptr || lump < 0)
         return file;
     return OpenLumpAsFile(lump);
-}
-
-void ProcessAllPackageResources()
-{
-    const size_t first_new_source = ddf_sources.size();
-    for (int index = 0; index < GetTotalDataFiles(); index++)
-        if (data_files[index]->pack_ != nullptr)
-            ProcessPackageResources(data_files[index]->pack_, index);
-    // A package's raw colourmaps arrive as colmap text after the queue has been read; read
-    // it now, before the definitions are finished, or those colourmaps would be lost.
-    DDFParseSourcesFrom(first_new_source);
 }
 
 void PrintDataFileList()

@@ -90,9 +90,6 @@ uint8_t *LoadLumpOrPackMatch(std::string_view name, const std::vector<std::strin
 // load whole); null when none has it; caller owns it.
 File *OpenLumpOrPackMatch(std::string_view name, const std::vector<std::string> &extensions);
 
-// Registers the images, sounds, music and colourmaps of every package in index order.
-void ProcessAllPackageResources();
-
 // The console listing: "File list:" and one line per data file.
 void PrintDataFileList();
 

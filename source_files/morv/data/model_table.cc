@@ -11,16 +11,15 @@
 #include "morv/core/startup_messages.h"
 #include "morv/data/data_files.h"
 #include "morv/data/wad_directory.h"
-#include "morv/images/image_lookup.h"
-#include "morv/images/texture_cache.h"
 #include "morv/render/md2_models.h"
 #include "morv/render/mdl_models.h"
-#include "morv/world/map_object.h"
 
 ConsoleVariable precache_all_models("precache_all_models", "1", kConsoleVariableFlagArchive);
 
 std::vector<ModelEntry *> model_entries;
 int total_models = 0;
+
+ModelTableSeams model_table_seams = {};
 
 namespace
 {
@@ -102,11 +101,9 @@ void FindSkins(ModelEntry *entry, bool from_lump)
         const std::string number = std::to_string(i);
         Image *skin = nullptr;
         if (!from_lump)
-            skin =
-                ImageLookup((entry->name + number).c_str(), kImageKindSprite, kLookupNullIfMissing);
+            skin = FindModelSkinImage((entry->name + number).c_str());
         if (skin == nullptr)
-            skin = ImageLookup((entry->name + "SKN" + number).c_str(), kImageKindSprite,
-                               kLookupNullIfMissing);
+            skin = FindModelSkinImage((entry->name + "SKN" + number).c_str());
         entry->skins_[i] = skin;
     }
     if (entry->skins_[1] == nullptr)
@@ -152,22 +149,20 @@ void FindFrameNames(ModelEntry *entry, int model_num)
                       entry->name.c_str());
 }
 
-void PreloadSkins(const ModelEntry *entry)
-{
-    for (Image *skin : entry->skins_)
-        if (skin != nullptr)
-            PreloadImageTexture(skin);
-}
-
-void MarkModelFamily(std::vector<bool> &used, int model_num)
-{
-    const std::string &name = ddf_model_names.names[static_cast<size_t>(model_num)];
-    for (int m = 1; m < total_models; m++)
-        if (CompareTextNoCaseN(name, ddf_model_names.names[static_cast<size_t>(m)], 4) == 0)
-            used[static_cast<size_t>(m)] = true;
-}
-
 }  // namespace
+
+Image *FindModelSkinImage(const char *name)
+{
+    if (model_table_seams.find_skin_image == nullptr)
+        return nullptr;
+    return model_table_seams.find_skin_image(name);
+}
+
+void PreloadModelSkinTexture(Image *skin)
+{
+    if (model_table_seams.preload_skin_texture != nullptr)
+        model_table_seams.preload_skin_texture(skin);
+}
 
 void InitializeModels()
 {
@@ -181,7 +176,7 @@ void InitializeModels()
     for (int m = 1; m < total_models; m++)
     {
         model_entries[static_cast<size_t>(m)] = LoadModelEntry(m);
-        PreloadSkins(model_entries[static_cast<size_t>(m)]);
+        PreloadModelSkins(model_entries[static_cast<size_t>(m)]);
     }
 }
 
@@ -219,32 +214,11 @@ ModelEntry *LoadModelEntry(int model_num)
     return def;
 }
 
-void PrecacheLevelModels()
+void PreloadModelSkins(const ModelEntry *entry)
 {
-    std::vector<bool> used(static_cast<size_t>(total_models), false);
-    for (MapObject *mo = map_object_list_head; mo != nullptr; mo = mo->next_)
-    {
-        if (mo->IsRemoved())
-            continue;
-        KRI_ASSERT(mo->state_);
-        if ((mo->state_->flags & kStateFlagModel) && mo->state_->sprite >= 1 &&
-            mo->state_->sprite < total_models)
-            MarkModelFamily(used, mo->state_->sprite);
-    }
-    for (int i = 1; i < static_cast<int>(ddf_states.size()); i++)
-    {
-        const State &st = ddf_states[static_cast<size_t>(i)];
-        if ((st.flags & kStateFlagWeapon) && (st.flags & kStateFlagModel) && st.sprite >= 1 &&
-            st.sprite < total_models)
-            MarkModelFamily(used, st.sprite);
-    }
-    for (int m = 1; m < total_models; m++)
-    {
-        if (!used[static_cast<size_t>(m)])
-            continue;
-        PrintDebug("Precaching model: %s\n", ddf_model_names.names[static_cast<size_t>(m)].c_str());
-        PreloadSkins(FindOrLoadModel(m));
-    }
+    for (Image *skin : entry->skins_)
+        if (skin != nullptr)
+            PreloadModelSkinTexture(skin);
 }
 
 void FreeModels()

@@ -6,7 +6,8 @@
 // With precache_all_models set every model loads at start-up (InitializeModels); otherwise a
 // model loads on first use (FindOrLoadModel) and the level precache loads the models of the
 // level's things and of every weapon (PrecacheLevelModels). Entries live for the run.
-// A missing model, a missing skin 1 or unknown frame names are fatal. Main thread only.
+// A missing model, a missing skin 1 or unknown frame names are fatal. The skins are found and
+// preloaded through the seams below, which the image code binds. Main thread only.
 
 #pragma once
 
@@ -39,6 +40,23 @@ void InitializeModels();
 // The entry of the model, loaded on first use; the number must be in 1..total_models - 1.
 ModelEntry *FindOrLoadModel(int model_num);
 ModelEntry *LoadModelEntry(int model_num);
-void PrecacheLevelModels();
+// The plain textures of the entry's skins, built now.
+void PreloadModelSkins(const ModelEntry *entry);
 // Deletes every entry and empties the table (for the tests).
 void FreeModels();
+
+// The image code sits above the model table: it binds the skin lookups here when it starts
+// (InitializeImages). Null while unbound.
+struct ModelTableSeams
+{
+    Image *(*find_skin_image)(const char *name);
+    void (*preload_skin_texture)(Image *skin);
+};
+
+extern ModelTableSeams model_table_seams;
+
+// The sprite image of that name, null when there is none (no placeholder, no message).
+// Unbound: null, so the model finds no skin.
+Image *FindModelSkinImage(const char *name);
+// Builds the skin's plain texture now. Unbound: nothing.
+void PreloadModelSkinTexture(Image *skin);

@@ -9,8 +9,11 @@
 #include "kri/message.h"
 #include "kri/string_utilities.h"
 #include "morv/core/argument_list.h"
+#include "morv/core/configuration.h"
 #include "morv/core/settings.h"
+#include "morv/data/model_table.h"
 #include "morv/data/pack_file.h"
+#include "morv/images/image_lookup.h"
 #include "morv/images/texture_cache.h"
 
 ImageContainer image_textures;
@@ -71,7 +74,24 @@ void ApplyImageOptions()
     else if (IsArgumentGiven("nohqscale"))
         hq2x_scaling = 0;
 }
+
+void FlushTexturesAfterReset()
+{
+    FlushImageTextures(false);
+}
+
+Image *FindSpriteSkin(const char *name)
+{
+    return ImageLookup(name, kImageKindSprite, kLookupNullIfMissing);
+}
 }  // namespace
+
+void BindImageSeams()
+{
+    configuration_seams.flush_image_textures_after_reset = FlushTexturesAfterReset;
+    model_table_seams.find_skin_image = FindSpriteSkin;
+    model_table_seams.preload_skin_texture = PreloadImageTexture;
+}
 
 Image::Image()
 {
@@ -187,6 +207,7 @@ Image *CreateDummyImage(std::string_view name, uint32_t foreground, uint32_t bac
 
 void InitializeImages()
 {
+    BindImageSeams();
     ApplyImageOptions();
     for (const WellKnownImage &known : kWellKnownImages)
         *known.slot = CreateDummyImage(known.name, known.foreground, known.background);

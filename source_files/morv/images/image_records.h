@@ -186,8 +186,12 @@ extern Image *dummy_hom_images[2];  // "DUMMY_HOM1", "DUMMY_HOM2"
 // The image a flat lookup of "F_SKY1" gives: its presence as a ceiling marks a sky.
 extern Image *sky_flat_image;
 
-// The command-line options over the configuration file, then the well-known images.
+// BindImageSeams, then the command-line options over the configuration file, then the
+// well-known images.
 void InitializeImages();
+// Binds the calls of the lower layers into the image code: the configuration's texture flush
+// of a reset and the model table's skin lookups.
+void BindImageSeams();
 
 // Finds with the container's search rule (see ImageContainer::Find).
 Image *FindImageInContainer(const ImageContainer &container, std::string_view name,

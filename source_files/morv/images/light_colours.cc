@@ -8,11 +8,11 @@
 #include "ddf/image.h"
 #include "ddf/thing_container.h"
 #include "ddf/thing_definition.h"
-#include "morv/data/sprite_table.h"
 #include "morv/images/image_buffer.h"
 #include "morv/images/image_lookup.h"
 #include "morv/images/image_records.h"
 #include "morv/images/pixel_composition.h"
+#include "morv/images/sprite_table.h"
 #include "morv/images/texture_cache.h"
 
 namespace

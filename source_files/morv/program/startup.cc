@@ -25,22 +25,23 @@
 #include "morv/core/random.h"
 #include "morv/core/startup_messages.h"
 #include "morv/core/system.h"
-#include "morv/data/animation_setup.h"
 #include "morv/data/data_files.h"
-#include "morv/data/flat_lists.h"
 #include "morv/data/game_identification.h"
 #include "morv/data/model_table.h"
 #include "morv/data/node_cache.h"
 #include "morv/data/script_sources.h"
-#include "morv/data/sprite_table.h"
-#include "morv/data/texture_sets.h"
 #include "morv/data/wad_directory.h"
 #include "morv/flow/game_flow.h"
 #include "morv/flow/savegame_structures.h"
 #include "morv/flow/test_plan.h"
+#include "morv/images/animation_setup.h"
+#include "morv/images/flat_lists.h"
 #include "morv/images/image_creation.h"
 #include "morv/images/image_records.h"
 #include "morv/images/light_colours.h"
+#include "morv/images/package_resources.h"
+#include "morv/images/sprite_table.h"
+#include "morv/images/texture_sets.h"
 #include "morv/level/level_setup.h"
 #include "morv/program/console_commands.h"
 #include "morv/program/main_loop.h"
@@ -144,6 +145,7 @@ void WriteProgramLines()
 void BeginSystemStartup()
 {
     PrintDebug("- System startup begun.\n");
+    BindSystemAudio();  // the audio start and the shutdown's release of a paced device
     SystemStartup();
 }
 

@@ -12,7 +12,7 @@
 #include "kri/message.h"
 #include "morv/core/game_settings.h"
 #include "morv/core/random.h"
-#include "morv/data/replacement_queries.h"
+#include "morv/images/replacement_queries.h"
 #include "morv/rules/attacks.h"
 #include "morv/rules/level_exits.h"
 #include "morv/rules/line_activation.h"

@@ -4,7 +4,7 @@
 
 #include "ddf/weapon.h"
 #include "kri/message.h"
-#include "morv/data/sprite_table.h"
+#include "morv/images/sprite_table.h"
 #include "morv/rules/player.h"
 #include "morv/rules/weapon_states.h"
 

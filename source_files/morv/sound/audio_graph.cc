@@ -13,8 +13,8 @@
 #include "kri/message.h"
 #include "morv/core/argument_list.h"
 #include "morv/core/settings.h"
+#include "morv/core/system.h"
 #include "morv/sound/sound_data.h"
-#include "morv/world/sound_effects.h"
 
 audio_kit::Engine audio_engine;
 int engine_sample_rate = 0;
@@ -24,6 +24,8 @@ audio_kit::DelayNode submerged_delay_node;
 audio_kit::LowPassNode submerged_lowpass_node;
 audio_kit::LowPassNode vacuum_lowpass_node;
 ReverbNode reverb_node;
+
+AudioGraphSeams audio_graph_seams = {};
 
 ConsoleVariable sound_effect_volume("sound_effect_volume", "0.15", kConsoleVariableFlagArchive);
 ConsoleVariable music_volume("music_volume", "0.15", kConsoleVariableFlagArchive);
@@ -166,7 +168,7 @@ void ShutdownSound()
 {
     if (no_sound)
         return;
-    FreeMixChannels();
+    FreeSoundEffectChannels();
     FlushSoundCache();
     if (!no_music)
         music_group.Uninit();
@@ -181,6 +183,18 @@ void ShutdownAudio()
     // Without a device the sounds were still read in: their samples go here.
     FlushSoundCache();
     no_sound = true;
+}
+
+void BindSystemAudio()
+{
+    system_audio_seams.start_system_audio = StartupAudio;
+    system_audio_seams.stop_system_audio_pacing = StopPacedAudio;
+}
+
+void FreeSoundEffectChannels()
+{
+    if (audio_graph_seams.free_sound_effect_channels != nullptr)
+        audio_graph_seams.free_sound_effect_channels();
 }
 
 uint32_t SubmergedDelayFrames(int sample_rate)

@@ -55,10 +55,26 @@ void StopPacedAudio();
 // Unless no_sound is set: ShutdownSound; then no_sound stays set for the rest of the run.
 void ShutdownAudio();
 
-// Unless no_sound is set: the mixing channels are freed and the sound cache emptied, then the
-// music group (unless no_music), the sound-effect group and the engine are uninitialised;
-// the effect nodes are not.
+// Unless no_sound is set: the mixing channels are freed (FreeSoundEffectChannels) and the
+// sound cache emptied, then the music group (unless no_music), the sound-effect group and the
+// engine are uninitialised; the effect nodes are not.
 void ShutdownSound();
+
+// Binds StartupAudio and StopPacedAudio to the system layer's audio seams (system.h); the
+// start-up does it just before SystemStartup.
+void BindSystemAudio();
+
+// The sound effects' mixing channels sit above the audio graph: the sound-effect start-up
+// binds their release here when it makes them (StartupSound). Null while unbound.
+struct AudioGraphSeams
+{
+    void (*free_sound_effect_channels)();
+};
+
+extern AudioGraphSeams audio_graph_seams;
+
+// Releases every mixing channel. Unbound: nothing, as no channel has been made.
+void FreeSoundEffectChannels();
 
 // trunc (rate x 0.15), in single precision as the echo's length is given: 7200 frames at
 // 48000 Hz, 6615 at 44100 Hz.

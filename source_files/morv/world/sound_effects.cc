@@ -243,6 +243,7 @@ void StartupSound()
     // The start-up screen shows "Initializing sound device..." here, with the start-up
     // progress display.
     PrintMessage("StartupSound: Init %d mixing channels\n", kMixChannelCount);
+    audio_graph_seams.free_sound_effect_channels = FreeMixChannels;
     for (int i = 0; i < kMixChannelCount; i++)
     {
         if (mix_channels[i] == nullptr)

@@ -64,7 +64,8 @@ struct MixChannel
 extern bool vacuum_sound_effects;
 extern bool submerged_sound_effects;
 
-// Makes the 128 channels and their category limits (after the sounds were precached).
+// Makes the 128 channels and their category limits (after the sounds were precached), and
+// binds their release for the sound shutdown (ShutdownSound). Nothing while no_sound is set.
 void StartupSound();
 // Loads every sound definition into the cache, in list order.
 void PrecacheSoundEffects();

@@ -15,6 +15,7 @@
 #include "morv/data/data_files.h"
 #include "morv/data/resource_test_support.h"
 #include "morv/images/image_records.h"
+#include "morv/level/level_precache.h"
 #include "morv/render/gl_test_fixture.h"
 #include "morv/render/light_test_support.h"
 #include "morv/render/md2_models.h"
@@ -50,10 +51,13 @@ protected:
         saved_head_ = map_object_list_head;
         map_object_list_head = nullptr;
         FreeModels();
+        saved_seams_ = model_table_seams;
+        BindImageSeams();  // the skins come from the image code
     }
     void TearDown() override
     {
         FreeModels();
+        model_table_seams = saved_seams_;
         precache_all_models.ResetToDefault();
         map_object_list_head = saved_head_;
         ddf_model_names.names = saved_names_;
@@ -106,6 +110,7 @@ protected:
     std::vector<std::string> saved_names_;
     std::vector<State> saved_states_;
     MapObject *saved_head_ = nullptr;
+    ModelTableSeams saved_seams_ = {};
 };
 
 TEST_F(ModelTableTest, NewerOfLumpAndPackageFileWins)

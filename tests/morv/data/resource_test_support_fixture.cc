@@ -6,8 +6,8 @@
 #include "ddf/animation.h"
 #include "morv/core/directories.h"
 #include "morv/data/resource_test_support.h"
-#include "morv/data/sprite_table.h"
-#include "morv/data/texture_sets.h"
+#include "morv/images/sprite_table.h"
+#include "morv/images/texture_sets.h"
 
 namespace
 {

@@ -11,11 +11,11 @@
 #include "ddf/attack.h"
 #include "ddf/thing_container.h"
 #include "ddf/thing_definition.h"
-#include "morv/data/sprite_table.h"
 #include "morv/data/wad_directory.h"
 #include "morv/images/image_buffer.h"
 #include "morv/images/image_creation.h"
 #include "morv/images/image_test_support.h"
+#include "morv/images/sprite_table.h"
 #include "morv/render/colourmaps.h"
 
 namespace

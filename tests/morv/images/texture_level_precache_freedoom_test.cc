@@ -13,9 +13,9 @@
 
 #include "kri/string_utilities.h"
 #include "morv/data/resource_test_support.h"
-#include "morv/data/sprite_table.h"
 #include "morv/images/image_records.h"
 #include "morv/images/image_test_support.h"
+#include "morv/images/sprite_table.h"
 #include "morv/images/texture_cache.h"
 #include "morv/level/level_setup.h"
 #include "morv/level/level_test_support.h"

@@ -13,6 +13,7 @@
 
 #include "ddf/colourmap.h"
 #include "ddf/image.h"
+#include "morv/core/configuration.h"
 #include "morv/core/settings.h"
 #include "morv/data/texture_definition.h"
 #include "morv/data/wad_directory.h"
@@ -352,6 +353,27 @@ TEST_F(RecordedCacheTest, AFlushRebuildsWithTheNewFilterAndKeepsTheRecords)
     GetImageTexture(floor_);
     EXPECT_EQ(Builds(), 1);
     EXPECT_EQ(LastParameter(GL_TEXTURE_MAG_FILTER), GL_LINEAR);
+}
+
+// The configuration sits below the image code: its reset flushes the textures only through
+// the seam that InitializeImages (the fixture's set-up) binds.
+TEST_F(RecordedCacheTest, AResetOfTheDefaultsDeletesTheBuiltTexturesOnceTheImagesStarted)
+{
+    GetImageTexture(floor_);
+    GetImageTexture(graphic_);
+    const size_t records = texture_cache_records.size();
+    ResetDefaults();
+    EXPECT_EQ(recorder_.Count("glDeleteTextures"), 2);
+    EXPECT_EQ(texture_cache_records.size(), records);
+
+    recorder_.Clear();
+    GetImageTexture(floor_);
+    EXPECT_EQ(Builds(), 1);
+    const ConfigurationSeams bound = configuration_seams;
+    configuration_seams = {};
+    ResetDefaults();
+    EXPECT_EQ(recorder_.Count("glDeleteTextures"), 0);
+    configuration_seams = bound;
 }
 
 TEST_F(RecordedCacheTest, SwirlingLiquidsRebuildEachDrawingTicUnlessTimeStops)

@@ -152,6 +152,17 @@ TEST_F(SoundEffectsTest, StartupMakesTheChannelsWithTheirLimits)
         EXPECT_EQ(CategoryLimit(c), expected[c]);
 }
 
+// The audio graph's shutdown sits below the channels: it releases them through the seam
+// StartupSound binds, playing ones included, before the engine goes.
+TEST_F(SoundEffectsTest, TheSoundShutdownReleasesTheChannelsStartupMade)
+{
+    StartSoundEffect(Sound("long"), kCategoryInterface, nullptr, 0);
+    ASSERT_EQ(PlayingIn(kCategoryInterface), 1);
+    ShutdownAudio();
+    EXPECT_EQ(MixChannelCount(), 0);
+    EXPECT_FALSE(audio_engine.IsInitialised());
+}
+
 // The scripts' sounds: hud.play_sound and player.play_footstep start an interface sound
 // without an origin, hud.kill_sound stops it everywhere; unknown names only warn.
 TEST_F(SoundEffectsTest, ScriptsStartAndStopSoundsByName)

@@ -17,7 +17,7 @@
 #include "kri/message.h"
 #include "morv/core/game_flags.h"
 #include "morv/core/game_settings.h"
-#include "morv/data/sprite_table.h"
+#include "morv/images/sprite_table.h"
 #include "morv/screens/intermission_stats.h"
 #include "morv/world/blockmap.h"
 #include "morv/world/map_object.h"

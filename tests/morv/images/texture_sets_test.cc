@@ -2,7 +2,7 @@
 // newest definition of a name winning; damaged directories and undrawable sizes are refused
 // entry by entry without a read outside their lumps; standalone and high-resolution textures.
 
-#include "morv/data/texture_sets.h"
+#include "morv/images/texture_sets.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // the sound, music, colourmap and image definitions that name an older lump read the
 // package file instead; a raw colourmap of a package becomes a colourmap of its own.
 
-#include "morv/data/package_resources.h"
+#include "morv/images/package_resources.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -2,19 +2,19 @@
 // animation definitions linked into rings found in flat lists, texture sets and the
 // standalone textures.
 
-#include "morv/data/flat_lists.h"
+#include "morv/images/flat_lists.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "ddf/animation.h"
-#include "morv/data/animation_setup.h"
 #include "morv/data/resource_test_support.h"
-#include "morv/data/texture_sets.h"
 #include "morv/data/wad_directory.h"
+#include "morv/images/animation_setup.h"
 #include "morv/images/image_animations.h"
 #include "morv/images/image_lookup.h"
 #include "morv/images/image_records.h"
+#include "morv/images/texture_sets.h"
 
 using ::testing::HasSubstr;
 

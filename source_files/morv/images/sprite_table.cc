@@ -1,7 +1,7 @@
 // Building the sprite table from the states, the image definitions, WAD sprite lumps and
 // package sprite files.
 
-#include "morv/data/sprite_table.h"
+#include "morv/images/sprite_table.h"
 
 #include <algorithm>
 #include <cstring>
@@ -18,11 +18,11 @@
 #include "morv/core/startup_messages.h"
 #include "morv/data/data_files.h"
 #include "morv/data/pack_file.h"
-#include "morv/data/package_resources.h"
 #include "morv/data/wad_directory.h"
 #include "morv/images/image_creation.h"
 #include "morv/images/image_lookup.h"
 #include "morv/images/image_records.h"
+#include "morv/images/package_resources.h"
 
 std::vector<SpriteRecord *> sprites;
 int sprite_count = 0;

@@ -2,7 +2,7 @@
 // files and images.ddf sprites (first found wins, newest data file first), frame checks and
 // the lookups of the renderer and the weapon code.
 
-#include "morv/data/sprite_table.h"
+#include "morv/images/sprite_table.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The media folders of packages: images, sounds, music, colourmaps, hires and sprites.
 
-#include "morv/data/package_resources.h"
+#include "morv/images/package_resources.h"
 
 #include <iterator>
 #include <memory>
@@ -9,6 +9,7 @@
 #include "ddf/image.h"
 #include "ddf/playlist.h"
 #include "ddf/sound.h"
+#include "ddf/sources.h"
 #include "kri/file.h"
 #include "kri/filesystem.h"
 #include "kri/message.h"
@@ -217,6 +218,17 @@ void ProcessPackageResources(PackFile *pack, int index)
     RetargetSounds(pack, index);
     RetargetMusic(pack, index);
     AddPackColourmaps(pack, index);
+}
+
+void ProcessAllPackageResources()
+{
+    const size_t first_new_source = ddf_sources.size();
+    for (int index = 0; index < GetTotalDataFiles(); index++)
+        if (data_files[index]->pack_ != nullptr)
+            ProcessPackageResources(data_files[index]->pack_, index);
+    // A package's raw colourmaps arrive as colmap text after the queue has been read; read
+    // it now, before the definitions are finished, or those colourmaps would be lost.
+    DDFParseSourcesFrom(first_new_source);
 }
 
 void AddPackHiresImages(PackFile *pack, int index)

@@ -1,7 +1,7 @@
 // Reading PNAMES and TEXTURE1/TEXTURE2 into texture sets, and the standalone and
 // high-resolution textures.
 
-#include "morv/data/texture_sets.h"
+#include "morv/images/texture_sets.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -14,10 +14,10 @@
 #include "morv/core/directories.h"
 #include "morv/core/startup_messages.h"
 #include "morv/data/data_files.h"
-#include "morv/data/package_resources.h"
 #include "morv/data/texture_definition.h"
 #include "morv/data/wad_directory.h"
 #include "morv/images/image_creation.h"
+#include "morv/images/package_resources.h"
 
 std::vector<TextureSetRecord *> texture_sets;
 

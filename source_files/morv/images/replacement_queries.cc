@@ -1,6 +1,6 @@
 // Whether stock pictures and resources are replaced by add-ons.
 
-#include "morv/data/replacement_queries.h"
+#include "morv/images/replacement_queries.h"
 
 #include <string>
 

@@ -1,16 +1,19 @@
 // Preloading the textures of a new level.
 
-#include "morv/images/level_precache.h"
+#include "morv/level/level_precache.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
+#include "ddf/states.h"
 #include "kri/message.h"
+#include "kri/string_utilities.h"
 #include "morv/core/console_variable.h"
 #include "morv/data/model_table.h"
-#include "morv/data/sprite_table.h"
 #include "morv/images/image_records.h"
 #include "morv/images/sky_image.h"
+#include "morv/images/sprite_table.h"
 #include "morv/images/texture_cache.h"
 #include "morv/render/sky.h"
 #include "morv/world/level_records.h"
@@ -30,6 +33,14 @@ bool SpriteHasWeaponFrame(const SpriteRecord &sprite)
         if (frame.is_weapon_)
             return true;
     return false;
+}
+
+void MarkModelFamily(std::vector<bool> &used, int model_num)
+{
+    const std::string &name = ddf_model_names.names[static_cast<size_t>(model_num)];
+    for (int m = 1; m < total_models; m++)
+        if (CompareTextNoCaseN(name, ddf_model_names.names[static_cast<size_t>(m)], 4) == 0)
+            used[static_cast<size_t>(m)] = true;
 }
 }  // namespace
 
@@ -101,4 +112,32 @@ void PrecacheLevelImages()
     BuildSkyCircleTable();
     if (precache_all_models.value_ == 0)
         PrecacheLevelModels();
+}
+
+void PrecacheLevelModels()
+{
+    std::vector<bool> used(static_cast<size_t>(total_models), false);
+    for (MapObject *mo = map_object_list_head; mo != nullptr; mo = mo->next_)
+    {
+        if (mo->IsRemoved())
+            continue;
+        KRI_ASSERT(mo->state_);
+        if ((mo->state_->flags & kStateFlagModel) && mo->state_->sprite >= 1 &&
+            mo->state_->sprite < total_models)
+            MarkModelFamily(used, mo->state_->sprite);
+    }
+    for (int i = 1; i < static_cast<int>(ddf_states.size()); i++)
+    {
+        const State &st = ddf_states[static_cast<size_t>(i)];
+        if ((st.flags & kStateFlagWeapon) && (st.flags & kStateFlagModel) && st.sprite >= 1 &&
+            st.sprite < total_models)
+            MarkModelFamily(used, st.sprite);
+    }
+    for (int m = 1; m < total_models; m++)
+    {
+        if (!used[static_cast<size_t>(m)])
+            continue;
+        PrintDebug("Precaching model: %s\n", ddf_model_names.names[static_cast<size_t>(m)].c_str());
+        PreloadModelSkins(FindOrLoadModel(m));
+    }
 }

@@ -1,6 +1,6 @@
 // Flat images from the WADs' flat namespaces, and flat ranges for animations.
 
-#include "morv/data/flat_lists.h"
+#include "morv/images/flat_lists.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,14 +1,14 @@
 // Replacement queries: whether graphics, skies and resources of the game come from add-ons.
 
-#include "morv/data/replacement_queries.h"
+#include "morv/images/replacement_queries.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "morv/data/data_files.h"
 #include "morv/data/resource_test_support.h"
-#include "morv/data/texture_sets.h"
 #include "morv/images/image_records.h"
+#include "morv/images/texture_sets.h"
 
 using ::testing::HasSubstr;
 

@@ -1,6 +1,6 @@
 // Linking the animation definitions into image rings.
 
-#include "morv/data/animation_setup.h"
+#include "morv/images/animation_setup.h"
 
 #include <vector>
 
@@ -8,12 +8,12 @@
 #include "ddf/command_table.h"
 #include "ddf/image.h"
 #include "kri/message.h"
-#include "morv/data/flat_lists.h"
-#include "morv/data/texture_sets.h"
 #include "morv/data/wad_directory.h"
+#include "morv/images/flat_lists.h"
 #include "morv/images/image_animations.h"
 #include "morv/images/image_lookup.h"
 #include "morv/images/image_records.h"
+#include "morv/images/texture_sets.h"
 
 namespace
 {

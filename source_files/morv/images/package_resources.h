@@ -18,6 +18,8 @@ class PackFile;
 
 // index is the package's place in data_files.
 void ProcessPackageResources(PackFile *pack, int index);
+// Registers the images, sounds, music and colourmaps of every package in index order.
+void ProcessAllPackageResources();
 void AddPackHiresImages(PackFile *pack, int index);
 // The package paths of the usable image files of the sprites folder, in entry order.
 std::vector<std::string> GetPackSpriteFiles(PackFile *pack);
