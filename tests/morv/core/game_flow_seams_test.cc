@@ -1,6 +1,7 @@
 // The game-flow seams: unbound, each call does nothing and gives the result that means
 // nothing happened; BindGameFlowSeams fills every slot and the calls then reach the flow.
 
+#include "morv/core/frame_requests.h"
 #include "morv/core/game_flow_seams.h"
 
 #include <gtest/gtest.h>
