@@ -163,6 +163,7 @@ void BeginSystemStartup()
 
 void SetUpScreenMode()
 {
+    BindScreenModeSeams();  // Alt + Enter reaches the borderless toggle
     PrintAvailableResolutions();
     PrintDebug("- Changing Resolution...\n");
     SetInitialResolution();  // the window and its GL context
