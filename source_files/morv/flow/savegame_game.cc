@@ -26,13 +26,13 @@
 #include "morv/level/level_setup.h"
 #include "morv/level/level_things.h"
 #include "morv/program/tic_loop.h"
-#include "morv/render/sky.h"
 #include "morv/rules/bot_think.h"
 #include "morv/rules/level_ticker.h"
 #include "morv/screens/automap.h"
 #include "morv/screens/intermission.h"
 #include "morv/screens/intermission_stats.h"
 #include "morv/world/level_records.h"
+#include "morv/world/level_sky.h"
 
 namespace
 {

@@ -32,6 +32,7 @@
 #include "morv/world/blockmap.h"
 #include "morv/world/game_rules_seams.h"
 #include "morv/world/level_records.h"
+#include "morv/world/level_sky.h"
 #include "morv/world/line_of_sight.h"
 #include "morv/world/map_object.h"
 #include "morv/world/map_object_lifecycle.h"

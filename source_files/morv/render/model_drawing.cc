@@ -19,6 +19,7 @@
 #include "morv/images/texture_cache.h"
 #include "morv/render/colourmap_shader.h"
 #include "morv/render/light_shader.h"
+#include "morv/render/light_walks.h"
 #include "morv/render/md2_models.h"
 #include "morv/render/model_normals.h"
 #include "morv/render/sky.h"
@@ -26,7 +27,6 @@
 #include "morv/rules/player.h"
 #include "morv/world/float_compare.h"
 #include "morv/world/level_records.h"
-#include "morv/world/light_walks.h"
 #include "morv/world/map_geometry.h"
 #include "morv/world/map_object.h"
 

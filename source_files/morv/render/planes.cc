@@ -17,12 +17,12 @@
 #include "morv/images/texture_cache.h"
 #include "morv/render/colourmap_shader.h"
 #include "morv/render/draw_pools.h"
+#include "morv/render/light_walks.h"
 #include "morv/render/mirrors.h"
 #include "morv/render/surface_lighting.h"
 #include "morv/render/visible_subsectors.h"
 #include "morv/render/walls.h"
 #include "morv/world/level_records.h"
-#include "morv/world/light_walks.h"
 
 namespace
 {

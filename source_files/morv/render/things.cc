@@ -22,6 +22,7 @@
 #include "morv/images/texture_cache.h"
 #include "morv/render/colourmap_shader.h"
 #include "morv/render/draw_pools.h"
+#include "morv/render/light_walks.h"
 #include "morv/render/lit_quad.h"
 #include "morv/render/model_things.h"
 #include "morv/render/surface_lighting.h"
@@ -30,7 +31,6 @@
 #include "morv/rules/level_ticker.h"
 #include "morv/world/float_compare.h"
 #include "morv/world/level_records.h"
-#include "morv/world/light_walks.h"
 #include "morv/world/map_geometry.h"
 #include "morv/world/map_object.h"
 

@@ -20,6 +20,7 @@
 #include "morv/render/bsp_walk.h"
 #include "morv/render/colourmap_shader.h"
 #include "morv/render/draw_pools.h"
+#include "morv/render/light_walks.h"
 #include "morv/render/mirrors.h"
 #include "morv/render/planes.h"
 #include "morv/render/surface_lighting.h"
@@ -29,7 +30,6 @@
 #include "morv/rules/slider_move.h"
 #include "morv/world/float_compare.h"
 #include "morv/world/level_records.h"
-#include "morv/world/light_walks.h"
 
 namespace
 {

@@ -19,6 +19,7 @@
 #include "morv/images/texture_cache.h"
 #include "morv/render/colourmap_shader.h"
 #include "morv/render/crosshairs.h"
+#include "morv/render/light_walks.h"
 #include "morv/render/lit_quad.h"
 #include "morv/render/surface_lighting.h"
 #include "morv/render/walls.h"
@@ -27,7 +28,6 @@
 #include "morv/script/coal_vm.h"
 #include "morv/script/compat/lua_compat.h"
 #include "morv/world/level_records.h"
-#include "morv/world/light_walks.h"
 #include "morv/world/map_object.h"
 
 namespace

@@ -3,7 +3,7 @@
 // max_dynamic_light_radius and its resizing of every shader, culling by the far clip, and a
 // wall glow that finds no wall.
 
-#include "morv/world/light_walks.h"
+#include "morv/render/light_walks.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "morv/world/light_walks.h"
+#include "morv/render/light_walks.h"
 
 #include <algorithm>
 #include <cmath>
