@@ -33,6 +33,7 @@
 #include "morv/core/settings.h"
 #include "morv/core/view_state.h"
 #include "morv/core/window.h"
+#include "morv/data/renderer_seams.h"
 #include "morv/flow/game_flow.h"
 #include "morv/flow/level_exits.h"
 #include "morv/flow/savegame_mover_tables.h"
@@ -40,7 +41,6 @@
 #include "morv/flow/savegame_trigger_tables.h"
 #include "morv/images/palette.h"
 #include "morv/movie/movie_state.h"
-#include "morv/render/screenshots.h"
 #include "morv/rts/rts_menu.h"
 #include "morv/rts/rts_scripts.h"
 #include "morv/rts/rts_tips.h"
@@ -430,7 +430,7 @@ bool RunScreenshot(const PlanStep &step)
     render_backend->OnFrameFinished(
         [path, where]()
         {
-            if (!CaptureScreenToFile(path))
+            if (!WriteScreenshotFile(path))
                 ExitWithError("%s: cannot write the screenshot %s\n", where.c_str(), path.c_str());
         });
     return false;  // the frame of this pass is the one captured

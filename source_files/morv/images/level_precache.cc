@@ -8,11 +8,11 @@
 #include "kri/message.h"
 #include "morv/core/console_variable.h"
 #include "morv/data/model_table.h"
+#include "morv/data/renderer_seams.h"
 #include "morv/data/sprite_table.h"
 #include "morv/flow/game_flow.h"
 #include "morv/images/image_records.h"
 #include "morv/images/texture_cache.h"
-#include "morv/render/sky.h"
 #include "morv/world/level_records.h"
 #include "morv/world/map_object.h"
 
@@ -98,7 +98,7 @@ void PrecacheLevelImages()
         if (image != sky_flat_image)
             PreloadImageTexture(image);
 
-    BuildSkyCircleTable();
+    MakeSkyCircleTable();
     if (precache_all_models.value_ == 0)
         PrecacheLevelModels();
 }

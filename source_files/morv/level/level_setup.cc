@@ -7,6 +7,7 @@
 #include "kri/message.h"
 #include "morv/core/game_settings.h"
 #include "morv/data/data_files.h"
+#include "morv/data/renderer_seams.h"
 #include "morv/data/wad_directory.h"
 #include "morv/flow/player_starts.h"
 #include "morv/images/level_precache.h"
@@ -19,8 +20,6 @@
 #include "morv/level/udmf_things.h"
 #include "morv/level/unknown_things.h"
 #include "morv/program/title_sequence.h"
-#include "morv/render/sky.h"
-#include "morv/render/world_view.h"
 #include "morv/rules/ambient_sounds.h"
 #include "morv/rules/plane_movers.h"
 #include "morv/rules/player.h"
@@ -311,7 +310,7 @@ void StartSpecials()
 void StartAutomapSkyAndPrecache()
 {
     PrepareAutomapForLevel();
-    RefreshSkyBox();
+    RefreshLevelSkyBox();
     if (precache_level_images)
         PrecacheLevelImages();
 }
@@ -378,7 +377,7 @@ void LoadLevelFromMap()
 void FreeLevel()
 {
     level_active = false;
-    ResetRendererForLevel();
+    ResetRendererState();
     ClearItemRespawnQueue();
     for (int i = 0; i < total_level_sectors; i++)
     {

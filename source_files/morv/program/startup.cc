@@ -49,6 +49,7 @@
 #include "morv/render/crosshairs.h"
 #include "morv/render/draw_pools.h"
 #include "morv/render/gl/render_backend.h"
+#include "morv/render/renderer_bindings.h"
 #include "morv/render/screen_modes.h"
 #include "morv/rts/rts_reader.h"
 #include "morv/rules/combat_bindings.h"
@@ -163,7 +164,7 @@ void BeginSystemStartup()
 
 void SetUpScreenMode()
 {
-    BindScreenModeSeams();  // Alt + Enter reaches the borderless toggle
+    BindRendererSeams();  // the seams through which lower code reaches the renderer
     PrintAvailableResolutions();
     PrintDebug("- Changing Resolution...\n");
     SetInitialResolution();  // the window and its GL context

@@ -22,6 +22,7 @@
 #include "morv/render/colourmaps.h"
 #include "morv/render/gl/render_backend.h"
 #include "morv/render/gl_test_fixture.h"
+#include "morv/render/renderer_bindings.h"
 #include "morv/render/surface_fixtures.h"
 #include "morv/render/surface_lighting.h"
 #include "morv/rules/player.h"
@@ -77,6 +78,7 @@ protected:
         render_backend = &backend_;
         DDFColmapInit();
         DeleteColourmapTextures();
+        BindRendererSeams();  // the image texture flush reaches the colourmap textures
         view_state = ViewState{};
         view_state.forward_[0] = 1;  // at the origin looking east
         view_state.cosine_ = 1;
