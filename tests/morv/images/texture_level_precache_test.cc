@@ -15,6 +15,7 @@
 #include "morv/images/texture_cache.h"
 #include "morv/render/gl/render_backend.h"
 #include "morv/render/gl_test_fixture.h"
+#include "morv/render/renderer_bindings.h"
 #include "morv/world/map_object.h"
 #include "morv/world/world_test_support.h"
 
@@ -33,6 +34,7 @@ protected:
     void SetUp() override
     {
         ImageStateTest::SetUp();
+        BindRendererSeams();  // the precache's sky circle
         GridLevelOptions options;
         options.columns = 2;
         BuildGridLevel(options);
