@@ -27,6 +27,7 @@
 #include "morv/level/level_setup.h"
 #include "morv/level/musinfo.h"
 #include "morv/level/unknown_things.h"
+#include "morv/render/renderer_bindings.h"
 #include "morv/rts/rts_bindings.h"
 #include "morv/rts/rts_commands.h"
 #include "morv/world/level_records.h"
@@ -41,6 +42,7 @@ constexpr size_t kLengthBytes = 2 * (sizeof(kMapLumps) / sizeof(kMapLumps[0]));
 const LevelDefinition *StartOnce()
 {
     BindRtsSeams();  // the music changers' triggers are read through them
+    BindRendererSeams();  // the renderer's reset when a level goes
     ReadShippedThingDefinitions();
     no_sound = true;
     no_music = true;

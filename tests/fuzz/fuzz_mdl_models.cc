@@ -1,8 +1,8 @@
 // Fuzz target: an MDL model file read by MDL_LoadModel, its skins uploaded to no GL.
 
 #include "fuzz_model_support.h"
+#include "morv/core/gl/render_state.h"
 #include "morv/render/gl/render_backend.h"
-#include "morv/render/gl/render_state.h"
 #include "morv/render/mdl_models.h"
 
 namespace

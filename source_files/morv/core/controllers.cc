@@ -8,9 +8,9 @@
 #include "morv/core/argument_list.h"
 #include "morv/core/console_variable.h"
 #include "morv/core/input.h"
+#include "morv/core/screen_mode_seams.h"
 #include "morv/core/system.h"
 #include "morv/core/test_plan_flag.h"
-#include "morv/render/screen_modes.h"
 #include "morv/core/window.h"
 
 int app_state = kApplicationActive;

@@ -11,13 +11,13 @@
 #include "kri/message.h"
 #include "morv/core/argument_list.h"
 #include "morv/core/console_variable.h"
+#include "morv/core/gl/render_backend_interface.h"
+#include "morv/core/gl/render_state.h"
+#include "morv/core/gl/render_units.h"
 #include "morv/core/program_variables.h"
 #include "morv/core/system.h"
 #include "morv/core/test_plan_flag.h"
-#include "morv/render/gl/render_backend.h"
-#include "morv/render/gl/render_state.h"
-#include "morv/render/gl/render_units.h"
-#include "morv/render/view_state.h"
+#include "morv/core/view_state.h"
 
 SDL_Window *sdl_window = nullptr;
 SDL_GLContext gl_context = nullptr;

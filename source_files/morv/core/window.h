@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-#include "morv/render/screen_modes.h"
+#include "morv/core/screen_mode_list.h"
 #include "morv/core/settings.h"
 
 // The current screen mode is screenwidth, screenheight, screendepth and displaymode of

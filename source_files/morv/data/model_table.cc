@@ -10,9 +10,8 @@
 #include "morv/core/console_variable.h"
 #include "morv/core/startup_messages.h"
 #include "morv/data/data_files.h"
+#include "morv/data/renderer_seams.h"
 #include "morv/data/wad_directory.h"
-#include "morv/render/md2_models.h"
-#include "morv/render/mdl_models.h"
 
 ConsoleVariable precache_all_models("precache_all_models", "1", kConsoleVariableFlagArchive);
 
@@ -51,11 +50,11 @@ const ModelFormatRow kModelFormats[] = {
 void LoadWithFormat(ModelEntry *entry, ModelFormat format, File *file)
 {
     if (format == kModelFormatMDL)
-        entry->mdl_model_ = MDL_LoadModel(file, &entry->radius_);
+        entry->mdl_model_ = ReadMDLModel(file, &entry->radius_);
     else if (format == kModelFormatMD3)
-        entry->md2_model_ = MD3LoadModel(file, &entry->radius_);
+        entry->md2_model_ = ReadMD3Model(file, &entry->radius_);
     else
-        entry->md2_model_ = MD2LoadModel(file, &entry->radius_);
+        entry->md2_model_ = ReadMD2Model(file, &entry->radius_);
 }
 
 // Tries one format: true when the model was loaded from it; *from_lump tells where.
@@ -131,8 +130,8 @@ void FindFrameNames(ModelEntry *entry, int model_num)
             ExitWithError("Assertion '%s' failed (%s:%d).\n", "st->model_frame", __FILE__,
                           __LINE__);
         const char *name = st->model_frame_name.c_str();
-        const int frame = entry->md2_model_ != nullptr ? MD2LookupFrame(entry->md2_model_, name)
-                                                       : MDL_LookupFrame(entry->mdl_model_, name);
+        const int frame = entry->md2_model_ != nullptr ? FindMD2ModelFrame(entry->md2_model_, name)
+                                                       : FindMDLModelFrame(entry->mdl_model_, name);
         st->frame = static_cast<uint16_t>(frame);
         if (frame < 0)
         {
@@ -227,8 +226,8 @@ void FreeModels()
     {
         if (entry == nullptr)
             continue;
-        delete entry->md2_model_;
-        delete entry->mdl_model_;
+        DeleteMD2Model(entry->md2_model_);
+        DeleteMDLModel(entry->mdl_model_);
         delete entry;
     }
     model_entries.clear();

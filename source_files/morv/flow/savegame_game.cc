@@ -26,7 +26,6 @@
 #include "morv/level/doom_map_lumps.h"
 #include "morv/level/level_setup.h"
 #include "morv/level/level_things.h"
-#include "morv/render/sky.h"
 #include "morv/rules/bot_think.h"
 #include "morv/rules/level_exits.h"
 #include "morv/rules/level_ticker.h"
@@ -34,6 +33,7 @@
 #include "morv/screens/intermission.h"
 #include "morv/screens/intermission_stats.h"
 #include "morv/world/level_records.h"
+#include "morv/world/level_sky.h"
 
 namespace
 {

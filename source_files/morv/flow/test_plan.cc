@@ -27,22 +27,22 @@
 #include "morv/core/console.h"
 #include "morv/core/controllers.h"
 #include "morv/core/game_settings.h"
+#include "morv/core/gl/render_backend_interface.h"
+#include "morv/core/gl/render_units.h"
 #include "morv/core/input.h"
 #include "morv/core/random.h"
 #include "morv/core/settings.h"
+#include "morv/core/view_state.h"
 #include "morv/core/window.h"
+#include "morv/data/renderer_seams.h"
 #include "morv/flow/game_flow.h"
 #include "morv/flow/savegame_mover_tables.h"
 #include "morv/flow/savegame_references.h"
 #include "morv/flow/savegame_trigger_tables.h"
+#include "morv/images/palette.h"
 #include "morv/level/rts_records.h"
 #include "morv/level/rts_seams.h"
 #include "morv/movie/movie_state.h"
-#include "morv/render/colourmaps.h"
-#include "morv/render/gl/render_backend.h"
-#include "morv/render/gl/render_units.h"
-#include "morv/render/screenshots.h"
-#include "morv/render/view_state.h"
 #include "morv/rules/bot_think.h"
 #include "morv/rules/level_exits.h"
 #include "morv/rules/level_ticker.h"
@@ -428,7 +428,7 @@ bool RunScreenshot(const PlanStep &step)
     render_backend->OnFrameFinished(
         [path, where]()
         {
-            if (!CaptureScreenToFile(path))
+            if (!WriteScreenshotFile(path))
                 ExitWithError("%s: cannot write the screenshot %s\n", where.c_str(), path.c_str());
         });
     return false;  // the frame of this pass is the one captured

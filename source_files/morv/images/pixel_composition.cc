@@ -18,7 +18,7 @@
 #include "morv/images/image_creation.h"
 #include "morv/images/image_files.h"
 #include "morv/images/image_records.h"
-#include "morv/render/colourmaps.h"
+#include "morv/images/palette.h"
 
 namespace
 {

@@ -10,23 +10,19 @@
 #include "ddf/image.h"
 #include "kri/message.h"
 #include "kri/string_utilities.h"
+#include "morv/core/gl/render_state.h"
 #include "morv/core/level_clock.h"
 #include "morv/core/settings.h"
+#include "morv/data/renderer_seams.h"
 #include "morv/data/wad_directory.h"
 #include "morv/images/image_animations.h"
 #include "morv/images/image_buffer.h"
 #include "morv/images/image_filters.h"
 #include "morv/images/image_records.h"
+#include "morv/images/palette.h"
 #include "morv/images/pixel_composition.h"
 #include "morv/images/texture_sets.h"
 #include "morv/images/texture_upload.h"
-#include "morv/render/colourmap_shader.h"
-#include "morv/render/colourmaps.h"
-#include "morv/render/crosshairs.h"
-#include "morv/render/gl/render_state.h"
-#include "morv/render/light_shader.h"
-#include "morv/render/sky.h"
-#include "morv/render/screen_wipe.h"
 #include "morv/screens/hud_draw.h"
 #include "morv/screens/hud_font.h"
 #include "morv/screens/save_pages.h"
@@ -383,18 +379,18 @@ void FlushImageTextures(bool full)
         render_state->DeleteTexture(&record->texture_id);
         record->texture_id = 0;
     }
-    DeleteSkyTextures();
-    DeleteColourmapTextures();
+    FlushSkyTextures();
+    FlushColourmapTextures();
     if (!full)
         return;
-    FreeLightImages();
+    FlushLightImages();
     font_container.DeleteAtlasTextures();
     FreeOverlayImages();
-    FreeCrosshairs();
+    FlushCrosshairs();
     FreeSaveSlotTextures();
     FreeTextureSets();
     FreeAllImageRecords();
-    EndScreenWipe();
+    FlushScreenWipe();
 }
 
 void TranslateRGBImage(ImageBuffer *buffer, const uint8_t *translated, const uint8_t *base)

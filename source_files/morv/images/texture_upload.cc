@@ -5,11 +5,11 @@
 #include <algorithm>
 
 #include "kri/message.h"
+#include "morv/core/gl/render_backend_interface.h"
+#include "morv/core/gl/render_state.h"
+#include "morv/core/gl/render_units.h"
 #include "morv/core/settings.h"
 #include "morv/images/image_buffer.h"
-#include "morv/render/gl/render_backend.h"
-#include "morv/render/gl/render_state.h"
-#include "morv/render/gl/render_units.h"
 
 namespace
 {

@@ -11,11 +11,11 @@
 #include "kri/string_utilities.h"
 #include "morv/core/console_variable.h"
 #include "morv/data/model_table.h"
+#include "morv/data/renderer_seams.h"
 #include "morv/images/image_records.h"
 #include "morv/images/sky_image.h"
 #include "morv/images/sprite_table.h"
 #include "morv/images/texture_cache.h"
-#include "morv/render/sky.h"
 #include "morv/world/level_records.h"
 #include "morv/world/map_object.h"
 
@@ -109,7 +109,7 @@ void PrecacheLevelImages()
         if (image != sky_flat_image)
             PreloadImageTexture(image);
 
-    BuildSkyCircleTable();
+    MakeSkyCircleTable();
     if (precache_all_models.value_ == 0)
         PrecacheLevelModels();
 }

@@ -8,6 +8,7 @@
 #include "morv/core/game_settings.h"
 #include "morv/core/startup_messages.h"
 #include "morv/data/data_files.h"
+#include "morv/data/renderer_seams.h"
 #include "morv/data/wad_directory.h"
 #include "morv/level/body_queue.h"
 #include "morv/level/doom_map_lumps.h"
@@ -21,13 +22,12 @@
 #include "morv/level/udmf_map_reader.h"
 #include "morv/level/udmf_things.h"
 #include "morv/level/unknown_things.h"
-#include "morv/render/sky.h"
-#include "morv/render/world_view.h"
 #include "morv/screens/automap.h"
 #include "morv/sound/music_switch.h"
 #include "morv/world/blockmap.h"
 #include "morv/world/game_rules_seams.h"
 #include "morv/world/level_records.h"
+#include "morv/world/level_sky.h"
 #include "morv/world/line_of_sight.h"
 #include "morv/world/map_object.h"
 #include "morv/world/map_object_lifecycle.h"
@@ -307,7 +307,7 @@ void StartSpecials()
 void StartAutomapSkyAndPrecache()
 {
     PrepareAutomapForLevel();
-    RefreshSkyBox();
+    RefreshLevelSkyBox();
     if (precache_level_images)
         PrecacheLevelImages();
 }
@@ -374,7 +374,7 @@ void LoadLevelFromMap()
 void FreeLevel()
 {
     level_active = false;
-    ResetRendererForLevel();
+    ResetRendererState();
     ClearItemRespawnQueue();
     for (int i = 0; i < total_level_sectors; i++)
     {

@@ -53,6 +53,7 @@
 #include "morv/render/crosshairs.h"
 #include "morv/render/draw_pools.h"
 #include "morv/render/gl/render_backend.h"
+#include "morv/render/renderer_bindings.h"
 #include "morv/render/screen_modes.h"
 #include "morv/rts/rts_reader.h"
 #include "morv/rules/combat_bindings.h"
@@ -151,6 +152,7 @@ void BeginSystemStartup()
 
 void SetUpScreenMode()
 {
+    BindRendererSeams();  // the seams through which lower code reaches the renderer
     PrintAvailableResolutions();
     PrintDebug("- Changing Resolution...\n");
     SetInitialResolution();  // the window and its GL context

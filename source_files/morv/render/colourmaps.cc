@@ -1,4 +1,4 @@
-// The game palette, the palette effects and the colours of colourmaps.
+// The screen tint of the palette effects and the colours of colourmaps.
 
 #include "morv/render/colourmaps.h"
 
@@ -11,22 +11,13 @@
 
 #include "ddf/benefits_and_conditions.h"
 #include "ddf/colourmap.h"
-#include "kri/file.h"
 #include "kri/message.h"
-#include "morv/data/data_files.h"
-#include "morv/data/wad_directory.h"
 #include "morv/rules/player.h"
-
-GlobalPalette global_palette = {};
-int current_palette_effect = -1;
 
 namespace
 {
-constexpr int kGrayLevel = 239;
 constexpr PackedColour kUnknownColourName = 0xFF00FFFF;
 constexpr PackedColour kNearNoColour = 0x01FFFFFF;
-constexpr int kFirstBonusEffect = 9;
-constexpr int kAcidSuitEffect = 13;
 constexpr int kStrongestBonusEffect = 12;
 constexpr float kStrongBonusFlash = 0.95f;
 constexpr float kAcidSuitSteadyTics = 128;  // below it the tint blinks
@@ -35,52 +26,9 @@ constexpr int kAcidSuitBlinkPeriod = 16;
 // Colourmaps already warned about for having neither a table nor a GL colour.
 std::set<const Colourmap *> colourless_colourmaps_warned;
 
-// The first index of palette 0 nearest to the colour (squared distance).
-int NearestPaletteIndex(int red, int green, int blue)
-{
-    int best = 0;
-    long best_distance = -1;
-    for (int index = 0; index < 256; index++)
-    {
-        const uint8_t *colour = global_palette.palettes[0][index];
-        const long dr = colour[0] - red, dg = colour[1] - green, db = colour[2] - blue;
-        const long distance = dr * dr + dg * dg + db * db;
-        if (best_distance < 0 || distance < best_distance)
-        {
-            best = index;
-            best_distance = distance;
-            if (distance == 0)
-                break;
-        }
-    }
-    return best;
-}
-
 const uint8_t *PaletteZeroColour(int index)
 {
     return global_palette.palettes[0][index];
-}
-
-std::vector<uint8_t> ReadColourmapSource(const Colourmap *colourmap)
-{
-    std::vector<uint8_t> data;
-    if (!colourmap->pack_name_.empty())
-    {
-        File *file = OpenPackedFile(colourmap->pack_name_);
-        if (file == nullptr)
-            ExitWithError("No such colormap file: %s\n", colourmap->pack_name_.c_str());
-        data.resize(file->Size());
-        if (!data.empty())
-            data.resize(file->ReadBytes(data.data(), static_cast<unsigned int>(data.size())));
-        delete file;
-        return data;
-    }
-    int length = 0;
-    uint8_t *bytes = colourmap->lump_index_ >= 0 ? W_ReadLump(colourmap->lump_index_, &length)
-                                                 : W_ReadLumpByName(colourmap->lump_, &length);
-    data.assign(bytes, bytes + length);
-    delete[] bytes;
-    return data;
 }
 
 bool HasTableSource(const Colourmap *colourmap)
@@ -135,47 +83,6 @@ PackedColour GLColourFromTable(const Colourmap *colourmap)
 }
 }  // namespace
 
-void InitializePalette()
-{
-    std::memset(global_palette.palettes, 0, sizeof(global_palette.palettes));
-    int length = 0;
-    uint8_t *data = LoadLumpOrPackMatch("PLAYPAL", {".pal"}, &length);
-    if (data == nullptr)
-        ExitWithError("InitializePalette: Error opening PLAYPAL!\n");
-    for (int palette = 0; palette < kPaletteCount; palette++)
-    {
-        for (int colour = 0; colour < 256; colour++)
-        {
-            const int offset = palette * kPaletteBytes + colour * 3;
-            if (offset + 2 >= length)
-                break;
-            std::memcpy(global_palette.palettes[palette][colour], data + offset, 3);
-        }
-    }
-    delete[] data;
-
-    global_palette.black = NearestPaletteIndex(0, 0, 0);
-    global_palette.white = NearestPaletteIndex(255, 255, 255);
-    global_palette.gray = NearestPaletteIndex(kGrayLevel, kGrayLevel, kGrayLevel);
-    global_palette.loaded = true;
-    PrintMessage("Loaded global palette.\n");
-    PrintDebug("Black:%d White:%d Gray:%d\n", global_palette.black, global_palette.white,
-               global_palette.gray);
-}
-
-void SetPaletteEffect(int kind, float strength)
-{
-    if (!global_palette.loaded)
-        return;
-    if (kind == kPaletteEffectBonus)
-        current_palette_effect =
-            static_cast<int>(std::min(strength, 0.95f) * 4 + kFirstBonusEffect);
-    else if (kind == kPaletteEffectAcidSuit)
-        current_palette_effect = kAcidSuitEffect;
-    else
-        current_palette_effect = 0;
-}
-
 void GetPaletteEffectTint(int palette_index, uint8_t *rgb, PackedColour colour, float strength)
 {
     // Before the first effect is chosen (-1) the tint is the plain colour, as with none.
@@ -216,35 +123,6 @@ void UpdatePlayerPaletteEffect()
     }
     if (global_palette.loaded && effect != current_palette_effect)
         current_palette_effect = effect;
-}
-
-void BuildTranslatedPalette(uint8_t *out, const uint8_t *palette, const Colourmap *colourmap)
-{
-    Colourmap *mutable_colourmap = const_cast<Colourmap *>(colourmap);
-    if (colourmap->length_ > 0)
-    {
-        LoadColourmapTable(mutable_colourmap);
-        for (int index = 0; index < 256; index++)
-            std::memcpy(out + index * 3, palette + colourmap->cache_[index] * 3, 3);
-        return;
-    }
-    const PackedColour gl_colour = colourmap->gl_color_;
-    const int factors[3] = {GetPackedRed(gl_colour) + 1, GetPackedGreen(gl_colour) + 1,
-                            GetPackedBlue(gl_colour) + 1};
-    for (int index = 0; index < 256 * 3; index++)
-        out[index] = static_cast<uint8_t>((factors[index % 3] * palette[index]) >> 8);
-}
-
-void LoadColourmapTable(Colourmap *colourmap)
-{
-    if (!colourmap->cache_.empty())
-        return;
-    std::vector<uint8_t> data = ReadColourmapSource(colourmap);
-    const size_t start = static_cast<size_t>(colourmap->start_) * kColourmapTableSize;
-    const size_t size = static_cast<size_t>(colourmap->length_) * kColourmapTableSize;
-    if (data.size() < start + size)
-        ExitWithError("Colourmap [%s] is too small ! (LENGTH too big)\n", colourmap->name_.c_str());
-    colourmap->cache_.assign(data.begin() + start, data.begin() + start + size);
 }
 
 void TransformColourmap(Colourmap *colourmap)

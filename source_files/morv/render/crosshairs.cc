@@ -6,12 +6,12 @@
 
 #include "ddf/weapon.h"
 #include "morv/core/console_variable.h"
+#include "morv/core/gl/render_state.h"
+#include "morv/core/gl/render_units.h"
+#include "morv/core/view_state.h"
 #include "morv/core/window.h"
 #include "morv/images/picture_folders.h"
 #include "morv/images/texture_upload.h"
-#include "morv/render/gl/render_state.h"
-#include "morv/render/gl/render_units.h"
-#include "morv/render/view_state.h"
 #include "morv/rules/player.h"
 
 ConsoleVariable crosshair_image("crosshair_image", "None", kConsoleVariableFlagArchive);

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "morv/core/settings.h"
-#include "morv/render/view_state.h"
+#include "morv/core/view_state.h"
 
 namespace
 {

@@ -11,7 +11,7 @@
 #include <SDL2/SDL_opengl.h>
 
 #include "kri/colour.h"
-#include "morv/render/gl/render_units.h"
+#include "morv/core/gl/render_units.h"
 #include "morv/render/light_shader.h"
 
 struct LitQuad

@@ -10,19 +10,19 @@
 #include "kri/message.h"
 #include "morv/core/console_variable.h"
 #include "morv/core/game_settings.h"
+#include "morv/core/gl/render_units.h"
 #include "morv/core/settings.h"
+#include "morv/core/view_state.h"
 #include "morv/images/image_records.h"
 #include "morv/images/texture_cache.h"
 #include "morv/render/colourmap_shader.h"
 #include "morv/render/draw_pools.h"
-#include "morv/render/gl/render_units.h"
+#include "morv/render/light_walks.h"
 #include "morv/render/mirrors.h"
 #include "morv/render/surface_lighting.h"
-#include "morv/render/view_state.h"
 #include "morv/render/visible_subsectors.h"
 #include "morv/render/walls.h"
 #include "morv/world/level_records.h"
-#include "morv/world/light_walks.h"
 
 namespace
 {

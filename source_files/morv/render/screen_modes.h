@@ -1,5 +1,5 @@
-// Screen modes: the list of modes the display offers, the start-up choice of mode, mode
-// changes with fall-back, and the windowed/borderless toggle.
+// Screen modes: the start-up choice of mode, mode changes with fall-back, and the
+// windowed/borderless toggle, over the list of modes the display offers (screen_mode_list.h).
 //
 // The current mode is the configuration itself: the keys screenwidth, screenheight,
 // screendepth and displaymode (window.h) are its four fields. The video start-up fills the
@@ -8,43 +8,18 @@
 
 #pragma once
 
-#include <vector>
+#include "morv/core/screen_mode_list.h"
+#include "morv/core/screen_mode_seams.h"
 
-class ConsoleVariable;
-
-enum WindowMode
-{
-    kWindowModeWindowed = 0,
-    kWindowModeBorderless = 1,  // fullscreen at the desktop size
-};
-
-struct ScreenMode
-{
-    int width;
-    int height;
-    int depth;        // bits per pixel
-    int window_mode;  // WindowMode
-};
-
-// Owned records. Their one owner is the video layer's shutdown (ShutdownGraphics), which
-// frees them through ClearScreenModes; nothing else frees them.
-extern std::vector<ScreenMode *> screen_modes;
-
-// The windowed size the borderless toggle returns to (saved in the configuration file).
-extern ConsoleVariable toggle_windowed_width;
-extern ConsoleVariable toggle_windowed_height;
-extern ConsoleVariable toggle_windowed_depth;
-extern ConsoleVariable toggle_windowed_window_mode;  // -1 until a windowed size is known
-
-bool DepthsEquivalent(int a, int b);              // equal, or 15/16, or 24/32
-void RegisterScreenMode(const ScreenMode &mode);  // prefers 16 and 32 among equivalents
-void ClearScreenModes();
 void PrintAvailableResolutions();
 
 void SetInitialResolution();  // fatal "Unable to set any resolutions!" when none works
 bool ChangeResolution(const ScreenMode &mode);  // false: fell back to the old mode
 void SoftInitializeResolution();
-void ToggleBorderlessFullscreen();
+// The borderless toggle behind ToggleBorderlessFullscreen (screen_mode_seams.h).
+void ToggleBorderlessFullscreenRoutine();
+// Binds the screen-mode seams to the routines above.
+void BindScreenModeSeams();
 
 // What StepScreenMode moves.
 enum ScreenModeStep

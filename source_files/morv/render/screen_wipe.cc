@@ -7,14 +7,14 @@
 #include <memory>
 
 #include "kri/colour.h"
+#include "morv/core/gl/render_state.h"
+#include "morv/core/gl/render_units.h"
 #include "morv/core/random.h"
 #include "morv/core/settings.h"
 #include "morv/core/window.h"
 #include "morv/images/image_buffer.h"
 #include "morv/images/texture_upload.h"
 #include "morv/render/gl/render_backend.h"
-#include "morv/render/gl/render_state.h"
-#include "morv/render/gl/render_units.h"
 
 ScreenWipeState screen_wipe = {0, -1, 0, kScreenWipeNone, 1.0f, 1.0f, {}, {}};
 

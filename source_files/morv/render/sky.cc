@@ -15,7 +15,10 @@
 #include "morv/core/console_variable.h"
 #include "morv/core/game_flags.h"
 #include "morv/core/game_settings.h"
+#include "morv/core/gl/render_state.h"
+#include "morv/core/gl/render_units.h"
 #include "morv/core/tic_counters.h"
+#include "morv/core/view_state.h"
 #include "morv/core/window.h"
 #include "morv/flow/game_flow.h"
 #include "morv/images/image_buffer.h"
@@ -26,10 +29,7 @@
 #include "morv/images/sky_image.h"
 #include "morv/images/texture_cache.h"
 #include "morv/render/gl/render_backend.h"
-#include "morv/render/gl/render_state.h"
-#include "morv/render/gl/render_units.h"
 #include "morv/render/mirrors.h"
-#include "morv/render/view_state.h"
 #include "morv/render/world_view.h"
 #include "morv/world/float_compare.h"
 #include "morv/world/level_records.h"
@@ -41,13 +41,10 @@ SkyBoxRecord sky_box_records[2] = {};
 bool sky_box_active = false;
 PackedColour sky_bottom_colour = 0x000000FF;
 float sky_circle[kSkyCirclePoints][2];
-side_t *sky_transfer_side = nullptr;
-bool sky_transfer_flipped = false;
 
 namespace
 {
 constexpr double kPi = 3.14159265358979323846;
-constexpr float kSkyHeightAboveCeiling = 256;
 constexpr int kNoBoxFaceSize = 256;
 constexpr float kTransferTextureLift = 28;
 constexpr int kBandSegments = kSkyCirclePoints;
@@ -75,11 +72,6 @@ bool circle_built = false;
 // The scroll state.
 float scroll_s = 0, scroll_t = 0, previous_scroll_s = 0, previous_scroll_t = 0;
 int32_t scroll_tic = -1;
-
-bool IsSkyCeiling(const sector_t &sector)
-{
-    return sector.ceil.image != nullptr && sector.ceil.image == sky_flat_image;
-}
 
 // ---- The sky batch ----------------------------------------------------------------------
 
@@ -416,54 +408,6 @@ void DrawSkyBox(int record_index)
     }
 }
 }  // namespace
-
-void AssignSkyCeilingHeights()
-{
-    // Groups of sky sectors, each with its members; group_of: the group of each sector (-1:
-    // no sky ceiling).
-    struct SkyGroup
-    {
-        int id;
-        float height;
-        std::vector<int> members;
-    };
-    std::vector<SkyGroup> groups;
-    std::vector<int> group_of(total_level_sectors, -1);
-    for (int i = 0; i < total_level_sectors; i++)
-    {
-        if (!IsSkyCeiling(level_sectors[i]))
-            continue;
-        group_of[i] = static_cast<int>(groups.size());
-        groups.push_back({i + 1, level_sectors[i].c_h + kSkyHeightAboveCeiling, {i}});
-    }
-    for (int i = 0; i < total_level_lines; i++)
-    {
-        const line_t &line = level_lines[i];
-        if (line.side[1] == nullptr)
-            continue;
-        const sector_t *const sec1 = line.front_sector;
-        const sector_t *const sec2 = line.back_sector;
-        KRI_ASSERT(sec1 && sec2);
-        if (sec1 == sec2)
-            continue;
-        const int g1 = group_of[sec1 - level_sectors], g2 = group_of[sec2 - level_sectors];
-        if (g1 < 0 || g2 < 0 || g1 == g2)
-            continue;
-        const int winner = groups[g2].height > groups[g1].height ? g2 : g1;
-        const int loser = winner == g1 ? g2 : g1;
-        for (const int member : groups[loser].members)
-        {
-            group_of[member] = winner;
-            groups[winner].members.push_back(member);
-        }
-        groups[loser].members.clear();
-    }
-    for (int i = 0; i < total_level_sectors; i++)
-    {
-        if (group_of[i] >= 0)
-            level_sectors[i].sky_height = groups[group_of[i]].height;
-    }
-}
 
 int RefreshSkyBox()
 {

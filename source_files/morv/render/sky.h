@@ -6,7 +6,7 @@
 // AddSkyWall, FinishSkyUnits). After the walk DrawSky draws a sky box of six images or a
 // cylinder textured with the level's sky far away, with a depth test that lets it through
 // only where those shapes were written; the world drawn afterwards covers the rest.
-// AssignSkyCeilingHeights gives sky sectors joined by two-sided lines one common sky height.
+// The sky heights of the sectors and the sky transfer are the map's (world/level_sky.h).
 // Main thread only.
 
 #pragma once
@@ -15,6 +15,7 @@
 
 #include "kri/bam_angle.h"
 #include "kri/colour.h"
+#include "morv/world/level_sky.h"
 
 class ConsoleVariable;
 class Image;
@@ -49,13 +50,6 @@ extern bool sky_box_active;
 extern PackedColour sky_bottom_colour;
 extern float sky_circle[kSkyCirclePoints][2];
 
-// The side whose upper texture a line special made the sky (none: null). The sky turns with
-// its x offset and shifts with its y offset.
-extern side_t *sky_transfer_side;
-extern bool sky_transfer_flipped;  // the transferred sky is drawn mirrored left to right
-
-// Called by level set-up, RTS sector changes and the plane movers when a ceiling moves.
-void AssignSkyCeilingHeights();
 // The record index of the current sky box, or -1 when the sky has no box.
 int RefreshSkyBox();
 // Forgets the sky-box faces' textures and the records' sky and colourmap (the image flush).

@@ -7,12 +7,12 @@
 
 #include "ddf/thing_definition.h"
 #include "kri/message.h"
+#include "morv/core/gl/render_units.h"
 #include "morv/core/settings.h"
-#include "morv/render/gl/render_units.h"
+#include "morv/core/view_state.h"
 #include "morv/render/light_shader.h"
 #include "morv/render/mirrors.h"
 #include "morv/render/planes.h"
-#include "morv/render/view_state.h"
 #include "morv/world/level_records.h"
 #include "morv/world/map_object.h"
 

@@ -5,10 +5,10 @@
 #include <unordered_set>
 
 #include "kri/message.h"
+#include "morv/core/gl/render_state.h"
+#include "morv/core/gl/render_units.h"
 #include "morv/render/draw_pools.h"
 #include "morv/render/gl/render_backend.h"
-#include "morv/render/gl/render_state.h"
-#include "morv/render/gl/render_units.h"
 #include "morv/render/mirrors.h"
 #include "morv/render/planes.h"
 #include "morv/render/things.h"

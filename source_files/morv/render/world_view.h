@@ -2,7 +2,7 @@
 // the level from it, with the camera player's view effects.
 //
 // The HUD's world-view primitive calls RenderWorldView with a screen rectangle and a camera;
-// it fills the global ViewState (view_state.h) and runs RenderFrame, whose steps run in a
+// it fills the global ViewState (core/view_state.h) and runs RenderFrame, whose steps run in a
 // fixed order: the walk, the drawing of the visible subsectors and the 2D overlays rely on
 // it. The view effects (power colourmaps, light multipliers, flash overlays) and the fuzz
 // offsets of partly invisible things live here too. Main thread only.

@@ -1,4 +1,3 @@
-#include "morv/render/sky.h"
 #include "morv/rules/line_effects.h"
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 #include "morv/rules/scrollers.h"
 #include "morv/world/float_compare.h"
 #include "morv/world/level_records.h"
+#include "morv/world/level_sky.h"
 #include "morv/world/map_geometry.h"
 
 namespace

@@ -1,6 +1,5 @@
 // Plane mover heights and texture models.
 
-#include "morv/render/sky.h"
 #include "morv/rules/mover_heights.h"
 
 #include <algorithm>
@@ -16,6 +15,7 @@
 #include "morv/rules/plane_movers.h"
 #include "morv/world/blockmap.h"
 #include "morv/world/float_compare.h"
+#include "morv/world/level_sky.h"
 
 namespace
 {

@@ -12,7 +12,7 @@
 #include "ddf/thing_definition.h"
 #include "morv/core/console_variable.h"
 #include "morv/core/game_settings.h"
-#include "morv/render/view_state.h"
+#include "morv/core/view_state.h"
 #include "morv/rules/level_exits.h"
 #include "morv/rules/level_ticker.h"
 #include "morv/rules/player.h"

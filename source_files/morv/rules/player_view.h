@@ -4,7 +4,7 @@
 //
 // The player think (player_think.h) runs these once a tic; CalculateViewHeight also runs
 // inside the death view. The dead display player's view roll is the renderer's view_roll
-// (render/view_state.h). Main thread only.
+// (core/view_state.h). Main thread only.
 
 #pragma once
 

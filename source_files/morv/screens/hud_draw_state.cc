@@ -6,10 +6,10 @@
 #include "ddf/font.h"
 #include "kri/message.h"
 #include "morv/core/console_variable.h"
+#include "morv/core/gl/render_state.h"
 #include "morv/core/settings.h"
 #include "morv/core/tic_counters.h"
 #include "morv/core/window.h"
-#include "morv/render/gl/render_state.h"
 #include "morv/screens/hud_font.h"
 
 HudDrawState hud_draw_state;

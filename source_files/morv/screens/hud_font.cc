@@ -7,6 +7,7 @@
 #include "ddf/font.h"
 #include "kri/file.h"
 #include "kri/message.h"
+#include "morv/core/gl/render_state.h"
 #include "morv/core/window.h"
 #include "morv/data/data_files.h"
 #include "morv/data/wad_directory.h"
@@ -15,7 +16,6 @@
 #include "morv/images/image_records.h"
 #include "morv/images/pixel_composition.h"
 #include "morv/images/texture_cache.h"
-#include "morv/render/gl/render_state.h"
 #include "morv/screens/hud_draw_state.h"
 
 FontContainer font_container;

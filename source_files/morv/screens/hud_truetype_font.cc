@@ -13,10 +13,10 @@
 #include "kri/file.h"
 #include "kri/filesystem.h"
 #include "kri/message.h"
+#include "morv/core/gl/render_state.h"
 #include "morv/core/window.h"
 #include "morv/data/data_files.h"
 #include "morv/data/wad_directory.h"
-#include "morv/render/gl/render_state.h"
 #include "morv/screens/hud_draw_state.h"
 #include "morv/screens/hud_font.h"
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "morv/render/view_state.h"
+#include "morv/core/view_state.h"
 #include "morv/world/directed_line_side.h"
 #include "morv/world/float_compare.h"
 #include "morv/world/map_object.h"

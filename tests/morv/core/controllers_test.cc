@@ -16,6 +16,7 @@
 #include "morv/core/input.h"
 #include "morv/core/window.h"
 #include "morv/render/gl_test_fixture.h"
+#include "morv/render/screen_modes.h"
 #include "morv/test_support.h"
 #include "test_file_text.h"
 
@@ -135,6 +136,7 @@ protected:
         screenheight = 240;
         StartupGraphics();
         SetInitialResolution();
+        BindScreenModeSeams();  // Alt + Enter reaches the borderless toggle
         ASSERT_NE(sdl_window, nullptr);
         // Whatever the display reported about the new window is not part of the test.
         SDL_Delay(50);

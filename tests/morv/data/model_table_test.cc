@@ -21,6 +21,7 @@
 #include "morv/render/md2_models.h"
 #include "morv/render/mdl_models.h"
 #include "morv/render/model_file_writer.h"
+#include "morv/render/renderer_bindings.h"
 #include "morv/world/map_object.h"
 
 using ::testing::HasSubstr;
@@ -43,6 +44,7 @@ protected:
     void SetUp() override
     {
         ResourceListTest::SetUp();
+        BindRendererSeams();  // the model readers
         saved_names_ = ddf_model_names.names;
         saved_states_.swap(ddf_states);
         ddf_model_names.names = {"!nullptr!", "POSS", "POSSHEAD", "TROO"};

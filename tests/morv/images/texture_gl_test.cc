@@ -10,6 +10,8 @@
 
 #include "ddf/colourmap.h"
 #include "kri/filesystem.h"
+#include "morv/core/gl/render_state.h"
+#include "morv/core/gl/render_units.h"
 #include "morv/core/settings.h"
 #include "morv/data/data_files.h"
 #include "morv/data/resource_test_support.h"
@@ -25,8 +27,6 @@
 #include "morv/images/texture_upload.h"
 #include "morv/images/texture_wrap_cases.h"
 #include "morv/render/colourmaps.h"
-#include "morv/render/gl/render_state.h"
-#include "morv/render/gl/render_units.h"
 #include "morv/render/gl_test_fixture.h"
 #include "morv/test_support.h"
 #include "test_file_text.h"

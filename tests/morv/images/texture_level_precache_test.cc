@@ -16,6 +16,7 @@
 #include "morv/level/level_precache.h"
 #include "morv/render/gl/render_backend.h"
 #include "morv/render/gl_test_fixture.h"
+#include "morv/render/renderer_bindings.h"
 #include "morv/world/map_object.h"
 #include "morv/world/world_test_support.h"
 
@@ -34,6 +35,7 @@ protected:
     void SetUp() override
     {
         ImageStateTest::SetUp();
+        BindRendererSeams();  // the precache's sky circle
         GridLevelOptions options;
         options.columns = 2;
         BuildGridLevel(options);

@@ -14,6 +14,7 @@
 #include "ddf/colourmap.h"
 #include "ddf/image.h"
 #include "morv/core/configuration.h"
+#include "morv/core/gl/render_units.h"
 #include "morv/core/settings.h"
 #include "morv/data/texture_definition.h"
 #include "morv/data/wad_directory.h"
@@ -27,7 +28,6 @@
 #include "morv/images/texture_wrap_cases.h"
 #include "morv/render/colourmaps.h"
 #include "morv/render/gl/render_backend.h"
-#include "morv/render/gl/render_units.h"
 #include "morv/render/gl_test_fixture.h"
 
 namespace

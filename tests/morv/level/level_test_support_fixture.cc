@@ -27,6 +27,7 @@
 #include "morv/program/startup.h"
 #include "morv/program/title_sequence.h"
 #include "morv/render/colourmaps.h"
+#include "morv/render/renderer_bindings.h"
 #include "morv/rts/rts_reader.h"
 #include "morv/screens/finale.h"
 #include "morv/screens/hud_draw_state.h"
@@ -76,6 +77,7 @@ std::string InstalledIwad(const std::string &file_name)
 void StartProgramData(const std::string &iwad_path, const std::vector<std::string> &pwads,
                       const std::string &cache_folder, bool with_pictures)
 {
+    BindRendererSeams();  // the level set-up's sky box and the renderer's reset when a level goes
     StopProgramData();
     std::vector<std::string> words = {"morvane", "-iwad", iwad_path};
     if (!pwads.empty())

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "morv/core/console_variable.h"
+#include "morv/core/view_state.h"
 #include "morv/level/level_test_support.h"
 #include "morv/render/draw_pools.h"
 #include "morv/render/mirrors.h"
 #include "morv/render/occlusion_buffer.h"
-#include "morv/render/view_state.h"
 #include "morv/render/world_view.h"
 #include "morv/world/level_records.h"
 #include "morv/world/map_geometry.h"

@@ -15,15 +15,16 @@
 #include "ddf/level.h"
 #include "morv/core/console_variable.h"
 #include "morv/core/game_settings.h"
+#include "morv/core/gl/render_units.h"
+#include "morv/core/view_state.h"
 #include "morv/images/image_records.h"
 #include "morv/images/texture_cache.h"
 #include "morv/render/colourmaps.h"
 #include "morv/render/gl/render_backend.h"
-#include "morv/render/gl/render_units.h"
 #include "morv/render/gl_test_fixture.h"
+#include "morv/render/renderer_bindings.h"
 #include "morv/render/surface_fixtures.h"
 #include "morv/render/surface_lighting.h"
-#include "morv/render/view_state.h"
 #include "morv/rules/player.h"
 #include "morv/world/level_records.h"
 #include "morv/world/map_object.h"
@@ -77,6 +78,7 @@ protected:
         render_backend = &backend_;
         DDFColmapInit();
         DeleteColourmapTextures();
+        BindRendererSeams();  // the image texture flush reaches the colourmap textures
         view_state = ViewState{};
         view_state.forward_[0] = 1;  // at the origin looking east
         view_state.cosine_ = 1;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "morv/render/gl/render_state.h"
+#include "morv/core/gl/render_state.h"
 
 // One recorded GL call: its name and up to four integer arguments (floats are kept apart).
 struct GLCall

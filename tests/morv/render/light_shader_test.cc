@@ -9,16 +9,16 @@
 #include <cmath>
 
 #include "ddf/thing_container.h"
+#include "morv/core/gl/render_units.h"
+#include "morv/core/view_state.h"
 #include "morv/images/image_records.h"
 #include "morv/images/image_test_support.h"
-#include "morv/render/gl/render_units.h"
 #include "morv/render/gl_test_fixture.h"
 #include "morv/render/light_test_support.h"
 #include "morv/render/mirror_fixtures.h"
 #include "morv/render/mirrors.h"
 #include "morv/render/surface_fixtures.h"
 #include "morv/render/surface_lighting.h"
-#include "morv/render/view_state.h"
 
 namespace
 {

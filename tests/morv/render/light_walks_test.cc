@@ -3,27 +3,27 @@
 // max_dynamic_light_radius and its resizing of every shader, culling by the far clip, and a
 // wall glow that finds no wall.
 
-#include "morv/world/light_walks.h"
+#include "morv/render/light_walks.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "ddf/thing_definition.h"
 #include "ddf/colourmap.h"
+#include "ddf/thing_definition.h"
 #include "morv/core/console_variable.h"
+#include "morv/core/gl/render_units.h"
 #include "morv/core/settings.h"
+#include "morv/core/view_state.h"
 #include "morv/images/image_records.h"
 #include "morv/images/texture_cache.h"
 #include "morv/render/colourmap_shader.h"
 #include "morv/render/draw_pools.h"
-#include "morv/render/gl/render_units.h"
 #include "morv/render/gl_test_fixture.h"
+#include "morv/render/light_shader.h"
 #include "morv/render/light_test_support.h"
 #include "morv/render/planes.h"
 #include "morv/render/visible_subsectors.h"
-#include "morv/render/light_shader.h"
-#include "morv/render/view_state.h"
 #include "morv/world/blockmap.h"
 #include "morv/world/map_object.h"
 #include "morv/world/map_object_lifecycle.h"

@@ -10,14 +10,14 @@
 #include <cmath>
 
 #include "ddf/line_type.h"
+#include "morv/core/gl/render_units.h"
+#include "morv/core/view_state.h"
 #include "morv/images/image_records.h"
 #include "morv/images/texture_cache.h"
 #include "morv/render/draw_pools.h"
 #include "morv/render/gl/render_backend.h"
-#include "morv/render/gl/render_units.h"
 #include "morv/render/gl_test_fixture.h"
 #include "morv/render/mirror_fixtures.h"
-#include "morv/render/view_state.h"
 #include "morv/render/visible_subsectors.h"
 #include "morv/world/level_records.h"
 

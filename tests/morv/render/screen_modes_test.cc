@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "morv/core/console_variable.h"
+#include "morv/core/gl/render_state.h"
 #include "morv/core/settings.h"
 #include "morv/core/window.h"
 #include "morv/render/gl/render_backend.h"
-#include "morv/render/gl/render_state.h"
 #include "morv/render/gl_test_fixture.h"
 #include "morv/render/screen_wipe.h"
 
@@ -66,6 +66,7 @@ protected:
         saved_desktop_ = borderless_mode;
         borderless_mode = ScreenMode{1920, 1080, 24, kWindowModeBorderless};
         SetScreenSizeSetter(StandInSetScreenSize);
+        BindScreenModeSeams();  // the toggle tests call through the seam
     }
     void TearDown() override
     {

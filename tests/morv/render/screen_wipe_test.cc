@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "ddf/font.h"
+#include "morv/core/gl/render_state.h"
+#include "morv/core/gl/render_units.h"
 #include "morv/core/settings.h"
 #include "morv/core/window.h"
 #include "morv/program/main_loop.h"
 #include "morv/render/gl/render_backend.h"
-#include "morv/render/gl/render_state.h"
-#include "morv/render/gl/render_units.h"
 #include "morv/render/gl_test_fixture.h"
 #include "morv/screens/hud_font.h"
 

@@ -6,14 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include "morv/core/gl/render_units.h"
 #include "morv/core/settings.h"
+#include "morv/core/view_state.h"
 #include "morv/images/image_records.h"
 #include "morv/images/image_test_support.h"
-#include "morv/render/gl/render_units.h"
 #include "morv/render/gl_test_fixture.h"
 #include "morv/render/light_test_support.h"
 #include "morv/render/surface_fixtures.h"
-#include "morv/render/view_state.h"
 
 namespace
 {

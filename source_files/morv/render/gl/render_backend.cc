@@ -9,10 +9,10 @@
 
 #include "kri/message.h"
 #include "morv/core/console_variable.h"
+#include "morv/core/gl/render_state.h"
 #include "morv/core/settings.h"
+#include "morv/core/view_state.h"
 #include "morv/render/draw_pools.h"
-#include "morv/render/gl/render_state.h"
-#include "morv/render/view_state.h"
 
 SkyMatrixSettings sky_matrix_settings = {false, 0, 0};
 

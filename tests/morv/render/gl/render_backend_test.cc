@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "morv/core/gl/render_state.h"
+#include "morv/core/gl/render_units.h"
 #include "morv/core/settings.h"
-#include "morv/render/gl/render_state.h"
-#include "morv/render/gl/render_units.h"
+#include "morv/core/view_state.h"
 #include "morv/render/gl_test_fixture.h"
-#include "morv/render/view_state.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 // The render-state cache.
 
-#include "morv/render/gl/render_state.h"
+#include "morv/core/gl/render_state.h"
 
 #include <SDL2/SDL.h>
 
@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "kri/message.h"
-#include "morv/render/gl/render_units.h"
+#include "morv/core/gl/render_units.h"
 
 const GLFunctionTable kSystemGLFunctions = {
     glEnable,         glDisable,       glDepthMask,   glDepthFunc, glColorMask,     glCullFace,

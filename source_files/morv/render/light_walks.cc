@@ -1,4 +1,4 @@
-#include "morv/world/light_walks.h"
+#include "morv/render/light_walks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,8 +7,8 @@
 #include "ddf/thing_definition.h"
 #include "kri/message.h"
 #include "morv/core/console_variable.h"
+#include "morv/core/view_state.h"
 #include "morv/render/light_shader.h"
-#include "morv/render/view_state.h"
 #include "morv/world/blockmap.h"
 #include "morv/world/level_records.h"
 #include "morv/world/map_geometry.h"

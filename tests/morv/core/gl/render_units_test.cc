@@ -1,7 +1,7 @@
 // Render units: batching, flushing and sorting through a recorder of GL calls, and the
 // blending, fog, wrap and base-state rules drawn on a real context and read back.
 
-#include "morv/render/gl/render_units.h"
+#include "morv/core/gl/render_units.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "morv/core/console_variable.h"
+#include "morv/core/gl/render_state.h"
 #include "morv/core/settings.h"
+#include "morv/core/view_state.h"
 #include "morv/render/gl/render_backend.h"
-#include "morv/render/gl/render_state.h"
 #include "morv/render/gl_test_fixture.h"
-#include "morv/render/view_state.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 // Render units: batching, sorting and drawing through the render-state cache.
 
-#include "morv/render/gl/render_units.h"
+#include "morv/core/gl/render_units.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,8 +8,8 @@
 
 #include "kri/message.h"
 #include "morv/core/console_variable.h"
-#include "morv/render/gl/render_state.h"
-#include "morv/render/view_state.h"
+#include "morv/core/gl/render_state.h"
+#include "morv/core/view_state.h"
 
 std::unordered_map<GLuint, GLint> texture_wrap_s_table;
 std::unordered_map<GLuint, GLint> texture_wrap_t_table;

@@ -1,6 +1,6 @@
 // The view the renderer draws from, and the renderer's settings of the frame.
 
-#include "morv/render/view_state.h"
+#include "morv/core/view_state.h"
 
 #include "morv/core/console_variable.h"
 

@@ -1,7 +1,7 @@
 // The render-state cache: what reaches GL (through a recorder of the GL functions) and, on a
 // real context, that the cache agrees with what GL reports.
 
-#include "morv/render/gl/render_state.h"
+#include "morv/core/gl/render_state.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <functional>
 #include <string>
 
+#include "morv/core/gl/render_units.h"
 #include "morv/render/gl/render_backend.h"
-#include "morv/render/gl/render_units.h"
 #include "morv/render/gl_test_fixture.h"
 
 namespace
