@@ -28,6 +28,7 @@
 #include "morv/rules/weapon_states.h"
 #include "morv/world/blockmap.h"
 #include "morv/world/game_rules_seams.h"
+#include "morv/world/light_shader_interface.h"
 #include "morv/world/map_object.h"
 #include "morv/world/map_object_effects.h"
 #include "morv/world/map_object_lifecycle.h"
