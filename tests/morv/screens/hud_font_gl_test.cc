@@ -408,6 +408,9 @@ TEST_F(TrueTypeFontTest, TableDirectoryPastTheEndIsRefused)
     EXPECT_FALSE(CheckTrueTypeTables(reinterpret_cast<const uint8_t *>(cut.data()), cut.size()));
     EXPECT_FALSE(CheckTrueTypeTables(reinterpret_cast<const uint8_t *>(cut.data()), 11));
     LoadFontWad(cut, "<FONTS>[CUT] TYPE = TRUETYPE; TTF = DEJAVU;");
+    // The dying child runs its own copy of the test: a forked one would share this window's
+    // display connection, and its exit would break the parent's.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(LookupFont("CUT"), ::testing::ExitedWithCode(1),
                 ::testing::HasSubstr("LoadFontTTF: Could not initialize font CUT."));
 }
@@ -465,6 +468,9 @@ TEST_F(TrueTypeFontTest, OnlyStartsTheRasteriserReadsPass)
         EXPECT_EQ(CheckTrueTypeTables(data, c.file.size()), c.passes) << &c - cases;
     }
     LoadFontWad(tagged("abcd"), "<FONTS>[ODD] TYPE = TRUETYPE; TTF = DEJAVU;");
+    // The dying child runs its own copy of the test: a forked one would share this window's
+    // display connection, and its exit would break the parent's.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(LookupFont("ODD"), ::testing::ExitedWithCode(1),
                 ::testing::HasSubstr("LoadFontTTF: Could not initialize font ODD."));
 }
