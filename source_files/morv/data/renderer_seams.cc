@@ -2,20 +2,13 @@
 
 #include "morv/data/renderer_seams.h"
 
+#include "morv/core/seam_names.h"
+
 RendererSeams renderer_seams = {};
 
 namespace
 {
-struct SeamName
-{
-    const char *name;
-    bool (*is_bound)();
-};
-
-#define SEAM_ROW(name, member)                                \
-    {                                                         \
-        name, [] { return renderer_seams.member != nullptr; } \
-    }
+#define SEAM_ROW(name, member) MORV_SEAM_ROW(renderer_seams, name, member)
 const SeamName kSeamNames[] = {
     SEAM_ROW("ReadMD2Model", read_md2_model),
     SEAM_ROW("ReadMD3Model", read_md3_model),
@@ -47,13 +40,7 @@ void UnbindAllRendererSeams()
 
 std::vector<std::string> ListUnboundRendererSeams()
 {
-    std::vector<std::string> names;
-    for (const SeamName &row : kSeamNames)
-    {
-        if (!row.is_bound())
-            names.push_back(row.name);
-    }
-    return names;
+    return ListUnboundSeamNames(kSeamNames);
 }
 
 MD2Model *ReadMD2Model(File *file, float *radius)

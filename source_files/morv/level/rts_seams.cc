@@ -2,20 +2,13 @@
 
 #include "morv/level/rts_seams.h"
 
+#include "morv/core/seam_names.h"
+
 RtsSeams rts_seams = {};
 
 namespace
 {
-struct SeamName
-{
-    const char *name;
-    bool (*is_bound)();
-};
-
-#define SEAM_ROW(name, member)                           \
-    {                                                    \
-        name, [] { return rts_seams.member != nullptr; } \
-    }
+#define SEAM_ROW(name, member) MORV_SEAM_ROW(rts_seams, name, member)
 const SeamName kSeamNames[] = {
     SEAM_ROW("ParseTriggerScriptText", parse_text),
     SEAM_ROW("RunLiveTriggers", run_triggers),
@@ -47,13 +40,7 @@ void UnbindAllRtsSeams()
 
 std::vector<std::string> ListUnboundRtsSeams()
 {
-    std::vector<std::string> names;
-    for (const SeamName &seam : kSeamNames)
-    {
-        if (!seam.is_bound())
-            names.push_back(seam.name);
-    }
-    return names;
+    return ListUnboundSeamNames(kSeamNames);
 }
 
 void ParseTriggerScriptText(const std::string &text, const std::string &source)

@@ -2,20 +2,13 @@
 
 #include "morv/rules/hud_script_seams.h"
 
+#include "morv/core/seam_names.h"
+
 HudScriptSeams hud_script_seams = {};
 
 namespace
 {
-struct SeamName
-{
-    const char *name;
-    bool (*is_bound)();
-};
-
-#define SEAM_ROW(name, member)                                  \
-    {                                                           \
-        name, [] { return hud_script_seams.member != nullptr; } \
-    }
+#define SEAM_ROW(name, member) MORV_SEAM_ROW(hud_script_seams, name, member)
 const SeamName kSeamNames[] = {
     SEAM_ROW("RunHudNewGameHook", run_new_game_hook),
     SEAM_ROW("RunHudLoadGameHook", run_load_game_hook),
@@ -45,13 +38,7 @@ void UnbindAllHudScriptSeams()
 
 std::vector<std::string> ListUnboundHudScriptSeams()
 {
-    std::vector<std::string> names;
-    for (const SeamName &seam : kSeamNames)
-    {
-        if (!seam.is_bound())
-            names.push_back(seam.name);
-    }
-    return names;
+    return ListUnboundSeamNames(kSeamNames);
 }
 
 void RunHudNewGameHook()

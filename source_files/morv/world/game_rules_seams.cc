@@ -2,20 +2,13 @@
 
 #include "morv/world/game_rules_seams.h"
 
+#include "morv/core/seam_names.h"
+
 GameRulesSeams game_rules_seams = {};
 
 namespace
 {
-struct SeamName
-{
-    const char *name;
-    bool (*is_bound)();
-};
-
-#define SEAM_ROW(name, member)                                  \
-    {                                                           \
-        name, [] { return game_rules_seams.member != nullptr; } \
-    }
+#define SEAM_ROW(name, member) MORV_SEAM_ROW(game_rules_seams, name, member)
 const SeamName kSeamNames[] = {
     SEAM_ROW("DamageMapObject", damage_map_object),
     SEAM_ROW("InstantKillMapObject", instant_kill_map_object),
@@ -48,13 +41,7 @@ void UnbindAllGameRulesSeams()
 
 std::vector<std::string> ListUnboundGameRulesSeams()
 {
-    std::vector<std::string> names;
-    for (const SeamName &seam : kSeamNames)
-    {
-        if (!seam.is_bound())
-            names.push_back(seam.name);
-    }
-    return names;
+    return ListUnboundSeamNames(kSeamNames);
 }
 
 void DamageMapObject(MapObject *target, MapObject *inflictor, MapObject *source, float amount,
