@@ -10,13 +10,13 @@
 #include "morv/core/console_variable.h"
 #include "morv/core/directories.h"
 #include "morv/core/input.h"
+#include "morv/core/movie_flag.h"
+#include "morv/core/screen_seams.h"
 #include "morv/core/settings.h"
 #include "morv/flow/game_flow.h"
-#include "morv/movie/movie_state.h"
 #include "morv/program/console_commands.h"
 #include "morv/program/quit_screen.h"
 #include "morv/program/title_sequence.h"
-#include "morv/screens/hud_messages.h"
 
 std::unique_ptr<ConsoleLine> console_lines[kConsoleMaximumLines];
 int console_used_lines = 0;

@@ -11,10 +11,9 @@
 #include "morv/core/console.h"
 #include "morv/core/console_variable.h"
 #include "morv/core/controllers.h"
+#include "morv/core/input_responders.h"
 #include "morv/flow/game_flow.h"
-#include "morv/movie/movie_state.h"
 #include "morv/rules/player.h"
-#include "morv/screens/menus.h"
 
 InputEvent event_queue[kInputEventQueueSize];
 int event_head = 0;

@@ -1,8 +1,8 @@
 // The game-action state machine, new games, level starts, the game ticker and responder.
 
 #include "ddf/sound.h"
+#include "morv/core/movie_flag.h"
 #include "morv/flow/game_flow.h"
-#include "morv/movie/movie_state.h"
 #include "morv/sound/music_switch.h"
 #include "morv/world/sound_effects.h"
 
@@ -44,11 +44,11 @@
 #include "morv/screens/finale.h"
 #include "morv/screens/hud_messages.h"
 #include "morv/screens/intermission.h"
-#include "morv/screens/intermission_stats.h"
 #include "morv/screens/menus.h"
 #include "morv/screens/save_pages.h"
 #include "morv/script/coal_vm.h"
 #include "morv/script/compat/lua_compat.h"
+#include "morv/world/intermission_stats.h"
 #include "morv/world/map_object.h"
 
 const LevelDefinition *next_map = nullptr;

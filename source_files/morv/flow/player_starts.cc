@@ -14,6 +14,7 @@
 #include "morv/core/game_flags.h"
 #include "morv/core/game_settings.h"
 #include "morv/core/random.h"
+#include "morv/core/screen_seams.h"
 #include "morv/data/script_sources.h"
 #include "morv/flow/game_flow.h"
 #include "morv/rules/bot_think.h"
@@ -21,7 +22,6 @@
 #include "morv/rules/player_think.h"
 #include "morv/rules/thing_actions.h"  // the fuzzy, crouching and side-immune bits
 #include "morv/rules/weapon_states.h"
-#include "morv/screens/menu_messages.h"
 #include "morv/script/coal_vm.h"
 #include "morv/script/compat/lua_compat.h"
 #include "morv/world/map_object.h"

@@ -10,6 +10,7 @@
 #include "ddf/image.h"
 #include "kri/message.h"
 #include "kri/string_utilities.h"
+#include "morv/core/screen_seams.h"
 #include "morv/core/settings.h"
 #include "morv/data/texture_sets.h"
 #include "morv/data/wad_directory.h"
@@ -27,9 +28,6 @@
 #include "morv/render/sky.h"
 #include "morv/render/screen_wipe.h"
 #include "morv/rules/level_ticker.h"
-#include "morv/screens/hud_draw.h"
-#include "morv/screens/hud_font.h"
-#include "morv/screens/save_pages.h"
 
 int drawing_tic = 0;
 
@@ -388,7 +386,7 @@ void FlushImageTextures(bool full)
     if (!full)
         return;
     FreeLightImages();
-    font_container.DeleteAtlasTextures();
+    DeleteFontAtlasTextures();
     FreeOverlayImages();
     FreeCrosshairs();
     FreeSaveSlotTextures();

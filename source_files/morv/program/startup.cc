@@ -40,6 +40,7 @@
 #include "morv/images/image_records.h"
 #include "morv/images/light_colours.h"
 #include "morv/level/level_setup.h"
+#include "morv/movie/movie_state.h"
 #include "morv/program/main_loop.h"
 #include "morv/program/quit_screen.h"
 #include "morv/program/startup_options.h"
@@ -64,6 +65,7 @@
 #include "morv/screens/hud_draw.h"
 #include "morv/screens/hud_messages.h"
 #include "morv/screens/menus.h"
+#include "morv/screens/screen_bindings.h"
 #include "morv/script/coal_vm.h"
 #include "morv/script/compat/lua_compat.h"
 #include "morv/sound/audio_graph.h"
@@ -342,6 +344,8 @@ const StartupStep kStartupSteps[] = {
     {InitializeModels},
     {ComputeAllDynamicLightColours},  // every thing and attack projectile with a light
     {SetupMenus},
+    {BindScreens},
+    {BindMovieResponder},  // the input queue's MovieResponder
     {InitializeRenderer},
     {InitializePlayState},
     {BindThingActionRoutines},

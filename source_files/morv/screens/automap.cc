@@ -7,12 +7,12 @@
 #include "morv/core/console.h"
 #include "morv/core/game_settings.h"
 #include "morv/core/input.h"
+#include "morv/core/screen_seams.h"
 #include "morv/core/settings.h"
 #include "morv/screens/automap_drawing.h"
 #include "morv/world/level_records.h"
 
 AutomapState automap;
-bool automap_active = false;
 CheatSequence automap_cheat_sequence;
 
 ConsoleVariable automap_gridsize("automap_gridsize", "128", kConsoleVariableFlagArchive, nullptr,
@@ -153,9 +153,8 @@ bool HandleOpenMapKey(int key)
         return false;
     return true;
 }
-}  // namespace
 
-void PrepareAutomapForLevel()
+void PrepareAutomapForLevelRoutine()
 {
     if (!automap_sequence_loaded)
     {
@@ -169,11 +168,18 @@ void PrepareAutomapForLevel()
         automap.zoom = 2;
 }
 
-void ResetAutomap()
+void ResetAutomapRoutine()
 {
     automap_active = false;
     automap.init_pending = true;
     StopMoving();
+}
+}  // namespace
+
+void BindAutomapSeams()
+{
+    screen_seams.prepare_automap_for_level = PrepareAutomapForLevelRoutine;
+    screen_seams.reset_automap = ResetAutomapRoutine;
 }
 
 bool HandleAutomapInput(const InputEvent &event)

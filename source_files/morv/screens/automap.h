@@ -13,6 +13,8 @@
 #include <cstdint>
 
 #include "morv/core/console_variable.h"
+#include "morv/core/screen_flags.h"
+#include "morv/core/screen_seams.h"
 #include "morv/screens/cheats.h"
 
 struct InputEvent;
@@ -87,19 +89,19 @@ struct AutomapState
 };
 
 extern AutomapState automap;
-extern bool automap_active;  // the map is open (read by the game flow, menus, finale, tips)
 extern CheatSequence automap_cheat_sequence;  // "wosk"
 
 extern ConsoleVariable automap_gridsize;          // 16..1024; at least 4 is used
 extern ConsoleVariable automap_keydoor_text;      // 0 none, 1 text labels, 2+ key sprites
 extern ConsoleVariable automap_debug_collisions;  // things drawn as their collision boxes
 
-// Level loading after each level is built, and the first opening after ResetAutomap: marks
-// emptied, bounds and centre from the level's vertices (none: centre 0, 0 and a negative
-// size), line lists reserved, zoom 2 when it is 0. Reads the "wosk" sequence the first time.
-void PrepareAutomapForLevel();
-// Closes the map; the next opening re-reads the level's bounds.
-void ResetAutomap();
+// Binds PrepareAutomapForLevel and ResetAutomap (screen_seams.h).
+// PrepareAutomapForLevel: level loading after each level is built, and the first opening
+// after ResetAutomap: marks emptied, bounds and centre from the level's vertices (none: centre
+// 0, 0 and a negative size), line lists reserved, zoom 2 when it is 0. Reads the "wosk"
+// sequence the first time.
+// ResetAutomap: closes the map; the next opening re-reads the level's bounds.
+void BindAutomapSeams();
 // True when the event was used; key ups and unused keys go on to other handlers.
 bool HandleAutomapInput(const InputEvent &event);
 void TickAutomap();  // once per game tic in a level; only while open

@@ -9,8 +9,9 @@
 #include "kri/message.h"
 #include "morv/core/console.h"
 #include "morv/core/game_settings.h"
+#include "morv/core/screen_seams.h"
+#include "morv/images/hud_draw_state.h"
 #include "morv/screens/debug_overlays.h"
-#include "morv/screens/hud_draw_state.h"
 #include "morv/screens/hud_font.h"
 #include "morv/screens/hud_style.h"
 #include "morv/screens/hud_text.h"
@@ -81,18 +82,27 @@ void BeginLevelHud()
     hud_draw_state.hud_tic_ = 0;
 }
 
-void AddHudMessage(const std::string &text)
+namespace
+{
+void AddHudMessageRoutine(const std::string &text)
 {
     hud_messages.push_front({text, kHudMessageTics});
     if (hud_messages.size() > QueueLimit())
         hud_messages.pop_back();
 }
 
-void SetImportantMessage(const std::string &text)
+void SetImportantMessageRoutine(const std::string &text)
 {
     important_message.text = text;
     important_message.shown = true;
     important_message.tics_left = kHudMessageTics;
+}
+}  // namespace
+
+void BindHudMessageSeams()
+{
+    screen_seams.add_hud_message = AddHudMessageRoutine;
+    screen_seams.set_important_message = SetImportantMessageRoutine;
 }
 
 void TickHudMessages()

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "morv/core/console_variable.h"
+#include "morv/core/screen_seams.h"
 
 class HudStyle;
 
@@ -41,7 +42,8 @@ extern ConsoleVariable maximum_pickup_messages;  // 0 to 3
 
 void StartupHud();
 void BeginLevelHud();  // a current level is required
-void AddHudMessage(const std::string &text);
-void SetImportantMessage(const std::string &text);
+// Binds AddHudMessage and SetImportantMessage (screen_seams.h) to the queue and the important
+// message.
+void BindHudMessageSeams();
 void TickHudMessages();  // once per game tic in a level
 void DrawHudMessages();  // once per frame on the play screen, after the HUD script

@@ -9,12 +9,12 @@
 #include "kri/message.h"
 #include "morv/core/console.h"
 #include "morv/core/settings.h"
+#include "morv/images/hud_draw_state.h"
 #include "morv/images/image_records.h"
 #include "morv/images/texture_cache.h"
 #include "morv/program/quit_screen.h"
 #include "morv/render/gl/render_units.h"
 #include "morv/screens/hud_draw.h"
-#include "morv/screens/hud_draw_state.h"
 #include "morv/screens/hud_font.h"
 
 const uint32_t kTextModePalette[16] = {

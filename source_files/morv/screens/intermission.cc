@@ -50,7 +50,6 @@ int32_t show_frag_columns = 0;
 int32_t deathmatch_frags[kIntermissionRankedPlayers];
 int32_t deathmatch_totals[kIntermissionRankedPlayers];
 
-MapObject *intermission_camera = nullptr;
 HudStyle *stats_style = nullptr;
 HudStyle *net_stats_style = nullptr;
 

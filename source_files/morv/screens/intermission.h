@@ -16,7 +16,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "morv/screens/intermission_stats.h"
+#include "morv/core/screen_flags.h"
+#include "morv/world/intermission_stats.h"
 
 class GameDefinition;
 class HudStyle;
@@ -134,7 +135,6 @@ extern int32_t show_frag_columns;  // non-zero: the cooperative table shows frag
 extern int32_t deathmatch_frags[kIntermissionRankedPlayers];
 extern int32_t deathmatch_totals[kIntermissionRankedPlayers];
 
-extern MapObject *intermission_camera;  // the view behind the screen, or null
 extern HudStyle *stats_style;           // "STATS"
 extern HudStyle *net_stats_style;       // "NET STATS"
 

@@ -13,6 +13,7 @@
 #include "morv/core/console.h"
 #include "morv/core/controllers.h"
 #include "morv/core/input.h"
+#include "morv/core/input_responders.h"
 #include "morv/core/settings.h"
 #include "morv/data/replacement_queries.h"
 #include "morv/flow/game_flow.h"
@@ -31,7 +32,6 @@
 #include "morv/screens/save_pages.h"
 #include "morv/world/sound_effects.h"
 
-bool menu_active = false;
 MenuPage *current_menu_page = &main_menu_page;
 int item_on = 0;
 
@@ -625,6 +625,14 @@ void SetupOtherMenus()
     SetupBotMatchMenus();
 }
 
+bool HandleMenuInputRoutine(const InputEvent &event);
+
+// The input queue's HandleMenuInput.
+void BindMenuResponder()
+{
+    input_responders.handle_menu_input = HandleMenuInputRoutine;
+}
+
 struct MenuSetupStep
 {
     const char *name;
@@ -642,6 +650,7 @@ const MenuSetupStep kMenuSetupSteps[] = {
     {"ChooseHelpPictures", ChooseHelpPictures},
     {"FindMenuSounds", FindMenuSounds},
     {"SetupOtherMenus", SetupOtherMenus},
+    {"BindMenuResponder", BindMenuResponder},
 };
 }  // namespace
 
@@ -658,7 +667,9 @@ void PlayMenuSound(const SoundEffect *sound)
     StartSoundEffect(sound, kCategoryInterface, nullptr, 0);
 }
 
-bool HandleMenuInput(const InputEvent &event)
+namespace
+{
+bool HandleMenuInputRoutine(const InputEvent &event)
 {
     if (event.type != kInputEventKeyDown)
         return false;
@@ -682,6 +693,7 @@ bool HandleMenuInput(const InputEvent &event)
         return NavigatePage(key);
     return HandleShortcutKey(key);
 }
+}  // namespace
 
 void OpenMainMenu()
 {

@@ -16,9 +16,10 @@
 
 #include <string>
 
+#include "morv/core/screen_flags.h"
+
 class HudStyle;
 class Image;
-struct InputEvent;
 struct SoundEffect;
 
 // Row kinds of MenuPageItem::status_.
@@ -64,7 +65,6 @@ struct MenuPage
     int last_item_ = 0;
 };
 
-extern bool menu_active;  // a page, the option menus or a message box is up
 extern MenuPage *current_menu_page;
 extern int item_on;  // the row of current_menu_page under the cursor
 
@@ -113,8 +113,8 @@ extern std::string help_picture_names[2];  // empty: no picture
 
 void PlayMenuSound(const SoundEffect *sound);
 
-// The menu's input handler: true when the menus used the event.
-bool HandleMenuInput(const InputEvent &event);
+// The menu's input handler is the input queue's HandleMenuInput (input_responders.h), which
+// SetupMenus binds: true when the menus used the event.
 // Any key on the title screen: the main page unless the menus are already up.
 void OpenMainMenu();
 // The menus become active on the main page at its remembered row, the console closes.

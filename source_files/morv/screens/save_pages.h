@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "morv/core/screen_seams.h"
 #include "morv/images/image_buffer.h"
 #include "morv/screens/menus.h"
 
@@ -100,5 +101,6 @@ void DrawSlotInfoPanel(HudStyle *style);  // of the row item_on
 // level and the skill's text, each of the last three cut with "..." to 90 units.
 std::vector<std::string> SlotPanelLines(const HudStyle *style, const SaveSlotInfo &info);
 
-// Deletes the thumbnails' GL textures (every texture is being dropped); the pictures stay.
-void FreeSaveSlotTextures();
+// Binds FreeSaveSlotTextures (screen_seams.h): deletes the thumbnails' GL textures (every
+// texture is being dropped); the pictures stay.
+void BindSavePageSeams();

@@ -17,6 +17,7 @@
 #include "morv/data/texture_sets.h"
 #include "morv/data/wad_directory.h"
 #include "morv/data_file_fixture.h"
+#include "morv/images/hud_draw_state.h"
 #include "morv/images/image_creation.h"
 #include "morv/images/image_records.h"
 #include "morv/images/texture_cache.h"
@@ -27,7 +28,6 @@
 #include "morv/render/colourmaps.h"
 #include "morv/rts/rts_reader.h"
 #include "morv/screens/finale.h"
-#include "morv/screens/hud_draw_state.h"
 #include "morv/screens/intermission.h"
 #include "morv/test_support.h"
 

@@ -10,6 +10,7 @@
 
 #include "morv/core/settings.h"
 #include "morv/core/window.h"
+#include "morv/images/hud_draw_state.h"
 #include "morv/images/image_records.h"
 #include "morv/images/texture_cache.h"
 #include "morv/render/draw_pools.h"
@@ -17,7 +18,6 @@
 #include "morv/render/gl/render_state.h"
 #include "morv/render/gl/render_units.h"
 #include "morv/render/gl_test_fixture.h"
-#include "morv/screens/hud_draw_state.h"
 
 namespace
 {
