@@ -19,12 +19,24 @@ struct SeamName
 const SeamName kSeamNames[] = {
     SEAM_ROW("AddHudMessage", add_hud_message),
     SEAM_ROW("SetImportantMessage", set_important_message),
+    SEAM_ROW("BeginLevelHud", begin_level_hud),
+    SEAM_ROW("TickHudMessages", tick_hud_messages),
     SEAM_ROW("DeleteFontAtlasTextures", delete_font_atlas_textures),
     SEAM_ROW("FreeOverlayImages", free_overlay_images),
     SEAM_ROW("FreeSaveSlotTextures", free_save_slot_textures),
+    SEAM_ROW("ForgetQuickSaveSlot", forget_quick_save_slot),
     SEAM_ROW("PrepareAutomapForLevel", prepare_automap_for_level),
     SEAM_ROW("ResetAutomap", reset_automap),
+    SEAM_ROW("TickAutomap", tick_automap),
+    SEAM_ROW("HandleAutomapInput", handle_automap_input),
+    SEAM_ROW("CheckCheatKeys", check_cheat_keys),
     SEAM_ROW("ShowMenuMessage", show_menu_message),
+    SEAM_ROW("OpenMainMenu", open_main_menu),
+    SEAM_ROW("IntermissionBegin", intermission_begin),
+    SEAM_ROW("IntermissionTick", intermission_tick),
+    SEAM_ROW("FinaleBegin", finale_begin),
+    SEAM_ROW("FinaleTicker", finale_ticker),
+    SEAM_ROW("FinaleInput", finale_input),
 };
 #undef SEAM_ROW
 static_assert(sizeof(kSeamNames) / sizeof(kSeamNames[0]) ==
@@ -60,6 +72,18 @@ void SetImportantMessage(const std::string &text)
         screen_seams.set_important_message(text);
 }
 
+void BeginLevelHud()
+{
+    if (screen_seams.begin_level_hud != nullptr)
+        screen_seams.begin_level_hud();
+}
+
+void TickHudMessages()
+{
+    if (screen_seams.tick_hud_messages != nullptr)
+        screen_seams.tick_hud_messages();
+}
+
 void DeleteFontAtlasTextures()
 {
     if (screen_seams.delete_font_atlas_textures != nullptr)
@@ -78,6 +102,12 @@ void FreeSaveSlotTextures()
         screen_seams.free_save_slot_textures();
 }
 
+void ForgetQuickSaveSlot()
+{
+    if (screen_seams.forget_quick_save_slot != nullptr)
+        screen_seams.forget_quick_save_slot();
+}
+
 void PrepareAutomapForLevel()
 {
     if (screen_seams.prepare_automap_for_level != nullptr)
@@ -90,8 +120,65 @@ void ResetAutomap()
         screen_seams.reset_automap();
 }
 
+void TickAutomap()
+{
+    if (screen_seams.tick_automap != nullptr)
+        screen_seams.tick_automap();
+}
+
+bool HandleAutomapInput(const InputEvent &event)
+{
+    if (screen_seams.handle_automap_input == nullptr)
+        return false;
+    return screen_seams.handle_automap_input(event);
+}
+
+bool CheckCheatKeys(const InputEvent &event)
+{
+    if (screen_seams.check_cheat_keys == nullptr)
+        return false;
+    return screen_seams.check_cheat_keys(event);
+}
+
 void ShowMenuMessage(const char *text, void (*routine)(int key), bool needs_input)
 {
     if (screen_seams.show_menu_message != nullptr)
         screen_seams.show_menu_message(text, routine, needs_input);
+}
+
+void OpenMainMenu()
+{
+    if (screen_seams.open_main_menu != nullptr)
+        screen_seams.open_main_menu();
+}
+
+void IntermissionBegin()
+{
+    if (screen_seams.intermission_begin != nullptr)
+        screen_seams.intermission_begin();
+}
+
+void IntermissionTick()
+{
+    if (screen_seams.intermission_tick != nullptr)
+        screen_seams.intermission_tick();
+}
+
+void FinaleBegin(const FinaleDefinition *finale, int next_action)
+{
+    if (screen_seams.finale_begin != nullptr)
+        screen_seams.finale_begin(finale, next_action);
+}
+
+void FinaleTicker()
+{
+    if (screen_seams.finale_ticker != nullptr)
+        screen_seams.finale_ticker();
+}
+
+bool FinaleInput(const InputEvent &event)
+{
+    if (screen_seams.finale_input == nullptr)
+        return false;
+    return screen_seams.finale_input(event);
 }

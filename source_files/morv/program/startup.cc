@@ -291,6 +291,10 @@ struct StartupStep
 // Each step finishes before the next begins. Steps of subsystems that are not built yet are
 // named in comments at their place.
 const StartupStep kStartupSteps[] = {
+    // The screens and the movie behind the seams of the code below them, before any step
+    // (or the shutdown of a fatal error) may call through one.
+    {BindScreens},
+    {BindMovieResponder},    // the input queue's MovieResponder
     {RegisterMessageHooks},  // from here a fatal error runs the system shutdown
     {InitializeRandom},
     {StoreArguments},
@@ -344,8 +348,6 @@ const StartupStep kStartupSteps[] = {
     {InitializeModels},
     {ComputeAllDynamicLightColours},  // every thing and attack projectile with a light
     {SetupMenus},
-    {BindScreens},
-    {BindMovieResponder},  // the input queue's MovieResponder
     {InitializeRenderer},
     {InitializePlayState},
     {BindThingActionRoutines},

@@ -63,7 +63,9 @@ void StartupHud()
     hud_draw_state.hud_tic_ = 0;
 }
 
-void BeginLevelHud()
+namespace
+{
+void BeginLevelHudRoutine()
 {
     KRI_ASSERT(current_map);
     automap_style = LookupHudStyle("AUTOMAP");
@@ -82,8 +84,6 @@ void BeginLevelHud()
     hud_draw_state.hud_tic_ = 0;
 }
 
-namespace
-{
 void AddHudMessageRoutine(const std::string &text)
 {
     hud_messages.push_front({text, kHudMessageTics});
@@ -97,15 +97,8 @@ void SetImportantMessageRoutine(const std::string &text)
     important_message.shown = true;
     important_message.tics_left = kHudMessageTics;
 }
-}  // namespace
 
-void BindHudMessageSeams()
-{
-    screen_seams.add_hud_message = AddHudMessageRoutine;
-    screen_seams.set_important_message = SetImportantMessageRoutine;
-}
-
-void TickHudMessages()
+void TickHudMessagesRoutine()
 {
     // Count every message down first and drop the expired ones after the walk: they are the
     // oldest, since all start at the same count.
@@ -118,6 +111,7 @@ void TickHudMessages()
     if (important_message.tics_left > 0 && --important_message.tics_left == 0)
         important_message.shown = false;
 }
+}  // namespace
 
 void DrawHudMessages()
 {
@@ -177,4 +171,12 @@ void DrawHudMessages()
         SetDrawAlignment(kHudAlignStart, kHudAlignStart);
         SetDrawAlpha(1);
     }
+}
+
+void BindHudMessageSeams()
+{
+    screen_seams.add_hud_message = AddHudMessageRoutine;
+    screen_seams.set_important_message = SetImportantMessageRoutine;
+    screen_seams.begin_level_hud = BeginLevelHudRoutine;
+    screen_seams.tick_hud_messages = TickHudMessagesRoutine;
 }

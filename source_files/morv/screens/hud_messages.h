@@ -41,9 +41,7 @@ extern HudStyle *important_messages_style;
 extern ConsoleVariable maximum_pickup_messages;  // 0 to 3
 
 void StartupHud();
-void BeginLevelHud();  // a current level is required
-// Binds AddHudMessage and SetImportantMessage (screen_seams.h) to the queue and the important
-// message.
+// Binds AddHudMessage, SetImportantMessage, BeginLevelHud (a current level is required) and
+// TickHudMessages (once per game tic in a level) of screen_seams.h.
 void BindHudMessageSeams();
-void TickHudMessages();  // once per game tic in a level
 void DrawHudMessages();  // once per frame on the play screen, after the HUD script

@@ -12,6 +12,7 @@
 #include "ddf/thing_definition.h"
 #include "kri/message.h"
 #include "morv/core/game_settings.h"
+#include "morv/core/screen_seams.h"
 #include "morv/flow/game_flow.h"
 #include "morv/images/image_lookup.h"
 #include "morv/program/main_loop.h"
@@ -679,7 +680,9 @@ void SetUpIntermissionStatistics()
     stats_pause = kIntermissionStatsPause;
 }
 
-void IntermissionBegin()
+namespace
+{
+void IntermissionBeginRoutine()
 {
     KRI_ASSERT(intermission_stats.current_level);
     accelerate_pressed = false;
@@ -707,6 +710,7 @@ void IntermissionBegin()
     SetUpIntermissionStatistics();
     SetUpCamera();
 }
+}  // namespace
 
 bool CheckForAccelerate()
 {
@@ -739,7 +743,9 @@ bool CheckForAccelerate()
     return pressed;
 }
 
-void IntermissionTick()
+namespace
+{
+void IntermissionTickRoutine()
 {
     KRI_ASSERT(game_state == kGameStateIntermission);
     intermission_tics++;
@@ -761,6 +767,7 @@ void IntermissionTick()
             break;
     }
 }
+}  // namespace
 
 void BeginNextLocationPhase()
 {
@@ -779,4 +786,10 @@ void IntermissionClear()
     intermission_map.animations.clear();
     intermission_map.positions.clear();
     intermission_map.game = nullptr;
+}
+
+void BindIntermissionSeams()
+{
+    screen_seams.intermission_begin = IntermissionBeginRoutine;
+    screen_seams.intermission_tick = IntermissionTickRoutine;
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "morv/core/screen_flags.h"
+#include "morv/core/screen_seams.h"
 #include "morv/world/intermission_stats.h"
 
 class GameDefinition;
@@ -138,10 +139,9 @@ extern int32_t deathmatch_totals[kIntermissionRankedPlayers];
 extern HudStyle *stats_style;           // "STATS"
 extern HudStyle *net_stats_style;       // "NET STATS"
 
-// Starts the intermission of intermission_stats' levels; the game state is already the
-// intermission.
-void IntermissionBegin();
-void IntermissionTick();
+// Binds IntermissionBegin (the intermission of intermission_stats' levels; the game state is
+// already the intermission) and IntermissionTick (screen_seams.h).
+void BindIntermissionSeams();
 void BeginNextLocationPhase();
 // Drops the world map (the finished-level marks) so that a new game starts unmarked.
 void IntermissionClear();

@@ -14,6 +14,7 @@
 #include "morv/core/controllers.h"
 #include "morv/core/input.h"
 #include "morv/core/input_responders.h"
+#include "morv/core/screen_seams.h"
 #include "morv/core/settings.h"
 #include "morv/data/replacement_queries.h"
 #include "morv/flow/game_flow.h"
@@ -30,7 +31,6 @@
 #include "morv/screens/option_actions.h"
 #include "morv/screens/option_menu.h"
 #include "morv/screens/save_pages.h"
-#include "morv/world/sound_effects.h"
 
 MenuPage *current_menu_page = &main_menu_page;
 int item_on = 0;
@@ -43,12 +43,6 @@ HudStyle *load_style = nullptr;
 HudStyle *save_style = nullptr;
 HudStyle *exit_style = nullptr;
 
-const SoundEffect *sound_menu_in = nullptr;
-const SoundEffect *sound_menu_out = nullptr;
-const SoundEffect *sound_menu_move = nullptr;
-const SoundEffect *sound_menu_select = nullptr;
-const SoundEffect *sound_menu_slider = nullptr;
-const SoundEffect *sound_menu_refused = nullptr;
 
 bool custom_menu_main = false;
 bool custom_menu_episode = false;
@@ -662,11 +656,6 @@ MenuPage second_help_page;
 MenuPage save_menu_page;
 MenuPage load_menu_page;
 
-void PlayMenuSound(const SoundEffect *sound)
-{
-    StartSoundEffect(sound, kCategoryInterface, nullptr, 0);
-}
-
 namespace
 {
 bool HandleMenuInputRoutine(const InputEvent &event)
@@ -693,14 +682,14 @@ bool HandleMenuInputRoutine(const InputEvent &event)
         return NavigatePage(key);
     return HandleShortcutKey(key);
 }
-}  // namespace
 
-void OpenMainMenu()
+void OpenMainMenuRoutine()
 {
     if (menu_active)
         return;
     ActivateMainPage();
 }
+}  // namespace
 
 void ActivateMainPage()
 {
@@ -752,4 +741,9 @@ void QuitImmediately()
     WriteDefaults();
     PrintMessage("Exiting...\n");
     app_state = kApplicationQuit;
+}
+
+void BindMenuSeams()
+{
+    screen_seams.open_main_menu = OpenMainMenuRoutine;
 }

@@ -578,11 +578,14 @@ void TickSavePages()
         DeferredSaveGame(waiting_slot, waiting_description);
 }
 
-void ForgetQuickSaveSlot()
+namespace
+{
+void ForgetQuickSaveSlotRoutine()
 {
     quick_save_slot = kQuickSaveSlotNone;
     quick_save_waiting = false;
 }
+}  // namespace
 
 void DrawSavePage()
 {
@@ -689,4 +692,5 @@ void FreeSaveSlotTexturesRoutine()
 void BindSavePageSeams()
 {
     screen_seams.free_save_slot_textures = FreeSaveSlotTexturesRoutine;
+    screen_seams.forget_quick_save_slot = ForgetQuickSaveSlotRoutine;
 }

@@ -88,8 +88,6 @@ void AnswerQuickLoadPrompt(int key);
 // Once a tic: a quick save that waits for its thumbnail is handed to the game once the
 // frame has captured it.
 void TickSavePages();
-// Forgets the quick-save slot (a new game).
-void ForgetQuickSaveSlot();
 
 // The page drawers (their style's background, title, rows with the current one marked, and
 // the panel) and the panel of the current row.
@@ -102,5 +100,5 @@ void DrawSlotInfoPanel(HudStyle *style);  // of the row item_on
 std::vector<std::string> SlotPanelLines(const HudStyle *style, const SaveSlotInfo &info);
 
 // Binds FreeSaveSlotTextures (screen_seams.h): deletes the thumbnails' GL textures (every
-// texture is being dropped); the pictures stay.
+// texture is being dropped); the pictures stay; and ForgetQuickSaveSlot (a new game).
 void BindSavePageSeams();

@@ -32,17 +32,14 @@ protected:
 
 TEST_F(ScreenBindingsTest, BindScreensLeavesNoSeamUnbound)
 {
-    EXPECT_EQ(
-        ListUnboundScreenSeams(),
-        (std::vector<std::string>{"AddHudMessage", "SetImportantMessage", "DeleteFontAtlasTextures",
-                                  "FreeOverlayImages", "FreeSaveSlotTextures",
-                                  "PrepareAutomapForLevel", "ResetAutomap", "ShowMenuMessage"}));
+    const std::vector<std::string> every_seam = ListUnboundScreenSeams();
+    EXPECT_EQ(every_seam.size(), sizeof(ScreenSeams) / sizeof(void (*)()));
     BindScreens();
-    EXPECT_TRUE(ListUnboundScreenSeams().empty());
+    EXPECT_EQ(ListUnboundScreenSeams(), std::vector<std::string>{});
     BindScreens();  // a second run changes nothing
-    EXPECT_TRUE(ListUnboundScreenSeams().empty());
+    EXPECT_EQ(ListUnboundScreenSeams(), std::vector<std::string>{});
     UnbindAllScreenSeams();
-    EXPECT_EQ(ListUnboundScreenSeams().size(), 8u);
+    EXPECT_EQ(ListUnboundScreenSeams(), every_seam);
 }
 
 TEST_F(ScreenBindingsTest, MessagesReachTheHudOnlyThroughBoundSeams)
