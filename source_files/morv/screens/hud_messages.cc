@@ -21,8 +21,6 @@ namespace
 void TrimMessageQueue(ConsoleVariable *variable);
 }  // namespace
 
-std::deque<HudMessage> hud_messages;
-ImportantMessage important_message;
 std::string level_title;
 HudStyle *automap_style = nullptr;
 HudStyle *messages_style = nullptr;
