@@ -12,11 +12,11 @@
 #include "morv/core/directories.h"
 #include "morv/core/game_flow_seams.h"
 #include "morv/core/input.h"
+#include "morv/core/movie_flag.h"
 #include "morv/core/quit_lines.h"
+#include "morv/core/screen_seams.h"
 #include "morv/core/settings.h"
 #include "morv/core/startup_messages.h"
-#include "morv/movie/movie_state.h"
-#include "morv/screens/hud_messages.h"
 
 std::unique_ptr<ConsoleLine> console_lines[kConsoleMaximumLines];
 int console_used_lines = 0;

@@ -12,8 +12,7 @@
 #include "morv/core/console_variable.h"
 #include "morv/core/controllers.h"
 #include "morv/core/game_flow_seams.h"
-#include "morv/movie/movie_state.h"
-#include "morv/screens/menus.h"
+#include "morv/core/input_responders.h"
 
 InputEvent event_queue[kInputEventQueueSize];
 int event_head = 0;

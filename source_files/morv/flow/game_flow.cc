@@ -1,8 +1,8 @@
 // The game-action state machine, new games, level starts, the game ticker and responder.
 
 #include "ddf/sound.h"
+#include "morv/core/movie_flag.h"
 #include "morv/flow/game_flow.h"
-#include "morv/movie/movie_state.h"
 #include "morv/sound/music_switch.h"
 #include "morv/world/sound_effects.h"
 
@@ -22,9 +22,12 @@
 #include "morv/core/input.h"
 #include "morv/core/program_seams.h"
 #include "morv/core/random.h"
+#include "morv/core/screen_flags.h"
+#include "morv/core/screen_seams.h"
 #include "morv/core/settings.h"
 #include "morv/core/tic_counters.h"
 #include "morv/core/window.h"
+#include "morv/flow/automap_state.h"
 #include "morv/flow/player_starts.h"
 #include "morv/flow/savegame_chunk.h"
 #include "morv/flow/savegame_game.h"
@@ -41,15 +44,9 @@
 #include "morv/rules/hud_script_seams.h"
 #include "morv/rules/level_exits.h"
 #include "morv/rules/level_ticker.h"
-#include "morv/screens/automap.h"
-#include "morv/screens/cheats.h"
-#include "morv/screens/finale.h"
-#include "morv/screens/hud_messages.h"
-#include "morv/screens/intermission.h"
-#include "morv/screens/intermission_stats.h"
-#include "morv/screens/menus.h"
-#include "morv/screens/save_pages.h"
+#include "morv/world/intermission_stats.h"
 #include "morv/world/map_object.h"
+#include "morv/world/menu_sounds.h"
 
 int current_hub_tag = 0;
 const LevelDefinition *hub_first_map = nullptr;

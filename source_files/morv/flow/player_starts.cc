@@ -14,6 +14,7 @@
 #include "morv/core/game_flags.h"
 #include "morv/core/game_settings.h"
 #include "morv/core/random.h"
+#include "morv/core/screen_seams.h"
 #include "morv/flow/game_flow.h"
 #include "morv/level/player_start_lists.h"
 #include "morv/rules/bot_think.h"
@@ -22,7 +23,6 @@
 #include "morv/rules/player_think.h"
 #include "morv/rules/thing_actions.h"  // the fuzzy, crouching and side-immune bits
 #include "morv/rules/weapon_states.h"
-#include "morv/screens/menu_messages.h"
 #include "morv/world/map_object.h"
 #include "morv/world/map_object_lifecycle.h"
 

@@ -13,6 +13,7 @@
 #include "kri/message.h"
 #include "morv/core/game_settings.h"
 #include "morv/core/random.h"
+#include "morv/core/screen_flags.h"
 #include "morv/core/tic_counters.h"
 #include "morv/data/wad_directory.h"
 #include "morv/flow/game_flow.h"
@@ -29,9 +30,7 @@
 #include "morv/rules/bot_think.h"
 #include "morv/rules/level_exits.h"
 #include "morv/rules/level_ticker.h"
-#include "morv/screens/automap.h"
-#include "morv/screens/intermission.h"
-#include "morv/screens/intermission_stats.h"
+#include "morv/world/intermission_stats.h"
 #include "morv/world/level_records.h"
 #include "morv/world/level_sky.h"
 

@@ -11,9 +11,9 @@
 #include "kri/message.h"
 #include "kri/string_utilities.h"
 #include "morv/data/wad_directory.h"
+#include "morv/images/hud_draw_state.h"
 #include "morv/images/image_creation.h"
 #include "morv/images/image_records.h"
-#include "morv/screens/hud_draw_state.h"
 
 namespace
 {

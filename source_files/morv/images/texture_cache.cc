@@ -12,6 +12,7 @@
 #include "kri/string_utilities.h"
 #include "morv/core/gl/render_state.h"
 #include "morv/core/level_clock.h"
+#include "morv/core/screen_seams.h"
 #include "morv/core/settings.h"
 #include "morv/data/renderer_seams.h"
 #include "morv/data/wad_directory.h"
@@ -23,9 +24,6 @@
 #include "morv/images/pixel_composition.h"
 #include "morv/images/texture_sets.h"
 #include "morv/images/texture_upload.h"
-#include "morv/screens/hud_draw.h"
-#include "morv/screens/hud_font.h"
-#include "morv/screens/save_pages.h"
 
 int drawing_tic = 0;
 
@@ -384,7 +382,7 @@ void FlushImageTextures(bool full)
     if (!full)
         return;
     FlushLightImages();
-    font_container.DeleteAtlasTextures();
+    DeleteFontAtlasTextures();
     FreeOverlayImages();
     FlushCrosshairs();
     FreeSaveSlotTextures();

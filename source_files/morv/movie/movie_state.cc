@@ -9,21 +9,20 @@
 #include "kri/message.h"
 #include "morv/core/gl/render_state.h"
 #include "morv/core/gl/render_units.h"
+#include "morv/core/input_responders.h"
 #include "morv/core/settings.h"
 #include "morv/core/window.h"
 #include "morv/data/data_files.h"
 #include "morv/data/wad_directory.h"
 #include "morv/flow/test_plan.h"
+#include "morv/images/hud_draw_state.h"
 #include "morv/render/screen_wipe.h"
-#include "morv/screens/hud_draw.h"
-#include "morv/screens/hud_draw_state.h"
+#include "morv/render/shape_drawing.h"
 #include "morv/sound/audio_graph.h"
 #include "morv/sound/kit/pcm_ring_buffer.h"
 #include "morv/sound/music_player.h"
 #include "morv/sound/music_switch.h"
 #include "mpeg/mpeg_player.h"
-
-bool playing_movie = false;
 
 namespace
 {
@@ -387,7 +386,9 @@ void MovieTicker()
     }
 }
 
-bool MovieResponder(const InputEvent &event)
+namespace
+{
+bool MovieResponderRoutine(const InputEvent &event)
 {
     if (!playing_movie)
         return false;
@@ -399,6 +400,12 @@ bool MovieResponder(const InputEvent &event)
         skip_hold_time = 0;
     }
     return true;
+}
+}  // namespace
+
+void BindMovieResponder()
+{
+    input_responders.movie_responder = MovieResponderRoutine;
 }
 
 void MovieVideoCallback(mpeg::MpegPlayer *, mpeg::MpegFrame *frame, void *)

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "morv/core/input.h"
+#include "morv/core/movie_flag.h"
 
 namespace mpeg
 {
@@ -28,15 +29,13 @@ struct MpegFrame;
 struct MpegSamples;
 }  // namespace mpeg
 
-extern bool playing_movie;
-
 // Starts the movie of that definition name; a warning and no movie on any failure.
 void PlayMovie(const std::string &name);
 // The frame of a playing movie; nothing otherwise.
 void MovieDrawer();
-// True (eaten) for every event while a movie plays; a key press starts the skip hold, a
-// release ends it.
-bool MovieResponder(const InputEvent &event);
+// Binds the input queue's MovieResponder: true (eaten) for every event while a movie plays; a
+// key press starts the skip hold, a release ends it.
+void BindMovieResponder();
 // Decodes the time since the last tic (at most 1/30 s), counts the skip hold, and releases
 // the movie once it has faded out or was skipped.
 void MovieTicker();

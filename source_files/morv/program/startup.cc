@@ -43,6 +43,7 @@
 #include "morv/images/sprite_table.h"
 #include "morv/images/texture_sets.h"
 #include "morv/level/level_setup.h"
+#include "morv/movie/movie_state.h"
 #include "morv/program/console_commands.h"
 #include "morv/program/main_loop.h"
 #include "morv/program/quit_screen.h"
@@ -70,6 +71,7 @@
 #include "morv/screens/hud_draw.h"
 #include "morv/screens/hud_messages.h"
 #include "morv/screens/menus.h"
+#include "morv/screens/screen_bindings.h"
 #include "morv/script/coal_vm.h"
 #include "morv/script/compat/lua_compat.h"
 #include "morv/script/hud_script_bindings.h"
@@ -280,6 +282,10 @@ struct StartupStep
 // Each step finishes before the next begins. Steps of subsystems that are not built yet are
 // named in comments at their place.
 const StartupStep kStartupSteps[] = {
+    // The screens and the movie behind the seams of the code below them, before any step
+    // (or the shutdown of a fatal error) may call through one.
+    {BindScreens},
+    {BindMovieResponder},    // the input queue's MovieResponder
     {RegisterMessageHooks},  // from here a fatal error runs the system shutdown
     {BindProgramSeams},
     {InitializeRandom},

@@ -8,12 +8,12 @@
 #include "kri/message.h"
 #include "morv/core/console_variable.h"
 #include "morv/core/window.h"
+#include "morv/images/hud_draw_state.h"
 #include "morv/render/colourmaps.h"
 #include "morv/render/gl/render_backend.h"
 #include "morv/render/light_shader.h"
 #include "morv/render/screen_wipe.h"
 #include "morv/images/texture_cache.h"
-#include "morv/screens/hud_draw_state.h"
 
 namespace
 {

@@ -12,12 +12,12 @@
 #include "ddf/style.h"
 #include "kri/message.h"
 #include "morv/core/input.h"
+#include "morv/images/hud_draw_state.h"
 #include "morv/render/colourmaps.h"
 #include "morv/rts/rts_parameters.h"
 #include "morv/rts/rts_scripts.h"
 #include "morv/rts/rts_tips.h"
 #include "morv/rts/rts_triggers.h"
-#include "morv/screens/hud_draw_state.h"
 #include "morv/screens/hud_style.h"
 #include "morv/screens/hud_text.h"
 

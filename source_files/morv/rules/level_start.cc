@@ -19,8 +19,8 @@
 #include "morv/rules/sector_lights.h"
 #include "morv/rules/specials_ticker.h"
 #include "morv/rules/switches.h"
-#include "morv/screens/intermission_stats.h"
 #include "morv/world/game_rules_seams.h"
+#include "morv/world/intermission_stats.h"
 #include "morv/world/level_records.h"
 #include "morv/world/vertical_gaps.h"
 

@@ -7,12 +7,11 @@
 #include "morv/core/console.h"
 #include "morv/core/game_settings.h"
 #include "morv/core/input.h"
+#include "morv/core/screen_seams.h"
 #include "morv/core/settings.h"
 #include "morv/screens/automap_drawing.h"
 #include "morv/world/level_records.h"
 
-AutomapState automap;
-bool automap_active = false;
 CheatSequence automap_cheat_sequence;
 
 ConsoleVariable automap_gridsize("automap_gridsize", "128", kConsoleVariableFlagArchive, nullptr,
@@ -153,9 +152,8 @@ bool HandleOpenMapKey(int key)
         return false;
     return true;
 }
-}  // namespace
 
-void PrepareAutomapForLevel()
+void PrepareAutomapForLevelRoutine()
 {
     if (!automap_sequence_loaded)
     {
@@ -169,14 +167,14 @@ void PrepareAutomapForLevel()
         automap.zoom = 2;
 }
 
-void ResetAutomap()
+void ResetAutomapRoutine()
 {
     automap_active = false;
     automap.init_pending = true;
     StopMoving();
 }
 
-bool HandleAutomapInput(const InputEvent &event)
+bool HandleAutomapInputRoutine(const InputEvent &event)
 {
     const int key = event.data1;
     // Key code 0 is no key: an unbound binding holds 0 and must not match it.
@@ -213,7 +211,7 @@ bool HandleAutomapInput(const InputEvent &event)
     return HandleOpenMapKey(key);
 }
 
-void TickAutomap()
+void TickAutomapRoutine()
 {
     if (!automap_active)
         return;
@@ -227,6 +225,7 @@ void TickAutomap()
     if (automap.zoom_step > 0)
         automap.zoom = ClampZoom(automap.zoom * automap.zoom_step);
 }
+}  // namespace
 
 void SetAutomapColor(int index, uint32_t colour)
 {
@@ -264,4 +263,12 @@ void ApplyAutomapState(int bits, float zoom)
     rotate_map = (bits & kAutomapModeRotate) != 0;
     automap.hide_lines = (bits & kAutomapModeHideLines) != 0;
     automap.zoom = zoom;
+}
+
+void BindAutomapSeams()
+{
+    screen_seams.prepare_automap_for_level = PrepareAutomapForLevelRoutine;
+    screen_seams.reset_automap = ResetAutomapRoutine;
+    screen_seams.tick_automap = TickAutomapRoutine;
+    screen_seams.handle_automap_input = HandleAutomapInputRoutine;
 }

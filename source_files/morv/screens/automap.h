@@ -13,13 +13,13 @@
 #include <cstdint>
 
 #include "morv/core/console_variable.h"
+#include "morv/core/screen_flags.h"
+#include "morv/core/screen_seams.h"
+#include "morv/flow/automap_state.h"
 #include "morv/screens/cheats.h"
 
 struct InputEvent;
 
-constexpr int kTotalAutomapColors = 13;
-constexpr int kTotalAutomapMarks = 9;
-constexpr float kAutomapEmptyMark = -777.0f;  // a mark's x while the mark is empty
 constexpr float kAutomapSmallestZoom = 0.5f;
 constexpr float kAutomapLargestZoom = 100.0f;
 
@@ -53,56 +53,23 @@ enum AutomapModeBit : int
     kAutomapModeHideLines = 64,
 };
 
-struct AutomapMark
-{
-    float x = kAutomapEmptyMark, y = 0;
-};
-
-// The map's one record. The rotate switch is the configuration key rotate_map itself
-// (core/settings.h), so the configuration file keeps it.
-struct AutomapState
-{
-    bool init_pending = true;  // set up for the level at the next opening
-    bool follow = true;        // the map centre follows the camera
-    int32_t grid = 0;
-    int32_t cheat_level = 0;  // 0, 1 all lines, 2 all lines and things
-    bool show_all_lines = false;
-    bool show_all_things = false;
-    bool all_map_effect = false;  // set only through ApplyAutomapState
-    bool hide_lines = false;
-    AutomapMark marks[kTotalAutomapMarks];
-    int32_t next_mark = 0;       // 0..8, wraps
-    float pan_x = 0, pan_y = 0;  // map units per tic while a pan key is held
-    float zoom_step = -1;        // factor per tic while a zoom key is held; -1 none
-    float zoom = 0;              // 0.5..100; 2 from the first level on
-    float minimum_x = 0, minimum_y = 0, maximum_x = 0, maximum_y = 0;
-    float map_size = 0;  // the larger extent of the bounds
-    float centre_x = 0, centre_y = 0;
-    float frame_scale = 0;  // set by each drawing; 0 until the map has been drawn
-    int32_t arrow_style = 0;
-    uint32_t colours[kTotalAutomapColors] = {
-        0x282870FF, 0x707070FF, 0xFF0000FF, 0xC08050FF, 0xC08050FF, 0xDCDC00FF, 0x00C8C8FF,
-        0xFFFFFFFF, 0x00FF00FF, 0xDC0000FF, 0x0000FFFF, 0xFFBC00FF, 0x783C1EFF,
-    };
-};
-
-extern AutomapState automap;
-extern bool automap_active;  // the map is open (read by the game flow, menus, finale, tips)
 extern CheatSequence automap_cheat_sequence;  // "wosk"
 
 extern ConsoleVariable automap_gridsize;          // 16..1024; at least 4 is used
 extern ConsoleVariable automap_keydoor_text;      // 0 none, 1 text labels, 2+ key sprites
 extern ConsoleVariable automap_debug_collisions;  // things drawn as their collision boxes
 
-// Level loading after each level is built, and the first opening after ResetAutomap: marks
-// emptied, bounds and centre from the level's vertices (none: centre 0, 0 and a negative
-// size), line lists reserved, zoom 2 when it is 0. Reads the "wosk" sequence the first time.
-void PrepareAutomapForLevel();
-// Closes the map; the next opening re-reads the level's bounds.
-void ResetAutomap();
-// True when the event was used; key ups and unused keys go on to other handlers.
-bool HandleAutomapInput(const InputEvent &event);
-void TickAutomap();  // once per game tic in a level; only while open
+// Binds PrepareAutomapForLevel and ResetAutomap (screen_seams.h).
+// PrepareAutomapForLevel: level loading after each level is built, and the first opening
+// after ResetAutomap: marks emptied, bounds and centre from the level's vertices (none: centre
+// 0, 0 and a negative size), line lists reserved, zoom 2 when it is 0. Reads the "wosk"
+// sequence the first time.
+// ResetAutomap: closes the map; the next opening re-reads the level's bounds.
+// With the ones above, by one call:
+void BindAutomapSeams();
+// Binds TickAutomap (once per game tic in a level; only while open) and HandleAutomapInput
+// (screen_seams.h): true when the event was used; key ups and unused keys go on to other
+// handlers.
 
 // hud.automap_color: index 0..12, anything else an internal error.
 void SetAutomapColor(int index, uint32_t colour);

@@ -14,6 +14,7 @@
 #include "morv/core/game_flags.h"
 #include "morv/core/game_settings.h"
 #include "morv/core/input.h"
+#include "morv/core/screen_seams.h"
 #include "morv/core/settings.h"
 #include "morv/core/system.h"
 #include "morv/flow/game_flow.h"
@@ -355,7 +356,9 @@ const CheatSequence *FindCheatSequence(const char *language_key)
     return nullptr;
 }
 
-bool CheckCheatKeys(const InputEvent &event)
+namespace
+{
+bool CheckCheatKeysRoutine(const InputEvent &event)
 {
     if (rts_menu_active || event.type != kInputEventKeyDown || !level_game_flags.cheats_ ||
         deathmatch != 0)
@@ -372,6 +375,7 @@ bool CheckCheatKeys(const InputEvent &event)
                                   player);
     return false;
 }
+}  // namespace
 
 void ChangeLevelByName(const char *name)
 {
@@ -405,4 +409,9 @@ void ChangeMusicFromCheat(const char *text)
         return;
     ChangeMusic(number, true);
     CheatMessage("MusChange");
+}
+
+void BindCheatSeams()
+{
+    screen_seams.check_cheat_keys = CheckCheatKeysRoutine;
 }

@@ -12,6 +12,8 @@
 
 #include <string>
 
+#include "morv/core/screen_seams.h"
+
 struct InputEvent;
 
 // One typed sequence and how far it has been matched.
@@ -33,9 +35,10 @@ bool AdvanceCheatSequence(CheatSequence *sequence, int key);
 // Once after the language table is loaded: every sequence text from its language entry
 // (the entry's name itself when the language has none), every position at the start.
 void LoadCheatSequences();
-// Always false. Does nothing while an RTS menu is shown, for anything but a key press, in a
-// level whose flags forbid cheats and in a deathmatch.
-bool CheckCheatKeys(const InputEvent &event);
+// Binds CheckCheatKeys (screen_seams.h): always false. Does nothing while an RTS menu is
+// shown, for anything but a key press, in a level whose flags forbid cheats and in a
+// deathmatch.
+void BindCheatSeams();
 // The sequence of a language entry name ("velkt", "grenafol1", ...); null when none has it.
 const CheatSequence *FindCheatSequence(const char *language_key);
 

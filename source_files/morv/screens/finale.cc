@@ -18,12 +18,13 @@
 #include "morv/core/input.h"
 #include "morv/core/program_seams.h"
 #include "morv/core/random.h"
+#include "morv/core/screen_seams.h"
 #include "morv/flow/game_flow.h"
+#include "morv/images/hud_draw_state.h"
 #include "morv/images/image_lookup.h"
 #include "morv/render/colourmaps.h"
 #include "morv/rules/player.h"
 #include "morv/screens/automap.h"
-#include "morv/screens/hud_draw_state.h"
 #include "morv/screens/hud_style.h"
 #include "morv/sound/music_switch.h"
 #include "morv/world/sound_effects.h"
@@ -289,7 +290,9 @@ int HasFinale(const FinaleDefinition *finale, int stage)
     return kFinaleStageDone;
 }
 
-void FinaleBegin(const FinaleDefinition *finale, int next_action)
+namespace
+{
+void FinaleBeginRoutine(const FinaleDefinition *finale, int next_action)
 {
     KRI_ASSERT(finale);
     finale_next_action = next_action;
@@ -316,6 +319,7 @@ void FinaleBegin(const FinaleDefinition *finale, int next_action)
     game_state = kGameStateFinale;
     DoStartFinale();
 }
+}  // namespace
 
 void DoStartFinale()
 {
@@ -354,7 +358,9 @@ void DoStartFinale()
     ClearPlayerButtons();
 }
 
-void FinaleTicker()
+namespace
+{
+void FinaleTickerRoutine()
 {
     KRI_ASSERT(game_state == kGameStateFinale);
     finale_count++;
@@ -377,7 +383,7 @@ void FinaleTicker()
     }
 }
 
-bool FinaleInput(const InputEvent &event)
+bool FinaleInputRoutine(const InputEvent &event)
 {
     KRI_ASSERT(game_state == kGameStateFinale);
     if (event.type != kInputEventKeyDown)
@@ -389,6 +395,7 @@ bool FinaleInput(const InputEvent &event)
     skip_finale = true;
     return true;
 }
+}  // namespace
 
 bool BeginCastMember(int cast_number)
 {
@@ -427,4 +434,11 @@ const SoundEffect *CastRangeAttackSound(const AttackDefinition *attack)
         default:
             return attack->atk_mobj_ != nullptr ? attack->atk_mobj_->sight_sound_ : nullptr;
     }
+}
+
+void BindFinaleSeams()
+{
+    screen_seams.finale_begin = FinaleBeginRoutine;
+    screen_seams.finale_ticker = FinaleTickerRoutine;
+    screen_seams.finale_input = FinaleInputRoutine;
 }

@@ -14,6 +14,8 @@
 
 #include <cstdint>
 
+#include "morv/core/screen_seams.h"
+
 class FinaleDefinition;
 class HudStyle;
 class Image;
@@ -62,11 +64,10 @@ extern bool cast_attacking;
 
 // The first stage at or after `stage` that the finale has, or kFinaleStageDone.
 int HasFinale(const FinaleDefinition *finale, int stage);
-void FinaleBegin(const FinaleDefinition *finale, int next_action);
+// Binds FinaleBegin, FinaleTicker and FinaleInput (screen_seams.h); FinaleInput is true when
+// the event was used (a key press after the first 35 tics of a stage).
+void BindFinaleSeams();
 void DoStartFinale();
-void FinaleTicker();
-// True when the event was used (a key press after the first 35 tics of a stage).
-bool FinaleInput(const InputEvent &event);
 // The cast member of that cast order (or the next higher, wrapping to the lowest). When no
 // thing has a cast order there is no member: false, and nothing changes.
 bool BeginCastMember(int cast_number);

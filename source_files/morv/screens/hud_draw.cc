@@ -13,9 +13,11 @@
 #include "morv/core/gl/render_state.h"
 #include "morv/core/gl/render_units.h"
 #include "morv/core/program_variables.h"
+#include "morv/core/screen_seams.h"
 #include "morv/core/settings.h"
 #include "morv/core/tic_counters.h"
 #include "morv/core/window.h"
+#include "morv/images/hud_draw_state.h"
 #include "morv/images/image_buffer.h"
 #include "morv/images/image_files.h"
 #include "morv/images/image_records.h"
@@ -27,7 +29,6 @@
 #include "morv/render/gl/render_backend.h"
 #include "morv/render/world_view.h"
 #include "morv/screens/automap_drawing.h"
-#include "morv/screens/hud_draw_state.h"
 #include "morv/screens/hud_font.h"
 
 std::map<std::string, GLuint> overlay_images;
@@ -78,33 +79,6 @@ void EmitQuadVertices(GLuint texture, int blending, uint32_t colour, float x1, f
         v[i].texture_coordinates[0][1] = corners[i][1];
     }
     EndRenderUnit(4);
-}
-
-void EmitUntexturedQuad(const float positions[4][2], const uint32_t colours[4], int blending)
-{
-    StartUnitBatch(false);
-    UnitVertex *v = BeginRenderUnit(GL_QUADS, 4, kTextureEnvironmentDisable, 0,
-                                    kTextureEnvironmentDisable, 0, 0, blending);
-    for (int i = 0; i < 4; i++)
-    {
-        v[i] = {};
-        v[i].rgba = colours[i];
-        v[i].position[0] = positions[i][0];
-        v[i].position[1] = positions[i][1];
-    }
-    EndRenderUnit(4);
-    FinishUnitBatch();
-}
-
-int ShapeBlending(float alpha)
-{
-    return alpha < kOpaqueAlpha ? kBlendingAlpha : kBlendingNone;
-}
-
-uint32_t ShapeColour(uint32_t colour)
-{
-    return (colour & 0xFFFFFF00u) |
-           (static_cast<uint32_t>(static_cast<int>(hud_draw_state.alpha_ * 255.0f)) & 0xFF);
 }
 
 GLuint GlyphTexture(const HudFont *font, bool whiten)
@@ -202,6 +176,10 @@ void DrawNaturalSize(float x, float y, Image *image, bool use_offsets, float scr
                             use_offsets, scroll_x, scroll_y, colourmap});
 }
 
+int RoundHalfAway(float value)
+{
+    return static_cast<int>(std::lround(value));
+}
 }  // namespace
 
 int ImageBlending(int opacity, float alpha)
@@ -361,98 +339,71 @@ void DrawImageFillHeight(Image *image)
     DrawPlacedImage(image, {160 - w / 2, -0.1f, w, h, false, 0, 0, nullptr});
 }
 
-void DrawSolidBox(float x1, float y1, float x2, float y2, uint32_t colour)
+void BeginDrawFrame()
 {
-    const HudDrawState &state = hud_draw_state;
-    float sx1, sy1, sx2, sy2;
-    if (x1 < state.x_left_ && x2 > state.x_right_ - 1 && y1 < state.virtual_top_ + 1 &&
-        y2 > state.virtual_bottom_ - 1)
+    if (!hud_draw_state.default_font_)
+    {
+        FontDefinition *definition = font_definitions.FindByName("DOOM");
+        KRI_ASSERT(definition);
+        hud_draw_state.default_font_ = font_container.Lookup(definition);
+        KRI_ASSERT(hud_draw_state.default_font_);
+    }
+    ResetDrawState();
+    hud_draw_state.hud_tic_ = game_tic;
+}
+
+void ScissorStackPush(float x1, float y1, float x2, float y2, bool expand)
+{
+    HudDrawState &state = hud_draw_state;
+    KRI_ASSERT(state.scissor_top_ < kScissorStackMaximum);
+    int sx1, sx2;
+    if (expand && x1 < 1 && x2 > 2 * state.centre_x_ - 1)
     {
         sx1 = 0;
-        sy1 = 0;
-        sx2 = static_cast<float>(screenwidth);
-        sy2 = static_cast<float>(screenheight);
+        sx2 = screenwidth;
     }
     else
     {
-        sx1 = HudToScreenX(x1);
-        sx2 = HudToScreenX(x2);
-        sy1 = HudToScreenY(y2);
-        sy2 = HudToScreenY(y1);
+        sx1 = RoundHalfAway(HudToScreenX(x1));
+        sx2 = RoundHalfAway(HudToScreenX(x2));
     }
-    const uint32_t c = ShapeColour(colour);
-    const float positions[4][2] = {{sx1, sy1}, {sx1, sy2}, {sx2, sy2}, {sx2, sy1}};
-    const uint32_t colours[4] = {c, c, c, c};
-    EmitUntexturedQuad(positions, colours, ShapeBlending(state.alpha_));
-}
-
-void DrawSolidLine(float x1, float y1, float x2, float y2, uint32_t colour)
-{
-    const uint32_t c = ShapeColour(colour);
-    render_state->Enable(GL_LINE_SMOOTH);
-    StartUnitBatch(false);
-    UnitVertex *v = BeginRenderUnit(GL_LINES, 2, kTextureEnvironmentDisable, 0,
-                                    kTextureEnvironmentDisable, 0, 0,
-                                    ShapeBlending(hud_draw_state.alpha_));
-    v[0] = {};
-    v[1] = {};
-    v[0].rgba = v[1].rgba = c;
-    v[0].position[0] = HudToScreenX(x1);
-    v[0].position[1] = HudToScreenY(y1);
-    v[1].position[0] = HudToScreenX(x2);
-    v[1].position[1] = HudToScreenY(y2);
-    EndRenderUnit(2);
-    FinishUnitBatch();
-    render_state->Disable(GL_LINE_SMOOTH);
-}
-
-void DrawThinBox(float x1, float y1, float x2, float y2, uint32_t colour, float thickness,
-                 int blending)
-{
-    const float sx1 = HudToScreenX(x1);
-    const float sx2 = HudToScreenX(x2);
-    const float sy1 = HudToScreenY(y2);
-    const float sy2 = HudToScreenY(y1);
-    const float bar = 2 + thickness;
-    const uint32_t c = ShapeColour(colour);
-    const int rule = blending ? blending : ShapeBlending(hud_draw_state.alpha_);
-    const float bars[4][4] = {
-        {sx1, sy1, sx1 + bar, sy2},  // left
-        {sx2 - bar, sy1, sx2, sy2},  // right
-        {sx1 + bar, sy1, sx2 - bar, sy1 + bar},  // bottom
-        {sx1 + bar, sy2 - bar, sx2 - bar, sy2},  // top
-    };
-    StartUnitBatch(false);
-    UnitVertex *v = BeginRenderUnit(GL_QUADS, 16, kTextureEnvironmentDisable, 0,
-                                    kTextureEnvironmentDisable, 0, 0, rule);
-    for (int b = 0; b < 4; b++)
+    int sy1 = RoundHalfAway(HudToScreenY(y2));
+    int sy2 = RoundHalfAway(HudToScreenY(y1));
+    if (state.scissor_top_ == 0)
     {
-        const float corners[4][2] = {{bars[b][0], bars[b][1]},
-                                     {bars[b][0], bars[b][3]},
-                                     {bars[b][2], bars[b][3]},
-                                     {bars[b][2], bars[b][1]}};
-        for (int i = 0; i < 4; i++)
-        {
-            v[b * 4 + i] = {};
-            v[b * 4 + i].rgba = c;
-            v[b * 4 + i].position[0] = corners[i][0];
-            v[b * 4 + i].position[1] = corners[i][1];
-        }
+        render_state->Enable(GL_SCISSOR_TEST);
+        sx1 = std::max(sx1, 0);
+        sy1 = std::max(sy1, 0);
+        sx2 = std::min(sx2, screenwidth);
+        sy2 = std::min(sy2, screenheight);
     }
-    EndRenderUnit(16);
-    FinishUnitBatch();
+    else
+    {
+        const ScissorRectangle &outer = state.scissor_stack_[state.scissor_top_ - 1];
+        sx1 = std::max(sx1, outer.x1);
+        sy1 = std::max(sy1, outer.y1);
+        sx2 = std::min(sx2, outer.x2);
+        sy2 = std::min(sy2, outer.y2);
+    }
+    // A rectangle wholly outside the one it is clipped to leaves nothing to draw, never a
+    // negative size.
+    render_state->Scissor(sx1, sy1, std::max(sx2 - sx1, 0), std::max(sy2 - sy1, 0));
+    state.scissor_stack_[state.scissor_top_++] = {sx1, sy1, sx2, sy2};
 }
 
-void DrawGradientBox(float x1, float y1, float x2, float y2, const uint32_t colours[4])
+void ScissorStackPop()
 {
-    const float sx1 = HudToScreenX(x1);
-    const float sx2 = HudToScreenX(x2);
-    const float top = HudToScreenY(y1);
-    const float bottom = HudToScreenY(y2);
-    const float positions[4][2] = {{sx1, top}, {sx1, bottom}, {sx2, bottom}, {sx2, top}};
-    const uint32_t corner_colours[4] = {ShapeColour(colours[0]), ShapeColour(colours[1]),
-                                        ShapeColour(colours[3]), ShapeColour(colours[2])};
-    EmitUntexturedQuad(positions, corner_colours, ShapeBlending(hud_draw_state.alpha_));
+    HudDrawState &state = hud_draw_state;
+    KRI_ASSERT(state.scissor_top_ > 0);
+    state.scissor_top_--;
+    if (state.scissor_top_ == 0)
+    {
+        render_state->Disable(GL_SCISSOR_TEST);
+        return;
+    }
+    const ScissorRectangle &top = state.scissor_stack_[state.scissor_top_ - 1];
+    render_state->Scissor(top.x1, top.y1, std::max(top.x2 - top.x1, 0),
+                          std::max(top.y2 - top.y1, 0));
 }
 
 void DrawScreenTexture(float x1, float y1, float x2, float y2, GLuint texture, int opacity,
@@ -515,13 +466,21 @@ void GetCastModelPlacement(float *screen_x, float *screen_y, float *scale, float
     *scale = size / pixel_aspect_ratio.float_value_;
 }
 
-void FreeOverlayImages()
+namespace
+{
+void FreeOverlayImagesRoutine()
 {
     for (auto &entry : overlay_images)
         if (entry.second != 0 && render_state != nullptr)
             render_state->DeleteTexture(&entry.second);
     overlay_images.clear();
     overlay_images["None"] = 0;
+}
+}  // namespace
+
+void BindOverlaySeams()
+{
+    screen_seams.free_overlay_images = FreeOverlayImagesRoutine;
 }
 
 void CollectOverlays()

@@ -1,6 +1,7 @@
 // The 2D drawing primitives: images (whole, stretched, tiled, scrolling), solid and gradient
-// boxes, lines and outlines, raw GL textures and the embedded views, all in the virtual
-// coordinates of hud_draw_state.h unless said otherwise, with its alignment, scale and alpha.
+// boxes, lines and outlines (shape_drawing.h), raw GL textures and the embedded views, all in
+// the virtual coordinates of hud_draw_state.h unless said otherwise, with its alignment, scale
+// and alpha; the start of a frame's 2D drawing and the scissor stack.
 //
 // Every picture ends in EmitImageQuad, which turns a screen-space rectangle into one render
 // unit with its texture, colour, blending and the liquid effects. Each primitive opens and
@@ -13,6 +14,9 @@
 #include <cstdint>
 #include <map>
 #include <string>
+
+#include "morv/core/screen_seams.h"
+#include "morv/render/shape_drawing.h"
 
 class Colourmap;
 class Image;
@@ -54,14 +58,17 @@ void DrawImageFillHeight(Image *image);  // the full virtual height, centred on 
 float GetImageDrawWidth(const Image *image);
 float GetImageDrawHeight(const Image *image);
 
-// Colours are packed 0xRRGGBBAA; their alpha byte is replaced by the current alpha.
-void DrawSolidBox(float x1, float y1, float x2, float y2, uint32_t colour);  // corners
-void DrawSolidLine(float x1, float y1, float x2, float y2, uint32_t colour);
-// Four bars in screen pixels, each 2 + thickness wide; blending 0 is the default rule.
-void DrawThinBox(float x1, float y1, float x2, float y2, uint32_t colour, float thickness = 0,
-                 int blending = 0);
-// colours: top-left, bottom-left, top-right, bottom-right.
-void DrawGradientBox(float x1, float y1, float x2, float y2, const uint32_t colours[4]);
+// Once per frame before anything is drawn: on the first call makes the font of the font
+// definition "DOOM" the default font (fatal without it); then ResetDrawState and hud_tic_ =
+// the game tic.
+void BeginDrawFrame();
+
+// Clips later drawing to the virtual rectangle intersected with the one on top of the stack.
+// With expand set, a rectangle spanning the whole virtual width clips to the whole screen
+// width. A full stack is an internal error.
+void ScissorStackPush(float x1, float y1, float x2, float y2, bool expand);
+// Restores the rectangle below, or switches clipping off; an empty stack is an internal error.
+void ScissorStackPop();
 
 // A GL texture over a rectangle in screen pixels, blended by the image rule for `opacity`.
 void DrawScreenTexture(float x1, float y1, float x2, float y2, GLuint texture, int opacity,
@@ -79,4 +86,5 @@ int ImageBlending(int opacity, float alpha);
 // Overlay name (a file stem) to GL texture; the first entry is "None" with texture 0.
 extern std::map<std::string, GLuint> overlay_images;
 void CollectOverlays();
-void FreeOverlayImages();  // deletes every overlay texture; only "None" stays
+// Binds FreeOverlayImages (screen_seams.h): deletes every overlay texture; only "None" stays.
+void BindOverlaySeams();

@@ -8,15 +8,16 @@
 #include "kri/file.h"
 #include "kri/message.h"
 #include "morv/core/gl/render_state.h"
+#include "morv/core/screen_seams.h"
 #include "morv/core/window.h"
 #include "morv/data/data_files.h"
 #include "morv/data/wad_directory.h"
+#include "morv/images/hud_draw_state.h"
 #include "morv/images/image_buffer.h"
 #include "morv/images/image_lookup.h"
 #include "morv/images/image_records.h"
 #include "morv/images/pixel_composition.h"
 #include "morv/images/texture_cache.h"
-#include "morv/screens/hud_draw_state.h"
 
 FontContainer font_container;
 
@@ -376,6 +377,19 @@ void FontContainer::DeleteAtlasTextures()
 {
     for (HudFont *font : fonts_)
         font->DeleteAtlasTextures();
+}
+
+namespace
+{
+void DeleteFontAtlasTexturesRoutine()
+{
+    font_container.DeleteAtlasTextures();
+}
+}  // namespace
+
+void BindFontSeams()
+{
+    screen_seams.delete_font_atlas_textures = DeleteFontAtlasTexturesRoutine;
 }
 
 void FontContainer::Clear()

@@ -181,3 +181,6 @@ public:
 };
 
 extern FontContainer font_container;
+
+// Binds DeleteFontAtlasTextures (screen_seams.h) to font_container's DeleteAtlasTextures.
+void BindFontSeams();

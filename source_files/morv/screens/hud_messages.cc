@@ -9,8 +9,9 @@
 #include "kri/message.h"
 #include "morv/core/console.h"
 #include "morv/core/game_settings.h"
+#include "morv/core/screen_seams.h"
+#include "morv/images/hud_draw_state.h"
 #include "morv/screens/debug_overlays.h"
-#include "morv/screens/hud_draw_state.h"
 #include "morv/screens/hud_font.h"
 #include "morv/screens/hud_style.h"
 #include "morv/screens/hud_text.h"
@@ -20,8 +21,6 @@ namespace
 void TrimMessageQueue(ConsoleVariable *variable);
 }  // namespace
 
-std::deque<HudMessage> hud_messages;
-ImportantMessage important_message;
 std::string level_title;
 HudStyle *automap_style = nullptr;
 HudStyle *messages_style = nullptr;
@@ -62,7 +61,9 @@ void StartupHud()
     hud_draw_state.hud_tic_ = 0;
 }
 
-void BeginLevelHud()
+namespace
+{
+void BeginLevelHudRoutine()
 {
     KRI_ASSERT(current_map);
     automap_style = LookupHudStyle("AUTOMAP");
@@ -81,21 +82,21 @@ void BeginLevelHud()
     hud_draw_state.hud_tic_ = 0;
 }
 
-void AddHudMessage(const std::string &text)
+void AddHudMessageRoutine(const std::string &text)
 {
     hud_messages.push_front({text, kHudMessageTics});
     if (hud_messages.size() > QueueLimit())
         hud_messages.pop_back();
 }
 
-void SetImportantMessage(const std::string &text)
+void SetImportantMessageRoutine(const std::string &text)
 {
     important_message.text = text;
     important_message.shown = true;
     important_message.tics_left = kHudMessageTics;
 }
 
-void TickHudMessages()
+void TickHudMessagesRoutine()
 {
     // Count every message down first and drop the expired ones after the walk: they are the
     // oldest, since all start at the same count.
@@ -108,6 +109,7 @@ void TickHudMessages()
     if (important_message.tics_left > 0 && --important_message.tics_left == 0)
         important_message.shown = false;
 }
+}  // namespace
 
 void DrawHudMessages()
 {
@@ -167,4 +169,12 @@ void DrawHudMessages()
         SetDrawAlignment(kHudAlignStart, kHudAlignStart);
         SetDrawAlpha(1);
     }
+}
+
+void BindHudMessageSeams()
+{
+    screen_seams.add_hud_message = AddHudMessageRoutine;
+    screen_seams.set_important_message = SetImportantMessageRoutine;
+    screen_seams.begin_level_hud = BeginLevelHudRoutine;
+    screen_seams.tick_hud_messages = TickHudMessagesRoutine;
 }

@@ -8,31 +8,14 @@
 
 #pragma once
 
-#include <deque>
 #include <string>
 
 #include "morv/core/console_variable.h"
+#include "morv/core/hud_message_queue.h"
+#include "morv/core/screen_seams.h"
 
 class HudStyle;
 
-constexpr int kHudMessageTics = 140;
-constexpr int kHudMessageFadeTics = 34;
-
-struct HudMessage
-{
-    std::string text;
-    int32_t tics_left;
-};
-
-struct ImportantMessage
-{
-    std::string text;
-    bool shown = false;
-    int32_t tics_left = 0;
-};
-
-extern std::deque<HudMessage> hud_messages;  // newest at the front
-extern ImportantMessage important_message;
 extern std::string level_title;  // the current level's description, for hud.map_title
 extern HudStyle *automap_style;
 extern HudStyle *messages_style;
@@ -40,8 +23,7 @@ extern HudStyle *important_messages_style;
 extern ConsoleVariable maximum_pickup_messages;  // 0 to 3
 
 void StartupHud();
-void BeginLevelHud();  // a current level is required
-void AddHudMessage(const std::string &text);
-void SetImportantMessage(const std::string &text);
-void TickHudMessages();  // once per game tic in a level
+// Binds AddHudMessage, SetImportantMessage, BeginLevelHud (a current level is required) and
+// TickHudMessages (once per game tic in a level) of screen_seams.h.
+void BindHudMessageSeams();
 void DrawHudMessages();  // once per frame on the play screen, after the HUD script

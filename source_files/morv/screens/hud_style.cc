@@ -3,11 +3,11 @@
 #include "ddf/font.h"
 #include "kri/message.h"
 #include "morv/core/settings.h"
+#include "morv/images/hud_draw_state.h"
 #include "morv/images/image_lookup.h"
 #include "morv/images/image_records.h"
 #include "morv/render/colourmaps.h"
 #include "morv/screens/hud_draw.h"
-#include "morv/screens/hud_draw_state.h"
 #include "morv/screens/hud_font.h"
 #include "morv/screens/hud_text.h"
 

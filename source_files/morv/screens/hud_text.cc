@@ -11,10 +11,10 @@
 #include "morv/core/gl/render_units.h"
 #include "morv/core/quit_lines.h"
 #include "morv/core/settings.h"
+#include "morv/images/hud_draw_state.h"
 #include "morv/images/image_records.h"
 #include "morv/images/texture_cache.h"
 #include "morv/screens/hud_draw.h"
-#include "morv/screens/hud_draw_state.h"
 #include "morv/screens/hud_font.h"
 
 const uint32_t kTextModePalette[16] = {

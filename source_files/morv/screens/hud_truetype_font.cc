@@ -17,7 +17,7 @@
 #include "morv/core/window.h"
 #include "morv/data/data_files.h"
 #include "morv/data/wad_directory.h"
-#include "morv/screens/hud_draw_state.h"
+#include "morv/images/hud_draw_state.h"
 #include "morv/screens/hud_font.h"
 
 namespace

@@ -13,6 +13,7 @@
 #include "kri/message.h"
 #include "morv/core/game_settings.h"
 #include "morv/core/program_seams.h"
+#include "morv/core/screen_seams.h"
 #include "morv/flow/game_flow.h"
 #include "morv/images/image_lookup.h"
 #include "morv/rules/ambient_sounds.h"
@@ -50,7 +51,6 @@ int32_t show_frag_columns = 0;
 int32_t deathmatch_frags[kIntermissionRankedPlayers];
 int32_t deathmatch_totals[kIntermissionRankedPlayers];
 
-MapObject *intermission_camera = nullptr;
 HudStyle *stats_style = nullptr;
 HudStyle *net_stats_style = nullptr;
 
@@ -680,7 +680,9 @@ void SetUpIntermissionStatistics()
     stats_pause = kIntermissionStatsPause;
 }
 
-void IntermissionBegin()
+namespace
+{
+void IntermissionBeginRoutine()
 {
     KRI_ASSERT(intermission_stats.current_level);
     accelerate_pressed = false;
@@ -708,6 +710,7 @@ void IntermissionBegin()
     SetUpIntermissionStatistics();
     SetUpCamera();
 }
+}  // namespace
 
 bool CheckForAccelerate()
 {
@@ -740,7 +743,9 @@ bool CheckForAccelerate()
     return pressed;
 }
 
-void IntermissionTick()
+namespace
+{
+void IntermissionTickRoutine()
 {
     KRI_ASSERT(game_state == kGameStateIntermission);
     intermission_tics++;
@@ -762,6 +767,7 @@ void IntermissionTick()
             break;
     }
 }
+}  // namespace
 
 void BeginNextLocationPhase()
 {
@@ -780,4 +786,10 @@ void IntermissionClear()
     intermission_map.animations.clear();
     intermission_map.positions.clear();
     intermission_map.game = nullptr;
+}
+
+void BindIntermissionSeams()
+{
+    screen_seams.intermission_begin = IntermissionBeginRoutine;
+    screen_seams.intermission_tick = IntermissionTickRoutine;
 }

@@ -16,7 +16,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "morv/screens/intermission_stats.h"
+#include "morv/core/screen_flags.h"
+#include "morv/core/screen_seams.h"
+#include "morv/world/intermission_stats.h"
 
 class GameDefinition;
 class HudStyle;
@@ -134,14 +136,12 @@ extern int32_t show_frag_columns;  // non-zero: the cooperative table shows frag
 extern int32_t deathmatch_frags[kIntermissionRankedPlayers];
 extern int32_t deathmatch_totals[kIntermissionRankedPlayers];
 
-extern MapObject *intermission_camera;  // the view behind the screen, or null
 extern HudStyle *stats_style;           // "STATS"
 extern HudStyle *net_stats_style;       // "NET STATS"
 
-// Starts the intermission of intermission_stats' levels; the game state is already the
-// intermission.
-void IntermissionBegin();
-void IntermissionTick();
+// Binds IntermissionBegin (the intermission of intermission_stats' levels; the game state is
+// already the intermission) and IntermissionTick (screen_seams.h).
+void BindIntermissionSeams();
 void BeginNextLocationPhase();
 // Drops the world map (the finished-level marks) so that a new game starts unmarked.
 void IntermissionClear();

@@ -11,11 +11,12 @@
 #include "morv/core/input.h"
 #include "morv/core/quit_lines.h"
 #include "morv/core/random.h"
+#include "morv/core/screen_seams.h"
+#include "morv/images/hud_draw_state.h"
 #include "morv/render/colourmaps.h"
 #include "morv/screens/console_drawing.h"
 #include "morv/screens/game_menus.h"
 #include "morv/screens/hud_draw.h"
-#include "morv/screens/hud_draw_state.h"
 #include "morv/screens/hud_font.h"
 #include "morv/screens/hud_style.h"
 #include "morv/screens/hud_text.h"
@@ -186,14 +187,19 @@ void DrawMessageLines(HudStyle *style)
         start = end + 1;
     }
 }
-}  // namespace
 
-void ShowMenuMessage(const char *text, MenuKeyRoutine routine, bool needs_input)
+void ShowMenuMessageRoutine(const char *text, MenuKeyRoutine routine, bool needs_input)
 {
     OpenMessageBox(kMenuMessageKeyQuestion, text);
     message_text_routine = nullptr;
     message_key_routine = routine;
     message_needs_input = needs_input;
+}
+}  // namespace
+
+void BindMenuMessageSeams()
+{
+    screen_seams.show_menu_message = ShowMenuMessageRoutine;
 }
 
 void ShowMenuTextInput(const char *text, MenuTextRoutine routine)

@@ -13,6 +13,8 @@
 
 #include <string>
 
+#include "morv/core/screen_seams.h"
+
 class ConsoleVariable;
 
 enum MenuMessageState
@@ -46,7 +48,8 @@ extern bool menu_active_before_message;
 
 extern ConsoleVariable show_endoom;  // the quit question shows the ENDOOM page
 
-void ShowMenuMessage(const char *text, MenuKeyRoutine routine, bool needs_input);
+// Binds ShowMenuMessage (screen_seams.h): a key question; routine gets the key that closed it.
+void BindMenuMessageSeams();
 void ShowMenuTextInput(const char *text, MenuTextRoutine routine);
 
 // A key-down while a box is up (message_state not 0); true when the key was used. Keys that

@@ -14,7 +14,9 @@
 #include "morv/core/controllers.h"
 #include "morv/core/game_flow_seams.h"
 #include "morv/core/input.h"
+#include "morv/core/input_responders.h"
 #include "morv/core/program_variables.h"
+#include "morv/core/screen_seams.h"
 #include "morv/core/settings.h"
 #include "morv/core/startup_messages.h"
 #include "morv/flow/game_flow.h"
@@ -30,9 +32,7 @@
 #include "morv/screens/option_actions.h"
 #include "morv/screens/option_menu.h"
 #include "morv/screens/save_pages.h"
-#include "morv/world/sound_effects.h"
 
-bool menu_active = false;
 MenuPage *current_menu_page = &main_menu_page;
 int item_on = 0;
 
@@ -44,12 +44,6 @@ HudStyle *load_style = nullptr;
 HudStyle *save_style = nullptr;
 HudStyle *exit_style = nullptr;
 
-const SoundEffect *sound_menu_in = nullptr;
-const SoundEffect *sound_menu_out = nullptr;
-const SoundEffect *sound_menu_move = nullptr;
-const SoundEffect *sound_menu_select = nullptr;
-const SoundEffect *sound_menu_slider = nullptr;
-const SoundEffect *sound_menu_refused = nullptr;
 
 bool custom_menu_main = false;
 bool custom_menu_episode = false;
@@ -626,6 +620,14 @@ void SetupOtherMenus()
     SetupBotMatchMenus();
 }
 
+bool HandleMenuInputRoutine(const InputEvent &event);
+
+// The input queue's HandleMenuInput.
+void BindMenuResponder()
+{
+    input_responders.handle_menu_input = HandleMenuInputRoutine;
+}
+
 struct MenuSetupStep
 {
     const char *name;
@@ -643,6 +645,7 @@ const MenuSetupStep kMenuSetupSteps[] = {
     {"ChooseHelpPictures", ChooseHelpPictures},
     {"FindMenuSounds", FindMenuSounds},
     {"SetupOtherMenus", SetupOtherMenus},
+    {"BindMenuResponder", BindMenuResponder},
 };
 }  // namespace
 
@@ -654,12 +657,9 @@ MenuPage second_help_page;
 MenuPage save_menu_page;
 MenuPage load_menu_page;
 
-void PlayMenuSound(const SoundEffect *sound)
+namespace
 {
-    StartSoundEffect(sound, kCategoryInterface, nullptr, 0);
-}
-
-bool HandleMenuInput(const InputEvent &event)
+bool HandleMenuInputRoutine(const InputEvent &event)
 {
     if (event.type != kInputEventKeyDown)
         return false;
@@ -684,12 +684,13 @@ bool HandleMenuInput(const InputEvent &event)
     return HandleShortcutKey(key);
 }
 
-void OpenMainMenu()
+void OpenMainMenuRoutine()
 {
     if (menu_active)
         return;
     ActivateMainPage();
 }
+}  // namespace
 
 void ActivateMainPage()
 {
@@ -741,4 +742,9 @@ void QuitImmediately()
     WriteDefaults();
     PrintMessage("Exiting...\n");
     app_state = kApplicationQuit;
+}
+
+void BindMenuSeams()
+{
+    screen_seams.open_main_menu = OpenMainMenuRoutine;
 }

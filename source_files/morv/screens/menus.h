@@ -16,9 +16,12 @@
 
 #include <string>
 
+#include "morv/core/screen_flags.h"
+#include "morv/core/screen_seams.h"
+#include "morv/world/menu_sounds.h"
+
 class HudStyle;
 class Image;
-struct InputEvent;
 struct SoundEffect;
 
 // Row kinds of MenuPageItem::status_.
@@ -64,7 +67,6 @@ struct MenuPage
     int last_item_ = 0;
 };
 
-extern bool menu_active;  // a page, the option menus or a message box is up
 extern MenuPage *current_menu_page;
 extern int item_on;  // the row of current_menu_page under the cursor
 
@@ -86,14 +88,6 @@ extern HudStyle *load_style;
 extern HudStyle *save_style;
 extern HudStyle *exit_style;
 
-// The menu sounds ("MENU_IN" ... ), played in the interface category with no origin.
-extern const SoundEffect *sound_menu_in;   // a page entered, returned to or turned
-extern const SoundEffect *sound_menu_out;  // the menus closed, a box answered
-extern const SoundEffect *sound_menu_move;     // the cursor moves, once per step
-extern const SoundEffect *sound_menu_select;   // a row activated
-extern const SoundEffect *sound_menu_slider;   // a page turned by left/right, screen_hud
-extern const SoundEffect *sound_menu_refused;  // an action refused
-
 // The pages whose rows and titles are drawn as an add-on's graphics.
 extern bool custom_menu_main;
 extern bool custom_menu_episode;
@@ -111,12 +105,11 @@ extern Image *menu_image_slider_right;
 extern Image *menu_image_slider_knob;
 extern std::string help_picture_names[2];  // empty: no picture
 
-void PlayMenuSound(const SoundEffect *sound);
-
-// The menu's input handler: true when the menus used the event.
-bool HandleMenuInput(const InputEvent &event);
-// Any key on the title screen: the main page unless the menus are already up.
-void OpenMainMenu();
+// The menu's input handler is the input queue's HandleMenuInput (input_responders.h), which
+// SetupMenus binds: true when the menus used the event.
+// Binds OpenMainMenu (screen_seams.h), for any key on the title screen: the main page unless
+// the menus are already up.
+void BindMenuSeams();
 // The menus become active on the main page at its remembered row, the console closes.
 void ActivateMainPage();
 // The page becomes current with the cursor on its remembered row.

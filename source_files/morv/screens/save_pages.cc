@@ -17,17 +17,18 @@
 #include "morv/core/game_settings.h"
 #include "morv/core/gl/render_state.h"
 #include "morv/core/input.h"
+#include "morv/core/screen_seams.h"
 #include "morv/core/settings.h"
 #include "morv/flow/game_flow.h"
 #include "morv/flow/savegame_chunk.h"
 #include "morv/flow/savegame_globals.h"
 #include "morv/flow/savegame_slots.h"
+#include "morv/images/hud_draw_state.h"
 #include "morv/images/image_files.h"
 #include "morv/images/texture_upload.h"
 #include "morv/render/colourmaps.h"
 #include "morv/screens/game_menus.h"
 #include "morv/screens/hud_draw.h"
-#include "morv/screens/hud_draw_state.h"
 #include "morv/screens/hud_font.h"
 #include "morv/screens/hud_style.h"
 #include "morv/screens/menu_messages.h"
@@ -576,11 +577,14 @@ void TickSavePages()
         DeferredSaveGame(waiting_slot, waiting_description);
 }
 
-void ForgetQuickSaveSlot()
+namespace
+{
+void ForgetQuickSaveSlotRoutine()
 {
     quick_save_slot = kQuickSaveSlotNone;
     quick_save_waiting = false;
 }
+}  // namespace
 
 void DrawSavePage()
 {
@@ -670,7 +674,9 @@ std::vector<std::string> SlotPanelLines(const HudStyle *style, const SaveSlotInf
     return lines;
 }
 
-void FreeSaveSlotTextures()
+namespace
+{
+void FreeSaveSlotTexturesRoutine()
 {
     for (SaveSlotInfo &info : save_slots)
     {
@@ -679,4 +685,11 @@ void FreeSaveSlotTextures()
         render_state->DeleteTexture(&info.thumbnail_texture_);
         info.thumbnail_texture_ = 0;
     }
+}
+}  // namespace
+
+void BindSavePageSeams()
+{
+    screen_seams.free_save_slot_textures = FreeSaveSlotTexturesRoutine;
+    screen_seams.forget_quick_save_slot = ForgetQuickSaveSlotRoutine;
 }

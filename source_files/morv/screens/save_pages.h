@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "morv/core/screen_seams.h"
 #include "morv/images/image_buffer.h"
 #include "morv/screens/menus.h"
 
@@ -87,8 +88,6 @@ void AnswerQuickLoadPrompt(int key);
 // Once a tic: a quick save that waits for its thumbnail is handed to the game once the
 // frame has captured it.
 void TickSavePages();
-// Forgets the quick-save slot (a new game).
-void ForgetQuickSaveSlot();
 
 // The page drawers (their style's background, title, rows with the current one marked, and
 // the panel) and the panel of the current row.
@@ -100,5 +99,6 @@ void DrawSlotInfoPanel(HudStyle *style);  // of the row item_on
 // level and the skill's text, each of the last three cut with "..." to 90 units.
 std::vector<std::string> SlotPanelLines(const HudStyle *style, const SaveSlotInfo &info);
 
-// Deletes the thumbnails' GL textures (every texture is being dropped); the pictures stay.
-void FreeSaveSlotTextures();
+// Binds FreeSaveSlotTextures (screen_seams.h): deletes the thumbnails' GL textures (every
+// texture is being dropped); the pictures stay; and ForgetQuickSaveSlot (a new game).
+void BindSavePageSeams();

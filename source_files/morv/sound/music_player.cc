@@ -1,7 +1,7 @@
 #include "morv/sound/music_player.h"
 
+#include "morv/core/movie_flag.h"
 #include "morv/core/settings.h"
-#include "morv/movie/movie_state.h"
 #include "morv/sound/audio_graph.h"
 #include "morv/sound/kit/decoder.h"
 #include "morv/sound/kit/sound.h"

@@ -15,6 +15,7 @@
 #include "morv/program/console_commands.h"
 #include "morv/screens/menu_messages.h"
 #include "morv/screens/menus.h"
+#include "morv/screens/screen_bindings.h"
 #include "morv/test_support.h"
 
 namespace
@@ -29,6 +30,7 @@ protected:
     void SetUp() override
     {
         ConsoleStateTest::SetUp();
+        BindScreens();  // the quit question's message box
         saved_home_ = home_directory;
         saved_game_ = game_directory;
         console_directory = folder_.Path();

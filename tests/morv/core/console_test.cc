@@ -16,6 +16,7 @@
 #include "morv/core/settings.h"
 #include "morv/program/console_commands.h"
 #include "morv/screens/hud_messages.h"
+#include "morv/screens/screen_bindings.h"
 
 namespace
 {
@@ -75,6 +76,7 @@ TEST_F(ConsoleTest, WarningsAreOrangeUnlessAColourWasSetAndTheColourIsKeptOnce)
 
 TEST_F(ConsoleTest, HudCopiesOfMessagesAndLongTextsCutAtTheBuffer)
 {
+    BindScreens();
     hud_messages.clear();
     important_message = ImportantMessage{};
     ConsoleMessage(1, "picked up %s", "a thing");

@@ -17,6 +17,7 @@
 #include "morv/core/window.h"
 #include "morv/data/data_files.h"
 #include "morv/data_file_fixture.h"
+#include "morv/images/hud_draw_state.h"
 #include "morv/images/image_buffer.h"
 #include "morv/images/image_creation.h"
 #include "morv/images/image_lookup.h"
@@ -31,7 +32,6 @@
 #include "morv/render/screenshots.h"
 #include "morv/rules/player.h"
 #include "morv/screens/hud_draw.h"
-#include "morv/screens/hud_draw_state.h"
 #include "morv/screens/hud_font.h"
 #include "morv/test_support.h"
 

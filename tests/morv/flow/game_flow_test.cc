@@ -35,9 +35,10 @@
 #include "morv/rules/line_activation.h"
 #include "morv/rules/plane_movers.h"
 #include "morv/screens/finale.h"
-#include "morv/screens/intermission_stats.h"
+#include "morv/screens/screen_bindings.h"
 #include "morv/test_support.h"
 #include "morv/world/game_rules_seams.h"
+#include "morv/world/intermission_stats.h"
 #include "morv/world/level_records.h"
 #include "morv/world/map_object.h"
 #include "morv/world/map_object_lifecycle.h"
@@ -50,6 +51,7 @@ class GameFlowTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        BindScreens();  // the level HUD, the intermission, the finale and the menus
         const std::string iwad = InstalledIwad("freedoom2.wad");
         if (iwad.empty())
             GTEST_SKIP() << "freedoom2.wad is not installed";

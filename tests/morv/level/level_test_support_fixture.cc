@@ -16,6 +16,7 @@
 #include "morv/data_file_fixture.h"
 #include "morv/images/animation_setup.h"
 #include "morv/images/flat_lists.h"
+#include "morv/images/hud_draw_state.h"
 #include "morv/images/image_creation.h"
 #include "morv/images/image_records.h"
 #include "morv/images/package_resources.h"
@@ -30,7 +31,6 @@
 #include "morv/render/renderer_bindings.h"
 #include "morv/rts/rts_reader.h"
 #include "morv/screens/finale.h"
-#include "morv/screens/hud_draw_state.h"
 #include "morv/screens/intermission.h"
 #include "morv/test_support.h"
 

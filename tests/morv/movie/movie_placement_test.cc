@@ -5,6 +5,7 @@
 
 #include "ddf/movie.h"
 #include "morv/core/input.h"
+#include "morv/core/input_responders.h"
 #include "morv/movie/movie_state.h"
 
 namespace
@@ -55,6 +56,7 @@ TEST(MoviePlacement, ScalingModesPutTheQuadWhereTheTableSays)
 
 TEST(MovieResponder, WithoutAMovieNothingIsEaten)
 {
+    BindMovieResponder();
     ASSERT_FALSE(playing_movie);
     for (const int type : {kInputEventKeyDown, kInputEventKeyUp, kInputEventMouseMotion})
         EXPECT_FALSE(MovieResponder(InputEvent{type, 32, 0}));

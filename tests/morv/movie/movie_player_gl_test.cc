@@ -15,6 +15,7 @@
 #include "morv/core/directories.h"
 #include "morv/core/gl/render_units.h"
 #include "morv/core/input.h"
+#include "morv/core/input_responders.h"
 #include "morv/core/settings.h"
 #include "morv/data/data_files.h"
 #include "morv/data_file_fixture.h"
@@ -37,6 +38,7 @@ protected:
     void SetUp() override
     {
         GLContextTest::SetUp();
+        BindMovieResponder();
         ResetDataFileState();
         saved_no_sound_ = no_sound;
         no_sound = true;

@@ -18,8 +18,8 @@
 #include "morv/core/random.h"
 #include "morv/rules/combat_test_support.h"
 #include "morv/rules/player.h"
-#include "morv/screens/intermission_stats.h"
 #include "morv/world/hitscan.h"
+#include "morv/world/intermission_stats.h"
 #include "morv/world/map_geometry.h"
 #include "morv/world/map_object_lifecycle.h"
 

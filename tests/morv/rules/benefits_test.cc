@@ -19,6 +19,7 @@
 #include "morv/rules/weapon_states.h"
 #include "morv/rules/weapon_test_support.h"
 #include "morv/screens/hud_messages.h"
+#include "morv/screens/screen_bindings.h"
 #include "morv/world/game_rules_seams.h"
 #include "morv/world/map_object.h"
 
@@ -30,6 +31,7 @@ protected:
     void SetUp() override
     {
         PlayerWeaponsFixture::SetUp();
+        BindScreens();      // the pickup messages
         body_->mom[0] = 1;  // moving: it may pick up
         hud_messages.clear();
         maximum_pickup_messages.SetInt(3);

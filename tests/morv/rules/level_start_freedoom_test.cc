@@ -23,9 +23,9 @@
 #include "morv/level/type_lookups.h"
 #include "morv/rules/level_runner.h"
 #include "morv/rules/sector_lights.h"
-#include "morv/screens/intermission_stats.h"
 #include "morv/test_support.h"
 #include "morv/world/freedoom_map_geometry.h"
+#include "morv/world/intermission_stats.h"
 #include "morv/world/level_records.h"
 #include "test_file_text.h"
 

@@ -20,9 +20,9 @@
 #include "morv/rules/scrollers.h"
 #include "morv/rules/sector_lights.h"
 #include "morv/rules/specials_ticker.h"
-#include "morv/screens/intermission_stats.h"
 #include "morv/test_support.h"
 #include "morv/world/game_rules_seams.h"
+#include "morv/world/intermission_stats.h"
 #include "morv/world/world_test_support.h"
 
 using ::testing::HasSubstr;

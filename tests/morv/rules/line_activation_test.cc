@@ -20,6 +20,7 @@
 #include "morv/rules/sliding_doors.h"
 #include "morv/rules/switches.h"
 #include "morv/screens/hud_messages.h"
+#include "morv/screens/screen_bindings.h"
 #include "morv/world/game_rules_seams.h"
 #include "morv/world/map_object.h"
 #include "morv/world/map_object_lifecycle.h"
@@ -171,6 +172,7 @@ TEST_F(LineSpecialTest, KeysOpenForTheRightCardOrSkullAndNeverForMonsters)
 
 TEST_F(LineSpecialTest, ALockedLineTellsThePlayerWithTheFailedMessage)
 {
+    BindScreens();  // the important message
     LineType locked = LoweringType(kLineTriggerPushable, -1);
     locked.keys_ = kKeysRedSkull;
     locked.failed_message_ = "This door is locked";

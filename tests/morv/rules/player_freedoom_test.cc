@@ -21,6 +21,7 @@
 #include "morv/rules/teleport.h"
 #include "morv/screens/hud_messages.h"
 #include "morv/screens/menus.h"
+#include "morv/screens/screen_bindings.h"
 #include "morv/test_support.h"
 #include "morv/world/blockmap.h"
 #include "morv/world/freedoom_map_geometry.h"
@@ -42,6 +43,7 @@ protected:
     void SetUp() override
     {
         Freedoom2RunnerTest::SetUp();
+        BindScreens();  // the HUD messages
         if (IsSkipped())
             return;
         for (const MapLumps &map : ReadMaps(InstalledIwad("freedoom2.wad")))

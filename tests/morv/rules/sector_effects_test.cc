@@ -18,6 +18,7 @@
 #include "morv/rules/player.h"
 #include "morv/rules/weapon_test_support.h"
 #include "morv/screens/hud_messages.h"
+#include "morv/screens/screen_bindings.h"
 #include "morv/world/game_rules_seams.h"
 #include "morv/world/map_object.h"
 #include "morv/world/sound_effects.h"
@@ -44,6 +45,7 @@ protected:
     void SetUp() override
     {
         PlayerWeaponsFixture::SetUp();
+        BindScreens();  // the HUD messages
         hits.clear();
         game_rules_seams.damage_map_object = RecordDamage;
         sector_ = &level_sectors[0];

@@ -34,6 +34,7 @@
 #include "morv/rules/weapon_actions.h"
 #include "morv/rules/weapon_states.h"
 #include "morv/screens/hud_messages.h"
+#include "morv/screens/screen_bindings.h"
 #include "morv/world/game_rules_seams.h"
 #include "morv/world/level_records.h"
 #include "morv/world/map_object.h"
@@ -127,6 +128,7 @@ protected:
     }
     void SetUp() override
     {
+        BindScreens();  // the HUD messages
         if (!started_)
             GTEST_SKIP() << "freedoom2.wad is not installed";
         BindCombatRules();

@@ -18,13 +18,14 @@
 #include "morv/core/settings.h"
 #include "morv/core/tic_counters.h"
 #include "morv/core/window.h"
+#include "morv/images/hud_draw_state.h"
 #include "morv/render/draw_pools.h"
 #include "morv/render/gl_test_fixture.h"
 #include "morv/rules/player.h"
 #include "morv/screens/automap.h"
-#include "morv/screens/hud_draw_state.h"
 #include "morv/screens/hud_messages.h"
 #include "morv/screens/hud_style.h"
+#include "morv/screens/screen_bindings.h"
 #include "morv/world/level_records.h"
 #include "morv/world/map_object.h"
 #include "morv/world/world_test_support.h"
@@ -88,6 +89,7 @@ protected:
 
     void SetUp() override
     {
+        BindScreens();
         screenwidth = 320;
         screenheight = 200;
         ResetDrawState();

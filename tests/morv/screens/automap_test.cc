@@ -15,6 +15,7 @@
 #include "morv/core/input.h"
 #include "morv/core/settings.h"
 #include "morv/screens/hud_messages.h"
+#include "morv/screens/screen_bindings.h"
 #include "morv/world/world_test_support.h"
 
 namespace
@@ -39,6 +40,7 @@ class AutomapTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        BindScreens();
         ResetDefaults();  // the key bindings of the configuration file
         automap = AutomapState();
         automap_active = false;

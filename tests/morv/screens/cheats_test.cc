@@ -21,6 +21,7 @@
 #include "morv/rules/level_runner.h"
 #include "morv/rules/player.h"
 #include "morv/screens/hud_messages.h"
+#include "morv/screens/screen_bindings.h"
 #include "morv/world/map_object.h"
 
 namespace
@@ -76,6 +77,7 @@ protected:
     }
     void SetUp() override
     {
+        BindScreens();
         if (!started_)
             GTEST_SKIP() << "freedoom2.wad is not installed";
         LoadRunnerLevel("MAP01", 1);

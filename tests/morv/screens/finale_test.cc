@@ -21,6 +21,7 @@
 #include "morv/flow/game_flow.h"
 #include "morv/level/level_test_support.h"
 #include "morv/screens/finale_draw.h"
+#include "morv/screens/screen_bindings.h"
 #include "morv/sound/audio_test_support.h"
 #include "morv/sound/music_switch.h"
 #include "morv/test_support.h"
@@ -99,6 +100,7 @@ protected:
     }
     void SetUp() override
     {
+        BindScreens();
         if (iwad_.empty())
             GTEST_SKIP() << "freedoom2.wad is not installed";
         for (int i = 0; i < mapobject_definitions.Size(); i++)

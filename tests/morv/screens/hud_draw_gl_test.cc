@@ -12,12 +12,12 @@
 #include "morv/core/gl/render_units.h"
 #include "morv/core/settings.h"
 #include "morv/core/window.h"
+#include "morv/images/hud_draw_state.h"
 #include "morv/images/image_records.h"
 #include "morv/images/texture_cache.h"
 #include "morv/render/draw_pools.h"
 #include "morv/render/gl/render_backend.h"
 #include "morv/render/gl_test_fixture.h"
-#include "morv/screens/hud_draw_state.h"
 
 namespace
 {

@@ -1,13 +1,14 @@
 // The virtual coordinate system, the drawing settings and the scissor stack, through a
 // recorder of the GL calls.
 
-#include "morv/screens/hud_draw_state.h"
+#include "morv/images/hud_draw_state.h"
 
 #include <gtest/gtest.h>
 
 #include "morv/core/settings.h"
 #include "morv/core/window.h"
 #include "morv/render/gl_test_fixture.h"
+#include "morv/screens/hud_draw.h"
 
 namespace
 {

@@ -14,6 +14,7 @@
 
 #include "ddf/font.h"
 #include "ddf/image.h"
+#include "morv/images/hud_draw_state.h"
 #include "morv/images/image_creation.h"
 #include "kri/filesystem.h"
 #include "kri/message.h"
@@ -32,10 +33,10 @@
 #include "ddf/colourmap.h"
 #include "ddf/style.h"
 #include "morv/screens/hud_draw.h"
-#include "morv/screens/hud_draw_state.h"
 #include "morv/screens/hud_messages.h"
 #include "morv/screens/hud_style.h"
 #include "morv/screens/hud_text.h"
+#include "morv/screens/screen_bindings.h"
 #include "morv/test_support.h"
 #include "test_file_text.h"
 
@@ -94,6 +95,7 @@ protected:
     void SetUp() override
     {
         GLContextTest::SetUp();
+        BindScreens();
         pixel_aspect_ratio.SetFloat(0.8333333f);
         SetArguments({"morvane"});
         InitializeImages();

@@ -10,8 +10,9 @@
 #include "ddf/level.h"
 #include "ddf/style.h"
 #include "morv/core/game_settings.h"
-#include "morv/screens/hud_draw_state.h"
+#include "morv/images/hud_draw_state.h"
 #include "morv/screens/hud_style.h"
+#include "morv/screens/screen_bindings.h"
 #include "morv/test_support.h"
 
 namespace
@@ -21,6 +22,7 @@ class HudMessagesTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        BindScreens();
         hud_messages.clear();
         important_message = ImportantMessage{};
         maximum_pickup_messages.ResetToDefault();

@@ -23,6 +23,7 @@
 #include "morv/rules/player.h"
 #include "morv/screens/finale.h"
 #include "morv/screens/intermission_draw.h"
+#include "morv/screens/screen_bindings.h"
 #include "morv/sound/audio_test_support.h"
 #include "morv/sound/music_switch.h"
 #include "morv/test_support.h"
@@ -70,6 +71,7 @@ protected:
 
     void SetUp() override
     {
+        BindScreens();
         if (iwad_.empty())
             GTEST_SKIP() << "freedoom1.wad is not installed";
         e1m1_ = level_definitions.FindByName("E1M1");

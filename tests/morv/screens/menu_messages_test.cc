@@ -17,6 +17,7 @@
 #include "morv/core/input.h"
 #include "morv/screens/game_menus.h"
 #include "morv/screens/menus.h"
+#include "morv/screens/screen_bindings.h"
 #include "morv/test_support.h"
 
 namespace
@@ -39,6 +40,7 @@ class MenuMessagesTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        BindScreens();
         answered_keys.clear();
         answered_texts.clear();
         saved_configuration_ = configuration_file;

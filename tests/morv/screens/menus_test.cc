@@ -23,10 +23,12 @@
 #include "morv/core/frame_requests.h"
 #include "morv/core/game_settings.h"
 #include "morv/core/input.h"
+#include "morv/core/input_responders.h"
 #include "morv/core/program_variables.h"
 #include "morv/core/settings.h"
 #include "morv/data_file_fixture.h"
 #include "morv/flow/game_flow.h"
+#include "morv/images/hud_draw_state.h"
 #include "morv/images/image_lookup.h"
 #include "morv/images/image_records.h"
 #include "morv/images/texture_cache.h"
@@ -35,12 +37,13 @@
 #include "morv/render/gl_test_fixture.h"
 #include "morv/screens/automap.h"
 #include "morv/screens/game_menus.h"
-#include "morv/screens/hud_draw_state.h"
+#include "morv/screens/hud_draw.h"
 #include "morv/screens/hud_font.h"
 #include "morv/screens/hud_messages.h"
 #include "morv/screens/hud_style.h"
 #include "morv/screens/menu_drawing.h"
 #include "morv/screens/menu_messages.h"
+#include "morv/screens/screen_bindings.h"
 #include "morv/screens/title_picture.h"
 #include "morv/test_support.h"
 
@@ -152,6 +155,7 @@ protected:
 
     void SetUp() override
     {
+        BindScreens();
         if (iwad_.empty())
             GTEST_SKIP() << "freedoom2.wad is not installed";
         ASSERT_TRUE(window_);

@@ -32,6 +32,7 @@
 #include "morv/screens/menus.h"
 #include "morv/screens/option_actions.h"
 #include "morv/screens/option_pages.h"
+#include "morv/screens/screen_bindings.h"
 #include "morv/sound/audio_graph.h"
 #include "morv/sound/midi_synth.h"
 #include "morv/test_support.h"
@@ -52,6 +53,7 @@ class OptionMenuTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        BindScreens();
         saved_configuration_ = configuration_file;
         configuration_file = folder_.Join("morvane.cfg");
         saved_flags_ = user_game_flags;

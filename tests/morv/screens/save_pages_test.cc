@@ -34,6 +34,7 @@
 #include "morv/screens/hud_style.h"
 #include "morv/screens/menu_messages.h"
 #include "morv/screens/menus.h"
+#include "morv/screens/screen_bindings.h"
 
 namespace
 {
@@ -43,6 +44,7 @@ protected:
     void SetUp() override
     {
         SavegameTest::SetUp();
+        BindScreens();
         saved_configuration_ = configuration_file;
         configuration_file = Path("morvane.cfg");
         ddf_languages.Clear();
@@ -465,6 +467,7 @@ protected:
     void SetUp() override
     {
         GLContextTest::SetUp();
+        BindScreens();
         saved_savegame_directory_ = savegame_directory;
         savegame_directory = folder_.Path();
         save_page = 0;

@@ -12,9 +12,9 @@
 
 #include "ddf/playlist.h"
 #include "morv/core/directories.h"
+#include "morv/core/movie_flag.h"
 #include "morv/core/settings.h"
 #include "morv/data/data_files.h"
-#include "morv/movie/movie_state.h"
 #include "morv/sound/audio_graph.h"
 #include "morv/sound/audio_test_support.h"
 #include "morv/sound/music_player.h"

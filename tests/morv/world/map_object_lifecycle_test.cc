@@ -24,8 +24,8 @@
 #include "morv/data_file_fixture.h"
 #include "morv/images/image_animations.h"
 #include "morv/rules/player.h"
-#include "morv/screens/intermission_stats.h"
 #include "morv/world/blockmap.h"
+#include "morv/world/intermission_stats.h"
 #include "morv/world/vertical_gaps.h"
 #include "morv/world/world_test_support.h"
 

@@ -1,16 +1,10 @@
-#include "morv/screens/hud_draw_state.h"
+#include "morv/images/hud_draw_state.h"
 
-#include <algorithm>
-#include <cmath>
-
-#include "ddf/font.h"
-#include "kri/message.h"
 #include "morv/core/console_variable.h"
 #include "morv/core/gl/render_state.h"
 #include "morv/core/settings.h"
 #include "morv/core/tic_counters.h"
 #include "morv/core/window.h"
-#include "morv/screens/hud_font.h"
 
 HudDrawState hud_draw_state;
 
@@ -21,11 +15,6 @@ namespace
 constexpr float kReferenceWidth = 320.0f;
 constexpr float kReferenceHeight = 200.0f;
 constexpr float kReferencePixelAspect = 0.8333333f;
-
-int RoundHalfAway(float value)
-{
-    return static_cast<int>(std::lround(value));
-}
 }  // namespace
 
 void SetCoordinateSystem(int width, int height)
@@ -101,19 +90,6 @@ void ResetDrawState()
     SetDrawAlpha(1.0f);
 }
 
-void BeginDrawFrame()
-{
-    if (!hud_draw_state.default_font_)
-    {
-        FontDefinition *definition = font_definitions.FindByName("DOOM");
-        KRI_ASSERT(definition);
-        hud_draw_state.default_font_ = font_container.Lookup(definition);
-        KRI_ASSERT(hud_draw_state.default_font_);
-    }
-    ResetDrawState();
-    hud_draw_state.hud_tic_ = game_tic;
-}
-
 int TrueTypeSizeIndexForWidth(int width)
 {
     if (width < 720)
@@ -121,58 +97,4 @@ int TrueTypeSizeIndexForWidth(int width)
     if (width < 1440)
         return 1;
     return 2;
-}
-
-void ScissorStackPush(float x1, float y1, float x2, float y2, bool expand)
-{
-    HudDrawState &state = hud_draw_state;
-    KRI_ASSERT(state.scissor_top_ < kScissorStackMaximum);
-    int sx1, sx2;
-    if (expand && x1 < 1 && x2 > 2 * state.centre_x_ - 1)
-    {
-        sx1 = 0;
-        sx2 = screenwidth;
-    }
-    else
-    {
-        sx1 = RoundHalfAway(HudToScreenX(x1));
-        sx2 = RoundHalfAway(HudToScreenX(x2));
-    }
-    int sy1 = RoundHalfAway(HudToScreenY(y2));
-    int sy2 = RoundHalfAway(HudToScreenY(y1));
-    if (state.scissor_top_ == 0)
-    {
-        render_state->Enable(GL_SCISSOR_TEST);
-        sx1 = std::max(sx1, 0);
-        sy1 = std::max(sy1, 0);
-        sx2 = std::min(sx2, screenwidth);
-        sy2 = std::min(sy2, screenheight);
-    }
-    else
-    {
-        const ScissorRectangle &outer = state.scissor_stack_[state.scissor_top_ - 1];
-        sx1 = std::max(sx1, outer.x1);
-        sy1 = std::max(sy1, outer.y1);
-        sx2 = std::min(sx2, outer.x2);
-        sy2 = std::min(sy2, outer.y2);
-    }
-    // A rectangle wholly outside the one it is clipped to leaves nothing to draw, never a
-    // negative size.
-    render_state->Scissor(sx1, sy1, std::max(sx2 - sx1, 0), std::max(sy2 - sy1, 0));
-    state.scissor_stack_[state.scissor_top_++] = {sx1, sy1, sx2, sy2};
-}
-
-void ScissorStackPop()
-{
-    HudDrawState &state = hud_draw_state;
-    KRI_ASSERT(state.scissor_top_ > 0);
-    state.scissor_top_--;
-    if (state.scissor_top_ == 0)
-    {
-        render_state->Disable(GL_SCISSOR_TEST);
-        return;
-    }
-    const ScissorRectangle &top = state.scissor_stack_[state.scissor_top_ - 1];
-    render_state->Scissor(top.x1, top.y1, std::max(top.x2 - top.x1, 0),
-                          std::max(top.y2 - top.y1, 0));
 }

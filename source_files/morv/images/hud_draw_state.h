@@ -1,13 +1,14 @@
 // The 2D drawing state of the screens: the virtual coordinate system every 2D picture is drawn
 // in, the current drawing settings (font, scale, alpha, text colour, alignment) and the
-// scissor stack that clips the drawing of an embedded view.
+// scissor stack that clips the drawing of an embedded view (pushed and popped by the 2D
+// drawing, hud_draw.h).
 //
 // The virtual system is 320 x 200 by default, x to the right and y downwards, with its origin
 // at the top-left corner of the 4:3 area; on a wider screen the visible virtual area grows to
 // the sides (x_left_ below 0, x_right_ above the virtual width) so nothing is stretched.
 // Screen coordinates count y upwards from the bottom, as GL does. The frame drawer calls
-// BeginDrawFrame once per frame; every screen that changes a setting puts it back. The
-// setters store their values unchecked: the script natives check their arguments.
+// BeginDrawFrame (hud_draw.h) once per frame; every screen that changes a setting puts it
+// back. The setters store their values unchecked: the script natives check their arguments.
 // Main thread only.
 
 #pragma once
@@ -75,17 +76,5 @@ void SetDrawAlignment(int horizontal, int vertical);  // HudAlignment each
 
 // 320 x 200, no text colour, alignment top-left, the default font, scale 1, alpha 1.
 void ResetDrawState();
-// Once per frame before anything is drawn: on the first call makes the font of the font
-// definition "DOOM" the default font (fatal without it); then ResetDrawState and hud_tic_ =
-// the game tic.
-void BeginDrawFrame();
-
 // The TrueType size index for a screen width: below 720 pixels 0, below 1440 1, else 2.
 int TrueTypeSizeIndexForWidth(int width);
-
-// Clips later drawing to the virtual rectangle intersected with the one on top of the stack.
-// With expand set, a rectangle spanning the whole virtual width clips to the whole screen
-// width. A full stack is an internal error.
-void ScissorStackPush(float x1, float y1, float x2, float y2, bool expand);
-// Restores the rectangle below, or switches clipping off; an empty stack is an internal error.
-void ScissorStackPop();

@@ -1,3 +1,0 @@
-#include "morv/screens/intermission_stats.h"
-
-IntermissionStats intermission_stats;

@@ -1,0 +1,3 @@
+#include "morv/world/intermission_stats.h"
+
+IntermissionStats intermission_stats;
