@@ -1,6 +1,6 @@
 // The test autopilot: reading a plan, running its steps, dumping the game.
 
-#include "morv/flow/test_plan.h"
+#include "morv/program/test_plan.h"
 
 #include <cctype>
 #include <cstdarg>
@@ -67,8 +67,6 @@
 #include "morv/world/map_geometry.h"
 #include "morv/world/map_object.h"
 #include "morv/world/slider_move.h"
-
-uint64_t test_plan_seed = 0;
 
 namespace
 {
@@ -1050,7 +1048,3 @@ bool IsTestPlanHoldingTics()
     return test_plan_active && frames_left > 0;
 }
 
-uint64_t ChooseNewGameSeed(int64_t clock_seed)
-{
-    return test_plan_active ? test_plan_seed : static_cast<uint64_t>(clock_seed);
-}

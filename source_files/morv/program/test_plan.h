@@ -51,9 +51,7 @@
 #include <cstdint>
 #include <string>
 
-#include "morv/core/test_plan_flag.h"  // test_plan_active, set when a plan starts
-
-extern uint64_t test_plan_seed;
+#include "morv/core/test_plan_flag.h"  // test_plan_active, its seed and ChooseNewGameSeed
 
 // Reads the plan file; fatal on a file that cannot be read or a line no step reads.
 void LoadTestPlan(const std::string &path);
@@ -65,8 +63,6 @@ void RunTestPlanPass();
 bool ShouldTestPlanDrawFrame();
 // True while a "frames" step draws frames without tics.
 bool IsTestPlanHoldingTics();
-// The seed of a new game that would otherwise take the clock's.
-uint64_t ChooseNewGameSeed(int64_t clock_seed);
 
 // The game state, action, map, skill, times, draw index, console and display player, the
 // last frame's statistics, the automap's state, the intermission's phase, counts and marks,
