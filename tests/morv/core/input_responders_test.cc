@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "morv/core/game_flow_seams.h"
 #include "morv/core/input.h"
+#include "morv/flow/game_flow.h"
 
 namespace
 {
@@ -42,8 +44,13 @@ protected:
         offers.clear();
         movie_eats = menus_eat = false;
         UnbindAllInputResponders();
+        BindGameFlowSeams();  // the game's own handler, last in the queue
     }
-    void TearDown() override { UnbindAllInputResponders(); }
+    void TearDown() override
+    {
+        UnbindAllInputResponders();
+        game_flow_seams = {};
+    }
 
     static void Dispatch(int key)
     {
