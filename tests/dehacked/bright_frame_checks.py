@@ -18,11 +18,11 @@ Usage:
 import os
 import struct
 import sys
-import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "morv", "render"))
 from frame_checks import Wad, palette, write_pwad  # noqa: E402
 from thing_frame_checks import patch_picture, read_dump, rotation_lumps  # noqa: E402
+from picture_checks import read_png  # noqa: E402 (frame_checks puts its folder on the path)
 
 ROOM_LIGHT = 16
 START = (64, 256)
@@ -61,47 +61,15 @@ def room(out_path):
 
 
 class Screenshot:
-    """A screenshot's rows as bytes, decoded at once: the program writes most rows unfiltered,
-    so rows are taken as they are and only the others are unfiltered byte by byte."""
+    """A screenshot's rows of bytes r, g, b, down to last_row."""
 
     def __init__(self, path, last_row):
-        data = open(path, "rb").read()
-        position, chunks = 8, b""
-        while position < len(data):
-            length, kind = struct.unpack_from(">I4s", data, position)
-            body = data[position + 8:position + 8 + length]
-            if kind == b"IHDR":
-                self.width, self.height, _, colour_type = struct.unpack_from(">IIBB", body, 0)
-                self.channels = {2: 3, 6: 4}[colour_type]
-            elif kind == b"IDAT":
-                chunks += body
-            position += 12 + length
-        raw = zlib.decompress(chunks)
-        stride, n = self.width * self.channels, self.channels
-        self.rows = []
-        previous = bytearray(stride)
-        for y in range(min(self.height, last_row + 1)):
-            kind = raw[y * (stride + 1)]
-            line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-            if kind == 2:
-                line = bytearray((x + u) & 0xFF for x, u in zip(line, previous))
-            elif kind != 0:
-                for i in range(stride):
-                    left = line[i - n] if i >= n else 0
-                    up, corner = previous[i], previous[i - n] if i >= n else 0
-                    if kind == 1:
-                        line[i] = (line[i] + left) & 0xFF
-                    elif kind == 3:
-                        line[i] = (line[i] + (left + up) // 2) & 0xFF
-                    else:
-                        p = left + up - corner
-                        pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
-                        line[i] = (line[i] + (left if pa <= pb and pa <= pc else up if pb <= pc else corner)) & 0xFF
-            self.rows.append(line)
-            previous = line
+        self.width, self.height, raw = read_png(path)
+        stride = self.width * 3
+        self.rows = [raw[y * stride:(y + 1) * stride] for y in range(min(self.height, last_row + 1))]
 
     def pixel(self, x, y):
-        return tuple(self.rows[y][x * self.channels:x * self.channels + 3])
+        return tuple(self.rows[y][x * 3:x * 3 + 3])
 
 
 def colourmap_index(light, distance):

@@ -57,11 +57,16 @@ def font_cell_height(lumps):
 
 
 def read_png(path):
-    size = subprocess.run(["identify", "-format", "%w %h", path], capture_output=True,
-                          text=True, check=True).stdout.split()
-    width, height = int(size[0]), int(size[1])
+    """The PNG's width, height and pixels as bytes r, g, b, row by row: the size from its
+    header, the pixels decoded by ImageMagick (an alpha channel is left out)."""
+    header = open(path, "rb").read(24)
+    if header[:8] != b"\x89PNG\r\n\x1a\n" or header[12:16] != b"IHDR":
+        sys.exit("%s: not a PNG file" % path)
+    width, height = struct.unpack_from(">II", header, 16)
     raw = subprocess.run(["convert", path, "-depth", "8", "rgb:-"], capture_output=True,
                          check=True).stdout
+    if len(raw) != width * height * 3:
+        sys.exit("%s: %d bytes of pixels for %d x %d" % (path, len(raw), width, height))
     return width, height, raw
 
 

@@ -30,9 +30,12 @@ Usage (each prints its answer on one line):
 """
 
 import math
+import os
 import struct
 import sys
-import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "core"))
+import picture_checks  # noqa: E402
 
 
 class Wad:
@@ -175,47 +178,14 @@ def clear_colour(wad):
 
 
 def read_png(path, last_row=1.0):
-    """The PNG's width, height and rows of (r, g, b), decoded down to last_row (a fraction of
-    the height; the rows below are left out)."""
-    data = open(path, "rb").read()
-    position = 8
-    width = height = 0
-    chunks = b""
-    while position < len(data):
-        length, kind = struct.unpack_from(">I4s", data, position)
-        body = data[position + 8:position + 8 + length]
-        if kind == b"IHDR":
-            width, height, depth, colour_type = struct.unpack_from(">IIBB", body, 0)
-            channels = {2: 3, 6: 4}[colour_type]
-        elif kind == b"IDAT":
-            chunks += body
-        position += 12 + length
-    raw = zlib.decompress(chunks)
-    stride = width * channels
+    """The PNG's width, height and rows of (r, g, b) down to last_row (a fraction of the
+    height; the rows below are left out)."""
+    width, height, raw = picture_checks.read_png(path)
+    stride = width * 3
     rows = []
-    previous = bytearray(stride)
-    offset = 0
-    for _ in range(min(height, int(last_row * height) + 1)):
-        kind = raw[offset]
-        line = bytearray(raw[offset + 1:offset + 1 + stride])
-        offset += 1 + stride
-        for i in range(stride if kind != 0 else 0):
-            left = line[i - channels] if i >= channels else 0
-            up = previous[i]
-            corner = previous[i - channels] if i >= channels else 0
-            if kind == 1:
-                line[i] = (line[i] + left) & 0xFF
-            elif kind == 2:
-                line[i] = (line[i] + up) & 0xFF
-            elif kind == 3:
-                line[i] = (line[i] + (left + up) // 2) & 0xFF
-            elif kind == 4:
-                p = left + up - corner
-                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
-                predictor = left if pa <= pb and pa <= pc else (up if pb <= pc else corner)
-                line[i] = (line[i] + predictor) & 0xFF
-        rows.append([tuple(line[x * channels:x * channels + 3]) for x in range(width)])
-        previous = line
+    for y in range(min(height, int(last_row * height) + 1)):
+        line = raw[y * stride:(y + 1) * stride]
+        rows.append(list(zip(line[0::3], line[1::3], line[2::3])))
     return width, height, rows
 
 
