@@ -11,6 +11,9 @@
 # with a plain driver (tests/fuzz/fuzz_corpus_driver.cc).
 
 JOBS     ?= $(shell nproc)
+# ctest runs two tests more than JOBS at once: the program tests spend part of their time
+# waiting on paced audio and the display, which leaves a small machine's cores idle.
+TEST_JOBS ?= $(shell echo $$(( $(JOBS) + 2 )))
 IWAD     ?= /usr/share/games/doom/freedoom2.wad
 ifeq ($(SANITIZE),1)
 BUILD    ?= build-sanitize
@@ -98,11 +101,11 @@ test: build-tests
 ifeq ($(SANITIZE),1)
 	rm -rf $(SANITIZER_REPORTS) && mkdir -p $(SANITIZER_REPORTS)
 	cd $(BUILD) && xvfb-run -a -s "-screen 0 1280x1024x24" \
-	  ctest --output-on-failure --timeout 900 -j $(JOBS) $(CTEST_ARGS); status=$$?; \
+	  ctest --output-on-failure --timeout 900 -j $(TEST_JOBS) $(CTEST_ARGS); status=$$?; \
 	  bash $(CURDIR)/scripts/check_sanitizer_reports.sh $(SANITIZER_REPORTS) && exit $$status
 else
 	cd $(BUILD) && xvfb-run -a -s "-screen 0 1280x1024x24" \
-	  ctest --output-on-failure --timeout 900 -j $(JOBS) $(CTEST_ARGS)
+	  ctest --output-on-failure --timeout 900 -j $(TEST_JOBS) $(CTEST_ARGS)
 endif
 
 play: build
