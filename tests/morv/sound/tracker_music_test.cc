@@ -185,8 +185,9 @@ TEST_F(TrackerMusicTest, EveryKindOfModulePlaysAsAPlaylistEntry)
     };
     for (const Case &c : cases)
     {
-        // A capture each: the unpaced device soon fills the capture's bound.
-        DiskCapture capture;
+        // A capture each, paced: an unpaced device runs on while this thread is held up (a
+        // busy machine), so that the second it was waited for could all come before the song.
+        DiskCapture capture(true);
         capture.Start();
         MessageCapture messages;
         const uint64_t before = capture.FramesCaptured();
@@ -195,7 +196,8 @@ TEST_F(TrackerMusicTest, EveryKindOfModulePlaysAsAPlaylistEntry)
         EXPECT_EQ(CurrentMusicPlayer()->State(), kMusicStatePlaying) << c.name;
         if (c.sounds)
         {
-            ASSERT_TRUE(capture.WaitForFrames(before + kRate));
+            // A second of the song, however long the start took.
+            ASSERT_TRUE(capture.WaitForFrames(capture.FramesCaptured() + kRate));
             const std::vector<float> heard = capture.Read();
             // Within the first pass: each pass starts the note again.
             const std::vector<float> left = AudibleLeft(
