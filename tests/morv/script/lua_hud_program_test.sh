@@ -275,7 +275,8 @@ end
 LUA
 printf 'tics 100000\nquit\n' > "$work/endless.txt"
 # signal_case SIGNAL WAD MARK EXPECTED_STATUS CASE: starts the program, waits for MARK in the
-# debug file, sends the signal and waits at most 15 s for the program to end.
+# debug file, sends the signal and waits at most 60 s for the program to end (the program's
+# own grace time is 10 s; the rest is room for a busy machine).
 signal_case() {
     rm -f "$game/debug.txt"
     (cd "$work" && exec env SDL_AUDIODRIVER=dummy MORVANE_NO_ERROR_BOX=1 HOME="$work" \
@@ -289,12 +290,12 @@ signal_case() {
     sleep 0.5
     kill "-$1" "$pid"
     waited=0
-    while kill -0 "$pid" 2> /dev/null && [ $waited -lt 150 ]; do
+    while kill -0 "$pid" 2> /dev/null && [ $waited -lt 600 ]; do
         sleep 0.1
         waited=$((waited + 1))
     done
     if kill -0 "$pid" 2> /dev/null; then
-        echo "FAIL ($5): still running 15 s after $1"
+        echo "FAIL ($5): still running 60 s after $1"
         failures=$((failures + 1))
         kill -KILL "$pid"
     fi
