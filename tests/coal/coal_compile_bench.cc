@@ -1,5 +1,6 @@
 // The COAL compiler's speed: the shipped API script and a generated script of 5,000 lines,
-// each compiled into a fresh VM, ROUNDS times; prints the median time of each and the
+// each compiled into a fresh VM holding the engine's natives (as start-up makes it), ROUNDS
+// times; prints the median time of each and the
 // statements the generated script emits per millisecond (used by bench/coal_compile).
 //
 // Usage: coal_compile_bench [ROUNDS] [API_SCRIPT]
@@ -16,6 +17,9 @@
 #include "coal/coal_machine.h"
 #include "kri/file.h"
 #include "kri/filesystem.h"
+#include "morv/script/coal_core.h"
+#include "morv/script/coal_hud.h"
+#include "morv/script/coal_player.h"
 
 namespace
 {
@@ -89,7 +93,16 @@ Measurement CompileOnce(const std::string &text, const char *name)
     coal::VM *vm = coal::CreateVM();
     coal::CoalMachine *machine = static_cast<coal::CoalMachine *>(vm);
     machine->SetPrinter(IgnorePrinted);
-    machine->CompileFile(text.c_str(), name);
+    // The API declares the engine's natives, and a declaration compiles only against a
+    // registered native.
+    RegisterCOALCoreNatives(vm);
+    RegisterCOALHudNatives(vm);
+    RegisterCOALPlayerNatives(vm);
+    if (!machine->CompileFile(text.c_str(), name))
+    {
+        std::fprintf(stderr, "coal_compile_bench: %s does not compile\n", name);
+        std::exit(2);
+    }
     const auto end = std::chrono::steady_clock::now();
     // Statement 0 is reserved; every other 16 bytes are one emitted statement.
     const int statements = machine->Instructions().UsedBytes() / 16 - 1;
